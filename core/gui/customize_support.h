@@ -6,9 +6,15 @@
 #include <QFont>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
+class QCloseEvent;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace core {
@@ -38,5 +44,25 @@ bool MaskValidForFieldType(const QString& mask, QChar type);
 /// Lets only control keys and digits through to the edit (others refused with the key-error
 /// beep, FilterDigitKey).
 void AcceptDigitsOnly(QLineEdit* edit);
+
+/// A number edit of a customize dialog: named `name`, at most `maxLength` characters,
+/// digits only (AcceptDigitsOnly).
+QLineEdit* MakeDigitsEdit(QWidget* parent, const char* name, int maxLength);
+/// Lays out the four edits of a position and size in rows 0 and 1 of `grid`, each after its
+/// caption: "Top" and "Left" above "Height" and "Width"; the captions are children of
+/// `captionParent`.
+void AddPositionEdits(QGridLayout* grid, QWidget* captionParent, QLineEdit* top, QLineEdit* left, QLineEdit* height,
+                      QLineEdit* width);
+/// The row of OK, Cancel and Help at the bottom right of a customize dialog.
+QHBoxLayout* MakeButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* help);
+
+/// Closing a customize dialog: when it was not accepted and holds unsaved changes
+/// (`modified`), asks "Do you want to save your changes?" (Yes, No, Cancel; help context
+/// 10024) and answers true. Yes runs `save` guarded and accepts the dialog when it answers
+/// true; the close event is ignored either way. No runs `discard`, which settles the close
+/// event itself. Cancel ignores the close event. Otherwise asks nothing and answers false:
+/// the dialog closes as usual.
+bool AskToSaveOnClose(QDialog* dialog, bool modified, QCloseEvent* event, const std::function<bool()>& save,
+                      const std::function<void()>& discard);
 
 }  // namespace core
