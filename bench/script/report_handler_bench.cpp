@@ -1,0 +1,188 @@
+// The cost of a script event handler in a long report: the 2,858-page list report (100,000
+// records of five text fields from the Debian package catalogue on this machine, about 35
+// records a page, a page header and footer) made twice in the same run, once plain and once
+// with a variable in the detail band whose OnCalc handler adds the length of a field to a
+// running total:
+//
+//   procedure ppTotalOnCalc(var Value: Variant);
+//   begin
+//     Value := Value + Length(plList.FieldValues['Field0']);
+//   end;
+//
+// The baseline is the same report without the variable and its handler (the best the report
+// can do for the same pages). The final total is checked equal to the sum of the field's
+// lengths taken directly over the records. Each variant reports its time and the peak of the
+// anonymous resident memory sampled while its pages were made. Goals: at most 1.5x the time
+// and at most 10 % more peak memory than without the handler.
+
+#include "../common/process_memory.h"
+
+#include "report/model/band_classes.h"
+#include "report/model/data_pipeline.h"
+#include "report/model/record_traversal.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/model/text_components.h"
+#include "report/model/variable.h"
+#include "report/page/page.h"
+#include "report/page/units.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+class ListPipeline : public TppDataPipeline, public report::RecordTraversal {
+public:
+    bool GetActive() const override { return true; }
+    TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
+    QVariant GetFieldValue(const QString& f) const override {
+        if (m_index >= rowCount) return {};
+        return text(m_index, f.back().digitValue());
+    }
+    QString text(int aRow, int aField) const { return words.at((aRow * 5 + aField * 7919) % words.size()); }
+    void OpenTraversal() override { m_index = 0; }
+    void CloseTraversal() override {}
+    bool AtEnd() const override { return m_index >= rowCount; }
+    void First() override { m_index = 0; }
+    void Next() override { m_index = std::min(m_index + 1, rowCount); }
+    void Prior() override { m_index = std::max(m_index - 1, 0); }
+    int Bookmark() const override { return m_index; }
+    void GotoBookmark(int b) override { m_index = b; }
+
+    QStringList words;
+    int rowCount = 100000;
+
+private:
+    int m_index = 0;
+};
+
+QStringList catalogueWords() {
+    QStringList words;
+    QFile f(QStringLiteral("/var/lib/dpkg/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Package: ") || line.startsWith("Description: "))
+                words << QString::fromUtf8(line.mid(line.indexOf(' ') + 1)).left(40);
+    if (words.isEmpty()) words << QStringLiteral("dpkg");
+    return words;
+}
+
+struct Outcome {
+    int pages = 0;
+    qint64 total = 0;  ///< the variable's final value (with the handler)
+    double seconds = 0;
+    qint64 peakBytes = 0;
+};
+
+/// Makes every page of the list report; with aHandler the detail band holds the variable
+/// whose OnCalc handler keeps the running total.
+Outcome run(const QStringList& aWords, bool aHandler) {
+    TComponent form;
+    auto* pipeline = new ListPipeline;
+    pipeline->setParent(&form);
+    pipeline->setObjectName(QStringLiteral("plList"));
+    pipeline->SetName(QStringLiteral("plList"));
+    pipeline->SetUserName(QStringLiteral("plList"));
+    pipeline->words = aWords;
+    auto* r = new TppReport(&form);
+    r->SetName(QStringLiteral("ppReport1"));
+    r->SetDataPipeline(pipeline);
+    auto* header = new TppHeaderBand(&form);
+    header->SetReport(r);
+    header->SetmmHeight(10000);
+    auto* heading = new TppLabel(&form);
+    heading->SetBand(header);
+    heading->SetCaption(QStringLiteral("Packages"));
+    auto* detail = new TppDetailBand(&form);
+    detail->SetReport(r);
+    detail->SetmmHeight(7100);
+    for (int i = 0; i < 5; ++i) {
+        auto* text = new TppDBText(&form);
+        text->SetBand(detail);
+        text->SetDataPipeline(pipeline);
+        text->SetDataField(QStringLiteral("Field%1").arg(i));
+        text->SetmmBounds(i * 40000, 500, 5000, 39000);
+    }
+    auto* footer = new TppFooterBand(&form);
+    footer->SetReport(r);
+    footer->SetmmHeight(8000);
+    auto* foot = new TppLabel(&form);
+    foot->SetBand(footer);
+    foot->SetCaption(QStringLiteral("Dossara"));
+    TppVariable* total = nullptr;
+    if (aHandler) {
+        total = new TppVariable(&form);
+        total->SetName(QStringLiteral("ppTotal"));
+        total->SetUserName(QStringLiteral("ppTotal"));
+        total->SetBand(detail);
+        total->SetDataType(TppDataType::dtInteger);
+        total->SetmmBounds(200000, 500, 5000, 30000);
+        auto* module = TppReportModule::CreateForReport<TraCodeModule>(r);
+        script::ReadCodeModuleText(*module, QStringLiteral(
+            "//@ handler ppTotal OnCalc\nprocedure ppTotalOnCalc(var Value: Variant);\nbegin\n"
+            "  Value := Value + Length(plList.FieldValues['Field0']);\nend;\n"));
+        module->BindEventHandlers();
+        module->CompileAll(true);
+    }
+    Outcome out;
+    r->OnPageReceived = [&](TppPage&) { ++out.pages; };
+    TppPageRequest request;
+    request.SetPageSetting(TppPageSettingType::psAll);
+    benchmemory::PeakSampler sampler;
+    const auto start = std::chrono::steady_clock::now();
+    r->RequestPages(&request);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.peakBytes = sampler.stop();
+    if (total) out.total = total->Value().toLongLong();
+    delete r;
+    return out;
+}
+
+void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    const QStringList words = catalogueWords();
+    qint64 expected = 0;
+    {
+        ListPipeline records;
+        records.words = words;
+        for (int i = 0; i < records.rowCount; ++i) expected += records.text(i, 0).size();
+    }
+    Outcome plain, scripted;
+    for (auto _ : state) {
+        plain = run(words, false);
+        scripted = run(words, true);
+    }
+    if (scripted.total != expected) {
+        state.SkipWithError("the handler's total differs from the sum over the records");
+        return;
+    }
+    state.counters["pages"] = plain.pages;
+    state.counters["plain_ms"] = plain.seconds * 1000.0;
+    state.counters["handler_ms"] = scripted.seconds * 1000.0;
+    state.counters["time_ratio"] = scripted.seconds / plain.seconds;
+    state.counters["plain_peak_MB"] = double(plain.peakBytes) / 1048576.0;
+    state.counters["handler_peak_MB"] = double(scripted.peakBytes) / 1048576.0;
+    state.counters["memory_ratio"] = double(scripted.peakBytes) / double(plain.peakBytes);
+    state.counters["total"] = double(scripted.total);
+}
+BENCHMARK(BM_ListReportWithAndWithoutOnCalcHandler)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    report::SetScreenPixelsPerInch(96);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
