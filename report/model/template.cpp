@@ -601,8 +601,10 @@ void RelativeTemplate::TakeContents(TppRelative& aLoaded) {
     TppRelative* owner = OwnerRelative();
     TppRelative* parent = owner->Parent();
     const int position = owner->Index();
-    aLoaded.RemoveState(ppsTemplateLoading);
+    // The loaded object stays loading while its contents move, so that what reacts to the
+    // end of a load (a code module binding its handlers) does so in the owner's tree.
     owner->Transfer(&aLoaded);
+    aLoaded.RemoveState(ppsTemplateLoading);
     // Transfer also takes the loaded object's place in the tree, which is none.
     if (owner->Parent() != parent && parent) {
         owner->SetParent(parent);

@@ -193,6 +193,13 @@ TppCommunicator* TraEventHandler::Resolve() {
     return m_bound.data();
 }
 
+void TraEventHandler::Unbind() {
+    if (m_bound)
+        m_bound->RemoveEventNotify(m_listener.get());
+    m_bound = nullptr;
+    m_needsResolve = true;
+}
+
 void TraEventHandler::SetCodeModule(TraCodeModule* aModule) {
     TraProgram::SetCodeModule(aModule);
     Resolve();
@@ -785,6 +792,13 @@ void TraCodeModule::listenTo(TppCustomReport* aReport) {
 }
 
 void TraCodeModule::SetReport(TppRelative* aReport) {
+    // A module read with a template moves from the report it was read into to the report
+    // that loads the template: handlers of the old report let it go (its end would free
+    // them) and bind to the new one when the module binds below or at the end of the load.
+    if (TppRelative* old = Report(); old && old != aReport)
+        for (TraProgram* p : m_handlers)
+            if (auto* handler = dynamic_cast<TraEventHandler*>(p); handler && handler->BoundObject() == old)
+                handler->Unbind();
     TppReportModule::SetReport(aReport);
     listenTo(qobject_cast<TppCustomReport*>(aReport));
     // The module takes over the report's state; while the report or the module is being

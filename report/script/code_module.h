@@ -62,6 +62,9 @@ public:
     /// The bound object, looked up again first when needed; none while loading.
     TppCommunicator* Resolve();
     TppCommunicator* BoundObject() const { return m_bound.data(); }
+    /// Lets go of the bound object (no longer listening to it or following it); the next
+    /// Resolve looks the name up again.
+    void Unbind();
     /// Runs the handler for one event: parameters in by position (only as many as the event
     /// has), run through the module, var parameters back into the sender's buffers.
     virtual void RunWithParams(int aEventId, TraParamList* aParams);

@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
             if (eq <= 0) return fail(QStringLiteral("--pipeline wants name=table, not %1").arg(p));
             auto* pipeline = new TppDBPipeline(&form);
             pipeline->SetName(p.left(eq));
+            pipeline->SetUserName(p.left(eq));  // scripts name it so
             pipeline->setProperty("reportRunTable", p.mid(eq + 1));
         }
         auto* report = new TppReport(&form);

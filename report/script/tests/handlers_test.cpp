@@ -30,6 +30,7 @@
 #include "platform/db/data_source.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -480,12 +481,16 @@ TEST_F(ReportTest, report_run_runs_the_handlers_of_a_template_with_a_code_module
     ASSERT_TRUE(run.waitForFinished(60000));
     const QString runOutput = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << runOutput.toStdString();
-    // The pipeline is made by report-run, not read with the template: its handler is not bound.
-    EXPECT_TRUE(runOutput.contains(QStringLiteral("Unable to load OnNext code for plPackages"))) << runOutput.toStdString();
+    // The pipeline report-run makes is found by its name: its OnNext handler is bound.
+    EXPECT_FALSE(runOutput.contains(QStringLiteral("Unable to load"))) << runOutput.toStdString();
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_EQ(QString::number(text.count(QStringLiteral("LARGE"))), r.largeCount()) << text.toStdString();
+    // The handlers bound to the report itself run too: the producer's OnSaveText, passed on
+    // by the report, changes every saved LARGE, and OnStartPage counts the pages.
+    EXPECT_EQ(text.count(QStringLiteral("LARGE")), 0) << text.toStdString();
+    EXPECT_EQ(QString::number(text.count(QStringLiteral("\tlarge\t"))), r.largeCount()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("pages [1-9]")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("sum ") + r.sum())) << text.toStdString();
     expectGolden(text, QStringLiteral("scripted_report.txt"));
 }
