@@ -685,6 +685,15 @@ void TppCustomReport::Transfer(TPersistent* aSource) {
     OnStartFirstPass = source->OnStartFirstPass;
     OnStartPage = source->OnStartPage;
     OnStartSecondPass = source->OnStartSecondPass;
+    OnEndColumnName = source->OnEndColumnName;
+    OnEndFirstPassName = source->OnEndFirstPassName;
+    OnEndPageName = source->OnEndPageName;
+    OnEndSecondPassName = source->OnEndSecondPassName;
+    OnStartColumnName = source->OnStartColumnName;
+    OnStartFirstPassName = source->OnStartFirstPassName;
+    OnStartPageName = source->OnStartPageName;
+    OnStartSecondPassName = source->OnStartSecondPassName;
+    m_language = source->m_language;
     FreeBandsAndGroups();
     for (int i = source->BandCount() - 1; i >= 0; --i) {
         TppBand* b = source->Bands(i);

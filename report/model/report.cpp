@@ -67,6 +67,23 @@ void TppReport::SetCachePages(bool aValue) {
     LayoutChanged();
 }
 
+void TppReport::Transfer(TPersistent* aSource) {
+    TppBandedReport::Transfer(aSource);
+    auto* source = qobject_cast<TppReport*>(aSource);
+    if (!source || source == this) return;
+    m_allowPrintToFile = source->m_allowPrintToFile;
+    m_textFileName = source->m_textFileName;
+    m_textFileType = source->m_textFileType;
+    m_legacyDataSource = source->m_legacyDataSource;
+    m_legacyOnPrintingComplete = source->m_legacyOnPrintingComplete;
+    m_legacyLandscape = source->m_legacyLandscape;
+    m_legacyRowSpacing = source->m_legacyRowSpacing;
+    if (source->m_cachePages != m_cachePages) {
+        m_cachePages = source->m_cachePages;
+        LayoutChanged();
+    }
+}
+
 void TppReport::ResetEngines() {
     if (Engine()) Engine()->Invalidate();
 }

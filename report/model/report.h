@@ -37,6 +37,8 @@ public:
 
     TppCustomReport* GetMainReport() const override { return const_cast<TppReport*>(this); }
     void Convert(int aVersion) override;
+    /// Also takes the printing settings a template keeps for the report itself.
+    void Transfer(TPersistent* aSource) override;
     /// Serves a page request (a TppPageRequest): sets Printing while the engine generates,
     /// and raises every failure as EPrintError ("Cannot generate report.", two line breaks,
     /// the failure's text) after invalidating the engine. Ignored while the engine is busy.

@@ -51,6 +51,11 @@ TEST_F(ReportTest, a_report_saved_through_its_template_loads_back_equal_in_both_
         SCOPED_TRACE(int(format));
         TComponent form;
         TppReport* original = catalogueReport(form);
+        original->SetAllowPrintToFile(true);
+        original->SetCachePages(true);
+        original->SetTextFileName(QStringLiteral("catalogue.csv"));
+        original->SetTextFileType(TppFileType::ftTab);
+        original->OnStartPageName = QStringLiteral("CatalogueStartPage");
         const QString file = dir.filePath(format == TppFormatType::ftBinary ? "binary.rtm" : "text.rtm");
         original->Template()->SetFileName(file);
         original->Template()->SetFormat(format);
@@ -81,6 +86,11 @@ TEST_F(ReportTest, a_report_saved_through_its_template_loads_back_equal_in_both_
         EXPECT_EQ(target->GetFooterBand(), nullptr);
         EXPECT_EQ(target->Columns(), 2);
         EXPECT_EQ(target->PassSetting(), TppPassSettingType::psTwoPass);
+        EXPECT_TRUE(target->AllowPrintToFile());
+        EXPECT_TRUE(target->CachePages());
+        EXPECT_EQ(target->TextFileName(), "catalogue.csv");
+        EXPECT_EQ(target->TextFileType(), TppFileType::ftTab);
+        EXPECT_EQ(target->OnStartPageName, "CatalogueStartPage");
         TppChildReportList children;
         target->GetAllChildReports(children);
         ASSERT_EQ(children.size(), 1);

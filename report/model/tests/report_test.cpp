@@ -127,6 +127,11 @@ TEST_F(ReportTest, a_report_of_every_band_kind_streams_to_binary_and_text_and_ba
     EXPECT_EQ(bandOrder(r), QStringList({"TitleBand", "HeaderBand", "ColumnHeaderBand", "GroupHeaderBand0",
                                          "GroupHeaderBand1", "DetailBand", "GroupFooterBand1", "GroupFooterBand0",
                                          "ColumnFooterBand", "FooterBand", "SummaryBand", "PageStyle"}));
+    // The printing settings of the report itself come back with it.
+    r.SetAllowPrintToFile(true);
+    r.SetCachePages(true);
+    r.SetTextFileName(QStringLiteral("/tmp/customers.txt"));
+    r.SetTextFileType(TppFileType::ftTab);
     const QByteArray binary = stream::WriteComponent(r);
     const QByteArray text = stream::ObjectBinaryToText(binary);
     EXPECT_TRUE(text.contains("object ppGroup1: TppGroup"));
@@ -143,6 +148,10 @@ TEST_F(ReportTest, a_report_of_every_band_kind_streams_to_binary_and_text_and_ba
         EXPECT_EQ(copy->mmColumnWidth(), r.mmColumnWidth());
         EXPECT_EQ(copy->Units(), TppUnitType::utMillimeters);
         EXPECT_EQ(copy->PageLimit(), 12);
+        EXPECT_TRUE(copy->AllowPrintToFile());
+        EXPECT_TRUE(copy->CachePages());
+        EXPECT_EQ(copy->TextFileName(), "/tmp/customers.txt");
+        EXPECT_EQ(copy->TextFileType(), TppFileType::ftTab);
         EXPECT_EQ(copy->DataPipeline(), sample.customers);
         ASSERT_EQ(copy->GroupCount(), 2);
         EXPECT_TRUE(copy->Groups(0)->NewPage());
