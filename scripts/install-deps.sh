@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache make
+  g++ cmake ninja-build ccache make lld
   qt6-base-dev
   libsqlite3-dev sqlite3
   libjpeg62-turbo-dev
