@@ -19,16 +19,6 @@ list(FILTER _qt_include_dirs INCLUDE REGEX "/QtCore$")
 list(TRANSFORM _qt_include_dirs REPLACE "/QtCore$" "")
 file(WRITE ${DOSSARA_LINK_MANIFEST} "qt\t${_qt_include_dirs}\n")
 
-# Precompiled headers: the standard and Qt headers most files include are compiled once per
-# target instead of once per file (a third of a clean build's compile time). The compiler
-# cache keeps working with them (the sloppiness set in the top CMakeLists.txt).
-option(DOSSARA_PCH "Precompile the common headers of every target" ON)
-function(dossara_precompile target)
-  if(DOSSARA_PCH)
-    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/common.h ${ARGN})
-  endif()
-endfunction()
-
 # dossara_library(<target> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # One static library. PUBLIC names what the target's own headers expose to their includers
 # (a base class, a member type, an inline call); everything its sources alone use is PRIVATE,
@@ -46,7 +36,6 @@ function(dossara_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${DOSSARA_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-  dossara_precompile(${target})
   file(APPEND ${DOSSARA_LINK_MANIFEST}
     "lib\t${target}\t${CMAKE_CURRENT_SOURCE_DIR}\t${ARG_SOURCES}\t${ARG_PUBLIC}\t${ARG_PRIVATE}\n")
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
@@ -59,7 +48,7 @@ endfunction()
 # dossara_program(<target> SOURCES ... [LIBS ...]): a program of our own. Tests and
 # benchmarks below are programs with more settings.
 function(dossara_program target)
-  cmake_parse_arguments(ARG "NO_PRECOMPILE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${target}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -67,9 +56,6 @@ function(dossara_program target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${DOSSARA_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  if(NOT ARG_NO_PRECOMPILE)
-    dossara_precompile(${target})
-  endif()
 endfunction()
 
 # The environment of every test: the offscreen platform, the source folder, and under
@@ -100,14 +86,8 @@ function(dossara_tests target)
   if(NOT DOSSARA_TESTS)
     return()
   endif()
-  dossara_program(${target} ${ARGN} NO_PRECOMPILE)
-  if(DOSSARA_PCH)
-    # The printers come with the precompiled headers, after gtest's own.
-    dossara_precompile(${target} <gtest/gtest.h> <gmock/gmock.h> <QTest> <QTemporaryDir>
-                       ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
-  else()
-    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
-  endif()
+  dossara_program(${target} ${ARGN})
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
   # The paths a test program needs (its data folder, the helper programs it starts) reach its
   # sources as macros of a header generated for it, "test_paths.h", never as -D switches:
   # they are this clone's absolute paths, and on the command line they would keep every
