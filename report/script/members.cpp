@@ -61,22 +61,9 @@ void FreeObject(QObject* aObject) {
 }
 
 QObject* ObjectOfNode(TraValue* aNode) {
-    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
-        aNode = variable->Value();
-    if (!aNode)
-        return nullptr;
-    if (auto* o = dynamic_cast<TraObjectResolver*>(aNode))
-        return o->GetObject();
-    if (auto* i = dynamic_cast<TraIntegerValue*>(aNode))
-        return ObjectOfHandle(i->Value());
-    if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
-        if (v->Value().canConvert<ObjectRef>() && v->Value().metaType() == QMetaType::fromType<ObjectRef>())
-            return v->Value().value<ObjectRef>().object.data();
-        bool ok = false;
-        const qint64 n = v->Value().toLongLong(&ok);
-        return ok ? ObjectOfHandle(n) : nullptr;
-    }
-    return nullptr;
+    QObject* object = nullptr;
+    TraObjectResolver::GetObjectOf(aNode, object);
+    return object;
 }
 
 TClass StaticClassOf(TraValue* aNode) {
@@ -649,4 +636,92 @@ TraValue* TraPropertyValue::Operate(TraValue* aOther, TraTokenType aOperator) {
 TraValue* TraPropertyValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     TraValue* value = Evaluate();
     return value ? value->Compare(aOther, aOperator) : nullptr;
+}
+
+// ---- Resolvers -------------------------------------------------------------------------
+
+namespace {
+
+bool isNilName(const QString& aName) {
+    return aName.compare(QLatin1String("nil"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool TraObjectResolver::GetObjectOf(TraValue* aNode, QObject*& aObject) {
+    aObject = nullptr;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
+        aNode = variable->Value();
+    if (!aNode)
+        return false;
+    if (auto* o = dynamic_cast<TraObjectResolver*>(aNode)) {
+        aObject = o->GetObject();
+        if (!aObject && !o->ObjectName().isEmpty() && !isNilName(o->ObjectName()))
+            aObject = o->ResolveByName();
+        return true;
+    }
+    if (auto* i = dynamic_cast<TraIntegerValue*>(aNode)) {
+        aObject = script::ObjectOfHandle(i->Value());
+        return true;
+    }
+    if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
+        if (v->Value().metaType() == QMetaType::fromType<script::ObjectRef>()) {
+            aObject = v->Value().value<script::ObjectRef>().object.data();
+            return true;
+        }
+        bool ok = false;
+        const qint64 n = v->Value().toLongLong(&ok);
+        aObject = ok ? script::ObjectOfHandle(n) : nullptr;
+        return ok;
+    }
+    return false;
+}
+
+bool TraObjectResolver::GetClassOf(TraValue* aNode, TClass& aClass) {
+    aClass = nullptr;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
+        aNode = variable->Value();
+    auto* c = dynamic_cast<TraClassValue*>(aNode);
+    if (!c)
+        return false;
+    aClass = c->ClassRef;
+    return true;
+}
+
+QObject* TraObjectResolver::ResolveByName() const {
+    const QString name = ObjectName();
+    if (name.isEmpty() || isNilName(name))
+        return nullptr;
+    TraProgram* program = FindEnclosingProgram(this);
+    if (!program)
+        return nullptr;
+    script::FoundValue found = program->FindVariable(name);
+    if (!found || found.node == this)
+        return nullptr;
+    TraValue* node = found.node;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(node))
+        node = variable->Value();
+    // A node the look-up made lies outside any program and holds the object it found.
+    if (auto* o = dynamic_cast<TraObjectResolver*>(node))
+        return o->GetObject();
+    if (auto* i = dynamic_cast<TraIntegerValue*>(node))
+        return script::ObjectOfHandle(i->Value());
+    return nullptr;
+}
+
+QObject* TraObjectValue::GetObject() const {
+    const QString name = ObjectName();
+    if (name.isEmpty())
+        return m_object.data();
+    if (isNilName(name))
+        return nullptr;
+    if (FindEnclosingProgram(this))
+        return ResolveByName();
+    return m_object.data();
+}
+
+QObject* TraClassValue::GetObject() const {
+    if (!ObjectName().isEmpty() && FindEnclosingProgram(this))
+        return ResolveByName();
+    return m_object.data();
 }
