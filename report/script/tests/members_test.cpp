@@ -305,6 +305,47 @@ TEST_F(ScriptMembers, named_objects_are_found_afresh_by_name_and_nodes_give_thei
     EXPECT_EQ(variable.Value() ? static_cast<TraObjectResolver*>(variable.Value())->ResolveByName() : label, nullptr);
 }
 
+TEST_F(ScriptMembers, the_class_manager_makes_the_node_of_each_member_kind) {
+    script::RegisterObjectAdapters();
+    const struct {
+        TClass cls;
+        const char* member;
+        const char* nodeClass;  ///< "" when the class has no such member
+        TraTokenType programType;
+        int formals;
+    } cases[] = {
+        {&TScriptProbe::staticMetaObject, "caption", "TraPropertyValue", TraTokenType::ttFunction, 0},
+        {&TScriptProbe::staticMetaObject, "Items", "TraAccessSpecifier", TraTokenType::ttFunction, 1},
+        {&TScriptProbe::staticMetaObject, "", "TraAccessSpecifier", TraTokenType::ttFunction, 1},
+        {&TScriptProbe::staticMetaObject, "Find", "TraMethodFunctionCall", TraTokenType::ttFunction, 2},
+        {&TStringList::staticMetaObject, "Clear", "TraMethodCall", TraTokenType::ttProcedure, 0},
+        {&TStringList::staticMetaObject, "Exchange", "TraMethodCall", TraTokenType::ttProcedure, 2},
+        {&TStringList::staticMetaObject, "Create", "TraConstructor", TraTokenType::ttFunction, 0},
+        {&TScriptProbe::staticMetaObject, "NoSuchMember", "", TraTokenType::ttUnknown, 0},
+    };
+    const TraClassManager& manager = raGetClassManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        std::unique_ptr<TraPropertyValue> node = manager.CreateMemberNode(c.cls, QLatin1String(c.member));
+        if (!*c.nodeClass) {
+            EXPECT_EQ(node, nullptr);
+            continue;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->ClassName(), QLatin1String(c.nodeClass));
+        EXPECT_EQ(node->ProgramType, c.programType);
+        EXPECT_EQ(node->ParamCount(), c.formals);
+    }
+    // A var parameter's variable is writable, any other read-only.
+    std::unique_ptr<TraPropertyValue> find = manager.CreateMemberNode(&TScriptProbe::staticMetaObject, QStringLiteral("Find"));
+    EXPECT_TRUE(find->Params(0)->IsReadOnly);
+    EXPECT_FALSE(find->Params(1)->IsReadOnly);
+    EXPECT_EQ(find->Params(1)->VarName, QStringLiteral("Index"));
+    // A constructor's result is of the class it makes.
+    std::unique_ptr<TraPropertyValue> create = manager.CreateMemberNode(&TStringList::staticMetaObject, QStringLiteral("Create"));
+    EXPECT_EQ(script::StaticClassOf(create.get()), &TStringList::staticMetaObject);
+}
+
 TEST_F(ScriptMembers, free_releases_only_objects_the_script_made) {
     const Case refused[] = {
         {"a report's own component", "Label1.Free; Result := 'x';", "Cannot free Label1"},
