@@ -346,6 +346,20 @@ TEST_F(ScriptMembers, the_class_manager_makes_the_node_of_each_member_kind) {
     EXPECT_EQ(script::StaticClassOf(create.get()), &TStringList::staticMetaObject);
 }
 
+TEST_F(ScriptMembers, the_general_class_adapters_register_and_unregister_as_one_unit) {
+    script::RegisterObjectAdapters();
+    const size_t before = raGetRTTIClassList().size();
+    EXPECT_EQ(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    raObjectRTTI::Finalize();
+    EXPECT_EQ(raGetRTTIClassList().size(), before - 8);  // seven adapters and the font's second name
+    EXPECT_NE(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    EXPECT_NE(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringsRTTI>());
+    raObjectRTTI::Initialize();
+    EXPECT_EQ(raGetRTTIClassList().size(), before);
+    EXPECT_EQ(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    EXPECT_EQ(raGetClass(QStringLiteral("TFont")), raGetClass(QStringLiteral("TppFont")));
+}
+
 TEST_F(ScriptMembers, free_releases_only_objects_the_script_made) {
     const Case refused[] = {
         {"a report's own component", "Label1.Free; Result := 'x';", "Cannot free Label1"},
