@@ -13,6 +13,8 @@
 #include "report/page/resource_manager.h"
 #include "report/script/errors.h"
 #include "report/script/expression.h"
+#include "report/script/members.h"
+#include "report/script/system_functions.h"
 #include "report/script/program.h"
 
 #include <QDate>
@@ -324,309 +326,14 @@ TraValue* TraOrvelProgramCallValue::Evaluate() {
 
 // ---- Built-in routines -----------------------------------------------------------------
 
-namespace script {
+// The routine classes themselves are in system_functions.cpp.
 
-/// What a routine reads and writes: its formals by position and its result.
-class RoutineCall {
-public:
-    explicit RoutineCall(TraSystemFunction& call) : m_call(call) {}
-
-    TraValue* formal(int i) const { return m_call.Params(i)->Value(); }
-    QString str(int i) const { return formal(i)->GetText(); }
-    qint32 integer(int i) const { return static_cast<TraIntegerValue*>(formal(i))->Value(); }
-    long double ext(int i) const {
-        auto v = TraNumericValue::AsExtended(formal(i));
-        return v ? *v : 0;
-    }
-    double days(int i) const { return static_cast<DayNumberValue*>(formal(i))->Value(); }
-
-    TraValue* result() const { return m_call.ResultValue() ? m_call.ResultValue()->Evaluate() : nullptr; }
-    void setString(const QString& v) { static_cast<TraStringValue*>(result())->SetValue(v); }
-    void setInteger(long double v) { static_cast<TraIntegerValue*>(result())->SetValue(ToInteger(v)); }
-    void setExtended(long double v) {
-        if (std::isnan(v))
-            throw EScriptRunError(QStringLiteral("Invalid floating point operation"));
-        if (std::isinf(v))
-            throw EScriptRunError(QStringLiteral("Floating point overflow"));
-        static_cast<TraExtendedValue*>(result())->SetValue(v);
-    }
-    void setCurrency(long double amount) {
-        static_cast<TraCurrencyValue*>(result())->SetValue(TruncToInt64(std::nearbyint(amount * 10000)));
-    }
-    void setDays(double v) { static_cast<DayNumberValue*>(result())->SetValue(v); }
-    void setFormalString(int i, const QString& v) { static_cast<TraStringValue*>(formal(i))->SetValue(v); }
-    void setFormalInteger(int i, qint32 v) { static_cast<TraIntegerValue*>(formal(i))->SetValue(v); }
-
-private:
-    TraSystemFunction& m_call;
-};
-
-namespace {
-
-[[noreturn]] void fail(const QString& cause) {
-    throw EScriptRunError(cause);
+std::unique_ptr<TraValue> TraSystemFunction::CreateSame() const {
+    return raCreateFunction(ProgramName);
 }
 
-template <class T>
-T orFail(const base::Result<T>& r) {
-    if (!r)
-        fail(r.error().text);
-    return r.value();
-}
-
-QString asciiUpper(QString s) {
-    for (QChar& c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return s;
-}
-
-QString asciiLower(QString s) {
-    for (QChar& c : s)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return s;
-}
-
-int compareText(const QString& a, const QString& b) {
-    const QString ua = asciiUpper(a), ub = asciiUpper(b);
-    const qsizetype n = std::min(ua.size(), ub.size());
-    for (qsizetype i = 0; i < n; ++i)
-        if (ua[i] != ub[i])
-            return int(ua[i].unicode()) - int(ub[i].unicode());
-    return int(ua.size() - ub.size());
-}
-
-/// A whole number in [low, high], else a run failure naming the routine's argument.
-int inRange(qint32 v, int low, int high, const char* what) {
-    if (v < low || v > high)
-        fail(QStringLiteral("%1 out of range: %2").arg(QLatin1String(what)).arg(v));
-    return v;
-}
-
-long double math(long double v) {
-    if (std::isnan(v))
-        fail(QStringLiteral("Invalid floating point operation"));
-    if (std::isinf(v))
-        fail(QStringLiteral("Floating point overflow"));
-    return v;
-}
-
-std::function<void(const QString&)>& showMessageHandler() {
-    static std::function<void(const QString&)> handler = [](const QString& text) { ui::Message(text); };
-    return handler;
-}
-
-std::function<void()>& beepHandler() {
-    static std::function<void()> handler = [] {};
-    return handler;
-}
-
-}  // namespace
-
-void SetShowMessageHandler(std::function<void(const QString&)> aHandler) {
-    showMessageHandler() = std::move(aHandler);
-}
-
-void SetMessageBeepHandler(std::function<void()> aHandler) {
-    beepHandler() = std::move(aHandler);
-}
-
-const std::vector<Routine>& Routines() {
-    using C = RoutineCall;
-    static const std::vector<Routine> routines = {
-        {"Capitalize", "String", "function Capitalize(const S: String): String;", true, true,
-         [](C& c) { c.setString(ppProperCase(c.str(0))); }},
-        {"Copy", "String", "function Copy(S: String; Index, Count: Integer): String;", true, true,
-         [](C& c) {
-             const QString s = c.str(0);
-             const qint64 index = std::max<qint64>(c.integer(1), 1);
-             const qint64 count = c.integer(2);
-             c.setString(index > s.size() || count < 0 ? QString() : s.mid(index - 1, count));
-         }},
-        {"Delete", "String", "procedure Delete(var S: String; Index, Count: Integer);", false, true,
-         [](C& c) {
-             QString s = c.str(0);
-             const qint64 index = c.integer(1), count = c.integer(2);
-             if (index >= 1 && index <= s.size() && count > 0)
-                 s.remove(index - 1, count);
-             c.setFormalString(0, s);
-         }},
-        {"Insert", "String", "procedure Insert(Source: String; var S: String; Index: Integer);", false, true,
-         [](C& c) {
-             QString s = c.str(1);
-             const qint64 index = std::clamp<qint64>(c.integer(2), 1, s.size() + 1);
-             s.insert(index - 1, c.str(0));
-             c.setFormalString(1, s);
-         }},
-        {"Length", "String", "function Length(S: String): Integer;", true, true,
-         [](C& c) { c.setInteger(c.str(0).size()); }},
-        {"Pos", "String", "function Pos(Substr: String; S: String): Integer;", true, true,
-         [](C& c) { c.setInteger(c.str(1).indexOf(c.str(0)) + 1); }},
-        {"CompareText", "String", "function CompareText(const S1, S2: string): Integer;", true, true,
-         [](C& c) { c.setInteger(compareText(c.str(0), c.str(1))); }},
-        {"UpperCase", "String", "function UpperCase(const S: String): String;", true, true,
-         [](C& c) { c.setString(asciiUpper(c.str(0))); }},
-        {"LowerCase", "String", "function LowerCase(const S: String): String;", true, true,
-         [](C& c) { c.setString(asciiLower(c.str(0))); }},
-        {"StrToCurr", "Conversion", "function StrToCurr(const S: String): Currency;", true, true,
-         [](C& c) { c.setCurrency(orFail(format::TryStrToFloat(c.str(0)))); }},
-        {"StrToDate", "Conversion", "function StrToDate(const S: String): Date;", true, true,
-         [](C& c) { c.setDays(base::DateToDays(orFail(format::TryStrToDate(c.str(0))))); }},
-        {"StrToDateTime", "Conversion", "function StrToDateTime(const S: String): DateTime;", true, true,
-         [](C& c) { c.setDays(base::DateTimeToDays(orFail(format::TryStrToDateTime(c.str(0))))); }},
-        {"StrToFloat", "Conversion", "function StrToFloat(const S: String): Extended;", true, true,
-         [](C& c) { c.setExtended(orFail(format::TryStrToFloat(c.str(0)))); }},
-        {"StrToInt", "Conversion", "function StrToInt(const S: String): Integer;", true, true,
-         [](C& c) { c.setInteger(orFail(format::TryStrToInt(c.str(0)))); }},
-        {"StrToIntDef", "Conversion", "function StrToIntDef(const S: String; Default: Integer): Integer;", true, true,
-         [](C& c) { c.setInteger(format::StrToIntDef(c.str(0), c.integer(1))); }},
-        {"StrToTime", "Conversion", "function StrToTime(const S: String): Time;", true, true,
-         [](C& c) { c.setDays(base::TimeToDays(orFail(format::TryStrToTime(c.str(0))))); }},
-        {"CurrToStr", "Conversion", "function CurrToStr(Value: Currency): String;", true, true,
-         [](C& c) { c.setString(c.formal(0)->GetText()); }},
-        {"DateToStr", "Conversion", "function DateToStr(aDate: Date): String;", true, true,
-         [](C& c) { c.setString(format::DateToStr(base::DaysToDate(c.days(0)))); }},
-        {"DateTimeToStr", "Conversion", "function DateTimeToStr(aDateTime: DateTime): String;", true, true,
-         [](C& c) { c.setString(format::DateTimeToStr(base::DaysToDateTime(c.days(0)))); }},
-        {"FloatToStr", "Conversion", "function FloatToStr(Value: Extended): String;", true, true,
-         [](C& c) { c.setString(FormatGeneral(c.ext(0), 15)); }},
-        {"IntToStr", "Conversion", "function IntToStr(Value: Integer): String;", true, true,
-         [](C& c) { c.setString(QString::number(c.integer(0))); }},
-        {"TimeToStr", "Conversion", "function TimeToStr(aTime: Time): String;", true, true,
-         [](C& c) { c.setString(format::TimeToStr(base::DaysToTime(c.days(0)))); }},
-        {"FormatCurr", "Format", "function FormatCurr(const Format: String; Value: Currency): String;", true, true,
-         [](C& c) { c.setString(format::FormatCurr(c.str(0), double(c.ext(1)))); }},
-        {"FormatDateTime", "Format", "function FormatDateTime(const Format: String; aDateTime: DateTime): String;",
-         true, true, [](C& c) { c.setString(format::FormatDateTime(c.str(0), c.days(1))); }},
-        {"FormatFloat", "Format", "function FormatFloat(const Format: String; Value: Extended): String;", true, true,
-         [](C& c) { c.setString(format::FormatFloat(c.str(0), double(c.ext(1)))); }},
-        {"FormatMaskText", "Format", "function FormatMaskText(const EditMask: String; const Value: String): String;",
-         true, true, [](C& c) { c.setString(format::FormatMaskText(c.str(0), c.str(1))); }},
-        {"FormatString", "Format", "function FormatString(const EditMask: String; const Value: String): String;",
-         true, true, [](C& c) { c.setString(format::FormatMaskText(c.str(0), c.str(1))); }},
-        {"CurrentDate", "DateTime", "function CurrentDate: Date;", true, false,
-         [](C& c) { c.setDays(TodayDays()); }},
-        {"DayOfWeek", "DateTime", "function DayOfWeek(aDate: DateTime): Integer;", true, true,
-         [](C& c) {
-             const QDate d = base::DaysToDate(c.days(0));
-             if (!d.isValid())
-                 fail(QStringLiteral("Invalid date"));
-             c.setInteger(d.dayOfWeek() % 7 + 1);
-         }},
-        {"CurrentDateTime", "DateTime", "function CurrentDateTime: DateTime;", true, false,
-         [](C& c) { c.setDays(NowDays()); }},
-        {"CurrentTime", "DateTime", "function CurrentTime: DateTime;", true, false,
-         [](C& c) { c.setDays(TimeOfDayDays()); }},
-        {"EncodeTime", "DateTime", "function EncodeTime(Hour, Min, Sec, MSec: Integer): DateTime;", true, true,
-         [](C& c) {
-             const QTime t(inRange(c.integer(0), 0, 23, "Hour"), inRange(c.integer(1), 0, 59, "Min"),
-                           inRange(c.integer(2), 0, 59, "Sec"), inRange(c.integer(3), 0, 999, "MSec"));
-             c.setDays(base::TimeToDays(t));
-         }},
-        {"DecodeTime", "DateTime", "procedure DecodeTime(aTime: DateTime; var Hour, Min, Sec, MSec: Integer);", false,
-         true,
-         [](C& c) {
-             const double days = c.days(0);
-             const double fraction = std::fabs(days - std::trunc(days));
-             const qint64 ms = qint64(std::llround(fraction * 86400000.0)) % 86400000;
-             c.setFormalInteger(1, qint32(ms / 3600000));
-             c.setFormalInteger(2, qint32(ms / 60000 % 60));
-             c.setFormalInteger(3, qint32(ms / 1000 % 60));
-             c.setFormalInteger(4, qint32(ms % 1000));
-         }},
-        {"EncodeDate", "DateTime", "function EncodeDate(Year, Month, Day: Integer): DateTime;", true, true,
-         [](C& c) {
-             const QDate d(inRange(c.integer(0), 1, 9999, "Year"), inRange(c.integer(1), 1, 12, "Month"),
-                           inRange(c.integer(2), 1, 31, "Day"));
-             if (!d.isValid())
-                 fail(QStringLiteral("Invalid date: %1-%2-%3").arg(c.integer(0)).arg(c.integer(1)).arg(c.integer(2)));
-             c.setDays(base::DateToDays(d));
-         }},
-        {"DecodeDate", "DateTime", "procedure DecodeDate(aDate: DateTime; var Year, Month, Day: Integer);", false, true,
-         [](C& c) {
-             const QDate d = base::DaysToDate(c.days(0));
-             if (!d.isValid())
-                 fail(QStringLiteral("Invalid date"));
-             c.setFormalInteger(1, d.year());
-             c.setFormalInteger(2, d.month());
-             c.setFormalInteger(3, d.day());
-         }},
-        {"ArcTan", "Math", "function ArcTan(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::atan(c.ext(0))); }},
-        {"Cos", "Math", "function Cos(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::cos(c.ext(0))); }},
-        {"Cosh", "Math", "function Cosh(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::cosh(c.ext(0))); }},
-        {"Cotan", "Math", "function Cotan(X: Extended): Extended;", true, true,
-         [](C& c) {
-             const long double t = std::tan(c.ext(0));
-             if (t == 0)
-                 fail(QStringLiteral("Division by zero"));
-             c.setExtended(1 / t);
-         }},
-        {"Exp", "Math", "function Exp(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::exp(c.ext(0))); }},
-        {"Frac", "Math", "function Frac(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(c.ext(0) - std::trunc(c.ext(0))); }},
-        {"Int", "Math", "function Int(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::trunc(c.ext(0))); }},
-        {"IntPower", "Math", "function IntPower(Base: Extended; Exponent: Integer): Extended;", true, true,
-         [](C& c) { c.setExtended(std::pow(c.ext(0), static_cast<long double>(c.integer(1)))); }},
-        {"Ln", "Math", "function Ln(X: Extended): Extended;", true, true,
-         [](C& c) {
-             if (c.ext(0) <= 0)
-                 fail(QStringLiteral("Invalid floating point operation"));
-             c.setExtended(std::log(c.ext(0)));
-         }},
-        {"Power", "Math", "function Power(Base, Exponent: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::pow(c.ext(0), c.ext(1))); }},
-        {"Round", "Math", "function Round(X: Extended): Integer;", true, true,
-         [](C& c) { c.setInteger(std::nearbyint(math(c.ext(0)))); }},
-        {"Sin", "Math", "function Sin(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::sin(c.ext(0))); }},
-        {"Sqr", "Math", "function Sqr(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(c.ext(0) * c.ext(0)); }},
-        {"Sqrt", "Math", "function Sqrt(X: Extended): Extended;", true, true,
-         [](C& c) {
-             if (c.ext(0) < 0)
-                 fail(QStringLiteral("Invalid floating point operation"));
-             c.setExtended(std::sqrt(c.ext(0)));
-         }},
-        {"Tan", "Math", "function Tan(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::tan(c.ext(0))); }},
-        {"Tanh", "Math", "function Tanh(X: Extended): Extended;", true, true,
-         [](C& c) { c.setExtended(std::tanh(c.ext(0))); }},
-        {"Trunc", "Math", "function Trunc(X: Extended): Integer;", true, true,
-         [](C& c) { c.setInteger(std::trunc(math(c.ext(0)))); }},
-        {"MessageBeep", "Utility", "procedure MessageBeep;", false, false, [](C&) { beepHandler()(); }},
-        {"ShowMessage", "Utility", "procedure ShowMessage(const Msg: string);", false, true,
-         [](C& c) { showMessageHandler()(c.str(0)); }},
-    };
-    return routines;
-}
-
-}  // namespace script
-
-using script::Routine;
-
-TraSystemFunction::TraSystemFunction(Routine aRoutine) : m_routine(std::move(aRoutine)) {
-    CompileDeclaration();
-}
-
-QString TraSystemFunction::Category() const {
-    // The categories' numbered texts; "Utility" is a fixed text.
-    static const struct {
-        const char* name;
-        int text;
-    } texts[] = {{"String", 975}, {"Conversion", 924}, {"Format", 939}, {"DateTime", 928}, {"Math", 950}};
-    for (const auto& t : texts) {
-        if (qstrcmp(t.name, m_routine.category) == 0) {
-            const QString translated = ppGetMessageText(t.text);
-            return translated.isEmpty() ? QString::fromLatin1(t.name) : translated;
-        }
-    }
-    return QString::fromLatin1(m_routine.category);
+QString TraSystemFunction::ClassName() const {
+    return QStringLiteral("Tra") + ProgramName + QStringLiteral("Function");
 }
 
 void TraSystemFunction::CompileDeclaration() {
@@ -647,11 +354,121 @@ void TraSystemFunction::CompileDeclaration() {
         taken.release();
         SetResultValue(std::unique_ptr<TraValue>(result));
     }
+    BuildParamList();
 }
 
-void TraSystemFunction::ExecuteFunction() {
-    script::RoutineCall call(*this);
-    m_routine.compute(call);
+void TraSystemFunction::BuildParamList() {
+    m_paramList.reset();
+    if (ParamCount() == 0 && !ResultValue())
+        return;
+    m_paramList = std::make_unique<TraParamList>();
+    for (int i = 0; i < ParamCount(); ++i)
+        AddParamRec(Params(i));
+    if (ResultValue())
+        AddParamRec(ResultValue());
+}
+
+void TraSystemFunction::AddParamRec(TraValue* aVariable) {
+    auto* variable = dynamic_cast<TraVariableValue*>(aVariable);
+    TraValue* value = variable ? variable->Value() : aVariable;
+    const QString name = variable ? variable->VarName : QStringLiteral("Result");
+    TClass cls = nullptr;
+    QString typeName;
+    if (auto* c = dynamic_cast<TraClassValue*>(value))
+        cls = c->ClassRef;
+    else if (auto* e = dynamic_cast<TraEnumValue*>(value))
+        typeName = e->TypeName;
+    const bool isVar = variable && variable != ResultValue() && !variable->IsReadOnly;
+    m_paramList->AddParam(name, value ? value->DataType() : TraDataType::daUnknown, cls, typeName, false, isVar);
+}
+
+TraValue* TraSystemFunction::paramNode(int aIndex) const {
+    if (aIndex >= 0 && aIndex < ParamCount())
+        return Params(aIndex)->Value();
+    DOSSARA_ASSERT(aIndex == ParamCount() && ResultValue(), return nullptr);
+    return ResultValue()->Evaluate();
+}
+
+void TraSystemFunction::GetParam(int aIndex, QString& aBuffer) const {
+    aBuffer = paramNode(aIndex)->GetText();
+}
+
+void TraSystemFunction::GetParam(int aIndex, qint32& aBuffer) const {
+    aBuffer = static_cast<TraIntegerValue*>(paramNode(aIndex))->Value();
+}
+
+void TraSystemFunction::GetParam(int aIndex, double& aBuffer) const {
+    aBuffer = static_cast<script::DayNumberValue*>(paramNode(aIndex))->Value();
+}
+
+void TraSystemFunction::GetParam(int aIndex, long double& aBuffer) const {
+    const auto v = TraNumericValue::AsExtended(paramNode(aIndex));
+    aBuffer = v ? *v : 0;
+}
+
+void TraSystemFunction::GetParam(int aIndex, QVariant& aBuffer) const {
+    TraParamRec rec;
+    rec.DataType = raNodeDataType(paramNode(aIndex));
+    rec.Value = &aBuffer;
+    raStoreValueToParam(paramNode(aIndex), rec);
+}
+
+void TraSystemFunction::SetParam(int aIndex, const QString& aBuffer) {
+    static_cast<TraStringValue*>(paramNode(aIndex))->SetValue(aBuffer);
+}
+
+void TraSystemFunction::SetParam(int aIndex, qint32 aBuffer) {
+    static_cast<TraIntegerValue*>(paramNode(aIndex))->SetValue(aBuffer);
+}
+
+void TraSystemFunction::SetParam(int aIndex, double aBuffer) {
+    static_cast<script::DayNumberValue*>(paramNode(aIndex))->SetValue(aBuffer);
+}
+
+void TraSystemFunction::SetParam(int aIndex, long double aBuffer) {
+    TraValue* node = paramNode(aIndex);
+    if (auto* i = dynamic_cast<TraIntegerValue*>(node)) {
+        i->SetValue(script::ToInteger(aBuffer));  // a result outside the Integer range is a run failure
+    } else if (auto* money = dynamic_cast<TraCurrencyValue*>(node)) {
+        money->SetValue(script::TruncToInt64(std::nearbyint(aBuffer * 10000)));
+    } else {
+        if (std::isnan(aBuffer))
+            throw EScriptRunError(QStringLiteral("Invalid floating point operation"));
+        if (std::isinf(aBuffer))
+            throw EScriptRunError(QStringLiteral("Floating point overflow"));
+        static_cast<TraExtendedValue*>(node)->SetValue(aBuffer);
+    }
+}
+
+void TraSystemFunction::SetParam(int aIndex, const QVariant& aBuffer) {
+    TraParamRec rec;
+    rec.DataType = raNodeDataType(paramNode(aIndex));
+    rec.Value = const_cast<QVariant*>(&aBuffer);
+    raLoadValueFromParam(rec, paramNode(aIndex));
+}
+
+QString TraSystemFunction::ParamString(int aIndex) const {
+    QString v;
+    GetParam(aIndex, v);
+    return v;
+}
+
+qint32 TraSystemFunction::ParamInteger(int aIndex) const {
+    qint32 v = 0;
+    GetParam(aIndex, v);
+    return v;
+}
+
+long double TraSystemFunction::ParamExtended(int aIndex) const {
+    long double v = 0;
+    GetParam(aIndex, v);
+    return v;
+}
+
+double TraSystemFunction::ParamDays(int aIndex) const {
+    double v = 0;
+    GetParam(aIndex, v);
+    return v;
 }
 
 void TraSystemFunction::run() {
@@ -664,43 +481,64 @@ void TraSystemFunction::run() {
 
 namespace {
 
-std::vector<Routine>& registry() {
-    static std::vector<Routine> list = script::Routines();
+std::vector<TraFunctionEntry>& registry() {
+    static std::vector<TraFunctionEntry> list;
+    static bool filled = false;
+    if (!filled) {
+        filled = true;
+        script::RegisterSystemFunctions();
+    }
     return list;
 }
 
-const Routine* findRoutine(const QString& aName) {
-    for (const Routine& r : registry())
-        if (aName.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0)
+const TraFunctionEntry* findRoutine(const QString& aName) {
+    for (const TraFunctionEntry& r : registry())
+        if (aName.compare(r.Name, Qt::CaseInsensitive) == 0)
             return &r;
     return nullptr;
 }
 
 }  // namespace
 
-const std::vector<Routine>& raGetFunctionList() {
+const std::vector<TraFunctionEntry>& raGetFunctionList() {
     return registry();
 }
 
-void raRegisterFunction(Routine aRoutine) {
-    registry().push_back(std::move(aRoutine));
+void raRegisterFunction(const QString& aName, std::function<std::unique_ptr<TraSystemFunction>()> aCreate) {
+    registry().push_back({aName, std::move(aCreate)});
+}
+
+void raUnRegisterFunction(const QString& aName) {
+    std::erase_if(registry(), [&](const TraFunctionEntry& r) { return r.Name.compare(aName, Qt::CaseInsensitive) == 0; });
+}
+
+std::unique_ptr<TraSystemFunction> raCreateFunction(const QString& aName) {
+    const TraFunctionEntry* r = findRoutine(aName);
+    if (!r)
+        return nullptr;
+    std::unique_ptr<TraSystemFunction> node = r->Create();
+    node->CompileDeclaration();
+    return node;
 }
 
 std::unique_ptr<TraSystemFunction> raFindFunction(const QString& aName) {
-    const Routine* r = findRoutine(aName);
-    if (!r || !r->isFunction)
+    const TraFunctionEntry* r = findRoutine(aName);
+    if (!r)
         return nullptr;
-    return std::make_unique<TraSystemFunction>(*r);
+    std::unique_ptr<TraSystemFunction> node = r->Create();
+    if (!node->IsFunction())
+        return nullptr;
+    node->CompileDeclaration();
+    return node;
 }
 
 std::unique_ptr<TraSystemFunction> raFindProcedure(const QString& aName) {
-    const Routine* r = findRoutine(aName);
-    return r ? std::make_unique<TraSystemFunction>(*r) : nullptr;
+    return raCreateFunction(aName);
 }
 
 QString raGetFunctionDeclaration(const QString& aName) {
-    const Routine* r = findRoutine(aName);
-    return r ? QString::fromLatin1(r->declaration) : QString();
+    const TraFunctionEntry* r = findRoutine(aName);
+    return r ? r->Create()->Declaration() : QString();
 }
 
 QString raGetFunctionCallTemplate(const QString& aName) {

@@ -90,22 +90,6 @@ private:
 
 namespace script {
 
-class RoutineCall;
-
-/// One built-in routine: its name, category, declaration and what it computes from the
-/// call node's formals into its result.
-struct Routine {
-    const char* name;
-    const char* category;
-    const char* declaration;
-    bool isFunction = true;
-    bool hasParams = true;
-    std::function<void(RoutineCall&)> compute;
-};
-
-/// The routines, in library order.
-const std::vector<Routine>& Routines();
-
 /// Where ShowMessage and MessageBeep go. By default ShowMessage shows a message box through
 /// the dialog service and MessageBeep does nothing; a runner installs its own.
 void SetShowMessageHandler(std::function<void(const QString&)> aHandler);
@@ -113,36 +97,84 @@ void SetMessageBeepHandler(std::function<void()> aHandler);
 
 }  // namespace script
 
-/// The routine registry: the library's 54 routines, registered on first use in library
-/// order, then any registered later. Names are compared without regard to case.
-const std::vector<script::Routine>& raGetFunctionList();
-/// Appends a routine to the registry.
-void raRegisterFunction(script::Routine aRoutine);
-
-/// A call of a built-in routine. The routines are rows of one table (name, category,
-/// declaration, computation) rather than a class each.
+/// A call of a built-in routine: the base of the routine classes (system_functions.h). A
+/// routine class gives its category (through its category class), its declaration, whether
+/// it is a function and has parameters, and computes from its parameter list. The formal
+/// parameters and the result come from compiling the declaration as a program heading.
 class TraSystemFunction : public TraProgramCallValue {
 public:
-    explicit TraSystemFunction(script::Routine aRoutine);
-    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraSystemFunction>(m_routine); }
-    QString ClassName() const override { return QStringLiteral("Tra") + QLatin1String(m_routine.name) + QStringLiteral("Function"); }
-    QString Category() const;
-    QString Declaration() const { return QString::fromLatin1(m_routine.declaration); }
-    bool IsFunction() const { return m_routine.isFunction; }
-    bool HasParams() const { return m_routine.hasParams; }
-    /// Takes the formal parameters and the result from the compiled declaration.
+    std::unique_ptr<TraValue> CreateSame() const override;
+    /// "Tra" + the routine's name + "Function" ("TraCopyFunction").
+    QString ClassName() const override;
+    virtual QString Category() const = 0;
+    virtual QString Declaration() const = 0;
+    virtual bool IsFunction() const { return true; }
+    virtual bool HasParams() const { return true; }
+    /// Computes from the parameter list: reads the inputs with GetParam and writes the
+    /// result (position ParamCount()) and var parameters with SetParam.
+    virtual void ExecuteFunction() = 0;
+
+    /// Takes the formal parameters and the result from the compiled declaration, then
+    /// builds the parameter list.
     void CompileDeclaration();
-    void ExecuteFunction();
+    /// One record per formal parameter, then the result: name, kind, the var flag (a
+    /// writable formal), the class or enumerated type name.
+    void BuildParamList();
+    /// The records; null for a routine without parameters and result.
+    const TraParamList* ParamList() const { return m_paramList.get(); }
+
+    /// Reads parameter i (the result is the last position) in the width of its kind: a
+    /// string, an Integer, a day number (the date kinds), an Extended (any number), or any
+    /// kind as a Variant. The value nodes are the storage the records stand for.
+    void GetParam(int aIndex, QString& aBuffer) const;
+    void GetParam(int aIndex, qint32& aBuffer) const;
+    void GetParam(int aIndex, double& aBuffer) const;
+    void GetParam(int aIndex, long double& aBuffer) const;
+    void GetParam(int aIndex, QVariant& aBuffer) const;
+    /// Writes parameter i. An Extended goes into an Integer (a run failure outside its
+    /// range), a Currency (rounded to ten-thousandths) or an Extended (a run failure for a
+    /// value that is not a number or infinite).
+    void SetParam(int aIndex, const QString& aBuffer);
+    void SetParam(int aIndex, qint32 aBuffer);
+    void SetParam(int aIndex, double aBuffer);
+    void SetParam(int aIndex, long double aBuffer);
+    void SetParam(int aIndex, const QVariant& aBuffer);
 
 protected:
     void run() override;
+    void AddParamRec(TraValue* aVariable);
+    QString ParamString(int aIndex) const;
+    qint32 ParamInteger(int aIndex) const;
+    long double ParamExtended(int aIndex) const;
+    double ParamDays(int aIndex) const;
 
 private:
-    script::Routine m_routine;
+    TraValue* paramNode(int aIndex) const;
+    std::unique_ptr<TraParamList> m_paramList;
 };
 
-/// A new call node of a built-in function of that name (case-insensitive); null when there
-/// is none or it is a procedure.
+/// One entry of the routine registry: the routine's name and how its class is made.
+struct TraFunctionEntry {
+    QString Name;
+    std::function<std::unique_ptr<TraSystemFunction>()> Create;
+};
+
+/// The routine registry: the library's 54 routines, registered on first use in library
+/// order, then any registered later. Names are compared without regard to case.
+const std::vector<TraFunctionEntry>& raGetFunctionList();
+/// Appends a routine class to the registry.
+void raRegisterFunction(const QString& aName, std::function<std::unique_ptr<TraSystemFunction>()> aCreate);
+/// Removes the routine of that name (a unit that registered it is going away).
+void raUnRegisterFunction(const QString& aName);
+template <class T>
+void raRegisterFunction(const QString& aName) {
+    raRegisterFunction(aName, [] { return std::make_unique<T>(); });
+}
+
+/// A new call node of the routine of that name (case-insensitive), its declaration
+/// compiled; null when there is none.
+std::unique_ptr<TraSystemFunction> raCreateFunction(const QString& aName);
+/// The same, only when the routine is a function.
 std::unique_ptr<TraSystemFunction> raFindFunction(const QString& aName);
 /// A new call node of any built-in routine of that name; null when there is none.
 std::unique_ptr<TraSystemFunction> raFindProcedure(const QString& aName);

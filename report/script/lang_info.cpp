@@ -160,8 +160,8 @@ TraLangInfoRec TraLangInfoList::GetItem(int aIndex) const {
 // ---- Built-in routines ------------------------------------------------------------------
 
 TraFunctionInfoList::TraFunctionInfoList() : TraLangInfoList(TraLangCategory::lcFunction) {
-    for (const script::Routine& r : raGetFunctionList())
-        addName(QString::fromLatin1(r.name));
+    for (const TraFunctionEntry& r : raGetFunctionList())
+        addName(r.Name);
 }
 
 TraLangInfoRec TraFunctionInfoList::GetItem(int aIndex) const {
@@ -170,12 +170,13 @@ TraLangInfoRec TraFunctionInfoList::GetItem(int aIndex) const {
     const auto& routines = raGetFunctionList();
     if (aIndex < 0 || std::size_t(aIndex) >= routines.size())
         return rec;
-    TraSystemFunction node(routines[std::size_t(aIndex)]);
-    rec.Group = node.Category();
+    std::unique_ptr<TraSystemFunction> node = routines[std::size_t(aIndex)].Create();
+    node->CompileDeclaration();
+    rec.Group = node->Category();
     rec.Name = Names(aIndex);
-    rec.Definition = node.Declaration();
+    rec.Definition = node->Declaration();
     rec.Template = raGetFunctionCallTemplate(rec.Name);
-    rec.ItemClass = node.ClassName();
+    rec.ItemClass = node->ClassName();
     return rec;
 }
 

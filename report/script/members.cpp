@@ -61,22 +61,9 @@ void FreeObject(QObject* aObject) {
 }
 
 QObject* ObjectOfNode(TraValue* aNode) {
-    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
-        aNode = variable->Value();
-    if (!aNode)
-        return nullptr;
-    if (auto* o = dynamic_cast<TraObjectResolver*>(aNode))
-        return o->GetObject();
-    if (auto* i = dynamic_cast<TraIntegerValue*>(aNode))
-        return ObjectOfHandle(i->Value());
-    if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
-        if (v->Value().canConvert<ObjectRef>() && v->Value().metaType() == QMetaType::fromType<ObjectRef>())
-            return v->Value().value<ObjectRef>().object.data();
-        bool ok = false;
-        const qint64 n = v->Value().toLongLong(&ok);
-        return ok ? ObjectOfHandle(n) : nullptr;
-    }
-    return nullptr;
+    QObject* object = nullptr;
+    TraObjectResolver::GetObjectOf(aNode, object);
+    return object;
 }
 
 TClass StaticClassOf(TraValue* aNode) {
@@ -188,8 +175,9 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
                     return aOperand;
                 memberName = name->Text();
             }
-            auto member = std::make_unique<TraPropertyValue>();
-            if (!owner || !member->SetUp(owner, memberName)) {
+            std::unique_ptr<TraPropertyValue> member =
+                owner ? raGetClassManager().CreateMemberNode(owner, memberName) : nullptr;
+            if (!member) {
                 aProgram.AddSyntaxError(name, {}, kExpectedToken);
                 return aOperand;
             }
@@ -294,7 +282,21 @@ std::unique_ptr<TraValue> TraClassManager::CreateValueNode(const TraPropRec& aPr
     return node;
 }
 
+namespace {
+
+/// The method record of a call node's member: from the constructor's class, else the object's.
+bool methodRecord(QObject* aObject, const TraPropertyValue& aCall, TraPropRec& aRec) {
+    TClass cls = aCall.IsConstructor ? aCall.ClassType : aObject ? aObject->metaObject() : nullptr;
+    return cls && raGetClassManager().GetPropRec(cls, aCall.PropertyName, aRec);
+}
+
+}  // namespace
+
 bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValue* aNode) const {
+    if (auto* call = dynamic_cast<TraMethodCall*>(aNode)) {
+        TraPropRec rec;
+        return methodRecord(aObject, *call, rec) && CallMethod(rec, aObject, true, *call);
+    }
     if (!aObject || !aNode)
         return false;
     const TraRTTI* rtti = raGetRTTI(aObject->metaObject());
@@ -312,6 +314,10 @@ bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValu
 }
 
 bool TraClassManager::WriteMember(QObject* aObject, const QString& aName, TraValue* aSource) const {
+    if (auto* call = dynamic_cast<TraMethodCall*>(aSource)) {
+        TraPropRec rec;
+        return aObject && methodRecord(aObject, *call, rec) && CallMethod(rec, aObject, false, *call);
+    }
     if (!aObject || !aSource)
         return false;
     const TraRTTI* rtti = raGetRTTI(aObject->metaObject());
@@ -411,75 +417,89 @@ int TraPropertyValue::RemoveChild(TraRelative* aChild) {
     return TraProgramCallValue::RemoveChild(aChild);
 }
 
-namespace {
 
-std::unique_ptr<TraValue> valueNodeFor(TraDataType aKind, TClass aClass, const QString& aTypeName) {
-    std::unique_ptr<TraValue> node;
-    if (aKind == TraDataType::daObject)
-        aKind = TraDataType::daClass;
-    if (!CreateValueOfType(aKind, node))
+std::unique_ptr<TraPropertyValue> TraClassManager::CreateMemberNode(TClass aClass, const QString& aName) const {
+    TraPropRec rec;
+    if (!raGetRTTI(aClass) || !GetPropRec(aClass, aName, rec) || rec.EventID >= 0)
         return nullptr;
-    if (auto* c = dynamic_cast<TraClassValue*>(node.get()))
-        c->ClassRef = aClass;
-    else if (auto* e = dynamic_cast<TraEnumValue*>(node.get()); e && !aTypeName.isEmpty() &&
-                                                              !dynamic_cast<TraBooleanValue*>(node.get()))
-        e->TypeName = aTypeName;
-    return node;
+    if (rec.Name.isEmpty())
+        rec.Name = aName;
+    if (rec.DataType == TraDataType::daMethod)
+        return CreateCallNode(aClass, rec);
+    std::unique_ptr<TraValue> node = CreateValueNode(rec);
+    if (!node)
+        return nullptr;
+    auto member = std::make_unique<TraPropertyValue>();
+    member->PropertyName = rec.Name;
+    member->IsPublished = rec.Published;
+    member->ClassType = rec.ClassType;
+    member->MemberType = rec.DataType;
+    member->IsReadOnly = rec.ReadOnly;
+    member->ProgramType = TraTokenType::ttFunction;
+    member->SetResultValue(std::move(node));
+    return member;
 }
 
-}  // namespace
-
-bool TraPropertyValue::SetUp(TClass aClass, const QString& aName) {
-    const TraRTTI* rtti = raGetRTTI(aClass);
+std::unique_ptr<TraVariableValue> TraClassManager::CreateParamVariable(const TraParamRec& aParam) const {
     TraPropRec rec;
-    if (!rtti || !raGetClassManager().GetPropRec(aClass, aName, rec) || rec.EventID >= 0)
-        return false;
-    PropertyName = rec.Name.isEmpty() ? aName : rec.Name;
-    IsPublished = rec.Published;
-    ClassType = rec.ClassType;
-    MemberType = rec.DataType;
-    if (rec.DataType != TraDataType::daMethod) {
-        std::unique_ptr<TraValue> node = raGetClassManager().CreateValueNode(rec);
-        if (!node)
-            return false;
-        IsReadOnly = rec.ReadOnly;
-        node->IsReadOnly = rec.ReadOnly;
-        ProgramType = TraTokenType::ttFunction;
-        SetResultValue(std::move(node));
-        return true;
-    }
-    IsMethod = true;
-    IsArray = rec.IsArray;
-    IsConstructor = rec.IsConstructor;
-    IsReadOnly = rec.ReadOnly && !rec.IsArray;
-    std::unique_ptr<TraParamList> params = std::move(rec.Params);
+    rec.DataType = aParam.DataType;
+    rec.ClassType = aParam.ClassType;
+    rec.TypeName = aParam.TypeName;
+    rec.ReadOnly = !aParam.IsVar;
+    std::unique_ptr<TraValue> node = CreateValueNode(rec);
+    if (!node)
+        CreateValueOfType(TraDataType::daVariant, node);  // a kind without a node takes anything
+    node->IsReadOnly = !aParam.IsVar;
+    auto variable = std::make_unique<TraVariableValue>(aParam.Name, std::move(node));
+    variable->IsReadOnly = !aParam.IsVar;
+    return variable;
+}
+
+std::unique_ptr<TraPropertyValue> TraClassManager::CreateCallNode(TClass aClass, TraPropRec& aPropRec) const {
+    if (aPropRec.DataType != TraDataType::daMethod)
+        return nullptr;
+    std::unique_ptr<TraParamList> params = std::move(aPropRec.Params);
     if (!params)
-        params = rtti->GetParams(PropertyName);
-    int formals = params ? params->Count() : 0;
+        if (const TraRTTI* rtti = raGetRTTI(aClass))
+            params = rtti->GetParams(aPropRec.Name);
     const int result = params ? params->IndexOf(QStringLiteral("Result")) : -1;
+    std::unique_ptr<TraPropertyValue> call;
+    if (aPropRec.IsConstructor)
+        call = std::make_unique<TraConstructor>();
+    else if (aPropRec.IsArray)
+        call = std::make_unique<TraAccessSpecifier>();
+    else if (result >= 0)
+        call = std::make_unique<TraMethodFunctionCall>();
+    else
+        call = std::make_unique<TraMethodCall>();
+    call->PropertyName = aPropRec.Name;
+    call->ProgramName = aPropRec.Name;
+    call->IsPublished = aPropRec.Published;
+    call->ClassType = aPropRec.ClassType;
+    call->MemberType = aPropRec.DataType;
+    call->IsMethod = true;
+    call->IsArray = aPropRec.IsArray;
+    call->IsConstructor = aPropRec.IsConstructor;
+    call->IsReadOnly = aPropRec.ReadOnly && !aPropRec.IsArray;
+    int formals = params ? params->Count() : 0;
     if (result >= 0)
-        formals = IsConstructor ? std::max(0, params->Count() - 2) : params->Count() - 1;
-    for (int i = 0; i < formals; ++i) {
-        const TraParamRec& p = params->Param(i);
-        std::unique_ptr<TraValue> node = valueNodeFor(p.DataType, p.ClassType, p.TypeName);
-        if (!node)
-            CreateValueOfType(TraDataType::daVariant, node);
-        node->IsReadOnly = !p.IsVar;
-        auto variable = std::make_unique<TraVariableValue>(p.Name, std::move(node));
-        variable->IsReadOnly = !p.IsVar;
-        AddParam(std::move(variable));
-    }
-    ProgramType = TraTokenType::ttProcedure;
+        formals = aPropRec.IsConstructor ? std::max(0, params->Count() - 2) : params->Count() - 1;
+    for (int i = 0; i < formals; ++i)
+        call->AddParam(CreateParamVariable(params->Param(i)));
     if (result >= 0) {
-        const TraParamRec& r = params->Param(result);
-        std::unique_ptr<TraValue> node =
-            valueNodeFor(r.DataType, IsConstructor ? ClassType : r.ClassType, r.TypeName);
-        if (node) {
-            SetResultValue(std::move(node));
-            ProgramType = TraTokenType::ttFunction;
+        TraPropRec r;
+        const TraParamRec& p = params->Param(result);
+        r.DataType = p.DataType;
+        r.ClassType = aPropRec.IsConstructor ? aPropRec.ClassType : p.ClassType;
+        r.TypeName = p.TypeName;
+        if (std::unique_ptr<TraValue> node = CreateValueNode(r)) {
+            node->IsReadOnly = false;
+            call->SetResultValue(std::move(node));
+        } else {
+            call->ProgramType = TraTokenType::ttProcedure;
         }
     }
-    return true;
+    return call;
 }
 
 void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
@@ -519,38 +539,40 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     }
 }
 
-QObject* TraPropertyValue::ownerObject() {
+QObject* TraPropertyValue::GetOwnerObject() {
     if (!m_owner)
         return nullptr;
     return script::ObjectOfNode(m_owner->Execute());
 }
 
-bool TraPropertyValue::call(QObject* aObject, bool aGet) {
-    const TraRTTI* rtti = raGetRTTI(IsConstructor ? ClassType : aObject->metaObject());
+bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, bool aGet, TraPropertyValue& aCall) const {
+    const bool isConstructor = aCall.IsConstructor;
+    if (!isConstructor && !aObject)
+        return false;
+    const TraRTTI* rtti = raGetRTTI(isConstructor ? aCall.ClassType : aObject->metaObject());
     if (!rtti)
         return false;
-    if (!IsArray && !IsConstructor && PropertyName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0) {
+    const QString& PropertyName = aCall.PropertyName;
+    const TClass ClassType = aCall.ClassType;
+    if (!aCall.IsArray && !isConstructor && PropertyName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0) {
         script::FreeObject(aObject);
         return true;
     }
-    TraPropRec rec;
-    std::unique_ptr<TraParamList> list;
-    if (rtti->GetPropRec(IsConstructor ? ClassType : aObject->metaObject(), PropertyName, rec))
-        list = std::move(rec.Params);
-    if (!list)
-        list = rtti->GetParams(PropertyName);
+    // The record's own list is a fresh one each time (nothing is cached): take a copy.
+    std::unique_ptr<TraParamList> list =
+        aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
     if (!list)
         list = std::make_unique<TraParamList>();
     std::vector<QVariant> buffers(size_t(list->Count()));
-    for (int i = 0; i < ArgumentCount(); ++i)
-        PassArgument(i);
-    for (int i = 0; i < ParamCount() && i < list->Count(); ++i) {
+    for (int i = 0; i < aCall.ArgumentCount(); ++i)
+        aCall.PassArgument(i);
+    for (int i = 0; i < aCall.ParamCount() && i < list->Count(); ++i) {
         TraParamRec rec = list->Param(i);
         rec.Value = &buffers[size_t(i)];
-        raStoreValueToParam(Params(i), rec);
+        raStoreValueToParam(aCall.Params(i), rec);
         list->BindParamValue(i, &buffers[size_t(i)]);
     }
-    if (IsConstructor) {
+    if (isConstructor) {
         const int cls = list->IndexOf(QStringLiteral("Class"));
         if (cls >= 0) {
             buffers[size_t(cls)] = QVariant::fromValue(TClassRef{ClassType});
@@ -560,9 +582,9 @@ bool TraPropertyValue::call(QObject* aObject, bool aGet) {
     const int result = list->IndexOf(QStringLiteral("Result"));
     if (result >= 0) {
         list->BindParamValue(result, &buffers[size_t(result)]);
-        if (!aGet && ResultValue()) {
+        if (!aGet && aCall.ResultValue()) {
             TraParamRec rec = list->Param(result);
-            raStoreValueToParam(ResultValue(), rec);
+            raStoreValueToParam(aCall.ResultValue(), rec);
         }
     }
     bool done = false;
@@ -575,61 +597,79 @@ bool TraPropertyValue::call(QObject* aObject, bool aGet) {
     }
     if (!done)
         return false;
-    if (aGet && result >= 0 && ResultValue())
-        raLoadValueFromParam(list->Param(result), ResultValue());
-    for (int i = 0; i < ParamCount() && i < list->Count(); ++i) {
+    if (aGet && result >= 0 && aCall.ResultValue())
+        raLoadValueFromParam(list->Param(result), aCall.ResultValue());
+    for (int i = 0; i < aCall.ParamCount() && i < list->Count(); ++i) {
         if (!list->Param(i).IsVar)
             continue;
-        raLoadValueFromParam(list->Param(i), Params(i));
-        WriteBackArgument(i);
+        raLoadValueFromParam(list->Param(i), aCall.Params(i));
+        aCall.WriteBackArgument(i);
     }
-    if (IsConstructor)
-        script::AdoptMadeObject(script::ObjectOfNode(ResultValue()));
+    if (isConstructor)
+        script::AdoptMadeObject(script::ObjectOfNode(aCall.ResultValue()));
     return true;
 }
 
-TraValue* TraPropertyValue::Evaluate() {
+template <class F>
+auto TraPropertyValue::atPosition(F aWork) -> decltype(aWork()) {
     try {
-        QObject* object = IsConstructor ? nullptr : ownerObject();
-        if (IsMethod) {
-            if (IsConstructor || object)
-                call(object, true);
-        } else if (object) {
-            raGetClassManager().ReadMember(object, PropertyName, ResultValue());
-        } else if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue())) {
-            resolver->SetObject(nullptr);  // a member of no object is no object
-        }
+        return aWork();
     } catch (EScriptRunError& e) {
         if (!e.HasPosition())
             e.SetPosition(LineNo, CharPos);
         throw;
     }
+}
+
+TraValue* TraPropertyValue::Evaluate() {
+    atPosition([this] {
+        if (QObject* object = GetOwnerObject())
+            raGetClassManager().ReadMember(object, PropertyName, ResultValue());
+        else if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue()))
+            resolver->SetObject(nullptr);  // a member of no object is no object
+        return 0;
+    });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
 }
 
 bool TraPropertyValue::AssignValue(TraValue* aSource) {
     if (IsReadOnly || !ResultValue())
         return false;
-    try {
-        QObject* object = ownerObject();
+    return atPosition([&] {
+        QObject* object = GetOwnerObject();
+        if (!object)
+            return false;
+        if (!ResultValue()->AssignValue(aSource))
+            return true;  // a value the property's kind does not take writes nothing
+        const bool done = raGetClassManager().WriteMember(object, PropertyName, ResultValue());
+        SendNotify(this, script::kOpValueAssigned);
+        return done;
+    });
+}
+
+TraValue* TraMethodCall::Evaluate() {
+    atPosition([this] {
+        QObject* object = IsConstructor ? nullptr : GetOwnerObject();
+        if (IsConstructor || object)
+            raGetClassManager().ReadMember(object, PropertyName, this);
+        return 0;
+    });
+    return ResultValue() ? ResultValue()->Evaluate() : nullptr;
+}
+
+bool TraAccessSpecifier::AssignValue(TraValue* aSource) {
+    if (!ResultValue())
+        return false;
+    return atPosition([&] {
+        QObject* object = GetOwnerObject();
         if (!object)
             return false;
         bool done = false;
-        if (IsArray) {
-            if (ResultValue()->AssignValue(aSource))
-                done = call(object, false);
-        } else if (!IsMethod) {
-            if (!ResultValue()->AssignValue(aSource))
-                return true;  // a value the property's kind does not take writes nothing
-            done = raGetClassManager().WriteMember(object, PropertyName, ResultValue());
-        }
+        if (ResultValue()->AssignValue(aSource))
+            done = raGetClassManager().WriteMember(object, PropertyName, this);
         SendNotify(this, script::kOpValueAssigned);
         return done;
-    } catch (EScriptRunError& e) {
-        if (!e.HasPosition())
-            e.SetPosition(LineNo, CharPos);
-        throw;
-    }
+    });
 }
 
 QObject* TraPropertyValue::GetObject() const {
@@ -649,4 +689,92 @@ TraValue* TraPropertyValue::Operate(TraValue* aOther, TraTokenType aOperator) {
 TraValue* TraPropertyValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     TraValue* value = Evaluate();
     return value ? value->Compare(aOther, aOperator) : nullptr;
+}
+
+// ---- Resolvers -------------------------------------------------------------------------
+
+namespace {
+
+bool isNilName(const QString& aName) {
+    return aName.compare(QLatin1String("nil"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool TraObjectResolver::GetObjectOf(TraValue* aNode, QObject*& aObject) {
+    aObject = nullptr;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
+        aNode = variable->Value();
+    if (!aNode)
+        return false;
+    if (auto* o = dynamic_cast<TraObjectResolver*>(aNode)) {
+        aObject = o->GetObject();
+        if (!aObject && !o->ObjectName().isEmpty() && !isNilName(o->ObjectName()))
+            aObject = o->ResolveByName();
+        return true;
+    }
+    if (auto* i = dynamic_cast<TraIntegerValue*>(aNode)) {
+        aObject = script::ObjectOfHandle(i->Value());
+        return true;
+    }
+    if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
+        if (v->Value().metaType() == QMetaType::fromType<script::ObjectRef>()) {
+            aObject = v->Value().value<script::ObjectRef>().object.data();
+            return true;
+        }
+        bool ok = false;
+        const qint64 n = v->Value().toLongLong(&ok);
+        aObject = ok ? script::ObjectOfHandle(n) : nullptr;
+        return ok;
+    }
+    return false;
+}
+
+bool TraObjectResolver::GetClassOf(TraValue* aNode, TClass& aClass) {
+    aClass = nullptr;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
+        aNode = variable->Value();
+    auto* c = dynamic_cast<TraClassValue*>(aNode);
+    if (!c)
+        return false;
+    aClass = c->ClassRef;
+    return true;
+}
+
+QObject* TraObjectResolver::ResolveByName() const {
+    const QString name = ObjectName();
+    if (name.isEmpty() || isNilName(name))
+        return nullptr;
+    TraProgram* program = FindEnclosingProgram(this);
+    if (!program)
+        return nullptr;
+    script::FoundValue found = program->FindVariable(name);
+    if (!found || found.node == this)
+        return nullptr;
+    TraValue* node = found.node;
+    if (auto* variable = dynamic_cast<TraVariableValue*>(node))
+        node = variable->Value();
+    // A node the look-up made lies outside any program and holds the object it found.
+    if (auto* o = dynamic_cast<TraObjectResolver*>(node))
+        return o->GetObject();
+    if (auto* i = dynamic_cast<TraIntegerValue*>(node))
+        return script::ObjectOfHandle(i->Value());
+    return nullptr;
+}
+
+QObject* TraObjectValue::GetObject() const {
+    const QString name = ObjectName();
+    if (name.isEmpty())
+        return m_object.data();
+    if (isNilName(name))
+        return nullptr;
+    if (FindEnclosingProgram(this))
+        return ResolveByName();
+    return m_object.data();
+}
+
+QObject* TraClassValue::GetObject() const {
+    if (!ObjectName().isEmpty() && FindEnclosingProgram(this))
+        return ResolveByName();
+    return m_object.data();
 }

@@ -63,6 +63,8 @@ Q_DECLARE_METATYPE(script::ObjectRef)
 /// (Currency, object nodes).
 TraDataType raNodeDataType(TraValue* aNode);
 
+class TraPropertyValue;
+
 /// The one stateless class manager: member records and the reads and writes of members by
 /// name, through the adapter registry.
 class TraClassManager {
@@ -73,13 +75,28 @@ public:
     void GetPropList(TClass aClass, TraPropList& aList) const;
     void GetEventList(TClass aClass, TraPropList& aList) const;
     bool IsEvent(TClass aClass, const QString& aName) const;
+    /// The node standing for a member of the class in a compiled chain: a call node for a
+    /// method record, else a property node holding an empty value node of the member's
+    /// kind; null for a name the class does not have (or an event).
+    std::unique_ptr<TraPropertyValue> CreateMemberNode(TClass aClass, const QString& aName) const;
     /// An empty value node of the record's kind (a class node for objects).
     std::unique_ptr<TraValue> CreateValueNode(const TraPropRec& aPropRec) const;
-    /// Reads a property of the object into the node; false when no adapter, no buffer
-    /// kind or the adapter did not read.
+    /// A named variable for a parameter record, read-only unless the parameter is var.
+    std::unique_ptr<TraVariableValue> CreateParamVariable(const TraParamRec& aParam) const;
+    /// The call node of a method record of the class: TraConstructor, TraAccessSpecifier
+    /// (an array property), TraMethodFunctionCall (with a Result) or TraMethodCall, with
+    /// its formal parameters and result.
+    std::unique_ptr<TraPropertyValue> CreateCallNode(TClass aClass, TraPropRec& aPropRec) const;
+    /// Reads a property of the object into the node, or runs a call node's method with the
+    /// get flag; false when no adapter, no buffer kind or the adapter did not answer.
     bool ReadMember(QObject* aObject, const QString& aName, TraValue* aNode) const;
-    /// Writes the node's value into a property of the object; false when not written.
+    /// Writes the node's value into a property of the object, or runs a call node's method
+    /// (an indexed property's element) with the get flag false; false when not written.
     bool WriteMember(QObject* aObject, const QString& aName, TraValue* aSource) const;
+    /// Runs a method on the object (none for a constructor): passes the call's arguments,
+    /// binds the parameter list to buffers, calls the adapter and brings back the result
+    /// and var parameters. Free releases only objects the scripts made.
+    bool CallMethod(const TraPropRec& aPropRec, QObject* aObject, bool aGet, TraPropertyValue& aCall) const;
 };
 
 const TraClassManager& raGetClassManager();
@@ -106,8 +123,8 @@ private:
     TraValue* m_operand = nullptr;
 };
 
-/// One member of the object its owner node gives: a property, an array property, a method
-/// or a constructor.
+/// One member of the object its owner node gives: a property (this class), or a method,
+/// constructor or indexed property (the call classes below). The class manager makes them.
 class TraPropertyValue : public TraProgramCallValue {
 public:
     QString PropertyName;
@@ -122,26 +139,60 @@ public:
     QString GetText() const override { return PropertyName; }
     void SetOwnerNode(std::unique_ptr<TraValue> aOwner);
     TraValue* OwnerNode() const { return m_owner; }
-    /// Fills the node from the adapter's record of aName in aClass; false when unknown.
-    bool SetUp(TClass aClass, const QString& aName);
     /// Compiles the argument list: "(...)" for a method with parameters, "[...]" for an
     /// array property.
     void Compile(TraProgram& aProgram, TraToken* aToken) override;
     TraValue* Evaluate() override;
     bool AssignValue(TraValue* aSource) override;
     QObject* GetObject() const override;
+    /// The object of the owner node, read afresh; none for a freed object, nil or a failed cast.
+    QObject* GetOwnerObject() override;
     TraDataType DataType() const override;
     TraValue* Operate(TraValue* aOther, TraTokenType aOperator) override;
     TraValue* Compare(TraValue* aOther, TraTokenType aOperator) override;
 
 protected:
     int RemoveChild(TraRelative* aChild) override;
+    /// Runs the member through the class manager with the run position added to failures.
+    template <class F>
+    auto atPosition(F aWork) -> decltype(aWork());
 
 private:
-    QObject* ownerObject();
-    bool call(QObject* aObject, bool aGet);
-
     TraValue* m_owner = nullptr;
-    QString m_resultName;  ///< parameter names of the adapter's list, in order
-    QStringList m_paramNames;
+};
+
+/// An adapter method without a Result parameter.
+class TraMethodCall : public TraPropertyValue {
+public:
+    TraMethodCall() { ProgramType = TraTokenType::ttProcedure; }
+    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraMethodCall>(); }
+    QString ClassName() const override { return QStringLiteral("TraMethodCall"); }
+    /// Runs the method on the owner object (the get flag set) and gives its result.
+    TraValue* Evaluate() override;
+    bool AssignValue(TraValue*) override { return false; }
+};
+
+/// An adapter method with a Result parameter.
+class TraMethodFunctionCall : public TraMethodCall {
+public:
+    TraMethodFunctionCall() { ProgramType = TraTokenType::ttFunction; }
+    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraMethodFunctionCall>(); }
+    QString ClassName() const override { return QStringLiteral("TraMethodFunctionCall"); }
+};
+
+/// A class's constructor (TStringList.Create): runs without an object, in the adapter of
+/// the class it holds (ClassType); what it makes is kept until freed or the job's end.
+class TraConstructor : public TraMethodFunctionCall {
+public:
+    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraConstructor>(); }
+    QString ClassName() const override { return QStringLiteral("TraConstructor"); }
+};
+
+/// An indexed (array) property: Lines[2]. Reading runs the adapter with the get flag,
+/// assigning with the get flag false and the value in the Result parameter.
+class TraAccessSpecifier : public TraMethodFunctionCall {
+public:
+    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraAccessSpecifier>(); }
+    QString ClassName() const override { return QStringLiteral("TraAccessSpecifier"); }
+    bool AssignValue(TraValue* aSource) override;
 };

@@ -753,6 +753,14 @@ void RegisterObjectAdapters() {
     }
     raScriptPathCheck() = [](const QString& aPath) { return script::CheckedScriptPath(aPath); };
     report::RegisterReportAdapters();
+    raObjectRTTI::Initialize();
+}
+
+}  // namespace script
+
+namespace raObjectRTTI {
+
+void Initialize() {
     raRegisterRTTI<TraTBitmapRTTI>();
     raRegisterRTTI<TraTFontRTTI>();
     // Scripts name the report font by the class library's name.
@@ -764,7 +772,21 @@ void RegisterObjectAdapters() {
     raRegisterRTTI<TraTStringListRTTI>();
 }
 
-}  // namespace script
+void Finalize() {
+    raUnRegisterRTTI(RTTIInstance<TraTBitmapRTTI>());
+    raUnRegisterRTTI(RTTIInstance<TraTFontRTTI>());
+    auto& list = raGetRTTIClassList();  // the second name of the font adapter
+    std::erase_if(list, [](const TraRTTIEntry& e) {
+        return e.Adapter == &RTTIInstance<TraTFontRTTI>() && e.Name == QLatin1String("TFont");
+    });
+    raUnRegisterRTTI(RTTIInstance<TraTGraphicRTTI>());
+    raUnRegisterRTTI(RTTIInstance<TraTListRTTI>());
+    raUnRegisterRTTI(RTTIInstance<TraTPictureRTTI>());
+    raUnRegisterRTTI(RTTIInstance<TraTStringsRTTI>());
+    raUnRegisterRTTI(RTTIInstance<TraTStringListRTTI>());
+}
+
+}  // namespace raObjectRTTI
 
 // ---- Graphics --------------------------------------------------------------------------
 

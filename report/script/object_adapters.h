@@ -235,6 +235,14 @@ public:
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
 };
 
+/// The unit of the general-class adapters: registers, in this order, the adapters of
+/// TBitmap, TFont (with the name "TFont" for the report font), TGraphic, TList, TPicture,
+/// TStrings and TStringList, and removes them in the same order.
+namespace raObjectRTTI {
+void Initialize();
+void Finalize();
+}  // namespace raObjectRTTI
+
 namespace script {
 
 /// Registers the string list classes and their adapters (once; later calls do nothing).

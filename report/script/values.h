@@ -360,6 +360,19 @@ public:
     void SetObjectName(const QString& aName) { m_objectName = aName; }
     virtual QObject* GetObject() const { return nullptr; }
     virtual void SetObject(QObject*) {}
+    /// The object whose member this node reaches (member nodes read their owner node).
+    virtual QObject* GetOwnerObject() { return nullptr; }
+    /// The object a node stands for (a variable is replaced by its value): an object or
+    /// class node's object, an Integer's handle number, a Variant holding an object; false
+    /// for any other node. A resolver that gives none is tried by its ObjectName.
+    static bool GetObjectOf(TraValue* aNode, QObject*& aObject);
+    /// The class a class node stands for (a variable is replaced by its value); false for
+    /// any other node.
+    static bool GetClassOf(TraValue* aNode, TClass& aClass);
+    /// The object ObjectName names, looked up afresh through the enclosing program (its
+    /// variables, the code module's globals, then the report's objects); none for an empty
+    /// name, "nil", a name no longer found, or a node outside a program.
+    QObject* ResolveByName() const;
 
 private:
     QString m_objectName;
@@ -376,7 +389,8 @@ public:
     TraDataType DataType() const override { return TraDataType::daObject; }
     bool IsConstant() const override { return false; }
     bool ConvertFrom(TraValue* aSource) override;
-    QObject* GetObject() const override { return m_object.data(); }
+    /// None for "nil"; a named object found afresh by name; else the held reference.
+    QObject* GetObject() const override;
     void SetObject(QObject* aObject) override { m_object = aObject; }
 
 private:
@@ -397,7 +411,9 @@ public:
     TraDataType DataType() const override { return TraDataType::daClass; }
     bool IsConstant() const override { return false; }
     bool ConvertFrom(TraValue* aSource) override;
-    QObject* GetObject() const override { return m_object.data(); }
+    /// A named object of the report is found afresh by name at every access (a renamed
+    /// one is no longer reached, a new one of that name is); else the held object.
+    QObject* GetObject() const override;
     void SetObject(QObject* aObject) override { m_object = aObject; }
 
 private:

@@ -2,6 +2,8 @@
 // registered later being found by compiled programs.
 
 #include "report/script/calls.h"
+#include "report/script/errors.h"
+#include "report/script/system_functions.h"
 
 #include "report/script/program.h"
 #include "report/script/run.h"
@@ -14,21 +16,76 @@ namespace {
 
 TEST(ScriptRoutines, every_registered_routine_declares_itself_consistently) {
     QStringList names;
-    for (const script::Routine& r : raGetFunctionList()) {
-        SCOPED_TRACE(r.name);
-        std::unique_ptr<TraSystemFunction> node = raFindProcedure(QString::fromLatin1(r.name));
+    QStringList categories;
+    for (const TraFunctionEntry& r : raGetFunctionList()) {
+        SCOPED_TRACE(r.Name.toStdString());
+        std::unique_ptr<TraSystemFunction> node = raFindProcedure(r.Name);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->ProgramName, QLatin1String(r.name));
-        EXPECT_EQ(node->ProgramType == TraTokenType::ttFunction, r.isFunction);
-        EXPECT_EQ(node->ResultValue() != nullptr, r.isFunction);
-        EXPECT_EQ(node->ParamCount() > 0, r.hasParams);
-        EXPECT_EQ(raFindFunction(QString::fromLatin1(r.name)) != nullptr, r.isFunction);
-        EXPECT_FALSE(node->Category().isEmpty());
-        EXPECT_FALSE(r.compute == nullptr);
-        EXPECT_FALSE(names.contains(QString::fromLatin1(r.name), Qt::CaseInsensitive)) << "registered twice";
-        names << QString::fromLatin1(r.name);
+        EXPECT_EQ(node->ProgramName, r.Name);
+        EXPECT_EQ(node->ClassName(), QStringLiteral("Tra") + r.Name + QStringLiteral("Function"));
+        EXPECT_EQ(node->ProgramType == TraTokenType::ttFunction, node->IsFunction());
+        EXPECT_EQ(node->ResultValue() != nullptr, node->IsFunction());
+        EXPECT_EQ(node->ParamCount() > 0, node->HasParams());
+        EXPECT_EQ(raFindFunction(r.Name) != nullptr, node->IsFunction());
+        EXPECT_TRUE(node->Declaration().contains(r.Name));
+        // The parameter list: one record per formal, then the result; var formals flagged.
+        const TraParamList* list = node->ParamList();
+        const int records = node->ParamCount() + (node->IsFunction() ? 1 : 0);
+        ASSERT_EQ(list ? list->Count() : 0, records);
+        for (int i = 0; i < node->ParamCount(); ++i) {
+            EXPECT_EQ(list->Param(i).Name, node->Params(i)->VarName);
+            EXPECT_EQ(list->Param(i).DataType, node->Params(i)->DataType());
+            EXPECT_EQ(list->Param(i).IsVar, !node->Params(i)->IsReadOnly);
+        }
+        if (node->IsFunction()) {
+            EXPECT_EQ(list->Param(records - 1).Name, QStringLiteral("Result"));
+        }
+        std::unique_ptr<TraValue> same = node->CreateSame();
+        EXPECT_EQ(same->ClassName(), node->ClassName());
+        EXPECT_FALSE(names.contains(r.Name, Qt::CaseInsensitive)) << "registered twice";
+        names << r.Name;
+        if (!categories.contains(node->Category()))
+            categories << node->Category();
     }
+    EXPECT_EQ(names.size(), 54);
+    EXPECT_EQ(categories, QStringList({QStringLiteral("String"), QStringLiteral("Conversion"), QStringLiteral("Format"),
+                                       QStringLiteral("DateTime"), QStringLiteral("Math"), QStringLiteral("Utility")}));
     EXPECT_EQ(raFindProcedure(QStringLiteral("NoSuchRoutine")), nullptr);
+}
+
+TEST(ScriptRoutines, routines_read_and_write_their_parameter_list) {
+    // Copy reads S, Index, Count and writes the result; Delete writes its var S back.
+    std::unique_ptr<TraSystemFunction> copy = raFindFunction(QStringLiteral("Copy"));
+    ASSERT_NE(dynamic_cast<TraCopyFunction*>(copy.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TraStringFunction*>(copy.get()), nullptr);
+    copy->SetParam(0, QStringLiteral("abcdef"));
+    copy->SetParam(1, qint32(2));
+    copy->SetParam(2, QVariant(3));
+    copy->ExecuteFunction();
+    QString text;
+    copy->GetParam(3, text);
+    EXPECT_EQ(text, QStringLiteral("bcd"));
+    QVariant asVariant;
+    copy->GetParam(3, asVariant);
+    EXPECT_EQ(asVariant.toString(), QStringLiteral("bcd"));
+
+    std::unique_ptr<TraSystemFunction> strToIntDef = raFindFunction(QStringLiteral("strtointdef"));
+    ASSERT_NE(dynamic_cast<TraStrToIntDefFunction*>(strToIntDef.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TraConversionFunction*>(strToIntDef.get()), nullptr);
+    strToIntDef->SetParam(0, QStringLiteral("12x"));
+    strToIntDef->SetParam(1, qint32(7));
+    strToIntDef->ExecuteFunction();
+    qint32 number = 0;
+    strToIntDef->GetParam(2, number);
+    EXPECT_EQ(number, 7);
+
+    // An Extended result that is not a number, and an Integer result beyond its range, fail.
+    std::unique_ptr<TraSystemFunction> round = raFindFunction(QStringLiteral("Round"));
+    round->SetParam(0, static_cast<long double>(3e12));
+    EXPECT_THROW(round->ExecuteFunction(), EScriptRunError);
+    std::unique_ptr<TraSystemFunction> sqrt = raFindFunction(QStringLiteral("Sqrt"));
+    sqrt->SetParam(0, static_cast<long double>(-1));
+    EXPECT_THROW(sqrt->ExecuteFunction(), EScriptRunError);
 }
 
 TEST(ScriptRoutines, call_templates_and_declarations) {
@@ -43,16 +100,23 @@ TEST(ScriptRoutines, call_templates_and_declarations) {
     EXPECT_EQ(raFindFunction(QStringLiteral("Delete")), nullptr);  // a procedure is no function
 }
 
+/// A routine of a later unit: Twice(N) = 2 * N.
+class TraTwiceFunction : public TraMathFunction {
+public:
+    QString Declaration() const override { return QStringLiteral("function Twice(N: Integer): Integer;"); }
+    void ExecuteFunction() override { SetParam(1, qint32(2 * ParamInteger(0))); }
+};
+
 TEST(ScriptRoutines, a_routine_registered_later_is_called_by_name) {
-    raRegisterFunction({"Twice", "Math", "function Twice(N: Integer): Integer;", true, true,
-                        [](script::RoutineCall& c) {
-                            (void)c;
-                        }});
+    raRegisterFunction<TraTwiceFunction>(QStringLiteral("Twice"));
     TraProgram p;
     p.SetSource(QStringLiteral("function F: Integer;\nbegin\n  Result := Twice(21) + 1;\nend;"));
     p.CompileProgram();
     ASSERT_TRUE(p.Compiled());
-    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("1"));  // the routine leaves its result at 0
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("43"));
+    p.SetSource(QString());
+    raUnRegisterFunction(QStringLiteral("Twice"));
+    EXPECT_EQ(raFindFunction(QStringLiteral("Twice")), nullptr);
 }
 
 }  // namespace

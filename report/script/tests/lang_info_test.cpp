@@ -135,7 +135,7 @@ TEST(LangInfo, FunctionsFollowTheRoutineRegistry) {
     TraFunctionInfoList list;
     ASSERT_EQ(list.Count(), int(raGetFunctionList().size()));
     for (int i = 0; i < list.Count(); ++i)
-        EXPECT_EQ(list.Names(i), QString::fromLatin1(raGetFunctionList()[std::size_t(i)].name));
+        EXPECT_EQ(list.Names(i), raGetFunctionList()[std::size_t(i)].Name);
     const auto copy = FindLangItem(list, QStringLiteral("copy"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Name, QStringLiteral("Copy"));

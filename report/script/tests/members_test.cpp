@@ -243,6 +243,123 @@ TEST_F(ScriptMembers, members_casts_and_handles_read_and_write_through_the_adapt
     EXPECT_EQ(probe->Caption(), QStringLiteral("Total"));
 }
 
+TEST_F(ScriptMembers, named_objects_are_found_afresh_by_name_and_nodes_give_their_objects_and_classes) {
+    // One compiled program, run while the report's objects change under it.
+    TraProgram p;
+    p.OnGetObject = [this](TraProgram*, const QString& name, QObject*& object) {
+        object = report->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+        return object != nullptr;
+    };
+    p.SetSource(QStringLiteral("function F: String;\nbegin\n  Result := Probe1.Caption;\nend;"));
+    p.CompileProgram();
+    ASSERT_TRUE(p.Compiled());
+    probe->SetCaption(QStringLiteral("first"));
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("first"));
+    probe->setObjectName(QStringLiteral("Renamed"));  // no owner: the member keeps its value
+    probe->SetCaption(QStringLiteral("not reached"));
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("first"));
+    auto* replacement = new TScriptProbe(report.get());  // a new object of the same name is reached
+    replacement->setObjectName(QStringLiteral("Probe1"));
+    replacement->SetCaption(QStringLiteral("replacement"));
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("replacement"));
+    delete replacement;  // freed: no owner again
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("replacement"));
+
+    // What nodes stand for.
+    auto classNode = std::make_unique<TraClassValue>();
+    classNode->ClassRef = &TppLabel::staticMetaObject;
+    classNode->SetObject(label);
+    TraVariableValue variable(QStringLiteral("L"), std::move(classNode));
+    auto handle = std::make_unique<TraIntegerValue>();
+    handle->SetValue(script::ObjectHandle(shape));
+    auto stale = std::make_unique<TraIntegerValue>();
+    stale->SetValue(987654);
+    auto text = std::make_unique<TraStringValue>();
+    auto nilNode = std::make_unique<TraObjectValue>();
+    nilNode->SetObject(label);
+    nilNode->SetObjectName(QStringLiteral("NIL"));
+    const struct {
+        const char* name;
+        TraValue* node;
+        bool isObjectSource;
+        QObject* object;
+        bool isClass;
+        TClass cls;
+    } cases[] = {
+        {"variable holding a class node", &variable, true, label, true, &TppLabel::staticMetaObject},
+        {"Integer handle", handle.get(), true, shape, false, nullptr},
+        {"unknown handle number", stale.get(), true, nullptr, false, nullptr},
+        {"string", text.get(), false, nullptr, false, nullptr},
+        {"object named nil", nilNode.get(), true, nullptr, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject* object = label;
+        EXPECT_EQ(TraObjectResolver::GetObjectOf(c.node, object), c.isObjectSource);
+        EXPECT_EQ(object, c.object);
+        TClass cls = &QObject::staticMetaObject;
+        EXPECT_EQ(TraObjectResolver::GetClassOf(c.node, cls), c.isClass);
+        EXPECT_EQ(cls, c.cls);
+    }
+    // Outside a program a named node holds what it was given; a nameless one never resolves.
+    EXPECT_EQ(variable.Value() ? static_cast<TraObjectResolver*>(variable.Value())->ResolveByName() : label, nullptr);
+}
+
+TEST_F(ScriptMembers, the_class_manager_makes_the_node_of_each_member_kind) {
+    script::RegisterObjectAdapters();
+    const struct {
+        TClass cls;
+        const char* member;
+        const char* nodeClass;  ///< "" when the class has no such member
+        TraTokenType programType;
+        int formals;
+    } cases[] = {
+        {&TScriptProbe::staticMetaObject, "caption", "TraPropertyValue", TraTokenType::ttFunction, 0},
+        {&TScriptProbe::staticMetaObject, "Items", "TraAccessSpecifier", TraTokenType::ttFunction, 1},
+        {&TScriptProbe::staticMetaObject, "", "TraAccessSpecifier", TraTokenType::ttFunction, 1},
+        {&TScriptProbe::staticMetaObject, "Find", "TraMethodFunctionCall", TraTokenType::ttFunction, 2},
+        {&TStringList::staticMetaObject, "Clear", "TraMethodCall", TraTokenType::ttProcedure, 0},
+        {&TStringList::staticMetaObject, "Exchange", "TraMethodCall", TraTokenType::ttProcedure, 2},
+        {&TStringList::staticMetaObject, "Create", "TraConstructor", TraTokenType::ttFunction, 0},
+        {&TScriptProbe::staticMetaObject, "NoSuchMember", "", TraTokenType::ttUnknown, 0},
+    };
+    const TraClassManager& manager = raGetClassManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        std::unique_ptr<TraPropertyValue> node = manager.CreateMemberNode(c.cls, QLatin1String(c.member));
+        if (!*c.nodeClass) {
+            EXPECT_EQ(node, nullptr);
+            continue;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->ClassName(), QLatin1String(c.nodeClass));
+        EXPECT_EQ(node->ProgramType, c.programType);
+        EXPECT_EQ(node->ParamCount(), c.formals);
+    }
+    // A var parameter's variable is writable, any other read-only.
+    std::unique_ptr<TraPropertyValue> find = manager.CreateMemberNode(&TScriptProbe::staticMetaObject, QStringLiteral("Find"));
+    EXPECT_TRUE(find->Params(0)->IsReadOnly);
+    EXPECT_FALSE(find->Params(1)->IsReadOnly);
+    EXPECT_EQ(find->Params(1)->VarName, QStringLiteral("Index"));
+    // A constructor's result is of the class it makes.
+    std::unique_ptr<TraPropertyValue> create = manager.CreateMemberNode(&TStringList::staticMetaObject, QStringLiteral("Create"));
+    EXPECT_EQ(script::StaticClassOf(create.get()), &TStringList::staticMetaObject);
+}
+
+TEST_F(ScriptMembers, the_general_class_adapters_register_and_unregister_as_one_unit) {
+    script::RegisterObjectAdapters();
+    const size_t before = raGetRTTIClassList().size();
+    EXPECT_EQ(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    raObjectRTTI::Finalize();
+    EXPECT_EQ(raGetRTTIClassList().size(), before - 8);  // seven adapters and the font's second name
+    EXPECT_NE(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    EXPECT_NE(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringsRTTI>());
+    raObjectRTTI::Initialize();
+    EXPECT_EQ(raGetRTTIClassList().size(), before);
+    EXPECT_EQ(raGetRTTI(&TStringList::staticMetaObject), &RTTIInstance<TraTStringListRTTI>());
+    EXPECT_EQ(raGetClass(QStringLiteral("TFont")), raGetClass(QStringLiteral("TppFont")));
+}
+
 TEST_F(ScriptMembers, free_releases_only_objects_the_script_made) {
     const Case refused[] = {
         {"a report's own component", "Label1.Free; Result := 'x';", "Cannot free Label1"},
