@@ -47,7 +47,8 @@
 // (mmap 256 MB as the table layer), no splitting or counting. `floor_*` and `floor_ratio_*`
 // set it beside FTS5, and `ratio_to_floor_*` ours beside it.
 // Rebuild: RunIndexBuild (silent) over the branch titles and every View, beside FTS5's
-// 'rebuild' of all four indexes; kRuns runs each, medians.
+// 'rebuild' of all four indexes; kRuns runs each, medians. After it, every unranked query is
+// asked of both again: `differing` counts queries whose answers are not the same branches.
 // Session memory: a fresh process of this program opens one side only (ours: the module as
 // above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
 // of every kind once; it reports its peak resident memory (VmHWM: mapped table pages and the
@@ -647,6 +648,20 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         state.counters["ours_ms"] = ours;
         state.counters["fts5_ms"] = theirs;
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+        // Outside the timed part: the rebuilt indexes of both answer every kind of query alike.
+        int checked = 0, differing = 0;
+        for (const std::vector<Query>* kind : queries().kinds())
+            for (const Query& query : *kind) {
+                if (query.fts.isEmpty() || query.ranked) continue;
+                e.ours->run(query.logic, query.text, false, true);
+                std::set<qint64> mine;
+                for (const TResultRec& r : e.ours->results) mine.insert(r.NodeID);
+                const std::vector<qint64> ids = e.fts->answer(query.fts, false);
+                ++checked;
+                if (std::set<qint64>(ids.begin(), ids.end()) != mine) ++differing;
+            }
+        state.counters["checked"] = checked;
+        state.counters["differing"] = differing;
     }
 }
 

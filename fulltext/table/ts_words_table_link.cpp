@@ -751,11 +751,11 @@ void TtsWordsDataSetLink::Reset() {
 
 // ---- index builds ----
 
-void TtsWordsDataSetLink::addIndex(const db::IndexDef& index) {
+void TtsWordsDataSetLink::addIndexes(const QList<db::IndexDef>& indexes) {
     const bool reopen = m_table->Active();
     m_table->Close();
     resetBindings();
-    db::AddIndexToFile(m_table->Folder(), m_table->TableName(), index);
+    db::AddIndexesToFile(m_table->Folder(), m_table->TableName(), indexes);
     m_table->UpdateDefs();
     if (reopen) Open();
 }
@@ -831,19 +831,19 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         return;
     }
     if (!halted) {
-        if (!m_wordIndexAdded && ParamBool(QStringLiteral("AddWordIndex"), true)) {
+        // Every index the build adds in one pass over the table file: one transaction.
+        QList<db::IndexDef> indexes;
+        const bool addWord = !m_wordIndexAdded && ParamBool(QStringLiteral("AddWordIndex"), true);
+        if (addWord) indexes.push_back(WordIndex());
+        if (m_likeFieldSize > 0 && ParamBool(QStringLiteral("AddLikeIndex"), true) && !hasIndexOver(LikeIndex().Fields))
+            indexes.push_back(LikeIndex());
+        if (m_reverseField && ParamBool(QStringLiteral("AddReverseIndex"), true) && !hasIndexOver(kReverse))
+            indexes.push_back(ReverseIndex());
+        if (!indexes.isEmpty()) {
             Commit();
-            addIndex(WordIndex());
-            m_wordIndexAdded = true;
+            addIndexes(indexes);
         }
-        if (m_likeFieldSize > 0 && ParamBool(QStringLiteral("AddLikeIndex"), true) && !hasIndexOver(LikeIndex().Fields)) {
-            Commit();
-            addIndex(LikeIndex());
-        }
-        if (m_reverseField && ParamBool(QStringLiteral("AddReverseIndex"), true) && !hasIndexOver(kReverse)) {
-            Commit();
-            addIndex(ReverseIndex());
-        }
+        if (addWord) m_wordIndexAdded = true;
     }
     Commit();
     m_table->Close();

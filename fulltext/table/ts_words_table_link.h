@@ -242,7 +242,7 @@ private:
     db::DirectRows& pendingRows();
     void skipPropertiesForward();
     void skipPropertiesBackward();
-    void addIndex(const db::IndexDef& index);
+    void addIndexes(const QList<db::IndexDef>& indexes);
     bool hasIndexOver(const QString& fields) const;
     void beginBuild();
     void finishBuild(bool halted);

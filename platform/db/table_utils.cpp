@@ -255,26 +255,42 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
 }
 
 void AddIndexToFile(const QString& folder, const QString& tableName, const IndexDef& index) {
+    AddIndexesToFile(folder, tableName, {index});
+}
+
+void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes) {
+    if (indexes.isEmpty()) return;
     const QString path = existingPath(folder, tableName);
     ExclusiveFile file(path);
     TableDef def = file->Def();
-    IndexDef ix = index;
-    if (ix.Options.testFlag(IndexOption::ixPrimary)) {
-        ix.Name.clear();
-        std::erase_if(def.Indexes, [](const IndexDef& i) { return i.Options.testFlag(IndexOption::ixPrimary); });
-    } else {
-        std::erase_if(def.Indexes, [&](const IndexDef& i) {
-            return !i.Options.testFlag(IndexOption::ixPrimary) && i.Name.compare(ix.Name, Qt::CaseInsensitive) == 0;
-        });
+    QList<IndexDef> added;
+    for (IndexDef ix : indexes) {
+        if (ix.Options.testFlag(IndexOption::ixPrimary)) {
+            ix.Name.clear();
+            std::erase_if(def.Indexes, [](const IndexDef& i) { return i.Options.testFlag(IndexOption::ixPrimary); });
+        } else {
+            std::erase_if(def.Indexes, [&](const IndexDef& i) {
+                return !i.Options.testFlag(IndexOption::ixPrimary) && i.Name.compare(ix.Name, Qt::CaseInsensitive) == 0;
+            });
+        }
+        def.Indexes.push_back(ix);
+        added.push_back(ix);
     }
-    def.Indexes.push_back(ix);
     def.Validate();
     const QString ctx = ctxOf(path);
     {
         WriteGuard tx(*file);
         sqlite3* db = file->Db();
-        Exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(internal::SqliteIndexName(file->RowTableName(), ix))), ctx);
-        Exec(db, internal::CreateIndexSql(file->RowTableName(), def, ix), ctx);
+        const QString rowTable = file->RowTableName();
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            const QString name = internal::SqliteIndexName(rowTable, added[i]);
+            Exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(name)), ctx);
+            // In the order given; one replaced by a later index of the same name is not built.
+            const bool replaced = std::any_of(added.begin() + i + 1, added.end(), [&](const IndexDef& later) {
+                return internal::SqliteIndexName(rowTable, later).compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (!replaced) Exec(db, internal::CreateIndexSql(rowTable, def, added[i]), ctx);
+        }
         internal::WriteDefinition(db, file->RowTableName(), def, ctx);
         tx.Commit();
     }

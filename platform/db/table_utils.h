@@ -36,6 +36,9 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
 
 /// Adds a secondary or primary index (kKeyViolation when rows break a unique one).
 void AddIndexToFile(const QString& folder, const QString& tableName, const IndexDef& index);
+/// Adds several indexes in one transaction (the table opened once), as AddIndexToFile one
+/// after the other would leave the file; a later index of the same name replaces an earlier.
+void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes);
 /// Deletes an index by name; "" deletes the primary index.
 void DeleteIndexFromFile(const QString& folder, const QString& tableName, const QString& indexName);
 

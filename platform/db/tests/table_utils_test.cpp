@@ -287,3 +287,46 @@ TEST_F(TableUtils, verify_reports_damage_at_its_level_and_never_crashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableUtils, several_indexes_added_at_once_leave_the_file_as_one_by_one_and_all_or_nothing) {
+    const QList<db::IndexDef> indexes = {{"", "NodeID", IndexOption::ixPrimary | IndexOption::ixUnique},
+                                         {"ByBorn", "Born;Name", {}},
+                                         {"ByName", "Name", {}},  // replaces the case-insensitive one
+                                         {"ByCount", "Count", IndexOption::ixDescending}};
+    db::CopyTableFile(Path(), "People.db", Path(), "OneByOne.db");
+    for (const db::IndexDef& ix : indexes) db::AddIndexToFile(Path(), "OneByOne.db", ix);
+    db::AddIndexesToFile(Path(), "People.db", indexes);
+    const db::TableDef one = db::ReadTableDef(Path(), "OneByOne.db");
+    const db::TableDef all = db::ReadTableDef(Path(), "People.db");
+    EXPECT_EQ(all.Indexes.size(), 4u);
+    EXPECT_TRUE(all.Indexes == one.Indexes);
+    db::CheckTableIndexes(Path(), "People.db");
+    for (const char* name : {"ByBorn", "ByName", "ByCount"}) {
+        SCOPED_TRACE(name);
+        auto a = OpenTable("People.db");
+        auto b = OpenTable("OneByOne.db");
+        a->SetIndexName(name);
+        b->SetIndexName(name);
+        EXPECT_EQ(Column(*a, "NodeID"), Column(*b, "NodeID"));
+    }
+    // A unique index the rows break refuses the whole batch: the file is as it was.
+    {
+        auto t = OpenTable("People.db");
+        AppendRow(*t, {9, "Ann"});
+    }
+    QFile f(FilePath("People.db"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ExpectEngineError(db::ErrorCode::kKeyViolation, [&] {
+        db::AddIndexesToFile(Path(), "People.db", {{"ByRatio", "Ratio", {}}, {"U", "Name", IndexOption::ixUnique}});
+    });
+    EXPECT_EQ(db::ReadTableDef(Path(), "People.db").FindIndex("ByRatio"), nullptr);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    db::CheckTableIndexes(Path(), "People.db");
+}
+
+}  // namespace
