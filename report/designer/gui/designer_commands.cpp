@@ -1197,6 +1197,8 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
     }
     BeginUpdate();
     const auto end = base::ScopeExit([this] { EndUpdate(); });
+    treeBatchBegin(qsizetype(read.size()));
+    const auto treeEnd = base::ScopeExit([this, n = qsizetype(read.size())] { treeBatchEnd(n); });
     ClearSelection(false);
     QPoint offset;
     bool first = true;
@@ -1258,11 +1260,13 @@ void TppDesignerWindow::DeleteSelection() {
     m_undoStream = SelectionStream(true);
     QList<TppComponent*> sel = Selection();
     ClearSelection(false);
+    treeBatchBegin(sel.size());
     for (int i = int(sel.size()) - 1; i >= 0; --i) {
         TppComponent* c = sel.at(i);
         if (c->Region() && sel.contains(c->Region())) continue;  // freed with its region below
         delete c;
     }
+    treeBatchEnd(sel.size());
     m_deleting = false;
     m_undoAvailable = true;
     Modified();
