@@ -274,8 +274,7 @@ void BM_KReportDesignerEditing(benchmark::State& state) {
 
 BENCHMARK(BM_KReportDesignerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KReportDesignerRubberBandAndMove)->Unit(benchmark::kMillisecond)->Iterations(3);
-// One run: KReport's Paste takes over a minute here (its name checks grow with the labels).
-BENCHMARK(BM_KReportDesignerEditing)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KReportDesignerEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
