@@ -6,12 +6,20 @@
 // - BM_DesignerRubberBandAndMove: a rubber band over the whole workspace selects every
 //   label, then one selected label is dragged 8 pixels to the right (every label moves),
 //   and the window is painted again.
+// - BM_DesignerEditing: the Edit menu's steps over all 2,000 labels, each timed on its own and
+//   reported as a counter in milliseconds (select_ms, copy_ms, paste_ms, font_size_ms, delete_ms,
+//   undelete_ms): Select All, Copy, Paste (2,000 copies, selected), the font size box set to 12
+//   (the selection's fonts), Delete and Undelete. Each step ends with the pending events processed
+//   (the workspace repainted). The answers are checked: the components per step, the copies not
+//   among the originals, every restored copy at 12 points.
 //
 // The same steps with KReport's designer are in bench/report/kreport/kreport_designer_bench.cpp
 // (run beside this one by scripts/run-benchmarks.sh). Building the report and the reverse of
 // each step (closing the window, putting the labels back) are outside the timed part.
 
+#include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/designer_window.h"
+#include "report/page/report_font.h"
 #include "report/model/band_classes.h"
 #include "report/model/group.h"
 #include "report/model/report.h"
@@ -22,10 +30,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 #include <QMouseEvent>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -134,8 +146,88 @@ void BM_DesignerRubberBandAndMove(benchmark::State& state) {
     state.counters["selected"] = selected;
 }
 
+int componentCount(TppCustomReport* aReport) {
+    int n = 0;
+    for (int i = 0; i < aReport->BandCount(); ++i) n += aReport->Bands(i)->ObjectCount();
+    return n;
+}
+
+QSet<QString> namesOf(const QList<TppComponent*>& aComponents) {
+    QSet<QString> names;
+    for (TppComponent* c : aComponents) names.insert(c->Name());
+    return names;
+}
+
+void BM_DesignerEditing(benchmark::State& state) {
+    BigReport big;
+    TppDesignerWindow w;
+    w.resize(1000, 760);
+    w.SetReport(big.report);
+    w.show();
+    QApplication::processEvents();
+    auto* format = qobject_cast<TppFormatToolbar*>(w.ToolbarManager()->FindToolbarWidget(QStringLiteral("Format")));
+    enum { kSelect, kCopy, kPaste, kFont, kDelete, kUndelete, kSteps };
+    double total[kSteps] = {};
+    QElapsedTimer timer;
+    // Runs one step and adds its time (pending events processed at its end).
+    auto step = [&](int aStep, const std::function<void()>& aAction) {
+        timer.start();
+        aAction();
+        QApplication::processEvents();
+        total[aStep] += timer.nsecsElapsed() / 1e6;
+    };
+    QSet<QString> originals;
+    for (TppLabel* l : big.labels) originals.insert(l->Name());
+    int selected = 0, copies = 0, left = 0, resized = 0;
+    const char* error = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        step(kSelect, [&] { w.SelectAll(); });
+        selected = int(w.Selection().size());
+        step(kCopy, [&] { w.CopySelection(); });
+        step(kPaste, [&] { w.PasteSelection(); });
+        const QSet<QString> pasted = namesOf(w.Selection());
+        copies = pasted.intersects(originals) ? 0 : int(pasted.size());
+        const int afterPaste = componentCount(big.report);
+        step(kFont, [&] {
+            format->FontSize->setEditText(QStringLiteral("12"));
+            w.FontSizeChanged();
+        });
+        step(kDelete, [&] { w.DeleteSelection(); });
+        left = componentCount(big.report);
+        step(kUndelete, [&] { w.Undelete(); });
+        resized = 0;
+        for (TppComponent* c : w.Selection())
+            if (c->Font() && c->Font()->Size() == 12 && !originals.contains(c->Name())) ++resized;
+        const int afterUndelete = componentCount(big.report);
+        // Back to the 2,000 originals.
+        w.DeleteSelection();
+        format->FontSize->setEditText(QStringLiteral("10"));
+        w.ClearSelection(true);
+        w.FontSizeChanged();
+        QApplication::processEvents();
+        if (selected != 2000) error = "select all did not select the 2,000 labels";
+        else if (copies != 2000 || afterPaste != 4000) error = "paste did not make 2,000 new labels";
+        else if (left != 2000) error = "delete did not leave the 2,000 originals";
+        else if (resized != 2000 || afterUndelete != 4000) error = "undelete did not bring back 2,000 labels at 12 points";
+        else if (componentCount(big.report) != 2000) error = "the originals were not left";
+        if (error) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.ResumeTiming();
+    }
+    w.SetReport(nullptr);
+    const char* names[kSteps] = {"select_ms", "copy_ms", "paste_ms", "font_size_ms", "delete_ms", "undelete_ms"};
+    for (int i = 0; i < kSteps; ++i) state.counters[names[i]] = total[i] / double(state.iterations());
+    state.counters["selected"] = selected;
+    state.counters["copies"] = copies;
+    state.counters["restored_at_12pt"] = resized;
+}
+
 BENCHMARK(BM_DesignerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesignerRubberBandAndMove)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DesignerEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -10,20 +10,39 @@
 //   each section is dragged 8 pixels to the right (the scene moves every selected item) and
 //   the window is painted again.
 //
+// - BM_KReportDesignerEditing: the editing steps of the Edit menu over all 2,000 labels, each
+//   timed on its own and reported as a counter in milliseconds (select_ms, copy_ms, paste_ms,
+//   font_size_ms, delete_ms, undelete_ms). KReport's selection, clipboard and Edit commands work on
+//   the active section, so each step runs once per section (the section made active first):
+//   select all (the section's selection area set to the whole section, what a rubber band over it
+//   does), Copy, Paste (the 200 copies, selected), the font size set to 12 on each selected label
+//   through its property set (what the property editor does; KReport has no font box for a
+//   selection), Delete and Undelete. KReport has no undo: its Cut is the delete that keeps the
+//   labels, and Paste brings them back, so Delete is Cut and Undelete is Paste here. Each step
+//   ends with the pending events processed (the sections repainted). The answers are checked
+//   (labels per step, the copies not among the originals, every restored label at 12 points).
+//
 // Parsing the definition and putting the labels back are outside the timed part.
 
+#include <KProperty>
+#include <KPropertySet>
 #include <KReportDesigner>
+#include <KReportItemBase>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMouseEvent>
+#include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 namespace {
 
@@ -168,8 +187,94 @@ void BM_KReportDesignerRubberBandAndMove(benchmark::State& state) {
     state.counters["sections_banded_by_mouse"] = byMouse;
 }
 
+KReportItemBase* itemOf(QGraphicsItem* aItem) { return dynamic_cast<KReportItemBase*>(aItem); }
+
+QSet<QString> namesOf(const QList<QGraphicsItem*>& aItems) {
+    QSet<QString> names;
+    for (QGraphicsItem* item : aItems)
+        if (KReportItemBase* b = itemOf(item)) names.insert(b->entityName());
+    return names;
+}
+
+void BM_KReportDesignerEditing(benchmark::State& state) {
+    QDomDocument doc;
+    const QDomElement content = definition(doc);
+    KReportDesigner d(nullptr, content);
+    d.resize(1000, 760);
+    d.show();
+    QApplication::processEvents();
+    const QList<QGraphicsView*> views = d.findChildren<QGraphicsView*>();
+    enum { kSelect, kCopy, kPaste, kFont, kDelete, kUndelete, kSteps };
+    double total[kSteps] = {};
+    QElapsedTimer timer;
+    // Runs one step on the active section and adds its time (pending events processed at its end).
+    auto step = [&](int aStep, const std::function<void()>& aAction) {
+        timer.start();
+        aAction();
+        QApplication::processEvents();
+        total[aStep] += timer.nsecsElapsed() / 1e6;
+    };
+    int selected = 0, copies = 0, left = 0, resized = 0;
+    const char* error = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        selected = copies = left = resized = 0;
+        // KReport has one clipboard and works on the active section: each section goes through
+        // the steps in turn.
+        for (QGraphicsView* v : views) {
+            QGraphicsScene* s = v->scene();
+            d.setActiveScene(s);
+            const QSet<QString> originals = namesOf(s->items());
+            step(kSelect, [s] {
+                QPainterPath area;
+                area.addRect(s->sceneRect());
+                s->setSelectionArea(area);
+            });
+            selected += int(s->selectedItems().size());
+            step(kCopy, [&] { d.slotEditCopy(); });
+            step(kPaste, [&] { d.slotEditPaste(); });
+            const QSet<QString> pasted = namesOf(s->selectedItems());
+            if (!pasted.intersects(originals)) copies += int(pasted.size());
+            step(kFont, [s] {
+                for (QGraphicsItem* item : s->selectedItems())
+                    if (KReportItemBase* b = itemOf(item)) {
+                        KProperty& font = b->propertySet()->property("font");
+                        QFont f = font.value().value<QFont>();
+                        f.setPointSize(12);
+                        font.setValue(f);
+                    }
+            });
+            step(kDelete, [&] { d.slotEditCut(); });
+            left += int(namesOf(s->items()).size());
+            step(kUndelete, [&] { d.slotEditPaste(); });
+            for (QGraphicsItem* item : s->selectedItems())
+                if (KReportItemBase* b = itemOf(item))
+                    if (b->propertySet()->property("font").value().value<QFont>().pointSize() == 12) ++resized;
+            // Back to the section's 200 originals.
+            d.slotEditDelete();
+            QApplication::processEvents();
+        }
+        if (selected != 2000) error = "select all did not select the 2,000 labels";
+        else if (copies != 2000) error = "paste did not make 2,000 new labels";
+        else if (left != 2000) error = "delete did not leave the 2,000 originals";
+        else if (resized != 2000) error = "undelete did not bring back 2,000 labels at 12 points";
+        else if (labelCount(d) != 2000) error = "the originals were not left";
+        if (error) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.ResumeTiming();
+    }
+    const char* names[kSteps] = {"select_ms", "copy_ms", "paste_ms", "font_size_ms", "delete_ms", "undelete_ms"};
+    for (int i = 0; i < kSteps; ++i) state.counters[names[i]] = total[i] / double(state.iterations());
+    state.counters["selected"] = selected;
+    state.counters["copies"] = copies;
+    state.counters["restored_at_12pt"] = resized;
+}
+
 BENCHMARK(BM_KReportDesignerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KReportDesignerRubberBandAndMove)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KReportDesignerEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

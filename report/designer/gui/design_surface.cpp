@@ -29,7 +29,7 @@ TppWorkspace::TppWorkspace(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Workspace"));
     setAutoFillBackground(false);
     move(16, 16);
-    m_overlay = new QWidget(this);
+    m_overlay = new TppSelectionLayer(this);
     m_overlay->setObjectName(QStringLiteral("SelectionLayer"));
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_overlay->setAttribute(Qt::WA_NoSystemBackground);
@@ -260,49 +260,98 @@ void TppSizingHandles::Hide() {
 
 bool TppSizingHandles::Visible() const { return m_handles[0] && !m_handles[0]->isHidden(); }
 
-TppSelectionHandles::TppSelectionHandles(QObject* owner) : QObject(owner) {
-    for (int i = 0; i < 4; ++i) {
-        auto* m = new TppHandleShape(i, nullptr);
-        m->setObjectName(QStringLiteral("SelectionMark%1").arg(i));
-        m->BrushColor = paint::ToQColor(paint::clSilver);
-        m->PenColor = m->BrushColor;
-        m->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_marks[size_t(i)] = m;
+TppSelectionLayer::TppSelectionLayer(QWidget* parent) : QWidget(parent) {}
+
+void TppSelectionLayer::UpdateRect(const QRect& aRect) {
+    m_dirtyBounds = m_dirtyBounds.united(aRect);
+    if (++m_dirtyCount <= 32) update(aRect);
+    else update(m_dirtyBounds);
+}
+
+void TppSelectionLayer::paintEvent(QPaintEvent* event) {
+    m_dirtyBounds = QRect();
+    m_dirtyCount = 0;
+    QPainter painter(this);
+    const QColor silver = paint::ToQColor(paint::clSilver);
+    const QRect area = event->rect();
+    for (const TppSelectionHandles* marks : std::as_const(m_marks)) {
+        if (!marks->Visible()) continue;
+        for (int i = 0; i < 4; ++i) {
+            const QRect r = marks->MarkRect(i);
+            if (r.intersects(area)) painter.fillRect(r, silver);
+        }
     }
 }
 
+TppSelectionHandles::TppSelectionHandles(QObject* owner) : QObject(owner) {}
+
 TppSelectionHandles::~TppSelectionHandles() {
+    if (m_layer) {
+        if (m_visible) updateLayer();
+        m_layer->RemoveMarks(this);
+    }
     for (auto& m : m_marks) delete m.data();
 }
 
 void TppSelectionHandles::SetParentControl(QWidget* control) {
     if (control == m_parent) return;
+    if (m_layer) {
+        if (m_visible) updateLayer();
+        m_layer->RemoveMarks(this);
+    }
     m_parent = control;
-    if (!control) return;
+    m_layer = qobject_cast<TppSelectionLayer*>(control);
+    if (m_layer) m_layer->AddMarks(this);
     for (TppHandleShape* m : m_marks)
         if (m) m->setParent(control);
+    if (m_layer && m_visible) updateLayer();
+}
+
+QRect TppSelectionHandles::MarkRect(int i) const {
+    const int l = m_rect.left(), t = m_rect.top(), w = m_rect.width(), h = m_rect.height();
+    const int mw = 5, mh = 5;
+    const QPoint points[4] = {{l, t}, {l + w - mw, t}, {l, t + h - mh}, {l + w - mw, t + h - mh}};
+    return QRect(points[size_t(i)], QSize(mw, mh));
+}
+
+TppHandleShape* TppSelectionHandles::Mark(int i) const {
+    QPointer<TppHandleShape>& m = m_marks[size_t(i)];
+    if (!m) {
+        m = new TppHandleShape(i, m_parent);
+        m->setObjectName(QStringLiteral("SelectionMark%1").arg(i));
+        m->BrushColor = paint::ToQColor(paint::clSilver);
+        m->PenColor = m->BrushColor;
+        m->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m->move(MarkRect(i).topLeft());
+    // On the layer the layer paints the mark; the shape only stands for it.
+    m->setVisible(m_visible && !m_layer);
+    return m;
+}
+
+void TppSelectionHandles::updateLayer() {
+    if (!m_layer) return;
+    m_layer->UpdateRect(m_rect);
 }
 
 void TppSelectionHandles::Show(const QRect* rect) {
     if (!rect) return;
-    const int l = rect->left(), t = rect->top(), w = rect->width(), h = rect->height();
-    const int mw = 5, mh = 5;
-    const QPoint points[4] = {{l, t}, {l + w - mw, t}, {l, t + h - mh}, {l + w - mw, t + h - mh}};
-    // The marks were stacked on top when they joined the workspace; raising them again on
-    // every show costs a walk over all the workspace's controls.
-    for (int i = 0; i < 4; ++i) {
-        if (!m_marks[size_t(i)]) continue;
-        m_marks[size_t(i)]->move(points[i]);
-        m_marks[size_t(i)]->show();
-    }
+    if (m_visible && m_rect == *rect) return;
+    if (m_visible) updateLayer();
+    m_rect = *rect;
+    m_visible = true;
+    updateLayer();
+    for (int i = 0; i < 4; ++i)
+        if (!m_layer || m_marks[size_t(i)]) Mark(i);
 }
 
 void TppSelectionHandles::Hide() {
+    if (!m_visible) return;
+    updateLayer();
+    m_visible = false;
     for (TppHandleShape* m : m_marks)
         if (m) m->hide();
 }
-
-bool TppSelectionHandles::Visible() const { return m_marks[0] && !m_marks[0]->isHidden(); }
 
 // TppSelectionObject ------------------------------------------------------------------------
 

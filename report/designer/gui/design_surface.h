@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -206,7 +207,32 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-/// The four grey corner marks of a component in a multiple selection.
+class TppSelectionHandles;
+
+/// The workspace's overlay layer: it paints the corner marks of every selected component in
+/// one pass (a multiple selection of thousands would otherwise be thousands of small windows).
+class TppSelectionLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TppSelectionLayer(QWidget* parent = nullptr);
+    void AddMarks(TppSelectionHandles* aMarks) { m_marks.insert(aMarks); }
+    void RemoveMarks(TppSelectionHandles* aMarks) { m_marks.remove(aMarks); }
+    /// Marks a rectangle for repainting. Past a few dozen rectangles before the next paint the
+    /// rectangle around them all is repainted: a region of thousands of small rectangles costs
+    /// far more to build than the paint it saves.
+    void UpdateRect(const QRect& aRect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSet<TppSelectionHandles*> m_marks;
+    QRect m_dirtyBounds;
+    int m_dirtyCount = 0;
+};
+
+/// The four grey corner marks of a component in a multiple selection. On the selection layer
+/// the layer paints them; elsewhere they are small handle shapes.
 class TppSelectionHandles : public QObject {
     Q_OBJECT
 public:
@@ -214,14 +240,21 @@ public:
     ~TppSelectionHandles() override;
 
     virtual void SetParentControl(QWidget* control);
-    TppHandleShape* Mark(int i) const { return m_marks[size_t(i)]; }
+    /// The shape of mark i at its place (made on request when the layer paints the marks).
+    TppHandleShape* Mark(int i) const;
+    /// Mark i's rectangle in the parent's coordinates.
+    QRect MarkRect(int i) const;
     void Show(const QRect* rect);
     void Hide();
-    bool Visible() const;
+    bool Visible() const { return m_visible; }
 
 private:
-    std::array<QPointer<TppHandleShape>, 4> m_marks{};
+    void updateLayer();
+    mutable std::array<QPointer<TppHandleShape>, 4> m_marks{};
     QPointer<QWidget> m_parent;
+    QPointer<TppSelectionLayer> m_layer;
+    QRect m_rect;
+    bool m_visible = false;
 };
 
 /// One selected printable: its outline, its corner marks and (alone) the sizing handles.

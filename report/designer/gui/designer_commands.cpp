@@ -41,11 +41,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -1159,17 +1161,23 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
             objects.push_back(reader.ReadObject());
         }
         if (objects.empty()) return;
+        // The owner's names (case-blind) looked up in a set: one walk over its children for the
+        // whole paste rather than one per component and candidate.
+        QSet<QString> used;
+        for (const QObject* other : root->children()) used.insert(other->objectName().toLower());
+        QHash<QString, int> nextNumber;  // per class: below it every default name is taken
         stream::ReadOptions options;
-        options.onSetName = [root, r](stream::Component& c, QString& name) {
+        options.onSetName = [&used, &nextNumber](stream::Component& c, QString& name) {
             auto* object = dynamic_cast<QObject*>(&c);
-            if (!object || name.isEmpty()) return;
-            for (QObject* other : root->children())
-                if (other != object && other->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-                    if (auto* p = qobject_cast<TppPrintable*>(object)) p->AddState(ppsPasting);
-                    // Names taken by what was read before in this paste count as well.
-                    r->GetDefaultName(object, name);
-                    return;
-                }
+            if (!object || name.isEmpty() || !used.contains(name.toLower())) return;
+            if (auto* p = qobject_cast<TppPrintable*>(object)) p->AddState(ppsPasting);
+            // The class name without its T and the lowest number free among the owner's names
+            // (what was read before in this paste counts as well).
+            const QString base = QString::fromLatin1(object->metaObject()->className()).mid(1);
+            int& n = nextNumber[base];
+            if (n < 1) n = 1;
+            while (used.contains((base + QString::number(n)).toLower())) ++n;
+            name = base + QString::number(n);
         };
         options.findComponent = [root](const QString& name) -> stream::Component* {
             for (QObject* c : root->children())
@@ -1183,11 +1191,14 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
             if (!dynamic_cast<TppComponent*>(c.get())) throw EReportClipboardError(QStringLiteral("not a report component"));
             // Take the read one into the owner at once so that the next one's name is checked against it.
             dynamic_cast<QObject*>(c.get())->setParent(root);
+            used.insert(dynamic_cast<QObject*>(c.get())->objectName().toLower());
             read.push_back(std::move(c));
         }
     }
     BeginUpdate();
     const auto end = base::ScopeExit([this] { EndUpdate(); });
+    treeBatchBegin(qsizetype(read.size()));
+    const auto treeEnd = base::ScopeExit([this, n = qsizetype(read.size())] { treeBatchEnd(n); });
     ClearSelection(false);
     QPoint offset;
     bool first = true;
@@ -1249,11 +1260,13 @@ void TppDesignerWindow::DeleteSelection() {
     m_undoStream = SelectionStream(true);
     QList<TppComponent*> sel = Selection();
     ClearSelection(false);
+    treeBatchBegin(sel.size());
     for (int i = int(sel.size()) - 1; i >= 0; --i) {
         TppComponent* c = sel.at(i);
         if (c->Region() && sel.contains(c->Region())) continue;  // freed with its region below
         delete c;
     }
+    treeBatchEnd(sel.size());
     m_deleting = false;
     m_undoAvailable = true;
     Modified();

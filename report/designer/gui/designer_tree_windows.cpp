@@ -81,10 +81,29 @@ void TppDesignerWindow::treeWindowsTabs(TppCustomReport* aDropped) {
     for (const auto& [caption, child] : children) tree->AddToOutline(caption, child);
 }
 
+// Only many components at once are batched: one rebuild of the object tree costs a walk over
+// the whole report, each node added or removed on its own a walk over the tree.
+void TppDesignerWindow::treeBatchBegin(qsizetype aCount) {
+    if (aCount >= 50) ++m_treeBatch;
+}
+
+void TppDesignerWindow::treeBatchEnd(qsizetype aCount) {
+    if (aCount < 50 || m_treeBatch == 0 || --m_treeBatch > 0 || !m_treeBatchChanged) return;
+    m_treeBatchChanged = false;
+    if (TppReportTreeWindow* tree = ReportTreeWindow(); tree && !m_destroying) {
+        tree->RebuildObjectTree();
+        treeWindowsSelection();
+    }
+}
+
 void TppDesignerWindow::treeWindowsMessage(int aMsg, QObject* aObject) {
     using namespace report;
     TppReportTreeWindow* tree = ReportTreeWindow();
     if (!tree || m_destroying || !m_currentReport) return;
+    if (m_treeBatch > 0 && (aMsg == PPM_COMPONENT_ADDED || aMsg == PPM_COMPONENT_REMOVED)) {
+        m_treeBatchChanged = true;
+        return;
+    }
     auto inCurrent = [this](QObject* o) {
         if (auto* b = qobject_cast<TppBand*>(o)) return b->Report() == m_currentReport;
         if (auto* c = qobject_cast<TppComponent*>(o)) return c->Band() && c->Band()->Report() == m_currentReport;

@@ -446,6 +446,12 @@ private:
     bool m_undoAvailable = false;
     bool m_deleting = false;
     bool m_undeleting = false;
+    /// While above 0, components added or removed only mark the object tree for one rebuild at
+    /// the end (a paste or delete of many components; see treeBatchEnd).
+    int m_treeBatch = 0;
+    bool m_treeBatchChanged = false;
+    void treeBatchBegin(qsizetype aCount);
+    void treeBatchEnd(qsizetype aCount);
     QPoint m_copyOrigin;
     QPoint m_cascadePoint;
     QString m_editUndoText;
