@@ -21,7 +21,10 @@ TppCustomToolWindowSkiffrow::TppCustomToolWindowSkiffrow(QWidget* self, QMainWin
 TppCustomToolWindowSkiffrow::~TppCustomToolWindowSkiffrow() {
     m_destroying = true;
     if (skiffrow::BarDrag* drag = skiffrow::BarDrag::Current(); drag && drag->Bar() == this) drag->Abandon();
-    if (m_dock) m_dock->BarListChanged(false, this, false);
+    if (m_dock) {
+        m_dock->RemoveFromTabList(this);
+        m_dock->BarListChanged(false, this, false);
+    }
     skiffrow::FormBars::Of(m_owner)->RemoveBar(this);
     freeFloatParent();
 }
@@ -46,6 +49,7 @@ void TppCustomToolWindowSkiffrow::SetDockedTo(TppDockSkiffrow* dock) {
         if (changed) {
             if (old) {
                 m_dock = nullptr;
+                old->RemoveFromTabList(this);
                 old->BarListChanged(false, this, m_visible);
             }
             DetachFromForm();
@@ -53,6 +57,7 @@ void TppCustomToolWindowSkiffrow::SetDockedTo(TppDockSkiffrow* dock) {
             m_dock = dock;
             LayoutControls(true, old, dock);
             dock->BarListChanged(true, this, m_visible);
+            dock->AddToTabList(this);
         } else {
             dock->LayoutBars();
         }
@@ -61,6 +66,7 @@ void TppCustomToolWindowSkiffrow::SetDockedTo(TppDockSkiffrow* dock) {
     } else {
         if (old) {
             m_dock = nullptr;
+            old->RemoveFromTabList(this);
             old->BarListChanged(false, this, m_visible);
         }
         DetachFromForm();
@@ -151,6 +157,14 @@ void TppCustomToolWindowSkiffrow::SetDockRow(int row) {
 void TppCustomToolWindowSkiffrow::SetDockPos(int pos) {
     m_dockPos = pos;
     if (m_dock) m_dock->LayoutBars();
+}
+
+int TppCustomToolWindowSkiffrow::TabOrder() const {
+    return m_dock ? static_cast<int>(m_dock->TabList().indexOf(const_cast<TppCustomToolWindowSkiffrow*>(this))) : 0;
+}
+
+void TppCustomToolWindowSkiffrow::SetTabOrder(int value) {
+    if (m_dock) m_dock->SetTabOrderOf(this, value);
 }
 
 void TppCustomToolWindowSkiffrow::SetDockableTo(TppDockableTo edges) { m_dockableTo = edges; }

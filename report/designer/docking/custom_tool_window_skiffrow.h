@@ -66,6 +66,12 @@ public:
     void SetFloatLeft(int x) { m_floatLeft = x; }
     void SetFloatTop(int y) { m_floatTop = y; }
 
+    /// The bar's place in its dock's tab list (Tab moves the focus through the controls of
+    /// the dock's bars in this order); 0 while floating, alone in its window. Setting it
+    /// while docked moves the bar there (clamped to the list); while floating it does nothing.
+    int TabOrder() const;
+    void SetTabOrder(int value);
+
     TppDockableTo DockableTo() const { return m_dockableTo; }
     void SetDockableTo(TppDockableTo edges);
     TppDockSkiffrow* DefaultDock() const { return m_defaultDock; }

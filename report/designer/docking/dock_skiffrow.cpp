@@ -4,8 +4,11 @@
 #include "report/designer/docking/errors.h"
 #include "report/designer/docking/internal/form_bars.h"
 
+#include <QDockWidget>
+#include <QImage>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -100,6 +103,8 @@ void TppDockSkiffrow::LayoutBars() {
     placeOnForm();
     measureRows();
     BarsLaidOut();
+    // The dock and its bars may have moved: the tiling starts anew from the dock's corner.
+    if (HasBackground()) RepaintBackgrounds();
 }
 
 void TppDockSkiffrow::placeOnForm() {
@@ -135,13 +140,152 @@ void TppDockSkiffrow::measureRows() {
                                                   : bar->GetBarSize(Orientation()) + 4;
         m_rowSizes[bar->DockRow()] = std::max(m_rowSizes[bar->DockRow()], across);
     }
+    reportThickness(Thickness());
+}
+
+int TppDockSkiffrow::Thickness() const {
+    if (m_dockList.isEmpty()) return m_fixAlign ? 1 : 0;
     int thickness = 0;
     for (int s : m_rowSizes) thickness += s;
-    if (m_dockList.isEmpty()) thickness = m_fixAlign ? 1 : 0;
-    if (thickness != m_lastThickness) {
-        m_lastThickness = thickness;
-        if (OnResize) OnResize(this);
+    return thickness;
+}
+
+void TppDockSkiffrow::reportThickness(int thickness) {
+    if (thickness == m_lastThickness) return;
+    m_lastThickness = thickness;
+    if (OnResize) OnResize(this);
+}
+
+void TppDockSkiffrow::ResizeToContent(bool clientFlag, int width, int height) {
+    int across = Orientation() == 1 ? height : width;
+    if (clientFlag) {
+        const TppDockBoundLine before = Orientation() == 1 ? ppdbTop : ppdbLeft;
+        const TppDockBoundLine after = Orientation() == 1 ? ppdbBottom : ppdbRight;
+        across += (m_boundLines.Contains(before) ? 1 : 0) + (m_boundLines.Contains(after) ? 1 : 0);
     }
+    measureRows();
+    // The first tool window of each row stands for its row; toolbar rows keep their size.
+    QList<QDockWidget*> rowWindows;
+    QList<int> rowOf;
+    for (auto* bar : m_dockList) {
+        auto* window = qobject_cast<QDockWidget*>(bar->BarWidget());
+        if (!window || rowOf.contains(bar->DockRow())) continue;
+        rowWindows.append(window);
+        rowOf.append(bar->DockRow());
+    }
+    if (!rowWindows.isEmpty()) {
+        int others = 0;
+        for (int row = 0; row < m_rowSizes.size(); ++row)
+            if (row != rowOf.last()) others += m_rowSizes[row];
+        QList<int> sizes;
+        for (int i = 0; i < rowWindows.size(); ++i) sizes.append(m_rowSizes.value(rowOf[i], kMinRowThickness));
+        sizes.last() = std::max(kMinRowThickness, across - others);
+        m_form->resizeDocks(rowWindows, sizes, Orientation() == 2 ? Qt::Horizontal : Qt::Vertical);
+        if (m_form->layout()) m_form->layout()->activate();
+    }
+    measureRows();
+    if (HasBackground()) RepaintBackgrounds();
+}
+
+void TppDockSkiffrow::SetColor(const QColor& color) {
+    if (color == m_color) return;
+    m_color = color;
+    m_transparentCopy = QPixmap();
+    if (HasBackground()) RepaintBackgrounds();
+}
+
+void TppDockSkiffrow::SetBackground(const QPixmap& picture) {
+    const bool had = HasBackground();
+    m_background = picture;
+    m_transparentCopy = QPixmap();
+    if (had || HasBackground()) RepaintBackgrounds();
+}
+
+void TppDockSkiffrow::SetBackgroundOnToolbars(bool value) {
+    if (value == m_backgroundOnToolbars) return;
+    m_backgroundOnToolbars = value;
+    RepaintBackgrounds();
+}
+
+void TppDockSkiffrow::SetBackgroundTransparent(bool value) {
+    if (value == m_backgroundTransparent) return;
+    m_backgroundTransparent = value;
+    if (!HasBackground()) return;
+    m_transparentCopy = QPixmap();
+    RepaintBackgrounds();
+}
+
+const QPixmap& TppDockSkiffrow::tilePicture() const {
+    if (!m_backgroundTransparent) return m_background;
+    if (m_transparentCopy.isNull()) {
+        QImage image = m_background.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb transparent = image.pixel(0, image.height() - 1);
+        const QRgb fill = m_color.rgba();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (line[x] == transparent) line[x] = fill;
+        }
+        m_transparentCopy = QPixmap::fromImage(image);
+    }
+    return m_transparentCopy;
+}
+
+void TppDockSkiffrow::PaintBackground(QPainter& painter, const QRect& clipRect, const QPoint& tileOrigin,
+                                      const QRect& excludeRect) const {
+    if (!HasBackground() || clipRect.isEmpty()) return;
+    const QPixmap& tile = tilePicture();
+    const int w = tile.width();
+    const int h = tile.height();
+    if (w <= 0 || h <= 0) return;
+    QRegion region(clipRect);
+    if (!excludeRect.isEmpty()) region -= excludeRect;
+    if (region.isEmpty()) return;
+    painter.save();
+    painter.setClipRegion(region, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    // The point of the picture that falls on the rectangle's corner keeps the tiling seamless.
+    const QPoint offset(((clipRect.left() - tileOrigin.x()) % w + w) % w, ((clipRect.top() - tileOrigin.y()) % h + h) % h);
+    painter.drawTiledPixmap(clipRect, tile, offset);
+    painter.restore();
+}
+
+QPoint TppDockSkiffrow::TileOriginFor(const QWidget* barWidget) const {
+    return ClientRect().topLeft() - barWidget->mapTo(m_form, QPoint(0, 0));
+}
+
+void TppDockSkiffrow::RepaintBackgrounds() {
+    m_form->update(ClientRect());
+    for (auto* bar : m_dockList) bar->BarWidget()->update();
+}
+
+void TppDockSkiffrow::AddToTabList(TppCustomToolWindowSkiffrow* bar) {
+    if (m_tabList.contains(bar)) return;
+    m_tabList.append(bar);
+    applyTabOrder();
+}
+
+void TppDockSkiffrow::RemoveFromTabList(TppCustomToolWindowSkiffrow* bar) { m_tabList.removeAll(bar); }
+
+void TppDockSkiffrow::SetTabOrderOf(TppCustomToolWindowSkiffrow* bar, int index) {
+    const int from = m_tabList.indexOf(bar);
+    if (from < 0) return;
+    index = std::clamp(index, 0, static_cast<int>(m_tabList.size()) - 1);
+    if (index != from) m_tabList.move(from, index);
+    applyTabOrder();
+}
+
+void TppDockSkiffrow::applyTabOrder() {
+    // The controls that take the focus by Tab, bar after bar in tab order, each bar's own
+    // controls in the order they already have.
+    QList<QWidget*> chain;
+    for (auto* bar : m_tabList) {
+        QWidget* root = bar->BarWidget();
+        for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+            if (!root->isAncestorOf(w)) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && !chain.contains(w)) chain.append(w);
+        }
+    }
+    for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 int TppDockSkiffrow::RowThickness(int row, TppCustomToolWindowSkiffrow* bar) const {

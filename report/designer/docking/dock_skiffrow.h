@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QRect>
 
 #include <functional>
 
 class QMainWindow;
+class QPainter;
+class QWidget;
 class TppCustomToolWindowSkiffrow;
 class TppDockSkiffrow;
 
@@ -56,7 +59,49 @@ public:
     TppDockBoundLines BoundLines() const { return m_boundLines; }
     void SetBoundLines(TppDockBoundLines lines) { m_boundLines = lines; }
     QColor Color() const { return m_color; }
-    void SetColor(const QColor& color) { m_color = color; }
+    /// With a transparent background the new colour shows through it.
+    void SetColor(const QColor& color);
+
+    /// The picture tiled behind the dock, one seamless pattern from the dock's top-left
+    /// corner; with BackgroundOnToolbars it continues behind the docked bars (their frame,
+    /// grip and client), else the bars keep their own colour. A null picture is none.
+    const QPixmap& Background() const { return m_background; }
+    void SetBackground(const QPixmap& picture);
+    bool HasBackground() const { return !m_background.isNull(); }
+    bool BackgroundOnToolbars() const { return m_backgroundOnToolbars; }
+    void SetBackgroundOnToolbars(bool value);
+    /// The colour of the picture's bottom-left pixel is replaced by the dock's Color.
+    bool BackgroundTransparent() const { return m_backgroundTransparent; }
+    void SetBackgroundTransparent(bool value);
+    /// Whether bars docked here paint the background behind themselves.
+    bool BarsShowBackground() const { return HasBackground() && m_backgroundOnToolbars; }
+    /// Tiles the background over clipRect less excludeRect, a tile starting at tileOrigin
+    /// (all in the painter's coordinates). Nothing without a background.
+    void PaintBackground(QPainter& painter, const QRect& clipRect, const QPoint& tileOrigin,
+                         const QRect& excludeRect = QRect()) const;
+    /// The tile origin in a docked bar's coordinates that continues the dock's tiling.
+    QPoint TileOriginFor(const QWidget* barWidget) const;
+    /// Repaints the dock's area of the form and every bar docked here.
+    void RepaintBackgrounds();
+
+    /// Sizes the dock across its edge: `width` for a left or right dock, `height` for a top
+    /// or bottom one; with clientFlag these are client sizes and the bound lines are added.
+    /// The edge the dock sits on stays where it is (the form keeps it) and the central part
+    /// of the form gives or takes the difference. Rows of tool windows take the new
+    /// thickness, the outermost row the change; rows of toolbars are as thick as their
+    /// toolbars, so a dock of toolbars only keeps its thickness. OnResize fires when the
+    /// thickness changed.
+    void ResizeToContent(bool clientFlag, int width, int height);
+    /// The dock's size across its edge on the form, in pixels.
+    int Thickness() const;
+
+    /// The bars whose place is this dock (visible or not), in tab order: Tab moves the focus
+    /// through their controls in this order. A bar that docks here comes last.
+    const QList<TppCustomToolWindowSkiffrow*>& TabList() const { return m_tabList; }
+    /// Moves a bar of the tab list to `index` (clamped to the list).
+    void SetTabOrderOf(TppCustomToolWindowSkiffrow* bar, int index);
+    void AddToTabList(TppCustomToolWindowSkiffrow* bar);
+    void RemoveFromTabList(TppCustomToolWindowSkiffrow* bar);
 
     const QList<TppCustomToolWindowSkiffrow*>& DockList() const { return m_dockList; }
     /// Thickness of each row in pixels (the row's band on the form), rebuilt by LayoutBars.
@@ -109,6 +154,9 @@ protected:
 private:
     void placeOnForm();
     void measureRows();
+    void reportThickness(int thickness);
+    const QPixmap& tilePicture() const;
+    void applyTabOrder();
 
     QMainWindow* m_form;
     TppDockPosition m_position;
@@ -121,6 +169,12 @@ private:
     int m_lastThickness = -1;
     QList<TppCustomToolWindowSkiffrow*> m_dockList;
     QList<int> m_rowSizes;
+    QList<TppCustomToolWindowSkiffrow*> m_tabList;
+    QPixmap m_background;
+    bool m_backgroundOnToolbars = true;
+    bool m_backgroundTransparent = false;
+    /// The background with its transparent colour replaced, made on first use.
+    mutable QPixmap m_transparentCopy;
     /// The arrangement last handed to the form: (bar, row) in order.
     QList<QPair<TppCustomToolWindowSkiffrow*, int>> m_placed;
 };

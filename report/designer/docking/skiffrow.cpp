@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 
 #include <algorithm>
 
@@ -215,4 +217,27 @@ bool TppSkiffrow::event(QEvent* e) {
     }
     if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) return true;
     return QToolBar::event(e);
+}
+
+void TppSkiffrow::paintEvent(QPaintEvent* event) {
+    TppDockSkiffrow* dock = DockedTo();
+    if (!dock || !dock->HasBackground()) {
+        QToolBar::paintEvent(event);
+        return;
+    }
+    if (!dock->BackgroundOnToolbars()) {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), palette().color(QPalette::Window));
+        }
+        QToolBar::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    dock->PaintBackground(p, rect(), dock->TileOriginFor(this));
+    // The grip over the background; the style's toolbar panel would hide it.
+    QStyleOptionToolBar opt;
+    initStyleOption(&opt);
+    opt.rect = style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, this);
+    if (opt.rect.isValid()) style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &p, this);
 }

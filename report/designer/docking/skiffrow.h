@@ -65,6 +65,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    /// Docked in a dock with a background: the background continues behind the toolbar
+    /// (BackgroundOnToolbars) or the toolbar shows its own colour over it.
+    void paintEvent(QPaintEvent* event) override;
     void EnterFloatParent(TFloatParent* parent) override;
     void LeaveFloatParent() override;
     void ApplyClientSize(const QSize& clientSize) override;

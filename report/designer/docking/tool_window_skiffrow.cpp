@@ -20,6 +20,10 @@ public:
         setObjectName(QStringLiteral("Grip"));
         setFixedHeight(9);
     }
+    /// The dock widget places its title widget by the size hint: the grip's whole height, so
+    /// that the client starts below it.
+    QSize sizeHint() const override { return QSize(20, 9); }
+    QSize minimumSizeHint() const override { return QSize(20, 9); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -174,4 +178,13 @@ void TppToolWindowSkiffrow::LeaveFloatParent() {
     if (FloatParent()) FloatParent()->Release(this);
     setMinimumSize(0, 0);
     setParent(OwnerForm());
+}
+
+void TppToolWindowSkiffrow::paintEvent(QPaintEvent* event) {
+    if (TppDockSkiffrow* dock = DockedTo(); dock && dock->HasBackground()) {
+        QPainter p(this);
+        if (dock->BackgroundOnToolbars()) dock->PaintBackground(p, rect(), dock->TileOriginFor(this));
+        else p.fillRect(rect(), palette().color(QPalette::Window));
+    }
+    QDockWidget::paintEvent(event);
 }

@@ -47,6 +47,9 @@ protected:
     void LeaveFloatParent() override;
     void ApplyClientSize(const QSize& clientSize) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// Docked in a dock with a background: the background continues behind the grip and
+    /// the client (BackgroundOnToolbars), or the window shows its own colour over it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_client;

@@ -143,6 +143,7 @@ void BarDrag::finish(bool accept) {
         const QPoint centre = m_outline.center();
         bool newRow = false;
         const int across = dock->AcrossOffset(centre);
+        dock->MeasureRows();  // the rows as the form has them now, not as at the last layout
         int row = dock->DropRowAt(across, newRow);
         if (newRow) dock->OpenRow(row);
         bar->SetDockRowQuietly(row);

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 
 namespace skiffrow {
 namespace {
@@ -52,10 +54,24 @@ bool FormBars::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::WindowStateChange:
         case QEvent::Show:
         case QEvent::Hide: UpdateFloatingVisibility(); break;
+        case QEvent::Paint: paintDockBackgrounds(static_cast<QPaintEvent*>(event)->rect()); break;
         default: break;
         }
     }
     return false;
+}
+
+void FormBars::paintDockBackgrounds(const QRect& updateRect) {
+    // Painted before the form's own painting (its dock separators), over the window colour.
+    QPainter* painter = nullptr;
+    for (TppDockSkiffrow* dock : Docks()) {
+        if (!dock->HasBackground()) continue;
+        const QRect area = dock->ClientRect();
+        if (!area.intersects(updateRect)) continue;
+        if (!painter) painter = new QPainter(m_form);
+        dock->PaintBackground(*painter, area & updateRect, area.topLeft());
+    }
+    delete painter;
 }
 
 void FormBars::UpdateFloatingVisibility() {

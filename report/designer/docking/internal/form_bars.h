@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class QMainWindow;
 class TppCustomToolWindowSkiffrow;
@@ -36,6 +37,8 @@ protected:
 
 private:
     explicit FormBars(QMainWindow* form);
+    /// Tiles each dock's background over the dock's area of the form.
+    void paintDockBackgrounds(const QRect& updateRect);
 
     QMainWindow* m_form;
     QList<TppCustomToolWindowSkiffrow*> m_bars;

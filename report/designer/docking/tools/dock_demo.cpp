@@ -1,6 +1,6 @@
 // dock-demo: a form with bars in every dock, a floating tool window, an open drop-down panel
 // and a torn-off copy; with an argument it saves a picture of each window to that folder
-// and quits.
+// and quits. "--background" first gives the top and left docks a tiled picture.
 
 #include "report/designer/docking/application_activity.h"
 #include "report/designer/docking/designer_bars.h"
@@ -45,11 +45,26 @@ TppToolbar* toolbar(QMainWindow* form, const QString& name, const QStringList& c
     return bar;
 }
 
+/// A small brick pattern drawn in code, tiled behind the docks that show it.
+QPixmap bricks() {
+    QPixmap pix(24, 12);
+    pix.fill(QColor(214, 200, 170));
+    QPainter p(&pix);
+    p.setPen(QColor(170, 150, 120));
+    p.drawLine(0, 5, 23, 5);
+    p.drawLine(0, 11, 23, 11);
+    p.drawLine(11, 0, 11, 5);
+    p.drawLine(23, 6, 23, 11);
+    return pix;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QStringList args = app.arguments().mid(1);
+    const bool background = args.removeAll(QStringLiteral("--background")) > 0;
     skiffrow::ApplicationActivity::Instance().Drive(true);
     QMainWindow form;
     form.setObjectName(QStringLiteral("DockDemo"));
@@ -65,6 +80,11 @@ int main(int argc, char** argv) {
     left->setObjectName(QStringLiteral("LeftDock"));
     auto* right = new TppDock(&form, ppdpRight);
     right->setObjectName(QStringLiteral("RightDock"));
+    if (background) {
+        top->SetBackground(bricks());
+        left->SetBackground(bricks());
+        left->SetBackgroundOnToolbars(false);  // the left dock's bars keep their own colour
+    }
     form.setGeometry(60, 40, 760, 520);
     form.show();
 
@@ -108,8 +128,8 @@ int main(int argc, char** argv) {
     fill->SetDropDownActive(true);
     app.processEvents();
 
-    if (argc > 1) {
-        const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!args.isEmpty()) {
+        const QDir out(args.first());
         QTimer::singleShot(200, &app, [&, out] {
             // The whole desktop as the user sees it: the form with its floating windows over it.
             QImage shot(form.frameGeometry().adjusted(0, 0, 60, 60).size(), QImage::Format_ARGB32);
