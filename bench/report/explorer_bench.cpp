@@ -407,9 +407,15 @@ struct Store {
     }
 };
 
-Store& store() {
-    static Store s;
+std::unique_ptr<Store>& storeHolder() {
+    static std::unique_ptr<Store> s;
     return s;
+}
+
+/// Made on first use; freed before the application object goes.
+Store& store() {
+    if (!storeHolder()) storeHolder() = std::make_unique<Store>();
+    return *storeHolder();
 }
 
 void check(bool aSame, const char* aWhat) {
@@ -569,6 +575,7 @@ int main(int argc, char** argv) {
     Store& s = store();
     check(s.rowsOfTable() == s.rowsOfBaseline(), "item rows after the moves and renames");
     std::printf("both stores hold the same %d item rows after the moves and renames\n", int(s.rowsOfBaseline().size()));
+    storeHolder().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/tests/sample_main_window.h"
 
 #include "report/designer/explorer/item_list.h"
+#include "report/designer/explorer/open_save_dialog.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/gui/designer_forms.h"
 #include "report/designer/gui/designer_texts.h"
@@ -124,12 +125,22 @@ TEST_F(ReportExplorerCommand, opens_over_the_database_and_writes_a_new_folder_an
         EXPECT_EQ(Sql(sample, "tsFolder.db", "SELECT FolderId, Name, ParentId FROM \"tsFolder.db\""),
                   QStringList{QString::number(sales) + "|Sales|0"});
 
-        // New Report in Sales: the designer opens on "New Report"; Save writes the row.
-        whenDesignerShows([](TppDesignerWindow& d) { d.FileSave(); });
+        // New Report in Sales: the designer opens on "New Report"; Save asks for the name in
+        // the explorer's own dialog, in Sales, and writes the row.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            answers.ExpectModal<TppOpenSaveDialog>([&](TppOpenSaveDialog& dialog) {
+                EXPECT_EQ(dialog.Mode, 1);
+                EXPECT_EQ(dialog.Folder, sales);
+                EXPECT_EQ(testsupport::FindControl<QLineEdit>(&dialog, "edtItemName")->text(), "New Report");
+                testsupport::Click(&dialog, "btnOK");
+            });
+            d.FileSave();
+        });
         testsupport::Click(&w, "spbNewReport");
         EXPECT_EQ(w.ItemList()->topLevelItemCount(), 1);
         EXPECT_EQ(w.ItemList()->GetSelectedName(), "New Report");
-        EXPECT_EQ(w.StatusTexts().first(), "1 item(s) selected");
+        // The tree keeps the focus: the status bar counts the folder's items.
+        EXPECT_EQ(w.StatusTexts().first(), "1 items");
         grab(&w, QStringLiteral("dossara_report_explorer"));
         w.close();
     });
