@@ -23,7 +23,8 @@ AREAS = [
 ALLOWED = {
     "platform": {"platform"},
     "fulltext": {"platform"},
-    "core": {"platform", "fulltext", "report/designer"},
+    # The report container (core/gui/report_container) sets up the report library's objects.
+    "core": {"platform", "fulltext", "report/designer", "report/page", "report/model", "report/output", "report/data"},
     "services": {"platform", "fulltext", "core"},
     "report/page": {"platform"},
     "report/model": {"platform", "report/page"},

@@ -10,6 +10,7 @@
 #include "core/gui/confirm_dialogs.h"
 #include "core/gui/customize_hooks.h"
 #include "core/gui/rebuild_forms.h"
+#include "core/gui/report_container.h"
 #include "core/gui/explorer.h"
 #include "core/gui/global_update.h"
 #include "core/gui/last_resort.h"
@@ -45,6 +46,17 @@
 #include "services/quorrel.h"
 
 #include "report/script/gui/script_gui_texts.h"
+#include "report/crosstab/crosstab_classes.h"
+#include "report/crosstab/gui/crosstab_designer.h"
+#include "report/data/gui/data_gui_texts.h"
+#include "report/designer/explorer/report_explorer_form.h"
+#include "report/designer/gui/designer_forms.h"
+#include "report/model/palette_registry.h"
+#include "report/model/report_classes.h"
+#include "report/model/db_pipeline.h"
+#include "report/output/dialog_registry.h"
+#include "report/output/gui/output_forms.h"
+#include "report/output/producer.h"
 
 #include "platform/format/format_settings.h"
 #include "platform/settings/ini_document.h"
@@ -88,6 +100,19 @@ int main(int argc, char** argv) {
     format::SetSettings(format::FormatSettings::FromLocale(QLocale::system()));
     // The report units' registries: the designer's Data page and the data workspace's windows.
     report::data::RegisterDataTab();
+    // The report library behind View > Report Explorer: report and pipeline classes, the
+    // output and designer forms, the palettes, the cross-tab and the explorer's window.
+    report::InitializeOutputUnit();
+    report::RegisterOutputForms();
+    report::RegisterReportClasses();
+    report::RegisterPipelineClasses();
+    report::InstallRegisteredTemplateDialogs();
+    report::InstallPaletteRegistry();
+    report::RegisterDesignerForms();
+    report::data::InitializeDataGuiUnit();
+    report::RegisterCrossTabClasses();
+    report::RegisterCrossTabWindows();
+    report::RegisterReportExplorerForm();
 
     Globals().VersionText = core::GetVersionString(QStringLiteral("ProductVersion"));
     auto* splash = new TSplashScreen(Globals().VersionText);
@@ -167,6 +192,7 @@ int main(int argc, char** argv) {
         InstallMacroManager(&mainForm);
         InstallIconManager(&mainForm, &viewTables);
         InstallAbout(&mainForm);
+        core::InstallReportExplorer();
 
         mainForm.SetParameters(QApplication::arguments().mid(1));
         mainForm.SetSplash(splash);

@@ -128,10 +128,16 @@ void TppItemList::RefreshItems() {
     m_size = 0;
     if (m_explorer) {
         const Qt::ItemFlags editable = m_folderId == kppRecycleBin ? Qt::ItemFlags() : Qt::ItemIsEditable;
+        // The pictures are looked up once per refresh, not once per entry.
+        const QIcon icons[] = {typeIcon(kppReportItem), typeIcon(kppCodeModuleItem), typeIcon(kppDataModuleItem),
+                               typeIcon(kppFolderItem)};
+        auto iconOf = [&](int aType) -> const QIcon& {
+            return aType >= kppReportItem && aType <= kppFolderItem ? icons[aType - 1] : icons[0];
+        };
         QList<QTreeWidgetItem*> entries;
         for (const TppFolderInfo& f : m_explorer->GetChildFolders(m_folderId)) {
             auto* e = new QTreeWidgetItem({f.Name, QString(), text(554), QString()});
-            e->setIcon(0, typeIcon(kppFolderItem));
+            e->setIcon(0, iconOf(kppFolderItem));
             e->setData(0, FolderRole, f.FolderId);
             e->setData(0, ItemIdRole, 0);
             e->setData(0, TypeRole, kppFolderItem);
@@ -144,7 +150,7 @@ void TppItemList::RefreshItems() {
         for (const TppItemInfo& i : items) {
             const QString modified = i.Modified == 0 ? QString() : format::FormatDateTime(QStringLiteral("ddddd t"), i.Modified);
             auto* e = new QTreeWidgetItem({i.Name, QString::number(i.Size / 1000) + text(565), typeText(i.ItemType), modified});
-            e->setIcon(0, typeIcon(i.ItemType));
+            e->setIcon(0, iconOf(i.ItemType));
             e->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             e->setData(0, FolderRole, i.FolderId);
             e->setData(0, ItemIdRole, i.ItemId);
@@ -157,45 +163,51 @@ void TppItemList::RefreshItems() {
             ++m_count;
             m_size += i.Size;
         }
+        sortEntries(entries);
         addTopLevelItems(entries);
-        Sort();
     }
     setUpdatesEnabled(true);
     m_filling = false;
     selectionChanged();
 }
 
-void TppItemList::Sort() {
-    QList<QTreeWidgetItem*> entries;
-    while (topLevelItemCount() > 0) entries << takeTopLevelItem(0);
-    const int mode = m_sortMode;
-    auto compareNames = [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return a->text(0).compare(b->text(0), Qt::CaseInsensitive);
+void TppItemList::sortEntries(QList<QTreeWidgetItem*>& aEntries) const {
+    // Each entry's keys are read once; the comparisons then work on them alone.
+    struct Key {
+        QTreeWidgetItem* item;
+        bool folder;
+        QString name;
+        QString type;
+        qint64 size;
+        double modified;
     };
-    std::stable_sort(entries.begin(), entries.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        const bool folderA = a->data(0, TypeRole).toInt() == kppFolderItem;
-        const bool folderB = b->data(0, TypeRole).toInt() == kppFolderItem;
-        if (folderA != folderB) return folderA;
-        if (folderA) return mode == -1 ? compareNames(a, b) > 0 : compareNames(a, b) < 0;
+    std::vector<Key> keys;
+    keys.reserve(size_t(aEntries.size()));
+    for (QTreeWidgetItem* e : aEntries)
+        keys.push_back({e, e->data(0, TypeRole).toInt() == kppFolderItem, e->text(0), e->text(2),
+                        e->data(0, SizeRole).toLongLong() / 1000, e->data(0, ModifiedRole).toDouble()});
+    const int mode = m_sortMode;
+    auto compareNames = [](const Key& a, const Key& b) { return a.name.compare(b.name, Qt::CaseInsensitive); };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.folder != b.folder) return a.folder;
+        if (a.folder) return mode == -1 ? compareNames(a, b) > 0 : compareNames(a, b) < 0;
         int c = 0;
         switch (std::abs(mode)) {
-        case 2: {
-            const qint64 sa = a->data(0, SizeRole).toLongLong() / 1000, sb = b->data(0, SizeRole).toLongLong() / 1000;
-            c = sa < sb ? -1 : (sa > sb ? 1 : 0);
-            break;
-        }
-        case 3: c = a->text(2).compare(b->text(2), Qt::CaseInsensitive); break;
-        case 4: {
-            const double ma = a->data(0, ModifiedRole).toDouble(), mb = b->data(0, ModifiedRole).toDouble();
-            c = ma < mb ? -1 : (ma > mb ? 1 : 0);
-            break;
-        }
+        case 2: c = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0); break;
+        case 3: c = a.type.compare(b.type, Qt::CaseInsensitive); break;
+        case 4: c = a.modified < b.modified ? -1 : (a.modified > b.modified ? 1 : 0); break;
         default: c = compareNames(a, b); break;
         }
         if (mode < 0) c = -c;
         if (c == 0) return compareNames(a, b) < 0;
         return c < 0;
     });
+    for (size_t i = 0; i < keys.size(); ++i) aEntries[qsizetype(i)] = keys[i].item;
+}
+
+void TppItemList::Sort() {
+    QList<QTreeWidgetItem*> entries = invisibleRootItem()->takeChildren();
+    sortEntries(entries);
     const bool filling = m_filling;
     m_filling = true;
     addTopLevelItems(entries);

@@ -53,6 +53,8 @@ public:
 
     void RefreshItems();
     void Sort();
+    /// Orders entries as the sort mode says (folders first, ties by name).
+    void sortEntries(QList<QTreeWidgetItem*>& aEntries) const;
     void MoveSelection(int aDestination);
     void EmptyRecycleBin();
     void DeleteSelection();

@@ -136,7 +136,7 @@ TppOpenSaveDialog::TppOpenSaveDialog(QObject* aOwner) : TppForm(aOwner) {
     connect(btnOK, &QPushButton::clicked, this, guarded([this] { OKClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] {
-        if (OnHelp) OnHelp();
+        DoHelp();
     });
     connect(spbUpOneLevel, &QToolButton::clicked, this, guarded([this] { UpOneLevel(); }));
     connect(spbNewFolder, &QToolButton::clicked, this, guarded([this] { NewFolder(); }));
@@ -314,4 +314,8 @@ bool TppOpenSaveDialog::ValidateName() {
 void TppOpenSaveDialog::OKClick() {
     Name = edtItemName->text();
     if (ValidateName()) accept();
+}
+
+void TppOpenSaveDialog::DoHelp() {
+    if (OnHelp) OnHelp();
 }

@@ -34,6 +34,8 @@ public:
     QStringList Lines;
     /// The help event; without it the Help button is hidden and the form shorter.
     std::function<void()> OnHelp;
+    /// The Help button: fires the help event (the template dialog's DoHelp).
+    void DoHelp();
 
     TppReportExplorer* ReportExplorer() const { return m_explorer; }
     void SetReportExplorer(TppReportExplorer* aExplorer);

@@ -145,8 +145,14 @@ void TppFormWrapper::SetFormIcon(const QIcon& v) {
     if (QWidget* f = GetForm()) f->setWindowIcon(v);
 }
 
+void TppFormWrapper::SetFormStyle(TppFormStyle v) {
+    m_formStyle = v;
+    if (QWidget* f = GetForm()) f->setWindowFlag(Qt::WindowStaysOnTopHint, v == TppFormStyle::fsStayOnTop);
+}
+
 void TppFormWrapper::applyToForm(QWidget* aForm, bool aKeepGeometry) {
     aForm->setWindowTitle(m_formCaption);
+    if (m_formStyle == TppFormStyle::fsStayOnTop) aForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!m_formIcon.isNull()) aForm->setWindowIcon(m_formIcon);
     aForm->setProperty("Tag", m_formTag);
     if (aKeepGeometry) return;

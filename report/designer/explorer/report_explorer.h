@@ -124,6 +124,11 @@ using ExplorerDesignerRunner = std::function<void(TppDesigner* aDesigner)>;
 ExplorerDesignerRunner SetExplorerDesignerRunner(ExplorerDesignerRunner aRunner);
 }  // namespace report
 
+/// Where the window opens: at FormLeft and FormTop, or centred on the screen.
+enum class TppFormPosition { poDesigned, poScreenCenter };
+/// A normal window, or one kept above the others.
+enum class TppFormStyle { fsNormal, fsStayOnTop };
+
 /// Keeps the settings of the window it creates: caption, geometry, state, icon, tag and the
 /// window's events. Reading a geometry property answers the window's while it exists.
 class TppFormWrapper : public TppCommunicator {
@@ -144,6 +149,13 @@ public:
     /// True: centred on the screen.
     bool FormPositionScreenCenter() const { return m_screenCenter; }
     void SetFormPositionScreenCenter(bool v) { m_screenCenter = v; }
+    TppFormPosition FormPosition() const {
+        return m_screenCenter ? TppFormPosition::poScreenCenter : TppFormPosition::poDesigned;
+    }
+    void SetFormPosition(TppFormPosition v) { m_screenCenter = v == TppFormPosition::poScreenCenter; }
+    TppFormStyle FormStyle() const { return m_formStyle; }
+    /// Stored; applied to the window it creates (and to the window while it exists).
+    void SetFormStyle(TppFormStyle v);
     Qt::WindowStates FormState() const { return m_formState; }
     void SetFormState(Qt::WindowStates v) { m_formState = v; }
     int FormTag() const { return m_formTag; }
@@ -167,6 +179,7 @@ private:
     int m_formHeight = 400, m_formLeft = 100, m_formTop = 50, m_formWidth = 600;
     bool m_screenCenter = true;
     Qt::WindowStates m_formState = Qt::WindowNoState;
+    TppFormStyle m_formStyle = TppFormStyle::fsNormal;
     int m_formTag = 0;
     QIcon m_formIcon;
 };
