@@ -43,8 +43,15 @@ class ListPipeline : public TppDataPipeline, public report::RecordTraversal {
 public:
     bool GetActive() const override { return true; }
     TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
+    // The five fields are their own aliases (a script reads FieldValues['Field0']).
+    bool GetFieldNames(QStringList& aList) const override {
+        aList = {QStringLiteral("Field0"), QStringLiteral("Field1"), QStringLiteral("Field2"), QStringLiteral("Field3"),
+                 QStringLiteral("Field4")};
+        return true;
+    }
+    QString GetFieldNameForAlias(const QString& aAlias) const override { return aAlias; }
     QVariant GetFieldValue(const QString& f) const override {
-        if (m_index >= rowCount) return {};
+        if (m_index >= rowCount || f.isEmpty()) return {};
         return text(m_index, f.back().digitValue());
     }
     QString text(int aRow, int aField) const { return words.at((aRow * 5 + aField * 7919) % words.size()); }
@@ -123,6 +130,7 @@ Outcome run(const QStringList& aWords, bool aHandler) {
     foot->SetBand(footer);
     foot->SetCaption(QStringLiteral("Dossara"));
     TppVariable* total = nullptr;
+    TraCodeModule* module = nullptr;
     if (aHandler) {
         total = new TppVariable(&form);
         total->SetName(QStringLiteral("ppTotal"));
@@ -130,15 +138,21 @@ Outcome run(const QStringList& aWords, bool aHandler) {
         total->SetBand(detail);
         total->SetDataType(TppDataType::dtInteger);
         total->SetmmBounds(200000, 500, 5000, 30000);
-        auto* module = TppReportModule::CreateForReport<TraCodeModule>(r);
+        module = TppReportModule::CreateForReport<TraCodeModule>(r);
         script::ReadCodeModuleText(*module, QStringLiteral(
             "//@ handler ppTotal OnCalc\nprocedure ppTotalOnCalc(var Value: Variant);\nbegin\n"
             "  Value := Value + Length(plList.FieldValues['Field0']);\nend;\n"));
         module->BindEventHandlers();
         module->CompileAll(true);
+        // What the print job's start does: the module's start programs run once.
+        module->RunStartPrograms();
     }
     Outcome out;
-    r->OnPageReceived = [&](TppPage&) { ++out.pages; };
+    // The running total as the last page shows it (the job's end resets the variable).
+    r->OnPageReceived = [&](TppPage&) {
+        ++out.pages;
+        if (total) out.total = total->Value().toLongLong();
+    };
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psAll);
     benchmemory::PeakSampler sampler;
@@ -146,7 +160,7 @@ Outcome run(const QStringList& aWords, bool aHandler) {
     r->RequestPages(&request);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.peakBytes = sampler.stop();
-    if (total) out.total = total->Value().toLongLong();
+    if (module) module->RunEndPrograms();
     delete r;
     return out;
 }
