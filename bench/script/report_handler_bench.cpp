@@ -1,5 +1,6 @@
 // The cost of a script event handler in a long report: the 2,858-page list report (100,000
-// records of five text fields from the Debian package catalogue on this machine, about 35
+// records of five text fields from the repository's Debian catalogue extract
+// data/sample/packages.txt, package names and descriptions, about 35
 // records a page, a page header and footer) made twice in the same run, once plain and once
 // with a variable in the detail band whose OnCalc handler adds the length of a field to a
 // running total:
@@ -42,8 +43,15 @@ class ListPipeline : public TppDataPipeline, public report::RecordTraversal {
 public:
     bool GetActive() const override { return true; }
     TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
+    // The five fields are their own aliases (a script reads FieldValues['Field0']).
+    bool GetFieldNames(QStringList& aList) const override {
+        aList = {QStringLiteral("Field0"), QStringLiteral("Field1"), QStringLiteral("Field2"), QStringLiteral("Field3"),
+                 QStringLiteral("Field4")};
+        return true;
+    }
+    QString GetFieldNameForAlias(const QString& aAlias) const override { return aAlias; }
     QVariant GetFieldValue(const QString& f) const override {
-        if (m_index >= rowCount) return {};
+        if (m_index >= rowCount || f.isEmpty()) return {};
         return text(m_index, f.back().digitValue());
     }
     QString text(int aRow, int aField) const { return words.at((aRow * 5 + aField * 7919) % words.size()); }
@@ -57,7 +65,13 @@ public:
     void GotoBookmark(int b) override { m_index = b; }
 
     QStringList words;
-    int rowCount = 100000;
+    int rowCount = recordCount();
+
+    /// 100,000, or DOSSARA_REPORT_BENCH_RECORDS (a smaller run on a loaded machine).
+    static int recordCount() {
+        const int n = qEnvironmentVariableIntValue("DOSSARA_REPORT_BENCH_RECORDS");
+        return n > 0 ? n : 100000;
+    }
 
 private:
     int m_index = 0;
@@ -65,12 +79,11 @@ private:
 
 QStringList catalogueWords() {
     QStringList words;
-    QFile f(QStringLiteral("/var/lib/dpkg/status"));
+    QFile f(QStringLiteral(DOSSARA_SOURCE_DIR "/data/sample/packages.txt"));
     if (f.open(QIODevice::ReadOnly))
         for (const QByteArray& line : f.readAll().split('\n'))
             if (line.startsWith("Package: ") || line.startsWith("Description: "))
                 words << QString::fromUtf8(line.mid(line.indexOf(' ') + 1)).left(40);
-    if (words.isEmpty()) words << QStringLiteral("dpkg");
     return words;
 }
 
@@ -117,6 +130,7 @@ Outcome run(const QStringList& aWords, bool aHandler) {
     foot->SetBand(footer);
     foot->SetCaption(QStringLiteral("Dossara"));
     TppVariable* total = nullptr;
+    TraCodeModule* module = nullptr;
     if (aHandler) {
         total = new TppVariable(&form);
         total->SetName(QStringLiteral("ppTotal"));
@@ -124,15 +138,21 @@ Outcome run(const QStringList& aWords, bool aHandler) {
         total->SetBand(detail);
         total->SetDataType(TppDataType::dtInteger);
         total->SetmmBounds(200000, 500, 5000, 30000);
-        auto* module = TppReportModule::CreateForReport<TraCodeModule>(r);
+        module = TppReportModule::CreateForReport<TraCodeModule>(r);
         script::ReadCodeModuleText(*module, QStringLiteral(
             "//@ handler ppTotal OnCalc\nprocedure ppTotalOnCalc(var Value: Variant);\nbegin\n"
             "  Value := Value + Length(plList.FieldValues['Field0']);\nend;\n"));
         module->BindEventHandlers();
         module->CompileAll(true);
+        // What the print job's start does: the module's start programs run once.
+        module->RunStartPrograms();
     }
     Outcome out;
-    r->OnPageReceived = [&](TppPage&) { ++out.pages; };
+    // The running total as the last page shows it (the job's end resets the variable).
+    r->OnPageReceived = [&](TppPage&) {
+        ++out.pages;
+        if (total) out.total = total->Value().toLongLong();
+    };
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psAll);
     benchmemory::PeakSampler sampler;
@@ -140,7 +160,7 @@ Outcome run(const QStringList& aWords, bool aHandler) {
     r->RequestPages(&request);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.peakBytes = sampler.stop();
-    if (total) out.total = total->Value().toLongLong();
+    if (module) module->RunEndPrograms();
     delete r;
     return out;
 }
@@ -149,6 +169,10 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
     report::RegisterReportClasses();
     script::RegisterObjectAdapters();
     const QStringList words = catalogueWords();
+    if (words.isEmpty()) {
+        state.SkipWithError("data/sample/packages.txt could not be read");
+        return;
+    }
     qint64 expected = 0;
     {
         ListPipeline records;
@@ -160,6 +184,13 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
         plain = run(words, false);
         scripted = run(words, true);
     }
+    std::printf("records %d, pages %d; baseline: the same report without the variable and its handler\n"
+                "plain %.0f ms, peak %.1f MB; with the OnCalc handler %.0f ms, peak %.1f MB; "
+                "time %.2fx, memory %.2fx; total %lld, sum over the records %lld\n",
+                ListPipeline::recordCount(), plain.pages, plain.seconds * 1000.0, double(plain.peakBytes) / 1048576.0,
+                scripted.seconds * 1000.0, double(scripted.peakBytes) / 1048576.0, scripted.seconds / plain.seconds,
+                double(scripted.peakBytes) / double(std::max<qint64>(plain.peakBytes, 1)), scripted.total, expected);
+    std::fflush(stdout);
     if (scripted.total != expected) {
         state.SkipWithError("the handler's total differs from the sum over the records");
         return;

@@ -8,8 +8,16 @@
 #include "report/model/custom_report.h"
 #include "report/model/custom_engine.h"
 #include "report/model/graphic_components.h"
+#include "report/model/graphic_objects.h"
 #include "report/model/group.h"
 #include "report/model/image_components.h"
+#include "report/model/memo.h"
+#include "report/model/region.h"
+#include "report/model/report.h"
+#include "report/model/subreport.h"
+#include "report/page/page_def.h"
+#include "report/page/printer_setup.h"
+#include "report/page/units.h"
 #include "report/model/stretchable.h"
 #include "report/model/template_adapters.h"
 #include "report/model/text_components.h"
@@ -37,6 +45,13 @@ TClass AdapterClassNamed(const char* aName) {
     if (is(QString::fromLatin1(aName), "TppGroup")) return &TppGroup::staticMetaObject;
     if (is(QString::fromLatin1(aName), "TppComponent")) return &TppComponent::staticMetaObject;
     if (is(QString::fromLatin1(aName), "TppDataPipeline")) return &TppDataPipeline::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TPen")) return &TPen::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TBrush")) return &TBrush::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TppStretchable")) return &TppStretchable::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TppReport")) return &TppReport::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TppAutoSearchField")) return &TppAutoSearchField::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TppPageDef")) return &TppPageDef::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TppPrinterSetup")) return &TppPrinterSetup::staticMetaObject;
     return &QObject::staticMetaObject;
 }
 
@@ -131,8 +146,16 @@ DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomTextRTTI, TppCustomText, TraTppComponentR
 DOSSARA_TABLE_ADAPTER_BODY(TraTppVariableRTTI, TppVariable, TraTppCustomTextRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppDBTextRTTI, TppDBText, TraTppCustomTextRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppDBCalcRTTI, TppDBCalc, TraTppDBTextRTTI)
-DOSSARA_TABLE_ADAPTER_BODY(TraTppShapeRTTI, TppShape, TraTppComponentRTTI)
-DOSSARA_TABLE_ADAPTER_BODY(TraTppLineRTTI, TppLine, TraTppComponentRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomGraphicRTTI, TppCustomGraphic, TraTppComponentRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppShapeRTTI, TppShape, TraTppCustomGraphicRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppLineRTTI, TppLine, TraTppCustomGraphicRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomRegionRTTI, TppCustomRegion, TraTppStretchableRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomMemoRTTI, TppCustomMemo, TraTppStretchableRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppDBMemoRTTI, TppDBMemo, TraTppCustomMemoRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppSubReportRTTI, TppSubReport, TraTppStretchableRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppBandedReportRTTI, TppBandedReport, TraTppCustomReportRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppReportRTTI, TppReport, TraTppBandedReportRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppPrinterSetupRTTI, TppPrinterSetup, TraTObjectRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomImageRTTI, TppCustomImage, TraTppComponentRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppDBImageRTTI, TppDBImage, TraTppCustomImageRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppAutoSearchFieldRTTI, TppAutoSearchField, TraTppRelativeRTTI)
@@ -774,6 +797,334 @@ const report::AdapterTable& TraTppDBImageRTTI::Table() {
     return table;
 }
 
+namespace {
+
+/// The pen and brush members of a component with Pen()/SetPen() and Brush()/SetBrush(): the
+/// component's TPen and TBrush objects; assigning one takes over its values.
+template <class T>
+M penMember() {
+    M m{"Pen", M::Property, D::daClass, "TPen"};
+    m.readOnly = false;
+    m.get = [](QObject* o) {
+        T* t = as<T>(o);
+        return object(report::PenObjectOf(
+            o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); }));
+    };
+    m.set = [](QObject* o, const QVariant& v) {
+        if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
+    };
+    return m;
+}
+
+template <class T>
+M brushMember() {
+    M m{"Brush", M::Property, D::daClass, "TBrush"};
+    m.readOnly = false;
+    m.get = [](QObject* o) {
+        T* t = as<T>(o);
+        return object(report::BrushObjectOf(
+            o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); }));
+    };
+    m.set = [](QObject* o, const QVariant& v) {
+        if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());
+    };
+    return m;
+}
+
+/// A string-list member: the script's TStrings object showing the lines; with aSet, changes
+/// made through it and assignments of another list go back to the object.
+template <class T>
+M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
+                bool listed = true) {
+    M m{name, M::Property, D::daClass, "TStrings"};
+    m.listed = listed;
+    m.readOnly = !set;
+    const QString member = QString::fromLatin1(name);
+    m.get = [get, set, member](QObject* o) -> QVariant {
+        if (!raStringsView()) return object(nullptr);
+        T* t = as<T>(o);
+        std::function<void(const QStringList&)> write;
+        if (set) write = [t, set](const QStringList& lines) { set(*t, lines); };
+        return object(raStringsView()(o, member, [t, get] { return get(*t); }, write));
+    };
+    if (set)
+        m.set = [set](QObject* o, const QVariant& v) {
+            QStringList lines;
+            if (raStringsLines() && raStringsLines()(v.value<QObject*>(), lines)) set(*as<T>(o), lines);
+        };
+    return m;
+}
+
+/// An array of bands by group index, read whatever the direction asked.
+template <class T, class F>
+M bandArray(const char* name, F get) {
+    return indexed<T>(name, "TppBand", [get](T& r, int i) { return static_cast<QObject*>(get(r, i)); });
+}
+
+}  // namespace
+
+const report::AdapterTable& TraTppCustomGraphicRTTI::Table() {
+    static const report::AdapterTable table({brushMember<TppCustomGraphic>(), penMember<TppCustomGraphic>()});
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomRegionRTTI::Table() {
+    using T = TppCustomRegion;
+    static const report::AdapterTable table({
+        brushMember<T>(),
+        penMember<T>(),
+        readOnly<T>("ObjectCount", D::daInteger, [](T& t) { return t.ObjectCount(); }),
+        indexed<T>("Objects", "TppComponent", [](T& t, int i) {
+            return static_cast<QObject*>(i >= 0 && i < t.ObjectCount() ? t.Objects(i) : nullptr);
+        }),
+        // The stretching child that reaches lowest in the region.
+        objectProp<T>("MaxStretchable", "TppStretchable", [](T& t) {
+            TppStretchable* tallest = nullptr;
+            int bottom = -1;
+            for (int i = 0; i < t.ObjectCount(); ++i)
+                if (auto* s = qobject_cast<TppStretchable*>(t.Objects(i)))
+                    if (s->mmTop() + std::max(s->CurrentPosition(), s->mmHeight()) > bottom) {
+                        bottom = s->mmTop() + std::max(s->CurrentPosition(), s->mmHeight());
+                        tallest = s;
+                    }
+            return static_cast<QObject*>(tallest);
+        }),
+        readOnly<T>("ParentWidth", D::daBoolean, [](T& t) { return t.ParentWidth(); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
+    using T = TppCustomMemo;
+    static const report::AdapterTable table({
+        readWrite<T>("CharWrap", D::daBoolean, [](T& t) { return t.CharWrap(); },
+                     [](T& t, const QVariant& v) { t.SetCharWrap(v.toBool()); }),
+        // Colours are Integers taking the colour constants.
+        readWrite<T>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
+                     [](T& t, const QVariant& v) { t.SetColor(paint::TColor(v.toInt())); }),
+        // In the memo's units; kept as thousandths of millimetres.
+        readWrite<T>("Leading", D::daSingle,
+                     [](T& t) { return ppFromMMThousandths(t.mmLeading(), t.Units(), report::kVertical, t.GetPrinter()); },
+                     [](T& t, const QVariant& v) {
+                         t.SetmmLeading(ppToMMThousandths(t.Units(), report::kVertical, t.GetPrinter(), v.toFloat()));
+                     }),
+        stringsMember<T>("Lines", [](T& t) { return t.GetLines(); }, [](T& t, const QStringList& l) { t.SetLines(l); }),
+        stringsMember<T>("TabStopPositions", [](T& t) { return t.TabStopPositions(); },
+                         [](T& t, const QStringList& l) { t.SetTabStopPositions(l); }),
+        readOnly<T>("mmLeading", D::daInteger, [](T& t) { return t.mmLeading(); }),
+        stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
+        readOnly<T>("spLeading", D::daInteger, [](T& t) {
+            return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
+        }),
+        readWrite<T>("Text", D::daString, [](T& t) { return t.Text(); },
+                     [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppDBMemoRTTI::Table() {
+    using T = TppDBMemo;
+    static const report::AdapterTable table({
+        readWrite<T>("AutoDisplay", D::daBoolean, [](T& t) { return t.AutoDisplay(); },
+                     [](T& t, const QVariant& v) { t.SetAutoDisplay(v.toBool()); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppSubReportRTTI::Table() {
+    using T = TppSubReport;
+    static const report::AdapterTable table([] {
+        M create{"CreateReport", M::Method};
+        create.params = {{"MasterReport", D::daClass, "TppReport"}};
+        create.call = [](QObject* o, TraParamList& p) {
+            if (auto* master = qobject_cast<TppCustomReport*>(report::argument(p, 0).value<QObject*>()))
+                as<T>(o)->CreateReport(master);
+        };
+        return std::vector<M>{
+            readOnly<T>("Count", D::daInteger, [](T& t) { return t.Count(); }),
+            readWrite<T>("NewPrintJob", D::daBoolean, [](T& t) { return t.NewPrintJob(); },
+                         [](T& t, const QVariant& v) { t.SetNewPrintJob(v.toBool()); }),
+            readWrite<T>("ParentPrinterSetup", D::daBoolean, [](T& t) { return t.ParentPrinterSetup(); },
+                         [](T& t, const QVariant& v) { t.SetParentPrinterSetup(v.toBool()); }),
+            readWrite<T>("ResetPageNo", D::daBoolean, [](T& t) { return t.ResetPageNo(); },
+                         [](T& t, const QVariant& v) { t.SetResetPageNo(v.toBool()); }),
+            readWrite<T>("TraverseAllData", D::daBoolean, [](T& t) { return t.TraverseAllData(); },
+                         [](T& t, const QVariant& v) { t.SetTraverseAllData(v.toBool()); }),
+            readWrite<T>("PrintBehavior", D::daEnum, [](T& t) { return int(t.PrintBehavior()); },
+                         [](T& t, const QVariant& v) { t.SetPrintBehavior(TppPrintBehaviorType(v.toInt())); }, true,
+                         "TppPrintBehaviorType"),
+            objectProp<T>("Report", "TppCustomReport", [](T& t) { return static_cast<QObject*>(t.Report()); }),
+            // Sub-reports here do not drill down: no drill-down component and no expansions;
+            // nothing writes them.
+            objectProp<T>("DrillDownComponent", "TppComponent", [](T&) { return static_cast<QObject*>(nullptr); }),
+            readOnly<T>("ExpandAll", D::daBoolean, [](T&) { return false; }),
+            readOnly<T>("ExpansionCount", D::daInteger, [](T&) { return 0; }),
+            [] {
+                M m{"Expansions", M::Array};
+                m.params = {{"Index", D::daInteger}, {"Result", D::daString}};
+                m.call = [](QObject*, TraParamList& p) { p.SetParamValue(1, QString()); };
+                return m;
+            }(),
+            create,
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppBandedReportRTTI::Table() {
+    using R = TppBandedReport;
+    static const report::AdapterTable table([] {
+        std::vector<M> list;
+        const struct {
+            const char* name;
+            const char* bandName;
+            TppBandType type;
+        } kinds[] = {
+            {"Title", "TitleBand", TppBandType::btTitle},
+            {"Header", "HeaderBand", TppBandType::btHeader},
+            {"Detail", "DetailBand", TppBandType::btDetail},
+            {"Footer", "FooterBand", TppBandType::btFooter},
+            {"Summary", "SummaryBand", TppBandType::btSummary},
+            {"ColumnHeader", "ColumnHeaderBand", TppBandType::btColumnHeader},
+            {"ColumnFooter", "ColumnFooterBand", TppBandType::btColumnFooter},
+        };
+        for (const auto& k : kinds) {
+            const TppBandType type = k.type;
+            for (const char* name : {k.name, k.bandName})
+                list.push_back(objectProp<R>(name, "TppBand",
+                                             [type](R& r) { return static_cast<QObject*>(r.GetBand(type)); }));
+        }
+        for (const char* name : {"GroupHeader", "GroupHeaderBand"})
+            list.push_back(bandArray<R>(name, [](R& r, int i) { return r.GetGroupHeaderBand(i); }));
+        for (const char* name : {"GroupFooter", "GroupFooterBand"})
+            list.push_back(bandArray<R>(name, [](R& r, int i) { return r.GetGroupFooterBand(i); }));
+        return list;
+    }());
+    return table;
+}
+
+namespace {
+
+/// The descriptions of the report's auto-search fields, one a line.
+QStringList autoSearchDescriptionLines(const TppReport& aReport) {
+    QStringList lines;
+    for (int i = 0; i < aReport.AutoSearchFieldCount(); ++i) {
+        QString text;
+        aReport.AutoSearchFields(i)->GetDescription(text);
+        lines << text;
+    }
+    return lines;
+}
+
+}  // namespace
+
+const report::AdapterTable& TraTppReportRTTI::Table() {
+    using R = TppReport;
+    static const report::AdapterTable table([] {
+        M criteria{"CreateAutoSearchCriteria", M::Method};
+        criteria.params = {{"aDataPipelineName", D::daString}, {"aFieldName", D::daString},
+                           {"aOperator", D::daEnum, "TppSearchOperatorType"}, {"aExpression", D::daString},
+                           {"aMandatory", D::daBoolean}, {"Result", D::daClass, "TppAutoSearchField"}};
+        criteria.call = [](QObject* o, TraParamList& p) {
+            TppAutoSearchField* field = as<R>(o)->CreateAutoSearchCriteria(
+                report::argument(p, 0).toString(), report::argument(p, 1).toString(),
+                TppSearchOperatorType(report::argument(p, 2).toInt()), report::argument(p, 3).toString(),
+                report::argument(p, 4).toBool());
+            p.SetParamValue(5, object(field));
+        };
+        M lines{"GetAutoSearchDescriptionLines", M::Method};
+        lines.params = {{"aLines", D::daClass, "TStrings"}};
+        lines.call = [](QObject* o, TraParamList& p) {
+            QObject* target = report::argument(p, 0).value<QObject*>();
+            if (!target || !raStringsView()) return;
+            // The script's own list takes the lines (through a view of it that adds them).
+            QStringList old;
+            if (!raStringsLines() || !raStringsLines()(target, old)) return;
+            QVariant text = (old + autoSearchDescriptionLines(*as<R>(o))).join(QStringLiteral("\r\n"));
+            if (const TraRTTI* rtti = raGetRTTI(target->metaObject()))
+                rtti->SetPropValue(target, QStringLiteral("Text"), text);
+        };
+        M fields = indexed<R>("AutoSearchFields", "TppAutoSearchField", [](R& r, int i) {
+            return static_cast<QObject*>(i >= 0 && i < r.AutoSearchFieldCount() ? r.AutoSearchFields(i) : nullptr);
+        });
+        fields.listed = true;
+        auto description = [](R& r) { return autoSearchDescriptionLines(r).join(QStringLiteral("\r\n")); };
+        return std::vector<M>{
+            eventMember("OnAutoSearchDialogCreate", report::ciReportAutoSearchDialogCreate),
+            eventMember("OnAutoSearchDialogClose", report::ciReportAutoSearchDialogClose),
+            eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
+            // The report being generated: the report itself (its sub-reports' child reports
+            // are reached through the sub-reports).
+            objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }),
+            // The auto-search dialog and the preview form belong to the print job's producer,
+            // which the report does not reach: nil.
+            objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
+            objectProp<R>("PreviewForm", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
+            readOnly<R>("AutoSearchDescription", D::daString, description),
+            readOnly<R>("GetAutoSearchDescriptionAsString", D::daString, description),
+            readOnly<R>("AutoSearchFieldCount", D::daInteger, [](R& r) { return r.AutoSearchFieldCount(); }),
+            // The page cache is no script object here: nil.
+            objectProp<R>("CacheManager", "TppCacheManager", [](R&) { return static_cast<QObject*>(nullptr); }),
+            readWrite<R>("CachePages", D::daBoolean, [](R& r) { return r.CachePages(); },
+                         [](R& r, const QVariant& v) { r.SetCachePages(v.toBool()); }),
+            fields,
+            criteria,
+            lines,
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
+    using P = TppPrinterSetup;
+    static const report::AdapterTable table([] {
+        auto text = [](const char* name, QString (P::*get)() const, void (P::*set)(const QString&)) {
+            return readWrite<P>(name, D::daString, [get](P& p) { return (p.*get)(); },
+                                [set](P& p, const QVariant& v) { (p.*set)(v.toString()); });
+        };
+        auto length = [](const char* name, float (P::*get)() const, void (P::*set)(float)) {
+            return readWrite<P>(name, D::daSingle, [get](P& p) { return (p.*get)(); },
+                                [set](P& p, const QVariant& v) { (p.*set)(v.toFloat()); });
+        };
+        return std::vector<M>{
+            readOnly<P>("Active", D::daBoolean, [](P& p) { return p.Active(); }),
+            stringsMember<P>("BinNames", [](P& p) { return p.GetBinNames(); }, nullptr),
+            stringsMember<P>("PaperNames", [](P& p) { return p.GetPaperNames(); }, nullptr),
+            stringsMember<P>("PrinterNames", [](P& p) { return p.GetPrinterNames(); }, nullptr),
+            readOnly<P>("PrinterDescription", D::daString, [](P& p) { return p.GetPrinterDescription(); }),
+            // The printer's capabilities are no script object here: nil.
+            objectProp<P>("PrinterInfo", "TppPrinterInfo", [](P&) { return static_cast<QObject*>(nullptr); }),
+            objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); }),
+            readOnly<P>("PrintableHeight", D::daSingle, [](P& p) { return p.PrintableHeight(); }),
+            readOnly<P>("PrintableWidth", D::daSingle, [](P& p) { return p.PrintableWidth(); }),
+            // A write stores the unit without converting anything.
+            readWrite<P>("Units", D::daEnum, [](P& p) { return int(p.Units()); },
+                         [](P& p, const QVariant& v) { p.SetUnits(TppUnitType(v.toInt())); }, true, "TppUnitType"),
+            text("BinName", &P::BinName, &P::SetBinName),
+            text("DocumentName", &P::DocumentName, &P::SetDocumentName),
+            readWrite<P>("PaperName", D::daString, [](P& p) { return p.PaperName(); },
+                         [](P& p, const QVariant& v) { p.SetPaperName(v.toString()); }),
+            text("PrinterName", &P::PrinterName, &P::SetPrinterName),
+            readWrite<P>("Collation", D::daBoolean, [](P& p) { return p.Collation(); },
+                         [](P& p, const QVariant& v) { p.SetCollation(v.toBool()); }),
+            readWrite<P>("Copies", D::daInteger, [](P& p) { return p.Copies(); },
+                         [](P& p, const QVariant& v) { p.SetCopies(v.toInt()); }),
+            readWrite<P>("Duplex", D::daEnum, [](P& p) { return int(p.Duplex()); },
+                         [](P& p, const QVariant& v) { p.SetDuplex(TppDuplexType(v.toInt())); }, true, "TppDuplexType"),
+            readWrite<P>("Orientation", D::daEnum, [](P& p) { return int(p.Orientation()); },
+                         [](P& p, const QVariant& v) { p.SetOrientation(TPrinterOrientation(v.toInt())); }, true,
+                         "TPrinterOrientation"),
+            length("MarginBottom", &P::MarginBottom, &P::SetMarginBottom),
+            length("MarginLeft", &P::MarginLeft, &P::SetMarginLeft),
+            length("MarginRight", &P::MarginRight, &P::SetMarginRight),
+            length("MarginTop", &P::MarginTop, &P::SetMarginTop),
+            length("PaperHeight", &P::PaperHeight, &P::SetPaperHeight),
+            length("PaperWidth", &P::PaperWidth, &P::SetPaperWidth),
+        };
+    }());
+    return table;
+}
+
 const report::AdapterTable& TraTppAutoSearchFieldRTTI::Table() {
     using F = TppAutoSearchField;
     static const report::AdapterTable table([] {
@@ -820,6 +1171,7 @@ void RegisterReportAdapters() {
     raRegisterRTTI<TraTppAutoSearchFieldRTTI>();
     raRegisterRTTI<TraTppCustomImageRTTI>();
     raRegisterRTTI<TraTppDBImageRTTI>();
+    raRegisterRTTI<TraTppCustomGraphicRTTI>();
     raRegisterRTTI<TraTppLineRTTI>();
     raRegisterRTTI<TraTppShapeRTTI>();
     raRegisterRTTI<TraTppDBTextRTTI>();
@@ -827,6 +1179,13 @@ void RegisterReportAdapters() {
     raRegisterRTTI<TraTppBarCodeRTTI>();
     raRegisterRTTI<TraTppCustomRichTextRTTI>();
     raRegisterRTTI<TraTppDBRichTextRTTI>();
+    raRegisterRTTI<TraTppCustomRegionRTTI>();
+    raRegisterRTTI<TraTppCustomMemoRTTI>();
+    raRegisterRTTI<TraTppDBMemoRTTI>();
+    raRegisterRTTI<TraTppSubReportRTTI>();
+    raRegisterRTTI<TraTppBandedReportRTTI>();
+    raRegisterRTTI<TraTppReportRTTI>();
+    raRegisterRTTI<TraTppPrinterSetupRTTI>();
 }
 
 }  // namespace report

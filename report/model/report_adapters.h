@@ -200,13 +200,19 @@ class TraTppDBCalcRTTI : public TraTppDBTextRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };
+/// Shapes and lines: their Brush and Pen (TBrush and TPen objects; assigning one takes
+/// over its values).
+class TraTppCustomGraphicRTTI : public TraTppComponentRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
 /// Shapes: Shape.
-class TraTppShapeRTTI : public TraTppComponentRTTI {
+class TraTppShapeRTTI : public TraTppCustomGraphicRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };
 /// Lines: Position and Style.
-class TraTppLineRTTI : public TraTppComponentRTTI {
+class TraTppLineRTTI : public TraTppCustomGraphicRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };
@@ -217,6 +223,43 @@ class TraTppCustomImageRTTI : public TraTppComponentRTTI {
 };
 /// Data images: OnGetPicture (id 69).
 class TraTppDBImageRTTI : public TraTppCustomImageRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+
+/// Regions: Brush, Pen, their objects and the tallest stretching one.
+class TraTppCustomRegionRTTI : public TraTppStretchableRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Memos: Lines, Text, leading, tab stops and the lines of the last print.
+class TraTppCustomMemoRTTI : public TraTppStretchableRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Data memos: AutoDisplay.
+class TraTppDBMemoRTTI : public TraTppCustomMemoRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Sub-reports: their child report, print behaviour and settings, CreateReport.
+class TraTppSubReportRTTI : public TraTppStretchableRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Banded reports: their bands by kind (Title, Header, Detail, ... GroupHeader[Index]).
+class TraTppBandedReportRTTI : public TraTppCustomReportRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Reports: the auto-search events 10 to 12, fields and criteria, page caching.
+class TraTppReportRTTI : public TraTppBandedReportRTTI {
+    Q_OBJECT
+    DOSSARA_TABLE_ADAPTER_MEMBERS
+};
+/// Printer setups: printer, paper, bin, margins and copies, read and written through the
+/// setup's setters; the printer's lists of names.
+class TraTppPrinterSetupRTTI : public TraTObjectRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };

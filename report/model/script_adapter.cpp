@@ -556,3 +556,13 @@ QString raCheckScriptPath(const QString& aPath) {
     const auto& check = raScriptPathCheck();
     return check ? check(aPath) : aPath;
 }
+
+TraStringsViewMaker& raStringsView() {
+    static TraStringsViewMaker maker;
+    return maker;
+}
+
+std::function<bool(QObject*, QStringList&)>& raStringsLines() {
+    static std::function<bool(QObject*, QStringList&)> lines;
+    return lines;
+}

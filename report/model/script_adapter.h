@@ -223,6 +223,17 @@ std::function<QString(const QString&)>& raScriptPathCheck();
 /// The path through raScriptPathCheck.
 QString raCheckScriptPath(const QString& aPath);
 
+/// String-list members of report objects (a memo's Lines, a printer setup's PrinterNames):
+/// the script library installs the maker of the TStrings object a script sees, which shows
+/// aGet's lines and hands every change a script makes through it to aSet (none: read only).
+/// Empty: such members read nil.
+using TraStringsViewMaker = std::function<QObject*(QObject* aOwner, const QString& aMember,
+                                                   std::function<QStringList()> aGet,
+                                                   std::function<void(const QStringList&)> aSet)>;
+TraStringsViewMaker& raStringsView();
+/// The lines of a script's string list object; false for any other object.
+std::function<bool(QObject* aStrings, QStringList& aLines)>& raStringsLines();
+
 /// Objects made by script constructors (`Create` of an adapter). A script may free only
 /// these; what it leaves is freed at the end of the print job (raFreeMadeObjects).
 void raAdoptMadeObject(QObject* aObject);

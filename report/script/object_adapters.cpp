@@ -705,14 +705,30 @@ bool TraTStringListRTTI::GetPropValue(QObject* aObject, const QString& aName, QV
 
 bool TraTStringListRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* list = qobject_cast<TStringList*>(aObject);
+    const QStringList before = list ? list->Lines() : QStringList();
+    bool done = false;
     if (list && is(aName, "Sorted")) {
         list->SetSorted(aValue.toBool());
-        return true;
+        done = true;
+    } else {
+        done = TraTStringsRTTI::SetPropValue(aObject, aName, aValue);
     }
-    return TraTStringsRTTI::SetPropValue(aObject, aName, aValue);
+    // A list that shows a report object's lines writes a change back to it.
+    if (list && list->OnChanged && list->Lines() != before) list->OnChanged(list->Lines());
+    return done;
 }
 
 bool TraTStringListRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
+    auto* list = qobject_cast<TStringList*>(aObject);
+    const QStringList before = list ? list->Lines() : QStringList();
+    const bool done = callStringListMethod(aObject, aName, aGet, aParams);
+    // A list that shows a report object's lines writes a change back to it.
+    if (list && list->OnChanged && list->Lines() != before) list->OnChanged(list->Lines());
+    return done;
+}
+
+bool TraTStringListRTTI::callStringListMethod(QObject* aObject, const QString& aName, bool aGet,
+                                              TraParamList& aParams) const {
     auto* list = qobject_cast<TStringList*>(aObject);
     if (list && is(aName, "Find")) {
         int index = arg(aParams, 1).toInt();
@@ -752,6 +768,29 @@ void RegisterObjectAdapters() {
             ::RegisterEnumType(type->name, *type);
     }
     raScriptPathCheck() = [](const QString& aPath) { return script::CheckedScriptPath(aPath); };
+    // String-list members of report objects (a memo's Lines) show as a string list of the
+    // object, refreshed at every reading, whose changes go back to the object.
+    raStringsView() = [](QObject* aOwner, const QString& aMember, std::function<QStringList()> aGet,
+                         std::function<void(const QStringList&)> aSet) -> QObject* {
+        if (!aOwner) return nullptr;
+        const QString name = QStringLiteral("script:") + aMember;
+        auto* view = aOwner->findChild<TStringList*>(name, Qt::FindDirectChildrenOnly);
+        if (!view) {
+            view = new TStringList(aOwner);
+            view->setObjectName(name);
+        }
+        view->OnChanged = nullptr;
+        view->SetText(QString());
+        for (const QString& line : aGet()) view->AddObject(line, nullptr);
+        if (aSet) view->OnChanged = std::move(aSet);
+        return view;
+    };
+    raStringsLines() = [](QObject* aStrings, QStringList& aLines) {
+        auto* list = qobject_cast<TStrings*>(aStrings);
+        if (!list) return false;
+        aLines = list->Lines();
+        return true;
+    };
     report::RegisterReportAdapters();
     raObjectRTTI::Initialize();
 }

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 /// A list of strings, each with an optional object.
 class TStrings : public TPersistent {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
     bool Equals(const TStrings* aOther) const;
     void Assign(TPersistent* Source) override;
     const QStringList& Lines() const { return m_strings; }
+    /// Set on a list that shows a report object's lines: called with the new lines after a
+    /// script changed them.
+    std::function<void(const QStringList&)> OnChanged;
 
 protected:
     /// An index outside the list: the run failure "List index out of bounds (<n>)".
@@ -233,6 +238,9 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+
+private:
+    bool callStringListMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const;
 };
 
 /// The unit of the general-class adapters: registers, in this order, the adapters of

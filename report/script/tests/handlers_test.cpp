@@ -13,6 +13,8 @@
 #include "report/model/image_components.h"
 #include "report/model/memo.h"
 #include "report/model/region.h"
+#include "report/model/subreport.h"
+#include "report/page/printer_setup.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/custom_engine.h"
 #include "report/model/engine.h"
@@ -524,4 +526,93 @@ TEST_F(ReportTest, a_cancelled_script_ends_the_job_as_cancelled_without_an_error
     EXPECT_LE(details, 1);
     EXPECT_FALSE(r.report->Engine()->Busy());
     script::CancelFlag() = false;
+}
+
+TEST_F(HandlerFixture, graphic_region_memo_subreport_report_and_printer_setup_adapters) {
+    using D = TraDataType;
+    struct Row {
+        TClass cls;
+        const char* name;
+        TraDataType type;
+        bool readOnly;
+        bool listed;
+        int eventId;
+    };
+    const Row rows[] = {
+        {&TppShape::staticMetaObject, "Brush", D::daClass, false, true, -1},
+        {&TppLine::staticMetaObject, "Pen", D::daClass, false, true, -1},
+        {&TppRegion::staticMetaObject, "ObjectCount", D::daInteger, true, true, -1},
+        {&TppRegion::staticMetaObject, "Objects", D::daUnknown, true, true, -1},
+        {&TppRegion::staticMetaObject, "ParentWidth", D::daBoolean, true, true, -1},
+        {&TppRegion::staticMetaObject, "MaxStretchable", D::daClass, true, true, -1},
+        {&TppMemo::staticMetaObject, "Lines", D::daClass, false, true, -1},
+        {&TppMemo::staticMetaObject, "Leading", D::daSingle, false, true, -1},
+        {&TppMemo::staticMetaObject, "PrintLines", D::daClass, true, true, -1},
+        {&TppMemo::staticMetaObject, "spLeading", D::daInteger, true, true, -1},
+        {&TppMemo::staticMetaObject, "Text", D::daString, false, true, -1},
+        {&TppDBMemo::staticMetaObject, "AutoDisplay", D::daBoolean, false, true, -1},
+        {&TppSubReport::staticMetaObject, "Report", D::daClass, true, true, -1},
+        {&TppSubReport::staticMetaObject, "PrintBehavior", D::daEnum, false, true, -1},
+        {&TppSubReport::staticMetaObject, "CreateReport", D::daUnknown, true, true, -1},
+        {&TppReport::staticMetaObject, "DetailBand", D::daClass, true, true, -1},
+        {&TppReport::staticMetaObject, "GroupFooter", D::daUnknown, true, true, -1},
+        {&TppReport::staticMetaObject, "OnAutoSearchDialogCreate", D::daMethod, true, true,
+         report::ciReportAutoSearchDialogCreate},
+        {&TppReport::staticMetaObject, "OnGetAutoSearchValues", D::daMethod, true, true,
+         report::ciReportGetAutoSearchValues},
+        {&TppReport::staticMetaObject, "CachePages", D::daBoolean, false, true, -1},
+        {&TppReport::staticMetaObject, "AutoSearchFieldCount", D::daInteger, true, true, -1},
+        {&TppPrinterSetup::staticMetaObject, "Copies", D::daInteger, false, true, -1},
+        {&TppPrinterSetup::staticMetaObject, "PrintableWidth", D::daSingle, true, true, -1},
+        {&TppPrinterSetup::staticMetaObject, "Orientation", D::daEnum, false, true, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.cls->className()) + "." + r.name);
+        TraPropRec rec;
+        ASSERT_TRUE(raGetClassManager().GetPropRec(r.cls, QString::fromLatin1(r.name), rec));
+        if (r.type != D::daUnknown) {
+            EXPECT_EQ(rec.DataType, r.type);
+        }
+        EXPECT_EQ(rec.ReadOnly, r.readOnly);
+        EXPECT_EQ(rec.EventID, r.eventId);
+        TraPropList props, events;
+        raGetClassManager().GetPropList(r.cls, props);
+        raGetClassManager().GetEventList(r.cls, events);
+        const bool listed = props.Names().contains(QString::fromLatin1(r.name), Qt::CaseInsensitive) ||
+                            events.Names().contains(QString::fromLatin1(r.name), Qt::CaseInsensitive);
+        EXPECT_EQ(listed, r.listed);
+    }
+
+    // Reads and writes through a script.
+    auto* shape = place<TppShape>(detail, QStringLiteral("ppShape1"), 0, 40000, 5000, 5000);
+    auto* memo = place<TppMemo>(detail, QStringLiteral("ppMemo1"), 0, 50000, 5000, 30000);
+    TppCustomReport* header = report;
+    Q_UNUSED(header);
+    TraEventHandler* h = module->CreateEventHandler(report, QStringLiteral("OnStartPage"));
+    ASSERT_TRUE(h);
+    h->SetSource(h->GetHeading() + QStringLiteral(
+        "begin\r\n"
+        "  %1.Brush.Color := clRed;\r\n"
+        "  %1.Pen.Width := 3;\r\n"
+        "  %2.Lines.Add('first');\r\n"
+        "  %2.Lines.Add('second');\r\n"
+        "  %2.Text := %2.Text + ' line';\r\n"
+        "  %3.PrinterSetup.Copies := 4;\r\n"
+        "  %3.CachePages := True;\r\n"
+        "  if %3.DetailBand = %3.Detail then %2.Lines.Add(IntToStr(%2.Lines.Count));\r\n"
+        "end;").arg(shape->UserName(), memo->UserName(), report->UserName()));
+    module->CompileAll(true);
+    ASSERT_TRUE(h->Compiled());
+    ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
+    EXPECT_EQ(shape->Brush().Color, paint::clRed);
+    EXPECT_EQ(shape->Pen().Width, 3);
+    EXPECT_EQ(memo->Lines(), (QStringList{QStringLiteral("first"), QStringLiteral("second line"), QStringLiteral("2")}));
+    EXPECT_EQ(report->PrinterSetup()->Copies(), 4);
+    EXPECT_TRUE(report->CachePages());
+    EXPECT_EQ(readMember(report, "DetailBand").value<QObject*>(), static_cast<QObject*>(detail));
+    EXPECT_EQ(callMember(report, "GroupHeader", {0, QVariant()}).value<QObject*>(),
+              static_cast<QObject*>(group->HeaderBand()));
+    // A read-only member writes nothing.
+    writeMember(report->PrinterSetup(), "PrintableWidth", 1.0f);
+    EXPECT_NE(report->PrinterSetup()->PrintableWidth(), 1.0f);
 }
