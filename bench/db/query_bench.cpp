@@ -5,8 +5,11 @@
 // NodeID, fields of both, a LIKE criterion, ORDER BY, as the query model writes it for the
 // local SQL type.
 //
-// Cases (every case reads every field of every row as text; the row counts and the total text
-// length must agree, or the program stops):
+// Cases (every case reads every field of every row as text; the row counts, the total text
+// length and a checksum of the texts in their order must agree, or the program stops):
+// - "_Pipeline": what a report run does with a query data view: the view's pipeline (a child
+//   pipeline on a data source over the query component) opens the query, walks it with
+//   First/Next to its end and reads every field by name as text;
 // - "_Component": the query component (db::sql::Query, what the view's data source follows):
 //   runs the statement and opens a cursor over the answer held in memory, then walks it;
 // - "_TempTable": the earlier road, db::sql::OpenQuery, which copies the answer into a
@@ -15,6 +18,9 @@
 //   connection with the same files attached read-only and the same LIKE function (case
 //   sensitive, as the layer's), stepped with sqlite3_step and read with sqlite3_column_text.
 
+#include "report/model/db_pipeline.h"
+
+#include "platform/db/data_source.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/sql/query.h"
@@ -25,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -119,24 +126,52 @@ const QString kSql = QStringLiteral(
 struct Answer {
     qint64 rows = 0;
     qint64 length = 0;
+    quint64 sum = 0;  ///< the texts in their order
+    void add(const QString& text) {
+        length += text.size();
+        sum = sum * 1000003u + qHash(text);
+    }
+    bool operator==(const Answer&) const = default;
 };
 
 Answer readTable(db::Table& t) {
     Answer a;
     for (t.First(); !t.Eof(); t.Next()) {
         ++a.rows;
-        for (int c = 0; c < t.FieldCount(); ++c) a.length += t.Fields(c)->AsString().size();
+        for (int c = 0; c < t.FieldCount(); ++c) a.add(t.Fields(c)->AsString());
     }
     return a;
 }
 
 void check(const Answer& a, int n) {
-    static QHash<int, QPair<qint64, qint64>> seen;
-    const auto key = qMakePair(a.rows, a.length);
-    if (!seen.contains(n)) seen.insert(n, key);
-    if (seen.value(n) != key || a.rows == 0) {
+    static QHash<int, Answer> seen;
+    if (!seen.contains(n)) seen.insert(n, a);
+    if (!(seen.value(n) == a) || a.rows == 0) {
         std::fprintf(stderr, "answers differ: %lld rows %lld chars\n", a.rows, a.length);
         std::exit(1);
+    }
+}
+
+void BM_Query_Pipeline(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ensureTables(n);
+    const QStringList fields = {QStringLiteral("NodeName"), QStringLiteral("Package"), QStringLiteral("Description")};
+    for (auto _ : state) {
+        db::sql::Query q;
+        q.SetDatabaseName(path(n));
+        q.SetSQLText(kSql);
+        db::DataSource source;
+        source.SetDataSet(&q);
+        TppChildBDEPipeline pipeline;
+        pipeline.SetDataSource(&source);
+        pipeline.Open();
+        Answer a;
+        for (pipeline.First(); !pipeline.GetEOF(); pipeline.Next()) {
+            ++a.rows;
+            for (const QString& f : fields) a.add(pipeline.GetFieldAsString(f));
+        }
+        pipeline.Close();
+        check(a, n);
     }
 }
 
@@ -196,8 +231,7 @@ void BM_Query_Sqlite(benchmark::State& state) {
         while (sqlite3_step(s) == SQLITE_ROW) {
             ++a.rows;
             for (int c = 0; c < columns; ++c)
-                a.length += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                              sqlite3_column_bytes(s, c)).size();
+                a.add(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
         }
         sqlite3_finalize(s);
         check(a, n);
@@ -208,7 +242,14 @@ void BM_Query_Sqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Query_Sqlite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query_Pipeline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query_Component)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query_TempTable)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -221,6 +221,15 @@ void Table::OpenInMemory(const TableDef& definition, const std::vector<std::vect
     openOnFile(nullptr);
 }
 
+void Table::OpenInMemory(const TableDef& definition, const internal::RowSet& rows) {
+    checkInactive();
+    DoBeforeOpen();
+    m_exclusive = false;
+    d->mode = TableFile::Mode::Shared;
+    d->file = TableFile::OpenMemory(definition, rows);
+    openOnFile(nullptr);
+}
+
 void Table::openOnFile(const Table* rangeOf) {
     {
         base::ScopeFail release([&] {
@@ -239,6 +248,7 @@ void Table::openOnFile(const Table* rangeOf) {
         resolveOrder();
         if (rangeOf) {
             d->sql.CopyRange(rangeOf->d->sql);
+            d->invalidate();
             d->rangeStart = rangeOf->d->rangeStart;
             d->rangeEnd = rangeOf->d->rangeEnd;
         } else {
@@ -248,7 +258,7 @@ void Table::openOnFile(const Table* rangeOf) {
         d->hasCurrent = false;
         d->invalidate();
         d->seenLocal = -1;
-        d->loadEnd(true);
+        if (rangeOf || !d->takeWholeAnswer(m_def.Fields)) d->loadEnd(true);
         m_bof = true;
         m_eof = !d->hasCurrent;
     }
@@ -271,6 +281,7 @@ void Table::Close() {
     d->file->Release(d->mode);
     d->file.reset();
     d->invalidate();
+    d->batch = internal::RowSet(d->columnCount);  // a table in memory's rows go with it
     d->hasCurrent = false;
     d->buffer.clear();
     d->blobs.clear();
@@ -335,6 +346,7 @@ void Table::resolveOrder() {
     ++d->moveStamp;
     d->select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), d->file->RowTable());
     d->sql.SetOrder(d->select, d->file->RowTable(), exprs, d->desc);
+    d->invalidate();
 }
 
 void Table::SetIndexName(const QString& name) { switchOrder(name, {}); }
@@ -360,6 +372,7 @@ void Table::switchOrder(const QString& indexName, const QString& fieldNames) {
 }
 
 void Table::clearRange() {
+    d->invalidate();
     d->sql.ClearRange();
     d->rangeStart.clear();
     d->rangeEnd.clear();
@@ -455,17 +468,20 @@ int Table::MoveBy(int distance) {
 
 bool Table::IsEmpty() const {
     checkActive();
+    if (d->walkingAnswer()) return d->batch.Empty();
     return d->read(d->sql.AnyRow()).Empty();
 }
 
 int Table::RecordCount() const {
     checkActive();
+    if (d->walkingAnswer()) return d->batch.Size();
     return int(d->readCount(d->sql.Count(nullptr)));
 }
 
 int Table::RecNo() const {
     checkActive();
     if (m_state == DataSetState::dsInsert || !d->hasCurrent) return -1;
+    if (d->walkingAnswer()) return d->pos + 1;
     const QVariantList key = d->currentKey();
     return int(d->readCount(d->sql.Count(&key))) + 1;
 }
@@ -704,6 +720,7 @@ Bookmark Table::GetBookmark() const {
 
 bool Table::BookmarkValid(const Bookmark& bookmark) const {
     if (!Active() || bookmark.IsNull()) return false;
+    if (d->walkingAnswer()) return d->batch.FindAscending(bookmark.rowId) >= 0;
     return !d->read(d->sql.Row(bookmark.rowId)).Empty();
 }
 
@@ -711,8 +728,15 @@ void Table::GotoBookmark(const Bookmark& bookmark) {
     checkBrowseMode();
     if (bookmark.IsNull()) Raise(ErrorCode::kInvalidParameter, QStringLiteral("Bookmark is empty."));
     DoBeforeScroll();
-    if (!positionOnFirstMatch(QStringLiteral("rowid = ?"), {QVariant(qlonglong(bookmark.rowId))}, true))
+    if (d->walkingAnswer()) {
+        const int at = d->batch.FindAscending(bookmark.rowId);
+        if (at < 0) Raise(ErrorCode::kRecordDeleted, d->ctx());
+        d->hasCurrent = true;
+        d->makeCurrent(at);
+        m_bof = m_eof = false;
+    } else if (!positionOnFirstMatch(QStringLiteral("rowid = ?"), {QVariant(qlonglong(bookmark.rowId))}, true)) {
         Raise(ErrorCode::kRecordDeleted, d->ctx());
+    }
     DoAfterScroll();
     notifyScrolled();
 }

@@ -18,6 +18,7 @@
 namespace db {
 
 namespace internal {
+class RowSet;
 class TableFile;
 }  // namespace internal
 
@@ -186,6 +187,11 @@ public:
     /// position (converted as field assignment converts them; kInvalidValue otherwise).
     /// The cursor works as on a file, writes included; the rows are gone on Close.
     void OpenInMemory(const TableDef& definition, const std::vector<std::vector<QVariant>>& rows);
+    /// The same over rows already in storage form (a query's answer as read). While the
+    /// cursor only walks them in their own order (moves, bookmarks, counts) it reads them
+    /// where they are; anything else (an index or range, a seek, Locate, a write) puts them
+    /// into the table's store first.
+    void OpenInMemory(const TableDef& definition, const internal::RowSet& rows);
 
     /// First row in the current order (within the range) whose fields (";"-separated) equal
     /// the values; case-insensitive and/or prefix match on text with the options.

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace db::internal {
@@ -13,106 +14,150 @@ namespace db::internal {
 /// Rows read in one query, packed: one cell per field, text and bytes in one buffer, so a
 /// batch costs a few allocations however many rows it holds. Values come out in their
 /// storage form (null, qlonglong, double, QString, QByteArray).
+///
+/// Copies share the rows until one of them changes (a copy is a pointer, so a query's whole
+/// answer can be the table's rows in memory and its cursor's batch at once).
 class RowSet {
 public:
-    explicit RowSet(int columns = 0) : m_columns(columns) {}
+    explicit RowSet(int columns = 0) : m_columns(columns), m_data(std::make_shared<Data>()) {}
 
-    int Size() const { return int(m_ids.size()); }
-    bool Empty() const { return m_ids.empty(); }
-    qint64 Id(int row) const { return m_ids[size_t(row)]; }
+    int Columns() const { return m_columns; }
+    int Size() const { return int(m_data->ids.size()); }
+    bool Empty() const { return m_data->ids.empty(); }
+    qint64 Id(int row) const { return m_data->ids[size_t(row)]; }
 
     void Reserve(int rows) {
-        m_ids.reserve(size_t(rows));
-        m_cells.reserve(size_t(rows) * size_t(m_columns));
+        Data& d = own();
+        d.ids.reserve(size_t(rows));
+        d.cells.reserve(size_t(rows) * size_t(m_columns));
     }
 
     /// Reads the current row of a statement: rowid in column 0, then the fields; columns
     /// marked text are read as text whatever their stored kind.
     void Append(sqlite3_stmt* s, const std::vector<bool>& textColumns) {
-        m_ids.push_back(sqlite3_column_int64(s, 0));
+        Data& d = own();
+        d.ids.push_back(sqlite3_column_int64(s, 0));
         for (int i = 0; i < m_columns; ++i) {
-            Cell c;
             const int col = i + 1;
             if (textColumns[size_t(i)]) {
+                Cell c;
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-                if (t) store(c, Kind::Text, t, sqlite3_column_bytes(s, col));
+                if (t) store(d, c, Kind::Text, t, sqlite3_column_bytes(s, col));
+                d.cells.push_back(c);
             } else {
-                switch (sqlite3_column_type(s, col)) {
-                case SQLITE_INTEGER:
-                    c.kind = Kind::Int;
-                    c.i = sqlite3_column_int64(s, col);
-                    break;
-                case SQLITE_FLOAT:
-                    c.kind = Kind::Real;
-                    c.d = sqlite3_column_double(s, col);
-                    break;
-                case SQLITE_TEXT: {
-                    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-                    store(c, Kind::Text, t, sqlite3_column_bytes(s, col));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const char* b = static_cast<const char*>(sqlite3_column_blob(s, col));
-                    store(c, Kind::Bytes, b, sqlite3_column_bytes(s, col));
-                    break;
-                }
-                default:
-                    break;
-                }
+                AppendColumn(s, col);
             }
-            m_cells.push_back(c);
         }
+    }
+
+    /// Starts a row that the caller fills with one AppendColumn or AppendValue per field.
+    void StartRow(qint64 id) { own().ids.push_back(id); }
+    /// Appends column `col` of a statement's current row as it is stored (by its kind).
+    void AppendColumn(sqlite3_stmt* s, int col) {
+        Data& d = own();
+        Cell c;
+        switch (sqlite3_column_type(s, col)) {
+        case SQLITE_INTEGER:
+            c.kind = Kind::Int;
+            c.i = sqlite3_column_int64(s, col);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Kind::Real;
+            c.d = sqlite3_column_double(s, col);
+            break;
+        case SQLITE_TEXT: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+            store(d, c, Kind::Text, t, sqlite3_column_bytes(s, col));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const char* b = static_cast<const char*>(sqlite3_column_blob(s, col));
+            store(d, c, Kind::Bytes, b, sqlite3_column_bytes(s, col));
+            break;
+        }
+        default:
+            break;
+        }
+        d.cells.push_back(c);
+    }
+    /// Appends a storage value as the next field of the row.
+    void AppendValue(const QVariant& v) {
+        Data& d = own();
+        d.cells.push_back(cellOf(d, v));
+    }
+    /// Replaces a field of a row with a storage value.
+    void SetValue(int row, int column, const QVariant& v) {
+        Data& d = own();
+        d.cells[size_t(row) * size_t(m_columns) + size_t(column)] = cellOf(d, v);
     }
 
     /// Appends a row from storage values.
     void Append(qint64 id, const std::vector<QVariant>& values) {
-        m_ids.push_back(id);
-        for (int i = 0; i < m_columns; ++i) {
-            const QVariant& v = values[size_t(i)];
-            Cell c;
-            if (v.isNull()) {
-            } else if (v.typeId() == QMetaType::QString) {
-                const QByteArray u = v.toString().toUtf8();
-                store(c, Kind::Text, u.constData(), int(u.size()));
-            } else if (v.typeId() == QMetaType::QByteArray) {
-                const QByteArray b = v.toByteArray();
-                store(c, Kind::Bytes, b.constData(), int(b.size()));
-            } else if (v.typeId() == QMetaType::Double) {
-                c.kind = Kind::Real;
-                c.d = v.toDouble();
-            } else {
-                c.kind = Kind::Int;
-                c.i = v.toLongLong();
-            }
-            m_cells.push_back(c);
-        }
+        StartRow(id);
+        for (int i = 0; i < m_columns; ++i) AppendValue(values[size_t(i)]);
     }
 
     QVariant Value(int row, int column) const {
-        const Cell& c = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        const Data& d = *m_data;
+        const Cell& c = d.cells[size_t(row) * size_t(m_columns) + size_t(column)];
         switch (c.kind) {
         case Kind::Int:
             return QVariant(qlonglong(c.i));
         case Kind::Real:
             return QVariant(c.d);
         case Kind::Text:
-            return QVariant(QString::fromUtf8(m_arena.constData() + c.offset, c.length));
+            return QVariant(QString::fromUtf8(c.p, c.length));
         case Kind::Bytes:
-            return QVariant(QByteArray(m_arena.constData() + c.offset, c.length));
+            return QVariant(QByteArray(c.p, c.length));
         case Kind::Null:
             break;
         }
         return QVariant();
     }
 
-    void Reverse() {
-        std::reverse(m_ids.begin(), m_ids.end());
-        const size_t n = m_ids.size();
-        for (size_t a = 0, b = n ? n - 1 : 0; a < b; ++a, --b) {
-            std::swap_ranges(m_cells.begin() + ptrdiff_t(a * size_t(m_columns)),
-                             m_cells.begin() + ptrdiff_t((a + 1) * size_t(m_columns)),
-                             m_cells.begin() + ptrdiff_t(b * size_t(m_columns)));
+    /// Binds the fields of a row to the placeholders from `first` on, as they are stored.
+    void Bind(int row, sqlite3_stmt* s, int first) const {
+        const Data& d = *m_data;
+        for (int i = 0; i < m_columns; ++i) {
+            const Cell& c = d.cells[size_t(row) * size_t(m_columns) + size_t(i)];
+            const int at = first + i;
+            switch (c.kind) {
+            case Kind::Int:
+                sqlite3_bind_int64(s, at, c.i);
+                break;
+            case Kind::Real:
+                sqlite3_bind_double(s, at, c.d);
+                break;
+            case Kind::Text:
+                sqlite3_bind_text(s, at, c.p, c.length, SQLITE_STATIC);
+                break;
+            case Kind::Bytes:
+                sqlite3_bind_blob(s, at, c.p, c.length, SQLITE_STATIC);
+                break;
+            case Kind::Null:
+                sqlite3_bind_null(s, at);
+                break;
+            }
         }
+    }
+
+    void Reverse() {
+        Data& d = own();
+        std::reverse(d.ids.begin(), d.ids.end());
+        const size_t n = d.ids.size();
+        for (size_t a = 0, b = n ? n - 1 : 0; a < b; ++a, --b) {
+            std::swap_ranges(d.cells.begin() + ptrdiff_t(a * size_t(m_columns)),
+                             d.cells.begin() + ptrdiff_t((a + 1) * size_t(m_columns)),
+                             d.cells.begin() + ptrdiff_t(b * size_t(m_columns)));
+        }
+    }
+
+    /// Answers the row whose id is `id` when the ids ascend (a table's rows in memory), -1
+    /// when none has it.
+    int FindAscending(qint64 id) const {
+        const auto& ids = m_data->ids;
+        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
     }
 
 private:
@@ -123,22 +168,82 @@ private:
         union {
             qint64 i;
             double d;
-            qint64 offset;
+            const char* p;  ///< text or bytes in the arena
         };
         Cell() : i(0) {}
     };
+    /// Texts and bytes in blocks that never move, so a cell points at its bytes and a
+    /// growing answer copies none of what it holds.
+    class Arena {
+    public:
+        static constexpr size_t kBlock = 256 * 1024;
+        const char* Add(const char* data, size_t length) {
+            if (length > kBlock / 4) {
+                m_large.emplace_back(new char[length]);
+                std::copy(data, data + length, m_large.back().get());
+                return m_large.back().get();
+            }
+            if (m_blocks.empty() || m_used + length > kBlock) {
+                m_blocks.emplace_back(new char[kBlock]);
+                m_used = 0;
+            }
+            char* at = m_blocks.back().get() + m_used;
+            std::copy(data, data + length, at);
+            m_used += length;
+            return at;
+        }
 
-    void store(Cell& c, Kind kind, const char* data, int length) {
+    private:
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::vector<std::unique_ptr<char[]>> m_large;
+        size_t m_used = 0;
+    };
+    struct Data {
+        std::vector<qint64> ids;
+        std::vector<Cell> cells;
+        Arena arena;
+        Data() = default;
+        /// A copy owns copies of the texts and bytes.
+        Data(const Data& other) : ids(other.ids), cells(other.cells) {
+            for (Cell& c : cells) {
+                if (c.kind == Kind::Text || c.kind == Kind::Bytes) c.p = arena.Add(c.p, size_t(c.length));
+            }
+        }
+    };
+
+    /// The rows for writing: a copy of their own when another RowSet shares them.
+    Data& own() {
+        if (m_data.use_count() > 1) m_data = std::make_shared<Data>(*m_data);
+        return *m_data;
+    }
+
+    static void store(Data& d, Cell& c, Kind kind, const char* data, int length) {
         c.kind = kind;
-        c.offset = m_arena.size();
         c.length = length;
-        m_arena.append(data, length);
+        c.p = d.arena.Add(data, size_t(length));
+    }
+
+    static Cell cellOf(Data& d, const QVariant& v) {
+        Cell c;
+        if (v.isNull()) {
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray u = v.toString().toUtf8();
+            store(d, c, Kind::Text, u.constData(), int(u.size()));
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            store(d, c, Kind::Bytes, b.constData(), int(b.size()));
+        } else if (v.typeId() == QMetaType::Double) {
+            c.kind = Kind::Real;
+            c.d = v.toDouble();
+        } else {
+            c.kind = Kind::Int;
+            c.i = v.toLongLong();
+        }
+        return c;
     }
 
     int m_columns;
-    std::vector<qint64> m_ids;
-    std::vector<Cell> m_cells;
-    QByteArray m_arena;
+    std::shared_ptr<Data> m_data;
 };
 
 }  // namespace db::internal

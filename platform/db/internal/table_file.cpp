@@ -341,6 +341,67 @@ std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const std:
     return file;
 }
 
+std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const RowSet& rows) {
+    def.Validate();
+    std::shared_ptr<TableFile> file(new TableFile);
+    file->m_path = QStringLiteral(":memory:");
+    file->m_sharedCount = 1;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    file->m_db.reset(raw);
+    const QString ctx = QStringLiteral("Table: (memory)");
+    if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
+    sqlite3_extended_result_codes(raw, 1);
+    RegisterExtensions(raw);
+    const QString rowTable = QStringLiteral("Memory");
+    Exec(raw, QStringLiteral("BEGIN"), ctx);
+    WriteDefinition(raw, rowTable, def, ctx);
+    Exec(raw, CreateRowTableSql(rowTable, def), ctx);
+    for (const auto& ix : def.Indexes) Exec(raw, CreateIndexSql(rowTable, def, ix), ctx);
+    Exec(raw, QStringLiteral("COMMIT"), ctx);
+    file->readDefinition();
+    if (!rows.Empty()) file->m_pending = std::make_unique<RowSet>(rows);
+    return file;
+}
+
+sqlite3* TableFile::Db() const {
+    if (m_pending) writePending();
+    return m_db.get();
+}
+
+void TableFile::writePending() const {
+    sqlite3* raw = m_db.get();
+    const QString ctx = QStringLiteral("Table: (memory)");
+    QStringList columns{QStringLiteral("rowid")};
+    QStringList marks{QStringLiteral("?")};
+    for (const FieldDef& f : m_def.Fields) {
+        columns << Quote(f.Name);
+        marks << QStringLiteral("?");
+    }
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(m_rowTableQuoted, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                               .toUtf8();
+    const bool own = sqlite3_get_autocommit(raw) != 0;
+    if (own) Exec(raw, QStringLiteral("BEGIN"), ctx);
+    base::ScopeFail undo([&] {
+        if (own) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr) != SQLITE_OK) RaiseSqlite(raw, sqlite3_extended_errcode(raw), ctx);
+    StatementPtr insert(st);
+    const RowSet& rows = *m_pending;
+    for (int r = 0; r < rows.Size(); ++r) {
+        sqlite3_bind_int64(st, 1, rows.Id(r));
+        rows.Bind(r, st, 2);
+        const int step = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (step != SQLITE_DONE) RaiseSqlite(raw, sqlite3_extended_errcode(raw), ctx);
+    }
+    insert.reset();
+    if (own) Exec(raw, QStringLiteral("COMMIT"), ctx);
+    m_pending.reset();
+}
+
 TableFile::~TableFile() {
     for (sqlite3_stmt* s : std::as_const(m_statements)) sqlite3_finalize(s);
     m_statements.clear();
@@ -464,6 +525,7 @@ void TableFile::ReloadDefinition() {
 }
 
 sqlite3_stmt* TableFile::Statement(const QString& sql) {
+    if (m_pending) writePending();
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) return *it;
     sqlite3_stmt* raw = nullptr;
@@ -493,6 +555,7 @@ quint32 TableFile::ExternalVersion() const {
 bool TableFile::IsInTransaction() const { return !m_readOpen && !sqlite3_get_autocommit(m_db.get()); }
 
 bool TableFile::BeginWrite() {
+    if (m_pending) writePending();  // before the transaction: its rollback must keep them
     if (m_readOnly) Raise(ErrorCode::kReadOnly, context(m_path));
     if (IsInTransaction()) return false;
     suspendRead();
@@ -547,6 +610,7 @@ void TableFile::RollbackWrite() noexcept {
 }
 
 void TableFile::BeginRead() {
+    if (m_pending) writePending();
     if (m_readDepth++ > 0 || !sqlite3_get_autocommit(m_db.get())) return;
     base::ScopeFail undo([&] {
         suspendRead();

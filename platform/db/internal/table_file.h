@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/field_def.h"
+#include "platform/db/internal/row_set.h"
 #include "platform/db/internal/sqlite_util.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,10 @@ public:
     /// A private table in memory with the definition and rows given (values converted as
     /// fields convert them); no file, no locks, gone when the last cursor closes.
     static std::shared_ptr<TableFile> OpenMemory(const TableDef& def, const std::vector<std::vector<QVariant>>& rows);
+    /// The same over rows already in storage form (ids ascending, one cell per field). The
+    /// rows go into the table's SQLite store only when a statement first needs them; until
+    /// then PendingRows() answers them, so a cursor that only walks them reads them there.
+    static std::shared_ptr<TableFile> OpenMemory(const TableDef& def, const RowSet& rows);
     ~TableFile();
 
     /// A second cursor of this process joins an open file (also one held exclusively).
@@ -51,7 +56,10 @@ public:
     /// Called by each Table that closes; the last one releases the locks and connection.
     void Release(Mode mode);
 
-    sqlite3* Db() const { return m_db.get(); }
+    /// The connection (a table in memory gets its pending rows first).
+    sqlite3* Db() const;
+    /// The rows of a table in memory not yet written to its store (null otherwise).
+    const RowSet* PendingRows() const { return m_pending.get(); }
     const QString& Path() const { return m_path; }
     const TableDef& Def() const { return m_def; }
     /// Quoted name of the row table.
@@ -115,6 +123,8 @@ private:
     TableFile() = default;
     void readDefinition();
     void checkRowsMatchDefinition();
+    /// Writes the pending rows of a table in memory into its store.
+    void writePending() const;
 
     QString m_path;
     QString m_key;  ///< canonical path, the key of the process's open files
@@ -134,6 +144,7 @@ private:
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
     QElapsedTimer m_readSince;
     std::vector<sqlite3_stmt*> m_openScans;
+    mutable std::unique_ptr<RowSet> m_pending;
 
     void suspendRead() noexcept;
     void resumeRead() noexcept;

@@ -46,6 +46,9 @@ struct Table::Impl {
     mutable std::vector<quint64> valueStamp;
     quint64 moveStamp = 1;
     bool batchValid = false;
+    /// The batch is every row of a table in memory in its own order (rowid, no range): moves,
+    /// counts and bookmarks are answered from it without a statement. Cleared with the batch.
+    bool wholeAnswer = false;
     bool batchEndKnown = false;
     bool batchStartKnown = false;
     int nextBatch = kFirstBatch;
@@ -74,6 +77,7 @@ struct Table::Impl {
     /// Replaces the batch and makes its row newPos current (the last one for -1; none when
     /// the batch is empty).
     void setBatch(internal::RowSet&& rows, int newPos) {
+        wholeAnswer = false;
         batch = std::move(rows);
         hasCurrent = !batch.Empty();
         pos = -1;
@@ -84,6 +88,12 @@ struct Table::Impl {
     /// stands on its first or last row.
     void loadEnd(bool forward) {
         sync();
+        if (wholeAnswer && batchValid) {
+            hasCurrent = !batch.Empty();
+            pos = -1;
+            if (hasCurrent) makeCurrent(forward ? 0 : batch.Size() - 1);
+            return;
+        }
         nextBatch = kFirstBatch;
         auto rows = fetchFromEnd(forward, growBatch());
         if (!forward) rows.Reverse();
@@ -135,7 +145,34 @@ struct Table::Impl {
     }
 
     /// Cached rows no longer count as current; the current row itself stays.
-    void invalidate() { batchValid = false; }
+    void invalidate() {
+        batchValid = false;
+        wholeAnswer = false;
+    }
+
+    /// Takes a table in memory's rows not yet in its store as the batch, standing on the
+    /// first; answers false when the order or the fields need the store (then nothing changed).
+    bool takeWholeAnswer(const std::vector<FieldDef>& fields) {
+        const internal::RowSet* rows = file->PendingRows();
+        if (!rows || !orderFields.empty() || desc || sql.HasRange()) return false;
+        for (const FieldDef& f : fields) {
+            if (f.DataType == FieldType::ftGraphic || f.DataType == FieldType::ftBlob) return false;  // read lazily
+        }
+        seenLocal = file->LocalVersion();
+        seenExternal = file->ExternalVersion();
+        setBatch(internal::RowSet(*rows), 0);
+        batchValid = true;
+        batchStartKnown = batchEndKnown = true;
+        wholeAnswer = true;
+        return true;
+    }
+
+    /// The whole answer still counts (nothing was written since it was taken).
+    bool walkingAnswer() {
+        if (!wholeAnswer) return false;
+        sync();
+        return wholeAnswer;
+    }
 
     /// Drops what was read when this process or another wrote to the file since.
     void sync() {

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/db_log.h"
+#include "platform/db/internal/values.h"
 #include "platform/db/sqlite_handles.h"
 #include "platform/db/sql/local_sql.h"
 #include "platform/db/sql/sql_functions.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
+
+#include <cmath>
 
 #include <sqlite3.h>
 
@@ -486,11 +489,12 @@ private:
 
 /// Settles the type of a computed column from its values: numbers that are not all whole
 /// make a number field, any text makes alpha (or memo beyond 255 characters), bytes binary.
-void SettleFromValues(FieldDef& def, const std::vector<std::vector<QVariant>>& rows, int column) {
+template <typename Get>
+void SettleFromValues(FieldDef& def, size_t count, Get valueAt) {
     bool anyText = false, anyBytes = false, anyReal = false, anyInteger = false;
     int longest = 0;
-    for (const auto& row : rows) {
-        const QVariant& v = row[size_t(column)];
+    for (size_t r = 0; r < count; ++r) {
+        const QVariant& v = valueAt(r);
         switch (v.typeId()) {
         case QMetaType::QString:
             anyText = true;
@@ -528,6 +532,40 @@ void SettleFromValues(FieldDef& def, const std::vector<std::vector<QVariant>>& r
     }
     if (anyReal && (def.DataType == FieldType::ftInteger || def.DataType == FieldType::ftSmallint || def.DataType == FieldType::ftBoolean)) {
         def.DataType = FieldType::ftFloat;
+    }
+}
+
+/// Whether a value read from a table file is in the storage form of the result field as it
+/// stands (so it can be kept without converting it): text within an alpha field's size or of
+/// a memo, whole numbers within an integer field's range, logical 0 or 1, real numbers of a
+/// number or money field; null always. Anything else is converted.
+bool StoredAsIs(sqlite3_stmt* s, int column, const FieldDef& def) {
+    const int kind = sqlite3_column_type(s, column);
+    if (kind == SQLITE_NULL) return true;
+    switch (def.DataType) {
+    case FieldType::ftString:
+        if (kind != SQLITE_TEXT) return false;
+        sqlite3_column_text(s, column);
+        return sqlite3_column_bytes(s, column) > 0 && sqlite3_column_bytes(s, column) <= def.Size;  // bytes >= characters
+    case FieldType::ftMemo:
+    case FieldType::ftFmtMemo:
+        if (kind != SQLITE_TEXT) return false;
+        sqlite3_column_text(s, column);
+        return sqlite3_column_bytes(s, column) > 0;
+    case FieldType::ftSmallint:
+    case FieldType::ftInteger:
+    case FieldType::ftAutoInc: {
+        if (kind != SQLITE_INTEGER) return false;
+        const qint64 v = sqlite3_column_int64(s, column);
+        return def.DataType == FieldType::ftSmallint ? v >= -32768 && v <= 32767 : v >= -2147483648LL && v <= 2147483647LL;
+    }
+    case FieldType::ftBoolean:
+        return kind == SQLITE_INTEGER && (sqlite3_column_int64(s, column) & ~qint64(1)) == 0;
+    case FieldType::ftFloat:
+    case FieldType::ftCurrency:
+        return kind == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(s, column));
+    default:
+        return false;
     }
 }
 
@@ -572,7 +610,60 @@ QueryAnswer RunQuery(const QString& databaseName, const QString& localSql) {
     }
     for (int c = 0; c < columns; ++c) {
         const bool fromTable = sqlite3_column_origin_name(s, c) != nullptr;
-        if (!fromTable) SettleFromValues(defs[size_t(c)], rows, c);
+        if (!fromTable) SettleFromValues(defs[size_t(c)], rows.size(), [&](size_t r) -> const QVariant& { return rows[r][size_t(c)]; });
+    }
+    answer.SqliteText = query.translation().text;
+    return answer;
+}
+
+QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql) {
+    PreparedQuery query(databaseName, localSql);
+    QueryRows answer;
+    answer.Fields = query.fieldDefs();
+    std::vector<FieldDef>& defs = answer.Fields;
+    const int columns = int(defs.size());
+    sqlite3_stmt* s = query.statement();
+
+    // columns read straight from a table file keep their field's type; the others are typed
+    // from all their values once read, so their values wait as read
+    std::vector<bool> fromTable(static_cast<size_t>(columns));
+    std::vector<int> computed;
+    for (int c = 0; c < columns; ++c) {
+        fromTable[size_t(c)] = sqlite3_column_origin_name(s, c) != nullptr;
+        if (!fromTable[size_t(c)]) computed.push_back(c);
+    }
+    std::vector<std::vector<QVariant>> waiting(computed.size());
+
+    internal::RowSet& rows = answer.Rows;
+    rows = internal::RowSet(columns);
+    qint64 id = 0;
+    for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            if (rc == SQLITE_ERROR) RaiseInvalidSql(SqliteMessage(query.connection()));
+            RaiseSqlite(query.connection(), rc, QStringLiteral("query"));
+        }
+        rows.StartRow(++id);
+        for (int c = 0, k = 0; c < columns; ++c) {
+            const FieldDef& def = defs[size_t(c)];
+            if (!fromTable[size_t(c)]) {
+                waiting[size_t(k++)].push_back(SqliteColumnValue(s, c));
+                rows.AppendValue(QVariant());
+            } else if (StoredAsIs(s, c, def)) {
+                rows.AppendColumn(s, c);
+            } else {
+                rows.AppendValue(internal::ToStorage(def, SqliteColumnValue(s, c)));
+            }
+        }
+    }
+    for (size_t k = 0; k < computed.size(); ++k) {
+        const int c = computed[k];
+        const std::vector<QVariant>& values = waiting[k];
+        SettleFromValues(defs[size_t(c)], values.size(), [&](size_t r) -> const QVariant& { return values[r]; });
+        for (size_t r = 0; r < values.size(); ++r) {
+            if (!values[r].isNull()) rows.SetValue(int(r), c, internal::ToStorage(defs[size_t(c)], values[r]));
+        }
     }
     answer.SqliteText = query.translation().text;
     return answer;

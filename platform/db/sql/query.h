@@ -2,6 +2,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/field_def.h"
+#include "platform/db/internal/row_set.h"
 #include "platform/db/table.h"
 
 #include <QString>
@@ -62,6 +63,18 @@ struct QueryAnswer {
 };
 /// Runs the query as OpenQuery does and answers its rows in memory. Raises as OpenQuery.
 QueryAnswer RunQuery(const QString& databaseName, const QString& localSql);
+
+/// What a query answered, as a table in memory takes it: its result fields (typed as
+/// OpenQuery types them) and its rows in storage form for those fields (row ids 1, 2, ...),
+/// with the text that ran on SQLite. Values straight from a table file are read as stored;
+/// others are converted as field assignment converts them (kInvalidValue when one does not
+/// fit). Raises as OpenQuery.
+struct QueryRows {
+    std::vector<FieldDef> Fields;
+    internal::RowSet Rows;
+    QString SqliteText;
+};
+QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql);
 
 /// The result fields of a query (names and types as OpenQuery would give them; a
 /// computed column that only its values could type is alpha), without reading rows.

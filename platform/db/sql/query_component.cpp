@@ -36,7 +36,7 @@ void Query::GetFieldNames(QStringList& aList) const {
 }
 
 void Query::OpenCursor() {
-    QueryAnswer answer = RunQuery(QueryFolder(), SQLText());
+    QueryRows answer = ReadQueryRows(QueryFolder(), SQLText());
     m_sqliteText = answer.SqliteText;
     TableDef def;
     def.Fields = std::move(answer.Fields);

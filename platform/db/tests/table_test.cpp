@@ -1,4 +1,5 @@
 #include "platform/db/table.h"
+#include "platform/db/internal/row_set.h"
 
 #include "platform/db/table_utils.h"
 #include "platform/db/tests/db_fixture.h"
@@ -495,6 +496,39 @@ TEST_F(TableCursor, a_table_over_rows_in_memory_walks_seeks_and_edits_like_a_fil
     ExpectEngineError(db::ErrorCode::kInvalidValue, [&] { db::Table bad; bad.OpenInMemory(def, {{"x", "y"}}); });
     t.Close();
     EXPECT_TRUE(db::TableNamesInFolder(Path()).contains("Hierarchy.DB"));
+}
+
+// Rows in storage form are walked where they are until something needs the table's store:
+// a write puts them there first, so a batch rolled back keeps every row it did not add.
+TEST_F(TableCursor, rows_in_memory_walked_in_place_are_stored_before_the_first_write) {
+    db::TableDef def;
+    def.Fields = {{"ID", FieldType::ftInteger, 0, false}, {"Name", FieldType::ftString, 10, false}};
+    db::internal::RowSet rows(2);
+    for (int i = 1; i <= 3; ++i) rows.Append(i, {QVariant(qlonglong(i * 10)), QVariant(QStringLiteral("row %1").arg(i))});
+    db::Table t;
+    t.OpenInMemory(def, rows);
+    EXPECT_EQ(Column(t, "Name"), (QStringList{"row 1", "row 2", "row 3"}));
+    EXPECT_EQ(t.RecordCount(), 3);
+    t.StartBatch();
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(40);
+    t.Post();
+    EXPECT_EQ(Column(t, "ID"), (QStringList{"10", "20", "30", "40"}));
+    t.EndBatch(false);
+    EXPECT_EQ(Column(t, "ID"), (QStringList{"10", "20", "30"}));
+    t.First();
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("first");
+    t.Post();
+    EXPECT_EQ(Column(t, "Name"), (QStringList{"first", "row 2", "row 3"}));
+    EXPECT_EQ(t.RecordCount(), 3);
+    // a second cursor joins the store
+    db::Table clone;
+    clone.CloneCursor(t);
+    EXPECT_EQ(Column(clone, "Name"), (QStringList{"first", "row 2", "row 3"}));
+    // the caller's rows are its own: the table's writes left them alone
+    EXPECT_EQ(rows.Size(), 3);
+    EXPECT_EQ(rows.Value(0, 1).toString(), "row 1");
 }
 
 /// A table class that hooks around the table's own handling, as indexed tables do.

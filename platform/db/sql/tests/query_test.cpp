@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace db::sql {
 namespace {
 
@@ -140,6 +142,12 @@ TEST_F(Query, answers_rows_and_typed_fields_for_local_sql_texts) {
         try {
             auto cursor = OpenQuery(Path(), QString::fromUtf8(c.sql));
             EXPECT_EQ(Dump(*cursor), QString::fromUtf8(c.result));
+            // the query component keeps the answer as read and walks it in place: the same
+            db::sql::Query q;
+            q.SetDatabaseName(Path());
+            q.SetSQLText(QString::fromUtf8(c.sql));
+            q.Open();
+            EXPECT_EQ(Dump(q), QString::fromUtf8(c.result));
         } catch (const base::Exception& e) {
             ADD_FAILURE() << e.Message().toStdString();
         }
@@ -429,6 +437,106 @@ TEST_F(Query, the_query_component_runs_its_lines_on_open_and_names_fields_withou
     EXPECT_EQ(q.RecordCount(), 1);
     q.Close();
     db::Sessions::RemoveSession(&session);
+}
+
+// The component walks its answer where it was read; an order, a range, a seek or Locate puts
+// the rows into the cursor's store first. Either way the cursor answers the same: positions,
+// counts, bookmarks taken before the switch, and every value.
+TEST_F(Query, the_query_component_answers_alike_before_and_after_its_rows_are_stored) {
+    db::sql::Query q;
+    q.SetDatabaseName(Path());
+    q.SetSQLText("SELECT h.NodeID, h.NodeName, o.Placed, o.Amount, o.Paid, o.Note, h.NodeID * 2 AS Twice\n"
+                 "FROM \"Hierarchy.DB\" h LEFT OUTER JOIN \"Orders.db\" o ON (o.NodeID = h.NodeID)\n"
+                 "ORDER BY h.NodeID DESC, o.OrderNo");
+    q.Open();
+    const QString all = Dump(q);
+    EXPECT_EQ(all, QString::fromUtf8("NodeID:Long|NodeName:Alpha(100)|Placed:Date|Amount:Money|Paid:Logical|Note:Memo|Twice:Long\n"
+                                     "1003|Größe|-|-|-|-|2006\n"
+                                     "1002|Abbey Road|2000-01-01|100|True|a\r\nlong note|2004\n"
+                                     "1001|abbot|1990-01-15|10.5|True|first|2002\n"
+                                     "1001|abbot|2000-01-01|4.25|False|-|2002\n"
+                                     "1000|Root|-|-|-|-|2000"));
+    EXPECT_EQ(q.RecordCount(), 5);
+    EXPECT_FALSE(q.IsEmpty());
+    q.Last();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 5);
+    EXPECT_EQ(q.Fields(1)->AsString(), "Root");
+    q.Prior();
+    EXPECT_EQ(q.MoveBy(-2), -2);
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_EQ(q.Fields(1)->AsString(), "Abbey Road");
+    const Bookmark abbey = q.GetBookmark();
+    q.Next();
+    const Bookmark firstOrder = q.GetBookmark();
+    EXPECT_TRUE(q.BookmarkValid(abbey));
+    EXPECT_FALSE(q.BookmarkValid(Bookmark{99}));
+    EXPECT_THROW(q.GotoBookmark(Bookmark{99}), EDBEngineError);
+    q.GotoBookmark(abbey);
+    EXPECT_FALSE(q.Bof());
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(5)->AsString(), "a\r\nlong note");
+    q.Next();
+    q.Next();
+    q.Next();
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.Fields(1)->AsString(), "Root");  // the last row stays current at the end
+
+    // Locate stores the rows; the bookmarks and the walk stay as they were.
+    EXPECT_TRUE(q.Locate("Amount", {4.25}));
+    EXPECT_EQ(q.RecNo(), 4);
+    q.GotoBookmark(firstOrder);
+    EXPECT_EQ(q.Fields(3)->AsFloat(), 10.5);
+    EXPECT_EQ(Dump(q), all);
+    EXPECT_EQ(q.RecordCount(), 5);
+
+    // An order of its own over the same rows.
+    q.SetIndexFieldNames("NodeName");
+    q.First();
+    EXPECT_EQ(q.Fields(1)->AsString(), "Abbey Road");
+    q.GotoBookmark(abbey);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 1002);
+    q.SetIndexFieldNames("");
+    EXPECT_EQ(Dump(q), all);
+
+    // Reopened, the query runs again and walks in place once more; closed, it holds no row.
+    q.Close();
+    q.Open();
+    EXPECT_EQ(Dump(q), all);
+    q.Close();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_TRUE(q.Fields(1)->IsNull());
+}
+
+// Values that a table file holds in another form than its field's (written by another
+// program) are converted as reading the table converts them, as the earlier road did.
+TEST_F(Query, values_stored_in_another_form_come_out_converted) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(FilePath("Hierarchy.DB").toUtf8().constData(), &raw), SQLITE_OK);
+    RegisterSqlExtensions(raw);  // the file's index on the name uses the layer's collation
+    char* err = nullptr;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const QString rowTable = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    // an empty text, a number where text belongs and text where a number belongs
+    const QByteArray update =
+        QStringLiteral("UPDATE \"%1\" SET NodeName = '' WHERE NodeID = 1000; "
+                       "UPDATE \"%1\" SET NodeName = 42, NodeType = '7' WHERE NodeID = 1001")
+            .arg(rowTable)
+            .toUtf8();
+    ASSERT_EQ(sqlite3_exec(raw, update.constData(), nullptr, nullptr, &err), SQLITE_OK) << err;
+    sqlite3_close(raw);
+    const QString sql = QStringLiteral("SELECT NodeID, NodeName, NodeType FROM Hierarchy WHERE NodeID < 1002 ORDER BY NodeID");
+    auto cursor = OpenQuery(Path(), sql);
+    db::sql::Query q;
+    q.SetDatabaseName(Path());
+    q.SetSQLText(sql);
+    q.Open();
+    EXPECT_EQ(Dump(q), Dump(*cursor));
+    EXPECT_EQ(Dump(q), "NodeID:Long|NodeName:Alpha(100)|NodeType:Short\n1000|-|0\n1001|42|7");
 }
 
 }  // namespace
