@@ -185,6 +185,15 @@ public:
     /// The class name ("TraIntegerValue").
     virtual QString ClassName() const = 0;
 
+    /// The value class a node was made as, set by the constructors of the value classes and
+    /// kept by their descendants (a node tagged Integer is a TraIntegerValue or descends from
+    /// one): the running tree reads its values through it instead of chains of dynamic_cast.
+    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double };
+    Tag ValueTag() const { return m_tag; }
+
+protected:
+    Tag m_tag = Tag::Other;
+
 private:
     friend class TraThrowAwayBin;
     bool m_throwAway = false;
@@ -241,9 +250,19 @@ public:
     /// Frees the values added after the mark, the newest first.
     void EmptyTo(int aMark);
     void Empty() { EmptyTo(0); }
+    /// A temporary of the exact class TraIntegerValue (Tag::Integer) or TraBooleanValue
+    /// (Tag::Boolean) that an earlier statement left, as it was made (no parent, children,
+    /// partners or flags), now in the bin again; null when none is kept. Operators take their
+    /// results from here, so a loop does not allocate a node per operation.
+    TraValue* Reuse(TraValue::Tag aTag);
 
 private:
+    /// Keeps a freed temporary for Reuse when it is one of those classes and unchanged.
+    bool keepSpare(std::unique_ptr<TraValue>& aValue);
+
     std::vector<std::unique_ptr<TraValue>> m_values;
+    std::vector<std::unique_ptr<TraValue>> m_spareIntegers;
+    std::vector<std::unique_ptr<TraValue>> m_spareBooleans;
 };
 
 /// The one shared bin.

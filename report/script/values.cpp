@@ -195,7 +195,20 @@ int order(T a, T b) {
 }
 
 TraValue* boolTemp(bool v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Boolean)) {
+        static_cast<TraBooleanValue*>(spare)->SetValue(v);
+        return spare;
+    }
     return MakeTemp<TraBooleanValue>(v);
+}
+
+/// A throw-away Integer (a kept one when the bin has one).
+TraValue* integerTemp(qint32 v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Integer)) {
+        static_cast<TraIntegerValue*>(spare)->SetValue(v);
+        return spare;
+    }
+    return MakeTemp<TraIntegerValue>(v);
 }
 
 TraValue* evaluated(TraValue* node) {
@@ -314,6 +327,8 @@ QVariant readAsImpl(const QVariant& v, TraDataType kind) {
 
 std::optional<QString> readString(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::String)
+        return static_cast<TraStringValue*>(node)->Value();
     if (auto* s = dynamic_cast<TraStringValue*>(node))
         return s->Value();
     if (auto* c = dynamic_cast<TraCharValue*>(node))
@@ -353,6 +368,8 @@ qint32 variantToInteger(const QVariant& v) {
 
 std::optional<qint32> readInteger(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Integer)
+        return static_cast<TraIntegerValue*>(node)->Value();
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))
@@ -373,6 +390,8 @@ std::optional<qint32> readInteger(TraValue* node) {
 /// Single, Double and Extended targets.
 std::optional<long double> readFloat(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Integer)
+        return static_cast<TraIntegerValue*>(node)->Value();
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))
@@ -410,6 +429,8 @@ std::optional<qint64> readCurrency(TraValue* node) {
 
 std::optional<int> readOrdinal(TraValue* node) {
     node = evaluated(node);
+    if (node && (node->ValueTag() == TraValue::Tag::Enum || node->ValueTag() == TraValue::Tag::Boolean))
+        return static_cast<TraEnumValue*>(node)->Ord();
     if (auto* e = dynamic_cast<TraEnumValue*>(node))
         return e->Ord();
     return std::nullopt;
@@ -417,6 +438,8 @@ std::optional<int> readOrdinal(TraValue* node) {
 
 std::optional<bool> readBoolean(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Boolean)
+        return static_cast<TraBooleanValue*>(node)->Value();
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         return b->Value();
     return std::nullopt;
@@ -516,6 +539,18 @@ TraValue* TraCharValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 
 std::optional<long double> TraNumericValue::AsExtended(TraValue* aNode) {
     aNode = evaluated(aNode);
+    if (aNode) {
+        switch (aNode->ValueTag()) {
+        case Tag::Integer:
+            return static_cast<TraIntegerValue*>(aNode)->Value();
+        case Tag::Double:
+            return static_cast<TraDoubleValue*>(aNode)->Value();
+        case Tag::Extended:
+            return static_cast<TraExtendedValue*>(aNode)->Value();
+        default:
+            break;
+        }
+    }
     if (auto* i = dynamic_cast<TraIntegerValue*>(aNode))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(aNode))
@@ -540,8 +575,45 @@ TraValue* TraNumericValue::Operate(TraValue* aOther, TraTokenType aOperator) {
 }
 
 TraValue* TraNumericValue::Calculate(TraValue* aOther, TraTokenType aOperator) {
+    TraValue* other = evaluated(aOther);
+    if (m_tag == Tag::Integer && other && other->ValueTag() == Tag::Integer) {
+        // Two Integers: exact in 64 bits, the same results as the extended path below gives.
+        const qint64 l = static_cast<TraIntegerValue*>(this)->Value();
+        const qint64 r = static_cast<TraIntegerValue*>(other)->Value();
+        qint64 result = 0;
+        bool done = true;
+        switch (aOperator) {
+        case TraTokenType::ttPlus:
+            result = l + r;
+            break;
+        case TraTokenType::ttMinus:
+            result = l - r;
+            break;
+        case TraTokenType::ttStar:
+            result = l * r;
+            break;
+        case TraTokenType::ttDiv:
+            if (r == 0)
+                fail("Division by zero");
+            result = l / r;
+            break;
+        case TraTokenType::ttMod:
+            if (r == 0)
+                fail("Division by zero");
+            result = r == -1 ? 0 : l % r;
+            break;
+        default:
+            done = false;
+            break;
+        }
+        if (done) {
+            if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max())
+                return integerTemp(qint32(result));
+            return MakeTemp<TraExtendedValue>(static_cast<long double>(result));
+        }
+    }
     const bool integerOperation = dynamic_cast<TraIntegerValue*>(this) &&
-                                  dynamic_cast<TraIntegerValue*>(evaluated(aOther)) &&
+                                  dynamic_cast<TraIntegerValue*>(other) &&
                                   aOperator != TraTokenType::ttSlash;
     auto left = AsExtended(this);
     if (!left)
@@ -600,7 +672,7 @@ TraValue* TraNumericValue::Calculate(TraValue* aOther, TraTokenType aOperator) {
     const bool whole = std::trunc(result) == result;
     if ((integerOperation || whole) && result >= std::numeric_limits<qint32>::min() &&
         result <= std::numeric_limits<qint32>::max())
-        return MakeTemp<TraIntegerValue>(qint32(std::trunc(result)));
+        return integerTemp(qint32(std::trunc(result)));
     // Beyond 32 bits the result stays exact as an Extended instead of wrapping.
     return MakeTemp<TraExtendedValue>(integerOperation ? std::trunc(result) : result);
 }
@@ -610,6 +682,15 @@ TraValue* TraNumericValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 }
 
 TraValue* TraNumericValue::CompareNumbers(TraValue* aLeft, TraValue* aRight, TraTokenType aOperator) {
+    TraValue* left0 = evaluated(aLeft);
+    TraValue* right0 = evaluated(aRight);
+    if (left0 && right0 && left0->ValueTag() == Tag::Integer && right0->ValueTag() == Tag::Integer) {
+        if (aOperator == TraTokenType::ttIs)
+            return boolTemp(false);
+        return boolTemp(relation(order(static_cast<TraIntegerValue*>(left0)->Value(),
+                                       static_cast<TraIntegerValue*>(right0)->Value()),
+                                 aOperator));
+    }
     auto left = AsExtended(aLeft);
     auto right = AsExtended(aRight);
     if (!left || !right)

@@ -61,7 +61,7 @@ qint32 ToInteger(long double v);
 
 class TraStringValue : public TraValue {
 public:
-    explicit TraStringValue(QString aValue = {}) : m_value(std::move(aValue)) {}
+    explicit TraStringValue(QString aValue = {}) : m_value(std::move(aValue)) { m_tag = Tag::String; }
     const QString& Value() const { return m_value; }
     void SetValue(const QString& aValue);
 
@@ -117,7 +117,7 @@ public:
 
 class TraIntegerValue : public TraNumericValue {
 public:
-    explicit TraIntegerValue(qint32 aValue = 0) : m_value(aValue) {}
+    explicit TraIntegerValue(qint32 aValue = 0) : m_value(aValue) { m_tag = Tag::Integer; }
     qint32 Value() const { return m_value; }
     void SetValue(qint32 aValue);
 
@@ -164,14 +164,14 @@ public:
 
 class TraDoubleValue : public TraFloatValueOf<double, TraDataType::daDouble> {
 public:
-    using TraFloatValueOf::TraFloatValueOf;
+    explicit TraDoubleValue(double aValue = 0) : TraFloatValueOf(aValue) { m_tag = Tag::Double; }
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraDoubleValue>(); }
     QString ClassName() const override { return QStringLiteral("TraDoubleValue"); }
 };
 
 class TraExtendedValue : public TraFloatValueOf<long double, TraDataType::daExtended> {
 public:
-    using TraFloatValueOf::TraFloatValueOf;
+    explicit TraExtendedValue(long double aValue = 0) : TraFloatValueOf(aValue) { m_tag = Tag::Extended; }
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraExtendedValue>(); }
     QString ClassName() const override { return QStringLiteral("TraExtendedValue"); }
 };
@@ -295,7 +295,9 @@ private:
 /// A value of a registered enumerated type: its type name and ordinal.
 class TraEnumValue : public TraValue {
 public:
-    TraEnumValue(QString aTypeName = {}, int aOrd = 0) : TypeName(std::move(aTypeName)), m_ord(aOrd) {}
+    TraEnumValue(QString aTypeName = {}, int aOrd = 0) : TypeName(std::move(aTypeName)), m_ord(aOrd) {
+        m_tag = Tag::Enum;
+    }
     QString TypeName;
     int Ord() const { return m_ord; }
     void SetOrd(int aOrd);
@@ -315,7 +317,9 @@ protected:
 
 class TraBooleanValue : public TraEnumValue {
 public:
-    explicit TraBooleanValue(bool aValue = false) : TraEnumValue(QStringLiteral("Boolean"), aValue ? 1 : 0) {}
+    explicit TraBooleanValue(bool aValue = false) : TraEnumValue(QStringLiteral("Boolean"), aValue ? 1 : 0) {
+        m_tag = Tag::Boolean;
+    }
     bool Value() const { return m_ord != 0; }
     void SetValue(bool aValue) { SetOrd(aValue ? 1 : 0); }
 
