@@ -367,11 +367,18 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
         spare = &m_spareBooleans;
     if (!spare || spare->size() >= kMaxSpare)
         return false;
-    // Only a node nobody changed beyond its value: as a new one of its class would be.
-    if (v->Parent() || v->ChildCount() != 0 || v->ResultValue() || v->HasNotifyList() || v->OnNotify ||
-        v->ChildType() != 0 || v->HasPropertyValue || !v->IsPublished || v->IsReadOnly || v->IsReference ||
-        v->LineNo != 0 || v->CharPos != 0 || !v->EndTokens.IsEmpty() || !v->StartTokens.IsEmpty())
+    // Only a node without links, made again as a new one of its class would be.
+    if (v->Parent() || v->ChildCount() != 0 || v->ResultValue() || v->HasNotifyList() || v->OnNotify)
         return false;
+    v->SetChildType(0);  // without a parent only the field changes
+    v->HasPropertyValue = false;
+    v->IsPublished = true;
+    v->IsReadOnly = false;
+    v->IsReference = false;
+    v->LineNo = 0;
+    v->CharPos = 0;
+    v->EndTokens = TraTokenTypes();
+    v->StartTokens = TraTokenTypes();
     v->m_throwAway = false;
     spare->push_back(std::move(aValue));
     return true;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 #include <cstdio>
 #include <limits>
 
@@ -1340,3 +1341,127 @@ bool TraClassValue::ConvertFrom(TraValue* aSource) {
 TraValue* TraClassValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     return compareObjects(GetObject(), aOther, aOperator);
 }
+
+// ---- Kept contents ---------------------------------------------------------------------
+
+namespace script {
+
+SavedValue::SavedValue(TraValue* aValue) {
+    if (!aValue)
+        return;
+    m_childType = aValue->ChildType();
+    m_isPublished = aValue->IsPublished;
+    m_isReadOnly = aValue->IsReadOnly;
+    m_isReference = aValue->IsReference;
+    if (!aValue->ResultValue()) {
+        const std::type_info& type = typeid(*aValue);
+        if (type == typeid(TraIntegerValue)) {
+            m_kind = Kind::Integer;
+            m_integer = static_cast<TraIntegerValue*>(aValue)->m_value;
+            return;
+        }
+        if (type == typeid(TraStringValue)) {
+            m_kind = Kind::String;
+            m_string = static_cast<TraStringValue*>(aValue)->m_value;
+            return;
+        }
+        if (type == typeid(TraBooleanValue) && static_cast<TraBooleanValue*>(aValue)->TypeName == QLatin1String("Boolean")) {
+            m_kind = Kind::Boolean;
+            m_integer = static_cast<TraBooleanValue*>(aValue)->m_ord;
+            return;
+        }
+    }
+    m_kind = Kind::Copy;
+    m_copy = aValue->CreateSame();
+    m_copy->CopyFrom(*aValue);
+}
+
+std::unique_ptr<TraValue> SavedValue::node() const {
+    switch (m_kind) {
+    case Kind::Integer:
+        return std::make_unique<TraIntegerValue>(m_integer);
+    case Kind::String:
+        return std::make_unique<TraStringValue>(m_string);
+    case Kind::Boolean:
+        return std::make_unique<TraBooleanValue>(m_integer != 0);
+    default:
+        return nullptr;
+    }
+}
+
+void SavedValue::RestoreTo(TraValue* aValue) const {
+    if (!aValue || m_kind == Kind::None)
+        return;
+    if (m_kind == Kind::Copy) {
+        aValue->CopyFrom(*m_copy);
+        return;
+    }
+    // As CopyFrom: the same role (filed anew only where that could move it: a plain child),
+    // the flags and the value.
+    TraRelative* parent = aValue->Parent();
+    const bool sameKind = (m_kind == Kind::Integer && typeid(*aValue) == typeid(TraIntegerValue)) ||
+                          (m_kind == Kind::String && typeid(*aValue) == typeid(TraStringValue)) ||
+                          (m_kind == Kind::Boolean && typeid(*aValue) == typeid(TraBooleanValue));
+    if (!sameKind || aValue->ResultValue() || aValue->ChildType() != m_childType || (parent && parent->ChildCount() != 0)) {
+        std::unique_ptr<TraValue> source = node();
+        source->SetChildType(m_childType);
+        source->IsPublished = m_isPublished;
+        source->IsReadOnly = m_isReadOnly;
+        source->IsReference = m_isReference;
+        aValue->CopyFrom(*source);
+        return;
+    }
+    aValue->IsPublished = m_isPublished;
+    aValue->IsReadOnly = m_isReadOnly;
+    aValue->IsReference = m_isReference;
+    switch (m_kind) {
+    case Kind::Integer:
+        static_cast<TraIntegerValue*>(aValue)->m_value = m_integer;
+        break;
+    case Kind::String:
+        static_cast<TraStringValue*>(aValue)->m_value = m_string;
+        break;
+    case Kind::Boolean:
+        static_cast<TraBooleanValue*>(aValue)->m_ord = m_integer;
+        static_cast<TraBooleanValue*>(aValue)->TypeName = QStringLiteral("Boolean");
+        break;
+    default:
+        break;
+    }
+}
+
+void SavedValue::AssignTo(TraValue* aTarget) const {
+    if (!aTarget || m_kind == Kind::None)
+        return;
+    if (m_kind == Kind::Copy) {
+        aTarget->AssignValue(m_copy.get());
+        return;
+    }
+    // A node of the same class takes the content unchanged (its conversion of its own kind).
+    const std::type_info& type = typeid(*aTarget);
+    if (m_kind == Kind::Integer && type == typeid(TraIntegerValue)) {
+        static_cast<TraIntegerValue*>(aTarget)->m_value = m_integer;
+    } else if (m_kind == Kind::String && type == typeid(TraStringValue)) {
+        static_cast<TraStringValue*>(aTarget)->m_value = m_string;
+    } else if (m_kind == Kind::Boolean && type == typeid(TraBooleanValue)) {
+        static_cast<TraBooleanValue*>(aTarget)->m_ord = m_integer;
+    } else {
+        aTarget->AssignValue(node().get());
+        return;
+    }
+    aTarget->SendNotify(aTarget, kOpValueAssigned);
+}
+
+TraValue* CopyToTemp(TraValue* aValue) {
+    if (!aValue->ResultValue() && typeid(*aValue) == typeid(TraIntegerValue)) {
+        if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Integer)) {
+            spare->CopyFrom(*aValue);
+            return spare;
+        }
+    }
+    std::unique_ptr<TraValue> copy = aValue->CreateSame();
+    copy->CopyFrom(*aValue);
+    return GetThrowAwayBin().Add(std::move(copy));
+}
+
+}  // namespace script

@@ -21,6 +21,10 @@
 
 class QObject;
 
+namespace script {
+class SavedValue;
+}
+
 /// A date and time as a day number (days since 1899-12-30, the time as the fraction).
 using TDateTime = double;
 
@@ -76,6 +80,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 private:
+    friend class script::SavedValue;
     QString m_value;
 };
 
@@ -130,6 +135,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 private:
+    friend class script::SavedValue;
     qint32 m_value;
 };
 
@@ -312,6 +318,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 protected:
+    friend class script::SavedValue;
     int m_ord;
 };
 
@@ -407,3 +414,37 @@ public:
 private:
     QPointer<QObject> m_object;
 };
+
+namespace script {
+
+/// A value node's content kept aside (a call's frame, an argument between its evaluation and
+/// the call): the content of an Integer, String or Boolean node of exactly that class as it
+/// stands, without a node; of any other node a copy (CreateSame and CopyFrom).
+class SavedValue {
+public:
+    /// Keeps aValue's content; a null node keeps nothing.
+    explicit SavedValue(TraValue* aValue);
+    /// Puts the content back into the node it was kept from, as CopyFrom would.
+    void RestoreTo(TraValue* aValue) const;
+    /// Gives the content to a node as AssignValue would (converted, partners told).
+    void AssignTo(TraValue* aTarget) const;
+
+private:
+    enum class Kind : unsigned char { None, Integer, String, Boolean, Copy };
+    /// The content as a node of its own.
+    std::unique_ptr<TraValue> node() const;
+    Kind m_kind = Kind::None;
+    int m_childType = 0;
+    bool m_isPublished = true;
+    bool m_isReadOnly = false;
+    bool m_isReference = false;
+    qint32 m_integer = 0;
+    QString m_string;
+    std::unique_ptr<TraValue> m_copy;
+};
+
+/// A throw-away copy of a value node (CreateSame and CopyFrom), made from a kept spare node
+/// for an Integer.
+TraValue* CopyToTemp(TraValue* aValue);
+
+}  // namespace script
