@@ -365,6 +365,8 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
     else if (v->ValueTag() == TraValue::Tag::Boolean && typeid(*v) == typeid(TraBooleanValue) &&
              static_cast<TraBooleanValue*>(v)->TypeName == QLatin1String("Boolean"))
         spare = &m_spareBooleans;
+    else if (v->ValueTag() == TraValue::Tag::String && typeid(*v) == typeid(TraStringValue))
+        spare = &m_spareStrings;
     if (!spare || spare->size() >= kMaxSpare)
         return false;
     // Only a node without links, made again as a new one of its class would be.
@@ -385,9 +387,21 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
 }
 
 TraValue* TraThrowAwayBin::Reuse(TraValue::Tag aTag) {
-    std::vector<std::unique_ptr<TraValue>>& spare = aTag == TraValue::Tag::Integer ? m_spareIntegers : m_spareBooleans;
-    if (aTag != TraValue::Tag::Integer && aTag != TraValue::Tag::Boolean)
+    std::vector<std::unique_ptr<TraValue>>* found = nullptr;
+    switch (aTag) {
+    case TraValue::Tag::Integer:
+        found = &m_spareIntegers;
+        break;
+    case TraValue::Tag::Boolean:
+        found = &m_spareBooleans;
+        break;
+    case TraValue::Tag::String:
+        found = &m_spareStrings;
+        break;
+    default:
         return nullptr;
+    }
+    std::vector<std::unique_ptr<TraValue>>& spare = *found;
     if (spare.empty())
         return nullptr;
     std::unique_ptr<TraValue> value = std::move(spare.back());

@@ -21,6 +21,7 @@
 
 class TraProgram;
 class TraToken;
+class TraStatement;
 class TraValue;
 
 /// Notification operations.
@@ -88,6 +89,8 @@ public:
     /// Frees the children, the last first.
     void FreeChildren();
     bool FreeingChildren() const { return m_freeingChildren; }
+    /// The node as a statement, or null (a dynamic_cast without its cost on the run's path).
+    virtual TraStatement* AsStatement() { return nullptr; }
 
 protected:
     /// Files a new child by its role; the base appends it to the plain list.
@@ -133,6 +136,7 @@ public:
 
     /// Runs the node; answers the value it gives, or null.
     virtual TraValue* Execute() = 0;
+    TraStatement* AsStatement() override { return this; }
 
     int LineNo = 0;   ///< line of the node's first token, from 1; 0 when unknown
     int CharPos = 0;  ///< character position of that token in its line, from 0
@@ -250,10 +254,11 @@ public:
     /// Frees the values added after the mark, the newest first.
     void EmptyTo(int aMark);
     void Empty() { EmptyTo(0); }
-    /// A temporary of the exact class TraIntegerValue (Tag::Integer) or TraBooleanValue
-    /// (Tag::Boolean) that an earlier statement left, as it was made (no parent, children,
-    /// partners or flags), now in the bin again; null when none is kept. Operators take their
-    /// results from here, so a loop does not allocate a node per operation.
+    /// A temporary of the exact class TraIntegerValue (Tag::Integer), TraBooleanValue
+    /// (Tag::Boolean) or TraStringValue (Tag::String) that an earlier statement left, as it
+    /// was made (no parent, children, partners or flags), now in the bin again; null when
+    /// none is kept. Operators take their results from here, so a loop does not allocate a
+    /// node per operation.
     TraValue* Reuse(TraValue::Tag aTag);
 
 private:
@@ -263,6 +268,7 @@ private:
     std::vector<std::unique_ptr<TraValue>> m_values;
     std::vector<std::unique_ptr<TraValue>> m_spareIntegers;
     std::vector<std::unique_ptr<TraValue>> m_spareBooleans;
+    std::vector<std::unique_ptr<TraValue>> m_spareStrings;
 };
 
 /// The one shared bin.

@@ -203,6 +203,15 @@ TraValue* boolTemp(bool v) {
     return MakeTemp<TraBooleanValue>(v);
 }
 
+/// A throw-away String (a kept one when the bin has one).
+TraValue* stringTemp(QString v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::String)) {
+        static_cast<TraStringValue*>(spare)->SetValue(v);
+        return spare;
+    }
+    return MakeTemp<TraStringValue>(std::move(v));
+}
+
 /// A throw-away Integer (a kept one when the bin has one).
 TraValue* integerTemp(qint32 v) {
     if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Integer)) {
@@ -480,8 +489,8 @@ TraValue* TraStringValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     if (!right)
         return nullptr;
     if (aOperator == TraTokenType::ttPlus)
-        return MakeTemp<TraStringValue>(m_value + *right);
-    return MakeTemp<TraStringValue>(QString());
+        return stringTemp(m_value + *right);
+    return stringTemp(QString());
 }
 
 TraValue* TraStringValue::Compare(TraValue* aOther, TraTokenType aOperator) {
