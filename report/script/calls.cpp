@@ -190,6 +190,7 @@ int& callDepth() {
 class Frame {
 public:
     explicit Frame(TraProgram& program) : m_program(program) {
+        m_saved.reserve(size_t(program.ParamCount() + program.VariableCount() + 1));
         for (int i = 0; i < program.ParamCount(); ++i)
             save(program.Params(i)->Value());
         for (int i = 0; i < program.VariableCount(); ++i)
@@ -266,6 +267,7 @@ void TraOrvelProgramCallValue::run() {
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
     std::vector<script::SavedValue> arguments;
+    arguments.reserve(size_t(std::min(ParamCount(), ArgumentCount())));
     for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i) {
         PassArgument(i);  // into the call's own formal, converted to the parameter's kind
         arguments.emplace_back(Params(i)->Value());
