@@ -362,8 +362,7 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
     std::vector<std::unique_ptr<TraValue>>* spare = nullptr;
     if (v->ValueTag() == TraValue::Tag::Integer && typeid(*v) == typeid(TraIntegerValue))
         spare = &m_spareIntegers;
-    else if (v->ValueTag() == TraValue::Tag::Boolean && typeid(*v) == typeid(TraBooleanValue) &&
-             static_cast<TraBooleanValue*>(v)->TypeName == QLatin1String("Boolean"))
+    else if (v->ValueTag() == TraValue::Tag::Boolean && typeid(*v) == typeid(TraBooleanValue))
         spare = &m_spareBooleans;
     else if (v->ValueTag() == TraValue::Tag::String && typeid(*v) == typeid(TraStringValue))
         spare = &m_spareStrings;
@@ -372,7 +371,10 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
     // Only a node without links, made again as a new one of its class would be.
     if (v->Parent() || v->ChildCount() != 0 || v->ResultValue() || v->HasNotifyList() || v->OnNotify)
         return false;
-    v->SetChildType(0);  // without a parent only the field changes
+    if (spare == &m_spareBooleans)
+        static_cast<TraBooleanValue*>(v)->TypeName = QStringLiteral("Boolean");
+    if (v->ChildType() != 0)
+        v->SetChildType(0);  // without a parent only the field changes
     v->HasPropertyValue = false;
     v->IsPublished = true;
     v->IsReadOnly = false;
