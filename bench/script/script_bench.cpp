@@ -118,10 +118,11 @@ function loop(n)
   end
   return acc + #s
 end
-function fib(n)
+local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
+_G.fib = fib  -- the host finds it by name once per call; the recursion reaches the local
 )";
 
 class LuaSide {

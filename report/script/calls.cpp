@@ -192,6 +192,7 @@ int& callDepth() {
 class Frame {
 public:
     explicit Frame(TraProgram& program) : m_program(program) {
+        m_saved.reserve(size_t(program.ParamCount() + program.VariableCount() + 1));
         for (int i = 0; i < program.ParamCount(); ++i)
             save(program.Params(i)->Value());
         for (int i = 0; i < program.VariableCount(); ++i)
@@ -202,8 +203,8 @@ public:
     ~Frame() {
         size_t k = 0;
         const auto restore = [&](TraValue* v) {
-            if (v && k < m_saved.size() && m_saved[k])
-                v->CopyFrom(*m_saved[k]);
+            if (v && k < m_saved.size())
+                m_saved[k].RestoreTo(v);
             ++k;
         };
         for (int i = 0; i < m_program.ParamCount(); ++i)
@@ -215,16 +216,9 @@ public:
     }
 
 private:
-    void save(TraValue* v) {
-        std::unique_ptr<TraValue> copy;
-        if (v) {
-            copy = v->CreateSame();
-            copy->CopyFrom(*v);
-        }
-        m_saved.push_back(std::move(copy));
-    }
+    void save(TraValue* v) { m_saved.emplace_back(v); }
     TraProgram& m_program;
-    std::vector<std::unique_ptr<TraValue>> m_saved;
+    std::vector<script::SavedValue> m_saved;
 };
 
 }  // namespace
@@ -274,13 +268,11 @@ void TraOrvelProgramCallValue::run() {
     if (callDepth() >= kMaxCallDepth)
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
-    std::vector<std::unique_ptr<TraValue>> arguments;
+    std::vector<script::SavedValue> arguments;
+    arguments.reserve(size_t(std::min(ParamCount(), ArgumentCount())));
     for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i) {
         PassArgument(i);  // into the call's own formal, converted to the parameter's kind
-        TraValue* formal = Params(i)->Value();
-        std::unique_ptr<TraValue> copy = formal->CreateSame();
-        copy->CopyFrom(*formal);
-        arguments.push_back(std::move(copy));
+        arguments.emplace_back(Params(i)->Value());
     }
     ++callDepth();
     struct Depth {
@@ -289,7 +281,7 @@ void TraOrvelProgramCallValue::run() {
     Frame frame(*m_program);
     for (size_t i = 0; i < arguments.size(); ++i)
         if (TraValue* parameter = m_program->Params(int(i))->Value())
-            parameter->AssignValue(arguments[i].get());
+            arguments[i].AssignTo(parameter);
     TraValue* value = m_program->Execute();
     if (value && ResultValue())
         ResultValue()->AssignValue(value);
@@ -319,9 +311,7 @@ TraValue* TraOrvelProgramCallValue::Evaluate() {
     TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
     if (!result || !m_program || m_program->ProgramType != TraTokenType::ttFunction)
         return nullptr;
-    std::unique_ptr<TraValue> copy = result->CreateSame();
-    copy->CopyFrom(*result);
-    return GetThrowAwayBin().Add(std::move(copy));
+    return script::CopyToTemp(result);
 }
 
 // ---- Built-in routines -----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "report/script/values.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 TraCommunicator::~TraCommunicator() {
     if (!m_notifyList)
@@ -325,7 +326,7 @@ TraThrowAwayBin::~TraThrowAwayBin() {
 
 TraValue* TraThrowAwayBin::Add(std::unique_ptr<TraValue> aValue) {
     TraValue* raw = aValue.get();
-    if (!raw || Contains(raw))
+    if (!raw || raw->m_throwAway)  // the flag is set exactly while the bin holds the value
         return raw;
     raw->m_throwAway = true;
     m_values.push_back(std::move(aValue));
@@ -350,8 +351,64 @@ void TraThrowAwayBin::EmptyTo(int aMark) {
     while (int(m_values.size()) > aMark) {
         std::unique_ptr<TraValue> value = std::move(m_values.back());
         m_values.pop_back();
-        value.reset();
+        if (!keepSpare(value))
+            value.reset();
     }
+}
+
+bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
+    constexpr size_t kMaxSpare = 64;
+    TraValue* v = aValue.get();
+    std::vector<std::unique_ptr<TraValue>>* spare = nullptr;
+    if (v->ValueTag() == TraValue::Tag::Integer && typeid(*v) == typeid(TraIntegerValue))
+        spare = &m_spareIntegers;
+    else if (v->ValueTag() == TraValue::Tag::Boolean && typeid(*v) == typeid(TraBooleanValue))
+        spare = &m_spareBooleans;
+    else if (v->ValueTag() == TraValue::Tag::String && typeid(*v) == typeid(TraStringValue))
+        spare = &m_spareStrings;
+    if (!spare || spare->size() >= kMaxSpare)
+        return false;
+    // Only a node without links, made again as a new one of its class would be.
+    if (v->Parent() || v->ChildCount() != 0 || v->ResultValue() || v->HasNotifyList() || v->OnNotify)
+        return false;
+    if (spare == &m_spareBooleans)
+        static_cast<TraBooleanValue*>(v)->TypeName = QStringLiteral("Boolean");
+    if (v->ChildType() != 0)
+        v->SetChildType(0);  // without a parent only the field changes
+    v->HasPropertyValue = false;
+    v->IsPublished = true;
+    v->IsReadOnly = false;
+    v->IsReference = false;
+    v->LineNo = 0;
+    v->CharPos = 0;
+    v->EndTokens = TraTokenTypes();
+    v->StartTokens = TraTokenTypes();
+    v->m_throwAway = false;
+    spare->push_back(std::move(aValue));
+    return true;
+}
+
+TraValue* TraThrowAwayBin::Reuse(TraValue::Tag aTag) {
+    std::vector<std::unique_ptr<TraValue>>* found = nullptr;
+    switch (aTag) {
+    case TraValue::Tag::Integer:
+        found = &m_spareIntegers;
+        break;
+    case TraValue::Tag::Boolean:
+        found = &m_spareBooleans;
+        break;
+    case TraValue::Tag::String:
+        found = &m_spareStrings;
+        break;
+    default:
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<TraValue>>& spare = *found;
+    if (spare.empty())
+        return nullptr;
+    std::unique_ptr<TraValue> value = std::move(spare.back());
+    spare.pop_back();
+    return Add(std::move(value));
 }
 
 TraThrowAwayBin& GetThrowAwayBin() {

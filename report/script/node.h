@@ -21,6 +21,7 @@
 
 class TraProgram;
 class TraToken;
+class TraStatement;
 class TraValue;
 
 /// Notification operations.
@@ -88,6 +89,8 @@ public:
     /// Frees the children, the last first.
     void FreeChildren();
     bool FreeingChildren() const { return m_freeingChildren; }
+    /// The node as a statement, or null (a dynamic_cast without its cost on the run's path).
+    virtual TraStatement* AsStatement() { return nullptr; }
 
 protected:
     /// Files a new child by its role; the base appends it to the plain list.
@@ -133,6 +136,7 @@ public:
 
     /// Runs the node; answers the value it gives, or null.
     virtual TraValue* Execute() = 0;
+    TraStatement* AsStatement() override { return this; }
 
     int LineNo = 0;   ///< line of the node's first token, from 1; 0 when unknown
     int CharPos = 0;  ///< character position of that token in its line, from 0
@@ -184,6 +188,15 @@ public:
     virtual bool ConvertFrom(TraValue* aSource);
     /// The class name ("TraIntegerValue").
     virtual QString ClassName() const = 0;
+
+    /// The value class a node was made as, set by the constructors of the value classes and
+    /// kept by their descendants (a node tagged Integer is a TraIntegerValue or descends from
+    /// one): the running tree reads its values through it instead of chains of dynamic_cast.
+    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double };
+    Tag ValueTag() const { return m_tag; }
+
+protected:
+    Tag m_tag = Tag::Other;
 
 private:
     friend class TraThrowAwayBin;
@@ -241,9 +254,21 @@ public:
     /// Frees the values added after the mark, the newest first.
     void EmptyTo(int aMark);
     void Empty() { EmptyTo(0); }
+    /// A temporary of the exact class TraIntegerValue (Tag::Integer), TraBooleanValue
+    /// (Tag::Boolean) or TraStringValue (Tag::String) that an earlier statement left, as it
+    /// was made (no parent, children, partners or flags), now in the bin again; null when
+    /// none is kept. Operators take their results from here, so a loop does not allocate a
+    /// node per operation.
+    TraValue* Reuse(TraValue::Tag aTag);
 
 private:
+    /// Keeps a freed temporary for Reuse when it is one of those classes and unchanged.
+    bool keepSpare(std::unique_ptr<TraValue>& aValue);
+
     std::vector<std::unique_ptr<TraValue>> m_values;
+    std::vector<std::unique_ptr<TraValue>> m_spareIntegers;
+    std::vector<std::unique_ptr<TraValue>> m_spareBooleans;
+    std::vector<std::unique_ptr<TraValue>> m_spareStrings;
 };
 
 /// The one shared bin.

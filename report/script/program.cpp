@@ -170,7 +170,8 @@ void TraProgram::SetSource(const QString& aSource) {
 }
 
 TraStatement* TraProgram::Statements(int aIndex) const {
-    return dynamic_cast<TraStatement*>(Children(aIndex));
+    TraRelative* child = Children(aIndex);
+    return child ? child->AsStatement() : nullptr;
 }
 
 void TraProgram::AddChild(TraRelative* aChild) {

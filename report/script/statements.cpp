@@ -60,7 +60,8 @@ TraValue* targetOf(TraValue* aNode) {
 
 void RunBranchStatements(TraStatement* aParent) {
     for (int i = 0; i < aParent->ChildCount(); ++i) {
-        auto* statement = dynamic_cast<TraStatement*>(aParent->Children(i));
+        TraRelative* child = aParent->Children(i);
+        TraStatement* statement = child ? child->AsStatement() : nullptr;
         if (!statement)
             continue;
         script::ThrowAwayScope scope;
@@ -74,6 +75,8 @@ bool IsTrueCondition(TraValue* aCondition) {
     TraValue* value = aCondition->Execute();
     if (value)
         value = value->Evaluate();
+    if (value && value->ValueTag() == TraValue::Tag::Boolean)
+        return static_cast<TraBooleanValue*>(value)->Value();
     if (auto* b = dynamic_cast<TraBooleanValue*>(value))
         return b->Value();
     if (auto* v = dynamic_cast<TraVariantValue*>(value))

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 #include <cstdio>
 #include <limits>
 
@@ -195,7 +196,29 @@ int order(T a, T b) {
 }
 
 TraValue* boolTemp(bool v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Boolean)) {
+        static_cast<TraBooleanValue*>(spare)->SetValue(v);
+        return spare;
+    }
     return MakeTemp<TraBooleanValue>(v);
+}
+
+/// A throw-away String (a kept one when the bin has one).
+TraValue* stringTemp(QString v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::String)) {
+        static_cast<TraStringValue*>(spare)->SetValue(v);
+        return spare;
+    }
+    return MakeTemp<TraStringValue>(std::move(v));
+}
+
+/// A throw-away Integer (a kept one when the bin has one).
+TraValue* integerTemp(qint32 v) {
+    if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Integer)) {
+        static_cast<TraIntegerValue*>(spare)->SetValue(v);
+        return spare;
+    }
+    return MakeTemp<TraIntegerValue>(v);
 }
 
 TraValue* evaluated(TraValue* node) {
@@ -314,6 +337,8 @@ QVariant readAsImpl(const QVariant& v, TraDataType kind) {
 
 std::optional<QString> readString(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::String)
+        return static_cast<TraStringValue*>(node)->Value();
     if (auto* s = dynamic_cast<TraStringValue*>(node))
         return s->Value();
     if (auto* c = dynamic_cast<TraCharValue*>(node))
@@ -353,6 +378,8 @@ qint32 variantToInteger(const QVariant& v) {
 
 std::optional<qint32> readInteger(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Integer)
+        return static_cast<TraIntegerValue*>(node)->Value();
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))
@@ -373,6 +400,8 @@ std::optional<qint32> readInteger(TraValue* node) {
 /// Single, Double and Extended targets.
 std::optional<long double> readFloat(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Integer)
+        return static_cast<TraIntegerValue*>(node)->Value();
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))
@@ -410,6 +439,8 @@ std::optional<qint64> readCurrency(TraValue* node) {
 
 std::optional<int> readOrdinal(TraValue* node) {
     node = evaluated(node);
+    if (node && (node->ValueTag() == TraValue::Tag::Enum || node->ValueTag() == TraValue::Tag::Boolean))
+        return static_cast<TraEnumValue*>(node)->Ord();
     if (auto* e = dynamic_cast<TraEnumValue*>(node))
         return e->Ord();
     return std::nullopt;
@@ -417,6 +448,8 @@ std::optional<int> readOrdinal(TraValue* node) {
 
 std::optional<bool> readBoolean(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Boolean)
+        return static_cast<TraBooleanValue*>(node)->Value();
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         return b->Value();
     return std::nullopt;
@@ -456,8 +489,8 @@ TraValue* TraStringValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     if (!right)
         return nullptr;
     if (aOperator == TraTokenType::ttPlus)
-        return MakeTemp<TraStringValue>(m_value + *right);
-    return MakeTemp<TraStringValue>(QString());
+        return stringTemp(m_value + *right);
+    return stringTemp(QString());
 }
 
 TraValue* TraStringValue::Compare(TraValue* aOther, TraTokenType aOperator) {
@@ -516,6 +549,18 @@ TraValue* TraCharValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 
 std::optional<long double> TraNumericValue::AsExtended(TraValue* aNode) {
     aNode = evaluated(aNode);
+    if (aNode) {
+        switch (aNode->ValueTag()) {
+        case Tag::Integer:
+            return static_cast<TraIntegerValue*>(aNode)->Value();
+        case Tag::Double:
+            return static_cast<TraDoubleValue*>(aNode)->Value();
+        case Tag::Extended:
+            return static_cast<TraExtendedValue*>(aNode)->Value();
+        default:
+            break;
+        }
+    }
     if (auto* i = dynamic_cast<TraIntegerValue*>(aNode))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(aNode))
@@ -540,8 +585,45 @@ TraValue* TraNumericValue::Operate(TraValue* aOther, TraTokenType aOperator) {
 }
 
 TraValue* TraNumericValue::Calculate(TraValue* aOther, TraTokenType aOperator) {
+    TraValue* other = evaluated(aOther);
+    if (m_tag == Tag::Integer && other && other->ValueTag() == Tag::Integer) {
+        // Two Integers: exact in 64 bits, the same results as the extended path below gives.
+        const qint64 l = static_cast<TraIntegerValue*>(this)->Value();
+        const qint64 r = static_cast<TraIntegerValue*>(other)->Value();
+        qint64 result = 0;
+        bool done = true;
+        switch (aOperator) {
+        case TraTokenType::ttPlus:
+            result = l + r;
+            break;
+        case TraTokenType::ttMinus:
+            result = l - r;
+            break;
+        case TraTokenType::ttStar:
+            result = l * r;
+            break;
+        case TraTokenType::ttDiv:
+            if (r == 0)
+                fail("Division by zero");
+            result = l / r;
+            break;
+        case TraTokenType::ttMod:
+            if (r == 0)
+                fail("Division by zero");
+            result = r == -1 ? 0 : l % r;
+            break;
+        default:
+            done = false;
+            break;
+        }
+        if (done) {
+            if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max())
+                return integerTemp(qint32(result));
+            return MakeTemp<TraExtendedValue>(static_cast<long double>(result));
+        }
+    }
     const bool integerOperation = dynamic_cast<TraIntegerValue*>(this) &&
-                                  dynamic_cast<TraIntegerValue*>(evaluated(aOther)) &&
+                                  dynamic_cast<TraIntegerValue*>(other) &&
                                   aOperator != TraTokenType::ttSlash;
     auto left = AsExtended(this);
     if (!left)
@@ -600,7 +682,7 @@ TraValue* TraNumericValue::Calculate(TraValue* aOther, TraTokenType aOperator) {
     const bool whole = std::trunc(result) == result;
     if ((integerOperation || whole) && result >= std::numeric_limits<qint32>::min() &&
         result <= std::numeric_limits<qint32>::max())
-        return MakeTemp<TraIntegerValue>(qint32(std::trunc(result)));
+        return integerTemp(qint32(std::trunc(result)));
     // Beyond 32 bits the result stays exact as an Extended instead of wrapping.
     return MakeTemp<TraExtendedValue>(integerOperation ? std::trunc(result) : result);
 }
@@ -610,6 +692,15 @@ TraValue* TraNumericValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 }
 
 TraValue* TraNumericValue::CompareNumbers(TraValue* aLeft, TraValue* aRight, TraTokenType aOperator) {
+    TraValue* left0 = evaluated(aLeft);
+    TraValue* right0 = evaluated(aRight);
+    if (left0 && right0 && left0->ValueTag() == Tag::Integer && right0->ValueTag() == Tag::Integer) {
+        if (aOperator == TraTokenType::ttIs)
+            return boolTemp(false);
+        return boolTemp(relation(order(static_cast<TraIntegerValue*>(left0)->Value(),
+                                       static_cast<TraIntegerValue*>(right0)->Value()),
+                                 aOperator));
+    }
     auto left = AsExtended(aLeft);
     auto right = AsExtended(aRight);
     if (!left || !right)
@@ -1259,3 +1350,127 @@ bool TraClassValue::ConvertFrom(TraValue* aSource) {
 TraValue* TraClassValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     return compareObjects(GetObject(), aOther, aOperator);
 }
+
+// ---- Kept contents ---------------------------------------------------------------------
+
+namespace script {
+
+SavedValue::SavedValue(TraValue* aValue) {
+    if (!aValue)
+        return;
+    m_childType = aValue->ChildType();
+    m_isPublished = aValue->IsPublished;
+    m_isReadOnly = aValue->IsReadOnly;
+    m_isReference = aValue->IsReference;
+    if (!aValue->ResultValue()) {
+        const std::type_info& type = typeid(*aValue);
+        if (type == typeid(TraIntegerValue)) {
+            m_kind = Kind::Integer;
+            m_integer = static_cast<TraIntegerValue*>(aValue)->m_value;
+            return;
+        }
+        if (type == typeid(TraStringValue)) {
+            m_kind = Kind::String;
+            m_string = static_cast<TraStringValue*>(aValue)->m_value;
+            return;
+        }
+        if (type == typeid(TraBooleanValue) && static_cast<TraBooleanValue*>(aValue)->TypeName == QLatin1String("Boolean")) {
+            m_kind = Kind::Boolean;
+            m_integer = static_cast<TraBooleanValue*>(aValue)->m_ord;
+            return;
+        }
+    }
+    m_kind = Kind::Copy;
+    m_copy = aValue->CreateSame();
+    m_copy->CopyFrom(*aValue);
+}
+
+std::unique_ptr<TraValue> SavedValue::node() const {
+    switch (m_kind) {
+    case Kind::Integer:
+        return std::make_unique<TraIntegerValue>(m_integer);
+    case Kind::String:
+        return std::make_unique<TraStringValue>(m_string);
+    case Kind::Boolean:
+        return std::make_unique<TraBooleanValue>(m_integer != 0);
+    default:
+        return nullptr;
+    }
+}
+
+void SavedValue::RestoreTo(TraValue* aValue) const {
+    if (!aValue || m_kind == Kind::None)
+        return;
+    if (m_kind == Kind::Copy) {
+        aValue->CopyFrom(*m_copy);
+        return;
+    }
+    // As CopyFrom: the same role (filed anew only where that could move it: a plain child),
+    // the flags and the value.
+    TraRelative* parent = aValue->Parent();
+    const bool sameKind = (m_kind == Kind::Integer && typeid(*aValue) == typeid(TraIntegerValue)) ||
+                          (m_kind == Kind::String && typeid(*aValue) == typeid(TraStringValue)) ||
+                          (m_kind == Kind::Boolean && typeid(*aValue) == typeid(TraBooleanValue));
+    if (!sameKind || aValue->ResultValue() || aValue->ChildType() != m_childType || (parent && parent->ChildCount() != 0)) {
+        std::unique_ptr<TraValue> source = node();
+        source->SetChildType(m_childType);
+        source->IsPublished = m_isPublished;
+        source->IsReadOnly = m_isReadOnly;
+        source->IsReference = m_isReference;
+        aValue->CopyFrom(*source);
+        return;
+    }
+    aValue->IsPublished = m_isPublished;
+    aValue->IsReadOnly = m_isReadOnly;
+    aValue->IsReference = m_isReference;
+    switch (m_kind) {
+    case Kind::Integer:
+        static_cast<TraIntegerValue*>(aValue)->m_value = m_integer;
+        break;
+    case Kind::String:
+        static_cast<TraStringValue*>(aValue)->m_value = m_string;
+        break;
+    case Kind::Boolean:
+        static_cast<TraBooleanValue*>(aValue)->m_ord = m_integer;
+        static_cast<TraBooleanValue*>(aValue)->TypeName = QStringLiteral("Boolean");
+        break;
+    default:
+        break;
+    }
+}
+
+void SavedValue::AssignTo(TraValue* aTarget) const {
+    if (!aTarget || m_kind == Kind::None)
+        return;
+    if (m_kind == Kind::Copy) {
+        aTarget->AssignValue(m_copy.get());
+        return;
+    }
+    // A node of the same class takes the content unchanged (its conversion of its own kind).
+    const std::type_info& type = typeid(*aTarget);
+    if (m_kind == Kind::Integer && type == typeid(TraIntegerValue)) {
+        static_cast<TraIntegerValue*>(aTarget)->m_value = m_integer;
+    } else if (m_kind == Kind::String && type == typeid(TraStringValue)) {
+        static_cast<TraStringValue*>(aTarget)->m_value = m_string;
+    } else if (m_kind == Kind::Boolean && type == typeid(TraBooleanValue)) {
+        static_cast<TraBooleanValue*>(aTarget)->m_ord = m_integer;
+    } else {
+        aTarget->AssignValue(node().get());
+        return;
+    }
+    aTarget->SendNotify(aTarget, kOpValueAssigned);
+}
+
+TraValue* CopyToTemp(TraValue* aValue) {
+    if (!aValue->ResultValue() && typeid(*aValue) == typeid(TraIntegerValue)) {
+        if (TraValue* spare = GetThrowAwayBin().Reuse(TraValue::Tag::Integer)) {
+            spare->CopyFrom(*aValue);
+            return spare;
+        }
+    }
+    std::unique_ptr<TraValue> copy = aValue->CreateSame();
+    copy->CopyFrom(*aValue);
+    return GetThrowAwayBin().Add(std::move(copy));
+}
+
+}  // namespace script

@@ -21,6 +21,10 @@
 
 class QObject;
 
+namespace script {
+class SavedValue;
+}
+
 /// A date and time as a day number (days since 1899-12-30, the time as the fraction).
 using TDateTime = double;
 
@@ -61,7 +65,7 @@ qint32 ToInteger(long double v);
 
 class TraStringValue : public TraValue {
 public:
-    explicit TraStringValue(QString aValue = {}) : m_value(std::move(aValue)) {}
+    explicit TraStringValue(QString aValue = {}) : m_value(std::move(aValue)) { m_tag = Tag::String; }
     const QString& Value() const { return m_value; }
     void SetValue(const QString& aValue);
 
@@ -76,6 +80,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 private:
+    friend class script::SavedValue;
     QString m_value;
 };
 
@@ -117,7 +122,7 @@ public:
 
 class TraIntegerValue : public TraNumericValue {
 public:
-    explicit TraIntegerValue(qint32 aValue = 0) : m_value(aValue) {}
+    explicit TraIntegerValue(qint32 aValue = 0) : m_value(aValue) { m_tag = Tag::Integer; }
     qint32 Value() const { return m_value; }
     void SetValue(qint32 aValue);
 
@@ -130,6 +135,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 private:
+    friend class script::SavedValue;
     qint32 m_value;
 };
 
@@ -164,14 +170,14 @@ public:
 
 class TraDoubleValue : public TraFloatValueOf<double, TraDataType::daDouble> {
 public:
-    using TraFloatValueOf::TraFloatValueOf;
+    explicit TraDoubleValue(double aValue = 0) : TraFloatValueOf(aValue) { m_tag = Tag::Double; }
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraDoubleValue>(); }
     QString ClassName() const override { return QStringLiteral("TraDoubleValue"); }
 };
 
 class TraExtendedValue : public TraFloatValueOf<long double, TraDataType::daExtended> {
 public:
-    using TraFloatValueOf::TraFloatValueOf;
+    explicit TraExtendedValue(long double aValue = 0) : TraFloatValueOf(aValue) { m_tag = Tag::Extended; }
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraExtendedValue>(); }
     QString ClassName() const override { return QStringLiteral("TraExtendedValue"); }
 };
@@ -295,7 +301,9 @@ private:
 /// A value of a registered enumerated type: its type name and ordinal.
 class TraEnumValue : public TraValue {
 public:
-    TraEnumValue(QString aTypeName = {}, int aOrd = 0) : TypeName(std::move(aTypeName)), m_ord(aOrd) {}
+    TraEnumValue(QString aTypeName = {}, int aOrd = 0) : TypeName(std::move(aTypeName)), m_ord(aOrd) {
+        m_tag = Tag::Enum;
+    }
     QString TypeName;
     int Ord() const { return m_ord; }
     void SetOrd(int aOrd);
@@ -310,12 +318,15 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 protected:
+    friend class script::SavedValue;
     int m_ord;
 };
 
 class TraBooleanValue : public TraEnumValue {
 public:
-    explicit TraBooleanValue(bool aValue = false) : TraEnumValue(QStringLiteral("Boolean"), aValue ? 1 : 0) {}
+    explicit TraBooleanValue(bool aValue = false) : TraEnumValue(QStringLiteral("Boolean"), aValue ? 1 : 0) {
+        m_tag = Tag::Boolean;
+    }
     bool Value() const { return m_ord != 0; }
     void SetValue(bool aValue) { SetOrd(aValue ? 1 : 0); }
 
@@ -419,3 +430,37 @@ public:
 private:
     QPointer<QObject> m_object;
 };
+
+namespace script {
+
+/// A value node's content kept aside (a call's frame, an argument between its evaluation and
+/// the call): the content of an Integer, String or Boolean node of exactly that class as it
+/// stands, without a node; of any other node a copy (CreateSame and CopyFrom).
+class SavedValue {
+public:
+    /// Keeps aValue's content; a null node keeps nothing.
+    explicit SavedValue(TraValue* aValue);
+    /// Puts the content back into the node it was kept from, as CopyFrom would.
+    void RestoreTo(TraValue* aValue) const;
+    /// Gives the content to a node as AssignValue would (converted, partners told).
+    void AssignTo(TraValue* aTarget) const;
+
+private:
+    enum class Kind : unsigned char { None, Integer, String, Boolean, Copy };
+    /// The content as a node of its own.
+    std::unique_ptr<TraValue> node() const;
+    Kind m_kind = Kind::None;
+    int m_childType = 0;
+    bool m_isPublished = true;
+    bool m_isReadOnly = false;
+    bool m_isReference = false;
+    qint32 m_integer = 0;
+    QString m_string;
+    std::unique_ptr<TraValue> m_copy;
+};
+
+/// A throw-away copy of a value node (CreateSame and CopyFrom), made from a kept spare node
+/// for an Integer.
+TraValue* CopyToTemp(TraValue* aValue);
+
+}  // namespace script
