@@ -305,7 +305,12 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     return file;
 }
 
-std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const std::vector<std::vector<QVariant>>& rows) {
+namespace {
+const QString kMemoryContext = QStringLiteral("Table: (memory)");
+const QString kMemoryRowTable = QStringLiteral("Memory");
+}  // namespace
+
+std::shared_ptr<TableFile> TableFile::CreateMemory(const TableDef& def) {
     def.Validate();
     std::shared_ptr<TableFile> file(new TableFile);
     file->m_path = QStringLiteral(":memory:");
@@ -313,18 +318,24 @@ std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const std:
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     file->m_db.reset(raw);
-    const QString ctx = QStringLiteral("Table: (memory)");
-    if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
+    if (rc != SQLITE_OK) RaiseSqlite(raw, rc, kMemoryContext);
     sqlite3_extended_result_codes(raw, 1);
     RegisterExtensions(raw);
-    const QString rowTable = QStringLiteral("Memory");
-    Exec(raw, QStringLiteral("BEGIN"), ctx);
-    WriteDefinition(raw, rowTable, def, ctx);
-    Exec(raw, CreateRowTableSql(rowTable, def), ctx);
+    Exec(raw, QStringLiteral("BEGIN"), kMemoryContext);
+    WriteDefinition(raw, kMemoryRowTable, def, kMemoryContext);
+    Exec(raw, CreateRowTableSql(kMemoryRowTable, def), kMemoryContext);
+    return file;
+}
+
+std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const std::vector<std::vector<QVariant>>& rows) {
+    std::shared_ptr<TableFile> file = CreateMemory(def);
+    sqlite3* raw = file->m_db.get();
+    const QString& ctx = kMemoryContext;
     QStringList marks;
     for (size_t i = 0; i < def.Fields.size(); ++i) marks << QStringLiteral("?");
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Quote(rowTable), marks.join(QLatin1Char(','))).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Quote(kMemoryRowTable), marks.join(QLatin1Char(','))).toUtf8();
     if (sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr) != SQLITE_OK) RaiseSqlite(raw, sqlite3_extended_errcode(raw), ctx);
     StatementPtr insert(st);
     for (const auto& row : rows) {
@@ -335,30 +346,17 @@ std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const std:
         if (step != SQLITE_DONE) RaiseSqlite(raw, sqlite3_extended_errcode(raw), ctx);
     }
     insert.reset();
-    for (const auto& ix : def.Indexes) Exec(raw, CreateIndexSql(rowTable, def, ix), ctx);
+    for (const auto& ix : def.Indexes) Exec(raw, CreateIndexSql(kMemoryRowTable, def, ix), ctx);
     Exec(raw, QStringLiteral("COMMIT"), ctx);
     file->readDefinition();
     return file;
 }
 
 std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const RowSet& rows) {
-    def.Validate();
-    std::shared_ptr<TableFile> file(new TableFile);
-    file->m_path = QStringLiteral(":memory:");
-    file->m_sharedCount = 1;
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    file->m_db.reset(raw);
-    const QString ctx = QStringLiteral("Table: (memory)");
-    if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
-    sqlite3_extended_result_codes(raw, 1);
-    RegisterExtensions(raw);
-    const QString rowTable = QStringLiteral("Memory");
-    Exec(raw, QStringLiteral("BEGIN"), ctx);
-    WriteDefinition(raw, rowTable, def, ctx);
-    Exec(raw, CreateRowTableSql(rowTable, def), ctx);
-    for (const auto& ix : def.Indexes) Exec(raw, CreateIndexSql(rowTable, def, ix), ctx);
-    Exec(raw, QStringLiteral("COMMIT"), ctx);
+    std::shared_ptr<TableFile> file = CreateMemory(def);
+    sqlite3* raw = file->m_db.get();
+    for (const auto& ix : def.Indexes) Exec(raw, CreateIndexSql(kMemoryRowTable, def, ix), kMemoryContext);
+    Exec(raw, QStringLiteral("COMMIT"), kMemoryContext);
     file->readDefinition();
     if (!rows.Empty()) file->m_pending = std::make_unique<RowSet>(rows);
     return file;
@@ -371,7 +369,7 @@ sqlite3* TableFile::Db() const {
 
 void TableFile::writePending() const {
     sqlite3* raw = m_db.get();
-    const QString ctx = QStringLiteral("Table: (memory)");
+    const QString& ctx = kMemoryContext;
     QStringList columns{QStringLiteral("rowid")};
     QStringList marks{QStringLiteral("?")};
     for (const FieldDef& f : m_def.Fields) {

@@ -121,6 +121,9 @@ public:
 
 private:
     TableFile() = default;
+    /// A table in memory with its definition written and its row table made, inside the
+    /// transaction that OpenMemory commits.
+    static std::shared_ptr<TableFile> CreateMemory(const TableDef& def);
     void readDefinition();
     void checkRowsMatchDefinition();
     /// Writes the pending rows of a table in memory into its store.
