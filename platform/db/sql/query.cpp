@@ -578,6 +578,19 @@ QueryCursor::~QueryCursor() {
     if (Active()) Close();
 }
 
+namespace {
+/// Steps the query to its next row: false at the end; a failure is raised.
+bool NextRow(PreparedQuery& query) {
+    const int rc = sqlite3_step(query.statement());
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) {
+        if (rc == SQLITE_ERROR) RaiseInvalidSql(SqliteMessage(query.connection()));
+        RaiseSqlite(query.connection(), rc, QStringLiteral("query"));
+    }
+    return true;
+}
+}  // namespace
+
 std::vector<FieldDef> QueryFieldDefs(const QString& databaseName, const QString& localSql) {
     PreparedQuery query(databaseName, localSql);
     std::vector<FieldDef> defs = query.fieldDefs();
@@ -596,13 +609,7 @@ QueryAnswer RunQuery(const QString& databaseName, const QString& localSql) {
 
     std::vector<std::vector<QVariant>>& rows = answer.Rows;
     sqlite3_stmt* s = query.statement();
-    for (;;) {
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            if (rc == SQLITE_ERROR) RaiseInvalidSql(SqliteMessage(query.connection()));
-            RaiseSqlite(query.connection(), rc, QStringLiteral("query"));
-        }
+    while (NextRow(query)) {
         std::vector<QVariant> row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) row.push_back(SqliteColumnValue(s, c));
@@ -637,13 +644,7 @@ QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql) {
     internal::RowSet& rows = answer.Rows;
     rows = internal::RowSet(columns);
     qint64 id = 0;
-    for (;;) {
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            if (rc == SQLITE_ERROR) RaiseInvalidSql(SqliteMessage(query.connection()));
-            RaiseSqlite(query.connection(), rc, QStringLiteral("query"));
-        }
+    while (NextRow(query)) {
         rows.StartRow(++id);
         for (int c = 0, k = 0; c < columns; ++c) {
             const FieldDef& def = defs[size_t(c)];
