@@ -2,7 +2,7 @@
 //
 // The Sales table (tests/sales_table.h) has 100,000 rows over the years 1999 to 2002, three
 // regions (West, east/East, empty) and N products named after packages of the Debian
-// catalogue on this machine (/var/lib/dpkg/status; numbered names fill up when it has fewer).
+// catalogue extract kept in data/sample/packages.txt (numbered names fill up when it has fewer).
 // Columns are Year and Quarter, rows Region and Product, values Sum of Amount and Average Qty:
 // every cell, the year subtotals, the region subtotals, the cells where they meet and the
 // grand totals.
@@ -51,7 +51,7 @@ constexpr int kRows = 100000;
 QStringList productNames(int count) {
     QStringList out;
     QSet<QString> seen;
-    QFile f(QStringLiteral("/var/lib/dpkg/status"));
+    QFile f(QStringLiteral(DOSSARA_SOURCE_DIR "/data/sample/packages.txt"));
     if (f.open(QIODevice::ReadOnly)) {
         while (!f.atEnd() && out.size() < count) {
             const QByteArray line = f.readLine();

@@ -1,6 +1,6 @@
 // A long rich text split into pages, beside the same text in a data memo, in the same run.
 //
-// The text: the package descriptions of the Debian catalogue on this machine followed by the
+// The text: the package descriptions of the Debian catalogue extract (data/sample/packages.txt) followed by the
 // licence texts of /usr/share/common-licenses and the packages' copyright notices, about 2.0
 // million characters in Liberation Serif 10 pt (every tenth paragraph bold in the rich text), over 300 Letter pages with an
 // inch of margin. One record of a pipeline holds it twice: as RTF (field "Rtf") for a
@@ -56,7 +56,7 @@ QStringList paragraphs(int aCharacters) {
         total += int(p.size()) + 1;
         out << p;
     };
-    QFile status(QStringLiteral("/var/lib/dpkg/status"));
+    QFile status(QStringLiteral(DOSSARA_SOURCE_DIR "/data/sample/packages.txt"));
     if (status.open(QIODevice::ReadOnly)) {
         QString paragraph;
         bool inDescription = false;

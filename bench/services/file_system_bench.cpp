@@ -47,7 +47,7 @@ QString benchFolder() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/folders-1
 
 QStringList packageNames() {
     QStringList names;
-    QFile status(QStringLiteral("/var/lib/dpkg/status"));
+    QFile status(QStringLiteral(DOSSARA_SOURCE_DIR "/data/sample/packages.txt"));
     if (status.open(QIODevice::ReadOnly))
         while (!status.atEnd()) {
             const QByteArray line = status.readLine().trimmed();
