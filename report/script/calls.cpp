@@ -182,10 +182,6 @@ TraValue* TraProgramCallValue::Compare(TraValue* aOther, TraTokenType aOperator)
 
 // ---- Programs of the code module -------------------------------------------------------
 
-int& script::CallDepth() {
-    static int depth = 0;
-    return depth;
-}
 
 namespace {
 

@@ -95,7 +95,10 @@ private:
 namespace script {
 
 /// The depth of the calls of code module programs now running (both ways of running them).
-int& CallDepth();
+inline int& CallDepth() {
+    static int depth = 0;
+    return depth;
+}
 
 /// Where ShowMessage and MessageBeep go. By default ShowMessage shows a message box through
 /// the dialog service and MessageBeep does nothing; a runner installs its own.

@@ -692,7 +692,7 @@ void TraProgram::SlotFormDeleter::operator()(script::SlotProgram* aForm) const {
     script::FreeSlotProgram(aForm);
 }
 
-script::SlotProgram* TraProgram::SlotForm() {
+script::SlotProgram* TraProgram::buildSlotForm() {
     if (!m_slotFormTried && m_compiled && !m_compiling) {
         m_slotFormTried = true;
         m_slotForm.reset(script::BuildSlotProgram(*this));

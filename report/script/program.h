@@ -210,7 +210,7 @@ public:
 
     /// The program's slot form (slot_form.h), built from the compiled tree on first use;
     /// null while not compiled or when the program uses something the form does not cover.
-    script::SlotProgram* SlotForm();
+    script::SlotProgram* SlotForm() { return m_slotFormTried ? m_slotForm.get() : buildSlotForm(); }
 
 protected:
     void AddChild(TraRelative* aChild) override;
@@ -226,6 +226,7 @@ protected:
 
 private:
     void parseHeadingStart();
+    script::SlotProgram* buildSlotForm();
     void freeChildrenOfType(int aChildType);
 
     TraParser m_lexer;

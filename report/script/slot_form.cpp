@@ -24,9 +24,11 @@ namespace {
 struct Val {
     enum class K : unsigned char { None, Int, Ext, Str, Bool };
     K k = K::None;
-    bool b = false;
-    qint32 i = 0;
-    long double x = 0;
+    union {  // by the kind: Integer i, Boolean b, Extended x (copied as plain bytes)
+        qint32 i = 0;
+        bool b;
+        long double x;
+    };
     QString s;
 
     static Val Int(qint32 v) {
@@ -436,6 +438,11 @@ SlotStack& slotStack() {
 struct Expr {
     virtual ~Expr() = default;
     virtual Val eval(Val* f) = 0;
+    /// The value as a condition: true only for a Boolean True.
+    virtual bool evalTrue(Val* f) {
+        const Val v = eval(f);
+        return v.k == K::Bool && v.b;
+    }
     /// A plain read of a variable (no effects, cannot fail).
     virtual bool isVariableRead() const { return false; }
 };
@@ -486,24 +493,55 @@ struct NodeE final : Expr {
 struct OpE final : Expr {
     Val eval(Val* f) override {
         try {
-            Val l, r;
             if (rightFirst) {
-                if (right)
-                    r = right->eval(f);
-                l = left->eval(f);
-            } else {
-                // The right operand is a variable: the node tree reads it when the operator
-                // applies, after the left operand ran.
-                l = left->eval(f);
-                r = right->eval(f);
+                const Val r = right ? right->eval(f) : Val{};
+                const Val l = left->eval(f);
+                return apply(l, r);
             }
-            if (l.k == K::None)
-                return {};
-            return relational ? compare(l, r, op) : operate(l, r, op);
+            // The right operand is a variable: the node tree reads it when the operator
+            // applies, after the left operand ran.
+            const Val l = left->eval(f);
+            const Val r = right->eval(f);
+            return apply(l, r);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
+    }
+    bool evalTrue(Val* f) override {
+        if (!relational)
+            return Expr::evalTrue(f);
+        try {
+            if (rightFirst) {
+                const Val r = right->eval(f);
+                const Val l = left->eval(f);
+                return isTrueResult(l, r);
+            }
+            const Val l = left->eval(f);
+            const Val r = right->eval(f);
+            return isTrueResult(l, r);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Val apply(const Val& l, const Val& r) const {
+        if (l.k == K::Int && r.k == K::Int) {
+            if (relational)
+                return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, r.i), op));
+            Val result;
+            if (integerArithmetic(l.i, r.i, op, result))
+                return result;
+        }
+        if (l.k == K::None)
+            return {};
+        return relational ? compare(l, r, op) : operate(l, r, op);
+    }
+    bool isTrueResult(const Val& l, const Val& r) const {
+        if (l.k == K::Int && r.k == K::Int)
+            return op != TraTokenType::ttIs && relation(order(l.i, r.i), op);
+        const Val v = l.k == K::None ? Val{} : compare(l, r, op);
+        return v.k == K::Bool && v.b;
     }
     ExprPtr left, right;  // right null for a unary operator
     TraTokenType op = TraTokenType::ttUnknown;
@@ -525,6 +563,12 @@ struct SlotConstArithE final : Expr {
                 break;
             case TraTokenType::ttMinus:
                 result = qint64(l.i) - constant;
+                break;
+            case TraTokenType::ttDiv:  // the constant is neither 0 nor -1
+                result = qint64(l.i) / constant;
+                break;
+            case TraTokenType::ttMod:
+                result = qint64(l.i) % constant;
                 break;
             default:
                 result = qint64(l.i) * constant;
@@ -554,9 +598,47 @@ struct SlotConstCompareE final : Expr {
             return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, constant), op));
         return compare(l, Val::Int(constant), op);
     }
+    bool evalTrue(Val* f) override {
+        const Val& l = f[slot];
+        if (l.k == K::Int)
+            return op != TraTokenType::ttIs && relation(order(l.i, constant), op);
+        return Expr::evalTrue(f);
+    }
     int slot = 0;
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
+};
+
+/// A comparison of any operand with an Integer constant (reading the constant has no
+/// effects, so the order of the two does not matter).
+struct CompareConstE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val l = left->eval(f);
+            if (l.k == K::Int)
+                return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, constant), op));
+            return l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        try {
+            const Val l = left->eval(f);
+            if (l.k == K::Int)
+                return op != TraTokenType::ttIs && relation(order(l.i, constant), op);
+            const Val v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+            return v.k == K::Bool && v.b;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    ExprPtr left;
+    qint32 constant = 0;
+    TraTokenType op = TraTokenType::ttEqual;
+    int line = 0, column = 0;
 };
 
 /// Where an assignment, a for loop or a var argument writes: a slot or a variable node.
@@ -581,9 +663,8 @@ struct Target {
     }
 };
 
-bool isTrue(Expr& aCondition, Val* f) {
-    const Val v = aCondition.eval(f);
-    return v.k == K::Bool && v.b;
+inline bool isTrue(Expr& aCondition, Val* f) {
+    return aCondition.evalTrue(f);
 }
 
 struct AssignS final : Stmt {
@@ -698,6 +779,7 @@ struct RepeatS final : Stmt {
 /// parameter writes back.
 struct Argument {
     ExprPtr expression;
+    TraIntegerValue* integerFormal = nullptr;  ///< the formal, when it is an Integer node
     bool hasTarget = false;
     Target target;
 };
@@ -726,6 +808,7 @@ public:
     Block body;                      ///< the top-level statements
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
     Val* active = nullptr;           ///< the innermost running call's frame
+    bool hasStrings = false;         ///< a slot of the String kind
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
@@ -746,8 +829,8 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult) {
         size_t count;
         ~Release() {
             form.active = previous;
-            for (size_t i = 0; i < count; ++i)
-                if (form.kinds[i] == K::Str)
+            if (form.hasStrings)
+                for (size_t i = 0; i < count; ++i)
                     frame[i].s = QString();
             stack.popTo(mark);
         }
@@ -828,7 +911,10 @@ struct ProgramCallE final : Expr {
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
                 for (size_t i = 0; i < arguments.size(); ++i) {
                     const Val v = arguments[i].expression->eval(f);
-                    storeNode(call->Params(int(i))->Value(), v);
+                    if (arguments[i].integerFormal && v.k == K::Int)
+                        arguments[i].integerFormal->SetValue(v.i);
+                    else
+                        storeNode(call->Params(int(i))->Value(), v);
                 }
                 DepthGuard depth;
                 if (SlotProgram* form = program->SlotForm()) {
@@ -849,12 +935,13 @@ struct ProgramCallE final : Expr {
             throw;
         }
         TraProgram* program = call->ProgramObject();
-        if (!program || program->ProgramType != TraTokenType::ttFunction)
-            return {};
-        if (inForm)
-            return result;
-        TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-        return value ? readNode(value) : Val{};
+        if (!program || program->ProgramType != TraTokenType::ttFunction) {
+            result = Val{};
+        } else if (!inForm) {
+            TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+            result = value ? readNode(value) : Val{};
+        }
+        return result;
     }
     TraOrvelProgramCallValue* call = nullptr;
     std::vector<Argument> arguments;
@@ -906,6 +993,26 @@ struct IntToStrE final : Expr {
     ExprPtr argument;
 };
 
+/// Length: the argument into its String formal (as the call passes it), its length.
+struct LengthE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val v = argument->eval(f);
+            auto* formal = static_cast<TraStringValue*>(function->Params(0)->Value());
+            if (v.k == K::Str)
+                formal->SetValue(v.s);
+            else
+                storeNode(formal, v);
+            return Val::Int(ToInteger(static_cast<long double>(formal->Value().size())));
+        } catch (EScriptRunError& e) {
+            annotate(e, function->LineNo, function->CharPos);
+            throw;
+        }
+    }
+    TraSystemFunction* function = nullptr;
+    ExprPtr argument;
+};
+
 // ---- Building --------------------------------------------------------------------------
 
 class Builder {
@@ -922,6 +1029,7 @@ public:
                 return -1;
             const int slot = int(m_form.kinds.size());
             m_form.kinds.push_back(kind);
+            m_form.hasStrings = m_form.hasStrings || kind == K::Str;
             m_form.nodes.push_back(v->Value());
             m_readOnly.push_back(v->IsReadOnly);
             m_slotOf[v] = slot;
@@ -1009,6 +1117,8 @@ private:
         }
         for (int i = 0; i < count; ++i) {
             Argument a;
+            if (nodeKind(aCall->Params(i)->Value()) == K::Int)
+                a.integerFormal = static_cast<TraIntegerValue*>(aCall->Params(i)->Value());
             a.expression = expression(aCall->Arguments(i), nullptr, true);
             if (!a.expression)
                 return false;
@@ -1040,8 +1150,12 @@ private:
                 return nullptr;
             return std::make_unique<NodeE>(aOwner, aFirst);
         }
-        if (nodeKind(aNode) != K::None)
-            return std::make_unique<ConstE>(readNode(aNode));  // a literal the expression owns
+        if (nodeKind(aNode) != K::None) {
+            // A literal (or a system or enumerated constant) the expression owns.
+            if (!aOwner || aNode->Parent() != aOwner)
+                return nullptr;
+            return std::make_unique<ConstE>(readNode(aNode));
+        }
         if (type == typeid(TraOrvelProgramCallValue)) {
             auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
             TraProgram* program = call->ProgramObject();
@@ -1066,8 +1180,16 @@ private:
             e->function = function;
             if (!arguments(function, e->arguments))
                 return nullptr;
+            if (typeid(*function) == typeid(TraLengthFunction) && e->arguments.size() == 1 &&
+                function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
+                nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
+                auto fast = std::make_unique<LengthE>();
+                fast->function = function;
+                fast->argument = std::move(e->arguments[0].expression);
+                return fast;
+            }
             if (typeid(*function) == typeid(TraIntToStrFunction) && e->arguments.size() == 1 &&
-                function->ParamCount() == 1 && nodeKind(function->Params(0)->Value()) == K::Int &&
+                function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
                 auto fast = std::make_unique<IntToStrE>();
                 fast->function = function;
@@ -1107,7 +1229,9 @@ private:
                 fast->op = op;
                 return fast;
             }
-            if (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar) {
+            const bool divides = (op == TraTokenType::ttDiv || op == TraTokenType::ttMod) &&
+                                 constant->value.i != 0 && constant->value.i != -1;
+            if (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar || divides) {
                 auto fast = std::make_unique<SlotConstArithE>();
                 fast->slot = slot->slot;
                 fast->constant = constant->value.i;
@@ -1116,6 +1240,15 @@ private:
                 fast->column = e->CharPos;
                 return fast;
             }
+        }
+        if (relational && constant && constant->value.k == K::Int) {
+            auto fast = std::make_unique<CompareConstE>();
+            fast->left = std::move(left);
+            fast->constant = constant->value.i;
+            fast->op = op;
+            fast->line = e->LineNo;
+            fast->column = e->CharPos;
+            return fast;
         }
         auto node = std::make_unique<OpE>();
         node->op = op;

@@ -119,6 +119,12 @@ const SlotCase kCases[] = {
      "//@ global\nfunction F(S: String): Integer;\nbegin\n  Result := StrToInt(S) + 1;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F('12') + F('x1');\nend;\n",
      ""},
+    {"an Integer slot against constants, at the edge of 32 bits",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := (N div 7) mod 1000 + N mod 7;\n"
+     "  if N - 1 < -2147483647 then Result := Result + 1;\n  if N * 2 >= 3 then Result := Result + 10;\n"
+     "  if Length(IntToStr(N)) = 11 then Result := Result + 100;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nvar\n  M: Integer;\nbegin\n  M := -2147483647 - 1;\n  Result := F(M);\nend;\n",
+     "-279"},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
