@@ -242,7 +242,7 @@ long double asExtended(const Val& v) {
 }
 
 /// Two Integers under + - * div mod: exact in 64 bits; false for other operators.
-bool integerArithmetic(qint64 l, qint64 r, TraTokenType op, Val& aResult) {
+inline bool integerArithmetic(qint64 l, qint64 r, TraTokenType op, Val& aResult) {
     qint64 result = 0;
     switch (op) {
     case TraTokenType::ttPlus:
@@ -803,12 +803,13 @@ public:
     std::vector<K> kinds;            ///< per slot
     std::vector<TraValue*> nodes;    ///< per slot: the program's value node (the values before any call)
     std::vector<int> paramSlots;     ///< per parameter
-    std::vector<bool> paramReadOnly; ///< per parameter
+    std::vector<unsigned char> paramReadOnly;  ///< per parameter
     int resultSlot = -1;
     Block body;                      ///< the top-level statements
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
     Val* active = nullptr;           ///< the innermost running call's frame
     bool hasStrings = false;         ///< a slot of the String kind
+    bool hasVarParams = false;       ///< a parameter declared var
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
@@ -839,21 +840,13 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult) {
     // A new frame starts from the values of the call it is made from.
     if (active) {
         for (size_t i = 0; i < count; ++i) {
-            Val& slot = f[i];
-            const Val& from = active[i];
-            slot.k = kinds[i];
-            switch (kinds[i]) {
-            case K::Int:
-                slot.i = from.i;
-                break;
-            case K::Str:
-                slot.s = from.s;
-                break;
-            default:
-                slot.b = from.b;
-                break;
-            }
+            f[i].k = kinds[i];
+            f[i].i = active[i].i;  // an Integer, or a Boolean in the same bytes
         }
+        if (hasStrings)
+            for (size_t i = 0; i < count; ++i)
+                if (kinds[i] == K::Str)
+                    f[i].s = active[i].s;
     } else {
         for (size_t i = 0; i < count; ++i) {
             f[i] = readNode(nodes[i]);
@@ -890,7 +883,7 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult) {
             storeNode(aCall.ResultValue(), f[resultSlot]);
     }
     // var parameters go back to the call's formals
-    const int back = std::min(aCall.ParamCount(), int(paramSlots.size()));
+    const int back = hasVarParams ? std::min(aCall.ParamCount(), int(paramSlots.size())) : 0;
     for (int i = 0; i < back; ++i) {
         if (!paramReadOnly[size_t(i)] && aCall.Params(i)->Value())
             storeNode(aCall.Params(i)->Value(), f[paramSlots[size_t(i)]]);
@@ -925,10 +918,12 @@ struct ProgramCallE final : Expr {
                     call->RunWithFormals();
                 }
             }
-            for (size_t i = 0; i < arguments.size(); ++i) {
-                TraVariableValue* formal = call->Params(int(i));
-                if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
-                    arguments[i].target.assign(f, readNode(formal->Value()));
+            if (anyTarget) {
+                for (size_t i = 0; i < arguments.size(); ++i) {
+                    TraVariableValue* formal = call->Params(int(i));
+                    if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
+                        arguments[i].target.assign(f, readNode(formal->Value()));
+                }
             }
         } catch (EScriptRunError& e) {
             annotate(e, call->LineNo, call->CharPos);
@@ -945,6 +940,7 @@ struct ProgramCallE final : Expr {
     }
     TraOrvelProgramCallValue* call = nullptr;
     std::vector<Argument> arguments;
+    bool anyTarget = false;  ///< an argument that is a lone variable
 };
 
 /// A call of a built-in routine: the arguments go into its formals, it computes, var
@@ -1041,6 +1037,7 @@ public:
                 return false;
             m_form.paramSlots.push_back(slot);
             m_form.paramReadOnly.push_back(p.Params(i)->IsReadOnly);
+            m_form.hasVarParams = m_form.hasVarParams || !p.Params(i)->IsReadOnly;
         }
         for (int i = 0; i < p.VariableCount(); ++i)
             if (add(p.Variables(i)) < 0)
@@ -1171,6 +1168,8 @@ private:
             e->call = call;
             if (!arguments(call, e->arguments))
                 return nullptr;
+            for (const Argument& a : e->arguments)
+                e->anyTarget = e->anyTarget || a.hasTarget;
             return e;
         }
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
@@ -1389,7 +1388,7 @@ private:
 
     SlotProgram& m_form;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
-    std::vector<bool> m_readOnly;
+    std::vector<unsigned char> m_readOnly;
 };
 
 }  // namespace
