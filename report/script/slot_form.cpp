@@ -445,6 +445,9 @@ struct Expr {
     }
     /// A plain read of a variable (no effects, cannot fail).
     virtual bool isVariableRead() const { return false; }
+    /// For nodes without effects that cannot fail: true with the value when it is an
+    /// Integer now; false otherwise (the caller then runs eval, which gives the same value).
+    virtual bool pureInt(Val*, qint32&) { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -466,6 +469,10 @@ struct NoneE final : Expr {
 struct ConstE final : Expr {
     explicit ConstE(Val v) : value(std::move(v)) {}
     Val eval(Val*) override { return value; }
+    bool pureInt(Val*, qint32& aOut) override {
+        aOut = value.i;
+        return value.k == K::Int;
+    }
     Val value;
 };
 
@@ -473,6 +480,10 @@ struct SlotE final : Expr {
     explicit SlotE(int aSlot) : slot(aSlot) {}
     Val eval(Val* f) override { return f[slot]; }
     bool isVariableRead() const override { return true; }
+    bool pureInt(Val* f, qint32& aOut) override {
+        aOut = f[slot].i;
+        return f[slot].k == K::Int;
+    }
     int slot;
 };
 
@@ -553,6 +564,33 @@ struct OpE final : Expr {
 /// Integer + - * of a slot and an Integer constant (the loops' arithmetic), falling back to
 /// the general routine outside 32 bits or for another kind in the slot.
 struct SlotConstArithE final : Expr {
+    bool pureInt(Val* f, qint32& aOut) override {
+        const Val& l = f[slot];
+        if (l.k != K::Int)
+            return false;
+        qint64 result = 0;
+        switch (op) {
+        case TraTokenType::ttPlus:
+            result = qint64(l.i) + constant;
+            break;
+        case TraTokenType::ttMinus:
+            result = qint64(l.i) - constant;
+            break;
+        case TraTokenType::ttDiv:
+            result = qint64(l.i) / constant;
+            break;
+        case TraTokenType::ttMod:
+            result = qint64(l.i) % constant;
+            break;
+        default:
+            result = qint64(l.i) * constant;
+            break;
+        }
+        if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+            return false;
+        aOut = qint32(result);
+        return true;
+    }
     Val eval(Val* f) override {
         const Val& l = f[slot];
         if (l.k == K::Int) {
@@ -669,6 +707,11 @@ inline bool isTrue(Expr& aCondition, Val* f) {
 
 struct AssignS final : Stmt {
     void run(Val* f) override {
+        qint32 value = 0;
+        if (intSlot >= 0 && source->pureInt(f, value)) {
+            f[intSlot].i = value;
+            return;
+        }
         try {
             const Val v = source->eval(f);
             target.assign(f, v);
@@ -679,6 +722,7 @@ struct AssignS final : Stmt {
     }
     Target target;
     ExprPtr source;
+    int intSlot = -1;  ///< the target, when it is a writable Integer slot
     int line = 0, column = 0;
 };
 
@@ -903,6 +947,11 @@ struct ProgramCallE final : Expr {
                     throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
                 for (size_t i = 0; i < arguments.size(); ++i) {
+                    qint32 number = 0;
+                    if (arguments[i].integerFormal && arguments[i].expression->pureInt(f, number)) {
+                        arguments[i].integerFormal->SetValue(number);
+                        continue;
+                    }
                     const Val v = arguments[i].expression->eval(f);
                     if (arguments[i].integerFormal && v.k == K::Int)
                         arguments[i].integerFormal->SetValue(v.i);
@@ -1323,6 +1372,8 @@ private:
             }
             auto s = std::make_unique<AssignS>();
             s->target = t;
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
+                s->intSlot = t.slot;
             s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
             if (!s->source)
                 return nullptr;
