@@ -401,6 +401,24 @@ public:
     };
     Mark mark() const { return {m_chunk, m_top}; }
     Val* push(size_t aCount) {
+        if (m_top + aCount <= m_size) {
+            Val* frame = m_base + m_top;
+            m_top += aCount;
+            return frame;
+        }
+        return pushNewChunk(aCount);
+    }
+    void popTo(Mark aMark) {
+        if (aMark.chunk != m_chunk) {
+            m_chunk = aMark.chunk;
+            m_base = m_chunks[m_chunk].get();
+            m_size = m_sizes[m_chunk];
+        }
+        m_top = aMark.top;
+    }
+
+private:
+    Val* pushNewChunk(size_t aCount) {
         if (m_chunks.empty() || m_top + aCount > m_sizes[m_chunk]) {
             if (!m_chunks.empty())
                 ++m_chunk;
@@ -411,26 +429,26 @@ public:
             }
             m_top = 0;
         }
-        Val* frame = m_chunks[m_chunk].get() + m_top;
+        m_base = m_chunks[m_chunk].get();
+        m_size = m_sizes[m_chunk];
+        Val* frame = m_base + m_top;
         m_top += aCount;
         return frame;
     }
-    void popTo(Mark aMark) {
-        m_chunk = aMark.chunk;
-        m_top = aMark.top;
-    }
 
-private:
     static constexpr size_t kChunk = 1024;
+    Val* m_base = nullptr;  ///< the current chunk
+    size_t m_size = 0;      ///< its size
     std::vector<std::unique_ptr<Val[]>> m_chunks;
     std::vector<size_t> m_sizes;
     size_t m_chunk = 0;
     size_t m_top = 0;
 };
 
-SlotStack& slotStack() {
-    static SlotStack stack;
-    return stack;
+SlotStack g_slotStack;
+
+inline SlotStack& slotStack() {
+    return g_slotStack;
 }
 
 // ---- Evaluators ------------------------------------------------------------------------
@@ -713,6 +731,14 @@ struct AssignS final : Stmt {
             return;
         }
         try {
+            if (intSlot >= 0) {
+                const Val v = source->eval(f);
+                if (v.k == K::Int)
+                    f[intSlot].i = v.i;
+                else
+                    target.assign(f, v);
+                return;
+            }
             const Val v = source->eval(f);
             target.assign(f, v);
         } catch (EScriptRunError& e) {
@@ -755,10 +781,13 @@ struct IfS final : Stmt {
             runBlock(then, f);
         else if (otherwise)
             otherwise->run(f);
+        else
+            runBlock(elseBlock, f);
     }
     ExprPtr condition;  // none in an else branch
     Block then;
-    std::unique_ptr<Stmt> otherwise;
+    std::unique_ptr<Stmt> otherwise;  ///< an else-if
+    Block elseBlock;                  ///< a plain else branch's statements
 };
 
 struct ForS final : Stmt {
@@ -857,10 +886,11 @@ public:
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
-    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult);
+    /// aFormals: the call's formal value nodes, when the caller has them at hand.
+    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals = nullptr);
 };
 
-void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult) {
+void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -900,7 +930,7 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult) {
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlots[size_t(i)];
-        TraValue* formal = aCall.Params(i)->Value();
+        TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
         else
@@ -960,7 +990,7 @@ struct ProgramCallE final : Expr {
                 }
                 DepthGuard depth;
                 if (SlotProgram* form = program->SlotForm()) {
-                    form->invoke(*call, &result);
+                    form->invoke(*call, &result, formals.data());
                     inForm = true;
                 } else {
                     ThrowAwayScope scope;
@@ -989,7 +1019,8 @@ struct ProgramCallE final : Expr {
     }
     TraOrvelProgramCallValue* call = nullptr;
     std::vector<Argument> arguments;
-    bool anyTarget = false;  ///< an argument that is a lone variable
+    std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
+    bool anyTarget = false;          ///< an argument that is a lone variable
 };
 
 /// A call of a built-in routine: the arguments go into its formals, it computes, var
@@ -1219,6 +1250,8 @@ private:
                 return nullptr;
             for (const Argument& a : e->arguments)
                 e->anyTarget = e->anyTarget || a.hasTarget;
+            for (size_t i = 0; i < e->arguments.size(); ++i)
+                e->formals.push_back(call->Params(int(i))->Value());
             return e;
         }
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
@@ -1391,10 +1424,16 @@ private:
             }
             if (!branch(i, s->then))
                 return nullptr;
-            if (i->ElseBranch()) {
-                s->otherwise = statement(i->ElseBranch());
-                if (!s->otherwise)
-                    return nullptr;
+            if (TraStatement* other = i->ElseBranch()) {
+                auto* plain = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
+                if (plain && !plain->Condition() && !plain->ElseBranch()) {
+                    if (!branch(plain, s->elseBlock))
+                        return nullptr;
+                } else {
+                    s->otherwise = statement(other);
+                    if (!s->otherwise)
+                        return nullptr;
+                }
             }
             return s;
         }
