@@ -16,6 +16,7 @@
 #include "report/script/members.h"
 #include "report/script/system_functions.h"
 #include "report/script/program.h"
+#include "report/script/slot_form.h"
 
 #include <QDate>
 #include <QTime>
@@ -181,12 +182,9 @@ TraValue* TraProgramCallValue::Compare(TraValue* aOther, TraTokenType aOperator)
 
 // ---- Programs of the code module -------------------------------------------------------
 
+
 namespace {
 
-int& callDepth() {
-    static int depth = 0;
-    return depth;
-}
 
 /// Copies of a program's parameter, variable and result values, to put back after a call.
 class Frame {
@@ -265,19 +263,29 @@ void TraOrvelProgramCallValue::Notify(TraCommunicator* aSender, int aOperation) 
 void TraOrvelProgramCallValue::run() {
     if (!m_program)
         return;
-    if (callDepth() >= kMaxCallDepth)
+    if (script::CallDepth() >= kMaxCallDepth)
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
+    for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
+        PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    ++script::CallDepth();
+    struct Depth {
+        ~Depth() { --script::CallDepth(); }
+    } depth;
+    RunWithFormals();
+}
+
+void TraOrvelProgramCallValue::RunWithFormals() {
+    if (!m_program)
+        return;
+    if (script::SlotProgram* form = m_program->SlotForm()) {
+        script::RunSlotProgram(*form, *this);
+        return;
+    }
     std::vector<script::SavedValue> arguments;
     arguments.reserve(size_t(std::min(ParamCount(), ArgumentCount())));
-    for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i) {
-        PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
         arguments.emplace_back(Params(i)->Value());
-    }
-    ++callDepth();
-    struct Depth {
-        ~Depth() { --callDepth(); }
-    } depth;
     Frame frame(*m_program);
     for (size_t i = 0; i < arguments.size(); ++i)
         if (TraValue* parameter = m_program->Params(int(i))->Value())

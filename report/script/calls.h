@@ -77,6 +77,10 @@ public:
     /// Runs the program (no guard: a program may call itself) and gives a temporary copy of
     /// its result.
     TraValue* Evaluate() override;
+    /// Runs the program with the formals already holding the arguments (in its slot form
+    /// when it has one): a function's result goes into the call's result value, var
+    /// parameters into the formals. The caller has checked and counted the call depth.
+    void RunWithFormals();
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraOrvelProgramCallValue>(); }
     QString ClassName() const override { return QStringLiteral("TraOrvelProgramCallValue"); }
     void Notify(TraCommunicator* aSender, int aOperation) override;
@@ -89,6 +93,12 @@ private:
 };
 
 namespace script {
+
+/// The depth of the calls of code module programs now running (both ways of running them).
+inline int& CallDepth() {
+    static int depth = 0;
+    return depth;
+}
 
 /// Where ShowMessage and MessageBeep go. By default ShowMessage shows a message box through
 /// the dialog service and MessageBeep does nothing; a runner installs its own.

@@ -42,9 +42,7 @@ void TraCommunicator::RemoveNotify(TraCommunicator* aPartner) {
     aPartner->RemoveNotify(this);
 }
 
-void TraCommunicator::SendNotify(TraCommunicator* aSender, int aOperation) {
-    if (!m_notifyList)
-        return;
+void TraCommunicator::notifyPartners(TraCommunicator* aSender, int aOperation) {
     const std::vector<TraCommunicator*> partners = *m_notifyList;
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(aSender, aOperation);

@@ -46,7 +46,10 @@ public:
     /// Unlinks both ways; the list is freed when it becomes empty.
     void RemoveNotify(TraCommunicator* aPartner);
     /// Notifies every partner, from the last to the first.
-    void SendNotify(TraCommunicator* aSender, int aOperation);
+    void SendNotify(TraCommunicator* aSender, int aOperation) {
+        if (m_notifyList)
+            notifyPartners(aSender, aOperation);
+    }
     /// Runs OnNotify; operation 0 then drops the sender from the list.
     virtual void Notify(TraCommunicator* aSender, int aOperation);
     int NotifyCount() const { return m_notifyList ? int(m_notifyList->size()) : 0; }
@@ -57,6 +60,7 @@ public:
     std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)> OnNotify;
 
 private:
+    void notifyPartners(TraCommunicator* aSender, int aOperation);
     void dropPartner(TraCommunicator* aPartner);
     std::unique_ptr<std::vector<TraCommunicator*>> m_notifyList;  ///< null while empty
 };

@@ -8,6 +8,7 @@
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/statements.h"
+#include "report/script/slot_form.h"
 #include "report/script/values.h"
 
 #include <QRegularExpression>
@@ -250,6 +251,8 @@ void TraProgram::freeChildrenOfType(int aChildType) {
 }
 
 void TraProgram::Reset(bool aErrors) {
+    m_slotForm.reset();  // it points into the tree
+    m_slotFormTried = false;
     SourceModified = false;
     m_compiled = false;
     freeChildrenOfType(0);
@@ -684,6 +687,18 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
 }
 
 // ---- Running ---------------------------------------------------------------------------
+
+void TraProgram::SlotFormDeleter::operator()(script::SlotProgram* aForm) const {
+    script::FreeSlotProgram(aForm);
+}
+
+script::SlotProgram* TraProgram::buildSlotForm() {
+    if (!m_slotFormTried && m_compiled && !m_compiling) {
+        m_slotFormTried = true;
+        m_slotForm.reset(script::BuildSlotProgram(*this));
+    }
+    return m_slotForm.get();
+}
 
 TraValue* TraProgram::Execute() {
     TraStatement* current = nullptr;

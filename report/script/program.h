@@ -40,6 +40,8 @@ public:
 
 namespace script {
 
+class SlotProgram;
+
 /// The syntax error codes.
 enum SyntaxErrorCode {
     kExpectedToken = -1,
@@ -206,6 +208,10 @@ public:
     /// The class name written to the program stream.
     virtual QString StreamClassName() const;
 
+    /// The program's slot form (slot_form.h), built from the compiled tree on first use;
+    /// null while not compiled or when the program uses something the form does not cover.
+    script::SlotProgram* SlotForm() { return m_slotFormTried ? m_slotForm.get() : buildSlotForm(); }
+
 protected:
     void AddChild(TraRelative* aChild) override;
     int RemoveChild(TraRelative* aChild) override;
@@ -220,6 +226,7 @@ protected:
 
 private:
     void parseHeadingStart();
+    script::SlotProgram* buildSlotForm();
     void freeChildrenOfType(int aChildType);
 
     TraParser m_lexer;
@@ -230,6 +237,11 @@ private:
     std::vector<TraVariableValue*> m_variables;
     std::vector<TraSyntaxError*> m_errors;
     TraCodeModule* m_codeModule = nullptr;
+    struct SlotFormDeleter {
+        void operator()(script::SlotProgram* aForm) const;
+    };
+    std::unique_ptr<script::SlotProgram, SlotFormDeleter> m_slotForm;  ///< dropped with the tree
+    bool m_slotFormTried = false;
     friend class TraCodeModule;
 };
 

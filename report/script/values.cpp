@@ -1474,3 +1474,7 @@ TraValue* CopyToTemp(TraValue* aValue) {
 }
 
 }  // namespace script
+
+int script::CompareCodePoints(const QString& a, const QString& b) {
+    return compareCodePoints(a, b);
+}

@@ -61,6 +61,9 @@ qint64 TruncToInt64(long double v);
 /// it does not fit in 32 bits.
 qint32 ToInteger(long double v);
 
+/// Compares two strings by code point (as the string comparisons do): negative, 0 or positive.
+int CompareCodePoints(const QString& a, const QString& b);
+
 }  // namespace script
 
 class TraStringValue : public TraValue {

@@ -1,0 +1,45 @@
+#pragma once
+
+// The slot form of a program: a second, faster way of running the programs of a code
+// module that calls reach. The node tree keeps a program's values in its own nodes and
+// saves and restores them around every call; the slot form gives each call a frame of
+// slots of its own (the parameters, variables and Result), resolved when the form is
+// built, and runs a compact tree of evaluators over it that pass values by value instead
+// of through temporaries in the throw-away bin.
+//
+// It covers Integer, String and Boolean parameters, variables and results; literals,
+// constants and global variables of those kinds; every operator on them (the results and
+// failures of the value classes, an Integer result that leaves 32 bits becoming an
+// Extended as there); assignments, if, for, while and repeat; calls of programs of the code
+// module and of built-in routines whose parameters are of those kinds. A program that uses
+// anything else has no slot form and runs on its node tree. A call seen from outside
+// behaves as on the node tree: a new frame starts as a copy of the values the program has
+// in the call it is made from (its nodes when none is running), var parameters go back
+// through the call's formals, failures carry the line and column of the innermost
+// expression or call and the program's name, loops check the cancel flag.
+
+class TraProgram;
+class TraOrvelProgramCallValue;
+
+namespace script {
+
+class SlotProgram;
+
+/// A new slot form of a compiled program (freed with FreeSlotProgram); null when the program
+/// uses something the form does not cover.
+SlotProgram* BuildSlotProgram(TraProgram& aProgram);
+
+/// Runs the call's program in the slot form: the call's formals hold the arguments; a
+/// function's result goes into the call's result value, var parameters into its formals.
+/// The caller counts the call depth.
+void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall);
+
+/// Whether programs get slot forms (on by default). Off, every call runs on the node tree:
+/// tests compare the two ways of running. Takes effect for programs compiled afterwards.
+bool SlotFormsEnabled();
+void SetSlotFormsEnabled(bool aEnabled);
+
+/// Frees a slot form (for owners that see only the declaration).
+void FreeSlotProgram(SlotProgram* aForm);
+
+}  // namespace script

@@ -1,0 +1,209 @@
+// The slot form against the node tree: every program of a table runs once with slot forms
+// off (every call on the node tree) and once with them on, and both runs must give the same
+// outcome, value and failure text (with its program, line and column). Each case also
+// states what it must give, so that both ways agreeing on a wrong answer still fails.
+
+#include "report/script/code_module.h"
+#include "report/script/program.h"
+#include "report/script/run.h"
+#include "report/script/slot_form.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SlotCase {
+    const char* name;
+    const char* module;  ///< code module text; the entry is the global function Main
+    const char* expected;  ///< the value's text, or the failure
+};
+
+const char* kVars = "//@ var\nprocedure Variables;\nvar\n  G: Integer;\n  T: String;\nbegin\nend;\n";
+
+const SlotCase kCases[] = {
+    {"loop and append",
+     "//@ global\nfunction Loop(N: Integer): Integer;\nvar\n  I, Acc: Integer;\n  S: String;\nbegin\n  Acc := 0;\n"
+     "  S := '';\n  for I := 1 to N do\n  begin\n    Acc := (Acc + I * 7) mod 1000003;\n"
+     "    S := S + IntToStr(I mod 10);\n    if Length(S) >= 100 then\n      S := '';\n  end;\n"
+     "  Result := Acc + Length(S);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Loop(12345);\nend;\n",
+     "438241"},
+    {"recursion",
+     "//@ global\nfunction Fib(N: Integer): Integer;\nbegin\n  if N < 2 then\n    Result := N\n  else\n"
+     "    Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Fib(20);\nend;\n",
+     "6765"},
+    {"an Integer leaving 32 bits becomes an Extended, and back",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := (N * 1000000) mod 7 + (N * N * N) div N - 2000000000;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(50000);\nend;\n",
+     "500000006"},
+    {"a result outside the Integer range",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\nbegin\n  I := 1;\n  I := N * 100000;\n"
+     "  Result := I;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(100000);\nend;\n",
+     ""},
+    {"division by zero carries the expression's place",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := 10 div (N - N);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     ""},
+    {"slash gives a whole number as an Integer",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := N / 2 + 7 / 2;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6);\nend;\n",
+     "6"},
+    {"strings: concatenation, minus, comparisons by code point",
+     "//@ global\nfunction F(A, B: String): String;\nbegin\n  Result := A + B;\n  if A < B then Result := Result + '<';\n"
+     "  if A = B then Result := Result + '=';\n  if A <> B then Result := Result + '#';\n"
+     "  Result := Result + (A - B) + UpperCase(A);\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F('abc', 'abd') + F('Z', 'a') + F('x', 'x');\nend;\n",
+     "abcabd<#ABCZa<#Zxx=X"},
+    {"Booleans",
+     "//@ global\nfunction F(A, B: Boolean; N: Integer): Integer;\nbegin\n  Result := N div 2;\n"
+     "  if (A and not B) or (N > 3) then Result := Result + 10;\n  if A = B then Result := Result + 100;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(True, False, 1) + F(False, False, 5) * 1000;\nend;\n",
+     "112010"},
+    {"for downto, while, repeat; a loop over a value parameter leaves it",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, K: Integer;\nbegin\n  K := 0;\n"
+     "  for I := N downto 1 do K := K * 3 + I;\n  while K > 1000 do K := K div 2;\n"
+     "  repeat K := K + 1 until K mod 5 = 0;\n  for N := 1 to 3 do K := K + N;\n  Result := K * 1000 + I;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6);\nend;\n",
+     "523000"},
+    {"var parameters go back; value parameters do not",
+     "//@ global\nprocedure P(var A: Integer; B: Integer; var S: String);\nbegin\n  A := A + B;\n  B := 99;\n"
+     "  S := S + '!';\nend;\n"
+     "//@ global\nfunction Main: String;\nvar\n  X, Y: Integer;\n  S: String;\nbegin\n  X := 1;\n  Y := 2;\n  S := 'a';\n"
+     "  P(X, Y, S);\n  P(X, X, S);\n  Result := IntToStr(X) + ',' + IntToStr(Y) + S;\nend;\n",
+     "6,2a!!"},
+    {"var parameters through a slot-form caller",
+     "//@ global\nprocedure Twice(var A: Integer);\nbegin\n  A := A * 2;\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  K: Integer;\nbegin\n  K := N;\n  Twice(K);\n  Twice(K);\n"
+     "  Twice(N);\n  Result := K + N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     "15"},
+    {"a built-in's var parameter writes back into a slot",
+     "//@ global\nfunction F(S: String): String;\nvar\n  T: String;\nbegin\n  T := S;\n  Delete(T, 2, 3);\n"
+     "  Insert('xy', T, 2);\n  Result := T + Copy(S, 2, 2) + IntToStr(Pos('c', S));\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F('abcdef');\nend;\n",
+     "axyefbc3"},
+    {"the right operand is read after the left one ran",
+     "//@ global\nfunction Bump(var A: Integer): Integer;\nbegin\n  A := A + 10;\n  Result := 1;\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  K: Integer;\nbegin\n  K := N;\n  Result := Bump(K) + K;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(5);\nend;\n",
+     "16"},
+    {"a new frame starts from the caller's values; locals are kept between calls",
+     "//@ global\nfunction Count(N: Integer): Integer;\nvar\n  K: Integer;\nbegin\n  K := K + 1;\n"
+     "  if N > 0 then Result := Count(N - 1) * 10 + K;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Count(3) * 1000 + Count(2);\nend;\n",
+     ""},
+    {"global variables",
+     "//@ global\nprocedure Add(N: Integer);\nbegin\n  G := G + N;\n  T := T + IntToStr(N);\nend;\n"
+     "//@ global\nfunction Main: String;\nvar\n  I: Integer;\nbegin\n  G := 0;\n  T := '';\n"
+     "  for I := 1 to 4 do Add(I);\n  Result := IntToStr(G) + T;\nend;\n",
+     "101234"},
+    {"too many nested calls is a run failure",
+     "//@ global\nfunction Deep(N: Integer): Integer;\nbegin\n  Result := Deep(N + 1) + 1;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Deep(0);\nend;\n",
+     ""},
+    {"a program the slot form does not cover, called from one it does",
+     "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  case N of\n    1: Result := 10;\n  else\n"
+     "    Result := N * 2;\n  end;\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := Pick(N) + Pick(1) * 100;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     "1006"},
+    {"a failure inside a callee names the callee",
+     "//@ global\nfunction Inner(N: Integer): Integer;\nvar\n  K: Integer;\nbegin\n  K := 5;\n  K := K mod N;\n"
+     "  Result := K;\nend;\n"
+     "//@ global\nfunction Outer(N: Integer): Integer;\nbegin\n  Result := 1 + Inner(N);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Outer(0);\nend;\n",
+     ""},
+    {"StrToInt failing in a built-in",
+     "//@ global\nfunction F(S: String): Integer;\nbegin\n  Result := StrToInt(S) + 1;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F('12') + F('x1');\nend;\n",
+     ""},
+    {"an Integer slot against constants, at the edge of 32 bits",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := (N div 7) mod 1000 + N mod 7;\n"
+     "  if N - 1 < -2147483647 then Result := Result + 1;\n  if N * 2 >= 3 then Result := Result + 10;\n"
+     "  if Length(IntToStr(N)) = 11 then Result := Result + 100;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nvar\n  M: Integer;\nbegin\n  M := -2147483647 - 1;\n  Result := F(M);\nend;\n",
+     "-279"},
+};
+
+script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, aModule);
+    module.CompileAll(true);
+    TraProgram* main = module.FindGlobalProgram(QStringLiteral("Main"));
+    script::RunResult result;
+    if (main)
+        result = script::RunProgram(*main);
+    aUsedSlotForm = false;
+    for (TraProgram* program : module.GlobalPrograms())
+        if (program != main && program->SlotForm())
+            aUsedSlotForm = true;
+    script::SetSlotFormsEnabled(true);
+    return result;
+}
+
+TEST(SlotForm, gives_what_the_node_tree_gives) {
+    for (const SlotCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(kVars) + QString::fromLatin1(c.module);
+        bool treeUsed = false, slotUsed = false;
+        const script::RunResult tree = runMain(text, false, treeUsed);
+        const script::RunResult fast = runMain(text, true, slotUsed);
+        EXPECT_FALSE(treeUsed);
+        EXPECT_TRUE(slotUsed);
+        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
+        EXPECT_EQ(fast.text, tree.text);
+        EXPECT_EQ(fast.kind, tree.kind);
+        EXPECT_EQ(fast.failure, tree.failure);
+        const QString expected = QString::fromLatin1(c.expected);
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(tree.outcome, script::Outcome::Done) << tree.failure.toStdString();
+            EXPECT_EQ(tree.text, expected);
+        }
+    }
+}
+
+TEST(SlotForm, failures_name_program_line_and_column) {
+    const struct {
+        const char* name;
+        int index;  // in kCases
+        const char* failure;
+    } failures[] = {
+        {"range", 3, "Run failure in F, line 6, column"},
+        {"division", 4, "Run failure in F, line 3, column"},
+        {"depth", 15, "Too many nested calls (more than 500)"},
+        {"callee", 17, "Run failure in Inner, line 6, column"},
+        {"built-in", 18, "Run failure in F, line 3, column"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        bool used = false;
+        const script::RunResult r =
+            runMain(QString::fromLatin1(kVars) + QString::fromLatin1(kCases[f.index].module), true, used);
+        EXPECT_EQ(r.outcome, script::Outcome::Failed);
+        EXPECT_TRUE(r.failure.contains(QString::fromLatin1(f.failure))) << r.failure.toStdString();
+    }
+}
+
+TEST(SlotForm, is_built_only_for_what_it_covers) {
+    const QString text = QString::fromLatin1(
+        "//@ global\nfunction Half(N: Integer): Double;\nbegin\n  Result := N / 4;\nend;\n"
+        "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  case N of\n    1: Result := 10;\n  else\n"
+        "    Result := 0;\n  end;\nend;\n"
+        "//@ global\nfunction Plain(N: Integer): Integer;\nbegin\n  Result := N + 1;\nend;\n");
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, text);
+    module.CompileAll(true);
+    EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Half"))->SlotForm(), nullptr);
+    EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Pick"))->SlotForm(), nullptr);
+    TraProgram* plain = module.FindGlobalProgram(QStringLiteral("Plain"));
+    ASSERT_NE(plain->SlotForm(), nullptr);
+    // A new source drops the form with the tree; the next compile builds it again.
+    plain->SetSource(QStringLiteral("function Plain(N: Integer): Integer;\nbegin\n  Result := N + 2;\nend;\n"));
+    module.CompileAll(true);
+    ASSERT_NE(plain->SlotForm(), nullptr);
+}
+
+}  // namespace
