@@ -49,22 +49,17 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
-    T& operator[](size_t i) {
-        const size_t k = blockOf(i);
-        return m_blocks[k][i - start(k)];
-    }
-    const T& operator[](size_t i) const {
-        const size_t k = blockOf(i);
-        return m_blocks[k][i - start(k)];
-    }
+    T& operator[](size_t i) { return *at(i); }
+    const T& operator[](size_t i) const { return *at(i); }
 
     void push_back(const T& value) {
         if (m_size == m_capacity) {
             const size_t k = m_blocks.size();
             m_blocks.push_back(reinterpret_cast<T*>(RowBlocks::Take(blockBytes(k))));
             m_capacity += kFirst << k;
+            m_tail = m_blocks.back();
         }
-        new (&(*this)[m_size]) T(value);
+        new (m_tail++) T(value);
         ++m_size;
     }
 
@@ -73,8 +68,14 @@ private:
     /// Block k starts at kFirst * (2^k - 1).
     static size_t start(size_t k) { return kFirst * ((size_t(1) << k) - 1); }
     static size_t blockOf(size_t i) { return size_t(std::bit_width(i / kFirst + 1)) - 1; }
+    T* at(size_t i) const {
+        if (i < kFirst) return m_blocks.front() + i;
+        const size_t k = blockOf(i);
+        return m_blocks[k] + (i - start(k));
+    }
 
     std::vector<T*> m_blocks;
+    T* m_tail = nullptr;  ///< where the next value goes
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
