@@ -377,9 +377,13 @@ public:
     }
 
     /// Keeps a connection after its query, dropping the one unused longest beyond kKept.
-    static void Give(KeptConnection&& connection) {
+    static void Give(KeptConnection&& connection) noexcept {
         auto& kept = list();
-        kept.push_back(std::move(connection));
+        try {
+            kept.push_back(std::move(connection));
+        } catch (const std::bad_alloc&) {
+            return;  // not kept: the connection closes with the argument's owner
+        }
         if (kept.size() > kKept) kept.erase(kept.begin());
     }
 
@@ -482,7 +486,7 @@ public:
     /// transaction was left open on it).
     ~PreparedQuery() {
         m_stmt.reset();
-        if (m_db && sqlite3_get_autocommit(m_db.get())) KeptConnections::Give({std::move(m_db), m_paths, m_ids});
+        if (m_db && sqlite3_get_autocommit(m_db.get())) KeptConnections::Give({std::move(m_db), std::move(m_paths), std::move(m_ids)});
     }
     PreparedQuery(const PreparedQuery&) = delete;
     PreparedQuery& operator=(const PreparedQuery&) = delete;
