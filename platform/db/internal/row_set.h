@@ -6,10 +6,79 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace db::internal {
+
+/// Memory blocks for row sets. A block of 64 KB or more that a row set lets go is kept (up
+/// to 32 MB in all) and given to the next row set that asks for one of its size: reading an
+/// answer then writes into pages the process has already, where fresh memory from the system
+/// costs a page fault per page (more than copying the rows). Thread-safe.
+class RowBlocks {
+public:
+    static constexpr size_t kKeptFrom = 64 * 1024;
+    static constexpr size_t kKeptAtMost = 32 * 1024 * 1024;
+    /// A block of `bytes` (a power of two), aligned for any value.
+    static char* Take(size_t bytes);
+    static void Give(char* block, size_t bytes) noexcept;
+};
+
+/// Values in blocks that never move and double in size (the first holds kFirst values), so
+/// an array grown to any size copies nothing it holds and finds a value with a few bit
+/// operations. For trivially copyable values only.
+template <typename T, size_t kFirst>
+class BlockArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert((kFirst & (kFirst - 1)) == 0);
+
+public:
+    BlockArray() = default;
+    BlockArray(const BlockArray& other) {
+        for (size_t i = 0; i < other.m_size; ++i) push_back(other[i]);
+    }
+    BlockArray& operator=(const BlockArray&) = delete;
+    ~BlockArray() {
+        for (size_t k = 0; k < m_blocks.size(); ++k) RowBlocks::Give(reinterpret_cast<char*>(m_blocks[k]), blockBytes(k));
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    T& operator[](size_t i) { return *at(i); }
+    const T& operator[](size_t i) const { return *at(i); }
+
+    void push_back(const T& value) {
+        if (m_size == m_capacity) {
+            const size_t k = m_blocks.size();
+            m_blocks.push_back(reinterpret_cast<T*>(RowBlocks::Take(blockBytes(k))));
+            m_capacity += kFirst << k;
+            m_tail = m_blocks.back();
+        }
+        new (m_tail++) T(value);
+        ++m_size;
+    }
+
+private:
+    static size_t blockBytes(size_t k) { return (kFirst << k) * sizeof(T); }
+    /// Block k starts at kFirst * (2^k - 1).
+    static size_t start(size_t k) { return kFirst * ((size_t(1) << k) - 1); }
+    static size_t blockOf(size_t i) { return size_t(std::bit_width(i / kFirst + 1)) - 1; }
+    T* at(size_t i) const {
+        if (i < kFirst) return m_blocks.front() + i;
+        const size_t k = blockOf(i);
+        return m_blocks[k] + (i - start(k));
+    }
+
+    std::vector<T*> m_blocks;
+    T* m_tail = nullptr;  ///< where the next value goes
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 /// Rows read in one query, packed: one cell per field, text and bytes in one buffer, so a
 /// batch costs a few allocations however many rows it holds. Values come out in their
@@ -26,11 +95,8 @@ public:
     bool Empty() const { return m_data->ids.empty(); }
     qint64 Id(int row) const { return m_data->ids[size_t(row)]; }
 
-    void Reserve(int rows) {
-        Data& d = own();
-        d.ids.reserve(size_t(rows));
-        d.cells.reserve(size_t(rows) * size_t(m_columns));
-    }
+    /// Kept for callers that know how many rows come; the blocks grow as needed anyway.
+    void Reserve(int rows) { Q_UNUSED(rows); }
 
     /// Reads the current row of a statement: rowid in column 0, then the fields; columns
     /// marked text are read as text whatever their stored kind.
@@ -78,6 +144,13 @@ public:
         default:
             break;
         }
+        d.cells.push_back(c);
+    }
+    /// Appends a text already read from a statement (its UTF-8 bytes) as the next field.
+    void AppendText(const char* text, int length) {
+        Data& d = own();
+        Cell c;
+        store(d, c, Kind::Text, text, length);
         d.cells.push_back(c);
     }
     /// Appends a storage value as the next field of the row.
@@ -143,12 +216,11 @@ public:
 
     void Reverse() {
         Data& d = own();
-        std::reverse(d.ids.begin(), d.ids.end());
         const size_t n = d.ids.size();
+        const size_t columns = size_t(m_columns);
         for (size_t a = 0, b = n ? n - 1 : 0; a < b; ++a, --b) {
-            std::swap_ranges(d.cells.begin() + ptrdiff_t(a * size_t(m_columns)),
-                             d.cells.begin() + ptrdiff_t((a + 1) * size_t(m_columns)),
-                             d.cells.begin() + ptrdiff_t(b * size_t(m_columns)));
+            std::swap(d.ids[a], d.ids[b]);
+            for (size_t c = 0; c < columns; ++c) std::swap(d.cells[a * columns + c], d.cells[b * columns + c]);
         }
     }
 
@@ -156,8 +228,13 @@ public:
     /// when none has it.
     int FindAscending(qint64 id) const {
         const auto& ids = m_data->ids;
-        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
-        return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
+        size_t low = 0, high = ids.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (ids[mid] < id) low = mid + 1;
+            else high = mid;
+        }
+        return low < ids.size() && ids[low] == id ? int(low) : -1;
     }
 
 private:
@@ -173,39 +250,54 @@ private:
         Cell() : i(0) {}
     };
     /// Texts and bytes in blocks that never move, so a cell points at its bytes and a
-    /// growing answer copies none of what it holds.
+    /// growing answer copies none of what it holds. Blocks double from 8 KB to 256 KB.
     class Arena {
     public:
-        static constexpr size_t kBlock = 256 * 1024;
+        static constexpr size_t kFirstBlock = 8 * 1024;
+        static constexpr size_t kLastBlock = 256 * 1024;
+        static constexpr size_t kLarge = kLastBlock / 4;  ///< a value this long gets its own block
+        Arena() = default;
+        Arena(const Arena&) = delete;
+        Arena& operator=(const Arena&) = delete;
+        ~Arena() {
+            for (const Block& b : m_blocks) RowBlocks::Give(b.data, b.bytes);
+        }
         const char* Add(const char* data, size_t length) {
-            if (length > kBlock / 4) {
+            if (length > kLarge) {
                 m_large.emplace_back(new char[length]);
                 std::copy(data, data + length, m_large.back().get());
                 return m_large.back().get();
             }
-            if (m_blocks.empty() || m_used + length > kBlock) {
-                m_blocks.emplace_back(new char[kBlock]);
+            if (m_blocks.empty() || m_used + length > m_blocks.back().bytes) {
+                size_t bytes = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().bytes * 2, kLastBlock);
+                while (bytes < length) bytes *= 2;
+                m_blocks.push_back({RowBlocks::Take(bytes), bytes});
                 m_used = 0;
             }
-            char* at = m_blocks.back().get() + m_used;
+            char* at = m_blocks.back().data + m_used;
             std::copy(data, data + length, at);
             m_used += length;
             return at;
         }
 
     private:
-        std::vector<std::unique_ptr<char[]>> m_blocks;
+        struct Block {
+            char* data;
+            size_t bytes;
+        };
+        std::vector<Block> m_blocks;
         std::vector<std::unique_ptr<char[]>> m_large;
         size_t m_used = 0;
     };
     struct Data {
-        std::vector<qint64> ids;
-        std::vector<Cell> cells;
+        BlockArray<qint64, 64> ids;
+        BlockArray<Cell, 256> cells;
         Arena arena;
         Data() = default;
         /// A copy owns copies of the texts and bytes.
         Data(const Data& other) : ids(other.ids), cells(other.cells) {
-            for (Cell& c : cells) {
+            for (size_t i = 0; i < cells.size(); ++i) {
+                Cell& c = cells[i];
                 if (c.kind == Kind::Text || c.kind == Kind::Bytes) c.p = arena.Add(c.p, size_t(c.length));
             }
         }

@@ -9,13 +9,18 @@
 #include "platform/db/sql/sql_functions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -323,6 +328,72 @@ bool IsNumeric(FieldType t) {
     }
 }
 
+/// A file as the system knows it: a file put in another's place (a table made again, a
+/// folder copied over) has another identity, and while a connection holds a file open its
+/// identity cannot be given to another file.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+FileId FileIdOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
+/// A connection with the table files of a query attached (as t1, t2, ... in the order of
+/// `paths`), and the identities those files had then.
+struct KeptConnection {
+    ConnectionPtr db;
+    QStringList paths;
+    std::vector<FileId> ids;
+};
+
+/// The connections of the last queries of this thread, kept between them as a program that
+/// runs SQL keeps its connection: SQLite keeps the pages it read and the memory it took, so
+/// running a query again does not read and allocate all of it anew. An idle connection holds
+/// no lock (its files are attached read-only and no statement runs); a file's changes are
+/// seen by SQLite itself at the next read, and a file replaced by another is found by its
+/// identity, and its connection closed.
+class KeptConnections {
+public:
+    static constexpr size_t kKept = 4;
+
+    /// The kept connection over exactly these files, taken out of the keeping; none when no
+    /// connection has them or a file is no longer the one attached.
+    static std::optional<KeptConnection> Take(const QStringList& paths, const std::vector<FileId>& ids) {
+        auto& kept = list();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->paths != paths) continue;
+            KeptConnection found = std::move(*it);
+            kept.erase(it);
+            const bool same = found.ids == ids && std::none_of(ids.begin(), ids.end(), [](const FileId& id) { return id == FileId{}; });
+            if (!same) return std::nullopt;  // closed as it goes
+            return found;
+        }
+        return std::nullopt;
+    }
+
+    /// Keeps a connection after its query, dropping the one unused longest beyond kKept.
+    static void Give(KeptConnection&& connection) noexcept {
+        auto& kept = list();
+        try {
+            kept.push_back(std::move(connection));
+        } catch (const std::bad_alloc&) {
+            return;  // not kept: the connection closes with the argument's owner
+        }
+        if (kept.size() > kKept) kept.erase(kept.begin());
+    }
+
+private:
+    static std::vector<KeptConnection>& list() {
+        thread_local std::vector<KeptConnection> kept;
+        return kept;
+    }
+};
+
 /// A query prepared on its own connection with its tables attached.
 class PreparedQuery {
 public:
@@ -341,13 +412,24 @@ public:
         }
         m_tableFiles = first.value().tables;
 
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        m_db.reset(raw);
-        if (rc != SQLITE_OK) RaiseSqlite(raw, rc, QStringLiteral("query"));
-        sqlite3_busy_timeout(m_db.get(), 5000);  // as long as the tables wait for each other
-        RegisterSqlExtensions(m_db.get());
-        RegisterLocalSqlFunctions(m_db.get());
+        for (const QString& file : m_tableFiles) {
+            m_paths << QDir(folder).absoluteFilePath(file);
+            m_ids.push_back(FileIdOf(m_paths.back()));
+        }
+        // a connection kept from an earlier query over the same files, else a new one
+        bool attached = true;
+        if (std::optional<KeptConnection> kept = KeptConnections::Take(m_paths, m_ids)) {
+            m_db = std::move(kept->db);
+        } else {
+            attached = false;
+            sqlite3* raw = nullptr;
+            const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+            m_db.reset(raw);
+            if (rc != SQLITE_OK) RaiseSqlite(raw, rc, QStringLiteral("query"));
+            sqlite3_busy_timeout(m_db.get(), 5000);  // as long as the tables wait for each other
+            RegisterSqlExtensions(m_db.get());
+            RegisterLocalSqlFunctions(m_db.get());
+        }
 
         const int limit = sqlite3_limit(m_db.get(), SQLITE_LIMIT_ATTACHED, -1);
         if (m_tableFiles.size() > limit) {
@@ -359,13 +441,15 @@ public:
 
         QHash<QString, QString> rowTables;
         for (int i = 0; i < m_tableFiles.size(); ++i) {
-            const QString path = QDir(folder).absoluteFilePath(m_tableFiles[i]);
+            const QString& path = m_paths[i];
             if (!QFileInfo(path).isFile()) Raise(ErrorCode::kTableNotFound, m_tableFiles[i]);
             if (!IsTableFile(path)) Raise(ErrorCode::kCorruptHeader, m_tableFiles[i]);
-            QUrl uri = QUrl::fromLocalFile(path);
-            uri.setQuery(QStringLiteral("mode=ro"));
-            exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(SingleQuote(uri.toString(QUrl::FullyEncoded)), DoubleQuote(SchemaName(i))),
-                 m_tableFiles[i]);
+            if (!attached) {
+                QUrl uri = QUrl::fromLocalFile(path);
+                uri.setQuery(QStringLiteral("mode=ro"));
+                exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(SingleQuote(uri.toString(QUrl::FullyEncoded)), DoubleQuote(SchemaName(i))),
+                     m_tableFiles[i]);
+            }
             rowTables.insert(m_tableFiles[i], rowTableName(i));
             m_defs.push_back(ReadTableDef(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()));
         }
@@ -397,6 +481,15 @@ public:
         if (!select || !sqlite3_stmt_readonly(m_stmt.get())) RaiseInvalidSql(QStringLiteral("Only SELECT statements can be run as queries."));
         qCDebug(lcDb) << "query" << localSql << "runs as" << m_translation.text;
     }
+
+    /// The connection goes back to be kept for the next query over the same files (unless a
+    /// transaction was left open on it).
+    ~PreparedQuery() {
+        m_stmt.reset();
+        if (m_db && sqlite3_get_autocommit(m_db.get())) KeptConnections::Give({std::move(m_db), std::move(m_paths), std::move(m_ids)});
+    }
+    PreparedQuery(const PreparedQuery&) = delete;
+    PreparedQuery& operator=(const PreparedQuery&) = delete;
 
     sqlite3_stmt* statement() const { return m_stmt.get(); }
     sqlite3* connection() const { return m_db.get(); }
@@ -483,6 +576,8 @@ private:
     ConnectionPtr m_db;
     StatementPtr m_stmt;
     QStringList m_tableFiles;
+    QStringList m_paths;        ///< of the table files, absolute, in the order they are attached
+    std::vector<FileId> m_ids;  ///< of the files found at those paths
     std::vector<TableDef> m_defs;
     Translation m_translation;
 };

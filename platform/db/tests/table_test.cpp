@@ -531,6 +531,64 @@ TEST_F(TableCursor, rows_in_memory_walked_in_place_are_stored_before_the_first_w
     EXPECT_EQ(rows.Value(0, 1).toString(), "row 1");
 }
 
+// A large answer spans many blocks of cells, ids and texts: every value comes back in its row,
+// reversing and finding by id work across the blocks, a copy keeps its own values when the
+// other changes, and a table opened over the rows walks and stores them alike.
+TEST_F(TableCursor, rows_in_memory_across_many_blocks_keep_every_value_in_its_row) {
+    constexpr int kRows = 30000;
+    const QString large(70000, QChar(u'ß'));  // beyond the arena's blocks: a block of its own
+    auto textOf = [&](int i) { return i % 9973 == 0 ? large : QStringLiteral("name %1 %2").arg(i).arg(QString(i % 37, u'x')); };
+    db::internal::RowSet rows(3);
+    for (int i = 1; i <= kRows; ++i) {
+        rows.Append(i, {QVariant(qlonglong(i)), QVariant(textOf(i)),
+                        i % 5 == 0 ? QVariant() : QVariant(QByteArray(i % 11, char(i % 128)))});
+    }
+    ASSERT_EQ(rows.Size(), kRows);
+    auto check = [&](const db::internal::RowSet& set, bool reversed) {
+        for (int r = 0; r < kRows; r += 7) {
+            const int i = reversed ? kRows - r : r + 1;
+            ASSERT_EQ(set.Id(r), i);
+            ASSERT_EQ(set.Value(r, 0).toLongLong(), i);
+            ASSERT_EQ(set.Value(r, 1).toString(), textOf(i));
+            ASSERT_EQ(set.Value(r, 2).isNull(), i % 5 == 0);
+            if (i % 5 != 0) {
+                ASSERT_EQ(set.Value(r, 2).toByteArray(), QByteArray(i % 11, char(i % 128)));
+            }
+        }
+    };
+    check(rows, false);
+    for (int i : {1, 2, 255, 256, 257, 4096, kRows}) EXPECT_EQ(rows.FindAscending(i), i - 1);
+    EXPECT_EQ(rows.FindAscending(0), -1);
+    EXPECT_EQ(rows.FindAscending(kRows + 1), -1);
+
+    db::internal::RowSet copy = rows;
+    copy.SetValue(0, 1, QStringLiteral("changed"));
+    EXPECT_EQ(copy.Value(0, 1).toString(), "changed");
+    EXPECT_EQ(rows.Value(0, 1).toString(), textOf(1));
+    copy.Reverse();
+    check(rows, false);
+    copy.SetValue(kRows - 1, 1, textOf(1));
+    check(copy, true);
+
+    db::TableDef def;
+    def.Fields = {{"ID", FieldType::ftInteger, 0, false}, {"Name", FieldType::ftMemo, 0, false}, {"Data", FieldType::ftBytes, 16, false}};
+    db::Table t;
+    t.OpenInMemory(def, rows);
+    EXPECT_EQ(t.RecordCount(), kRows);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), textOf(kRows));
+    t.GotoBookmark(db::Bookmark{9973});
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), large);
+    EXPECT_TRUE(t.Locate("ID", {19946}));  // stores the rows first
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), large);
+    EXPECT_EQ(t.RecNo(), 19946);
+    t.GotoBookmark(db::Bookmark{12346});
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), textOf(12346));
+    EXPECT_EQ(t.FieldByName("Data")->AsBytes(), QByteArray(12346 % 11, char(12346 % 128)));
+    t.GotoBookmark(db::Bookmark{12345});
+    EXPECT_TRUE(t.FieldByName("Data")->IsNull());
+}
+
 /// A table class that hooks around the table's own handling, as indexed tables do.
 class HookedTable : public db::Table {
 public:

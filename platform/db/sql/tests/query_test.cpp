@@ -7,6 +7,7 @@
 #include "platform/db/fault_injection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table.h"
+#include "platform/db/table_utils.h"
 #include "testsupport/temp_folder.h"
 
 #include "testsupport/qt_printers.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <cstdio>
 
 namespace db::sql {
 namespace {
@@ -507,6 +510,50 @@ TEST_F(Query, the_query_component_answers_alike_before_and_after_its_rows_are_st
     q.Close();
     EXPECT_TRUE(q.Eof());
     EXPECT_TRUE(q.Fields(1)->IsNull());
+}
+
+// A query run again runs on the connection of its last run (kept with its tables attached):
+// it sees rows written since, and a table file deleted and made again, or replaced by another
+// file, is read anew instead of the file the connection held.
+TEST_F(Query, a_query_run_again_sees_rows_written_and_table_files_made_again_since) {
+    db::sql::Query q;
+    q.SetDatabaseName(Path());
+    q.SetSQLText("SELECT NodeName FROM Hierarchy ORDER BY NodeID");
+    auto names = [&] {
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) out << q.Fields(0)->AsString();
+        q.Close();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"Root", "abbot", "Abbey Road", QString::fromUtf8("Größe")}));
+    Fill("Hierarchy.DB", {{1004, 1000, "Added", 1}});
+    EXPECT_EQ(names().last(), "Added");
+
+    TableDef def;
+    def.Fields = {{"NodeID", FieldType::ftInteger, 0, true}, {"NodeName", FieldType::ftString, 20, false}};
+    def.Indexes = {{"", "NodeID", IndexOption::ixPrimary}};
+    DeleteTableFile(Path(), "Hierarchy.DB");
+    CreateTableFile(Path(), "Hierarchy.DB", def);
+    Fill("Hierarchy.DB", {{1, "made again"}});
+    EXPECT_EQ(names(), QStringList{"made again"});
+
+    QDir().mkpath(FilePath("other"));
+    CreateTableFile(FilePath("other"), "Hierarchy.DB", def);
+    Table other;
+    other.SetDatabaseName(FilePath("other"));
+    other.SetTableName("Hierarchy.DB");
+    other.Open();
+    for (const char* name : {"first", "second"}) {
+        other.Append();
+        other.Fields(0)->SetAsInteger(other.RecordCount() + 1);
+        other.Fields(1)->SetAsString(QString::fromLatin1(name));
+        other.Post();
+    }
+    other.Close();
+    ASSERT_EQ(::rename(QFile::encodeName(FilePath("other/Hierarchy.DB")).constData(),
+                       QFile::encodeName(FilePath("Hierarchy.DB")).constData()), 0);
+    EXPECT_EQ(names(), (QStringList{"first", "second"}));
 }
 
 // Values that a table file holds in another form than its field's (written by another
