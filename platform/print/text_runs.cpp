@@ -115,11 +115,44 @@ PlacedLine TextRuns::layOut(const QFont& font, const QString& text) {
     return placed;
 }
 
-void TextRuns::Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip) const {
+void TextRuns::Flush(QPainter& painter) {
+    if (m_pendingGlyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(m_pendingFont);
+    run.setGlyphIndexes(m_pendingGlyphs);
+    run.setPositions(m_pendingPositions);
+    painter.setPen(m_pendingColor);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    m_pendingGlyphs.clear();
+    m_pendingPositions.clear();
+}
+
+void TextRuns::Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip) {
     if (line.runs.isEmpty()) return;
-    painter.setPen(color);
     // A pixel of room: glyphs whose ink lies inside their box are drawn unclipped.
     const bool clipped = !clip.contains(line.ink.translated(origin).adjusted(-1, -1, 1, 1));
+    if (!clipped && !line.layoutUnits) {
+        // Kept with the lines before it of the same font and colour, sent as one run.
+        const QPointF at(std::round(origin.x()), std::round(origin.y()));
+        for (const QGlyphRun& run : line.runs) {
+            if (run.overline() || run.underline() || run.strikeOut()) {
+                Flush(painter);
+                painter.setPen(color);
+                painter.drawGlyphRun(at, run);
+                continue;
+            }
+            if (!m_pendingGlyphs.isEmpty() && (m_pendingColor != color || m_pendingFont != run.rawFont())) Flush(painter);
+            if (m_pendingGlyphs.isEmpty()) {
+                m_pendingFont = run.rawFont();
+                m_pendingColor = color;
+            }
+            m_pendingGlyphs.append(run.glyphIndexes());
+            for (const QPointF& p : run.positions()) m_pendingPositions.push_back(p + at);
+        }
+        return;
+    }
+    Flush(painter);
+    painter.setPen(color);
     if (clipped || line.layoutUnits) {
         painter.save();
         if (clipped) painter.setClipRect(clip, Qt::IntersectClip);

@@ -62,8 +62,18 @@ public:
     /// nearest) in `color`.
     /// The glyphs are clipped to `clip` (within any clip the painter has) when their ink
     /// reaches past it; glyphs wholly outside it are left out (they would not show, and a
-    /// PDF file carries every glyph it is given). Leaves the painter's pen set to `color`.
-    void Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip) const;
+    /// PDF file carries every glyph it is given). A line drawn unclipped may be held back
+    /// and sent with the next lines of its font and colour as one run (a PDF page then
+    /// states the font and colour once for them): call Flush before anything else is drawn
+    /// with the painter, and before the page ends. Leaves the painter's pen set.
+    void Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip);
+    /// Draws the lines held back.
+    void Flush(QPainter& painter);
+    /// Drops the lines held back (a page given up).
+    void Discard() {
+        m_pendingGlyphs.clear();
+        m_pendingPositions.clear();
+    }
 
     /// Lines laid out so far and lines found already laid out (for tests and benchmarks).
     qint64 Misses() const { return m_misses; }
@@ -86,6 +96,10 @@ private:
     std::vector<FontLines> m_fonts;
     int m_lastFont = -1;
     std::vector<std::pair<QRawFont, QRawFont>> m_deviceFonts;  ///< layout raw font → device raw font
+    QRawFont m_pendingFont;
+    QColor m_pendingColor;
+    QList<quint32> m_pendingGlyphs;
+    QList<QPointF> m_pendingPositions;
     qint64 m_misses = 0;
     qint64 m_hits = 0;
 };

@@ -109,6 +109,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     for (int pass = 0; pass < passes; ++pass) {
         startPage(aPage);
         DrawPage(aPage);
+        if (m_textRuns && m_printer->Canvas()) m_textRuns->Flush(m_printer->Canvas()->Painter());
         m_printer->EndPage();
     }
 }
@@ -122,6 +123,7 @@ void TppPrinterDevice::startPage(TppPage& aPage) {
     m_printer->SetPrinterSetup(aPage.PrinterSetup());
     m_printer->NewPage();
     m_inked.clear();
+    if (m_textRuns) m_textRuns->Discard();
     const QRect offsets = m_printer->PageOffsets();
     m_pageShift = QPoint(-offsets.left(), -offsets.top());
 }
@@ -162,7 +164,10 @@ bool TppPrinterDevice::DrawCommand(TppDrawCommand& aDrawCommand) {
     if (barCode) report::PrepareBarCodeForPrinter(*barCode, m_printer->PixelsPerInchX(), m_printer->PixelsPerInchY());
     CalcCommandRect(aDrawCommand);
     if (!m_printer->Canvas()) return true;
-    if (auto* text = qobject_cast<TppDrawText*>(&aDrawCommand)) DrawText(*text);
+    auto* text = qobject_cast<TppDrawText*>(&aDrawCommand);
+    // Text lines held back by the text runs go out before anything else is drawn.
+    if (!text && m_textRuns) m_textRuns->Flush(m_printer->Canvas()->Painter());
+    if (text) DrawText(*text);
     else if (auto* shape = qobject_cast<TppDrawShape*>(&aDrawCommand)) DrawShape(*shape);
     else if (auto* line = qobject_cast<TppDrawLine*>(&aDrawCommand)) DrawLine(*line);
     else if (auto* image = qobject_cast<TppDrawImage*>(&aDrawCommand)) DrawImage(*image);
@@ -203,6 +208,7 @@ void TppPrinterDevice::DrawText(TppDrawText& aText) {
     // An opaque text fills its box first; white over nothing drawn yet on the page leaves
     // the paper as it is and is not sent.
     if (!aText.Transparent() && (aText.Color() != paint::clWhite || inkedBeneath(rect.toAlignedRect()))) {
+        runs.Flush(canvas.Painter());
         canvas.SetBrush({aText.Color(), paint::TBrushStyle::bsSolid});
         canvas.FillRect(rect);
     }
@@ -223,6 +229,7 @@ void TppPrinterDevice::DrawText(TppDrawText& aText) {
             qreal x = rect.left();
             if (aText.Alignment() == TAlignment::taRightJustify) x = rect.right() - width;
             else if (aText.Alignment() == TAlignment::taCenter) x = rect.left() + std::nearbyint((rect.width() - width) / 2 - 0.5);
+            runs.Flush(canvas.Painter());
             canvas.TabbedTextOut(x, y, line, tabStops);
         } else if (!line.isEmpty()) {
             const print::PlacedLine& placed = runs.Line(layoutFont, line);

@@ -87,6 +87,7 @@ void printCases(const QString& file, bool glyphRuns, print::TextRuns& runs) {
             painter.restore();
         }
     }
+    runs.Flush(painter);
 }
 
 QString run(const QString& program, const QStringList& args) {
