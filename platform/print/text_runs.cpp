@@ -80,9 +80,14 @@ PlacedLine TextRuns::layOut(const QFont& font, const QString& text) {
     placed.width = textLine.horizontalAdvance() * sx;
     const qreal baseline = textLine.ascent();
 
+    const QList<QGlyphRun> layoutRuns = layout.glyphRuns();
+    // Under a painter scale where the resolutions differ or a font cannot be had at the
+    // device's size.
     placed.layoutUnits = m_dpiX != m_dpiY;
+    for (const QGlyphRun& run : layoutRuns)
+        if (!placed.layoutUnits && !deviceFont(run.rawFont()).isValid()) placed.layoutUnits = true;
     QRectF ink;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
+    for (const QGlyphRun& run : layoutRuns) {
         if (run.glyphIndexes().isEmpty()) continue;
         QList<QPointF> positions = run.positions();
         QGlyphRun placedRun = run;

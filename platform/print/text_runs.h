@@ -55,7 +55,8 @@ public:
     int PixelsPerInchX() const { return m_dpiX; }
     int PixelsPerInchY() const { return m_dpiY; }
 
-    /// The line `text` (one line; tabs are blanks) in `layoutFont`, laid out on first use.
+    /// The line `text` (one line; tabs are blanks) in `layoutFont`, laid out on first use;
+    /// the reference holds until the next call of Line.
     const PlacedLine& Line(const QFont& layoutFont, const QString& text);
 
     /// Draws the line with its baseline starting at `origin` (device pixels, taken to the

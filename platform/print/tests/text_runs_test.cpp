@@ -71,7 +71,7 @@ void printCases(const QString& file, bool glyphRuns, print::TextRuns& runs) {
     for (const Case& c : kCases) {
         const QFont font = layoutFont(c);
         const QRectF box = boxOf(i++, c);
-        const qreal ascent = QFontMetricsF(font).ascent() * kDpi / kUnitsPerInch;
+        const qreal ascent = QFontMetricsF(font).ascent() * runs.PixelsPerInchY() / kUnitsPerInch;
         QString text = QString::fromUtf8(c.text);
         if (glyphRuns) {
             runs.Draw(painter, runs.Line(font, text), QPointF(box.left(), box.top() + ascent), Qt::black, box);
@@ -80,7 +80,7 @@ void printCases(const QString& file, bool glyphRuns, print::TextRuns& runs) {
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
             painter.translate(box.left(), box.top() + ascent);
-            painter.scale(kDpi / kUnitsPerInch, kDpi / kUnitsPerInch);
+            painter.scale(runs.PixelsPerInchX() / kUnitsPerInch, runs.PixelsPerInchY() / kUnitsPerInch);
             painter.setFont(font);
             painter.setPen(Qt::black);
             painter.drawText(QPointF(0, 0), text);
@@ -190,6 +190,32 @@ TEST(TextRuns, lines_print_where_the_layout_font_puts_them_and_are_clipped_to_th
     EXPECT_EQ(runs.Hits(), 0);
     runs.Line(layoutFont(kCases[0]), QString::fromUtf8(kCases[0].text));
     EXPECT_EQ(runs.Hits(), 1);
+}
+
+TEST(TextRuns, on_a_device_of_two_resolutions_lines_print_where_the_scaled_layout_puts_them) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Glyphs at 1,200 by 600 pixels an inch, drawn on a 1,200 dpi page: the same stretch on
+    // both sides.
+    print::TextRuns runs(kUnitsPerInch, kDpi, kDpi / 2);
+    const QString drawn = dir.filePath(QStringLiteral("drawn.pdf"));
+    const QString ours = dir.filePath(QStringLiteral("runs.pdf"));
+    printCases(drawn, false, runs);
+    printCases(ours, true, runs);
+    const std::vector<Word> expected = wordsOf(drawn);
+    const std::vector<Word> got = wordsOf(ours);
+    ASSERT_GT(expected.size(), 18u);
+    size_t matched = 0;
+    for (const Word& w : got)
+        for (const Word& e : expected)
+            if (e.text == w.text && std::abs(e.box.left() - w.box.left()) < 0.01 && std::abs(e.box.top() - w.box.top()) < 0.01 &&
+                std::abs(e.box.bottom() - w.box.bottom()) < 0.01) {
+                ++matched;
+                break;
+            }
+    EXPECT_GE(matched + 2, expected.size());  // all but the clipped line's last words
+    EXPECT_EQ(runs.Misses(), qint64(std::size(kCases)));
 }
 
 TEST(TextRuns, widths_are_the_font_metrics_advances_and_lines_past_the_capacity_are_laid_out_anew) {
