@@ -73,6 +73,7 @@ bool PrintDocument::IsUsable() const {
 
 void PrintDocument::Apply(const DeviceSettings& settings) {
     m_settings = settings;
+    m_metrics.reset();
     const QPageLayout layout(pageSizeOf(settings), settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                              QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     m_printer->setPageLayout(layout);
@@ -83,6 +84,7 @@ void PrintDocument::Apply(const DeviceSettings& settings) {
 }
 
 PageMetrics PrintDocument::Metrics() const {
+    if (m_metrics) return *m_metrics;
     PageMetrics m;
     m.dpiX = m_printer->logicalDpiX();
     m.dpiY = m_printer->logicalDpiY();
@@ -95,6 +97,7 @@ PageMetrics PrintDocument::Metrics() const {
     m.offsetLeft = printable.left() - paper.left();
     m.offsetTop = printable.top() - paper.top();
     m.color = m_printer->colorMode() == QPrinter::Color;
+    m_metrics = m;
     return m;
 }
 
@@ -119,6 +122,7 @@ bool PrintDocument::NewPage() {
             return false;
         }
         m_painter = std::move(painter);
+        m_metrics.reset();
         return true;
     }
     if (!m_painter) return false;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPrinter;
@@ -77,6 +78,8 @@ private:
     bool m_firstPage = true;
     bool m_failed = false;
     DeviceSettings m_settings;
+    /// Metrics of the current settings (asked for at every coordinate a page converts).
+    mutable std::optional<PageMetrics> m_metrics;
 };
 
 }  // namespace print

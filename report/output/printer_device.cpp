@@ -11,6 +11,8 @@
 #include "report/page/units.h"
 
 #include "platform/paint/canvas.h"
+#include "platform/paint/font_resolver.h"
+#include "platform/print/text_runs.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -33,6 +35,39 @@ TppPrinterDevice::TppPrinterDevice(TComponent* AOwner) : TppRasterDevice(AOwner)
 
 TppPrinterDevice::~TppPrinterDevice() {
     if (m_jobRunning) m_printer->Abort();
+}
+
+print::TextRuns& TppPrinterDevice::textRuns() {
+    const int dpiX = m_printer->PixelsPerInchX();
+    const int dpiY = m_printer->PixelsPerInchY();
+    if (!m_textRuns || m_textRuns->PixelsPerInchX() != dpiX || m_textRuns->PixelsPerInchY() != dpiY)
+        m_textRuns = std::make_unique<print::TextRuns>(paint::kLayoutUnitsPerInch, dpiX, dpiY);
+    return *m_textRuns;
+}
+
+namespace {
+int inkBandOf(int y, int dpiY) {
+    return std::max(0, y / std::max(1, dpiY / 4));
+}
+}  // namespace
+
+bool TppPrinterDevice::inkedBeneath(const QRect& r) const {
+    const int dpiY = m_printer->PixelsPerInchY();
+    const int last = std::min(inkBandOf(r.bottom(), dpiY), int(m_inked.size()) - 1);
+    for (int band = inkBandOf(r.top(), dpiY); band <= last; ++band)
+        for (const QRect& drawn : m_inked[size_t(band)])
+            if (drawn.intersects(r)) return true;
+    return false;
+}
+
+void TppPrinterDevice::markInked(const QRect& r) {
+    // Commands draw inside their rectangles (texts are clipped to theirs); two pixels of room
+    // for antialiased edges.
+    const int dpiY = m_printer->PixelsPerInchY();
+    const QRect around = r.normalized().adjusted(-2, -2, 2, 2);
+    const int last = inkBandOf(around.bottom(), dpiY);
+    if (int(m_inked.size()) <= last) m_inked.resize(size_t(last) + 1);
+    for (int band = inkBandOf(around.top(), dpiY); band <= last; ++band) m_inked[size_t(band)].push_back(around);
 }
 
 void TppPrinterDevice::StartJob() {
@@ -74,6 +109,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     for (int pass = 0; pass < passes; ++pass) {
         startPage(aPage);
         DrawPage(aPage);
+        if (m_textRuns && m_printer->Canvas()) m_textRuns->Flush(m_printer->Canvas()->Painter());
         m_printer->EndPage();
     }
 }
@@ -86,6 +122,8 @@ void TppPrinterDevice::startPage(TppPage& aPage) {
     }
     m_printer->SetPrinterSetup(aPage.PrinterSetup());
     m_printer->NewPage();
+    m_inked.clear();
+    if (m_textRuns) m_textRuns->Discard();
     const QRect offsets = m_printer->PageOffsets();
     m_pageShift = QPoint(-offsets.left(), -offsets.top());
 }
@@ -126,13 +164,17 @@ bool TppPrinterDevice::DrawCommand(TppDrawCommand& aDrawCommand) {
     if (barCode) report::PrepareBarCodeForPrinter(*barCode, m_printer->PixelsPerInchX(), m_printer->PixelsPerInchY());
     CalcCommandRect(aDrawCommand);
     if (!m_printer->Canvas()) return true;
-    if (auto* text = qobject_cast<TppDrawText*>(&aDrawCommand)) DrawText(*text);
+    auto* text = qobject_cast<TppDrawText*>(&aDrawCommand);
+    // Text lines held back by the text runs go out before anything else is drawn.
+    if (!text && m_textRuns) m_textRuns->Flush(m_printer->Canvas()->Painter());
+    if (text) DrawText(*text);
     else if (auto* shape = qobject_cast<TppDrawShape*>(&aDrawCommand)) DrawShape(*shape);
     else if (auto* line = qobject_cast<TppDrawLine*>(&aDrawCommand)) DrawLine(*line);
     else if (auto* image = qobject_cast<TppDrawImage*>(&aDrawCommand)) DrawImage(*image);
     else if (barCode) report::PaintBarCodeOnPrinter(*barCode, m_printer->Canvas()->Painter(), m_printer->PixelsPerInchX(), m_printer->PixelsPerInchY());
     else if (auto* rich = qobject_cast<TppDrawRichText*>(&aDrawCommand)) DrawRichText(*rich);
     else return false;
+    markInked(aDrawCommand.GetDrawRect());
     return true;
 }
 
@@ -152,14 +194,21 @@ void TppPrinterDevice::DrawText(TppDrawText& aText) {
     QStringList lines;
     if (aText.WordWrap()) lines = aText.WrappedText();
     else if (!aText.Text().isEmpty()) lines << aText.Text();
+    // Each line is laid out once and drawn as glyph runs (see text_runs.h); lines with tabs
+    // to expand go through the canvas.
+    print::TextRuns& runs = textRuns();
+    const QFont& layoutFont = canvas.Metrics().LayoutQFont();
     if (aText.AutoSize() && !lines.isEmpty()) {
         qreal widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, canvas.TextWidth(line));
+        for (const QString& line : lines) widest = std::max(widest, runs.Line(layoutFont, line).width);
         if (aText.Alignment() == TAlignment::taRightJustify) rect.setLeft(rect.right() - widest);
         else if (aText.Alignment() == TAlignment::taCenter) rect.moveLeft(rect.left() + std::nearbyint((rect.width() - widest) / 2));
         rect.setWidth(widest);
     }
-    if (!aText.Transparent()) {
+    // An opaque text fills its box first; white over nothing drawn yet on the page leaves
+    // the paper as it is and is not sent.
+    if (!aText.Transparent() && (aText.Color() != paint::clWhite || inkedBeneath(rect.toAlignedRect()))) {
+        runs.Flush(canvas.Painter());
         canvas.SetBrush({aText.Color(), paint::TBrushStyle::bsSolid});
         canvas.FillRect(rect);
     }
@@ -172,16 +221,23 @@ void TppPrinterDevice::DrawText(TppDrawText& aText) {
         for (int i = 0; i < count; ++i) tabStops.push_back(pixels[size_t(i)]);
     }
     qreal y = rect.top();
-    // A line is measured only when its alignment needs its width (shaping a line costs as
-    // much as drawing it).
-    const bool leftAligned = aText.Alignment() != TAlignment::taRightJustify && aText.Alignment() != TAlignment::taCenter;
+    const qreal ascent = canvas.Metrics().Ascent();
+    const QColor color = paint::ToQColor(aText.Font()->Font().Color);
     for (const QString& line : lines) {
-        const qreal width = leftAligned ? 0 : canvas.TextWidth(line);
-        qreal x = rect.left();
-        if (aText.Alignment() == TAlignment::taRightJustify) x = rect.right() - width;
-        else if (aText.Alignment() == TAlignment::taCenter) x = rect.left() + std::nearbyint((rect.width() - width) / 2 - 0.5);
-        if (aText.IsMemo() && !tabStops.empty()) canvas.TabbedTextOut(x, y, line, tabStops);
-        else canvas.TextRect(QRectF(rect.left(), y, rect.width(), rect.bottom() - y), x, y, line);
+        if (aText.IsMemo() && !tabStops.empty()) {
+            const qreal width = aText.Alignment() == TAlignment::taLeftJustify ? 0 : canvas.TextWidth(line);
+            qreal x = rect.left();
+            if (aText.Alignment() == TAlignment::taRightJustify) x = rect.right() - width;
+            else if (aText.Alignment() == TAlignment::taCenter) x = rect.left() + std::nearbyint((rect.width() - width) / 2 - 0.5);
+            runs.Flush(canvas.Painter());
+            canvas.TabbedTextOut(x, y, line, tabStops);
+        } else if (!line.isEmpty()) {
+            const print::PlacedLine& placed = runs.Line(layoutFont, line);
+            qreal x = rect.left();
+            if (aText.Alignment() == TAlignment::taRightJustify) x = rect.right() - placed.width;
+            else if (aText.Alignment() == TAlignment::taCenter) x = rect.left() + std::nearbyint((rect.width() - placed.width) / 2 - 0.5);
+            runs.Draw(canvas.Painter(), placed, QPointF(x, y + ascent), color, QRectF(rect.left(), y, rect.width(), rect.bottom() - y));
+        }
         y += lineHeight;
     }
     if (aText.AutoSize()) {

@@ -5,9 +5,13 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 class TppPrinter;
 class TppDrawText;
+namespace print {
+class TextRuns;
+}
 class TppDrawShape;
 class TppDrawLine;
 class TppDrawImage;
@@ -49,10 +53,18 @@ protected:
 private:
     void startPage(TppPage& aPage);
     void updateStatus(const TppPage* aPage);
+    print::TextRuns& textRuns();
+    /// Whether anything drawn on the page so far may lie under `r` (printer pixels).
+    bool inkedBeneath(const QRect& r) const;
+    void markInked(const QRect& r);
 
     std::unique_ptr<TppPrinter> m_printer;
+    /// The text lines printed so far, laid out once each (kept across the job's pages).
+    std::unique_ptr<print::TextRuns> m_textRuns;
     bool m_jobRunning = false;
     int m_collatedCopies = 1;
     bool m_firstPage = true;
     QPoint m_pageShift;
+    /// What the page's commands drew so far, by bands of the page a quarter inch high.
+    std::vector<std::vector<QRect>> m_inked;
 };
