@@ -40,7 +40,8 @@ public:
 
     static QWidget* control(TppSkiffrow* bar, const QString& name) { return bar->Client()->findChild<QWidget*>(name); }
 
-    /// The form with its floating windows drawn over it, saved for a look.
+    /// The form with its floating windows drawn over it, saved for a look into the
+    /// screenshots folder beside the tests.
     void picture(const QString& name) {
         QImage shot(form->frameGeometry().adjusted(0, 0, 120, 160).size(), QImage::Format_ARGB32);
         shot.fill(Qt::darkGray);
@@ -50,7 +51,8 @@ public:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TFloatParent*>(w) && w->isVisible()) p.drawPixmap(w->geometry().topLeft() - origin, w->grab());
         p.end();
-        shot.save(QDir::temp().filePath(QStringLiteral("dossara_bars_%1.png").arg(name)));
+        QDir().mkpath(QStringLiteral("screenshots"));
+        shot.save(QDir(QStringLiteral("screenshots")).filePath(QStringLiteral("docking_bars_%1.png").arg(name)));
     }
 };
 

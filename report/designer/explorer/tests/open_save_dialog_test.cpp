@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -177,7 +176,7 @@ TEST_F(OpenSaveDialog, folder_box_shows_closed_folders_beside_the_current_one_on
                       expected(images[d.FolderImageIndex(entry, highlighted)],
                                view->palette().color(highlighted ? QPalette::Highlight : QPalette::Base), r.height()));
         }
-        if (highlight == 0) view->viewport()->grab().save(QDir::temp().filePath("dossara_folder_box_dropped.png"));
+        if (highlight == 0) testsupport::GrabToPng(view->viewport(), QStringLiteral("report_explorer_folder_box_dropped"));
     }
     box->hidePopup();
     QApplication::processEvents();
