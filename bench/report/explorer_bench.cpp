@@ -9,7 +9,8 @@
 // Cases, each "<case>_Explorer" beside "<case>_Sqlite":
 //   ShowFolder  the item list shows the folder sorted by name (sub-folders first) / the
 //               folder's sub-folders and items read sorted by name (NOCASE) with one
-//               prepared statement each;
+//               prepared statement each; the list is not painted, so neither side formats
+//               a size or a date (the list makes those texts for the rows it draws);
 //   ListItems   the explorer's GetItems of the folder / the items of the folder read;
 //   BuildTree   the explorer window's folder tree built / every folder row read and put
 //               under its parent, sorted by name;

@@ -145,6 +145,7 @@ TReportExplorer::TReportExplorer(const QString& aFolder, TComponent* AOwner) : T
     ppDesigner->SetWindowTop(50);
     ppDesigner->SetWindowWidth(600);
     ppDesigner->SetWindowHeight(400);
+    ppDesigner->SetPosition(TppFormPosition::poScreenCenter);
 
     // The explorer: Open previews, Design is its own command.
     ppReportExplorer = new TppReportExplorer(this);
@@ -159,6 +160,10 @@ TReportExplorer::TReportExplorer(const QString& aFolder, TComponent* AOwner) : T
     ppReportExplorer->SetFormTop(50);
     ppReportExplorer->SetFormWidth(600);
     ppReportExplorer->SetFormHeight(400);
+
+    // As after reading a form: the designer's window takes its own saved size ("Designer
+    // Position" of Marlisk.ini, or its default) over the one given above; it opens centred.
+    ppDesigner->Loaded();
 }
 
 TReportExplorer::~TReportExplorer() {

@@ -21,13 +21,16 @@
 #include "report/page/units.h"
 
 #include "platform/db/database.h"
+#include "platform/settings/ini_file.h"
 #include "platform/ui/help.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -162,6 +165,47 @@ TEST_F(ReportExplorerCommand, opens_over_the_database_and_writes_a_new_folder_an
     });
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
+}
+
+TEST_F(ReportExplorerCommand, opens_the_designer_centred_on_the_screen_with_its_saved_size) {
+    // The designer was last closed small, near the corner of the screen.
+    {
+        settings::IniFile ini(TppDesignerWindow::SettingsFileName());
+        const QString pos = QStringLiteral("Designer Position");
+        ini.WriteInteger(pos, "WindowState", 0);
+        ini.WriteInteger(pos, "Left", 7);
+        ini.WriteInteger(pos, "Top", 9);
+        ini.WriteInteger(pos, "Width", 500);
+        ini.WriteInteger(pos, "Height", 300);
+    }
+    DialogAnswerer answers;
+    QList<QRect> shown;  // the window with its frame
+    QList<QSize> sizes;  // without
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        // New Report opens the designer centred, at its saved size; the user moves it away.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            shown << d.frameGeometry();
+            sizes << d.size();
+            grab(&d, QStringLiteral("dossara_designer_from_explorer"));
+            d.move(3, 4);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        // Opened again, it is centred again.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            shown << d.frameGeometry();
+            sizes << d.size();
+        });
+        testsupport::Click(&w, "spbNewReport");
+        w.close();
+    });
+    form->A_ViewReports->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(sizes, (QList<QSize>{QSize(500, 300), QSize(500, 300)}));
+    for (const QRect& r : shown)
+        EXPECT_EQ(r.topLeft(), QPoint(screen.left() + (screen.width() - r.width()) / 2,
+                                      screen.top() + (screen.height() - r.height()) / 2));
 }
 
 TEST_F(ReportExplorerCommand, tells_of_a_database_that_cannot_be_opened_and_of_a_failed_check) {

@@ -81,7 +81,9 @@ void ppSortList(QList<TppCustomToolWindowSkiffrow*>& list) {
 }
 
 void TppDockSkiffrow::CompactRows() {
-    ppSortList(m_dockList);
+    // By row only: within a row the list keeps its order (bars forced into one row by
+    // LimitToOneRow follow the bars that were in it already).
+    std::stable_sort(m_dockList.begin(), m_dockList.end(), [](auto* a, auto* b) { return a->DockRow() < b->DockRow(); });
     // Occupied rows become 0 .. n-1 in their order.
     int next = -1;
     int previous = INT_MIN;

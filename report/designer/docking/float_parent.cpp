@@ -113,8 +113,12 @@ void TFloatParent::SetCaptionText(const QString& text) {
 }
 
 void TFloatParent::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (QWidget* form = parentWidget()) form->close();
+    // A close request (Alt+F4, or the application closing its windows when it quits) is the
+    // form's: the window goes only when the form did. Refusing it while the form closes would
+    // stop the application from quitting.
+    QWidget* form = parentWidget();
+    if (form && form->close()) event->accept();
+    else event->ignore();
 }
 
 void TFloatParent::moveEvent(QMoveEvent*) {

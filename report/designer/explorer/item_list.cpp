@@ -13,6 +13,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <memory>
 
 namespace report {
 
@@ -49,6 +50,86 @@ QIcon typeIcon(int aType) {
     default: return report::ExplorerIcon(QStringLiteral("x-office-document"));
     }
 }
+
+/// What every entry of one filling shares: the pictures and the fixed texts, looked up once.
+struct EntryShared {
+    QIcon icons[4];     ///< report, code module, data module, folder
+    QString types[4];   ///< "Report", "Code Module", "Data Module", "Folder"
+    QString kilobytes;  ///< "KB"
+
+    EntryShared() {
+        for (int t = kppReportItem; t <= kppFolderItem; ++t) {
+            icons[t - 1] = typeIcon(t);
+            types[t - 1] = t == kppFolderItem ? text(554) : typeText(t);
+        }
+        kilobytes = text(565);
+    }
+    int slot(int aType) const { return aType >= kppReportItem && aType <= kppFolderItem ? aType - 1 : 0; }
+};
+
+/// One entry of the list: a folder or an item with the values read from its row. The name is
+/// the entry's own text (edited in place); the picture and the Size, Type and Modified texts
+/// are made from the values when the view asks for them, so filling the list formats nothing
+/// and keeps no per-entry copies of them.
+class ItemListEntry : public QTreeWidgetItem {
+public:
+    ItemListEntry(std::shared_ptr<const EntryShared> aShared, const QString& aName, int aType, int aFolderId,
+                  int aItemId, double aModified, qint64 aSize, bool aEditable)
+        : m_shared(std::move(aShared)), m_oldName(aName), m_modified(aModified), m_size(aSize), m_type(aType),
+          m_folderId(aFolderId), m_itemId(aItemId) {
+        QTreeWidgetItem::setData(0, Qt::DisplayRole, aName);
+        if (aEditable) setFlags(flags() | Qt::ItemIsEditable);
+    }
+
+    bool IsFolder() const { return m_type == kppFolderItem; }
+    int Type() const { return m_type; }
+    qint64 Size() const { return m_size; }
+    double Modified() const { return m_modified; }
+    const QString& TypeText() const { return m_shared->types[m_shared->slot(m_type)]; }
+
+    QVariant data(int aColumn, int aRole) const override {
+        if (aColumn == 0) {
+            switch (aRole) {
+            case Qt::DecorationRole: return m_shared->icons[m_shared->slot(m_type)];
+            case TppItemList::FolderRole: return m_folderId;
+            case TppItemList::ItemIdRole: return m_itemId;
+            case TppItemList::TypeRole: return m_type;
+            case TppItemList::ModifiedRole: return m_modified;
+            case TppItemList::SizeRole: return m_size;
+            case TppItemList::OldNameRole: return m_oldName;
+            default: return QTreeWidgetItem::data(aColumn, aRole);
+            }
+        }
+        if (aColumn >= 1 && aColumn <= 3 && (aRole == Qt::DisplayRole || aRole == Qt::EditRole)) {
+            if (aColumn == 2) return TypeText();
+            if (IsFolder()) return QString();
+            if (aColumn == 1) return QString::number(m_size / 1000) + m_shared->kilobytes;
+            if (m_modified == 0) return QString();
+            if (m_modifiedText.isNull()) m_modifiedText = format::FormatDateTime(QStringLiteral("ddddd t"), m_modified);
+            return m_modifiedText;
+        }
+        if (aColumn == 1 && aRole == Qt::TextAlignmentRole && !IsFolder()) return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QTreeWidgetItem::data(aColumn, aRole);
+    }
+
+    void setData(int aColumn, int aRole, const QVariant& aValue) override {
+        if (aColumn == 0 && aRole == TppItemList::OldNameRole) {
+            m_oldName = aValue.toString();
+            return;
+        }
+        QTreeWidgetItem::setData(aColumn, aRole, aValue);
+    }
+
+private:
+    std::shared_ptr<const EntryShared> m_shared;
+    QString m_oldName;
+    mutable QString m_modifiedText;  ///< made on first display
+    double m_modified;
+    qint64 m_size;
+    int m_type;
+    int m_folderId;
+    int m_itemId;
+};
 
 }  // namespace
 
@@ -127,39 +208,15 @@ void TppItemList::RefreshItems() {
     m_count = 0;
     m_size = 0;
     if (m_explorer) {
-        const Qt::ItemFlags editable = m_folderId == kppRecycleBin ? Qt::ItemFlags() : Qt::ItemIsEditable;
-        // The pictures are looked up once per refresh, not once per entry.
-        const QIcon icons[] = {typeIcon(kppReportItem), typeIcon(kppCodeModuleItem), typeIcon(kppDataModuleItem),
-                               typeIcon(kppFolderItem)};
-        auto iconOf = [&](int aType) -> const QIcon& {
-            return aType >= kppReportItem && aType <= kppFolderItem ? icons[aType - 1] : icons[0];
-        };
+        const bool editable = m_folderId != kppRecycleBin;
+        const auto shared = std::make_shared<const EntryShared>();
         QList<QTreeWidgetItem*> entries;
-        for (const TppFolderInfo& f : m_explorer->GetChildFolders(m_folderId)) {
-            auto* e = new QTreeWidgetItem({f.Name, QString(), text(554), QString()});
-            e->setIcon(0, iconOf(kppFolderItem));
-            e->setData(0, FolderRole, f.FolderId);
-            e->setData(0, ItemIdRole, 0);
-            e->setData(0, TypeRole, kppFolderItem);
-            e->setData(0, OldNameRole, f.Name);
-            e->setFlags(e->flags() | editable);
-            entries << e;
-        }
+        for (const TppFolderInfo& f : m_explorer->GetChildFolders(m_folderId))
+            entries << new ItemListEntry(shared, f.Name, kppFolderItem, f.FolderId, 0, 0, 0, editable);
         const QList<TppItemInfo> items = m_explorer->GetItems(m_folderId);
         entries.reserve(entries.size() + items.size());
         for (const TppItemInfo& i : items) {
-            const QString modified = i.Modified == 0 ? QString() : format::FormatDateTime(QStringLiteral("ddddd t"), i.Modified);
-            auto* e = new QTreeWidgetItem({i.Name, QString::number(i.Size / 1000) + text(565), typeText(i.ItemType), modified});
-            e->setIcon(0, iconOf(i.ItemType));
-            e->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-            e->setData(0, FolderRole, i.FolderId);
-            e->setData(0, ItemIdRole, i.ItemId);
-            e->setData(0, TypeRole, i.ItemType);
-            e->setData(0, ModifiedRole, i.Modified);
-            e->setData(0, SizeRole, qint64(i.Size));
-            e->setData(0, OldNameRole, i.Name);
-            e->setFlags(e->flags() | editable);
-            entries << e;
+            entries << new ItemListEntry(shared, i.Name, i.ItemType, i.FolderId, i.ItemId, i.Modified, i.Size, editable);
             ++m_count;
             m_size += i.Size;
         }
@@ -176,18 +233,23 @@ void TppItemList::sortEntries(QList<QTreeWidgetItem*>& aEntries) const {
     struct Key {
         QTreeWidgetItem* item;
         bool folder;
-        QString name;
+        QString name;  ///< case-folded: compared as it stands, it orders ignoring case
         QString type;
         qint64 size;
         double modified;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(aEntries.size()));
-    for (QTreeWidgetItem* e : aEntries)
-        keys.push_back({e, e->data(0, TypeRole).toInt() == kppFolderItem, e->text(0), e->text(2),
-                        e->data(0, SizeRole).toLongLong() / 1000, e->data(0, ModifiedRole).toDouble()});
+    for (QTreeWidgetItem* e : aEntries) {
+        if (const auto* entry = dynamic_cast<const ItemListEntry*>(e))
+            keys.push_back({e, entry->IsFolder(), e->text(0).toCaseFolded(), entry->TypeText(), entry->Size() / 1000,
+                            entry->Modified()});
+        else
+            keys.push_back({e, e->data(0, TypeRole).toInt() == kppFolderItem, e->text(0).toCaseFolded(), e->text(2),
+                            e->data(0, SizeRole).toLongLong() / 1000, e->data(0, ModifiedRole).toDouble()});
+    }
     const int mode = m_sortMode;
-    auto compareNames = [](const Key& a, const Key& b) { return a.name.compare(b.name, Qt::CaseInsensitive); };
+    auto compareNames = [](const Key& a, const Key& b) { return a.name.compare(b.name); };
     std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (a.folder != b.folder) return a.folder;
         if (a.folder) return mode == -1 ? compareNames(a, b) > 0 : compareNames(a, b) < 0;

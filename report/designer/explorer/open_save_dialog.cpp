@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,23 +32,29 @@ QString text(int n) { return ppGetMessageText(n); }
 
 constexpr int kLevelRole = Qt::UserRole + 1;
 
-/// Draws a folder entry indented by its level: the picture at level × 20 + 1, the name at
-/// level × 20 + 21.
+/// One entry of the folder box, as the list and the closed box draw it: the rectangle filled,
+/// the entry's picture of the folder images at level × 20 + 1, the name at level × 20 + 21.
+void drawFolderEntry(QPainter* aPainter, const QRect& aRect, const TppOpenSaveDialog& aDialog, int aEntry, int aLevel,
+                     const QString& aName, bool aHighlighted, const QPalette& aPalette) {
+    const int indent = aLevel * 20;
+    aPainter->save();
+    aPainter->fillRect(aRect, aHighlighted ? aPalette.highlight() : aPalette.base());
+    const QList<QPixmap>& images = aDialog.FolderImages();
+    const int image = aDialog.FolderImageIndex(aEntry, aHighlighted);
+    if (image < images.size())
+        aPainter->drawPixmap(aRect.left() + indent + 1, aRect.top() + (aRect.height() - 16) / 2, images[image]);
+    aPainter->setPen(aPalette.color(aHighlighted ? QPalette::HighlightedText : QPalette::Text));
+    aPainter->drawText(aRect.adjusted(indent + 21, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, aName);
+    aPainter->restore();
+}
+
+/// Draws a folder entry of the dropped-down list.
 class FolderEntryDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FolderEntryDelegate(TppOpenSaveDialog* aDialog, QObject* aParent) : QStyledItemDelegate(aParent), m_dialog(aDialog) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem o = option;
-        initStyleOption(&o, index);
-        const int indent = index.data(kLevelRole).toInt() * 20;
-        painter->save();
-        painter->fillRect(o.rect, (o.state & QStyle::State_Selected) ? o.palette.highlight() : o.palette.base());
-        const QIcon icon = report::ExplorerIcon((o.state & QStyle::State_Selected) ? QStringLiteral("folder-open")
-                                                                                  : QStringLiteral("folder"));
-        icon.paint(painter, QRect(o.rect.left() + indent + 1, o.rect.top() + (o.rect.height() - 16) / 2, 16, 16));
-        painter->setPen(o.palette.color((o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(o.rect.adjusted(indent + 21, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
-        painter->restore();
+        drawFolderEntry(painter, option.rect, *m_dialog, index.row(), index.data(kLevelRole).toInt(), index.data().toString(),
+                        (option.state & QStyle::State_Selected) != 0, option.palette);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
@@ -56,16 +63,89 @@ public:
         s.setWidth(s.width() + index.data(kLevelRole).toInt() * 20 + 21);
         return s;
     }
+
+private:
+    TppOpenSaveDialog* m_dialog;
 };
 
+/// A folder picture drawn in code, for a system without the icon theme.
+QPixmap drawnFolder(bool aOpen) {
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setPen(QColor(128, 100, 0));
+    p.setBrush(QColor(240, 200, 80));
+    p.drawRect(1, 2, 6, 2);
+    p.drawRect(1, 4, 13, 9);
+    if (aOpen) {
+        p.setBrush(QColor(255, 230, 140));
+        p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
+    }
+    return pix;
+}
+
 }  // namespace
+
+/// The folder box: remembers the entry that was current when its list dropped down (the list
+/// draws the others with the closed folder meanwhile) and draws its closed face as the list
+/// draws that entry, highlighted while the box has the focus.
+class TppFolderComboBox : public QComboBox {
+public:
+    explicit TppFolderComboBox(TppOpenSaveDialog* aDialog) : QComboBox(aDialog), m_dialog(aDialog) {}
+
+    void showPopup() override {
+        m_dialog->m_dropDownIndex = currentIndex();
+        m_dialog->m_droppedDown = true;
+        QComboBox::showPopup();
+        if (QWidget* popup = view()->window(); popup != window() && !m_watching) {
+            popup->installEventFilter(this);
+            m_watching = true;
+        }
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        closed();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) closed();
+        return QComboBox::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const int entry = currentIndex();
+        if (entry < 0) return;
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        drawFolderEntry(&painter, field, *m_dialog, entry, itemData(entry, kLevelRole).toInt(), itemText(entry), hasFocus(),
+                        palette());
+    }
+
+private:
+    void closed() {
+        if (!m_dialog->m_droppedDown) return;
+        m_dialog->m_droppedDown = false;
+        update();
+    }
+
+    TppOpenSaveDialog* m_dialog;
+    bool m_watching = false;
+};
+
 
 TppOpenSaveDialog::TppOpenSaveDialog(QObject* aOwner) : TppForm(aOwner) {
     report::DeclareExplorerTexts();
     setObjectName(QStringLiteral("ppOpenSaveDialog"));
     lblSaveIn = ui::Make<QLabel>(this, "lblSaveIn", QStringLiteral("Save &in:"));
-    cbxFolders = ui::Make<QComboBox>(this, "cbxFolders");
-    cbxFolders->setItemDelegate(new FolderEntryDelegate(cbxFolders));
+    makeFolderImages();
+    cbxFolders = new TppFolderComboBox(this);
+    cbxFolders->setObjectName(QStringLiteral("cbxFolders"));
+    cbxFolders->setItemDelegate(new FolderEntryDelegate(this, cbxFolders));
     cbxFolders->setMinimumWidth(220);
     lblSaveIn->setBuddy(cbxFolders);
     auto button = [this](const char* name, const char* icon) {
@@ -162,6 +242,29 @@ TppOpenSaveDialog::TppOpenSaveDialog(QObject* aOwner) : TppForm(aOwner) {
         SetItemName(e->text(0));
         if (ValidateName()) accept();
     };
+}
+
+void TppOpenSaveDialog::makeFolderImages() {
+    auto picture = [](const char* aName, bool aOpen) {
+        const QPixmap themed = report::ExplorerIcon(QString::fromLatin1(aName)).pixmap(16, 16);
+        return themed.isNull() ? drawnFolder(aOpen) : themed;
+    };
+    // Highlighted: the picture blended half and half with the highlight colour.
+    auto highlighted = [this](const QPixmap& aPicture) {
+        QPixmap out = aPicture;
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.setOpacity(0.5);
+        p.fillRect(out.rect(), palette().color(QPalette::Highlight));
+        return out;
+    };
+    const QPixmap open = picture("folder-open", true), closed = picture("folder", false);
+    ImageList1 = {open, highlighted(open), closed, highlighted(closed)};
+}
+
+int TppOpenSaveDialog::FolderImageIndex(int aEntry, bool aHighlighted) const {
+    const bool closedFolder = m_droppedDown && aEntry != m_dropDownIndex;
+    return (closedFolder ? 2 : 0) + (aHighlighted ? 1 : 0);
 }
 
 void TppOpenSaveDialog::SetReportExplorer(TppReportExplorer* aExplorer) {

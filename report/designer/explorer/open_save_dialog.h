@@ -3,6 +3,7 @@
 #include "report/output/dialog_registry.h"
 #include "report/output/gui/form.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 
@@ -49,6 +50,16 @@ public:
         int level;
     };
     QList<FolderEntry> FolderEntries() const { return m_entries; }
+    /// The folder box's pictures: 0 the open folder, 1 the open folder highlighted, 2 the
+    /// closed folder, 3 the closed folder highlighted.
+    const QList<QPixmap>& FolderImages() const { return ImageList1; }
+    /// The picture the folder box draws entry aEntry with: while the box is dropped down,
+    /// every entry but the one that was current when it dropped down shows the closed folder
+    /// (2, or 3 highlighted); otherwise the open folder (0, or 1 highlighted).
+    int FolderImageIndex(int aEntry, bool aHighlighted) const;
+    /// Whether the folder box's list is open, and the entry that was current when it opened.
+    bool FolderBoxDroppedDown() const { return m_droppedDown; }
+    int DropDownIndex() const { return m_dropDownIndex; }
 
     /// Fills the folder box and the list and sets the captions (each time the dialog shows).
     void Activate();
@@ -65,11 +76,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TppFolderComboBox;
     void fillFolders();
+    void makeFolderImages();
     void listSelectionChanged();
 
     QPointer<TppReportExplorer> m_explorer;
     QList<FolderEntry> m_entries;
+    /// The pictures of the folder box (see FolderImages).
+    QList<QPixmap> ImageList1;
+    bool m_droppedDown = false;
+    int m_dropDownIndex = -1;
     QLabel* lblSaveIn;
     QComboBox* cbxFolders;
     QToolButton* spbUpOneLevel;

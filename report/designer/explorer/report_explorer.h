@@ -124,8 +124,6 @@ using ExplorerDesignerRunner = std::function<void(TppDesigner* aDesigner)>;
 ExplorerDesignerRunner SetExplorerDesignerRunner(ExplorerDesignerRunner aRunner);
 }  // namespace report
 
-/// Where the window opens: at FormLeft and FormTop, or centred on the screen.
-enum class TppFormPosition { poDesigned, poScreenCenter };
 /// A normal window, or one kept above the others.
 enum class TppFormStyle { fsNormal, fsStayOnTop };
 

@@ -7,7 +7,11 @@
 #include "platform/stream/property_table.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -195,7 +199,27 @@ bool TppDesigner::Visible() const { return m_window ? m_window->isVisible() : m_
 
 void TppDesigner::SetVisible(bool v) {
     m_visible = v;
+    if (v) placeWindow();
     if (m_window) m_window->setVisible(v);
+}
+
+void TppDesigner::SetPosition(TppFormPosition v) {
+    m_position = v;
+    if (m_window && m_window->isVisible()) placeWindow();
+}
+
+void TppDesigner::placeWindow() {
+    if (!m_window || m_position != TppFormPosition::poScreenCenter) return;
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The whole window (its frame too) centred on the screen, never beyond its top left; the
+    // window is made first so that its frame is known.
+    if (!m_window->testAttribute(Qt::WA_WState_Created)) m_window->winId();
+    const QRect area = screen->geometry();
+    const QSize size = m_window->frameGeometry().size();
+    m_window->move(area.left() + std::max(0, (area.width() - size.width()) / 2),
+                   area.top() + std::max(0, (area.height() - size.height()) / 2));
 }
 
 int TppDesigner::WindowHeight() const { return m_window ? m_window->height() : m_windowHeight; }
@@ -249,6 +273,7 @@ void TppDesigner::Loaded() {
 
 void TppDesigner::Show() {
     if (!m_window) return;
+    if (!m_window->isVisible()) placeWindow();
     m_window->ShownModally = false;
     m_window->show();
     m_window->raise();
@@ -257,6 +282,7 @@ void TppDesigner::Show() {
 void TppDesigner::ShowModal() {
     if (!m_window) return;
     QPointer<TppDesignerWindow> window = m_window;
+    if (!window->isVisible()) placeWindow();
     window->ShownModally = true;
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
@@ -276,6 +302,9 @@ const stream::PropertyList& TppDesigner::StreamProperties() const {
                                   .Boolean("AllowDataSettingsChange", &T::AllowDataSettingsChange,
                                            &T::SetAllowDataSettingsChange, false)
                                   .Boolean("AllowSaveToFile", &T::AllowSaveToFile, &T::SetAllowSaveToFile, true)
+                                  .Enum("Position", &T::Position, &T::SetPosition,
+                                        {QStringLiteral("poDesigned"), QStringLiteral("poScreenCenter")},
+                                        TppFormPosition::poScreenCenter)
                                   .Boolean("ShowData", &T::ShowData, &T::SetShowData, true)
                                   .Boolean("TabsVisible", &T::TabsVisible, &T::SetTabsVisible, true)
                                   .Integer("WindowHeight", &T::WindowHeight, &T::SetWindowHeight, 400)

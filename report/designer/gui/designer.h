@@ -19,6 +19,10 @@
 
 class TppReport;
 
+/// Where a window opens: where its geometry puts it, or centred on the screen each time it is
+/// shown (keeping its size).
+enum class TppFormPosition { poDesigned, poScreenCenter };
+
 /// Every member of TppShowComponents (scLabel ... scVariable).
 inline constexpr std::uint32_t kAllShowComponents = (1u << 20) - 1;
 
@@ -34,6 +38,9 @@ public:
     void SetCaption(const QString& v);
     QIcon Icon() const { return m_icon; }
     void SetIcon(const QIcon& v);
+    /// The window's position when shown; screen centre by default.
+    TppFormPosition Position() const { return m_position; }
+    void SetPosition(TppFormPosition v);
     bool AllowDataSettingsChange() const { return m_allowDataSettingsChange; }
     void SetAllowDataSettingsChange(bool v);
     bool AllowSaveToFile() const { return m_allowSaveToFile; }
@@ -107,6 +114,8 @@ private:
     void wireWindow();
     void applyShowData();
     void buildOffered();
+    /// Before the window is shown: centred on the screen when Position says so.
+    void placeWindow();
 
     QPointer<TppDesignerWindow> m_window;
     std::unique_ptr<TppDataSettings> m_dataSettings;
@@ -114,6 +123,7 @@ private:
     QPointer<TppReport> m_report;
     QString m_caption = QStringLiteral("Marlisk");
     QIcon m_icon;
+    TppFormPosition m_position = TppFormPosition::poScreenCenter;
     bool m_allowDataSettingsChange = false;
     bool m_allowSaveToFile = true;
     TppShowComponents m_showComponents = TppShowComponents::FromBits(kAllShowComponents);

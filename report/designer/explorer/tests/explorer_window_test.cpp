@@ -4,6 +4,8 @@
 #include "report/designer/explorer/tests/explorer_fixture.h"
 #include "report/model/report_template.h"
 
+#include "platform/format/date_time_format.h"
+
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -97,6 +99,16 @@ TEST_F(ExplorerWindow, shows_the_tree_and_a_folder_sorted_and_keeps_the_view_for
         w.SetTreeFocused(false);
         list->SelectItem(QStringLiteral("monthly"));
         EXPECT_EQ(w.StatusTexts(), (QStringList{"1 item(s) selected", "5KB"}));
+        // The detail columns of an item and of a folder.
+        QTreeWidgetItem* monthly = list->currentItem();
+        EXPECT_EQ(monthly->text(1), "5KB");
+        EXPECT_EQ(monthly->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+        EXPECT_EQ(monthly->text(2), "Report");
+        EXPECT_EQ(monthly->text(3),
+                  format::FormatDateTime("ddddd t", monthly->data(0, TppItemList::ModifiedRole).toDouble()));
+        EXPECT_FALSE(monthly->text(3).isEmpty());
+        QTreeWidgetItem* archive = list->topLevelItem(names(list).indexOf("Archive"));
+        EXPECT_EQ((QStringList{archive->text(1), archive->text(2), archive->text(3)}), (QStringList{"", "Folder", ""}));
         // Open previews in the records manager's setting; Design is there, Print Preview not.
         EXPECT_TRUE(testsupport::FindControl<QAction>(&w, "mniFileDesign")->isVisible());
         EXPECT_FALSE(testsupport::FindControl<QAction>(&w, "mniFilePrintPreview")->isVisible());
