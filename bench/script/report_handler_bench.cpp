@@ -25,6 +25,7 @@
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
+#include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/units.h"
 #include "report/script/code_module.h"
@@ -148,10 +149,18 @@ Outcome run(const QStringList& aWords, bool aHandler) {
         module->RunStartPrograms();
     }
     Outcome out;
-    // The running total as the last page shows it (the job's end resets the variable).
-    r->OnPageReceived = [&](TppPage&) {
+    // The running total as the pages print it: the variable's last draw command on the last
+    // page. The variable itself cannot be asked afterwards: its ResetType (veReportEnd)
+    // clears it when the engine's first pass completes, which is before the last page is
+    // handed out.
+    r->OnPageReceived = [&](TppPage& aPage) {
         ++out.pages;
-        if (total) out.total = total->Value().toLongLong();
+        if (!total) return;
+        for (int i = aPage.GetDrawCommandCount() - 1; i >= 0; --i)
+            if (auto* text = qobject_cast<TppDrawVariable*>(aPage.GetDrawCommand(i))) {
+                out.total = text->Text().toLongLong();
+                break;
+            }
     };
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psAll);
