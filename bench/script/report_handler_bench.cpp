@@ -12,8 +12,9 @@
 //
 // The baseline is the same report without the variable and its handler (the best the report
 // can do for the same pages). The final total is checked equal to the sum of the field's
-// lengths taken directly over the records. Each variant reports its time and the peak of the
-// anonymous resident memory sampled while its pages were made. Goals: at most 1.5x the time
+// lengths taken directly over the records. Each variant runs three times, alternating; it
+// reports its best time and the highest peak of the anonymous resident memory sampled while
+// its pages were made. Goals: at most 1.5x the time
 // and at most 10 % more peak memory than without the handler.
 
 #include "../common/process_memory.h"
@@ -188,10 +189,21 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
         records.words = words;
         for (int i = 0; i < records.rowCount; ++i) expected += records.text(i, 0).size();
     }
+    // Three runs of each, alternating, so that both meet the same load on a shared machine:
+    // each variant's best time and its highest peak count.
     Outcome plain, scripted;
+    auto keep = [](Outcome& aBest, const Outcome& aRun, bool aFirst) {
+        const double seconds = aFirst ? aRun.seconds : std::min(aBest.seconds, aRun.seconds);
+        const qint64 peak = aFirst ? aRun.peakBytes : std::max(aBest.peakBytes, aRun.peakBytes);
+        aBest = aRun;
+        aBest.seconds = seconds;
+        aBest.peakBytes = peak;
+    };
     for (auto _ : state) {
-        plain = run(words, false);
-        scripted = run(words, true);
+        for (int i = 0; i < 3; ++i) {
+            keep(plain, run(words, false), i == 0);
+            keep(scripted, run(words, true), i == 0);
+        }
     }
     std::printf("records %d, pages %d; baseline: the same report without the variable and its handler\n"
                 "plain %.0f ms, peak %.1f MB; with the OnCalc handler %.0f ms, peak %.1f MB; "

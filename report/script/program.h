@@ -80,6 +80,7 @@ class TraProgram : public TraStatement {
 public:
     TraProgram();
     ~TraProgram() override;
+    TraProgram* AsProgram() override { return this; }
 
     // Published properties.
     QString Source() const;
