@@ -519,6 +519,8 @@ TClass raGetClass(const QString& aName) {
     return nullptr;
 }
 
+quint64 raRTTIRegistryGeneration() { return registryGeneration(); }
+
 const TraRTTI* raGetRTTI(TClass aClass) {
     if (!aClass) return nullptr;
     const auto& list = raGetRTTIClassList();
