@@ -15,6 +15,7 @@
 #include "report/model/region.h"
 #include "report/model/subreport.h"
 #include "report/page/printer_setup.h"
+#include "report/model/data_pipeline.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/custom_engine.h"
 #include "report/model/engine.h"
@@ -633,4 +634,17 @@ TEST_F(HandlerFixture, graphic_region_memo_subreport_report_and_printer_setup_ad
     // A read-only member writes nothing.
     writeMember(report->PrinterSetup(), "PrintableWidth", 1.0f);
     EXPECT_NE(report->PrinterSetup()->PrintableWidth(), 1.0f);
+}
+
+TEST_F(HandlerFixture, a_member_call_keeps_its_record_only_for_the_class_it_was_found_for) {
+    TraMethodCall call;
+    call.PropertyName = QStringLiteral("FieldValues");
+    const TraPropRec* found = call.MethodRecord(&TppDataPipeline::staticMetaObject);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->IsArray);
+    EXPECT_EQ(call.MethodRecord(&TppDataPipeline::staticMetaObject), found);
+    // Another class is asked again: a label has no such member.
+    EXPECT_FALSE(call.MethodRecord(&TppLabel::staticMetaObject));
+    ASSERT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject));
+    EXPECT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject)->IsArray);
 }
