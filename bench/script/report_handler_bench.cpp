@@ -12,8 +12,9 @@
 //
 // The baseline is the same report without the variable and its handler (the best the report
 // can do for the same pages). The final total is checked equal to the sum of the field's
-// lengths taken directly over the records. Each variant reports its time and the peak of the
-// anonymous resident memory sampled while its pages were made. Goals: at most 1.5x the time
+// lengths taken directly over the records. Each variant runs five times, alternating; it
+// reports its best time (wall clock and the thread's processor time) and the highest peak of the anonymous resident memory sampled while
+// its pages were made. Goals: at most 1.5x the time
 // and at most 10 % more peak memory than without the handler.
 
 #include "../common/process_memory.h"
@@ -25,6 +26,7 @@
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
+#include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/units.h"
 #include "report/script/code_module.h"
@@ -36,6 +38,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -87,15 +90,24 @@ QStringList catalogueWords() {
     return words;
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Outcome {
     int pages = 0;
     qint64 total = 0;  ///< the variable's final value (with the handler)
     double seconds = 0;
+    double cpuSeconds = 0;  ///< the thread's processor time (less disturbed by other load)
     qint64 peakBytes = 0;
 };
 
 /// Makes every page of the list report; with aHandler the detail band holds the variable
 /// whose OnCalc handler keeps the running total.
+constexpr int kRuns = 5;
+
 Outcome run(const QStringList& aWords, bool aHandler) {
     TComponent form;
     auto* pipeline = new ListPipeline;
@@ -148,17 +160,27 @@ Outcome run(const QStringList& aWords, bool aHandler) {
         module->RunStartPrograms();
     }
     Outcome out;
-    // The running total as the last page shows it (the job's end resets the variable).
-    r->OnPageReceived = [&](TppPage&) {
+    // The running total as the pages print it: the variable's last draw command on the last
+    // page. The variable itself cannot be asked afterwards: its ResetType (veReportEnd)
+    // clears it when the engine's first pass completes, which is before the last page is
+    // handed out.
+    r->OnPageReceived = [&](TppPage& aPage) {
         ++out.pages;
-        if (total) out.total = total->Value().toLongLong();
+        if (!total) return;
+        for (int i = aPage.GetDrawCommandCount() - 1; i >= 0; --i)
+            if (auto* text = qobject_cast<TppDrawVariable*>(aPage.GetDrawCommand(i))) {
+                out.total = text->Text().toLongLong();
+                break;
+            }
     };
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psAll);
     benchmemory::PeakSampler sampler;
+    const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     r->RequestPages(&request);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpuSeconds = threadCpuSeconds() - cpuStart;
     out.peakBytes = sampler.stop();
     if (module) module->RunEndPrograms();
     delete r;
@@ -179,16 +201,31 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
         records.words = words;
         for (int i = 0; i < records.rowCount; ++i) expected += records.text(i, 0).size();
     }
+    // Five runs of each, alternating, so that both meet the same load on a shared machine:
+    // each variant's best time and its highest peak count.
     Outcome plain, scripted;
+    auto keep = [](Outcome& aBest, const Outcome& aRun, bool aFirst) {
+        const double seconds = aFirst ? aRun.seconds : std::min(aBest.seconds, aRun.seconds);
+        const double cpu = aFirst ? aRun.cpuSeconds : std::min(aBest.cpuSeconds, aRun.cpuSeconds);
+        const qint64 peak = aFirst ? aRun.peakBytes : std::max(aBest.peakBytes, aRun.peakBytes);
+        aBest = aRun;
+        aBest.seconds = seconds;
+        aBest.cpuSeconds = cpu;
+        aBest.peakBytes = peak;
+    };
     for (auto _ : state) {
-        plain = run(words, false);
-        scripted = run(words, true);
+        for (int i = 0; i < kRuns; ++i) {
+            keep(plain, run(words, false), i == 0);
+            keep(scripted, run(words, true), i == 0);
+        }
     }
     std::printf("records %d, pages %d; baseline: the same report without the variable and its handler\n"
-                "plain %.0f ms, peak %.1f MB; with the OnCalc handler %.0f ms, peak %.1f MB; "
-                "time %.2fx, memory %.2fx; total %lld, sum over the records %lld\n",
-                ListPipeline::recordCount(), plain.pages, plain.seconds * 1000.0, double(plain.peakBytes) / 1048576.0,
-                scripted.seconds * 1000.0, double(scripted.peakBytes) / 1048576.0, scripted.seconds / plain.seconds,
+                "plain %.0f ms (processor %.0f ms), peak %.1f MB; with the OnCalc handler %.0f ms (processor %.0f ms), "
+                "peak %.1f MB; time %.2fx (processor %.2fx), memory %.2fx; total %lld, sum over the records %lld\n",
+                ListPipeline::recordCount(), plain.pages, plain.seconds * 1000.0, plain.cpuSeconds * 1000.0,
+                double(plain.peakBytes) / 1048576.0, scripted.seconds * 1000.0, scripted.cpuSeconds * 1000.0,
+                double(scripted.peakBytes) / 1048576.0, scripted.seconds / plain.seconds,
+                scripted.cpuSeconds / plain.cpuSeconds,
                 double(scripted.peakBytes) / double(std::max<qint64>(plain.peakBytes, 1)), scripted.total, expected);
     std::fflush(stdout);
     if (scripted.total != expected) {
@@ -199,6 +236,7 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
     state.counters["plain_ms"] = plain.seconds * 1000.0;
     state.counters["handler_ms"] = scripted.seconds * 1000.0;
     state.counters["time_ratio"] = scripted.seconds / plain.seconds;
+    state.counters["cpu_time_ratio"] = scripted.cpuSeconds / plain.cpuSeconds;
     state.counters["plain_peak_MB"] = double(plain.peakBytes) / 1048576.0;
     state.counters["handler_peak_MB"] = double(scripted.peakBytes) / 1048576.0;
     state.counters["memory_ratio"] = double(scripted.peakBytes) / double(plain.peakBytes);

@@ -1,5 +1,6 @@
 #include "report/model/script_adapter.h"
 
+#include <QHash>
 #include <QMetaProperty>
 
 #include <memory>
@@ -440,6 +441,38 @@ std::unique_ptr<std::vector<TraRTTIEntry>>& registry() {
     return list;
 }
 
+/// Counts the registrations and removals, so that the adapters found per class are looked
+/// up again after any of them (a list changed directly changes its size).
+quint64& registryGeneration() {
+    static quint64 generation = 0;
+    return generation;
+}
+
+/// The adapter found for each class asked about (or none), while the registry is unchanged:
+/// a script's member access asks for its object's adapter several times.
+struct RTTICache {
+    quint64 generation = ~quint64(0);
+    size_t size = 0;
+    QHash<TClass, const TraRTTI*> byClass;
+};
+
+RTTICache& rttiCache() {
+    static RTTICache cache;
+    return cache;
+}
+
+const TraRTTI* findRTTI(TClass aClass, const std::vector<TraRTTIEntry>& aList) {
+    const QString name = QString::fromLatin1(aClass->className());
+    for (const TraRTTIEntry& e : aList)
+        if (e.Name.compare(name, Qt::CaseInsensitive) == 0) return e.Adapter;
+    const TraRTTI* choice = nullptr;
+    for (const TraRTTIEntry& e : aList) {
+        if (!report::InheritsFrom(aClass, e.Adapter->RefClass())) continue;
+        if (!choice || report::InheritsFrom(e.Adapter->metaObject(), choice->metaObject())) choice = e.Adapter;
+    }
+    return choice;
+}
+
 }  // namespace
 
 std::vector<TraRTTIEntry>& raGetRTTIClassList() {
@@ -453,18 +486,21 @@ std::vector<TraRTTIEntry>& raGetRTTIClassList() {
 }
 
 void raFreeRTTIClassList() {
+    ++registryGeneration();
     if (!registry()) return;
     for (const TraRTTIEntry& e : *registry()) report::UnRegisterClass(e.Adapter->metaObject());
     registry().reset();
 }
 
 void raRegisterRTTI(const TraRTTI& aAdapter) {
+    ++registryGeneration();
     auto& list = raGetRTTIClassList();
     report::RegisterClass(aAdapter.metaObject());
     list.push_back({QString::fromLatin1(aAdapter.RefClass()->className()), &aAdapter});
 }
 
 void raUnRegisterRTTI(const TraRTTI& aAdapter) {
+    ++registryGeneration();
     if (!registry()) return;
     auto& list = *registry();
     const QString name = QString::fromLatin1(aAdapter.RefClass()->className());
@@ -483,18 +519,21 @@ TClass raGetClass(const QString& aName) {
     return nullptr;
 }
 
+quint64 raRTTIRegistryGeneration() { return registryGeneration(); }
+
 const TraRTTI* raGetRTTI(TClass aClass) {
     if (!aClass) return nullptr;
     const auto& list = raGetRTTIClassList();
-    const QString name = QString::fromLatin1(aClass->className());
-    for (const TraRTTIEntry& e : list)
-        if (e.Name.compare(name, Qt::CaseInsensitive) == 0) return e.Adapter;
-    const TraRTTI* choice = nullptr;
-    for (const TraRTTIEntry& e : list) {
-        if (!report::InheritsFrom(aClass, e.Adapter->RefClass())) continue;
-        if (!choice || report::InheritsFrom(e.Adapter->metaObject(), choice->metaObject())) choice = e.Adapter;
+    RTTICache& cache = rttiCache();
+    if (cache.generation != registryGeneration() || cache.size != list.size()) {
+        cache.byClass.clear();
+        cache.generation = registryGeneration();
+        cache.size = list.size();
     }
-    return choice;
+    if (const auto it = cache.byClass.constFind(aClass); it != cache.byClass.cend()) return *it;
+    const TraRTTI* found = findRTTI(aClass, list);
+    cache.byClass.insert(aClass, found);
+    return found;
 }
 
 // Objects made by scripts

@@ -208,6 +208,9 @@ TClass raGetClass(const QString& aName);
 /// current choice only when its own adapter class descends from the choice's. So the most
 /// derived adapter wins, and between unrelated ones the first registered. Null when none.
 const TraRTTI* raGetRTTI(TClass aClass);
+/// A number that changes with every registration or removal of an adapter (what was found
+/// through the registry before may no longer hold).
+quint64 raRTTIRegistryGeneration();
 
 /// The flag running scripts check before every loop pass: set, the script stops (the job's
 /// Cancel sets it; a job's start clears it).

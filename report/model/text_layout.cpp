@@ -220,6 +220,9 @@ QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, cons
         if (aDisplayFormat.isEmpty()) {
             if (aDataType == TppDataType::dtCurrency)
                 return format::FloatToStrF(value, format::FloatFormat::Currency, 15, fs.currencyDecimals);
+            // A whole number of at most 15 digits comes out of the general form as its
+            // plain digits: written directly (a running total prints once per record).
+            if (std::trunc(value) == value && std::abs(value) < 1e15) return QString::number(qint64(value));
             return format::FloatToStrF(value, format::FloatFormat::General, 15, 0);
         }
         if (aDisplayFormat.contains(u'$')) {

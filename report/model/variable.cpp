@@ -12,6 +12,7 @@
 #include "platform/base/day_time.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <climits>
@@ -336,13 +337,21 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     } else if (aOld && OldOnCalc) {
         OldOnCalc(this);
     }
-    TraParamList params;
-    params.AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
+    if (!m_eventParams) {
+        m_eventParams = std::make_unique<TraParamList>();
+        m_eventParams->AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
+    }
     QVariant buffer = Value();
     const QVariant before = buffer;
-    params.SetParamValuePtr(0, &buffer);
+    // A handler may make this variable calculate again: the inner event points the list at
+    // its own buffer and gives the outer one back before the outer handler stores into it.
+    QVariant* const outer = m_eventParams->Param(0).Value;
+    m_eventParams->SetParamValuePtr(0, &buffer);
     Q_UNUSED(aScriptName);
-    ppSendEventNotify(this, this, aScriptEvent, &params);
+    {
+        const auto restore = qScopeGuard([&] { m_eventParams->SetParamValuePtr(0, outer); });
+        ppSendEventNotify(this, this, aScriptEvent, m_eventParams.get());
+    }
     if (buffer.typeId() != before.typeId() || buffer != before) storeValue(m_v, buffer);
 }
 

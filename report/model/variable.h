@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 /// The common base of the text components that compute what they print: a typed value
 /// formatted with DisplayFormat for its data type, then offered to OnFormat.
@@ -173,6 +174,9 @@ private:
     Values m_beforePending;  ///< the value before the pending record was taken in
     bool m_pending = false;
     QHash<QString, QString> m_finalTexts;  ///< look-ahead key → text at the end of its period
+    /// The parameter list of the OnCalc and OnReset script events (one var Value), made
+    /// once: a variable calculated on every record raises the event every time.
+    std::unique_ptr<TraParamList> m_eventParams;
 };
 
 /// A system value: date, time, print date and time, page number, page count, or one of the

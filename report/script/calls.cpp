@@ -22,6 +22,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <typeinfo>
 #include <limits>
 
 // ---- Calls -----------------------------------------------------------------------------
@@ -558,6 +559,15 @@ void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue) {
         return;
     TraValue* node = aValue->Evaluate();
     const QVariant& v = *aParam.Value;
+    // The kinds adapter calls and events pass most, by their exact class: no cast chain.
+    if (node && typeid(*node) == typeid(TraVariantValue)) {
+        static_cast<TraVariantValue*>(node)->SetValue(v);
+        return;
+    }
+    if (node && typeid(*node) == typeid(TraStringValue)) {
+        static_cast<TraStringValue*>(node)->SetValue(v.toString());
+        return;
+    }
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         b->SetValue(v.toBool());
     else if (auto* e = dynamic_cast<TraEnumValue*>(node))
@@ -590,6 +600,15 @@ void raStoreValueToParam(TraValue* aValue, TraParamRec& aParam) {
         return;
     TraValue* node = aValue->Evaluate();
     QVariant& v = *aParam.Value;
+    // The kinds adapter calls and events pass most, by their exact class: no cast chain.
+    if (node && typeid(*node) == typeid(TraVariantValue)) {
+        v = static_cast<TraVariantValue*>(node)->Value();
+        return;
+    }
+    if (node && typeid(*node) == typeid(TraStringValue)) {
+        v = static_cast<TraStringValue*>(node)->Value();
+        return;
+    }
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         v = b->Value();
     else if (auto* e = dynamic_cast<TraEnumValue*>(node))

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -220,6 +221,30 @@ void TraEventHandler::partnerNotify(TppCommunicator* aSender, TppOperationType a
     }
 }
 
+namespace {
+
+// An event's parameters in and out of the handler's own; the Variant parameter most events
+// carry (a variable's Value) is copied directly, the others convert by the value's kind.
+void loadEventParam(const TraParamRec& aRec, TraVariableValue* aParam) {
+    TraValue* node = aParam ? aParam->Value() : nullptr;
+    if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
+        static_cast<TraVariantValue*>(node)->SetValue(*aRec.Value);
+        return;
+    }
+    raLoadValueFromParam(aRec, aParam);
+}
+
+void storeEventParam(TraVariableValue* aParam, TraParamRec& aRec) {
+    TraValue* node = aParam ? aParam->Value() : nullptr;
+    if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
+        *aRec.Value = static_cast<TraVariantValue*>(node)->Value();
+        return;
+    }
+    raStoreValueToParam(aParam, aRec);
+}
+
+}  // namespace
+
 void TraEventHandler::RunWithParams(int aEventId, TraParamList* aParams) {
     Q_UNUSED(aEventId);
     TraCodeModule* module = CodeModule();
@@ -227,7 +252,7 @@ void TraEventHandler::RunWithParams(int aEventId, TraParamList* aParams) {
         return;
     const int count = aParams ? std::min(ParamCount(), aParams->Count()) : 0;
     for (int i = 0; i < count; ++i)
-        raLoadValueFromParam(aParams->Param(i), Params(i));
+        loadEventParam(aParams->Param(i), Params(i));
     try {
         module->RunProgram(this);
     } catch (const script::CancelSignal&) {
@@ -237,7 +262,7 @@ void TraEventHandler::RunWithParams(int aEventId, TraParamList* aParams) {
     for (int i = 0; i < count; ++i) {
         TraParamRec rec = aParams->Param(i);
         if (rec.IsVar && rec.Value)
-            raStoreValueToParam(Params(i), rec);
+            storeEventParam(Params(i), rec);
     }
 }
 

@@ -285,17 +285,29 @@ std::unique_ptr<TraValue> TraClassManager::CreateValueNode(const TraPropRec& aPr
 namespace {
 
 /// The method record of a call node's member: from the constructor's class, else the object's.
-bool methodRecord(QObject* aObject, const TraPropertyValue& aCall, TraPropRec& aRec) {
+const TraPropRec* methodRecord(QObject* aObject, TraPropertyValue& aCall) {
     TClass cls = aCall.IsConstructor ? aCall.ClassType : aObject ? aObject->metaObject() : nullptr;
-    return cls && raGetClassManager().GetPropRec(cls, aCall.PropertyName, aRec);
+    return cls ? aCall.MethodRecord(cls) : nullptr;
 }
 
 }  // namespace
 
+const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
+    const quint64 generation = raRTTIRegistryGeneration();
+    if (!m_recordCache || m_recordCache->cls != aClass || m_recordCache->generation != generation) {
+        auto cache = std::make_unique<RecordCache>();
+        cache->cls = aClass;
+        cache->generation = generation;
+        cache->found = raGetClassManager().GetPropRec(aClass, PropertyName, cache->rec);
+        m_recordCache = std::move(cache);
+    }
+    return m_recordCache->found ? &m_recordCache->rec : nullptr;
+}
+
 bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValue* aNode) const {
     if (auto* call = dynamic_cast<TraMethodCall*>(aNode)) {
-        TraPropRec rec;
-        return methodRecord(aObject, *call, rec) && CallMethod(rec, aObject, true, *call);
+        const TraPropRec* rec = methodRecord(aObject, *call);
+        return rec && CallMethod(*rec, aObject, true, *call);
     }
     if (!aObject || !aNode)
         return false;
@@ -315,8 +327,8 @@ bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValu
 
 bool TraClassManager::WriteMember(QObject* aObject, const QString& aName, TraValue* aSource) const {
     if (auto* call = dynamic_cast<TraMethodCall*>(aSource)) {
-        TraPropRec rec;
-        return aObject && methodRecord(aObject, *call, rec) && CallMethod(rec, aObject, false, *call);
+        const TraPropRec* rec = aObject ? methodRecord(aObject, *call) : nullptr;
+        return rec && CallMethod(*rec, aObject, false, *call);
     }
     if (!aObject || !aSource)
         return false;
@@ -558,7 +570,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         script::FreeObject(aObject);
         return true;
     }
-    // The record's own list is a fresh one each time (nothing is cached): take a copy.
+    // The record stays with the call node for its next run: the call binds a copy of its list.
     std::unique_ptr<TraParamList> list =
         aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
     if (!list)

@@ -150,6 +150,10 @@ public:
     TraDataType DataType() const override;
     TraValue* Operate(TraValue* aOther, TraTokenType aOperator) override;
     TraValue* Compare(TraValue* aOther, TraTokenType aOperator) override;
+    /// The method record of the member for a class: the one found last while the class and
+    /// the adapter registry are the same (a call in a handler runs once per record), else
+    /// asked of the class manager again. Null when the class has no such member.
+    const TraPropRec* MethodRecord(TClass aClass);
 
 protected:
     int RemoveChild(TraRelative* aChild) override;
@@ -158,7 +162,14 @@ protected:
     auto atPosition(F aWork) -> decltype(aWork());
 
 private:
+    struct RecordCache {
+        TClass cls = nullptr;
+        quint64 generation = 0;
+        bool found = false;
+        TraPropRec rec;
+    };
     TraValue* m_owner = nullptr;
+    std::unique_ptr<RecordCache> m_recordCache;
 };
 
 /// An adapter method without a Result parameter.

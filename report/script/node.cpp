@@ -143,9 +143,9 @@ void TraRelative::InsertPlain(int aIndex, TraRelative* aChild) {
 
 TraProgram* FindEnclosingProgram(const TraRelative* aNode) {
     for (TraRelative* p = aNode ? aNode->Parent() : nullptr; p; p = p->Parent()) {
-        if (auto* program = dynamic_cast<TraProgram*>(p))
+        if (TraProgram* program = p->AsProgram())
             return program;
-        if (!dynamic_cast<TraCompilable*>(p))
+        if (!p->IsCompilable())
             return nullptr;
     }
     return nullptr;

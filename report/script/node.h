@@ -95,6 +95,10 @@ public:
     bool FreeingChildren() const { return m_freeingChildren; }
     /// The node as a statement, or null (a dynamic_cast without its cost on the run's path).
     virtual TraStatement* AsStatement() { return nullptr; }
+    /// The node as a program, or null; whether it compiles (both without a dynamic_cast:
+    /// a named object's look-up climbs to its program at every access).
+    virtual TraProgram* AsProgram() { return nullptr; }
+    virtual bool IsCompilable() const { return false; }
 
 protected:
     /// Files a new child by its role; the base appends it to the plain list.
@@ -118,6 +122,7 @@ private:
 /// A node that builds itself from the program's tokens.
 class TraCompilable : public TraRelative {
 public:
+    bool IsCompilable() const override { return true; }
     TraTokenTypes EndTokens;    ///< kinds in front of which the node stops, leaving them to its caller
     TraTokenTypes StartTokens;  ///< kinds that may follow a name in member access and calls
 

@@ -82,6 +82,7 @@ class TraProgram : public TraStatement {
 public:
     TraProgram();
     ~TraProgram() override;
+    TraProgram* AsProgram() override { return this; }
 
     // Published properties.
     QString Source() const;

@@ -149,6 +149,11 @@ TEST_F(ScriptAdapter, the_most_derived_adapter_is_chosen_and_unrelated_ones_by_r
     raUnRegisterRTTI(RTTIInstance<TraTppSampleChildRTTI>());
     EXPECT_EQ(raGetRTTI(&TppSampleChild::staticMetaObject), &RTTIInstance<TraUnrelatedSampleChildRTTI>());
     EXPECT_EQ(raGetRTTIClassList().size(), 4u);
+    // An entry added to the list directly (a second name for an adapter) is found by it at
+    // once, although the class was looked up before.
+    EXPECT_EQ(raGetRTTI(&TppSampleGrandChild::staticMetaObject), &RTTIInstance<TraTppSampleRTTI>());
+    raGetRTTIClassList().push_back({QStringLiteral("TppSampleGrandChild"), &RTTIInstance<TraUnrelatedSampleChildRTTI>()});
+    EXPECT_EQ(raGetRTTI(&TppSampleGrandChild::staticMetaObject), &RTTIInstance<TraUnrelatedSampleChildRTTI>());
 }
 
 TEST_F(ScriptAdapter, published_properties_map_to_their_kinds) {

@@ -15,6 +15,7 @@
 #include "report/model/region.h"
 #include "report/model/subreport.h"
 #include "report/page/printer_setup.h"
+#include "report/model/data_pipeline.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/custom_engine.h"
 #include "report/model/engine.h"
@@ -458,7 +459,8 @@ TEST_F(ReportTest, a_code_module_drives_a_report_over_a_table_and_its_totals_equ
         if (t.startsWith(QStringLiteral("sum "))) lastSum = t;
     EXPECT_EQ(lastSum, QStringLiteral("sum ") + r.sum());
     EXPECT_TRUE(texts.contains(QStringLiteral("pages %1").arg(dumps.size())));
-    // The pipeline's OnTraversal counted every record.
+    // The pipeline's OnNext fired once for every record: First reaches the first, each Next
+    // the following one and the last Next goes past the end.
     EXPECT_TRUE(texts.contains(QStringLiteral("records ") + r.count())) << texts.join(u'|').toStdString();
     // Without a producer nothing is saved as text: the labels keep their caption.
     EXPECT_FALSE(texts.contains(QStringLiteral("large")));
@@ -494,6 +496,23 @@ TEST_F(ReportTest, report_run_runs_the_handlers_of_a_template_with_a_code_module
     EXPECT_EQ(QString::number(text.count(QStringLiteral("\tlarge\t"))), r.largeCount()) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("pages [1-9]")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("sum ") + r.sum())) << text.toStdString();
+    // Every record of the table came out once, in the index's order, with its running total,
+    // and OnNext counted them all (the summary's line follows the records).
+    QStringList records = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(records.isEmpty());
+    const QString summary = records.takeLast();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("pages "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("\trecords ") + r.count())) << summary.toStdString();
+    const std::vector<QStringList> rows =
+        r.table.sql(QStringLiteral("SELECT Package, (SELECT SUM(b.Size) FROM \"Packages.DB\" b WHERE b.Section < a.Section "
+                                   "OR (b.Section = a.Section AND b.No <= a.No)) FROM \"Packages.DB\" a ORDER BY Section, No"));
+    ASSERT_EQ(QString::number(rows.size()), r.count());
+    ASSERT_EQ(records.size(), qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QStringList fields = records.at(qsizetype(i)).split(u'\t');
+        EXPECT_EQ(fields.first(), rows[i].at(0)) << i;
+        EXPECT_EQ(fields.last(), QStringLiteral("sum ") + rows[i].at(1)) << i;
+    }
     expectGolden(text, QStringLiteral("scripted_report.txt"));
 }
 
@@ -615,4 +634,17 @@ TEST_F(HandlerFixture, graphic_region_memo_subreport_report_and_printer_setup_ad
     // A read-only member writes nothing.
     writeMember(report->PrinterSetup(), "PrintableWidth", 1.0f);
     EXPECT_NE(report->PrinterSetup()->PrintableWidth(), 1.0f);
+}
+
+TEST_F(HandlerFixture, a_member_call_keeps_its_record_only_for_the_class_it_was_found_for) {
+    TraMethodCall call;
+    call.PropertyName = QStringLiteral("FieldValues");
+    const TraPropRec* found = call.MethodRecord(&TppDataPipeline::staticMetaObject);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->IsArray);
+    EXPECT_EQ(call.MethodRecord(&TppDataPipeline::staticMetaObject), found);
+    // Another class is asked again: a label has no such member.
+    EXPECT_FALSE(call.MethodRecord(&TppLabel::staticMetaObject));
+    ASSERT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject));
+    EXPECT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject)->IsArray);
 }

@@ -1,0 +1,67 @@
+// A print job whose script never ends by itself: Cancel in the cancel dialog stops it within
+// a second, the job ends as cancelled and no error box comes up.
+
+#include "script_gui_fixture.h"
+
+#include "report/model/custom_engine.h"
+#include "report/output/gui/cancel_dialog.h"
+#include "report/output/gui/output_forms.h"
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
+#include "report/script/code_module.h"
+
+#include "testsupport/dialog_answerer.h"
+#include "testsupport/widget_helpers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace scriptguitest;
+
+TEST_F(ScriptGuiTest, cancel_in_the_cancel_dialog_ends_a_running_script_within_a_second_without_an_error) {
+    report::InitializeOutputUnit();  // the text file device
+    report::RegisterOutputForms();
+    SampleReport r;
+    TraCodeModule* module = TppReportModule::CreateForReport<TraCodeModule>(r.report);
+    const QString band = r.detail->UserName();
+    script::ReadCodeModuleText(*module, QStringLiteral("//@ handler %1 BeforePrint\nprocedure %1BeforePrint;\nvar\n"
+                                                       "  N: Integer;\nbegin\n  while True do\n    N := N + 1;\nend;\n")
+                                            .arg(band));
+    module->BindEventHandlers();
+    module->CompileAll(true);
+    ASSERT_EQ(module->EventHandlers().size(), 1u);
+    ASSERT_TRUE(module->EventHandlers()[0]->Compiled());
+
+    report::ReportPageSource pages(r.report);
+    TppProducer producer;
+    producer.SetPageSource(&pages);
+    producer.SetDeviceType(QStringLiteral("TextFile"));
+    producer.SetShowPrintDialog(false);
+    producer.SetShowCancelDialog(true);
+    producer.SetModalCancelDialog(false);
+    producer.SetTextFileName(r.dir.filePath(QStringLiteral("packages.txt")));
+
+    testsupport::DialogAnswerer answers;
+    QElapsedTimer sinceCancel;
+    bool clicked = false;
+    // The script is running by then: only the pending messages it lets through reach the
+    // dialog's button.
+    QTimer::singleShot(300, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TppCancelDialog*>(w); dialog && dialog->isVisible()) {
+                sinceCancel.start();
+                clicked = testsupport::Click(dialog, QStringLiteral("btnCancel"));
+            }
+    });
+    QElapsedTimer job;
+    job.start();
+    EXPECT_NO_THROW(producer.Print());
+    ASSERT_TRUE(clicked) << "the cancel dialog was not seen while the script ran";
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_GE(job.elapsed(), 300);
+    EXPECT_TRUE(producer.Cancelled());
+    EXPECT_TRUE(answers.Prompts().isEmpty()) << answers.Prompts().join(u'|').toStdString();
+    EXPECT_FALSE(r.report->Engine()->Busy());
+    script::CancelFlag() = false;
+}
