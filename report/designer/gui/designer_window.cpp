@@ -1377,7 +1377,13 @@ void TppDesignerWindow::RemoveFromSelection(TppComponent* aComponent) {
 
 void TppDesignerWindow::ClearSelection(bool aNotify) {
     m_currentComponent = nullptr;
+    // Freeing many outlines: the selection layer repaints once at the end rather than
+    // taking a repaint request from each outline freed.
+    QWidget* layer = m_workspace ? m_workspace->OverlayLayer() : nullptr;
+    const bool batch = layer && m_selectionObjects.size() >= 50 && layer->updatesEnabled();
+    if (batch) layer->setUpdatesEnabled(false);
     for (TppSelectionObject* s : m_selectionObjects) delete s;
+    if (batch) layer->setUpdatesEnabled(true);
     m_selectionObjects.clear();
     m_selection.clear();
     m_sizingHandles->Hide();
