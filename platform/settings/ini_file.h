@@ -35,3 +35,7 @@ private:
 };
 
 }  // namespace settings
+
+/// The class library's name for the same object: an ini file opened by its file name, which
+/// callers hold for as long as they read and write it (the recent reports list of the designer).
+using TIniFile = settings::IniFile;

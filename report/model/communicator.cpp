@@ -3,6 +3,7 @@
 #include "platform/stream/property_table.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace report {
 
@@ -90,16 +91,31 @@ void TppCommunicator::ChangeOwner(TComponent* aNewOwner) {
 void TppCommunicator::GetDefaultName(const QObject* aComponent, QString& aName) const {
     const QObject* scope = Owner() ? static_cast<const QObject*>(Owner()) : this;
     const QString base = QString::fromLatin1(aComponent->metaObject()->className()).mid(1);
-    QStringList used;
-    for (const QObject* c : scope->children())
-        if (c != aComponent) used << c->objectName();
-    for (int n = 1;; ++n) {
-        const QString candidate = base + QString::number(n);
-        if (!used.contains(candidate, Qt::CaseInsensitive)) {
-            aName = candidate;
-            return;
+    // One walk over the owner's components marks the numbers n for which base + n is taken
+    // (names compared without regard to case, so "PPLABEL3" takes 3; "ppLabel03" takes
+    // nothing, as the number is written without leading zeros). k names take at most k
+    // numbers, so the smallest free one is at most k + 1.
+    const QObjectList& children = scope->children();
+    std::vector<bool> taken(size_t(children.size()) + 2, false);
+    const qsizetype baseLength = base.size();
+    for (const QObject* c : children) {
+        if (c == aComponent) continue;
+        const QString name = c->objectName();
+        const qsizetype digits = name.size() - baseLength;
+        if (digits < 1 || digits > 9 || name.at(baseLength) == u'0') continue;
+        size_t n = 0;
+        bool number = true;
+        for (qsizetype i = baseLength; number && i < name.size(); ++i) {
+            const char16_t ch = name.at(i).unicode();
+            number = ch >= u'0' && ch <= u'9';
+            n = n * 10 + size_t(ch - u'0');
         }
+        if (!number || n >= taken.size()) continue;
+        if (QStringView(name).left(baseLength).compare(base, Qt::CaseInsensitive) == 0) taken[n] = true;
     }
+    size_t n = 1;
+    while (taken[n]) ++n;
+    aName = base + QString::number(n);
 }
 
 void TppCommunicator::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {

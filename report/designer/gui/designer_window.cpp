@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -1151,7 +1152,11 @@ void TppDesignerWindow::positionControl(TppComponent* aComponent) {
     control->SetColor(paint::ToQColor(aComponent->Color()));
     control->setGeometry(aComponent->spLeft(), top + aComponent->spTop(), std::max(aComponent->spWidth(), 1),
                          std::max(aComponent->spHeight(), 1));
-    control->update();
+    // Inside BeginUpdate the workspace repaints the changed controls' area once at the end:
+    // each control asked to repaint on its own costs a walk over all its siblings (every
+    // other control) when the window paints.
+    if (m_updateCount > 0) m_batchDirty |= control->geometry();
+    else control->update();
     if (TppSelectionObject* s = m_selectionObjects.value(aComponent)) {
         if (!m_moving && !m_sizing) {
             s->UpdateBounds();
@@ -1304,6 +1309,7 @@ void TppDesignerWindow::BeginUpdate() { ++m_updateCount; }
 void TppDesignerWindow::EndUpdate() {
     if (m_updateCount == 0) return;
     if (--m_updateCount == 0) {
+        if (!m_batchDirty.isEmpty()) m_workspace->update(std::exchange(m_batchDirty, QRect()));
         recalcBounds();
         fullRefresh();
     }
@@ -1371,7 +1377,13 @@ void TppDesignerWindow::RemoveFromSelection(TppComponent* aComponent) {
 
 void TppDesignerWindow::ClearSelection(bool aNotify) {
     m_currentComponent = nullptr;
+    // Freeing many outlines: the selection layer repaints once at the end rather than
+    // taking a repaint request from each outline freed.
+    QWidget* layer = m_workspace ? m_workspace->OverlayLayer() : nullptr;
+    const bool batch = layer && m_selectionObjects.size() >= 50 && layer->updatesEnabled();
+    if (batch) layer->setUpdatesEnabled(false);
     for (TppSelectionObject* s : m_selectionObjects) delete s;
+    if (batch) layer->setUpdatesEnabled(true);
     m_selectionObjects.clear();
     m_selection.clear();
     m_sizingHandles->Hide();

@@ -416,6 +416,8 @@ private:
     int m_sizingHandle = -1;
     QPointer<TppBand> m_resizingBand;
     int m_updateCount = 0;
+    /// The controls' area to repaint when the outermost BeginUpdate ends (empty: none).
+    QRect m_batchDirty;
     bool m_snapToGrid = false;
     QString m_paletteClass;
     bool m_rulersVisible = true;

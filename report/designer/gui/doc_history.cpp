@@ -6,7 +6,7 @@
 #include <QMenu>
 
 TppDocHistory::TppDocHistory(QObject* aOwner, const QString& aIniFileName, QMenu* aParentMenu)
-    : QObject(aOwner), m_owner(aOwner), m_iniFileName(aIniFileName), m_parent(aParentMenu) {
+    : QObject(aOwner), m_owner(aOwner), m_iniFile(std::make_unique<TIniFile>(aIniFileName)), m_parent(aParentMenu) {
     Load();
 }
 
@@ -78,7 +78,7 @@ QStringList TppDocHistory::SplitDetails(const QString& aValue) {
 }
 
 void TppDocHistory::Load() {
-    settings::IniFile ini(m_iniFileName);
+    const TIniFile& ini = *m_iniFile;
     const QString section = QString::fromLatin1(kSection);
     m_max = ini.ReadInteger(section, QStringLiteral("Max"), 5);
     if (m_max < 0) return;
@@ -104,7 +104,7 @@ void TppDocHistory::Load() {
 }
 
 void TppDocHistory::Save() {
-    settings::IniFile ini(m_iniFileName);
+    TIniFile& ini = *m_iniFile;
     const QString section = QString::fromLatin1(kSection);
     ini.EraseSection(section);
     ini.WriteInteger(section, QStringLiteral("Max"), m_max);

@@ -16,6 +16,10 @@
 
 class QAction;
 class QMenu;
+namespace settings {
+class IniFile;
+}
+using TIniFile = settings::IniFile;
 
 class TppDocHistory : public QObject {
     Q_OBJECT
@@ -24,7 +28,7 @@ public:
 
     /// Opens the ini file (a bare name lives in the settings folder) and loads the list.
     TppDocHistory(QObject* aOwner, const QString& aIniFileName, QMenu* aParentMenu);
-    /// Saves the list.
+    /// Saves the list, then frees the ini file.
     ~TppDocHistory() override;
 
     void SetOnMenuItemClick(std::function<void(QAction* Sender)> aHandler);
@@ -61,7 +65,7 @@ private:
     int indexOf(const QString& aName) const;
 
     QObject* m_owner;
-    QString m_iniFileName;
+    std::unique_ptr<TIniFile> m_iniFile;  ///< opened by the file name given at creation
     QPointer<QMenu> m_parent;
     QPointer<QAction> m_separator;
     QList<Entry> m_entries;

@@ -211,6 +211,86 @@ TEST(Communicator, user_names_stay_unique_among_the_owners_components) {
     EXPECT_EQ(other.UserName(), "Label1");
 }
 
+/// The default name as the owner's names decide it: the class name without "T" and the first
+/// number whose name no other component of the owner has (compared without regard to case).
+QString referenceDefaultName(const QObject* aScope, const QObject* aComponent) {
+    const QString base = QString::fromLatin1(aComponent->metaObject()->className()).mid(1);
+    QStringList used;
+    for (const QObject* c : aScope->children())
+        if (c != aComponent) used << c->objectName();
+    for (int n = 1;; ++n)
+        if (!used.contains(base + QString::number(n), Qt::CaseInsensitive)) return base + QString::number(n);
+}
+
+TEST(Communicator, default_names_take_the_first_number_free_among_the_owners_names) {
+    struct Case {
+        QStringList names;  // of the owner's other components
+        const char* expected;
+    };
+    static const Case cases[] = {
+        {{}, "ppLabel1"},
+        {{"ppLabel1", "ppLabel2"}, "ppLabel3"},
+        {{"ppLabel2", "ppLabel3"}, "ppLabel1"},                   // a gap at the start
+        {{"ppLabel1", "ppLabel3"}, "ppLabel2"},                   // a gap in the middle
+        {{"PPLABEL1", "pplabel2"}, "ppLabel3"},                   // case-blind
+        {{"ppLabel01", "ppLabel0", "ppLabel-1"}, "ppLabel1"},     // not the written form of a number
+        {{"ppLabel1x", "xppLabel1", "ppLabel 1"}, "ppLabel1"},    // more or less than the name
+        {{"ppLabel", "ppLabel1", "ppLabel99999999999"}, "ppLabel2"},  // huge numbers leave the small ones
+        {{"ppMemo1", "ppLabel1", "ppMemo2"}, "ppLabel2"},          // other classes' names do not count
+        {{"ppLabel\u00b9"}, "ppLabel1"},                         // a superscript one is no digit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.join(u' ').toStdString());
+        TComponent form;
+        for (const QString& name : c.names) {
+            auto* other = new TppCommunicator(&form);
+            other->setObjectName(name);
+        }
+        auto* label = new TppLabel(&form);
+        QString name;
+        label->GetDefaultName(label, name);
+        EXPECT_EQ(name, QString::fromLatin1(c.expected));
+        EXPECT_EQ(name, referenceDefaultName(&form, label));
+    }
+    // The component's own name does not count; without an owner the object's own children do.
+    TComponent form;
+    auto* label = new TppLabel(&form);
+    label->setObjectName("ppLabel1");
+    QString name;
+    label->GetDefaultName(label, name);
+    EXPECT_EQ(name, "ppLabel1");
+    TppLabel ownerless;
+    (new TppLabel(&ownerless))->setObjectName("ppLabel1");
+    ownerless.GetDefaultName(&ownerless, name);
+    EXPECT_EQ(name, "ppLabel2");
+}
+
+TEST(Communicator, default_names_in_a_large_owner_are_those_of_a_name_by_name_search) {
+    // 3,000 components named in a scrambled order with gaps, case changes and strangers; each
+    // new component takes the next default name as it would be found one candidate at a time.
+    TComponent form;
+    for (int i = 0; i < 3000; ++i) {
+        const int n = (i * 7919) % 3001 + 1;  // a permutation of 1..3001
+        if (n % 97 == 0) continue;            // gaps
+        auto* c = new TppLabel(&form);
+        c->setObjectName((n % 5 == 0 ? QStringLiteral("PPLABEL%1") : QStringLiteral("ppLabel%1")).arg(n));
+        if (n % 11 == 0) (new TppCommunicator(&form))->setObjectName(QStringLiteral("ppLabel0%1").arg(n));
+    }
+    for (int round = 0; round < 40; ++round) {
+        auto* fresh = new TppLabel(&form);
+        QString name;
+        fresh->GetDefaultName(fresh, name);
+        if (round % 8 == 0) {
+            ASSERT_EQ(name, referenceDefaultName(&form, fresh));
+        }
+        fresh->setObjectName(name);
+    }
+    QString next;
+    TppLabel* last = new TppLabel(&form);
+    last->GetDefaultName(last, next);
+    EXPECT_EQ(next, referenceDefaultName(&form, last));
+}
+
 TEST(Communicator, renaming_the_component_carries_a_derived_user_name_along) {
     TComponent form;
     TppLabel label(&form);

@@ -589,6 +589,39 @@ TEST_F(DesignerTest, RecentListKeepsItsOrderLimitAndOldLines) {
     EXPECT_EQ(ini.ReadSection(s), (QStringList{"Max", "R0", "R1", "R2", "R3", "R4"}));
 }
 
+TEST_F(DesignerTest, RecentListRoundTripsThroughItsIniFile) {
+    // Names a user may give a report file, each with the designer's three details; the list is
+    // written when the history goes and read back by the next one from the same file.
+    static const QStringList names = {
+        "plain.rtm", "with, comma.rtm", "\"quoted\".rtm", " outer blanks ", "Zürich – Übersicht.rtm",
+    };
+    const QString s = QStringLiteral("Last Reports Accessed");
+    const QString file = config.filePath(QStringLiteral("recent/Designer.ini"));  // a path is used as given
+    {
+        TIniFile ini(file);
+        ini.WriteString(s, QStringLiteral("Max"), QStringLiteral("many"));  // not a number: 5
+    }
+    {
+        TppDocHistory h(nullptr, file, nullptr);
+        EXPECT_EQ(h.Max(), 5);
+        for (int i = 0; i < names.size(); ++i) h.AddDocument(names.at(i), {names.at(i), QString::number(i % 2), QString::number(i * 7)});
+    }
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadSection(s), (QStringList{"Max", "R0", "R1", "R2", "R3", "R4"}));
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("R4")), "plain.rtm,0,0");
+    QMenu menu;
+    TppDocHistory again(nullptr, file, &menu);
+    ASSERT_EQ(again.Count(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        const int at = int(names.size()) - 1 - i;  // newest first
+        EXPECT_EQ(again.Names(at), names.at(i));
+        EXPECT_EQ(again.GetDocumentDetails(again.MenuItem(at)),
+                  (QStringList{names.at(i), QString::number(i % 2), QString::number(i * 7)}));
+        EXPECT_EQ(again.MenuItem(at)->text(), QStringLiteral("&%1 %2").arg(at + 1).arg(names.at(i)));
+    }
+}
+
 TEST_F(DesignerTest, MenusFollowTheReportAndF1OpensTheComponentsPage) {
     PackagesReport r;
     Open o(r);
