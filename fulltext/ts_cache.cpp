@@ -878,10 +878,12 @@ void TtsCustomCache::StateEntered(TtsBase* sender, TEngineState state) {
         // as many keys): the slot count keeps growing with them, so that a look-up walks a
         // few nodes, not a chain of ten or more cache misses.
         m_dict.MaxHashSize = kBuildMaxSlots;
+        m_dict.GrowthPercent = kBuildGrowthPercent;
         m_dict.OddGrowth = true;
         m_dict.Resize(10000);
     } else if (state == TEngineState::esUpdate) {
         m_dict.MaxHashSize = 50000;
+        m_dict.GrowthPercent = 300;
         m_dict.OddGrowth = false;
         m_dict.Resize(5000);
     }

@@ -250,6 +250,9 @@ public:
     /// The dictionary's slot maximum while an index is built (the 50,000 of other states
     /// would leave chains of ten nodes and more on a large vocabulary).
     static constexpr int kBuildMaxSlots = 1 << 21;
+    /// A build grows the slots once the words reach this share of them (in percent), so
+    /// that a word met for the first time, which walks its whole chain, walks one node or two.
+    static constexpr int kBuildGrowthPercent = 100;
     /// Free-list bytes a collecting build keeps in any case.
     static constexpr qint64 kFreeListSlack = 1000000;
 

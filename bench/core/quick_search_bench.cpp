@@ -47,7 +47,11 @@
 // (mmap 256 MB as the table layer), no splitting or counting. `floor_*` and `floor_ratio_*`
 // set it beside FTS5, and `ratio_to_floor_*` ours beside it.
 // Rebuild: RunIndexBuild (silent) over the branch titles and every View, beside FTS5's
-// 'rebuild' of all four indexes; kRuns runs each, medians. After it, every unranked query is
+// 'rebuild' of all four indexes; kRuns runs each, medians. `write_floor_ms`: the rows of the
+// word tables the rebuild wrote, copied by SQLite into fresh files of the same format (row
+// table, then its indexes; one transaction per file, journal and sync as the table layer),
+// with no record read, no word split and no set built: what the stored format alone costs
+// (`write_floor_ratio` beside FTS5's rebuild). After it, every unranked query is
 // asked of both again: `differing` counts queries whose answers are not the same branches.
 // Session memory: a fresh process of this program opens one side only (ours: the module as
 // above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
@@ -409,6 +413,52 @@ struct Engines {
         }
     }
 
+    /// The word tables' writing floor: the rows the rebuild wrote, copied by SQLite itself
+    /// from each built word table into a fresh file of the same format (its definition
+    /// tables, its row table, then its indexes), one transaction per file, same journal and
+    /// synchronous setting as the table layer: what writing these tables costs with no
+    /// record read, no word split and no set built. Answers the milliseconds.
+    double writeWordTablesFloor() {
+        const QString folder = databaseCopy();
+        QStringList files{core::kHierarchyDictTable};
+        for (int v = 0; v < ours->views.GetViewCount(); ++v)
+            files << core::ViewDictTableFile(ours->views.GetViewTableName(v));
+        QElapsedTimer timer;
+        qint64 ns = 0;
+        for (const QString& file : files) {
+            const QByteArray target = QFile::encodeName(scratchFolder() + QStringLiteral("/floor-") + file);
+            QFile::remove(QString::fromLocal8Bit(target));
+            sqlite3* db = nullptr;
+            sqlite3_open(target.constData(), &db);
+            exec(db, "PRAGMA journal_mode=DELETE");
+            exec(db, "ATTACH '" + QFile::encodeName(folder + u'/' + file) + "' AS src");
+            QByteArrayList tables, creates, indexes;
+            sqlite3_stmt* st = prepare(db, "SELECT type, name, sql FROM src.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QByteArray type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                const QByteArray sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                if (type == "table") {
+                    tables << reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                    creates << sql;
+                } else if (type == "index") {
+                    indexes << sql;
+                }
+            }
+            sqlite3_finalize(st);
+            timer.start();
+            exec(db, "BEGIN");
+            for (const QByteArray& sql : creates) exec(db, sql);
+            for (const QByteArray& t : tables) exec(db, "INSERT INTO main.\"" + t + "\" SELECT * FROM src.\"" + t + "\"");
+            for (const QByteArray& sql : indexes) exec(db, sql);
+            exec(db, "COMMIT");
+            ns += timer.nsecsElapsed();
+            exec(db, "DETACH src");
+            sqlite3_close(db);
+            QFile::remove(QString::fromLocal8Bit(target));
+        }
+        return double(ns) / 1e6;
+    }
+
     void prepareFloor() {
         const QString folder = databaseCopy();
         auto open = [&](const QString& file, const QByteArray& sql) {
@@ -644,10 +694,15 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         const double ours = medianMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
         if (!ok) qFatal("the index build failed");
         const double theirs = medianMs([&] { e.ftsRebuild(); });
+        std::vector<double> floors;
+        for (int i = 0; i < kRuns; ++i) floors.push_back(e.writeWordTablesFloor());
+        const double floor = Percentile(floors, 0.5);
         state.SetIterationTime(ours / 1000.0);
         state.counters["ours_ms"] = ours;
         state.counters["fts5_ms"] = theirs;
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+        state.counters["write_floor_ms"] = floor;
+        state.counters["write_floor_ratio"] = theirs > 0 ? floor / theirs : 0;
         // Outside the timed part: the rebuilt indexes of both answer every kind of query alike.
         int checked = 0, differing = 0;
         for (const std::vector<Query>* kind : queries().kinds())

@@ -791,6 +791,9 @@ void TtsWordsDataSetLink::beginBuild() {
             base::ScopeFail undo([&] {
                 abandonBuild();
             });
+            // Nobody reads the side folder before the table is installed: its commits need
+            // not wait for the disk, the finished file is synced once before the install.
+            m_unsynced = std::make_unique<db::UnsyncedFolder>(m_buildFolder);
             m_table->SetDatabaseName(m_buildFolder);
             CreateTable();
         }
@@ -820,6 +823,7 @@ void TtsWordsDataSetLink::abandonBuild() {
     }
     resetBindings();
     m_guard.reset();
+    m_unsynced.reset();
     QDir(m_buildFolder).removeRecursively();
     m_building = false;
 }
@@ -851,6 +855,8 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
     m_table->SetExclusive(false);
     if (m_building) {
         const QString tableName = m_table->TableName();
+        db::SyncTableFile(m_buildFolder, tableName);
+        m_unsynced.reset();
         m_table->SetDatabaseName(m_finalDatabaseName);
         m_guard.reset();
         m_building = false;

@@ -4,6 +4,7 @@
 
 #include "platform/db/field_def.h"
 #include "platform/db/table.h"
+#include "platform/db/table_utils.h"
 
 #include <QPointer>
 #include <QString>
@@ -285,6 +286,9 @@ private:
     QString m_finalFolder;
     QString m_buildFolder;
     std::unique_ptr<db::Table> m_guard;  ///< holds the old word table exclusively during a build
+    /// The side folder's files commit without syncing; the built file is synced once before
+    /// it is installed.
+    std::unique_ptr<db::UnsyncedFolder> m_unsynced;
 
     int m_rowsRead = 0;
     int m_rowsWritten = 0;

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QUuid>
 
@@ -256,6 +258,48 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
 
 void AddIndexToFile(const QString& folder, const QString& tableName, const IndexDef& index) {
     AddIndexesToFile(folder, tableName, {index});
+}
+
+namespace {
+
+QString absoluteFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+
+QMutex& unsyncedMutex() {
+    static QMutex m;
+    return m;
+}
+
+/// Folders of the live UnsyncedFolder objects, with how many name each.
+QHash<QString, int>& unsyncedFolders() {
+    static QHash<QString, int> folders;
+    return folders;
+}
+
+}  // namespace
+
+UnsyncedFolder::UnsyncedFolder(const QString& folder) : m_folder(absoluteFolder(folder)) {
+    QMutexLocker lock(&unsyncedMutex());
+    ++unsyncedFolders()[m_folder];
+}
+
+UnsyncedFolder::~UnsyncedFolder() {
+    QMutexLocker lock(&unsyncedMutex());
+    auto it = unsyncedFolders().find(m_folder);
+    if (it != unsyncedFolders().end() && --it.value() <= 0) unsyncedFolders().erase(it);
+}
+
+bool internal::InUnsyncedFolder(const QString& path) {
+    QMutexLocker lock(&unsyncedMutex());
+    if (unsyncedFolders().isEmpty()) return false;
+    return unsyncedFolders().contains(QDir::cleanPath(QFileInfo(absoluteFolder(path)).absolutePath()));
+}
+
+void SyncTableFile(const QString& folder, const QString& tableName) {
+    const QString path = existingPath(folder, tableName);
+    // Through the process's kept descriptor: closing one of its own would drop the locks
+    // SQLite holds on the file in this process.
+    const int fd = internal::LockDescriptor(path);
+    if (fd < 0 || ::fsync(fd) != 0) Raise(ErrorCode::kIoError, ctxOf(path));
 }
 
 void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes) {

@@ -39,6 +39,24 @@ void AddIndexToFile(const QString& folder, const QString& tableName, const Index
 /// Adds several indexes in one transaction (the table opened once), as AddIndexToFile one
 /// after the other would leave the file; a later index of the same name replaces an earlier.
 void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes);
+/// While one lives, the table files created or opened in `folder` commit without waiting for
+/// the disk (SQLite's synchronous setting off; the rollback journal stays, so a failed
+/// transaction is still undone). For a folder that nobody reads until its files are put in
+/// place, such as an index build's side folder: the owner makes each file durable with
+/// SyncTableFile before it installs it. Nests; a connection keeps the setting it was opened
+/// with.
+class UnsyncedFolder {
+public:
+    explicit UnsyncedFolder(const QString& folder);
+    ~UnsyncedFolder();
+    UnsyncedFolder(const UnsyncedFolder&) = delete;
+    UnsyncedFolder& operator=(const UnsyncedFolder&) = delete;
+
+private:
+    QString m_folder;
+};
+/// Waits until the table file's contents are on the disk (kTableNotFound, kIoError).
+void SyncTableFile(const QString& folder, const QString& tableName);
 /// Deletes an index by name; "" deletes the primary index.
 void DeleteIndexFromFile(const QString& folder, const QString& tableName, const QString& indexName);
 

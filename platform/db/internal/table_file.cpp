@@ -297,6 +297,7 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // Reads map the file instead of copying each page: a loop of record reads (a phrase
     // check) touches pages all over a large table. Writes still go through the journal.
     sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    if (InUnsyncedFolder(path)) sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     RegisterExtensions(raw);
     file->readDefinition();
     file->checkRowsMatchDefinition();

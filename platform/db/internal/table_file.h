@@ -166,6 +166,10 @@ QString CreateIndexSql(const QString& rowTable, const TableDef& def, const Index
 QString SqliteIndexName(const QString& rowTable, const IndexDef& index);
 QString ColumnType(FieldType type);
 
+/// True when `path` lies directly in a folder an UnsyncedFolder names: its connections run
+/// with synchronous off.
+bool InUnsyncedFolder(const QString& path);
+
 /// Whole-table operations open the file exclusively for their duration.
 class ExclusiveFile {
 public:

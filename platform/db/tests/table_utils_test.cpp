@@ -1,11 +1,15 @@
 #include "platform/db/table_utils.h"
 
+#include "platform/db/fault_injection.h"
 #include "platform/db/tests/db_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +331,59 @@ TEST_F(TableUtils, several_indexes_added_at_once_leave_the_file_as_one_by_one_an
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     db::CheckTableIndexes(Path(), "People.db");
+}
+
+}  // namespace
+
+namespace {
+
+/// The table layer's file writes (writes, truncates and syncs) that `work` makes.
+int fileWrites(const std::function<void()>& work) {
+    constexpr int kFar = 1000000;
+    db::testing::FailNthWrite(kFar);
+    work();
+    const int left = db::testing::WritesUntilFailure();
+    db::testing::FailNthWrite(0);
+    return kFar - left;
+}
+
+TEST_F(TableUtils, an_unsynced_folder_commits_without_syncs_keeps_its_rollback_and_syncs_on_request) {
+    // The same table made and filled in two folders: the unsynced one makes fewer file writes
+    // (its syncs are left out), the rows and indexes are the same.
+    auto fill = [&](const QString& folder) {
+        QDir().mkpath(folder);
+        db::CreateTableFile(folder, "Build.db", viewDef());
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName("Build.db");
+        t.SetExclusive(true);
+        t.Open();
+        t.StartBatch();
+        for (int i = 1; i <= 50; ++i) AppendRow(t, {i, QStringLiteral("Name %1").arg(i), "1", "1/1/2000", true, 1.0, "n"});
+        t.EndBatch(true);
+        t.Close();
+        db::AddIndexesToFile(folder, "Build.db", {{"ByBorn", "Born;Name", {}}});
+    };
+    const QString synced = Path() + "/synced", unsynced = Path() + "/unsynced";
+    const int syncedWrites = fileWrites([&] { fill(synced); });
+    int unsyncedWrites = 0;
+    {
+        db::UnsyncedFolder guard(unsynced);
+        unsyncedWrites = fileWrites([&] { fill(unsynced); });
+        // A failed transaction is still undone there: the journal stays.
+        ExpectEngineError(db::ErrorCode::kKeyViolation,
+                          [&] { db::AddIndexesToFile(unsynced, "Build.db", {{"U", "Count", IndexOption::ixUnique}}); });
+        EXPECT_EQ(db::ReadTableDef(unsynced, "Build.db").FindIndex("U"), nullptr);
+        db::SyncTableFile(unsynced, "Build.db");
+        ExpectEngineError(db::ErrorCode::kTableNotFound, [&] { db::SyncTableFile(unsynced, "Missing.db"); });
+    }
+    EXPECT_GT(syncedWrites, 0);
+    EXPECT_LT(unsyncedWrites, syncedWrites);
+    db::CheckTableIndexes(unsynced, "Build.db");
+    EXPECT_TRUE(db::ReadTableDef(unsynced, "Build.db").Indexes == db::ReadTableDef(synced, "Build.db").Indexes);
+    // Once the guard is gone the folder's files sync again.
+    db::DeleteTableFile(unsynced, "Build.db");
+    EXPECT_EQ(fileWrites([&] { fill(unsynced); }), syncedWrites);
 }
 
 }  // namespace
