@@ -124,7 +124,7 @@ public:
     TppSelectionObject* SelectionObjectOf(TppComponent* aComponent) const;
     TppSizingHandles* SizingHandles() const { return m_sizingHandles; }
     /// The union of the selection in mm-thousandths and its restrictions.
-    TppBoundsRect* SelectionBounds() const { return m_bounds; }
+    TppBoundsRect* SelectionBounds() const { return m_bounds.get(); }
     TppBand* BandAt(int aY) const;
     TppBand* BandOfRect(const QRect& aRect) const;
     TppComponent* RegionAt(TppBand* aBand, const QPoint& aPoint) const;
@@ -290,6 +290,7 @@ protected:
 
 private:
     void buildMenus();
+    void removeDevelopmentItems();
     void buildToolbars();
     void refreshToolbars();
     void refreshStatusBar();
@@ -405,9 +406,9 @@ private:
     QHash<const TppComponent*, TppSelectionObject*> m_selectionObjects;
     QPointer<TppComponent> m_currentComponent;
     QPointer<TppBand> m_currentBand;
-    TppBoundsRect* m_bounds = nullptr;
-    TppBoundsRect* m_dragRect = nullptr;
-    TppBoundsRect* m_rubberBand = nullptr;
+    std::unique_ptr<TppBoundsRect> m_bounds;
+    std::unique_ptr<TppBoundsRect> m_dragRect;
+    std::unique_ptr<TppBoundsRect> m_rubberBand;
     TppSizingHandles* m_sizingHandles = nullptr;
     QRect m_rubberRect;
     QPoint m_mouseOffset;
@@ -416,6 +417,7 @@ private:
     int m_sizingHandle = -1;
     QPointer<TppBand> m_resizingBand;
     int m_updateCount = 0;
+    bool m_focusPending = false;
     bool m_snapToGrid = false;
     QString m_paletteClass;
     bool m_rulersVisible = true;
