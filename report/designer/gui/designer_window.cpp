@@ -1251,33 +1251,48 @@ void TppDesignerWindow::SyncRulers() {
     m_keyboardEdit->move(m_scrollBox->horizontalScrollBar()->value(), m_scrollBox->verticalScrollBar()->value());
 }
 
-TppBand* TppDesignerWindow::BandAt(int aY) const {
-    if (!m_currentReport) return nullptr;
+QList<TppDesignerWindow::BandSpan> TppDesignerWindow::bandSpans() const {
+    QList<BandSpan> spans;
+    if (!m_currentReport) return spans;
     const int count = m_currentReport->BandCount();
-    int found = -1;
+    spans.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const TppBand* band = m_currentReport->Bands(i);
-        const int stripTop = BandTop(band) + spHeightOf(band);
+        TppBand* band = m_currentReport->Bands(i);
+        const int height = spHeightOf(band);
+        spans.append({band, BandTop(band) + height, height});
+    }
+    return spans;
+}
+
+TppBand* TppDesignerWindow::bandAt(const QList<BandSpan>& aSpans, int aY) {
+    const qsizetype count = aSpans.size();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const BandSpan& span = aSpans.at(i);
         // The band's area and its strip: [strip top - height - strip height, strip top) as given,
         // which reaches into the strip above; the first band in order that holds Y wins.
-        if (stripTop - spHeightOf(band) - kStripHeight <= aY && aY < stripTop) {
+        if (span.stripTop - span.height - kStripHeight <= aY && aY < span.stripTop) {
             found = i;
             break;
         }
     }
     if (found < 0) return nullptr;
-    if (spHeightOf(m_currentReport->Bands(found)) > 0) return m_currentReport->Bands(found);
-    for (int i = found - 1; i >= 0; --i)
-        if (spHeightOf(m_currentReport->Bands(i)) > 0) return m_currentReport->Bands(i);
-    for (int i = found + 1; i < count; ++i)
-        if (spHeightOf(m_currentReport->Bands(i)) > 0) return m_currentReport->Bands(i);
-    return m_currentReport->Bands(0);
+    if (aSpans.at(found).height > 0) return aSpans.at(found).band;
+    for (qsizetype i = found - 1; i >= 0; --i)
+        if (aSpans.at(i).height > 0) return aSpans.at(i).band;
+    for (qsizetype i = found + 1; i < count; ++i)
+        if (aSpans.at(i).height > 0) return aSpans.at(i).band;
+    return aSpans.first().band;
 }
 
-TppBand* TppDesignerWindow::BandOfRect(const QRect& aRect) const {
-    if (TppBand* b = BandAt(aRect.top())) return b;
-    return BandAt(aRect.top() + aRect.height());
+TppBand* TppDesignerWindow::bandOfRect(const QList<BandSpan>& aSpans, const QRect& aRect) {
+    if (TppBand* b = bandAt(aSpans, aRect.top())) return b;
+    return bandAt(aSpans, aRect.top() + aRect.height());
 }
+
+TppBand* TppDesignerWindow::BandAt(int aY) const { return bandAt(bandSpans(), aY); }
+
+TppBand* TppDesignerWindow::BandOfRect(const QRect& aRect) const { return bandOfRect(bandSpans(), aRect); }
 
 TppComponent* TppDesignerWindow::RegionAt(TppBand* aBand, const QPoint& aPoint) const {
     if (!aBand) return nullptr;
@@ -1706,12 +1721,14 @@ void TppDesignerWindow::endMove() {
             hasRegions.insert(aBand, found);
             return found;
         };
+        // The bands' places do not change while the components move: taken once.
+        const QList<BandSpan> spans = bandSpans();
         for (TppComponent* c : Selection()) {
             TppSelectionObject* s = m_selectionObjects.value(c);
             if (!s) continue;
             s->Tracking = false;
             const QRect outline = s->BoundsRect()->geometry();
-            TppBand* band = BandOfRect(outline);
+            TppBand* band = bandOfRect(spans, outline);
             const bool bandChanged = band && band != c->Band();
             if (bandChanged) {
                 hasRegions.remove(c->Band());

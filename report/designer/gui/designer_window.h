@@ -291,6 +291,15 @@ protected:
 private:
     void buildMenus();
     void removeDevelopmentItems();
+    /// A band of the current report with its strip's top and its height on the workspace.
+    struct BandSpan {
+        TppBand* band;
+        int stripTop;
+        int height;
+    };
+    QList<BandSpan> bandSpans() const;
+    static TppBand* bandAt(const QList<BandSpan>& aSpans, int aY);
+    static TppBand* bandOfRect(const QList<BandSpan>& aSpans, const QRect& aRect);
     void buildToolbars();
     void refreshToolbars();
     void refreshStatusBar();
