@@ -489,6 +489,24 @@ TEST_F(DesignerTest, DesignerComponentScriptingOptionsFollowTheirRules) {
     d.SetReport(nullptr);
 }
 
+TEST_F(DesignerTest, DestroyingTheDesignerComponentFiresOnDestroyAndTakesItsWindowAlong) {
+    PackagesReport r;
+    bool fired = false;
+    QPointer<TppDesignerWindow> window;
+    {
+        TppDesigner d;
+        d.OnDestroy = [&](QObject* sender) { fired = sender == &d; };
+        d.SetReport(r.report);
+        window = d.Form();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(r.report->ReportDesigner(), window.data());
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(window.isNull());
+    // The report outlives its designer and names none any more.
+    EXPECT_EQ(r.report->ReportDesigner(), nullptr);
+}
+
 TEST_F(DesignerTest, TheDevelopmentToolsItemsNeverReachTheMenus) {
     TppDesignerWindow w;
     QStringList names;
