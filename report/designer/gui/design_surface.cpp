@@ -403,13 +403,11 @@ void TppSelectionHandles::Hide() {
 
 TppSelectionObject::TppSelectionObject(QObject* owner) : QObject(owner) {
     m_boundsRect = std::make_unique<TppBoundsRect>(nullptr);
-    m_selectionHandles = new TppSelectionHandles(nullptr);
 }
 
 TppSelectionObject::~TppSelectionObject() {
     if (m_sizingHandles) m_sizingHandles->Hide();
     m_printable = nullptr;
-    delete m_selectionHandles;
 }
 
 void TppSelectionObject::SetWorkspace(QWidget* aWorkspace) {
@@ -418,7 +416,7 @@ void TppSelectionObject::SetWorkspace(QWidget* aWorkspace) {
     QWidget* layer = aWorkspace;
     if (auto* ws = qobject_cast<TppWorkspace*>(aWorkspace)) layer = ws->OverlayLayer();
     m_boundsRect->setParent(layer);
-    m_selectionHandles->SetParentControl(layer);
+    m_selectionHandles.SetParentControl(layer);
 }
 
 void TppSelectionObject::SetPrintable(TppPrintable* aPrintable) {
@@ -432,7 +430,7 @@ int TppSelectionObject::GetRestrictions() const { return m_control ? m_control->
 
 void TppSelectionObject::SetSizingHandles(TppSizingHandles* aHandles) {
     if (aHandles && !m_sizingHandles) {
-        m_selectionHandles->Hide();
+        m_selectionHandles.Hide();
         m_sizingHandles = aHandles;
         UpdateHandleColor();
         const QRect r = m_boundsRect->geometry();
@@ -453,12 +451,12 @@ void TppSelectionObject::SetHandlesVisible(bool aShow) {
             UpdateHandleColor();
             m_sizingHandles->Show(&r);
         } else {
-            m_selectionHandles->Show(&r);
+            m_selectionHandles.Show(&r);
         }
     } else if (m_sizingHandles) {
         m_sizingHandles->Hide();
     } else {
-        m_selectionHandles->Hide();
+        m_selectionHandles.Hide();
     }
 }
 
@@ -466,7 +464,7 @@ void TppSelectionObject::ShowBoundsRect(bool aShow) {
     if (!m_printable) return;
     if (aShow) {
         if (m_sizingHandles) m_sizingHandles->Hide();
-        else m_selectionHandles->Hide();
+        else m_selectionHandles.Hide();
         if (m_boundsRect->isHidden()) m_boundsRect->show();
     } else {
         m_boundsRect->hide();

@@ -305,7 +305,7 @@ public:
     TppPrintable* Printable() const { return m_printable; }
     TppDesignControl* DesignControl() const { return m_control; }
     TppBoundsRect* BoundsRect() const { return m_boundsRect.get(); }
-    TppSelectionHandles* SelectionHandles() const { return m_selectionHandles; }
+    TppSelectionHandles* SelectionHandles() { return &m_selectionHandles; }
     TppSizingHandles* SizingHandles() const { return m_sizingHandles; }
     int GetRestrictions() const;
     void SetSizingHandles(TppSizingHandles* aHandles);
@@ -330,7 +330,7 @@ private:
     QPointer<TppPrintable> m_printable;
     QPointer<TppDesignControl> m_control;
     std::unique_ptr<TppBoundsRect> m_boundsRect;
-    TppSelectionHandles* m_selectionHandles = nullptr;
+    TppSelectionHandles m_selectionHandles;
     QPointer<TppSizingHandles> m_sizingHandles;
     QPointer<QWidget> m_workspace;
 };
