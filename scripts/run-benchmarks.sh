@@ -106,6 +106,17 @@ if [ -x "$kbuild/kreport_designer_bench" ]; then
       [ -n "$o" ] && [ -n "$k" ] && awk -v s="$step" -v o="$o" -v k="$k" \
         'BEGIN { printf "%-18s ours %.0f ms, KReport %.0f ms: %.2fx KReport'"'"'s time (goal: 0.5 or less)\n", s, o, k, o / k }'
     done
+    # Open, rubber band and move, each cold (first iteration) and warm (the others' mean).
+    for step in open rubber_band move; do
+      bench=RubberBandAndMove
+      [ "$step" = open ] && bench=Open
+      for phase in cold warm; do
+        o=$(counter "$ours" "BM_Designer$bench/" "${step}_${phase}_ms")
+        k=$(counter "$theirs" "BM_KReportDesigner$bench/" "${step}_${phase}_ms")
+        [ -n "$o" ] && [ -n "$k" ] && awk -v s="$step $phase" -v o="$o" -v k="$k" \
+          'BEGIN { printf "%-18s ours %.1f ms, KReport %.1f ms: %.2fx KReport'"'"'s time (goal: 0.5 or less)\n", s, o, k, o / k }'
+      done
+    done
     # The editing steps, each a counter in milliseconds (KReport: each section in turn, its Cut
     # as Delete and its Paste as Undelete, having no undo).
     for step in select copy paste font_size delete undelete; do

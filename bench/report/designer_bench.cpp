@@ -5,7 +5,9 @@
 //   window grabbed into a picture).
 // - BM_DesignerRubberBandAndMove: a rubber band over the whole workspace selects every
 //   label, then one selected label is dragged 8 pixels to the right (every label moves),
-//   and the window is painted again.
+//   and the window is painted (the move's time holds the paint).
+// Both report each step's time as counters in milliseconds, cold (the benchmark's first
+// iteration) and warm (the mean of the others): open_*, rubber_band_*, move_*.
 // - BM_DesignerEditing: the Edit menu's steps over all 2,000 labels, each timed on its own and
 //   reported as a counter in milliseconds (select_ms, copy_ms, paste_ms, font_size_ms, delete_ms,
 //   undelete_ms): Select All, Copy, Paste (2,000 copies, selected), the font size box set to 12
@@ -95,20 +97,38 @@ void press(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons butto
     QApplication::sendEvent(target, &e);
 }
 
+/// Each iteration's time of a step: the first (cold: the first time in the benchmark) and the
+/// mean of the others (warm), as counters in milliseconds.
+struct ColdWarm {
+    QList<double> ms;
+    void report(benchmark::State& state, const char* aName) const {
+        if (ms.isEmpty()) return;
+        double warm = 0;
+        for (qsizetype i = 1; i < ms.size(); ++i) warm += ms.at(i);
+        state.counters[std::string(aName) + "_cold_ms"] = ms.first();
+        if (ms.size() > 1) state.counters[std::string(aName) + "_warm_ms"] = warm / double(ms.size() - 1);
+    }
+};
+
 void BM_DesignerOpen(benchmark::State& state) {
     BigReport big;
+    ColdWarm open;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        timer.start();
         TppDesignerWindow w;
         w.resize(1000, 760);
         w.SetReport(big.report);
         w.show();
         QImage picture = w.grab().toImage();
         benchmark::DoNotOptimize(picture);
+        open.ms << timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
         w.SetReport(nullptr);
         state.ResumeTiming();
     }
     state.counters["components"] = big.labels.size();
+    open.report(state, "open");
 }
 
 void BM_DesignerRubberBandAndMove(benchmark::State& state) {
@@ -120,14 +140,21 @@ void BM_DesignerRubberBandAndMove(benchmark::State& state) {
     QApplication::processEvents();
     QWidget* ws = w.Workspace();
     int selected = 0;
+    ColdWarm rubberBand, move;
+    QList<int> lefts;
+    for (TppLabel* l : big.labels) lefts << l->spLeft();
+    QElapsedTimer timer;
     for (auto _ : state) {
         // The rubber band from the empty top right corner to the bottom left.
+        timer.start();
         const QPoint from(ws->width() - 2, 1), to(1, ws->height() - 2);
         press(ws, QEvent::MouseButtonPress, from, Qt::LeftButton);
         press(ws, QEvent::MouseMove, to, Qt::LeftButton);
         press(ws, QEvent::MouseButtonRelease, to, Qt::NoButton);
+        rubberBand.ms << timer.nsecsElapsed() / 1e6;
         selected = int(w.Selection().size());
-        // Drag one selected label 8 pixels to the right.
+        // Drag one selected label 8 pixels to the right (every label moves), then paint.
+        timer.start();
         QWidget* control = qobject_cast<QWidget*>(big.labels.first()->DesignControl());
         const QPoint grip(5, 5);
         press(control, QEvent::MouseButtonPress, grip, Qt::LeftButton);
@@ -135,8 +162,14 @@ void BM_DesignerRubberBandAndMove(benchmark::State& state) {
         press(control, QEvent::MouseButtonRelease, grip + QPoint(8, 0), Qt::NoButton);
         QImage picture = w.grab().toImage();
         benchmark::DoNotOptimize(picture);
+        move.ms << timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
-        if (big.labels.first()->spLeft() != 8) state.SkipWithError("the labels did not move 8 pixels");
+        if (selected != big.labels.size()) state.SkipWithError("the rubber band did not select every label");
+        for (qsizetype i = 0; i < big.labels.size(); ++i)
+            if (big.labels.at(i)->spLeft() != lefts.at(i) + 8) {
+                state.SkipWithError("the labels did not move 8 pixels");
+                break;
+            }
         w.ClearSelection(true);
         for (TppLabel* l : big.labels) l->SetspLeft(l->spLeft() - 8);
         QApplication::processEvents();
@@ -144,6 +177,8 @@ void BM_DesignerRubberBandAndMove(benchmark::State& state) {
     }
     w.SetReport(nullptr);
     state.counters["selected"] = selected;
+    rubberBand.report(state, "rubber_band");
+    move.report(state, "move");
 }
 
 int componentCount(TppCustomReport* aReport) {

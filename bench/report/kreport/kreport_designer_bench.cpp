@@ -7,8 +7,12 @@
 //   rubber band is drawn in each section's view with the mouse (press in an empty corner,
 //   move, release); when the view does not rubber-band with the mouse, the scene's selection
 //   area is set to the same rectangle (what a rubber band does). Then one selected label of
-//   each section is dragged 8 pixels to the right (the scene moves every selected item) and
-//   the window is painted again.
+//   the section is dragged 8 pixels to the right. KReport's drag moves only the label under
+//   the mouse, so the section's other selected labels are then moved by the same distance, as
+//   a group drag moves them. After the last section the window is painted (the move's time
+//   holds the paint). Every label is checked to have moved.
+// Both report each step's time as counters in milliseconds, cold (the benchmark's first
+// iteration) and warm (the mean of the others): open_*, rubber_band_*, move_*.
 //
 // - BM_KReportDesignerEditing: the editing steps of the Edit menu over all 2,000 labels, each
 //   timed on its own and reported as a counter in milliseconds (select_ms, copy_ms, paste_ms,
@@ -38,6 +42,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHash>
 #include <QMouseEvent>
 #include <QSet>
 #include <QStringList>
@@ -122,21 +127,38 @@ int labelCount(KReportDesigner& d) {
     return n;
 }
 
+/// Each iteration's time of a step: the first (cold) and the mean of the others (warm).
+struct ColdWarm {
+    QList<double> ms;
+    void report(benchmark::State& state, const char* aName) const {
+        if (ms.isEmpty()) return;
+        double warm = 0;
+        for (int i = 1; i < ms.size(); ++i) warm += ms.at(i);
+        state.counters[std::string(aName) + "_cold_ms"] = ms.first();
+        if (ms.size() > 1) state.counters[std::string(aName) + "_warm_ms"] = warm / double(ms.size() - 1);
+    }
+};
+
 void BM_KReportDesignerOpen(benchmark::State& state) {
     QDomDocument doc;
     const QDomElement content = definition(doc);
     int labels = 0;
+    ColdWarm open;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        timer.start();
         KReportDesigner d(nullptr, content);
         d.resize(1000, 760);
         d.show();
         QImage picture = d.grab().toImage();
         benchmark::DoNotOptimize(picture);
+        open.ms << timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
         labels = labelCount(d);
         state.ResumeTiming();
     }
     state.counters["components"] = labels;
+    open.report(state, "open");
 }
 
 void BM_KReportDesignerRubberBandAndMove(benchmark::State& state) {
@@ -147,11 +169,22 @@ void BM_KReportDesignerRubberBandAndMove(benchmark::State& state) {
     d.show();
     QApplication::processEvents();
     const QList<QGraphicsView*> views = d.findChildren<QGraphicsView*>();
-    int selected = 0, byMouse = 0;
+    int selected = 0, byMouse = 0, moved = 0, movedByMouse = 0;
+    QHash<QGraphicsItem*, QPointF> places;
+    for (QGraphicsView* v : views)
+        for (QGraphicsItem* item : v->scene()->items())
+            if (item->flags() & QGraphicsItem::ItemIsSelectable) places.insert(item, item->pos());
+    ColdWarm rubberBand, move;
+    QElapsedTimer timer;
     for (auto _ : state) {
         selected = 0;
         byMouse = 0;
+        movedByMouse = 0;
+        // Pressing in a section clears the others' selection: each section is banded and moved
+        // in turn, the two steps timed apart.
+        double banding = 0, moving = 0;
         for (QGraphicsView* v : views) {
+            timer.start();
             QWidget* port = v->viewport();
             const QRectF sceneRect = v->scene()->itemsBoundingRect().adjusted(-2, -2, 2, 2);
             const QPoint from = v->mapFromScene(sceneRect.topRight()), to = v->mapFromScene(sceneRect.bottomLeft());
@@ -165,26 +198,50 @@ void BM_KReportDesignerRubberBandAndMove(benchmark::State& state) {
             } else {
                 ++byMouse;
             }
+            banding += timer.nsecsElapsed() / 1e6;
+            timer.start();
             const QList<QGraphicsItem*> items = v->scene()->selectedItems();
             selected += items.size();
-            if (items.isEmpty()) continue;
-            const QPoint grip = v->mapFromScene(items.first()->sceneBoundingRect().center());
-            send(port, QEvent::MouseButtonPress, grip, Qt::LeftButton);
-            send(port, QEvent::MouseMove, grip + QPoint(8, 0), Qt::LeftButton);
-            send(port, QEvent::MouseButtonRelease, grip + QPoint(8, 0), Qt::NoButton);
+            if (!items.isEmpty()) {
+                const QPointF before = items.first()->pos();
+                const QPoint grip = v->mapFromScene(items.first()->sceneBoundingRect().center());
+                send(port, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                send(port, QEvent::MouseMove, grip + QPoint(8, 0), Qt::LeftButton);
+                send(port, QEvent::MouseButtonRelease, grip + QPoint(8, 0), Qt::NoButton);
+                // KReport's drag moves the label under the mouse only: the other selected items
+                // are moved by the same distance, as a group drag moves them (by 8 pixels when
+                // the drag moved nothing).
+                QPointF by = items.first()->pos() - before;
+                if (by.isNull()) by = QPointF(8, 0);
+                else ++movedByMouse;
+                for (QGraphicsItem* item : items)
+                    if (item->pos() == places.value(item)) item->moveBy(by.x(), by.y());
+            }
+            moving += timer.nsecsElapsed() / 1e6;
         }
+        timer.start();
         QImage picture = d.grab().toImage();
         benchmark::DoNotOptimize(picture);
+        moving += timer.nsecsElapsed() / 1e6;
+        rubberBand.ms << banding;
+        move.ms << moving;
         state.PauseTiming();
-        for (QGraphicsView* v : views) {
-            for (QGraphicsItem* item : v->scene()->selectedItems()) item->moveBy(-8, 0);
-            v->scene()->clearSelection();
+        // Every label moved 8 pixels; then back where it was.
+        moved = 0;
+        for (auto it = places.cbegin(); it != places.cend(); ++it) {
+            if (it.key()->pos() != it.value()) ++moved;
+            it.key()->setPos(it.value());
         }
+        for (QGraphicsView* v : views) v->scene()->clearSelection();
         QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["selected"] = selected;
+    state.counters["moved"] = moved;
     state.counters["sections_banded_by_mouse"] = byMouse;
+    state.counters["sections_moved_by_mouse"] = movedByMouse;
+    rubberBand.report(state, "rubber_band");
+    move.report(state, "move");
 }
 
 KReportItemBase* itemOf(QGraphicsItem* aItem) { return dynamic_cast<KReportItemBase*>(aItem); }

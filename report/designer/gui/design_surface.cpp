@@ -150,10 +150,45 @@ void TppDesignControl::mousePressEvent(QMouseEvent* event) {
 
 // TppBoundsRect -----------------------------------------------------------------------------
 
-TppBoundsRect::TppBoundsRect(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    hide();
+TppBoundsRect::TppBoundsRect(QWidget* parent) { setParent(parent); }
+
+TppBoundsRect::~TppBoundsRect() {
+    if (m_layer) {
+        updateLayer();
+        m_layer->RemoveOutline(this);
+    }
+}
+
+void TppBoundsRect::setParent(QWidget* aParent) {
+    if (aParent == m_parent) return;
+    if (m_layer) {
+        updateLayer();
+        m_layer->RemoveOutline(this);
+    }
+    m_parent = aParent;
+    m_layer = qobject_cast<TppSelectionLayer*>(aParent);
+    if (m_layer) {
+        m_layer->AddOutline(this);
+        updateLayer();
+    }
+}
+
+void TppBoundsRect::updateLayer() const {
+    if (m_layer && m_visible) m_layer->UpdateRect(m_rect);
+}
+
+void TppBoundsRect::setGeometry(const QRect& aRect) {
+    if (aRect == m_rect) return;
+    updateLayer();
+    m_rect = aRect;
+    updateLayer();
+}
+
+void TppBoundsRect::setVisible(bool aVisible) {
+    if (aVisible == m_visible) return;
+    if (!aVisible) updateLayer();
+    m_visible = aVisible;
+    updateLayer();
 }
 
 void TppBoundsRect::StoreMMBounds(int aLeft, int aTop, int aWidth, int aHeight) {
@@ -169,18 +204,22 @@ void TppBoundsRect::SetMMBounds(int aLeft, int aTop, int aWidth, int aHeight) {
                 mmToPixels(aWidth, report::kHorizontal), mmToPixels(aHeight, report::kVertical));
 }
 
-void TppBoundsRect::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void TppBoundsRect::Paint(QPainter& aPainter) const {
+    const QRect r(0, 0, m_rect.width(), m_rect.height());
+    aPainter.save();
+    aPainter.translate(m_rect.topLeft());
+    aPainter.setBrush(Qt::NoBrush);
     if (Dotted) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        aPainter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        aPainter.drawRect(r.adjusted(0, 0, -1, -1));
     } else if (DragDisplay) {
-        painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        aPainter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+        aPainter.drawRect(r.adjusted(0, 0, -1, -1));
     } else {
-        painter.setPen(QPen(paint::ToQColor(paint::clBtnShadow), 2));
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+        aPainter.setPen(QPen(paint::ToQColor(paint::clBtnShadow), 2));
+        aPainter.drawRect(r.adjusted(1, 1, -1, -1));
     }
+    aPainter.restore();
 }
 
 // Handles -----------------------------------------------------------------------------------
@@ -263,9 +302,11 @@ bool TppSizingHandles::Visible() const { return m_handles[0] && !m_handles[0]->i
 TppSelectionLayer::TppSelectionLayer(QWidget* parent) : QWidget(parent) {}
 
 void TppSelectionLayer::UpdateRect(const QRect& aRect) {
+    if (aRect.isEmpty()) return;
+    const QRect before = m_dirtyBounds;
     m_dirtyBounds = m_dirtyBounds.united(aRect);
     if (++m_dirtyCount <= 32) update(aRect);
-    else update(m_dirtyBounds);
+    else if (m_dirtyBounds != before || m_dirtyCount == 33) update(m_dirtyBounds);
 }
 
 void TppSelectionLayer::paintEvent(QPaintEvent* event) {
@@ -274,6 +315,11 @@ void TppSelectionLayer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QColor silver = paint::ToQColor(paint::clSilver);
     const QRect area = event->rect();
+    // Outlines first, the dotted rubber band over them, then the marks.
+    for (bool dotted : {false, true})
+        for (const TppBoundsRect* outline : std::as_const(m_outlines))
+            if (outline->Dotted == dotted && !outline->isHidden() && outline->geometry().intersects(area))
+                outline->Paint(painter);
     for (const TppSelectionHandles* marks : std::as_const(m_marks)) {
         if (!marks->Visible()) continue;
         for (int i = 0; i < 4; ++i) {
@@ -356,15 +402,12 @@ void TppSelectionHandles::Hide() {
 // TppSelectionObject ------------------------------------------------------------------------
 
 TppSelectionObject::TppSelectionObject(QObject* owner) : QObject(owner) {
-    m_boundsRect = new TppBoundsRect(nullptr);
-    m_selectionHandles = new TppSelectionHandles(nullptr);
+    m_boundsRect = std::make_unique<TppBoundsRect>(nullptr);
 }
 
 TppSelectionObject::~TppSelectionObject() {
     if (m_sizingHandles) m_sizingHandles->Hide();
     m_printable = nullptr;
-    delete m_selectionHandles;
-    delete m_boundsRect.data();
 }
 
 void TppSelectionObject::SetWorkspace(QWidget* aWorkspace) {
@@ -373,7 +416,7 @@ void TppSelectionObject::SetWorkspace(QWidget* aWorkspace) {
     QWidget* layer = aWorkspace;
     if (auto* ws = qobject_cast<TppWorkspace*>(aWorkspace)) layer = ws->OverlayLayer();
     m_boundsRect->setParent(layer);
-    m_selectionHandles->SetParentControl(layer);
+    m_selectionHandles.SetParentControl(layer);
 }
 
 void TppSelectionObject::SetPrintable(TppPrintable* aPrintable) {
@@ -387,7 +430,7 @@ int TppSelectionObject::GetRestrictions() const { return m_control ? m_control->
 
 void TppSelectionObject::SetSizingHandles(TppSizingHandles* aHandles) {
     if (aHandles && !m_sizingHandles) {
-        m_selectionHandles->Hide();
+        m_selectionHandles.Hide();
         m_sizingHandles = aHandles;
         UpdateHandleColor();
         const QRect r = m_boundsRect->geometry();
@@ -408,12 +451,12 @@ void TppSelectionObject::SetHandlesVisible(bool aShow) {
             UpdateHandleColor();
             m_sizingHandles->Show(&r);
         } else {
-            m_selectionHandles->Show(&r);
+            m_selectionHandles.Show(&r);
         }
     } else if (m_sizingHandles) {
         m_sizingHandles->Hide();
     } else {
-        m_selectionHandles->Hide();
+        m_selectionHandles.Hide();
     }
 }
 
@@ -421,7 +464,7 @@ void TppSelectionObject::ShowBoundsRect(bool aShow) {
     if (!m_printable) return;
     if (aShow) {
         if (m_sizingHandles) m_sizingHandles->Hide();
-        else m_selectionHandles->Hide();
+        else m_selectionHandles.Hide();
         if (m_boundsRect->isHidden()) m_boundsRect->show();
     } else {
         m_boundsRect->hide();

@@ -7,8 +7,8 @@
 // component of a multiple selection, and the selection record that ties them together.
 // None of them decides what the mouse does: the designer window wires their events.
 //
-// The old XOR drawing of outlines is done with overlay widgets of the same look: they take
-// no mouse input, so the controls below them keep receiving it.
+// The old XOR drawing of outlines and marks is done by an overlay layer of the same look over
+// the controls: it takes no mouse input, so the controls below it keep receiving it.
 
 #include "platform/paint/canvas.h"
 
@@ -21,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "report/model/band.h"
 #include "report/model/printable.h"
@@ -134,12 +135,20 @@ private:
     QColor m_color = Qt::white;
 };
 
+class QPainter;
+class TppSelectionLayer;
+
 /// An outline over the workspace: a component's drag outline, a selection's outline, or the
-/// rubber band (Dotted).
-class TppBoundsRect : public QWidget {
-    Q_OBJECT
+/// rubber band (Dotted). It is no window of its own: the workspace's overlay layer
+/// (TppSelectionLayer) paints every shown outline placed on it in one pass, so dragging a
+/// selection of thousands moves rectangles instead of windows. Its position calls mirror a
+/// widget's (geometry, move, show, hide); on any other parent it keeps its bounds unpainted.
+class TppBoundsRect {
 public:
     explicit TppBoundsRect(QWidget* parent = nullptr);
+    ~TppBoundsRect();
+    TppBoundsRect(const TppBoundsRect&) = delete;
+    TppBoundsRect& operator=(const TppBoundsRect&) = delete;
 
     int mmLeft() const { return m_mmLeft; }
     int mmTop() const { return m_mmTop; }
@@ -155,11 +164,33 @@ public:
     /// The drag display: a thin black outline instead of the grey one.
     bool DragDisplay = false;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    /// The control the outline lies over; on an overlay layer the layer paints it.
+    void setParent(QWidget* aParent);
+    QWidget* parentWidget() const { return m_parent; }
+    QRect geometry() const { return m_rect; }
+    void setGeometry(const QRect& aRect);
+    void setGeometry(int aLeft, int aTop, int aWidth, int aHeight) { setGeometry(QRect(aLeft, aTop, aWidth, aHeight)); }
+    void move(const QPoint& aPoint) { setGeometry(QRect(aPoint, m_rect.size())); }
+    void move(int aLeft, int aTop) { move(QPoint(aLeft, aTop)); }
+    QPoint pos() const { return m_rect.topLeft(); }
+    int x() const { return m_rect.x(); }
+    int y() const { return m_rect.y(); }
+    int width() const { return m_rect.width(); }
+    int height() const { return m_rect.height(); }
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    void setVisible(bool aVisible);
+    bool isHidden() const { return !m_visible; }
+    /// Draws the outline in its parent's coordinates.
+    void Paint(QPainter& aPainter) const;
 
 private:
+    void updateLayer() const;
     int m_mmLeft = 0, m_mmTop = 0, m_mmWidth = 0, m_mmHeight = 0;
+    QPointer<QWidget> m_parent;
+    QPointer<TppSelectionLayer> m_layer;
+    QRect m_rect;
+    bool m_visible = false;
 };
 
 /// One small square of the handles (Tag = its number).
@@ -209,14 +240,17 @@ private:
 
 class TppSelectionHandles;
 
-/// The workspace's overlay layer: it paints the corner marks of every selected component in
-/// one pass (a multiple selection of thousands would otherwise be thousands of small windows).
+/// The workspace's overlay layer: it paints the outlines and the corner marks of every
+/// selected component in one pass (a multiple selection of thousands would otherwise be
+/// thousands of small windows).
 class TppSelectionLayer : public QWidget {
     Q_OBJECT
 public:
     explicit TppSelectionLayer(QWidget* parent = nullptr);
     void AddMarks(TppSelectionHandles* aMarks) { m_marks.insert(aMarks); }
     void RemoveMarks(TppSelectionHandles* aMarks) { m_marks.remove(aMarks); }
+    void AddOutline(TppBoundsRect* aOutline) { m_outlines.insert(aOutline); }
+    void RemoveOutline(TppBoundsRect* aOutline) { m_outlines.remove(aOutline); }
     /// Marks a rectangle for repainting. Past a few dozen rectangles before the next paint the
     /// rectangle around them all is repainted: a region of thousands of small rectangles costs
     /// far more to build than the paint it saves.
@@ -227,6 +261,7 @@ protected:
 
 private:
     QSet<TppSelectionHandles*> m_marks;
+    QSet<TppBoundsRect*> m_outlines;
     QRect m_dirtyBounds;
     int m_dirtyCount = 0;
 };
@@ -269,8 +304,8 @@ public:
     void SetPrintable(TppPrintable* aPrintable);
     TppPrintable* Printable() const { return m_printable; }
     TppDesignControl* DesignControl() const { return m_control; }
-    TppBoundsRect* BoundsRect() const { return m_boundsRect; }
-    TppSelectionHandles* SelectionHandles() const { return m_selectionHandles; }
+    TppBoundsRect* BoundsRect() const { return m_boundsRect.get(); }
+    TppSelectionHandles* SelectionHandles() { return &m_selectionHandles; }
     TppSizingHandles* SizingHandles() const { return m_sizingHandles; }
     int GetRestrictions() const;
     void SetSizingHandles(TppSizingHandles* aHandles);
@@ -294,8 +329,8 @@ public:
 private:
     QPointer<TppPrintable> m_printable;
     QPointer<TppDesignControl> m_control;
-    QPointer<TppBoundsRect> m_boundsRect;  ///< parented to the workspace, which may go first
-    TppSelectionHandles* m_selectionHandles = nullptr;
+    std::unique_ptr<TppBoundsRect> m_boundsRect;
+    TppSelectionHandles m_selectionHandles;
     QPointer<TppSizingHandles> m_sizingHandles;
     QPointer<QWidget> m_workspace;
 };

@@ -133,6 +133,9 @@ void TppDesignerWindow::buildMenus() {
     file->addSeparator();
     item(file, "mniFileSave", [this] { FileSave(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
     item(file, "mniFileSaveAs", [this] { FileSaveAs(); });
+    // The development tool's own items; removeDevelopmentItems takes them out again.
+    file->addSeparator()->setObjectName(QStringLiteral("mniFileLine2"));
+    item(file, "mniFileSaveForm", [] {});
     QAction* subSep = file->addSeparator();
     subSep->setObjectName(QStringLiteral("mniFileSubreportSeparator"));
     item(file, "mniFileLoadSubreport", [this] { LoadSubreport(); });
@@ -174,6 +177,8 @@ void TppDesignerWindow::buildMenus() {
         else m_currentReport->AddState(ppsShowData);
         m_workspace->update();
     })->setCheckable(true);
+    view->addSeparator()->setObjectName(QStringLiteral("mniViewLine3"));
+    item(view, "mniViewObjectInspector", [] {});
 
     QMenu* rep = menu("mniReport", 40);
     item(rep, "mniReportData", [this] { ReportData(); });
@@ -241,6 +246,13 @@ void TppDesignerWindow::buildMenus() {
     item(help, "mniHelpContents", [this] { HelpTopics(); });
     item(help, "mniHelpAbout", [this] { About(); });
     LanguageChanged();
+}
+
+void TppDesignerWindow::removeDevelopmentItems() {
+    // Saving the form and the object inspector serve only the development tool: the end-user
+    // designer never shows them.
+    for (const char* name : {"mniFileLine2", "mniFileSaveForm", "mniViewLine3", "mniViewObjectInspector"})
+        delete MenuItem(QString::fromLatin1(name));
 }
 
 void TppDesignerWindow::LanguageChanged() {

@@ -121,6 +121,7 @@ TppDesignerWindow::TppDesignerWindow(QWidget* parent) : TppComponentDesigner(par
     setMinimumSize(320, 240);
     m_docHistory = new TppDocHistory(this, SettingsFileName(), Menu(QStringLiteral("mniFile")));
     m_docHistory->SetOnMenuItemClick([this](QAction* a) { OpenRecent(a); });
+    removeDevelopmentItems();
     LoadSettings();
 }
 
@@ -209,14 +210,12 @@ void TppDesignerWindow::buildDesignPage() {
     m_keyboardEdit->setGeometry(0, 0, 0, 0);
     m_keyboardEdit->installEventFilter(this);
 
-    m_bounds = new TppBoundsRect(nullptr);
-    m_bounds->setParent(this);
-    m_bounds->hide();
-    m_dragRect = new TppBoundsRect(m_workspace);
-    m_dragRect->setObjectName(QStringLiteral("BandDragRect"));
+    // The selection's bounds are never drawn; the band's drag outline and the rubber band are
+    // drawn by the workspace's overlay layer.
+    m_bounds = std::make_unique<TppBoundsRect>(this);
+    m_dragRect = std::make_unique<TppBoundsRect>(m_workspace->OverlayLayer());
     m_dragRect->DragDisplay = true;
-    m_rubberBand = new TppBoundsRect(m_workspace);
-    m_rubberBand->setObjectName(QStringLiteral("RubberBand"));
+    m_rubberBand = std::make_unique<TppBoundsRect>(m_workspace->OverlayLayer());
     m_rubberBand->Dotted = true;
     m_sizingHandles = new TppSizingHandles(this);
     m_sizingHandles->SetOnMouseDown([this](TppHandleShape* h, const QPoint& p) { handleMouseDown(h->Tag(), p); });
@@ -1186,8 +1185,6 @@ void TppDesignerWindow::LayoutBands() {
     m_lowestTop = lastStripTop;
     m_workspace->resize(width, y);
     m_workspace->RaiseOverlay();
-    m_dragRect->raise();
-    m_rubberBand->raise();
     for (int i = 0; i < 8; ++i) m_sizingHandles->Handle(i)->raise();
     SyncRulers();
 }
@@ -1259,33 +1256,48 @@ void TppDesignerWindow::SyncRulers() {
     m_keyboardEdit->move(m_scrollBox->horizontalScrollBar()->value(), m_scrollBox->verticalScrollBar()->value());
 }
 
-TppBand* TppDesignerWindow::BandAt(int aY) const {
-    if (!m_currentReport) return nullptr;
+QList<TppDesignerWindow::BandSpan> TppDesignerWindow::bandSpans() const {
+    QList<BandSpan> spans;
+    if (!m_currentReport) return spans;
     const int count = m_currentReport->BandCount();
-    int found = -1;
+    spans.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const TppBand* band = m_currentReport->Bands(i);
-        const int stripTop = BandTop(band) + spHeightOf(band);
+        TppBand* band = m_currentReport->Bands(i);
+        const int height = spHeightOf(band);
+        spans.append({band, BandTop(band) + height, height});
+    }
+    return spans;
+}
+
+TppBand* TppDesignerWindow::bandAt(const QList<BandSpan>& aSpans, int aY) {
+    const qsizetype count = aSpans.size();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const BandSpan& span = aSpans.at(i);
         // The band's area and its strip: [strip top - height - strip height, strip top) as given,
         // which reaches into the strip above; the first band in order that holds Y wins.
-        if (stripTop - spHeightOf(band) - kStripHeight <= aY && aY < stripTop) {
+        if (span.stripTop - span.height - kStripHeight <= aY && aY < span.stripTop) {
             found = i;
             break;
         }
     }
     if (found < 0) return nullptr;
-    if (spHeightOf(m_currentReport->Bands(found)) > 0) return m_currentReport->Bands(found);
-    for (int i = found - 1; i >= 0; --i)
-        if (spHeightOf(m_currentReport->Bands(i)) > 0) return m_currentReport->Bands(i);
-    for (int i = found + 1; i < count; ++i)
-        if (spHeightOf(m_currentReport->Bands(i)) > 0) return m_currentReport->Bands(i);
-    return m_currentReport->Bands(0);
+    if (aSpans.at(found).height > 0) return aSpans.at(found).band;
+    for (qsizetype i = found - 1; i >= 0; --i)
+        if (aSpans.at(i).height > 0) return aSpans.at(i).band;
+    for (qsizetype i = found + 1; i < count; ++i)
+        if (aSpans.at(i).height > 0) return aSpans.at(i).band;
+    return aSpans.first().band;
 }
 
-TppBand* TppDesignerWindow::BandOfRect(const QRect& aRect) const {
-    if (TppBand* b = BandAt(aRect.top())) return b;
-    return BandAt(aRect.top() + aRect.height());
+TppBand* TppDesignerWindow::bandOfRect(const QList<BandSpan>& aSpans, const QRect& aRect) {
+    if (TppBand* b = bandAt(aSpans, aRect.top())) return b;
+    return bandAt(aSpans, aRect.top() + aRect.height());
 }
+
+TppBand* TppDesignerWindow::BandAt(int aY) const { return bandAt(bandSpans(), aY); }
+
+TppBand* TppDesignerWindow::BandOfRect(const QRect& aRect) const { return bandOfRect(bandSpans(), aRect); }
 
 TppComponent* TppDesignerWindow::RegionAt(TppBand* aBand, const QPoint& aPoint) const {
     if (!aBand) return nullptr;
@@ -1312,6 +1324,8 @@ void TppDesignerWindow::EndUpdate() {
         if (!m_batchDirty.isEmpty()) m_workspace->update(std::exchange(m_batchDirty, QRect()));
         recalcBounds();
         fullRefresh();
+        // Selecting inside the update focuses the keyboard edit once, at its end.
+        if (std::exchange(m_focusPending, false) && isVisible()) focusKeyboard();
     }
 }
 
@@ -1332,7 +1346,9 @@ void TppDesignerWindow::AddToSelection(TppComponent* aComponent) {
     if (!m_currentReport || !aComponent || IsSelected(aComponent)) return;
     auto* control = qobject_cast<TppDesignControl*>(aComponent->DesignControl());
     if (!control || control->isHidden()) return;
-    auto* s = new TppSelectionObject(this);
+    // Owned by the window through m_selectionObjects (not a child: thousands of children make
+    // every child event and removal walk a long list).
+    auto* s = new TppSelectionObject(nullptr);
     s->BandTopOf = [this](TppPrintable* p) {
         auto* c = qobject_cast<TppComponent*>(p);
         return c && c->Band() ? BandTop(c->Band()) : 0;
@@ -1353,8 +1369,12 @@ void TppDesignerWindow::AddToSelection(TppComponent* aComponent) {
     }
     s->SetHandlesVisible(true);
     m_currentComponent = aComponent;
-    if (m_updateCount == 0) fullRefresh();
-    if (isVisible()) focusKeyboard();
+    if (m_updateCount == 0) {
+        fullRefresh();
+        if (isVisible()) focusKeyboard();
+    } else {
+        m_focusPending = true;
+    }
 }
 
 void TppDesignerWindow::RemoveFromSelection(TppComponent* aComponent) {
@@ -1371,8 +1391,12 @@ void TppDesignerWindow::RemoveFromSelection(TppComponent* aComponent) {
         }
     }
     if (m_currentComponent == aComponent) m_currentComponent = m_selection.isEmpty() ? nullptr : m_selection.last();
-    if (m_updateCount == 0) fullRefresh();
-    if (isVisible()) focusKeyboard();
+    if (m_updateCount == 0) {
+        fullRefresh();
+        if (isVisible()) focusKeyboard();
+    } else {
+        m_focusPending = true;
+    }
 }
 
 void TppDesignerWindow::ClearSelection(bool aNotify) {
@@ -1438,9 +1462,11 @@ void TppDesignerWindow::recalcBounds() {
 
 void TppDesignerWindow::setBounds(const QRect& aRect, int aRestrictions) {
     m_bounds->setGeometry(aRect);
+    m_bounds->Restrictions = aRestrictions;
+    // Inside an update the pixels are enough: EndUpdate recomputes the bounds.
+    if (m_updateCount > 0) return;
     m_bounds->StoreMMBounds(mmOf(aRect.left(), report::kHorizontal), mmOf(aRect.top(), report::kVertical),
                             mmOf(aRect.width(), report::kHorizontal), mmOf(aRect.height(), report::kVertical));
-    m_bounds->Restrictions = aRestrictions;
 }
 
 void TppDesignerWindow::fullRefresh() {
@@ -1557,7 +1583,6 @@ void TppDesignerWindow::workspaceMouseMove(const QPoint& p) {
         const QRect r = QRect(m_rubberRect.topLeft(), p).normalized();
         m_rubberRect.setBottomRight(p);
         m_rubberBand->setGeometry(r.adjusted(0, 0, 1, 1));
-        m_rubberBand->raise();
         m_rubberBand->show();
         return;
     }
@@ -1694,15 +1719,35 @@ void TppDesignerWindow::endMove() {
     TppSelectionObject* current = m_selectionObjects.value(m_currentComponent);
     if (current && current->BoundsRect()->geometry().topLeft() != m_moveOrigin) {
         BeginUpdate();
+        // The workspace repaints once for the whole group, not once per moved control.
+        const bool updates = m_workspace->updatesEnabled();
+        if (m_selection.size() > 1) m_workspace->setUpdatesEnabled(false);
+        // Bands without regions need no look for one under each moved component.
+        QHash<const TppBand*, bool> hasRegions;
+        auto mayHoldRegion = [&hasRegions](TppBand* aBand) {
+            if (!aBand) return false;
+            auto it = hasRegions.constFind(aBand);
+            if (it != hasRegions.constEnd()) return it.value();
+            bool found = false;
+            for (int i = 0; i < aBand->ObjectCount() && !found; ++i) found = aBand->Objects(i)->IsRegion();
+            hasRegions.insert(aBand, found);
+            return found;
+        };
+        // The bands' places do not change while the components move: taken once.
+        const QList<BandSpan> spans = bandSpans();
         for (TppComponent* c : Selection()) {
             TppSelectionObject* s = m_selectionObjects.value(c);
             if (!s) continue;
             s->Tracking = false;
             const QRect outline = s->BoundsRect()->geometry();
-            TppBand* band = BandOfRect(outline);
+            TppBand* band = bandOfRect(spans, outline);
             const bool bandChanged = band && band != c->Band();
-            if (bandChanged) c->SetBand(band);
-            TppComponent* region = RegionAt(c->Band(), outline.topLeft());
+            if (bandChanged) {
+                hasRegions.remove(c->Band());
+                hasRegions.remove(band);
+                c->SetBand(band);
+            }
+            TppComponent* region = mayHoldRegion(c->Band()) ? RegionAt(c->Band(), outline.topLeft()) : nullptr;
             if (region == c) region = nullptr;
             const bool regionChanged = region != c->Region();
             if (regionChanged) c->SetRegion(region);
@@ -1717,6 +1762,7 @@ void TppDesignerWindow::endMove() {
             }
             s->ApplyBounds();
         }
+        if (updates && !m_workspace->updatesEnabled()) m_workspace->setUpdatesEnabled(true);
         EndUpdate();
         Modified();
     }
@@ -1822,7 +1868,6 @@ void TppDesignerWindow::stripMouseDown(TppDesignBand* aStrip, const QPoint& p) {
     m_currentBand = aStrip->Band();
     m_resizingBand = aStrip->Band();
     m_dragRect->setGeometry(aStrip->geometry());
-    m_dragRect->raise();
     m_dragRect->show();
     m_bandResizing = true;
     m_mouseOffset = p - aStrip->geometry().topLeft();

@@ -124,7 +124,7 @@ public:
     TppSelectionObject* SelectionObjectOf(TppComponent* aComponent) const;
     TppSizingHandles* SizingHandles() const { return m_sizingHandles; }
     /// The union of the selection in mm-thousandths and its restrictions.
-    TppBoundsRect* SelectionBounds() const { return m_bounds; }
+    TppBoundsRect* SelectionBounds() const { return m_bounds.get(); }
     TppBand* BandAt(int aY) const;
     TppBand* BandOfRect(const QRect& aRect) const;
     TppComponent* RegionAt(TppBand* aBand, const QPoint& aPoint) const;
@@ -290,6 +290,16 @@ protected:
 
 private:
     void buildMenus();
+    void removeDevelopmentItems();
+    /// A band of the current report with its strip's top and its height on the workspace.
+    struct BandSpan {
+        TppBand* band;
+        int stripTop;
+        int height;
+    };
+    QList<BandSpan> bandSpans() const;
+    static TppBand* bandAt(const QList<BandSpan>& aSpans, int aY);
+    static TppBand* bandOfRect(const QList<BandSpan>& aSpans, const QRect& aRect);
     void buildToolbars();
     void refreshToolbars();
     void refreshStatusBar();
@@ -405,9 +415,9 @@ private:
     QHash<const TppComponent*, TppSelectionObject*> m_selectionObjects;
     QPointer<TppComponent> m_currentComponent;
     QPointer<TppBand> m_currentBand;
-    TppBoundsRect* m_bounds = nullptr;
-    TppBoundsRect* m_dragRect = nullptr;
-    TppBoundsRect* m_rubberBand = nullptr;
+    std::unique_ptr<TppBoundsRect> m_bounds;
+    std::unique_ptr<TppBoundsRect> m_dragRect;
+    std::unique_ptr<TppBoundsRect> m_rubberBand;
     TppSizingHandles* m_sizingHandles = nullptr;
     QRect m_rubberRect;
     QPoint m_mouseOffset;
@@ -418,6 +428,7 @@ private:
     int m_updateCount = 0;
     /// The controls' area to repaint when the outermost BeginUpdate ends (empty: none).
     QRect m_batchDirty;
+    bool m_focusPending = false;
     bool m_snapToGrid = false;
     QString m_paletteClass;
     bool m_rulersVisible = true;

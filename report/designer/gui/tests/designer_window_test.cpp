@@ -489,4 +489,39 @@ TEST_F(DesignerTest, DesignerComponentScriptingOptionsFollowTheirRules) {
     d.SetReport(nullptr);
 }
 
+TEST_F(DesignerTest, DestroyingTheDesignerComponentFiresOnDestroyAndTakesItsWindowAlong) {
+    PackagesReport r;
+    bool fired = false;
+    QPointer<TppDesignerWindow> window;
+    {
+        TppDesigner d;
+        d.OnDestroy = [&](QObject* sender) { fired = sender == &d; };
+        d.SetReport(r.report);
+        window = d.Form();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(r.report->ReportDesigner(), window.data());
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(window.isNull());
+    // The report outlives its designer and names none any more.
+    EXPECT_EQ(r.report->ReportDesigner(), nullptr);
+}
+
+TEST_F(DesignerTest, TheDevelopmentToolsItemsNeverReachTheMenus) {
+    TppDesignerWindow w;
+    QStringList names;
+    for (const char* menu : {"mniFile", "mniView"})
+        for (QAction* a : w.Menu(QString::fromLatin1(menu))->actions()) names << a->objectName();
+    for (const char* gone : {"mniFileLine2", "mniFileSaveForm", "mniViewLine3", "mniViewObjectInspector"}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(names.contains(QString::fromLatin1(gone)));
+        EXPECT_EQ(w.MenuItem(QString::fromLatin1(gone)), nullptr);
+    }
+    // No empty place is left: Save As runs on into the subreport items, Show Data ends View.
+    ASSERT_TRUE(names.contains(QStringLiteral("mniFileSaveAs")));
+    EXPECT_EQ(names.at(names.indexOf(QStringLiteral("mniFileSaveAs")) + 1), QStringLiteral("mniFileSubreportSeparator"));
+    EXPECT_EQ(w.Menu(QStringLiteral("mniView"))->actions().last()->objectName(), QStringLiteral("mniViewShowData"));
+    EXPECT_EQ(w.MenuItem(QStringLiteral("mniFileSave"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+
 #include "designer_window_test.moc"

@@ -6,6 +6,8 @@
 
 #include "report/model/palette_registry.h"
 
+#include "platform/paint/color.h"
+
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -168,6 +170,69 @@ TEST_F(DesignerTest, HandlesResizeAndFlipPastTheOppositeEdge) {
         EXPECT_EQ(controlOf(r.title)->geometry(), c.expected);
     }
     expectGolden(componentText(r.report, QStringLiteral("ppTitle")), QStringLiteral("resize_flipped.txt"));
+}
+
+TEST_F(DesignerTest, TheOverlayLayerPaintsTheOutlinesOfAGroupDragAndTheRubberBand) {
+    PackagesReport r;
+    Open o(r);
+    TppDesignerWindow& w = o.w;
+    QWidget* ws = w.Workspace();
+    click(w, centreOf(r.package));
+    click(w, centreOf(r.size), Qt::ShiftModifier);
+    ASSERT_EQ(w.Selection().size(), 2);
+    // Pressed and moved 12 pixels right, not yet released: both outlines show, moved, grey
+    // and 2 pixels wide over the controls; the controls have not moved.
+    QWidget* control = controlOf(r.package);
+    const QRect before = control->geometry();
+    const QRect sizeBefore = controlOf(r.size)->geometry();
+    const QPoint grip(4, 4);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(control->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(control, &e);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(12, 0), Qt::LeftButton);
+    const QColor grey = paint::ToQColor(paint::clBtnShadow);
+    QImage picture = ws->grab().toImage();
+    struct Case {
+        TppComponent* component;
+        QRect was;
+    };
+    for (const Case& c : {Case{r.package, before}, Case{r.size, sizeBefore}}) {
+        SCOPED_TRACE(c.component->Name().toStdString());
+        TppBoundsRect* outline = w.SelectionObjectOf(c.component)->BoundsRect();
+        EXPECT_FALSE(outline->isHidden());
+        EXPECT_EQ(outline->geometry(), c.was.translated(12, 0));
+        EXPECT_EQ(controlOf(c.component)->geometry(), c.was);
+        const QRect o = outline->geometry();
+        EXPECT_EQ(picture.pixelColor(o.left() + 1, o.center().y()), grey);
+        EXPECT_EQ(picture.pixelColor(o.right() - 1, o.center().y()), grey);
+    }
+    testsupport::GrabToPng(&w, QStringLiteral("designer_group_drag"));
+    // Released: the controls moved, the outlines gave way to the corner marks again.
+    send(QEvent::MouseButtonRelease, grip + QPoint(12, 0), Qt::NoButton);
+    EXPECT_EQ(control->geometry(), before.translated(12, 0));
+    EXPECT_EQ(controlOf(r.size)->geometry(), sizeBefore.translated(12, 0));
+    EXPECT_TRUE(w.SelectionObjectOf(r.package)->BoundsRect()->isHidden());
+    EXPECT_TRUE(w.SelectionObjectOf(r.package)->SelectionHandles()->Visible());
+
+    // A rubber band being drawn over the empty right side is a dotted black outline.
+    const QPoint from(ws->width() - 5, w.BandTop(r.detail) + 2), to(ws->width() - 60, w.BandTop(r.detail) + 30);
+    auto band = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(ws->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(ws, &e);
+    };
+    band(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    band(QEvent::MouseMove, to, Qt::LeftButton);
+    picture = ws->grab().toImage();
+    int black = 0;
+    for (int x = to.x(); x <= from.x(); ++x) black += picture.pixelColor(x, from.y()) == QColor(Qt::black);
+    EXPECT_GT(black, 10);  // dotted: about every other pixel
+    EXPECT_LT(black, from.x() - to.x());
+    testsupport::GrabToPng(&w, QStringLiteral("designer_rubber_band"));
+    band(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    picture = ws->grab().toImage();
+    EXPECT_NE(picture.pixelColor((from.x() + to.x()) / 2, from.y()), QColor(Qt::black));
 }
 
 TEST_F(DesignerTest, DraggingAStripSetsTheBandHeightButNotAboveItsLowestComponent) {
