@@ -4,6 +4,7 @@
 #include "report/model/report_utils.h"
 #include "report/script/calls.h"
 #include "report/script/errors.h"
+#include "report/script/tokens.h"
 #include "report/script/program.h"
 #include "report/script/values.h"
 
@@ -16,21 +17,6 @@ bool inSet(TraDataType t, std::initializer_list<TraDataType> set) {
         if (s == t)
             return true;
     return false;
-}
-
-bool isRelational(TraTokenType op) {
-    switch (op) {
-    case TraTokenType::ttEqual:
-    case TraTokenType::ttNe:
-    case TraTokenType::ttLt:
-    case TraTokenType::ttGt:
-    case TraTokenType::ttLe:
-    case TraTokenType::ttGe:
-    case TraTokenType::ttIs:
-        return true;
-    default:
-        return false;
-    }
 }
 
 /// 3 unary, 2 multiplicative, 1 additive and relational, 0 not an operator.
@@ -224,7 +210,7 @@ QString TraExpression::GetText() const {
 TraDataType TraExpression::DataType() const {
     if (m_builtType)
         return *m_builtType;
-    if (isRelational(Operator) || Operator == TraTokenType::ttAnd || Operator == TraTokenType::ttOr ||
+    if (script::IsRelational(Operator) || Operator == TraTokenType::ttAnd || Operator == TraTokenType::ttOr ||
         Operator == TraTokenType::ttNot)
         return TraDataType::daBoolean;
     if (m_value1)
@@ -538,7 +524,7 @@ TraValue* TraExpression::Execute() {
         TraValue* left = m_value1 ? m_value1->Execute() : nullptr;
         if (!left)
             return nullptr;
-        if (isRelational(Operator))
+        if (script::IsRelational(Operator))
             return left->Compare(right, Operator);
         if (IsUnaryOperator())
             return left->Operate(nullptr, Operator);

@@ -2,6 +2,7 @@
 
 #include "report/script/calls.h"
 #include "report/script/errors.h"
+#include "report/script/tokens.h"
 #include "report/script/expression.h"
 #include "report/script/program.h"
 #include "report/script/statements.h"
@@ -174,21 +175,6 @@ void annotate(EScriptRunError& e, int aLine, int aColumn) {
 
 // ---- Operators (the value classes' results and failures) -------------------------------
 
-bool isRelational(TraTokenType op) {
-    switch (op) {
-    case TraTokenType::ttEqual:
-    case TraTokenType::ttNe:
-    case TraTokenType::ttLt:
-    case TraTokenType::ttGt:
-    case TraTokenType::ttLe:
-    case TraTokenType::ttGe:
-    case TraTokenType::ttIs:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isUnary(TraTokenType op) {
     return op == TraTokenType::ttUnaryPlus || op == TraTokenType::ttUnaryMinus || op == TraTokenType::ttNot;
 }
@@ -207,30 +193,6 @@ bool isArithmetic(TraTokenType op) {
     default:
         return false;
     }
-}
-
-bool relation(int aOrder, TraTokenType op) {
-    switch (op) {
-    case TraTokenType::ttEqual:
-        return aOrder == 0;
-    case TraTokenType::ttNe:
-        return aOrder != 0;
-    case TraTokenType::ttLt:
-        return aOrder < 0;
-    case TraTokenType::ttGt:
-        return aOrder > 0;
-    case TraTokenType::ttLe:
-        return aOrder <= 0;
-    case TraTokenType::ttGe:
-        return aOrder >= 0;
-    default:
-        return false;
-    }
-}
-
-template <class T>
-int order(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 bool isNumber(const Val& v) {
@@ -374,18 +336,18 @@ Val compare(const Val& l, const Val& r, TraTokenType op) {
     case K::Int:
     case K::Ext:
         if (l.k == K::Int && r.k == K::Int)
-            return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, r.i), op));
+            return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
         if (!isNumber(r))
             return {};
-        return Val::Bool(op != TraTokenType::ttIs && relation(order(asExtended(l), asExtended(r)), op));
+        return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(asExtended(l), asExtended(r)), op));
     case K::Str:
         if (r.k != K::Str)
             return {};
-        return Val::Bool(op != TraTokenType::ttIs && relation(CompareCodePoints(l.s, r.s), op));
+        return Val::Bool(op != TraTokenType::ttIs && RelationHolds(CompareCodePoints(l.s, r.s), op));
     case K::Bool:
         if (r.k != K::Bool)
             return {};
-        return Val::Bool(relation(order(l.b, r.b), op));
+        return Val::Bool(RelationHolds(ThreeWayOrder(l.b, r.b), op));
     }
     return {};
 }
@@ -557,7 +519,7 @@ struct OpE final : Expr {
     Val apply(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int) {
             if (relational)
-                return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, r.i), op));
+                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
             Val result;
             if (integerArithmetic(l.i, r.i, op, result))
                 return result;
@@ -568,7 +530,7 @@ struct OpE final : Expr {
     }
     bool isTrueResult(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int)
-            return op != TraTokenType::ttIs && relation(order(l.i, r.i), op);
+            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op);
         const Val v = l.k == K::None ? Val{} : compare(l, r, op);
         return v.k == K::Bool && v.b;
     }
@@ -651,13 +613,13 @@ struct SlotConstCompareE final : Expr {
     Val eval(Val* f) override {
         const Val& l = f[slot];
         if (l.k == K::Int)
-            return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, constant), op));
+            return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op));
         return compare(l, Val::Int(constant), op);
     }
     bool evalTrue(Val* f) override {
         const Val& l = f[slot];
         if (l.k == K::Int)
-            return op != TraTokenType::ttIs && relation(order(l.i, constant), op);
+            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
         return Expr::evalTrue(f);
     }
     int slot = 0;
@@ -672,7 +634,7 @@ struct CompareConstE final : Expr {
         try {
             const Val l = left->eval(f);
             if (l.k == K::Int)
-                return Val::Bool(op != TraTokenType::ttIs && relation(order(l.i, constant), op));
+                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op));
             return l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -683,7 +645,7 @@ struct CompareConstE final : Expr {
         try {
             const Val l = left->eval(f);
             if (l.k == K::Int)
-                return op != TraTokenType::ttIs && relation(order(l.i, constant), op);
+                return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
             const Val v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
             return v.k == K::Bool && v.b;
         } catch (EScriptRunError& e) {
@@ -1289,7 +1251,7 @@ private:
                 return e->Value1() || e->Value2() ? nullptr : std::make_unique<NoneE>();
             return expression(e->Value1(), e, true);
         }
-        const bool relational = isRelational(op);
+        const bool relational = IsRelational(op);
         const bool unary = isUnary(op);
         if (!relational && !unary && !isArithmetic(op))
             return nullptr;

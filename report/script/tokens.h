@@ -59,6 +59,48 @@ namespace script {
 /// comments).
 TraCharClass CharClassOf(char32_t c);
 
+/// True for the comparisons = <> < > <= >= and "is".
+inline bool IsRelational(TraTokenType op) {
+    switch (op) {
+    case TraTokenType::ttEqual:
+    case TraTokenType::ttNe:
+    case TraTokenType::ttLt:
+    case TraTokenType::ttGt:
+    case TraTokenType::ttLe:
+    case TraTokenType::ttGe:
+    case TraTokenType::ttIs:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The answer of a relational operator for an ordering (negative, 0, positive); false for "is".
+inline bool RelationHolds(int aOrder, TraTokenType op) {
+    switch (op) {
+    case TraTokenType::ttEqual:
+        return aOrder == 0;
+    case TraTokenType::ttNe:
+        return aOrder != 0;
+    case TraTokenType::ttLt:
+        return aOrder < 0;
+    case TraTokenType::ttGt:
+        return aOrder > 0;
+    case TraTokenType::ttLe:
+        return aOrder <= 0;
+    case TraTokenType::ttGe:
+        return aOrder >= 0;
+    default:
+        return false;
+    }
+}
+
+/// -1, 0 or 1 as a is below, equal to or above b.
+template <class T>
+inline int ThreeWayOrder(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 }  // namespace script
 
 /// The 47 reserved words and symbols with their kinds, sorted by spelling so that a spelling

@@ -6,6 +6,7 @@
 #include "report/page/class_library.h"
 #include "report/script/enum_types.h"
 #include "report/script/errors.h"
+#include "report/script/tokens.h"
 
 #include <QDateTime>
 
@@ -168,31 +169,6 @@ char32_t firstCodePoint(const QString& s) {
 
 QString charText(char32_t c) {
     return QString::fromUcs4(&c, 1);
-}
-
-/// The answer of a relational operator for an ordering (-1, 0, 1); false for "is".
-bool relation(int order, TraTokenType op) {
-    switch (op) {
-    case TraTokenType::ttEqual:
-        return order == 0;
-    case TraTokenType::ttNe:
-        return order != 0;
-    case TraTokenType::ttLt:
-        return order < 0;
-    case TraTokenType::ttGt:
-        return order > 0;
-    case TraTokenType::ttLe:
-        return order <= 0;
-    case TraTokenType::ttGe:
-        return order >= 0;
-    default:
-        return false;
-    }
-}
-
-template <class T>
-int order(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 TraValue* boolTemp(bool v) {
@@ -500,7 +476,7 @@ TraValue* TraStringValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     if (aOperator == TraTokenType::ttIs)
         return boolTemp(false);
     // = and <> are exact and case-sensitive; the orderings go by code point.
-    return boolTemp(relation(compareCodePoints(m_value, *right), aOperator));
+    return boolTemp(script::RelationHolds(compareCodePoints(m_value, *right), aOperator));
 }
 
 // ---- Char ------------------------------------------------------------------------------
@@ -542,7 +518,7 @@ TraValue* TraCharValue::Compare(TraValue* aOther, TraTokenType aOperator) {
         return nullptr;
     if (aOperator == TraTokenType::ttIs)
         return boolTemp(false);
-    return boolTemp(relation(order(m_value, *right), aOperator));
+    return boolTemp(script::RelationHolds(script::ThreeWayOrder(m_value, *right), aOperator));
 }
 
 // ---- Numbers ---------------------------------------------------------------------------
@@ -697,7 +673,7 @@ TraValue* TraNumericValue::CompareNumbers(TraValue* aLeft, TraValue* aRight, Tra
     if (left0 && right0 && left0->ValueTag() == Tag::Integer && right0->ValueTag() == Tag::Integer) {
         if (aOperator == TraTokenType::ttIs)
             return boolTemp(false);
-        return boolTemp(relation(order(static_cast<TraIntegerValue*>(left0)->Value(),
+        return boolTemp(script::RelationHolds(script::ThreeWayOrder(static_cast<TraIntegerValue*>(left0)->Value(),
                                        static_cast<TraIntegerValue*>(right0)->Value()),
                                  aOperator));
     }
@@ -707,7 +683,7 @@ TraValue* TraNumericValue::CompareNumbers(TraValue* aLeft, TraValue* aRight, Tra
         return nullptr;
     if (aOperator == TraTokenType::ttIs)
         return boolTemp(false);
-    return boolTemp(relation(order(*left, *right), aOperator));
+    return boolTemp(script::RelationHolds(script::ThreeWayOrder(*left, *right), aOperator));
 }
 
 void TraIntegerValue::SetValue(qint32 aValue) {
@@ -834,7 +810,7 @@ TraValue* DayNumberValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     auto right = ReadDays(aOther);
     if (!right)
         return nullptr;
-    return boolTemp(relation(order(m_value, *right), aOperator));
+    return boolTemp(script::RelationHolds(script::ThreeWayOrder(m_value, *right), aOperator));
 }
 
 QString TraDateTimeValue::GetText() const {
@@ -1050,8 +1026,8 @@ std::optional<int> variantOrder(const QVariant& a, const QVariant& b) {
     if (isStringVariant(a) && isStringVariant(b))
         return compareCodePoints(a.toString(), b.toString());
     if (a.metaType().id() == QMetaType::Bool && b.metaType().id() == QMetaType::Bool)
-        return order(a.toBool(), b.toBool());
-    return order(VariantToFloat(a), VariantToFloat(b));
+        return script::ThreeWayOrder(a.toBool(), b.toBool());
+    return script::ThreeWayOrder(VariantToFloat(a), VariantToFloat(b));
 }
 
 }  // namespace
@@ -1104,7 +1080,7 @@ TraValue* TraVariantValue::Compare(TraValue* aOther, TraTokenType aOperator) {
             return boolTemp(!bothNull);
         return boolTemp(false);
     }
-    return boolTemp(relation(*o, aOperator));
+    return boolTemp(script::RelationHolds(*o, aOperator));
 }
 
 // ---- Enumerated values and Booleans ---------------------------------------------------
@@ -1137,7 +1113,7 @@ TraValue* TraEnumValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     auto right = readOrdinal(aOther);
     if (!right)
         return nullptr;
-    return boolTemp(relation(order(m_ord, *right), aOperator));
+    return boolTemp(script::RelationHolds(script::ThreeWayOrder(m_ord, *right), aOperator));
 }
 
 void TraBooleanValue::CopyFrom(const TraValue& aSource) {
@@ -1169,7 +1145,7 @@ TraValue* TraBooleanValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     auto right = readBoolean(aOther);
     if (!right)
         return nullptr;
-    return boolTemp(relation(order(Value(), *right), aOperator));
+    return boolTemp(script::RelationHolds(script::ThreeWayOrder(Value(), *right), aOperator));
 }
 
 // ---- Subranges -------------------------------------------------------------------------
