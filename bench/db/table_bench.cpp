@@ -8,6 +8,7 @@
 // them; the layer's seeks are measured both as a plain loop of FindKey calls and inside a
 // db::ReadSnapshot (the layer's read transaction).
 
+#include "bench/common/ratio_reporter.h"
 #include "platform/db/database.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
@@ -285,49 +286,12 @@ BENCHMARK(BM_SeekInSnapshot_Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkSecondary_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkSecondary_Sqlite)->Unit(benchmark::kMillisecond);
 
-/// Console output plus, at the end, the ratio of every "<case>_Layer" to its "<case>_Sqlite"
-/// (medians with --benchmark_repetitions=N).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // the median of repetitions when there are several, else the one run
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_times[name] = r.GetAdjustedRealTime();
-                m_fromMedian.insert(name);
-            } else if (r.run_type == Run::RT_Iteration && !m_fromMedian.count(name)) {
-                m_times[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nratio layer / sqlite (target <= 2.5):\n");
-        for (const auto& [name, time] : m_times) {
-            const auto at = name.find("_Layer");
-            if (at == std::string::npos) continue;
-            std::string base = name;
-            base.replace(at, 6, "_Sqlite");
-            auto it = m_times.find(base);
-            if (it == m_times.end() || it->second <= 0) continue;
-            std::printf("  %-28s %6.2f\n", name.substr(3, at - 3).c_str(), time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_fromMedian;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter("_Layer", "ratio layer / sqlite (target <= 2.5):");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

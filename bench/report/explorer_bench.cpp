@@ -25,6 +25,7 @@
 // before timing. Both sides' answers are compared before the timings start, and both
 // stores are compared after the moves and renames.
 
+#include "bench/common/ratio_reporter.h"
 #include "core/product_tables.h"
 
 #include "report/designer/explorer/item_list.h"
@@ -527,43 +528,6 @@ BENCHMARK(BM_MoveItem_Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rename_Explorer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rename_Sqlite)->Unit(benchmark::kMillisecond);
 
-/// Console output plus, at the end, the ratio of every "<case>_Explorer" to its "<case>_Sqlite"
-/// (medians with --benchmark_repetitions=N).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_times[name] = r.GetAdjustedRealTime();
-                m_fromMedian.insert(name);
-            } else if (r.run_type == Run::RT_Iteration && !m_fromMedian.count(name)) {
-                m_times[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nratio explorer / sqlite (goal: ShowFolder <= 4; BuildTree under 50 ms):\n");
-        for (const auto& [name, time] : m_times) {
-            const auto at = name.find("_Explorer");
-            if (at == std::string::npos) continue;
-            std::string base = name;
-            base.replace(at, 9, "_Sqlite");
-            auto it = m_times.find(base);
-            if (it == m_times.end() || it->second <= 0) continue;
-            std::printf("  %-12s %8.3f ms / %8.3f ms = %6.2f\n", name.substr(3, at - 3).c_str(), time, it->second,
-                        time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_fromMedian;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -571,7 +535,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     checkAnswers();
-    RatioReporter reporter;
+    bench::RatioReporter reporter("_Explorer", "ratio explorer / sqlite (goal: ShowFolder <= 4; BuildTree under 50 ms):", true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Store& s = store();
     check(s.rowsOfTable() == s.rowsOfBaseline(), "item rows after the moves and renames");

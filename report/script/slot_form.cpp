@@ -205,30 +205,10 @@ long double asExtended(const Val& v) {
 
 /// Two Integers under + - * div mod: exact in 64 bits; false for other operators.
 inline bool integerArithmetic(qint64 l, qint64 r, TraTokenType op, Val& aResult) {
-    qint64 result = 0;
-    switch (op) {
-    case TraTokenType::ttPlus:
-        result = l + r;
-        break;
-    case TraTokenType::ttMinus:
-        result = l - r;
-        break;
-    case TraTokenType::ttStar:
-        result = l * r;
-        break;
-    case TraTokenType::ttDiv:
-        if (r == 0)
-            fail("Division by zero");
-        result = l / r;
-        break;
-    case TraTokenType::ttMod:
-        if (r == 0)
-            fail("Division by zero");
-        result = r == -1 ? 0 : l % r;
-        break;
-    default:
+    const std::optional<qint64> done = IntegerArithmetic(l, r, op);
+    if (!done)
         return false;
-    }
+    const qint64 result = *done;
     if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max())
         aResult = Val::Int(qint32(result));
     else

@@ -566,33 +566,9 @@ TraValue* TraNumericValue::Calculate(TraValue* aOther, TraTokenType aOperator) {
         // Two Integers: exact in 64 bits, the same results as the extended path below gives.
         const qint64 l = static_cast<TraIntegerValue*>(this)->Value();
         const qint64 r = static_cast<TraIntegerValue*>(other)->Value();
-        qint64 result = 0;
-        bool done = true;
-        switch (aOperator) {
-        case TraTokenType::ttPlus:
-            result = l + r;
-            break;
-        case TraTokenType::ttMinus:
-            result = l - r;
-            break;
-        case TraTokenType::ttStar:
-            result = l * r;
-            break;
-        case TraTokenType::ttDiv:
-            if (r == 0)
-                fail("Division by zero");
-            result = l / r;
-            break;
-        case TraTokenType::ttMod:
-            if (r == 0)
-                fail("Division by zero");
-            result = r == -1 ? 0 : l % r;
-            break;
-        default:
-            done = false;
-            break;
-        }
+        const std::optional<qint64> done = script::IntegerArithmetic(l, r, aOperator);
         if (done) {
+            const qint64 result = *done;
             if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max())
                 return integerTemp(qint32(result));
             return MakeTemp<TraExtendedValue>(static_cast<long double>(result));

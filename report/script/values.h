@@ -11,7 +11,9 @@
 // a number too large for an Integer, a variant that cannot be converted) throw
 // EScriptRunError.
 
+#include "report/script/errors.h"
 #include "report/script/node.h"
+#include "report/script/tokens.h"
 
 #include <QPointer>
 #include <QString>
@@ -57,6 +59,30 @@ long double VariantToFloat(const QVariant& v);
 
 /// Truncates toward zero to 64 bits; throws "Invalid floating point operation" outside.
 qint64 TruncToInt64(long double v);
+
+/// Two Integers under + - * div mod, exact in 64 bits ("Division by zero" throws); no value
+/// for the other operators.
+inline std::optional<qint64> IntegerArithmetic(qint64 l, qint64 r, TraTokenType op) {
+    switch (op) {
+    case TraTokenType::ttPlus:
+        return l + r;
+    case TraTokenType::ttMinus:
+        return l - r;
+    case TraTokenType::ttStar:
+        return l * r;
+    case TraTokenType::ttDiv:
+        if (r == 0)
+            throw EScriptRunError(QStringLiteral("Division by zero"));
+        return l / r;
+    case TraTokenType::ttMod:
+        if (r == 0)
+            throw EScriptRunError(QStringLiteral("Division by zero"));
+        return r == -1 ? 0 : l % r;
+    default:
+        return std::nullopt;
+    }
+}
+
 /// A number stored into an Integer: truncated toward zero; throws "Range check error" when
 /// it does not fit in 32 bits.
 qint32 ToInteger(long double v);
