@@ -45,24 +45,13 @@
 #include "services/gui/about_box.h"
 #include "services/quorrel.h"
 
-#include "report/script/gui/script_gui_texts.h"
-#include "report/crosstab/crosstab_classes.h"
-#include "report/crosstab/gui/crosstab_designer.h"
-#include "report/data/gui/data_gui_texts.h"
 #include "report/designer/explorer/report_explorer_form.h"
-#include "report/designer/gui/designer_forms.h"
-#include "report/model/palette_registry.h"
-#include "report/model/report_classes.h"
-#include "report/model/db_pipeline.h"
-#include "report/output/dialog_registry.h"
-#include "report/output/gui/output_forms.h"
-#include "report/output/producer.h"
+#include "report/designer/setup/report_library_setup.h"
 
 #include "platform/format/format_settings.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/gui/widget_dialog_service.h"
 #include "platform/ui/help.h"
-#include "report/designer/data/data_tab_unit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,23 +84,9 @@ int main(int argc, char** argv) {
                                 .filePath(QStringLiteral("dossara")));
     ui::InstallGuiServices();
     core::InstallConfirmationDialogs();
-    // The report designer's Calc page and calculations dialog.
-    script::gui::InitializeScriptGuiUnit();
     format::SetSettings(format::FormatSettings::FromLocale(QLocale::system()));
-    // The report units' registries: the designer's Data page and the data workspace's windows.
-    report::data::RegisterDataTab();
-    // The report library behind View > Report Explorer: report and pipeline classes, the
-    // output and designer forms, the palettes, the cross-tab and the explorer's window.
-    report::InitializeOutputUnit();
-    report::RegisterOutputForms();
-    report::RegisterReportClasses();
-    report::RegisterPipelineClasses();
-    report::InstallRegisteredTemplateDialogs();
-    report::InstallPaletteRegistry();
-    report::RegisterDesignerForms();
-    report::data::InitializeDataGuiUnit();
-    report::RegisterCrossTabClasses();
-    report::RegisterCrossTabWindows();
+    // The report library behind View > Report Explorer, and the explorer's window.
+    report::InstallReportLibrary();
     report::RegisterReportExplorerForm();
 
     Globals().VersionText = core::GetVersionString(QStringLiteral("ProductVersion"));

@@ -11,23 +11,16 @@
 // otherwise the designer stays open until it is closed. Status 1: the template could not be
 // opened.
 
-#include "report/crosstab/crosstab_classes.h"
-#include "report/crosstab/gui/crosstab_designer.h"
-#include "report/data/gui/data_gui_texts.h"
-#include "report/designer/data/data_tab_unit.h"
 #include "report/designer/gui/designer.h"
 #include "report/designer/gui/designer_forms.h"
+#include "report/designer/setup/report_library_setup.h"
 #include "report/designer/gui/designer_window.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
 #include "report/page/class_library.h"
 #include "report/model/report_classes.h"
 #include "report/model/report_template.h"
-#include "report/output/gui/output_forms.h"
-#include "report/script/gui/script_gui_texts.h"
-#include "report/output/dialog_registry.h"
 #include "report/output/producer.h"
-#include "report/model/palette_registry.h"
 
 #include "platform/base/exception.h"
 #include "platform/db/data_source.h"
@@ -87,18 +80,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("no template file %1").arg(file));
 
     ui::InstallGuiServices();
-    report::InitializeOutputUnit();
-    report::RegisterOutputForms();
-    report::RegisterReportClasses();
-    report::RegisterPipelineClasses();
-    report::InstallRegisteredTemplateDialogs();
-    report::InstallPaletteRegistry();
-    report::RegisterDesignerForms();
-    report::data::InitializeDataGuiUnit();
-    report::data::RegisterDataTab();
-    report::RegisterCrossTabClasses();
-    report::RegisterCrossTabWindows();
-    script::gui::InitializeScriptGuiUnit();
+    report::InstallReportLibrary();
 
     TComponent form;
     std::vector<std::unique_ptr<db::Table>> tables;
