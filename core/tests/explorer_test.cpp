@@ -12,6 +12,7 @@
 #include "core/product_tables.h"
 #include "core/settings_store.h"
 #include "core/tests/sample_main_window.h"
+#include "core/tests/table_rows.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
 #include "core/win_registry.h"
@@ -604,31 +605,13 @@ TEST_F(ExplorerTest, a_delete_that_fails_half_way_leaves_every_row_and_record) {
 
 namespace {
 
-/// Every row of a table file, each as its values joined in one text (blobs as hex).
-QStringList tableRows(const QString& folder, const QString& file) {
-    db::Table t;
-    t.SetDatabaseName(folder);
-    t.SetTableName(file);
-    t.Open();
-    QStringList rows;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList values;
-        for (int i = 0; i < t.FieldCount(); ++i) {
-            const QVariant v = t.Fields(i)->Value();
-            values << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex()) : v.toString());
-        }
-        rows << values.join(u'|');
-    }
-    return rows;
-}
-
 /// Hierarchy.DB, every View table and every word table of the database, row by row: per
 /// file its row count and a digest of its rows in order.
 std::map<QString, QString> allTables(const QString& folder) {
     std::map<QString, QString> tables;
     for (const QString& file : QDir(folder).entryList({"*.db", "*.DB"}, QDir::Files)) {
         if (file.compare("Registry.DB", Qt::CaseInsensitive) == 0) continue;
-        const QStringList rows = tableRows(folder, file);
+        const QStringList rows = coretest::TableRowTexts(folder, file);
         tables[file] = QStringLiteral("%1 rows, %2")
                            .arg(rows.size())
                            .arg(QString::fromLatin1(
@@ -922,7 +905,7 @@ TEST_F(ExplorerCommands, adding_a_branch_failing_at_any_write_leaves_every_table
                                  core::ViewDictTableFile(viewTable)};
     auto writtenTables = [&] {
         std::map<QString, QStringList> tables;
-        for (const QString& file : written) tables[file] = tableRows(sample, file);
+        for (const QString& file : written) tables[file] = coretest::TableRowTexts(sample, file);
         return tables;
     };
     auto otherTables = [&] {
@@ -1112,11 +1095,7 @@ namespace {
 
 /// Rows of a table file as texts (blobs in hex), sorted, without the word table's pending row.
 QStringList sortedRows(const QString& folder, const QString& file) {
-    QStringList rows;
-    for (const QString& row : tableRows(folder, file))
-        if (!row.contains(TtsWordsTableLink::PendingWord())) rows << row;
-    rows.sort();
-    return rows;
+    return coretest::SortedTableRowTexts(folder, file, TtsWordsTableLink::PendingWord());
 }
 
 /// Every invariant a database folder keeps whatever moment its writer was killed at, once the

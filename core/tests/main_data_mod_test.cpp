@@ -19,6 +19,7 @@
 #include "platform/settings/ini_document.h"
 #include "testsupport/loop_length.h"
 #include "testsupport/temp_folder.h"
+#include "core/tests/table_rows.h"
 
 #include <QProcess>
 #include <QSet>
@@ -155,22 +156,7 @@ TEST_F(MainDataModule, a_branch_insert_failing_at_any_write_leaves_the_title_ind
 /// Every row of a table file as text (bytes in hex), sorted; the word table's pending row
 /// left out.
 QStringList rowsOf(const QString& folder, const QString& file) {
-    db::Table t;
-    t.SetDatabaseName(folder);
-    t.SetTableName(file);
-    t.SetReadOnly(true);
-    t.Open();
-    QStringList rows;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList values;
-        for (int i = 0; i < t.FieldCount(); ++i) {
-            const QVariant v = t.Fields(i)->Value();
-            values << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex()) : v.toString());
-        }
-        if (!values.first().contains(TtsWordsTableLink::PendingWord())) rows << values.join(u'|');
-    }
-    rows.sort();
-    return rows;
+    return coretest::SortedTableRowTexts(folder, file, TtsWordsTableLink::PendingWord());
 }
 
 TEST_F(MainDataModule, a_branch_writer_killed_at_any_moment_leaves_the_title_index_current_or_marked_pending) {

@@ -37,6 +37,7 @@
 #include "platform/settings/ini_document.h"
 
 #include "core/tests/sample_database.h"
+#include "core/tests/table_rows.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -189,22 +190,7 @@ QStringList wordRowsFrom(const QStringList& rows, int minLength) {
 }
 
 QStringList wordTableRows(const QString& folder, const QString& file) {
-    db::Table t;
-    t.SetDatabaseName(folder);
-    t.SetTableName(file);
-    t.SetReadOnly(true);
-    t.Open();
-    QStringList rows;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QStringList values;
-        for (int i = 0; i < t.FieldCount(); ++i) {
-            const QVariant v = t.Fields(i)->Value();
-            values << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex()) : v.toString());
-        }
-        rows << values.join(u'|');
-    }
-    rows.sort();
-    return rows;
+    return coretest::SortedTableRowTexts(folder, file);
 }
 
 class QuickSearchTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/db/table_utils.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
+#include "core/tests/table_rows.h"
 #include "testsupport/temp_folder.h"
 
 #include <QDir>
@@ -99,25 +100,7 @@ protected:
 
     /// Every row of a table file as text (bytes in hex), sorted.
     static QStringList RowsOf(const QString& dbFolder, const QString& file) {
-        db::Table t;
-        t.SetDatabaseName(dbFolder);
-        t.SetTableName(file);
-        t.SetReadOnly(true);
-        t.Open();
-        QStringList rows;
-        for (t.First(); !t.Eof(); t.Next()) {
-            QStringList values;
-            for (int i = 0; i < t.FieldCount(); ++i) {
-                const db::Field* f = t.Fields(i);
-                const QVariant v = f->Value();
-                values << (v.isNull() ? QStringLiteral("<null>")
-                           : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
-                                                                  : v.toString());
-            }
-            rows << values.join(u'|');
-        }
-        rows.sort();
-        return rows;
+        return coretest::SortedTableRowTexts(dbFolder, file);
     }
 
     /// The word table of a View table as a fresh index build over its present records
