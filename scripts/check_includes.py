@@ -16,7 +16,7 @@ AREAS = [
     "platform", "fulltext", "core", "services",
     "report/page", "report/model", "report/output", "report/data", "report/script", "report/crosstab",
     "report/designer", "report/script/gui", "editor", "testsupport", "bench", "core/app",
-    "report/designer/gui/tools",
+    "report/designer/gui/tools", "report/designer/setup",
 ]
 
 # What each area may include besides itself.
@@ -43,6 +43,9 @@ ALLOWED = {
     "core/app": set(AREAS),
     # report-design, the developer's program that opens a template in the designer with every page.
     "report/designer/gui/tools": set(AREAS),
+    # The report library's registrations for the programs that design reports: above every report area.
+    "report/designer/setup": {"platform", "report/page", "report/model", "report/output", "report/data",
+                              "report/script", "report/crosstab", "report/designer", "report/script/gui"},
     "testsupport": {"platform"},
     "bench": set(AREAS),
 }
