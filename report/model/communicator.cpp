@@ -3,6 +3,7 @@
 #include "platform/stream/property_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace report {
@@ -32,11 +33,24 @@ bool erase(std::unique_ptr<std::vector<TppCommunicator*>>& list, const TppCommun
     return true;
 }
 
+std::atomic<quint64> g_nameGeneration{1};
+
 }  // namespace
 
-TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {}
+quint64 ppNameGeneration() {
+    return g_nameGeneration.load(std::memory_order_relaxed);
+}
+
+void ppNamesChanged() {
+    g_nameGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {
+    ppNamesChanged();
+}
 
 TppCommunicator::~TppCommunicator() {
+    ppNamesChanged();
     SetComponentState(csDestroying, true);
     SendNotify(this, ppopRemove);
     // Partners drop this object from their lists; drop them from ours the same way.
@@ -53,6 +67,7 @@ void TppCommunicator::SetUserName(const QString& aName) {
     if (!report::IsValidIdent(aName)) return;
     if (IsValidUserName(aName)) {
         m_userName = aName;
+        ppNamesChanged();
         SendNotify(this, ppopUserNameChange);
         return;
     }
@@ -63,6 +78,7 @@ void TppCommunicator::SetUserName(const QString& aName) {
         TppCommunicator* found = FindUserName(candidate);
         if (!found || found == this) {
             m_userName = candidate;
+            ppNamesChanged();
             SendNotify(this, ppopUserNameChange);
             return;
         }
@@ -80,11 +96,13 @@ void TppCommunicator::ChangeOwner(TComponent* aNewOwner) {
                 clash = true;
         }
     setParent(aNewOwner);
+    ppNamesChanged();
     if (clash) {
         // Chosen once the object is among the new owner's components, so it is free there.
         QString name;
         GetDefaultUserName(this, name);
         m_userName = name;
+        ppNamesChanged();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "report/script/members.h"
 
+#include "report/model/communicator.h"
 #include "report/model/script_adapter.h"
 #include "report/script/errors.h"
 #include "report/script/expression.h"
@@ -760,6 +761,14 @@ QObject* TraObjectResolver::ResolveByName() const {
     TraProgram* program = FindEnclosingProgram(this);
     if (!program)
         return nullptr;
+    // The same answer as the look-up below while no name anywhere changed: the look-up found a
+    // report object through the code module (not a variable, whose value may change), and
+    // that object still lives under the same parent.
+    const quint64 generation = ppNameGeneration();
+    if (m_resolvedGeneration == generation && m_resolvedIn == program && m_resolved &&
+        m_resolved->parent() == m_resolvedParent)
+        return m_resolved.data();
+    m_resolvedGeneration = 0;
     script::FoundValue found = program->FindVariable(name);
     if (!found || found.node == this)
         return nullptr;
@@ -767,8 +776,16 @@ QObject* TraObjectResolver::ResolveByName() const {
     if (auto* variable = dynamic_cast<TraVariableValue*>(node))
         node = variable->Value();
     // A node the look-up made lies outside any program and holds the object it found.
-    if (auto* o = dynamic_cast<TraObjectResolver*>(node))
-        return o->GetObject();
+    if (auto* o = dynamic_cast<TraObjectResolver*>(node)) {
+        QObject* object = o->GetObject();
+        if (found.owned && object && program->ObjectsFollowNameGeneration) {
+            m_resolved = object;
+            m_resolvedParent = object->parent();
+            m_resolvedIn = program;
+            m_resolvedGeneration = generation;
+        }
+        return object;
+    }
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return script::ObjectOfHandle(i->Value());
     return nullptr;
