@@ -293,12 +293,24 @@ const stream::PropertyList& TppCommunicator::StreamProperties() const {
 
 void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender, int aEventID, TraParamList* aParams) {
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return;
-    std::vector<TppCommunicator*> subscribers;
-    for (int i = 0; i < aCommunicator->EventNotifyCount(); ++i) subscribers.push_back(aCommunicator->EventNotifyItems(i));
-    for (TppCommunicator* s : subscribers) {
+    const int count = aCommunicator->EventNotifyCount();
+    if (count == 0) return;
+    // The list as it stands when the event starts (a handler may change it), on the stack for
+    // the few subscribers an object usually has: this runs for every band and record.
+    constexpr int kInline = 16;
+    TppCommunicator* inlineCopy[kInline];
+    std::vector<TppCommunicator*> heapCopy;
+    TppCommunicator** subscribers = inlineCopy;
+    if (count > kInline) {
+        heapCopy.resize(size_t(count));
+        subscribers = heapCopy.data();
+    }
+    for (int i = 0; i < count; ++i) subscribers[i] = aCommunicator->EventNotifyItems(i);
+    for (int k = 0; k < count; ++k) {
+        TppCommunicator* s = subscribers[k];
         bool stillSubscribed = false;
-        for (int i = 0; i < aCommunicator->EventNotifyCount(); ++i)
-            if (aCommunicator->EventNotifyItems(i) == s) stillSubscribed = true;
+        for (int i = 0, n = aCommunicator->EventNotifyCount(); i < n && !stillSubscribed; ++i)
+            stillSubscribed = aCommunicator->EventNotifyItems(i) == s;
         if (stillSubscribed && s->EventNotifies().test(size_t(aEventID))) s->EventNotify(aSender, aEventID, aParams);
     }
 }

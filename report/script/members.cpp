@@ -7,6 +7,7 @@
 #include "report/script/program.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -300,9 +301,21 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
         cache->cls = aClass;
         cache->generation = generation;
         cache->found = raGetClassManager().GetPropRec(aClass, PropertyName, cache->rec);
+        static quint64 serials = 0;
+        cache->serial = ++serials;
         m_recordCache = std::move(cache);
     }
     return m_recordCache->found ? &m_recordCache->rec : nullptr;
+}
+
+quint64 TraPropertyValue::RecordSerial(const TraPropRec& aRec) const {
+    return m_recordCache && &m_recordCache->rec == &aRec ? m_recordCache->serial : 0;
+}
+
+std::unique_ptr<TraPropertyValue::CallScratch> TraPropertyValue::TakeCallScratch(quint64 aSerial) {
+    if (!m_callScratch || m_callScratch->serial != aSerial)
+        return nullptr;
+    return std::move(m_callScratch);
 }
 
 bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValue* aNode) const {
@@ -572,18 +585,35 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         return true;
     }
     // The record stays with the call node for its next run: the call binds a copy of its list.
-    std::unique_ptr<TraParamList> list =
-        aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
-    if (!list)
-        list = std::make_unique<TraParamList>();
-    std::vector<QVariant> buffers(size_t(list->Count()));
+    // The node keeps that copy and its buffers for its next call of the same record (a handler
+    // calls plList.FieldValues[...] once per record); each call starts with empty buffers, as
+    // a new copy would.
+    const quint64 serial = isConstructor ? 0 : aCall.RecordSerial(aPropRec);
+    std::unique_ptr<TraPropertyValue::CallScratch> scratch = serial ? aCall.TakeCallScratch(serial) : nullptr;
+    if (!scratch) {
+        scratch = std::make_unique<TraPropertyValue::CallScratch>();
+        scratch->serial = serial;
+        scratch->list = aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
+        if (!scratch->list)
+            scratch->list = std::make_unique<TraParamList>();
+        scratch->buffers.resize(size_t(scratch->list->Count()));
+        scratch->result = scratch->list->IndexOf(QStringLiteral("Result"));
+    } else {
+        for (QVariant& b : scratch->buffers)
+            b = QVariant();
+    }
+    const auto giveBack = qScopeGuard([&] {
+        if (serial)
+            aCall.GiveBackCallScratch(std::move(scratch));
+    });
+    TraParamList* const list = scratch->list.get();
+    std::vector<QVariant>& buffers = scratch->buffers;
     for (int i = 0; i < aCall.ArgumentCount(); ++i)
         aCall.PassArgument(i);
     for (int i = 0; i < aCall.ParamCount() && i < list->Count(); ++i) {
-        TraParamRec rec = list->Param(i);
-        rec.Value = &buffers[size_t(i)];
-        raStoreValueToParam(aCall.Params(i), rec);
         list->BindParamValue(i, &buffers[size_t(i)]);
+        TraParamRec rec = list->Param(i);
+        raStoreValueToParam(aCall.Params(i), rec);
     }
     if (isConstructor) {
         const int cls = list->IndexOf(QStringLiteral("Class"));
@@ -592,7 +622,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
             list->BindParamValue(cls, &buffers[size_t(cls)]);
         }
     }
-    const int result = list->IndexOf(QStringLiteral("Result"));
+    const int result = scratch->result;
     if (result >= 0) {
         list->BindParamValue(result, &buffers[size_t(result)]);
         if (!aGet && aCall.ResultValue()) {
