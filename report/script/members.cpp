@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <typeinfo>
+
 #include <vector>
 
 namespace script {
@@ -693,8 +695,10 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
 TraValue* TraMethodCall::Evaluate() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
+        // What ReadMember does with a call node, without finding out again that this is one.
         if (IsConstructor || object)
-            raGetClassManager().ReadMember(object, PropertyName, this);
+            if (const TraPropRec* rec = methodRecord(object, *this))
+                raGetClassManager().CallMethod(*rec, object, true, *this);
         return 0;
     });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
@@ -746,6 +750,15 @@ bool isNilName(const QString& aName) {
 
 bool TraObjectResolver::GetObjectOf(TraValue* aNode, QObject*& aObject) {
     aObject = nullptr;
+    // A report object named in a script (plList.FieldValues[...]): the class node itself,
+    // found without the casts below.
+    if (aNode && typeid(*aNode) == typeid(TraClassValue)) {
+        auto* o = static_cast<TraClassValue*>(aNode);
+        aObject = o->GetObject();
+        if (!aObject && !o->ObjectName().isEmpty() && !isNilName(o->ObjectName()))
+            aObject = o->ResolveByName();
+        return true;
+    }
     if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
         aNode = variable->Value();
     if (!aNode)

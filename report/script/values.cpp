@@ -951,6 +951,17 @@ QVariant numberVariant(long double r, bool integers) {
 }
 
 QVariant variantArithmetic(const QVariant& left, const QVariant& right, TraTokenType op) {
+    // Two Integers added, subtracted or multiplied (a running total): exact in 64 bits, the
+    // same result as the general path below without its conversions.
+    if (left.metaType().id() == QMetaType::Int && right.metaType().id() == QMetaType::Int &&
+        (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar)) {
+        const qint64 l = *static_cast<const int*>(left.constData());
+        const qint64 r = *static_cast<const int*>(right.constData());
+        return numberVariant(static_cast<long double>(op == TraTokenType::ttPlus    ? l + r
+                                                      : op == TraTokenType::ttMinus ? l - r
+                                                                                    : l * r),
+                             true);
+    }
     if (IsNullVariant(left) || IsNullVariant(right))
         return NullVariant();
     if (IsEmptyVariant(left) && IsEmptyVariant(right))
