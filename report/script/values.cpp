@@ -315,6 +315,13 @@ std::optional<QString> readString(TraValue* node) {
     node = evaluated(node);
     if (node && node->ValueTag() == TraValue::Tag::String)
         return static_cast<TraStringValue*>(node)->Value();
+    // A variant holding a string (a field value read through a member): its text as it is.
+    if (node && typeid(*node) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(node)->Value();
+        if (v.metaType().id() == QMetaType::QString)
+            return *static_cast<const QString*>(v.constData());
+        return VariantToString(TraVariantValue::ReadAs(v, TraDataType::daString));
+    }
     if (auto* s = dynamic_cast<TraStringValue*>(node))
         return s->Value();
     if (auto* c = dynamic_cast<TraCharValue*>(node))
@@ -851,7 +858,8 @@ std::optional<QVariant> TraVariantValue::ReadVariant(TraValue* aNode) {
             return QVariant(*b);
         return std::nullopt;
     case TraDataType::daVariant:
-        if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
+        if (auto* v = typeid(*aNode) == typeid(TraVariantValue) ? static_cast<TraVariantValue*>(aNode)
+                                                                : dynamic_cast<TraVariantValue*>(aNode)) {
             if (IsEmptyVariant(v->Value()) || IsNullVariant(v->Value()))
                 return NullVariant();
             return v->Value();
