@@ -284,7 +284,6 @@ TppBand* TppCustomReport::GetBand(TppBandType aBandType, int aGroupIndex) const 
 void TppCustomReport::SortBands() {
     std::stable_sort(m_bands.begin(), m_bands.end(),
                      [](const TppBand* a, const TppBand* b) { return a->GetOrderKey() < b->GetOrderKey(); });
-    ppNamesChanged();  // the order of the look-up by user name may change
 }
 
 void TppCustomReport::AddBand(TppBand* aBand) {
@@ -335,6 +334,7 @@ void TppCustomReport::MoveGroup(TppGroup* aGroup, int aNewIndex) {
     if (index < 0 || index == aNewIndex) return;
     aNewIndex = std::clamp(aNewIndex, 0, GroupCount() - 1);
     m_groups.erase(m_groups.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     m_groups.insert(m_groups.begin() + aNewIndex, aGroup);
     ppNamesChanged();  // what a look-up by user name finds may change
     for (TppGroup* g : m_groups) g->RefreshBandCaptions();
