@@ -104,11 +104,14 @@ struct Outcome {
     qint64 peakBytes = 0;
 };
 
-/// Makes every page of the list report; with aHandler the detail band holds the variable
-/// whose OnCalc handler keeps the running total.
+/// Makes every page of the list report; with Variant::handler the detail band holds the
+/// variable whose OnCalc handler keeps the running total, with Variant::variable the same
+/// variable without a handler or code module (what the variable alone costs).
 constexpr int kRuns = 5;
 
-Outcome run(const QStringList& aWords, bool aHandler) {
+enum class Variant { plain, variable, handler };
+
+Outcome run(const QStringList& aWords, Variant aVariant) {
     TComponent form;
     auto* pipeline = new ListPipeline;
     pipeline->setParent(&form);
@@ -143,13 +146,15 @@ Outcome run(const QStringList& aWords, bool aHandler) {
     foot->SetCaption(QStringLiteral("Dossara"));
     TppVariable* total = nullptr;
     TraCodeModule* module = nullptr;
-    if (aHandler) {
+    if (aVariant != Variant::plain) {
         total = new TppVariable(&form);
         total->SetName(QStringLiteral("ppTotal"));
         total->SetUserName(QStringLiteral("ppTotal"));
         total->SetBand(detail);
         total->SetDataType(TppDataType::dtInteger);
         total->SetmmBounds(200000, 500, 5000, 30000);
+    }
+    if (aVariant == Variant::handler) {
         module = TppReportModule::CreateForReport<TraCodeModule>(r);
         script::ReadCodeModuleText(*module, QStringLiteral(
             "//@ handler ppTotal OnCalc\nprocedure ppTotalOnCalc(var Value: Variant);\nbegin\n"
@@ -203,7 +208,10 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
     }
     // Five runs of each, alternating, so that both meet the same load on a shared machine:
     // each variant's best time and its highest peak count.
-    Outcome plain, scripted;
+    // DOSSARA_REPORT_BENCH_ONLY=plain|variable|handler runs that variant alone (for a profile).
+    const QByteArray only = qgetenv("DOSSARA_REPORT_BENCH_ONLY");
+    auto wanted = [&](const char* aName) { return only.isEmpty() || only == aName; };
+    Outcome plain, variable, scripted;
     auto keep = [](Outcome& aBest, const Outcome& aRun, bool aFirst) {
         const double seconds = aFirst ? aRun.seconds : std::min(aBest.seconds, aRun.seconds);
         const double cpu = aFirst ? aRun.cpuSeconds : std::min(aBest.cpuSeconds, aRun.cpuSeconds);
@@ -215,8 +223,9 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
-            keep(plain, run(words, false), i == 0);
-            keep(scripted, run(words, true), i == 0);
+            if (wanted("plain")) keep(plain, run(words, Variant::plain), i == 0);
+            if (wanted("variable")) keep(variable, run(words, Variant::variable), i == 0);
+            if (wanted("handler")) keep(scripted, run(words, Variant::handler), i == 0);
         }
     }
     std::printf("records %d, pages %d; baseline: the same report without the variable and its handler\n"
@@ -227,7 +236,11 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
                 double(scripted.peakBytes) / 1048576.0, scripted.seconds / plain.seconds,
                 scripted.cpuSeconds / plain.cpuSeconds,
                 double(scripted.peakBytes) / double(std::max<qint64>(plain.peakBytes, 1)), scripted.total, expected);
+    std::printf("the variable alone (no handler, no module): %.0f ms (processor %.0f ms), time %.2fx (processor %.2fx)\n",
+                variable.seconds * 1000.0, variable.cpuSeconds * 1000.0, variable.seconds / plain.seconds,
+                variable.cpuSeconds / plain.cpuSeconds);
     std::fflush(stdout);
+    if (!only.isEmpty()) return;
     if (scripted.total != expected) {
         state.SkipWithError("the handler's total differs from the sum over the records");
         return;
@@ -236,6 +249,7 @@ void BM_ListReportWithAndWithoutOnCalcHandler(benchmark::State& state) {
     state.counters["plain_ms"] = plain.seconds * 1000.0;
     state.counters["handler_ms"] = scripted.seconds * 1000.0;
     state.counters["time_ratio"] = scripted.seconds / plain.seconds;
+    state.counters["variable_cpu_ratio"] = variable.cpuSeconds / plain.cpuSeconds;
     state.counters["cpu_time_ratio"] = scripted.cpuSeconds / plain.cpuSeconds;
     state.counters["plain_peak_MB"] = double(plain.peakBytes) / 1048576.0;
     state.counters["handler_peak_MB"] = double(scripted.peakBytes) / 1048576.0;

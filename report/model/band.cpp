@@ -175,6 +175,7 @@ int TppBand::FindComponentByName(const QString& aName) const {
 void TppBand::AddObject(TppComponent* aComponent) {
     if (!aComponent || IndexOfObject(aComponent) >= 0) return;
     m_objects.push_back(aComponent);
+    ppNamesChanged();  // what a look-up by user name finds may change
     if (Owner() && aComponent->Owner() != Owner()) aComponent->ChangeOwner(Owner());
     if (aComponent->IsSaved()) AddSave(aComponent);
     if (Reading() || aComponent->HasState(csReading | csLoading)) return;
@@ -193,6 +194,7 @@ void TppBand::RemoveObject(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     RemoveSave(aComponent);
     if (m_freeingObjects || HasState(csDestroying)) return;
     resetReport();
@@ -205,7 +207,9 @@ void TppBand::MoveObject(int aFrom, int aTo) {
     if (aFrom == aTo) return;
     TppComponent* c = m_objects.at(size_t(aFrom));
     m_objects.erase(m_objects.begin() + aFrom);
+    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.insert(m_objects.begin() + aTo, c);
+    ppNamesChanged();  // what a look-up by user name finds may change
     if (InDesignDisplay() && !Generating()) PostDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, c);
 }
 
@@ -213,7 +217,9 @@ void TppBand::BringToFront(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.push_back(aComponent);
+    ppNamesChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);
     resetReport();
 }
@@ -222,7 +228,9 @@ void TppBand::SendToBack(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.insert(m_objects.begin(), aComponent);
+    ppNamesChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);
     resetReport();
 }

@@ -3,6 +3,7 @@
 #include "platform/stream/property_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace report {
@@ -32,11 +33,24 @@ bool erase(std::unique_ptr<std::vector<TppCommunicator*>>& list, const TppCommun
     return true;
 }
 
+std::atomic<quint64> g_nameGeneration{1};
+
 }  // namespace
 
-TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {}
+quint64 ppNameGeneration() {
+    return g_nameGeneration.load(std::memory_order_relaxed);
+}
+
+void ppNamesChanged() {
+    g_nameGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {
+    ppNamesChanged();
+}
 
 TppCommunicator::~TppCommunicator() {
+    ppNamesChanged();
     SetComponentState(csDestroying, true);
     SendNotify(this, ppopRemove);
     // Partners drop this object from their lists; drop them from ours the same way.
@@ -53,6 +67,7 @@ void TppCommunicator::SetUserName(const QString& aName) {
     if (!report::IsValidIdent(aName)) return;
     if (IsValidUserName(aName)) {
         m_userName = aName;
+        ppNamesChanged();
         SendNotify(this, ppopUserNameChange);
         return;
     }
@@ -63,6 +78,7 @@ void TppCommunicator::SetUserName(const QString& aName) {
         TppCommunicator* found = FindUserName(candidate);
         if (!found || found == this) {
             m_userName = candidate;
+            ppNamesChanged();
             SendNotify(this, ppopUserNameChange);
             return;
         }
@@ -80,11 +96,13 @@ void TppCommunicator::ChangeOwner(TComponent* aNewOwner) {
                 clash = true;
         }
     setParent(aNewOwner);
+    ppNamesChanged();
     if (clash) {
         // Chosen once the object is among the new owner's components, so it is free there.
         QString name;
         GetDefaultUserName(this, name);
         m_userName = name;
+        ppNamesChanged();
     }
 }
 
@@ -275,12 +293,24 @@ const stream::PropertyList& TppCommunicator::StreamProperties() const {
 
 void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender, int aEventID, TraParamList* aParams) {
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return;
-    std::vector<TppCommunicator*> subscribers;
-    for (int i = 0; i < aCommunicator->EventNotifyCount(); ++i) subscribers.push_back(aCommunicator->EventNotifyItems(i));
-    for (TppCommunicator* s : subscribers) {
+    const int count = aCommunicator->EventNotifyCount();
+    if (count == 0) return;
+    // The list as it stands when the event starts (a handler may change it), on the stack for
+    // the few subscribers an object usually has: this runs for every band and record.
+    constexpr int kInline = 16;
+    TppCommunicator* inlineCopy[kInline];
+    std::vector<TppCommunicator*> heapCopy;
+    TppCommunicator** subscribers = inlineCopy;
+    if (count > kInline) {
+        heapCopy.resize(size_t(count));
+        subscribers = heapCopy.data();
+    }
+    for (int i = 0; i < count; ++i) subscribers[i] = aCommunicator->EventNotifyItems(i);
+    for (int k = 0; k < count; ++k) {
+        TppCommunicator* s = subscribers[k];
         bool stillSubscribed = false;
-        for (int i = 0; i < aCommunicator->EventNotifyCount(); ++i)
-            if (aCommunicator->EventNotifyItems(i) == s) stillSubscribed = true;
+        for (int i = 0, n = aCommunicator->EventNotifyCount(); i < n && !stillSubscribed; ++i)
+            stillSubscribed = aCommunicator->EventNotifyItems(i) == s;
         if (stillSubscribed && s->EventNotifies().test(size_t(aEventID))) s->EventNotify(aSender, aEventID, aParams);
     }
 }

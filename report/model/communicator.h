@@ -233,6 +233,14 @@ private:
     QString m_userName;
 };
 
+/// A number that changes whenever what a look-up of objects by user name answers may change:
+/// a communicator is made or freed, changes its user name or its owner, or a script's names
+/// change (a program compiled, a code module's programs added or removed). Scripts keep the
+/// object a name resolved to while the number holds.
+quint64 ppNameGeneration();
+/// Makes ppNameGeneration() change.
+void ppNamesChanged();
+
 /// Sends event aEventID of aSender to each subscriber of aCommunicator, in list order, whose
 /// EventNotifies holds the id. Ids outside 0..255 reach nobody. A subscriber that leaves
 /// the list during the send is not called afterwards.

@@ -289,6 +289,7 @@ void TppCustomReport::SortBands() {
 void TppCustomReport::AddBand(TppBand* aBand) {
     if (!aBand || IndexOfBand(aBand) >= 0) return;
     m_bands.push_back(aBand);
+    ppNamesChanged();  // what a look-up by user name finds may change
     if (Owner() && aBand->Owner() != Owner()) aBand->ChangeOwner(Owner());
     SortBands();
     if ((State() & ppsDesignControl) && !Reading()) PostDesignerMessage(report::PPM_BAND_ADDED, aBand);
@@ -299,6 +300,7 @@ void TppCustomReport::RemoveBand(TppBand* aBand) {
     const int index = IndexOfBand(aBand);
     if (index < 0) return;
     m_bands.erase(m_bands.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     SortBands();
     if ((State() & ppsDesignControl) && !Reading() && !m_destroying) SendDesignerMessage(report::PPM_BAND_REMOVED, aBand);
     Reset();
@@ -307,6 +309,7 @@ void TppCustomReport::RemoveBand(TppBand* aBand) {
 void TppCustomReport::AddGroup(TppGroup* aGroup) {
     if (!aGroup || IndexOfGroup(aGroup) >= 0) return;
     m_groups.push_back(aGroup);
+    ppNamesChanged();  // what a look-up by user name finds may change
     if (Owner() && aGroup->Owner() != Owner()) aGroup->ChangeOwner(Owner());
     Reset();
 }
@@ -315,6 +318,7 @@ void TppCustomReport::RemoveGroup(TppGroup* aGroup) {
     const int index = IndexOfGroup(aGroup);
     if (index < 0) return;
     m_groups.erase(m_groups.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     if (m_destroying) return;
     for (TppGroup* g : m_groups) g->RefreshBandCaptions();
     SortBands();
@@ -330,7 +334,9 @@ void TppCustomReport::MoveGroup(TppGroup* aGroup, int aNewIndex) {
     if (index < 0 || index == aNewIndex) return;
     aNewIndex = std::clamp(aNewIndex, 0, GroupCount() - 1);
     m_groups.erase(m_groups.begin() + index);
+    ppNamesChanged();  // what a look-up by user name finds may change
     m_groups.insert(m_groups.begin() + aNewIndex, aGroup);
+    ppNamesChanged();  // what a look-up by user name finds may change
     for (TppGroup* g : m_groups) g->RefreshBandCaptions();
     SortBands();
     for (TppGroup* g : m_groups) {

@@ -18,6 +18,7 @@ void TppReportModule::SetReport(TppRelative* aReport) {
         RemoveNotify(old);
     }
     m_report = aReport;
+    ppNamesChanged();  // the module's scripts reach the objects of another report
     if (aReport) {
         AddNotify(aReport);
         if (TppReportModuleHost* h = host()) h->AttachModule(this);

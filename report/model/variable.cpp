@@ -352,7 +352,12 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
         const auto restore = qScopeGuard([&] { m_eventParams->SetParamValuePtr(0, outer); });
         ppSendEventNotify(this, this, aScriptEvent, m_eventParams.get());
     }
-    if (buffer.typeId() != before.typeId() || buffer != before) storeValue(m_v, buffer);
+    // An Integer total (the usual running sum) is compared as a number, without the variant
+    // comparison's look-ups.
+    const bool integers = buffer.typeId() == QMetaType::Int && before.typeId() == QMetaType::Int;
+    if (integers ? *static_cast<const int*>(buffer.constData()) != *static_cast<const int*>(before.constData())
+                 : buffer.typeId() != before.typeId() || buffer != before)
+        storeValue(m_v, buffer);
 }
 
 void TppVariable::calculate() {

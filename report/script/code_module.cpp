@@ -322,6 +322,7 @@ void TraCodeModule::AddProgram(TraProgram* aProgram) {
     }
     aProgram->m_codeModule = this;
     attachEvents(aProgram);
+    ppNamesChanged();  // its globals and the objects its names reach change
     setModifiedFlag();
 }
 
@@ -329,6 +330,7 @@ void TraCodeModule::RemoveProgram(TraProgram* aProgram) {
     if (!aProgram || aProgram->m_codeModule != this)
         return;
     detachEvents(aProgram);
+    ppNamesChanged();
     aProgram->m_codeModule = nullptr;
     bool handler = false;
     for (TraProgram** slot : {&m_const, &m_var, &m_onCreate, &m_onDestroy})
@@ -397,6 +399,7 @@ void TraCodeModule::attachEvents(TraProgram* aProgram) {
         aObject = FindObject(aName);
         return aObject != nullptr;
     };
+    aProgram->ObjectsFollowNameGeneration = true;
     aProgram->OnSourceChange = [this](TraProgram* aChanged, bool& aNotifyDependents) {
         setModifiedFlag();
         aNotifyDependents = aChanged == m_const || aChanged == m_var ||
@@ -431,6 +434,7 @@ void TraCodeModule::detachEvents(TraProgram* aProgram) {
     aProgram->OnGetGlobalVariable = nullptr;
     aProgram->OnGetProgram = nullptr;
     aProgram->OnGetObject = nullptr;
+    aProgram->ObjectsFollowNameGeneration = false;
     aProgram->OnSourceChange = nullptr;
     aProgram->OnValidateIdentifier = nullptr;
 }

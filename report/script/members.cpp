@@ -1,11 +1,15 @@
 #include "report/script/members.h"
 
+#include "report/model/communicator.h"
 #include "report/model/script_adapter.h"
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/program.h"
 
 #include <QHash>
+#include <QScopeGuard>
+
+#include <typeinfo>
 
 #include <vector>
 
@@ -299,9 +303,21 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
         cache->cls = aClass;
         cache->generation = generation;
         cache->found = raGetClassManager().GetPropRec(aClass, PropertyName, cache->rec);
+        static quint64 serials = 0;
+        cache->serial = ++serials;
         m_recordCache = std::move(cache);
     }
     return m_recordCache->found ? &m_recordCache->rec : nullptr;
+}
+
+quint64 TraPropertyValue::RecordSerial(const TraPropRec& aRec) const {
+    return m_recordCache && &m_recordCache->rec == &aRec ? m_recordCache->serial : 0;
+}
+
+std::unique_ptr<TraPropertyValue::CallScratch> TraPropertyValue::TakeCallScratch(quint64 aSerial) {
+    if (!m_callScratch || m_callScratch->serial != aSerial)
+        return nullptr;
+    return std::move(m_callScratch);
 }
 
 bool TraClassManager::ReadMember(QObject* aObject, const QString& aName, TraValue* aNode) const {
@@ -571,18 +587,35 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         return true;
     }
     // The record stays with the call node for its next run: the call binds a copy of its list.
-    std::unique_ptr<TraParamList> list =
-        aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
-    if (!list)
-        list = std::make_unique<TraParamList>();
-    std::vector<QVariant> buffers(size_t(list->Count()));
+    // The node keeps that copy and its buffers for its next call of the same record (a handler
+    // calls plList.FieldValues[...] once per record); each call starts with empty buffers, as
+    // a new copy would.
+    const quint64 serial = isConstructor ? 0 : aCall.RecordSerial(aPropRec);
+    std::unique_ptr<TraPropertyValue::CallScratch> scratch = serial ? aCall.TakeCallScratch(serial) : nullptr;
+    if (!scratch) {
+        scratch = std::make_unique<TraPropertyValue::CallScratch>();
+        scratch->serial = serial;
+        scratch->list = aPropRec.Params ? std::make_unique<TraParamList>(*aPropRec.Params) : rtti->GetParams(PropertyName);
+        if (!scratch->list)
+            scratch->list = std::make_unique<TraParamList>();
+        scratch->buffers.resize(size_t(scratch->list->Count()));
+        scratch->result = scratch->list->IndexOf(QStringLiteral("Result"));
+    } else {
+        for (QVariant& b : scratch->buffers)
+            b = QVariant();
+    }
+    const auto giveBack = qScopeGuard([&] {
+        if (serial)
+            aCall.GiveBackCallScratch(std::move(scratch));
+    });
+    TraParamList* const list = scratch->list.get();
+    std::vector<QVariant>& buffers = scratch->buffers;
     for (int i = 0; i < aCall.ArgumentCount(); ++i)
         aCall.PassArgument(i);
     for (int i = 0; i < aCall.ParamCount() && i < list->Count(); ++i) {
-        TraParamRec rec = list->Param(i);
-        rec.Value = &buffers[size_t(i)];
-        raStoreValueToParam(aCall.Params(i), rec);
         list->BindParamValue(i, &buffers[size_t(i)]);
+        TraParamRec rec = list->Param(i);
+        raStoreValueToParam(aCall.Params(i), rec);
     }
     if (isConstructor) {
         const int cls = list->IndexOf(QStringLiteral("Class"));
@@ -591,7 +624,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
             list->BindParamValue(cls, &buffers[size_t(cls)]);
         }
     }
-    const int result = list->IndexOf(QStringLiteral("Result"));
+    const int result = scratch->result;
     if (result >= 0) {
         list->BindParamValue(result, &buffers[size_t(result)]);
         if (!aGet && aCall.ResultValue()) {
@@ -662,8 +695,10 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
 TraValue* TraMethodCall::Evaluate() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
+        // What ReadMember does with a call node, without finding out again that this is one.
         if (IsConstructor || object)
-            raGetClassManager().ReadMember(object, PropertyName, this);
+            if (const TraPropRec* rec = methodRecord(object, *this))
+                raGetClassManager().CallMethod(*rec, object, true, *this);
         return 0;
     });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
@@ -715,6 +750,15 @@ bool isNilName(const QString& aName) {
 
 bool TraObjectResolver::GetObjectOf(TraValue* aNode, QObject*& aObject) {
     aObject = nullptr;
+    // A report object named in a script (plList.FieldValues[...]): the class node itself,
+    // found without the casts below.
+    if (aNode && typeid(*aNode) == typeid(TraClassValue)) {
+        auto* o = static_cast<TraClassValue*>(aNode);
+        aObject = o->GetObject();
+        if (!aObject && !o->ObjectName().isEmpty() && !isNilName(o->ObjectName()))
+            aObject = o->ResolveByName();
+        return true;
+    }
     if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
         aNode = variable->Value();
     if (!aNode)
@@ -760,6 +804,14 @@ QObject* TraObjectResolver::ResolveByName() const {
     TraProgram* program = FindEnclosingProgram(this);
     if (!program)
         return nullptr;
+    // The same answer as the look-up below while no name anywhere changed: the look-up found a
+    // report object through the code module (not a variable, whose value may change), and
+    // that object still lives under the same parent.
+    const quint64 generation = ppNameGeneration();
+    if (m_resolvedGeneration == generation && m_resolvedIn == program && m_resolved &&
+        m_resolved->parent() == m_resolvedParent)
+        return m_resolved.data();
+    m_resolvedGeneration = 0;
     script::FoundValue found = program->FindVariable(name);
     if (!found || found.node == this)
         return nullptr;
@@ -767,8 +819,16 @@ QObject* TraObjectResolver::ResolveByName() const {
     if (auto* variable = dynamic_cast<TraVariableValue*>(node))
         node = variable->Value();
     // A node the look-up made lies outside any program and holds the object it found.
-    if (auto* o = dynamic_cast<TraObjectResolver*>(node))
-        return o->GetObject();
+    if (auto* o = dynamic_cast<TraObjectResolver*>(node)) {
+        QObject* object = o->GetObject();
+        if (found.owned && object && program->ObjectsFollowNameGeneration) {
+            m_resolved = object;
+            m_resolvedParent = object->parent();
+            m_resolvedIn = program;
+            m_resolvedGeneration = generation;
+        }
+        return object;
+    }
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return script::ObjectOfHandle(i->Value());
     return nullptr;

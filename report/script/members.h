@@ -155,6 +155,22 @@ public:
     /// asked of the class manager again. Null when the class has no such member.
     const TraPropRec* MethodRecord(TClass aClass);
 
+    /// A method call's parameter list (a copy of the record's) and its value buffers, kept by
+    /// the call node for its next run of the same record.
+    struct CallScratch {
+        quint64 serial = 0;  ///< the method record it was made for
+        std::unique_ptr<TraParamList> list;
+        std::vector<QVariant> buffers;
+        int result = -1;
+    };
+    /// The number of aRec when it is this node's method record (MethodRecord's answer), else 0.
+    quint64 RecordSerial(const TraPropRec& aRec) const;
+    /// Hands out the scratch kept for the record numbered aSerial, leaving none on the node
+    /// while a call holds it (a call through the same node from inside the method makes its
+    /// own); null when there is none for that record.
+    std::unique_ptr<CallScratch> TakeCallScratch(quint64 aSerial);
+    void GiveBackCallScratch(std::unique_ptr<CallScratch> aScratch) { m_callScratch = std::move(aScratch); }
+
 protected:
     int RemoveChild(TraRelative* aChild) override;
     /// Runs the member through the class manager with the run position added to failures.
@@ -166,10 +182,12 @@ private:
         TClass cls = nullptr;
         quint64 generation = 0;
         bool found = false;
+        quint64 serial = 0;
         TraPropRec rec;
     };
     TraValue* m_owner = nullptr;
     std::unique_ptr<RecordCache> m_recordCache;
+    std::unique_ptr<CallScratch> m_callScratch;
 };
 
 /// An adapter method without a Result parameter.

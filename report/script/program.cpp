@@ -1,6 +1,7 @@
 #include "report/script/program.h"
 #include "report/script/object_adapters.h"
 
+#include "report/model/communicator.h"
 #include "report/page/resource_manager.h"
 #include "report/script/calls.h"
 #include "report/script/code_module.h"
@@ -251,6 +252,7 @@ void TraProgram::freeChildrenOfType(int aChildType) {
 }
 
 void TraProgram::Reset(bool aErrors) {
+    ppNamesChanged();  // the program's names go (resolved objects are looked up again)
     m_slotForm.reset();  // it points into the tree
     m_slotFormTried = false;
     SourceModified = false;
@@ -349,6 +351,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         IsFunctionType = ProgramType == TraTokenType::ttFunction;  // a heading-only compile keeps the heading
     else
         Reset(false);
+    ppNamesChanged();  // new parameters and variables may hide objects of the same name
     if (OnCompileEnd)
         OnCompileEnd(this);
     m_compiling = false;

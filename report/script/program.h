@@ -196,6 +196,9 @@ public:
     std::function<void(const QString& name, std::unique_ptr<TraValue>& call)> OnGetProgram;
     std::function<void(const QString& name, TraVariableValue*& value)> OnGetGlobalVariable;
     std::function<bool(TraProgram* program, const QString& name, QObject*& object)> OnGetObject;
+    /// Set when OnGetObject answers by the report's user names (the code module's look-up):
+    /// an object found through it then stays the answer while ppNameGeneration() holds.
+    bool ObjectsFollowNameGeneration = false;
 
     void Notify(TraCommunicator* aSender, int aOperation) override;
 

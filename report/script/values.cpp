@@ -315,6 +315,13 @@ std::optional<QString> readString(TraValue* node) {
     node = evaluated(node);
     if (node && node->ValueTag() == TraValue::Tag::String)
         return static_cast<TraStringValue*>(node)->Value();
+    // A variant holding a string (a field value read through a member): its text as it is.
+    if (node && typeid(*node) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(node)->Value();
+        if (v.metaType().id() == QMetaType::QString)
+            return *static_cast<const QString*>(v.constData());
+        return VariantToString(TraVariantValue::ReadAs(v, TraDataType::daString));
+    }
     if (auto* s = dynamic_cast<TraStringValue*>(node))
         return s->Value();
     if (auto* c = dynamic_cast<TraCharValue*>(node))
@@ -851,7 +858,8 @@ std::optional<QVariant> TraVariantValue::ReadVariant(TraValue* aNode) {
             return QVariant(*b);
         return std::nullopt;
     case TraDataType::daVariant:
-        if (auto* v = dynamic_cast<TraVariantValue*>(aNode)) {
+        if (auto* v = typeid(*aNode) == typeid(TraVariantValue) ? static_cast<TraVariantValue*>(aNode)
+                                                                : dynamic_cast<TraVariantValue*>(aNode)) {
             if (IsEmptyVariant(v->Value()) || IsNullVariant(v->Value()))
                 return NullVariant();
             return v->Value();
@@ -951,6 +959,17 @@ QVariant numberVariant(long double r, bool integers) {
 }
 
 QVariant variantArithmetic(const QVariant& left, const QVariant& right, TraTokenType op) {
+    // Two Integers added, subtracted or multiplied (a running total): exact in 64 bits, the
+    // same result as the general path below without its conversions.
+    if (left.metaType().id() == QMetaType::Int && right.metaType().id() == QMetaType::Int &&
+        (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar)) {
+        const qint64 l = *static_cast<const int*>(left.constData());
+        const qint64 r = *static_cast<const int*>(right.constData());
+        return numberVariant(static_cast<long double>(op == TraTokenType::ttPlus    ? l + r
+                                                      : op == TraTokenType::ttMinus ? l - r
+                                                                                    : l * r),
+                             true);
+    }
     if (IsNullVariant(left) || IsNullVariant(right))
         return NullVariant();
     if (IsEmptyVariant(left) && IsEmptyVariant(right))

@@ -416,6 +416,12 @@ public:
 
 private:
     QString m_objectName;
+    // The report object the name last resolved to, kept while ppNameGeneration() holds and
+    // the object lives under the same parent (a handler reads plList on every record).
+    mutable QPointer<QObject> m_resolved;
+    mutable const QObject* m_resolvedParent = nullptr;
+    mutable const TraProgram* m_resolvedIn = nullptr;
+    mutable quint64 m_resolvedGeneration = 0;
 };
 
 /// One object reference (or none: nil).

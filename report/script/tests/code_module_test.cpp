@@ -16,6 +16,8 @@
 #include "report/model/variable.h"
 #include "report/script/calls.h"
 #include "report/script/members.h"
+#include "report/script/object_adapters.h"
+#include "report/script/run.h"
 
 #include "platform/stream/object_stream.h"
 #include "platform/stream/stream_error.h"
@@ -278,6 +280,39 @@ TEST(CodeModule, the_job_end_frees_what_the_scripts_made_and_left) {
     ASSERT_TRUE(made);
     f.module->RunEndPrograms();
     EXPECT_TRUE(made.isNull());
+}
+
+TEST(CodeModule, a_name_reaches_the_object_that_holds_it_at_each_run) {
+    // The object a name resolved to is kept between runs while no name changes: renaming,
+    // making, freeing and taking objects out of the report are each seen by the next run.
+    ModuleFixture f;
+    script::RegisterObjectAdapters();
+    TraProgram* caption = addGlobal(*f.module, QStringLiteral("function Cap: String;\r\nbegin\r\n  Result := Label1.Text;\r\nend;"));
+    f.module->CompileAll(false);
+    ASSERT_TRUE(caption->Compiled());
+    const auto run = [&] {
+        const script::RunResult r = script::RunProgram(*caption);
+        return r.failure.isEmpty() ? r.text : r.failure;
+    };
+    f.label->SetCaption(QStringLiteral("first"));
+    EXPECT_EQ(run(), QStringLiteral("first"));
+    f.label->SetCaption(QStringLiteral("first again"));
+    EXPECT_EQ(run(), QStringLiteral("first again"));
+    f.label->SetUserName(QStringLiteral("Heading"));  // the name is free: a new label takes it
+    auto* second = new TppLabel(&f.form);
+    second->SetBand(f.detail);
+    second->SetCaption(QStringLiteral("second"));
+    second->SetUserName(QStringLiteral("Label1"));
+    EXPECT_EQ(run(), QStringLiteral("second"));
+    delete second;
+    f.label->SetUserName(QStringLiteral("Label1"));
+    EXPECT_EQ(run(), QStringLiteral("first again"));
+    f.label->SetBand(nullptr);  // out of the report: the name reaches a label that takes it
+    auto* third = new TppLabel(&f.form);
+    third->SetBand(f.detail);
+    third->SetCaption(QStringLiteral("third"));
+    third->SetUserName(QStringLiteral("Label1"));
+    EXPECT_EQ(run(), QStringLiteral("third"));
 }
 
 TEST(CodeModule, globals_and_programs_are_found_along_the_parent_reports) {
