@@ -139,6 +139,7 @@ void TextRuns::flushCut(QPainter& painter) {
     m_cutGlyphs.clear();
     m_cutPositions.clear();
     m_cutBoxes.clear();
+    m_cutInks.clear();
 }
 
 void TextRuns::Flush(QPainter& painter) {
@@ -162,14 +163,40 @@ void TextRuns::holdFor(QPainter& painter, const QRawFont& font, const QColor& co
     m_pendingColor = color;
 }
 
-bool TextRuns::cutFits(const QRectF& box, const QRectF& ink) const {
-    // At most this many boxes in one clip path (each box is checked against the others).
+bool TextRuns::holdCutBox(const QRectF& box, const QRectF& ink) {
+    // At most this many boxes in one clip path and lines in one run (each is checked
+    // against the others).
     constexpr size_t kMostBoxes = 256;
-    if (m_cutBoxes.size() >= kMostBoxes) return false;
-    for (const CutBox& held : m_cutBoxes) {
-        if (held.box == box) continue;  // the same box lets the same ink through
-        if (held.box.intersects(box) || held.ink.intersects(box) || ink.intersects(held.box)) return false;
+    constexpr size_t kMostLines = 1024;
+    if (m_cutInks.size() >= kMostLines) return false;
+    const bool withinHeight = ink.top() >= box.top() && ink.bottom() <= box.bottom();
+    // The same box, else a box of the same column taken down (or up) to this one.
+    size_t into = m_cutBoxes.size();
+    for (size_t i = 0; i < m_cutBoxes.size(); ++i) {
+        const CutBox& held = m_cutBoxes[i];
+        if (held.box == box) {
+            into = i;
+            break;
+        }
+        if (withinHeight && held.withinHeight && held.box.left() == box.left() && held.box.right() == box.right() &&
+            into == m_cutBoxes.size())
+            into = i;
     }
+    if (into == m_cutBoxes.size() && m_cutBoxes.size() >= kMostBoxes) return false;
+    const QRectF target = into < m_cutBoxes.size() ? m_cutBoxes[into].box.united(box) : box;
+    // Each box lets through only its own glyphs.
+    for (size_t i = 0; i < m_cutBoxes.size(); ++i)
+        if (i != into && (m_cutBoxes[i].box.intersects(target) || ink.intersects(m_cutBoxes[i].box))) return false;
+    for (const CutInk& held : m_cutInks)
+        if (held.box != into && held.ink.intersects(target)) return false;
+    if (into < m_cutBoxes.size()) {
+        CutBox& held = m_cutBoxes[into];
+        held.withinHeight = held.withinHeight && withinHeight;
+        held.box = target;
+    } else {
+        m_cutBoxes.push_back({box, withinHeight});
+    }
+    m_cutInks.push_back({ink, into});
     return true;
 }
 
@@ -238,10 +265,10 @@ void TextRuns::Draw(QPainter& painter, const PlacedLine& line, const QPointF& or
             }
             if (cutGlyphs.isEmpty()) continue;
             cutInk.translate(at);
-            if (!cutFits(clip, cutInk)) flushCut(painter);
-            auto held = std::find_if(m_cutBoxes.begin(), m_cutBoxes.end(), [&](const CutBox& b) { return b.box == clip; });
-            if (held == m_cutBoxes.end()) m_cutBoxes.push_back({clip, cutInk});
-            else held->ink = held->ink.united(cutInk);
+            if (!holdCutBox(clip, cutInk)) {
+                flushCut(painter);
+                holdCutBox(clip, cutInk);
+            }
             m_cutGlyphs.append(cutGlyphs);
             m_cutPositions.append(cutPositions);
         }

@@ -80,6 +80,7 @@ public:
         m_cutGlyphs.clear();
         m_cutPositions.clear();
         m_cutBoxes.clear();
+        m_cutInks.clear();
     }
 
     /// Lines laid out so far and lines found already laid out (for tests and benchmarks).
@@ -96,8 +97,9 @@ private:
     QRawFont deviceFont(const QRawFont& layoutFont);
     /// Holds glyphs of `font` and `color` back: flushes what is held of another font or colour.
     void holdFor(QPainter& painter, const QRawFont& font, const QColor& color);
-    /// Whether glyphs cut by `box` whose ink covers `ink` may join the cut glyphs held back.
-    bool cutFits(const QRectF& box, const QRectF& ink) const;
+    /// Holds back the box of cut glyphs whose ink covers `ink` when it fits with the boxes
+    /// held: answers false when it does not (the held glyphs must go first).
+    bool holdCutBox(const QRectF& box, const QRectF& ink);
     void flushCut(QPainter& painter);
 
     qreal m_unitsPerInch;
@@ -114,13 +116,21 @@ private:
     QList<QPointF> m_pendingPositions;
     /// Glyphs held back that their boxes cut (of m_pendingFont and m_pendingColor), and the
     /// boxes with the ink of their cut glyphs.
+    /// Boxes of one column whose cut glyphs' ink lies within their own box's height are
+    /// held as one box from the first to the last (the height between lets nothing more
+    /// of those glyphs through).
     struct CutBox {
         QRectF box;
-        QRectF ink;
+        bool withinHeight = false;
+    };
+    struct CutInk {
+        QRectF ink;  ///< of one line's cut glyphs
+        size_t box;  ///< in m_cutBoxes
     };
     QList<quint32> m_cutGlyphs;
     QList<QPointF> m_cutPositions;
     std::vector<CutBox> m_cutBoxes;
+    std::vector<CutInk> m_cutInks;
     qint64 m_misses = 0;
     qint64 m_hits = 0;
 };
