@@ -341,6 +341,11 @@ void pdfJob(benchmark::State& state, bool cold) {
     report::ResetPrinterList();
     outputJob(state, OutputJob::Pdf, cold);
     state.counters["pdf_MB"] = double(QFileInfo(file).size()) / 1e6;
+    // DOSSARA_REPORT_BENCH_KEEP_PDF: a copy of the file there, to look into.
+    if (const QString keep = qEnvironmentVariable("DOSSARA_REPORT_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(file, keep);
+    }
     print::InstallCatalog(nullptr);
     report::ResetPrinterList();
 }

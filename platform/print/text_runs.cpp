@@ -2,8 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +122,29 @@ PlacedLine TextRuns::layOut(const QFont& font, const QString& text) {
     return placed;
 }
 
+void TextRuns::flushCut(QPainter& painter) {
+    if (m_cutGlyphs.isEmpty()) return;
+    QPainterPath boxes;
+    boxes.setFillRule(Qt::WindingFill);
+    for (const CutBox& b : m_cutBoxes) boxes.addRect(b.box);
+    QGlyphRun run;
+    run.setRawFont(m_pendingFont);
+    run.setGlyphIndexes(m_cutGlyphs);
+    run.setPositions(m_cutPositions);
+    painter.save();
+    painter.setClipPath(boxes, Qt::IntersectClip);
+    painter.setPen(m_pendingColor);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
+    m_cutGlyphs.clear();
+    m_cutPositions.clear();
+    m_cutBoxes.clear();
+    m_cutInks.clear();
+}
+
 void TextRuns::Flush(QPainter& painter) {
+    // Both runs are of one font and colour, so their order does not change the ink.
+    flushCut(painter);
     if (m_pendingGlyphs.isEmpty()) return;
     QGlyphRun run;
     run.setRawFont(m_pendingFont);
@@ -132,10 +156,56 @@ void TextRuns::Flush(QPainter& painter) {
     m_pendingPositions.clear();
 }
 
+void TextRuns::holdFor(QPainter& painter, const QRawFont& font, const QColor& color) {
+    const bool holding = !m_pendingGlyphs.isEmpty() || !m_cutGlyphs.isEmpty();
+    if (holding && (m_pendingColor != color || m_pendingFont != font)) Flush(painter);
+    m_pendingFont = font;
+    m_pendingColor = color;
+}
+
+bool TextRuns::holdCutBox(const QRectF& box, const QRectF& ink) {
+    // At most this many boxes in one clip path and lines in one run (each is checked
+    // against the others).
+    constexpr size_t kMostBoxes = 256;
+    constexpr size_t kMostLines = 1024;
+    if (m_cutInks.size() >= kMostLines) return false;
+    const bool withinHeight = ink.top() >= box.top() && ink.bottom() <= box.bottom();
+    // The same box, else a box of the same column taken down (or up) to this one.
+    size_t into = m_cutBoxes.size();
+    for (size_t i = 0; i < m_cutBoxes.size(); ++i) {
+        const CutBox& held = m_cutBoxes[i];
+        if (held.box == box) {
+            into = i;
+            break;
+        }
+        if (withinHeight && held.withinHeight && held.box.left() == box.left() && held.box.right() == box.right() &&
+            into == m_cutBoxes.size())
+            into = i;
+    }
+    if (into == m_cutBoxes.size() && m_cutBoxes.size() >= kMostBoxes) return false;
+    const QRectF target = into < m_cutBoxes.size() ? m_cutBoxes[into].box.united(box) : box;
+    // Each box lets through only its own glyphs.
+    for (size_t i = 0; i < m_cutBoxes.size(); ++i)
+        if (i != into && (m_cutBoxes[i].box.intersects(target) || ink.intersects(m_cutBoxes[i].box))) return false;
+    for (const CutInk& held : m_cutInks)
+        if (held.box != into && held.ink.intersects(target)) return false;
+    if (into < m_cutBoxes.size()) {
+        CutBox& held = m_cutBoxes[into];
+        held.withinHeight = held.withinHeight && withinHeight;
+        held.box = target;
+    } else {
+        m_cutBoxes.push_back({box, withinHeight});
+    }
+    m_cutInks.push_back({ink, into});
+    return true;
+}
+
 void TextRuns::Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip) {
     if (line.runs.isEmpty()) return;
     // A pixel of room: glyphs whose ink lies inside their box are drawn unclipped.
     const bool clipped = !clip.contains(line.ink.translated(origin).adjusted(-1, -1, 1, 1));
+    bool decorated = false;
+    for (const QGlyphRun& run : line.runs) decorated = decorated || run.overline() || run.underline() || run.strikeOut();
     if (!clipped && !line.layoutUnits) {
         // Kept with the lines before it of the same font and colour, sent as one run.
         const QPointF at(std::round(origin.x()), std::round(origin.y()));
@@ -146,13 +216,61 @@ void TextRuns::Draw(QPainter& painter, const PlacedLine& line, const QPointF& or
                 painter.drawGlyphRun(at, run);
                 continue;
             }
-            if (!m_pendingGlyphs.isEmpty() && (m_pendingColor != color || m_pendingFont != run.rawFont())) Flush(painter);
-            if (m_pendingGlyphs.isEmpty()) {
-                m_pendingFont = run.rawFont();
-                m_pendingColor = color;
-            }
+            holdFor(painter, run.rawFont(), color);
             m_pendingGlyphs.append(run.glyphIndexes());
             for (const QPointF& p : run.positions()) m_pendingPositions.push_back(p + at);
+        }
+        return;
+    }
+    if (!line.layoutUnits && !decorated) {
+        // Clipped: the glyphs inside the box are held with the unclipped ones, those the box
+        // cuts with the cut glyphs, those outside it are left out.
+        const QPointF at(std::round(origin.x()), std::round(origin.y()));
+        const QRectF within = clip.translated(-at);  // the clip from the start of the baseline
+        for (qsizetype r = 0; r < line.runs.size(); ++r) {
+            const QGlyphRun& run = line.runs[r];
+            const QList<QRectF>& ink = line.glyphInk[r];
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            QList<quint32> cutGlyphs;
+            QList<QPointF> cutPositions;
+            QRectF cutInk;
+            holdFor(painter, run.rawFont(), color);
+            enum Place : char { Outside, Inside, Cut };
+            QVarLengthArray<Place, 64> place(ink.size());
+            for (qsizetype i = 0; i < ink.size(); ++i) {
+                const QRectF& g = ink[i];
+                if (g.isEmpty()) place[i] = g.left() >= within.left() && g.left() <= within.right() ? Inside : Outside;
+                else place[i] = within.contains(g) ? Inside : g.intersects(within) ? Cut : Outside;
+            }
+            // A word the box cuts goes with the cut glyphs as a whole: a text reader joins
+            // glyphs into words only when they follow each other in the page.
+            for (qsizetype i = 0; i < ink.size();) {
+                qsizetype end = i;
+                bool cut = false;
+                for (; end < ink.size() && !ink[end].isEmpty(); ++end) cut = cut || place[end] == Cut;
+                for (qsizetype j = i; cut && j < end; ++j)
+                    if (place[j] == Inside) place[j] = Cut;
+                i = std::max(end, i + 1);
+            }
+            for (qsizetype i = 0; i < ink.size(); ++i) {
+                if (place[i] == Inside) {
+                    m_pendingGlyphs.push_back(glyphs[i]);
+                    m_pendingPositions.push_back(positions[i] + at);
+                } else if (place[i] == Cut) {
+                    cutGlyphs.push_back(glyphs[i]);
+                    cutPositions.push_back(positions[i] + at);
+                    cutInk = cutInk.isNull() ? ink[i] : cutInk.united(ink[i]);
+                }
+            }
+            if (cutGlyphs.isEmpty()) continue;
+            cutInk.translate(at);
+            if (!holdCutBox(clip, cutInk)) {
+                flushCut(painter);
+                holdCutBox(clip, cutInk);
+            }
+            m_cutGlyphs.append(cutGlyphs);
+            m_cutPositions.append(cutPositions);
         }
         return;
     }

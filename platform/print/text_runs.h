@@ -63,10 +63,13 @@ public:
     /// nearest) in `color`.
     /// The glyphs are clipped to `clip` (within any clip the painter has) when their ink
     /// reaches past it; glyphs wholly outside it are left out (they would not show, and a
-    /// PDF file carries every glyph it is given). A line drawn unclipped may be held back
-    /// and sent with the next lines of its font and colour as one run (a PDF page then
-    /// states the font and colour once for them): call Flush before anything else is drawn
-    /// with the painter, and before the page ends. Leaves the painter's pen set.
+    /// PDF file carries every glyph it is given). Glyphs may be held back and sent with the
+    /// next lines of their font and colour as one run (a PDF page then states the font and
+    /// colour once for them): those whose ink lies inside the box in one unclipped run, the
+    /// glyphs cut by their box in one run clipped to all their boxes, as long as no box and
+    /// no such glyph's ink meets another line's box (each then shows exactly what its own
+    /// box lets through). Call Flush before anything else is drawn with the painter, and
+    /// before the page ends. Leaves the painter's pen set.
     void Draw(QPainter& painter, const PlacedLine& line, const QPointF& origin, const QColor& color, const QRectF& clip);
     /// Draws the lines held back.
     void Flush(QPainter& painter);
@@ -74,6 +77,10 @@ public:
     void Discard() {
         m_pendingGlyphs.clear();
         m_pendingPositions.clear();
+        m_cutGlyphs.clear();
+        m_cutPositions.clear();
+        m_cutBoxes.clear();
+        m_cutInks.clear();
     }
 
     /// Lines laid out so far and lines found already laid out (for tests and benchmarks).
@@ -88,6 +95,12 @@ private:
     FontLines& linesOf(const QFont& font);
     PlacedLine layOut(const QFont& font, const QString& text);
     QRawFont deviceFont(const QRawFont& layoutFont);
+    /// Holds glyphs of `font` and `color` back: flushes what is held of another font or colour.
+    void holdFor(QPainter& painter, const QRawFont& font, const QColor& color);
+    /// Holds back the box of cut glyphs whose ink covers `ink` when it fits with the boxes
+    /// held: answers false when it does not (the held glyphs must go first).
+    bool holdCutBox(const QRectF& box, const QRectF& ink);
+    void flushCut(QPainter& painter);
 
     qreal m_unitsPerInch;
     int m_dpiX;
@@ -101,6 +114,23 @@ private:
     QColor m_pendingColor;
     QList<quint32> m_pendingGlyphs;
     QList<QPointF> m_pendingPositions;
+    /// Glyphs held back that their boxes cut (of m_pendingFont and m_pendingColor), and the
+    /// boxes with the ink of their cut glyphs.
+    /// Boxes of one column whose cut glyphs' ink lies within their own box's height are
+    /// held as one box from the first to the last (the height between lets nothing more
+    /// of those glyphs through).
+    struct CutBox {
+        QRectF box;
+        bool withinHeight = false;
+    };
+    struct CutInk {
+        QRectF ink;  ///< of one line's cut glyphs
+        size_t box;  ///< in m_cutBoxes
+    };
+    QList<quint32> m_cutGlyphs;
+    QList<QPointF> m_cutPositions;
+    std::vector<CutBox> m_cutBoxes;
+    std::vector<CutInk> m_cutInks;
     qint64 m_misses = 0;
     qint64 m_hits = 0;
 };

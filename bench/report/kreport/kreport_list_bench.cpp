@@ -312,7 +312,15 @@ void run(benchmark::State& state, Shape shape, bool cold) {
     state.counters["primitives"] = double(primitives);
     state.counters["pages_per_second"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = double(peakKilobytes()) / 1024.0;
-    if (shape == Shape::Pdf) state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / 1e6;
+    if (shape == Shape::Pdf) {
+        state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / 1e6;
+        // DOSSARA_REPORT_BENCH_KEEP_PDF: a copy of the file there, to look into.
+        const QString keep = qEnvironmentVariable("DOSSARA_REPORT_BENCH_KEEP_PDF");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(pdf, keep);
+        }
+    }
 }
 
 void BM_KReportListReportPages(benchmark::State& state) { run(state, Shape::List, false); }

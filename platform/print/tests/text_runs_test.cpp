@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -240,3 +241,114 @@ TEST(TextRuns, widths_are_the_font_metrics_advances_and_lines_past_the_capacity_
 }
 
 }  // namespace
+
+// Lines cut by boxes that lie close together (a table's columns and rows, a memo's lines whose
+// boxes overlap, a second colour): each box lets through only its own line's glyphs, as when
+// every line is drawn by drawText under a clip of its own box, and the words read the same.
+TEST(TextRuns, lines_cut_by_neighbouring_boxes_show_only_what_their_own_box_lets_through) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qreal mm = kDpi / 25.4;
+    const QFont font = layoutFont(kCases[0]);
+    const qreal ascent = QFontMetricsF(font).ascent() * kDpi / kUnitsPerInch;
+    struct Cell {
+        QRectF box;
+        QColor color;
+        const char* text;
+    };
+    std::vector<Cell> cells;
+    // Four rows of three columns 1 mm apart, rows 4.2 mm high 0.3 mm apart (the glyphs
+    // reach past their row): the texts run past their column into the next.
+    const char* texts[] = {"Description: automatic graph layout", "Package: python3-apt-dbg", "Wide Woven Waxwork",
+                           "Maintainer: Debian Python Team", "Section: oldlibs extras", "libghc-yaml-prof"};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)
+            cells.push_back({QRectF((10 + 31 * col) * mm, (10 + 4.5 * row) * mm, 30 * mm, 4.2 * mm),
+                             row == 2 && col == 1 ? QColor(Qt::darkRed) : QColor(Qt::black), texts[(row * 3 + col) % 6]});
+    // A memo's lines: each clipped from its line to the bottom of the memo's box.
+    for (int line = 0; line < 3; ++line)
+        cells.push_back({QRectF(10 * mm, (40 + 4 * line) * mm, 25 * mm, (12 - 4 * line) * mm), Qt::black, texts[line + 2]});
+
+    const auto print = [&](const QString& file, bool glyphRuns) {
+        print::TextRuns runs(kUnitsPerInch, kDpi, kDpi);
+        QPdfWriter writer(file);
+        writer.setResolution(kDpi);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (const Cell& c : cells) {
+            const QString text = QString::fromLatin1(c.text);
+            if (glyphRuns) {
+                runs.Draw(painter, runs.Line(font, text), QPointF(c.box.left(), c.box.top() + ascent), c.color, c.box);
+                continue;
+            }
+            painter.save();
+            painter.setClipRect(c.box, Qt::IntersectClip);
+            painter.translate(c.box.left(), c.box.top() + ascent);
+            painter.scale(kDpi / kUnitsPerInch, kDpi / kUnitsPerInch);
+            painter.setFont(font);
+            painter.setPen(c.color);
+            painter.drawText(QPointF(0, 0), text);
+            painter.restore();
+        }
+        runs.Flush(painter);
+    };
+    const QString drawn = dir.filePath(QStringLiteral("drawn.pdf"));
+    const QString ours = dir.filePath(QStringLiteral("runs.pdf"));
+    print(drawn, false);
+    print(ours, true);
+
+    // The words of each box wholly inside it.
+    const auto inside = [&](const std::vector<Word>& words) {
+        std::vector<Word> kept;
+        for (const Word& w : words)
+            for (const Cell& c : cells) {
+                const QRectF points(c.box.left() * 72 / kDpi, c.box.top() * 72 / kDpi, c.box.width() * 72 / kDpi, c.box.height() * 72 / kDpi);
+                if (points.contains(w.box.center()) && w.box.right() <= points.right() + 0.01 &&
+                    QString::fromLatin1(c.text).contains(w.text)) {
+                    kept.push_back(w);
+                    break;
+                }
+            }
+        std::sort(kept.begin(), kept.end(), [](const Word& a, const Word& b) {
+            return std::pair(a.box.top(), a.box.left()) < std::pair(b.box.top(), b.box.left());
+        });
+        return kept;
+    };
+    // Every word the box holds whole reads the same in the same place (of a cut word, the
+    // glyphs past the box are not in the page).
+    const std::vector<Word> expected = inside(wordsOf(drawn));
+    const std::vector<Word> got = wordsOf(ours);
+    ASSERT_GT(expected.size(), 20u);
+    for (const Word& e : expected) {
+        SCOPED_TRACE(e.text.toStdString());
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const Word& w) {
+            return w.text == e.text && std::abs(w.box.left() - e.box.left()) < 72.0 / kDpi + 0.001 &&
+                   std::abs(w.box.top() - e.box.top()) < 72.0 / kDpi + 0.001;
+        }));
+    }
+
+    // The same ink, colour by colour: nothing of a line shows in a neighbour's box.
+    const auto pixels = [&](const QString& pdf, const QString& stem) {
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+        return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage a = pixels(drawn, dir.filePath(QStringLiteral("drawn")));
+    const QImage b = pixels(ours, dir.filePath(QStringLiteral("runs")));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    int inked = 0, red = 0, differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor pa = a.pixelColor(x, y), pb = b.pixelColor(x, y);
+            if (qGray(pa.rgb()) < 128) ++inked;
+            if (pa.red() - pa.blue() > 40) ++red;
+            if (std::abs(pa.red() - pb.red()) > 64 || std::abs(pa.blue() - pb.blue()) > 64) ++differing;
+        }
+    EXPECT_GT(inked, 3000);
+    EXPECT_GT(red, 50);
+    EXPECT_LE(differing, inked / 2000) << differing << " of " << inked << " inked pixels differ";
+}
