@@ -1077,9 +1077,12 @@ void TppDesignerWindow::About() { runForm("TppCustomAboutDialog", this, m_mainRe
 // Clipboard and undo --------------------------------------------------------------------------
 
 QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
-    stream::ValueWriter writer;
+    // Each component is written on its own and added to one buffer sized from the first (at
+    // most 16 MB ahead): the buffer of a stream of thousands is not grown time and again.
+    QByteArray out;
+    const QList<TppComponent*> selection = Selection();
     bool first = true;
-    for (TppComponent* c : Selection()) {
+    for (TppComponent* c : selection) {
         // A component inside a selected region is written by the region.
         if (c->Region() && IsSelected(c->Region())) continue;
         c->AddState(ppsCopying);
@@ -1089,10 +1092,14 @@ QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
             m_cascadePoint = m_copyOrigin;
         }
         first = false;
+        stream::ValueWriter writer;
         writer.WriteRootObject(stream::ComponentToObjectData(*c));
+        if (out.isEmpty())
+            out.reserve(std::min<qsizetype>(writer.Data().size() * (selection.size() + 1) * 5 / 4 + 1, qsizetype(16) << 20));
+        out.append(writer.Data());
     }
-    writer.WriteRaw(QByteArray(1, '\0'));
-    return writer.TakeData();
+    out.append('\0');
+    return out;
 }
 
 void TppDesignerWindow::CopySelection() {
