@@ -1077,9 +1077,9 @@ void TppDesignerWindow::About() { runForm("TppCustomAboutDialog", this, m_mainRe
 // Clipboard and undo --------------------------------------------------------------------------
 
 QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
-    // Each component is written on its own and added to one buffer sized from the first (at
-    // most 16 MB ahead): the buffer of a stream of thousands is not grown time and again.
-    QByteArray out;
+    // The buffer is reserved from the first component's size (at most 16 MB ahead): the buffer
+    // of a stream of thousands is not grown time and again.
+    stream::ValueWriter writer;
     const QList<TppComponent*> selection = Selection();
     bool first = true;
     for (TppComponent* c : selection) {
@@ -1091,15 +1091,12 @@ QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
             m_copyOrigin = QPoint(c->spLeft(), BandTop(c->Band()) + c->spTop());
             m_cascadePoint = m_copyOrigin;
         }
-        first = false;
-        stream::ValueWriter writer;
         writer.WriteRootObject(stream::ComponentToObjectData(*c));
-        if (out.isEmpty())
-            out.reserve(std::min<qsizetype>(writer.Data().size() * (selection.size() + 1) * 5 / 4 + 1, qsizetype(16) << 20));
-        out.append(writer.Data());
+        if (first) writer.Reserve(std::min<qsizetype>(writer.Data().size() * (selection.size() + 1) * 5 / 4 + 1, qsizetype(16) << 20));
+        first = false;
     }
-    out.append('\0');
-    return out;
+    writer.WriteRaw(QByteArray(1, '\0'));
+    return writer.TakeData();
 }
 
 void TppDesignerWindow::CopySelection() {
