@@ -262,6 +262,8 @@ ObjectData ComponentToObjectData(const Component& root) {
     ObjectData data;
     data.className = root.StreamClassName();
     data.name = root.StreamName();
+    // Room for the properties and some of their sub-objects' (a font's) without regrowing.
+    data.properties.reserve(root.StreamProperties().Properties().size() * 2);
     PersistentToProperties(root, QString(), data.properties);
     root.GetStreamChildren([&](const Component& child) { data.children.push_back(ComponentToObjectData(child)); });
     return data;
