@@ -17,7 +17,7 @@ public:
     WritingFiler(const QString& prefix, std::vector<Property>& out) : m_prefix(prefix), m_out(out) {}
     bool IsWriting() const override { return true; }
     void DefineProperty(const QString& name, ReadProc, WriteProc write, bool hasData) override {
-        if (hasData && write) m_out.push_back(Property{m_prefix + name, write(), {}});
+        if (hasData && write) m_out.push_back(Property{m_prefix.isEmpty() ? name : m_prefix + name, write(), {}});
     }
 
 private:
@@ -221,7 +221,8 @@ void PersistentToProperties(const Persistent& object, const QString& prefix, std
     auto& mutableObject = const_cast<Persistent&>(object);
     for (const PropertyInfo& p : object.StreamProperties().Properties()) {
         if (p.stored && !p.stored(object)) continue;
-        const QString name = prefix + p.name;
+        // Top-level names are shared, not joined: a component's writing makes no name strings.
+        const QString name = prefix.isEmpty() ? p.name : prefix + p.name;
         switch (p.kind) {
         case PropertyKind::Object:
             if (Persistent* sub = p.object(mutableObject)) PersistentToProperties(*sub, name + QLatin1Char('.'), out);
@@ -261,6 +262,8 @@ ObjectData ComponentToObjectData(const Component& root) {
     ObjectData data;
     data.className = root.StreamClassName();
     data.name = root.StreamName();
+    // Room for the properties and some of their sub-objects' (a font's) without regrowing.
+    data.properties.reserve(root.StreamProperties().Properties().size() * 2);
     PersistentToProperties(root, QString(), data.properties);
     root.GetStreamChildren([&](const Component& child) { data.children.push_back(ComponentToObjectData(child)); });
     return data;

@@ -1,6 +1,6 @@
 #include "platform/stream/value.h"
 
-#include "platform/stream/internal/ansi.h"
+#include "platform/base/ansi.h"
 
 #include <QtEndian>
 
@@ -70,9 +70,11 @@ Value Value::IntegerOf(ValueType type, qint64 v) {
 
 Value Value::Text(const QString& s) {
     // Every text Windows-1252 can hold is ANSI, the euro sign and the curly quotes included.
-    QByteArray ansi;
-    if (!internal::UnicodeToAnsi(s, ansi)) return Value(ValueType::WString, s);
-    return Value(ansi.size() <= 255 ? ValueType::String : ValueType::LString, s);
+    // Checked in place: a text has one ANSI byte per character, so no bytes need be made.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(s.constData());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (base::UnicodeToAnsi(chars[i]) < 0) return Value(ValueType::WString, s);
+    return Value(s.size() <= 255 ? ValueType::String : ValueType::LString, s);
 }
 
 Value Value::TextOf(ValueType type, const QString& s) {

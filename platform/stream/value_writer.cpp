@@ -1,6 +1,6 @@
 #include "platform/stream/value_writer.h"
 
-#include "platform/stream/internal/ansi.h"
+#include "platform/base/ansi.h"
 #include "platform/stream/value_reader.h"
 
 #include <QtEndian>
@@ -17,30 +17,52 @@ void ValueWriter::Put32(quint32 v) {
     m_out.append(b, 4);
 }
 
+namespace {
+/// Appends the ANSI bytes of the text to the buffer; answers false, the buffer as it was,
+/// when a character has no ANSI byte. (Written in place: names and texts of thousands of
+/// components go through here.)
+bool appendAnsi(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* dst = out.data() + at;
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int ansi = base::UnicodeToAnsi(src[i]);
+        if (ansi < 0) {
+            out.resize(at);
+            return false;
+        }
+        dst[i] = static_cast<char>(ansi);
+    }
+    return true;
+}
+}  // namespace
+
 void ValueWriter::WriteStr(const QString& s) {
-    QByteArray bytes;
-    if (!internal::UnicodeToAnsi(s, bytes) || bytes.size() > 255)
+    const qsizetype at = m_out.size();
+    if (s.size() > 255 || (m_out.append('\0'), !appendAnsi(m_out, s))) {
+        m_out.resize(at);
         throw StreamError(StreamErrorKind::WrongValueKind,
                           QStringLiteral("Name \"%1\" cannot be stored (ANSI, at most 255 characters)").arg(s));
-    m_out.append(static_cast<char>(bytes.size()));
-    m_out.append(bytes);
+    }
+    m_out[at] = static_cast<char>(s.size());
 }
 
 void ValueWriter::WriteTextValue(ValueType type, const QString& s) {
     if (type == ValueType::String || type == ValueType::LString) {
-        QByteArray bytes;
-        if (!internal::UnicodeToAnsi(s, bytes)) {
-            WriteTextValue(ValueType::WString, s);
-            return;
-        }
-        if (type == ValueType::String && bytes.size() <= 255) {
+        // ANSI bytes have one byte per character: the length is known before converting.
+        const qsizetype at = m_out.size();
+        if (type == ValueType::String && s.size() <= 255) {
             WriteValueType(ValueType::String);
-            m_out.append(static_cast<char>(bytes.size()));
+            m_out.append(static_cast<char>(s.size()));
         } else {
             WriteValueType(ValueType::LString);
-            Put32(static_cast<quint32>(bytes.size()));
+            Put32(static_cast<quint32>(s.size()));
         }
-        m_out.append(bytes);
+        if (!appendAnsi(m_out, s)) {
+            m_out.resize(at);
+            WriteTextValue(ValueType::WString, s);
+        }
         return;
     }
     if (type == ValueType::WString) {

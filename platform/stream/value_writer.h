@@ -16,6 +16,8 @@ public:
     ValueWriter() = default;
 
     const QByteArray& Data() const { return m_out; }
+    /// Room for this many bytes in all (a writer of a long stream grows its buffer once).
+    void Reserve(qsizetype bytes) { m_out.reserve(bytes); }
     QByteArray TakeData() { return std::move(m_out); }
 
     void WriteSignature(const char* signature = "TPF0");

@@ -3,6 +3,7 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/paint/canvas.h"
 #include "platform/stream/property_table.h"
 #include "platform/ui/window_message.h"
@@ -333,11 +334,28 @@ void TppPrintable::PaintDesignControlHandler(paint::Canvas& aCanvas) {
     }
     const QSize size(std::max(spWidth(), 1), std::max(spHeight(), 1));
     if (m_designBitmapStale || m_designBitmap.size() != size) {
-        m_designBitmap = QImage(size, QImage::Format_RGB32);
-        m_designBitmap.fill(Qt::white);
-        QPainter painter(&m_designBitmap);
-        paint::Canvas canvas(painter, aCanvas.PixelsPerInchX(), aCanvas.PixelsPerInchY());
-        PaintDesignControl(canvas);
+        // An image painted on keeps a raster paint engine until it is freed: painted on a
+        // shared picture of the same size and copied out, the thousands of bitmaps of a large
+        // report hold no engine each (made at the first paint, freed with the component).
+        // A paint inside another's (nested) uses a picture of its own.
+        // (Kept for the program's life, never freed at exit after the application.)
+        static QImage* shared = new QImage;
+        static bool sharedInUse = false;
+        const bool useShared = !sharedInUse;
+        QImage own;
+        QImage& picture = useShared ? *shared : own;
+        if (picture.size() != size) picture = QImage(size, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        {
+            sharedInUse = sharedInUse || useShared;
+            const auto release = base::ScopeExit([useShared] {
+                if (useShared) sharedInUse = false;
+            });
+            QPainter painter(&picture);
+            paint::Canvas canvas(painter, aCanvas.PixelsPerInchX(), aCanvas.PixelsPerInchY());
+            PaintDesignControl(canvas);
+        }
+        m_designBitmap = useShared ? shared->copy() : std::move(own);
         m_designBitmapStale = false;
     }
     QPainter& target = aCanvas.Painter();

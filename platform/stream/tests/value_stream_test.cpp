@@ -83,6 +83,42 @@ TEST(ValueStream, texts_longer_than_255_bytes_become_long_strings) {
     EXPECT_EQ(r.ReadString(), text);
 }
 
+// Texts and names are converted to ANSI straight into the stream: a character without an
+// ANSI byte must leave nothing of the attempt behind (the text then goes wide, the name raises).
+TEST(ValueStream, a_failed_ansi_conversion_leaves_the_stream_as_it_was) {
+    const QString wide = QStringLiteral("Gr\u00FC\u20AC\u0100x");  // U+0100 has no ANSI byte
+    const QString longWide = QString(300, QLatin1Char('y')) + QChar(0x0100);
+    struct Case {
+        const char* label;
+        Value value;
+        ValueType written;
+    };
+    const Case cases[] = {
+        {"short text", Value::TextOf(ValueType::String, wide), ValueType::WString},
+        {"long text", Value::TextOf(ValueType::LString, longWide), ValueType::WString},
+        {"ansi text with euro", Value::TextOf(ValueType::String, QStringLiteral("Gr\u00FC\u20AC")), ValueType::String},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        stream::ValueWriter w;
+        w.WriteInteger(7);
+        w.WriteValue(c.value);
+        stream::ValueReader r(w.Data());
+        EXPECT_EQ(r.ReadInteger(), 7);
+        const Value back = r.ReadValue();
+        EXPECT_EQ(back.Type(), c.written);
+        EXPECT_EQ(back.AsText(), c.value.AsText());
+        EXPECT_TRUE(r.AtEnd());
+    }
+    for (const QString& name : {wide, QString(256, QLatin1Char('n'))}) {
+        stream::ValueWriter w;
+        w.WriteStr(QStringLiteral("Before"));
+        const QByteArray before = w.Data();
+        EXPECT_THROW(w.WriteStr(name), stream::StreamError);
+        EXPECT_EQ(w.Data(), before);
+    }
+}
+
 TEST(ValueStream, extremes_of_extended_floats_survive_the_ten_byte_form) {
     const long double values[] = {0.0L, -0.0L, 1.0L, -1.5e300L, 1e-4940L, 1.18973149535723176502e+4932L,
                                   std::numeric_limits<long double>::infinity()};

@@ -1077,9 +1077,12 @@ void TppDesignerWindow::About() { runForm("TppCustomAboutDialog", this, m_mainRe
 // Clipboard and undo --------------------------------------------------------------------------
 
 QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
+    // The buffer is reserved from the first component's size (at most 16 MB ahead): the buffer
+    // of a stream of thousands is not grown time and again.
     stream::ValueWriter writer;
+    const QList<TppComponent*> selection = Selection();
     bool first = true;
-    for (TppComponent* c : Selection()) {
+    for (TppComponent* c : selection) {
         // A component inside a selected region is written by the region.
         if (c->Region() && IsSelected(c->Region())) continue;
         c->AddState(ppsCopying);
@@ -1088,8 +1091,9 @@ QByteArray TppDesignerWindow::SelectionStream(bool aDeleting) {
             m_copyOrigin = QPoint(c->spLeft(), BandTop(c->Band()) + c->spTop());
             m_cascadePoint = m_copyOrigin;
         }
-        first = false;
         writer.WriteRootObject(stream::ComponentToObjectData(*c));
+        if (first) writer.Reserve(std::min<qsizetype>(writer.Data().size() * (selection.size() + 1) * 5 / 4 + 1, qsizetype(16) << 20));
+        first = false;
     }
     writer.WriteRaw(QByteArray(1, '\0'));
     return writer.TakeData();

@@ -44,6 +44,7 @@ void TppDesignerWindow::bindTreeWindows() {
         tree->OnMessage = [](QObject*, const QString& aText) {
             ui::Message(aText, ui::MessageKind::Warning, ui::Button::Ok);
         };
+        tree->OnObjectTreeRebuilt = [this](QObject*) { treeWindowsSelection(); };
     }
     if (TppDataTreeWindow* data = DataTreeWindow()) {
         data->OnFieldsDropped = [this](QObject*, const QPoint& aGlobal) {

@@ -123,6 +123,7 @@ void TppTreeBuilder::Build() {
     if (m_tree) m_tree->ClearNodes();
     m_objects.clear();
     m_captions.clear();
+    m_entered.clear();
 }
 
 void TppTreeBuilder::GetHelpKeyword(QString& aKeyword) {
@@ -160,7 +161,7 @@ TppCustomReport* TppTreeBuilder::GetReport() const {
 
 bool TppTreeBuilder::FindNode(QObject* aObject, QTreeWidgetItem*& aNode) const {
     aNode = nullptr;
-    if (!m_tree || !aObject) return false;
+    if (!m_tree || !aObject || !m_entered.contains(aObject)) return false;
     const int i = m_objects.indexOf(QPointer<QObject>(aObject));
     if (i < 0) return false;
     for (QTreeWidgetItem* n : m_tree->AllNodes())
@@ -199,6 +200,7 @@ void TppTreeBuilder::SelectFirstNode() {
 void TppTreeBuilder::enter(QObject* aObject, const QString& aCaption) {
     m_objects.append(QPointer<QObject>(aObject));
     m_captions.append(aCaption);
+    ++m_entered[aObject];
 }
 
 void TppTreeBuilder::leave(QObject* aObject) {
@@ -206,6 +208,7 @@ void TppTreeBuilder::leave(QObject* aObject) {
     if (i < 0) return;
     m_objects.removeAt(i);
     m_captions.removeAt(i);
+    if (auto e = m_entered.find(aObject); e != m_entered.end() && --e.value() <= 0) m_entered.erase(e);
     if (!m_tree) return;
     for (QTreeWidgetItem* n : m_tree->AllNodes())
         if (ppNodeData(n) == aObject) {

@@ -14,6 +14,7 @@
 #include "report/designer/gui/report_tree_view.h"
 #include "report/model/custom_data_pipeline.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -67,6 +68,10 @@ protected:
 private:
     QList<QPointer<QObject>> m_objects;
     QStringList m_captions;
+    /// Every object entered (by address, with its count of entries): a lookup of an object
+    /// without a node ends here instead of walking both lists and the tree. An entry can
+    /// outlive its object; it only sends the lookup on to the walk, which compares live nodes.
+    QHash<const QObject*, int> m_entered;
 };
 
 /// The report node, its bands and their components (regions with their contents); with

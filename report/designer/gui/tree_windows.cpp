@@ -317,6 +317,7 @@ TppReportTreeWindow::TppReportTreeWindow(QMainWindow* aOwner, const QString& aNa
     m_objects->SetShowReportNode(false);
     bl->addWidget(m_objects);
     m_objectBuilder = std::make_unique<TppReportObjectTreeBuilder>(m_objects);
+    m_objects->installEventFilter(this);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_states = std::make_unique<TppTreeStates>(m_outline);
@@ -391,6 +392,7 @@ void TppReportTreeWindow::SetReport(QObject* aReport) {
     if (m_destroying) return;
     m_report = aReport;
     m_eventsEnabled = false;
+    m_objectTreePending = false;
     m_objects->SetReport(aReport);
     m_eventsEnabled = true;
     auto* held = qobject_cast<TppCustomReport*>(m_outline->Report());
@@ -424,7 +426,7 @@ void TppReportTreeWindow::SetShowTitles(bool aValue) {
 }
 
 void TppReportTreeWindow::SelectInObjectTree(QObject* aObject) {
-    if (aObject == m_objects->GetSelectedObject() || !m_eventsEnabled) return;
+    if (m_objectTreePending || aObject == m_objects->GetSelectedObject() || !m_eventsEnabled) return;
     m_eventsEnabled = false;
     QTreeWidgetItem* node = nullptr;
     m_objects->FindNode(aObject, node);
@@ -460,6 +462,7 @@ void TppReportTreeWindow::RemoveFromOutline(QObject* aObject) {
 }
 
 void TppReportTreeWindow::AddToObjectTree(QObject* aObject) {
+    if (m_objectTreePending) return;  // the waiting rebuild adds it
     QTreeWidgetItem* node = nullptr;
     if (m_objects->FindNode(aObject, node)) return;
     m_eventsEnabled = false;
@@ -468,6 +471,7 @@ void TppReportTreeWindow::AddToObjectTree(QObject* aObject) {
 }
 
 void TppReportTreeWindow::RemoveFromObjectTree(QObject* aObject) {
+    if (m_objectTreePending) return;  // the waiting rebuild leaves it out
     m_eventsEnabled = false;
     m_objects->RemoveObject(aObject);
     m_eventsEnabled = true;
@@ -477,12 +481,40 @@ void TppReportTreeWindow::RefreshSubReport(TppSubReport* aSubReport) {
     if (!aSubReport) return;
     QTreeWidgetItem* node = nullptr;
     if (aSubReport->Report() && m_outline->FindNode(aSubReport->Report(), node)) node->setText(0, aSubReport->UserName());
-    m_objects->RefreshObject(aSubReport);
+    if (!m_objectTreePending) m_objects->RefreshObject(aSubReport);
 }
 
+// A hidden object tree is not rebuilt at once: a paste or delete of thousands of components
+// would rebuild thousands of nodes nobody sees. The rebuild waits until the tree is shown or
+// anyone asks for it (ObjectTree); until then single adds, removes and selections are left to it.
 void TppReportTreeWindow::RebuildObjectTree() {
+    if (!m_objects->isVisible() && !m_destroying) {
+        m_objectTreePending = true;
+        return;
+    }
+    m_objectTreePending = false;
     m_objects->BeginUpdate();
     m_objects->EndUpdate();
+}
+
+void TppReportTreeWindow::flushObjectTree() {
+    if (!m_objectTreePending || m_destroying) return;
+    m_objectTreePending = false;
+    m_eventsEnabled = false;
+    m_objects->BeginUpdate();
+    m_objects->EndUpdate();
+    m_eventsEnabled = true;
+    if (OnObjectTreeRebuilt) OnObjectTreeRebuilt(this);
+}
+
+TppReportTreeView* TppReportTreeWindow::ObjectTree() const {
+    const_cast<TppReportTreeWindow*>(this)->flushObjectTree();
+    return m_objects;
+}
+
+bool TppReportTreeWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_objects && e->type() == QEvent::Show) flushObjectTree();
+    return TppToolWindow::eventFilter(watched, e);
 }
 
 void TppReportTreeWindow::LanguageChanged(int aLanguageIndex) {
@@ -515,6 +547,7 @@ void TppReportTreeWindow::Recreating() {
 
 void TppReportTreeWindow::Recreated() {
     m_eventsEnabled = false;
+    m_objectTreePending = false;
     m_outline->Rebuild();
     m_objects->Rebuild();
     m_states->SetTree(m_outline);

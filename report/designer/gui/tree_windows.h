@@ -113,7 +113,10 @@ public:
     void Recreated();
 
     TppReportTreeView* OutlineTree() const { return m_outline; }
-    TppReportTreeView* ObjectTree() const { return m_objects; }
+    /// The object tree, first brought up to date when a rebuild waits (see RebuildObjectTree).
+    TppReportTreeView* ObjectTree() const;
+    /// A rebuild of the object tree waits until the tree is shown or looked at.
+    bool ObjectTreePending() const { return m_objectTreePending; }
     QWidget* OutlinePane() const { return m_outlinePane; }
     QWidget* ObjectPane() const { return m_objectPane; }
     QMenu* PopupMenu() const { return m_popup; }
@@ -123,9 +126,16 @@ public:
     std::function<void(QObject* Sender)> OnObjectSelect;
     std::function<void(QObject* Sender)> OnReportSelect;
     std::function<void(QObject* Sender, const QString& Text)> OnMessage;
+    /// After a waiting rebuild of the object tree was done (the owner selects its node again).
+    std::function<void(QObject* Sender)> OnObjectTreeRebuilt;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void popupOpening();
+    /// Rebuilds the object tree now when a rebuild waits.
+    void flushObjectTree();
     void objectEdited(QTreeWidgetItem* aNode, QString& aText);
 
     QWidget* m_outlinePane;
@@ -143,5 +153,6 @@ private:
     bool m_titleBarVisible = true;
     bool m_eventsEnabled = true;
     bool m_destroying = false;
+    bool m_objectTreePending = false;
     QMenu* m_popup;
 };

@@ -431,6 +431,47 @@ TEST_F(ReportTrees, ReportTreeWindowFollowsTheDesignerBothWays) {
     EXPECT_FALSE(treeText(*d.tree->ObjectTree()).contains("Note"));
 }
 
+// A paste or delete of many components leaves a hidden object tree to be rebuilt when it is
+// shown or looked at; what it then shows is the report as it stands, the selection included.
+TEST_F(ReportTrees, AHiddenObjectTreeCatchesUpAfterABatchOnceShownOrAskedFor) {
+    SampleReport r;
+    for (int i = 0; i < 60; ++i)
+        place<TppLabel>(r.detail, QStringLiteral("ppBatch%1").arg(i + 1), 2540 + i * 100, 0, 12700, 5080);
+    Designer d(r.report);
+    ASSERT_NE(d.tree, nullptr);
+    ASSERT_FALSE(d.tree->isVisible());
+    const QString before = treeText(*d.tree->ObjectTree());
+    ASSERT_TRUE(before.contains("Batch60"));
+
+    // Delete all 60 and the package (the batch): the tree waits, then shows them gone when asked.
+    d.w.ClearSelection(false);
+    for (int i = 0; i < r.detail->ObjectCount(); ++i) d.w.AddToSelection(r.detail->Objects(i));
+    ASSERT_EQ(d.w.Selection().size(), 61);
+    d.w.DeleteSelection();
+    EXPECT_TRUE(d.tree->ObjectTreePending());
+    const QString after = treeText(*d.tree->ObjectTree());
+    EXPECT_FALSE(d.tree->ObjectTreePending());
+    EXPECT_FALSE(after.contains("Batch"));
+    EXPECT_FALSE(after.contains("Package"));
+    EXPECT_TRUE(after.contains("Title"));
+
+    // Undelete while hidden, then show the window: the tree is rebuilt on showing, with the
+    // designer's first selected component selected in it.
+    d.w.Undelete();
+    EXPECT_TRUE(d.tree->ObjectTreePending());
+    d.tree->SetVisible(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(d.tree->ObjectTreePending());
+    EXPECT_EQ(treeText(*d.tree->ObjectTree()), before);
+    ASSERT_FALSE(d.w.Selection().isEmpty());
+    EXPECT_EQ(d.tree->ObjectTree()->GetSelectedObject(), d.w.Selection().first());
+
+    // Shown, a batch rebuilds at once.
+    d.w.DeleteSelection();
+    EXPECT_FALSE(d.tree->ObjectTreePending());
+    EXPECT_FALSE(treeText(*d.tree->ObjectTree()).contains("Batch"));
+}
+
 TEST_F(ReportTrees, LayoutPageAndSettings) {
     SampleReport r;
     Designer d(r.report);
