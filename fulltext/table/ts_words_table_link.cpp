@@ -196,8 +196,6 @@ void TtsWordsDataSetLink::resetBindings() {
     m_rows.reset();
     m_insert.reset();
     m_pending.reset();
-    m_insertKey.clear();
-    m_insertValues.clear();
     m_fWord = m_fSegment = m_fReverse = m_fCount = m_fLike = m_fSize = m_fBytes = m_fChar = m_fBlob = nullptr;
     m_reverseBound = false;
     m_keyKind = kkNone;
@@ -599,37 +597,42 @@ void TtsWordsDataSetLink::InsertWordRow(const QString& word, int segment, const 
                                         const std::uint8_t* data, int length) {
     directRows();
     if (!m_insert) {
-        QString fields = kCount;
+        QString fields = m_segmented ? kWord + kFieldSeparator + kSegment : kWord;
+        fields += kFieldSeparator + kCount;
         if (m_fReverse) fields += kFieldSeparator + kReverse;
         if (m_fLike) fields += kFieldSeparator + kLike;
         fields += kFieldSeparator + kSize;
         if (m_fBytes && m_bytesFieldSize > 0) fields += kFieldSeparator + kBytes;
         else if (m_fChar && m_charFieldSize > 0) fields += kFieldSeparator + kChar;
         fields += kFieldSeparator + kBlob;
-        m_insert = std::make_unique<db::DirectRows>(*m_table, m_segmented ? kWord + kFieldSeparator + kSegment : kWord,
-                                                    QString(), fields);
+        m_insert = std::make_unique<db::RowAppender>(*m_table, fields);
     }
-    // The lists keep their capacity from row to row; they are emptied again after the row is
-    // written, so that no value outlives the set it points into.
-    QVariantList& key = m_insertKey;
-    QVariantList& values = m_insertValues;
-    key.clear();
-    values.clear();
-    key << word;
-    if (m_segmented) key << segment;
-    values << count;
-    if (m_fReverse) values << fulltext::Reversed(word);
-    if (m_fLike) values << likeKey;
-    storedValues(data, length, values);
-    struct Empty {
-        QVariantList& key;
-        QVariantList& values;
-        ~Empty() {
-            key.clear();
-            values.clear();
-        }
-    } empty{key, values};
-    m_insert->Insert(key, values);
+    // The values are bound straight from the texts and the set: a build writes a row per word.
+    db::RowAppender& row = *m_insert;
+    int i = 0;
+    row.SetText(i++, word);
+    if (m_segmented) row.SetInteger(i++, segment);
+    row.SetInteger(i++, count);
+    QString reversed;
+    if (m_fReverse) {
+        reversed = fulltext::Reversed(word);
+        row.SetText(i++, reversed);
+    }
+    if (m_fLike) row.SetText(i++, likeKey);
+    row.SetInteger(i++, length);
+    int inlined = 0;
+    QString encoded;
+    if (m_fBytes && m_bytesFieldSize > 0) {
+        inlined = std::min(m_bytesFieldSize, length);
+        row.SetBytes(i++, data, inlined);
+    } else if (m_fChar && m_charFieldSize > 0) {
+        inlined = std::min(m_charFieldSize * 3 / 4, length);
+        encoded = fulltext::EncodeBinary(QByteArray(reinterpret_cast<const char*>(data), inlined));
+        row.SetText(i++, encoded);
+    }
+    // the rest as the BLOB's whole content; nothing left is null
+    row.SetBytes(i++, data + inlined, length - inlined);
+    row.Append();
     countPost(true);
 }
 

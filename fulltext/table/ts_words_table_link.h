@@ -3,6 +3,7 @@
 #include "fulltext/ts_links.h"
 
 #include "platform/db/field_def.h"
+#include "platform/db/row_appender.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 
@@ -275,10 +276,8 @@ private:
     db::Field* m_fBlob = nullptr;
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
-    std::unique_ptr<db::DirectRows> m_insert;  ///< adds word rows (made on first use)
+    std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
     std::unique_ptr<db::DirectRows> m_pending;  ///< reads and writes the pending row (made on first use)
-    QVariantList m_insertKey;                  ///< InsertWordRow's values, kept for their capacity
-    QVariantList m_insertValues;
 
     // an index build in progress
     bool m_building = false;

@@ -55,6 +55,25 @@ void install(const QString& folder, const QString& tableName, const QString& bui
     QDir(buildFolder).removeRecursively();
 }
 
+/// Puts the built table in place with one rename over the old file (or into its empty
+/// place): a crash leaves either table whole, so no "ready" marker is needed. False when the
+/// old file has a journal beside it; then the marker route installs it.
+bool replaceInOneStep(const QString& folder, const QString& tableName, const QString& buildFolder) {
+    const QString built = db::FindTableFile(buildFolder, tableName);
+    if (built.isEmpty()) return false;
+    const QString builtPath = QDir(buildFolder).filePath(built);
+    const QString old = db::FindTableFile(folder, tableName);
+    if (old.isEmpty()) {
+        if (::rename(QFile::encodeName(builtPath).constData(), QFile::encodeName(QDir(folder).filePath(tableName)).constData()) != 0)
+            throw ETessick(msgTableCreationError);
+    } else if (!db::ReplaceTableFile(folder, old, builtPath)) {
+        return false;
+    }
+    syncFolder(folder);
+    QDir(buildFolder).removeRecursively();
+    return true;
+}
+
 /// True while another build (in this process or another) holds the new table open.
 bool buildRunning(const QString& buildFolder, const QString& tableName) {
     const QString built = db::FindTableFile(buildFolder, tableName);
@@ -92,6 +111,7 @@ void RecoverWordTable(const QString& folder, const QString& tableName) {
 
 void InstallBuiltWordTable(const QString& folder, const QString& tableName) {
     const QString buildFolder = BuildFolder(folder, tableName);
+    if (replaceInOneStep(folder, tableName, buildFolder)) return;
     writeReadyMarker(buildFolder);
     install(folder, tableName, buildFolder);
 }

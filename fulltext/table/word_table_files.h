@@ -15,8 +15,10 @@ namespace fulltext {
 /// | <table>   | the new word table (a table file named as the real one)                  |
 /// | "ready"   | present once the new table is complete and closed: it replaces the old    |
 ///
-/// Installing: write "ready" (synced), delete the old table file, rename the new file into
-/// the folder (one rename within the file system), remove the build folder. Recovery after a
+/// Installing: the new file (synced) is renamed over the old one, which replaces it in one
+/// step, the folder is synced and the build folder removed. Only when a journal lies beside
+/// the old file (it may be hot) is "ready" written (synced) first, the old table file and its
+/// journal deleted and the new file renamed into the folder. Recovery after a
 /// kill: a build folder with "ready" is installed; one without it is deleted unless its table
 /// is still held open by a running build.
 

@@ -228,8 +228,10 @@ void CreateTableFile(const QString& folder, const QString& tableName, const Tabl
         }
         sqlite3_extended_result_codes(raw, 1);
         internal::RegisterExtensions(raw);
-        internal::Exec(raw, QStringLiteral("PRAGMA journal_mode=DELETE"), ctx);
-        if (internal::InUnsyncedFolder(temp)) internal::Exec(raw, QStringLiteral("PRAGMA synchronous=OFF"), ctx);
+        const bool unsynced = internal::InUnsyncedFolder(temp);
+        internal::Exec(raw, unsynced ? QStringLiteral("PRAGMA journal_mode=MEMORY") : QStringLiteral("PRAGMA journal_mode=DELETE"),
+                       ctx);
+        if (unsynced) internal::Exec(raw, QStringLiteral("PRAGMA synchronous=OFF"), ctx);
         internal::Exec(raw, QStringLiteral("BEGIN IMMEDIATE"), ctx);
         internal::WriteDefinition(raw, rowTable, def, ctx);
         internal::Exec(raw, internal::CreateRowTableSql(rowTable, def), ctx);

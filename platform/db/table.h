@@ -273,6 +273,7 @@ private:
     struct Impl;
     friend class ReadSnapshot;  // keeps a read transaction on the cursor's file
     friend class DirectRows;    // reads and writes rows by key beside the cursor
+    friend class RowAppender;   // adds rows in bulk beside the cursor
     friend class Field;         // reads the current record and writes the edit buffer
 
     // ---- for Field: unchecked, the field's own position ----

@@ -132,6 +132,16 @@ void DeleteTableFile(const QString& folder, const QString& tableName) {
     lock.forget();
 }
 
+bool ReplaceTableFile(const QString& folder, const QString& tableName, const QString& newFilePath) {
+    const QString path = existingPath(folder, tableName);
+    FileLock lock(path);
+    if (QFileInfo::exists(path + QStringLiteral("-journal"))) return false;
+    if (::rename(QFile::encodeName(newFilePath).constData(), QFile::encodeName(path).constData()) != 0)
+        Raise(ErrorCode::kIoError, ctxOf(path));
+    lock.forget();
+    return true;
+}
+
 void RenameTableFile(const QString& folder, const QString& tableName, const QString& newTableName) {
     const QString path = existingPath(folder, tableName);
     if (newTableName.isEmpty() || newTableName.contains(QLatin1Char('/')))

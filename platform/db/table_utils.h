@@ -18,6 +18,11 @@ class Table;
 void EmptyTableFile(const QString& folder, const QString& tableName);
 /// Deletes the table's file and its journal (also of a damaged table).
 void DeleteTableFile(const QString& folder, const QString& tableName);
+/// Puts the closed file `newFilePath` (on the same file system) in place of the table's file
+/// in one rename, so that at every moment one of the two is there whole. Answers false, and
+/// does nothing, when a journal lies beside the table's file (it may be hot: it belongs to
+/// the old rows and must never meet the new ones).
+bool ReplaceTableFile(const QString& folder, const QString& tableName, const QString& newFilePath);
 /// Renames the file (and its row table, so SQL over the file finds it by the new name).
 /// kTableExists when the new name is taken.
 void RenameTableFile(const QString& folder, const QString& tableName, const QString& newTableName);
@@ -40,8 +45,8 @@ void AddIndexToFile(const QString& folder, const QString& tableName, const Index
 /// after the other would leave the file; a later index of the same name replaces an earlier.
 void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes);
 /// While one lives, the table files created or opened in `folder` commit without waiting for
-/// the disk (SQLite's synchronous setting off; the rollback journal stays, so a failed
-/// transaction is still undone). For a folder that nobody reads until its files are put in
+/// the disk (SQLite's synchronous setting off; the rollback journal is kept in memory, so a
+/// failed transaction is still undone, but no journal file is written). For a folder that nobody reads until its files are put in
 /// place, such as an index build's side folder: the owner makes each file durable with
 /// SyncTableFile before it installs it. Nests; a connection keeps the setting it was opened
 /// with.

@@ -297,7 +297,8 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // Reads map the file instead of copying each page: a loop of record reads (a phrase
     // check) touches pages all over a large table. Writes still go through the journal.
     sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    if (InUnsyncedFolder(path)) sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    file->m_unsynced = InUnsyncedFolder(path);
+    if (file->m_unsynced) sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     RegisterExtensions(raw);
     file->readDefinition();
     file->checkRowsMatchDefinition();
@@ -425,7 +426,11 @@ void TableFile::readDefinition() {
     sqlite3* db = m_db.get();
     const QString ctx = context(m_path);
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    // A file nobody reads before it is synced and put in place (an UnsyncedFolder) keeps its
+    // rollback journal in memory: a failed transaction is still undone, and no journal file
+    // is created, synced or deleted at each commit.
+    int rc = sqlite3_exec(db, m_unsynced ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                          nullptr);
     if (rc != SQLITE_OK && !m_readOnly) {
         if ((rc & 0xff) == SQLITE_NOTADB) Raise(ErrorCode::kCorruptHeader, QStringLiteral("%1 is not a table.").arg(m_path));
         RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);

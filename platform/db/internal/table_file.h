@@ -136,6 +136,8 @@ private:
     QString m_rowTable;
     QString m_rowTableQuoted;
     bool m_readOnly = false;
+    /// In an UnsyncedFolder: commits do not sync and the rollback journal is kept in memory.
+    bool m_unsynced = false;
     int m_sharedCount = 0;
     int m_exclusiveCount = 0;
     int m_lockFd = -1;
