@@ -2,7 +2,7 @@
 
 namespace base {
 
-int CutLength(const QString& text, int maxChars) {
+int CutLength(QStringView text, int maxChars) {
     if (maxChars <= 0) return 0;
     if (text.size() <= maxChars) return int(text.size());
     // text[maxChars] exists: a pair split there loses its first half as well

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace base {
 
@@ -13,6 +14,6 @@ namespace base {
 QString CutToLength(const QString& text, int maxChars);
 
 /// The length CutToLength would cut `text` to.
-int CutLength(const QString& text, int maxChars);
+int CutLength(QStringView text, int maxChars);
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #include "platform/db/row_appender.h"
 
+#include "platform/base/text_cut.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table.h"
 #include "platform/db/internal/row_writes.h"
@@ -77,12 +78,8 @@ void RowAppender::SetText(int i, QStringView text) {
     const FieldDef& fd = def().Fields[size_t(m_fields[size_t(checkedPosition(i))])];
     if (!IsTextType(fd.DataType)) Raise(ErrorCode::kInvalidParameter, QStringLiteral("Field %1 takes no text.").arg(fd.Name));
     Value& v = m_values[size_t(i)];
-    if (fd.DataType == FieldType::ftString && text.size() > fd.Size) {
-        // cut as a post cuts it: never between the two halves of a surrogate pair
-        qsizetype n = fd.Size;
-        if (n > 0 && text[n - 1].isHighSurrogate()) --n;
-        text = text.first(n);
-    }
+    // cut as a post cuts it: never between the two halves of a surrogate pair
+    if (fd.DataType == FieldType::ftString) text = text.first(base::CutLength(text, fd.Size));
     v = text.isEmpty() ? Value{} : Value{Kind::Text, text, 0, nullptr, 0};
 }
 
