@@ -207,7 +207,6 @@ void TppBand::MoveObject(int aFrom, int aTo) {
     if (aFrom == aTo) return;
     TppComponent* c = m_objects.at(size_t(aFrom));
     m_objects.erase(m_objects.begin() + aFrom);
-    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.insert(m_objects.begin() + aTo, c);
     ppNamesChanged();  // what a look-up by user name finds may change
     if (InDesignDisplay() && !Generating()) PostDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, c);
@@ -217,7 +216,6 @@ void TppBand::BringToFront(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
-    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.push_back(aComponent);
     ppNamesChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);
@@ -228,7 +226,6 @@ void TppBand::SendToBack(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
-    ppNamesChanged();  // what a look-up by user name finds may change
     m_objects.insert(m_objects.begin(), aComponent);
     ppNamesChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);

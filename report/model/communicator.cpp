@@ -96,14 +96,13 @@ void TppCommunicator::ChangeOwner(TComponent* aNewOwner) {
                 clash = true;
         }
     setParent(aNewOwner);
-    ppNamesChanged();
     if (clash) {
         // Chosen once the object is among the new owner's components, so it is free there.
         QString name;
         GetDefaultUserName(this, name);
         m_userName = name;
-        ppNamesChanged();
     }
+    ppNamesChanged();
 }
 
 void TppCommunicator::GetDefaultName(const QObject* aComponent, QString& aName) const {
