@@ -595,7 +595,7 @@ void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue) {
         o->SetObject(v.value<QObject*>());
 }
 
-void raStoreValueToParam(TraValue* aValue, TraParamRec& aParam) {
+void raStoreValueToParam(TraValue* aValue, const TraParamRec& aParam) {
     if (!aParam.Value || !aValue)
         return;
     TraValue* node = aValue->Evaluate();

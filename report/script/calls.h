@@ -197,4 +197,4 @@ QString raGetFunctionCallTemplate(const QString& aName);
 /// are left as they are) ...
 void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue);
 /// ... and, after the handler ran, a var parameter's value goes back into the buffer.
-void raStoreValueToParam(TraValue* aValue, TraParamRec& aParam);
+void raStoreValueToParam(TraValue* aValue, const TraParamRec& aParam);

@@ -234,7 +234,7 @@ void loadEventParam(const TraParamRec& aRec, TraVariableValue* aParam) {
     raLoadValueFromParam(aRec, aParam);
 }
 
-void storeEventParam(TraVariableValue* aParam, TraParamRec& aRec) {
+void storeEventParam(TraVariableValue* aParam, const TraParamRec& aRec) {
     TraValue* node = aParam ? aParam->Value() : nullptr;
     if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
         *aRec.Value = static_cast<TraVariantValue*>(node)->Value();
@@ -260,7 +260,7 @@ void TraEventHandler::RunWithParams(int aEventId, TraParamList* aParams) {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        TraParamRec rec = aParams->Param(i);
+        const TraParamRec& rec = aParams->Param(i);
         if (rec.IsVar && rec.Value)
             storeEventParam(Params(i), rec);
     }

@@ -614,8 +614,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         aCall.PassArgument(i);
     for (int i = 0; i < aCall.ParamCount() && i < list->Count(); ++i) {
         list->BindParamValue(i, &buffers[size_t(i)]);
-        TraParamRec rec = list->Param(i);
-        raStoreValueToParam(aCall.Params(i), rec);
+        raStoreValueToParam(aCall.Params(i), list->Param(i));
     }
     if (isConstructor) {
         const int cls = list->IndexOf(QStringLiteral("Class"));
@@ -628,8 +627,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
     if (result >= 0) {
         list->BindParamValue(result, &buffers[size_t(result)]);
         if (!aGet && aCall.ResultValue()) {
-            TraParamRec rec = list->Param(result);
-            raStoreValueToParam(aCall.ResultValue(), rec);
+            raStoreValueToParam(aCall.ResultValue(), list->Param(result));
         }
     }
     bool done = false;
@@ -798,19 +796,27 @@ bool TraObjectResolver::GetClassOf(TraValue* aNode, TClass& aClass) {
 }
 
 QObject* TraObjectResolver::ResolveByName() const {
-    const QString name = ObjectName();
+    const QString& name = ObjectName();
     if (name.isEmpty() || isNilName(name))
         return nullptr;
-    TraProgram* program = FindEnclosingProgram(this);
-    if (!program)
+    return ResolveByNameIn(FindEnclosingProgram(this));
+}
+
+QObject* TraObjectResolver::ResolveByNameIn(const TraProgram* aProgram) const {
+    if (!aProgram)
         return nullptr;
     // The same answer as the look-up below while no name anywhere changed: the look-up found a
     // report object through the code module (not a variable, whose value may change), and
-    // that object still lives under the same parent.
+    // that object still lives under the same parent. (A kept answer implies a name that is
+    // neither empty nor "nil".)
     const quint64 generation = ppNameGeneration();
-    if (m_resolvedGeneration == generation && m_resolvedIn == program && m_resolved &&
+    if (m_resolvedGeneration == generation && m_resolvedIn == aProgram && m_resolved &&
         m_resolved->parent() == m_resolvedParent)
         return m_resolved.data();
+    const QString name = ObjectName();
+    if (name.isEmpty() || isNilName(name))
+        return nullptr;
+    TraProgram* program = const_cast<TraProgram*>(aProgram);
     m_resolvedGeneration = 0;
     script::FoundValue found = program->FindVariable(name);
     if (!found || found.node == this)
@@ -835,18 +841,19 @@ QObject* TraObjectResolver::ResolveByName() const {
 }
 
 QObject* TraObjectValue::GetObject() const {
-    const QString name = ObjectName();
+    const QString& name = ObjectName();
     if (name.isEmpty())
         return m_object.data();
     if (isNilName(name))
         return nullptr;
-    if (FindEnclosingProgram(this))
-        return ResolveByName();
+    if (const TraProgram* program = FindEnclosingProgram(this))
+        return ResolveByNameIn(program);
     return m_object.data();
 }
 
 QObject* TraClassValue::GetObject() const {
-    if (!ObjectName().isEmpty() && FindEnclosingProgram(this))
-        return ResolveByName();
+    if (!ObjectName().isEmpty())
+        if (const TraProgram* program = FindEnclosingProgram(this))
+            return ResolveByNameIn(program);
     return m_object.data();
 }

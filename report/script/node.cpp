@@ -364,6 +364,8 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
         spare = &m_spareBooleans;
     else if (v->ValueTag() == TraValue::Tag::String && typeid(*v) == typeid(TraStringValue))
         spare = &m_spareStrings;
+    else if (v->ValueTag() == TraValue::Tag::Other && typeid(*v) == typeid(TraVariantValue))
+        spare = &m_spareVariants;
     if (!spare || spare->size() >= kMaxSpare)
         return false;
     // Only a node without links, made again as a new one of its class would be.
@@ -406,6 +408,14 @@ TraValue* TraThrowAwayBin::Reuse(TraValue::Tag aTag) {
         return nullptr;
     std::unique_ptr<TraValue> value = std::move(spare.back());
     spare.pop_back();
+    return Add(std::move(value));
+}
+
+TraValue* TraThrowAwayBin::ReuseVariant() {
+    if (m_spareVariants.empty())
+        return nullptr;
+    std::unique_ptr<TraValue> value = std::move(m_spareVariants.back());
+    m_spareVariants.pop_back();
     return Add(std::move(value));
 }
 

@@ -269,6 +269,9 @@ public:
     /// none is kept. Operators take their results from here, so a loop does not allocate a
     /// node per operation.
     TraValue* Reuse(TraValue::Tag aTag);
+    /// The same for a temporary of the exact class TraVariantValue (its value as it was left:
+    /// the caller sets it).
+    TraValue* ReuseVariant();
 
 private:
     /// Keeps a freed temporary for Reuse when it is one of those classes and unchanged.
@@ -278,6 +281,7 @@ private:
     std::vector<std::unique_ptr<TraValue>> m_spareIntegers;
     std::vector<std::unique_ptr<TraValue>> m_spareBooleans;
     std::vector<std::unique_ptr<TraValue>> m_spareStrings;
+    std::vector<std::unique_ptr<TraValue>> m_spareVariants;
 };
 
 /// The one shared bin.

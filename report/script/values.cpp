@@ -197,6 +197,15 @@ TraValue* integerTemp(qint32 v) {
     return MakeTemp<TraIntegerValue>(v);
 }
 
+/// A throw-away Variant (a kept one when the bin has one).
+TraValue* variantTemp(const QVariant& v) {
+    if (TraValue* spare = GetThrowAwayBin().ReuseVariant()) {
+        static_cast<TraVariantValue*>(spare)->SetValue(v);
+        return spare;
+    }
+    return MakeTemp<TraVariantValue>(v);
+}
+
 TraValue* evaluated(TraValue* node) {
     return node ? node->Evaluate() : nullptr;
 }
@@ -1035,14 +1044,14 @@ TraValue* TraVariantValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     switch (aOperator) {
     case TraTokenType::ttUnaryMinus:
         if (IsNullVariant(m_value) || IsEmptyVariant(m_value))
-            return MakeTemp<TraVariantValue>(m_value);
-        return MakeTemp<TraVariantValue>(numberVariant(-VariantToFloat(m_value), isIntegerVariant(m_value)));
+            return variantTemp(m_value);
+        return variantTemp(numberVariant(-VariantToFloat(m_value), isIntegerVariant(m_value)));
     case TraTokenType::ttUnaryPlus:
-        return MakeTemp<TraVariantValue>(m_value);
+        return variantTemp(m_value);
     case TraTokenType::ttNot:
         // not negates a Boolean variant; other variants give no value.
         if (m_value.metaType().id() == QMetaType::Bool)
-            return MakeTemp<TraVariantValue>(QVariant(!m_value.toBool()));
+            return variantTemp(QVariant(!m_value.toBool()));
         return nullptr;
     default:
         break;
@@ -1053,12 +1062,12 @@ TraValue* TraVariantValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     const QVariant filled = FillEmpty(m_value, *right);
     if ((aOperator == TraTokenType::ttAnd || aOperator == TraTokenType::ttOr) &&
         m_value.metaType().id() == QMetaType::Bool && filled.metaType().id() == QMetaType::Bool)
-        return MakeTemp<TraVariantValue>(QVariant(aOperator == TraTokenType::ttAnd
+        return variantTemp(QVariant(aOperator == TraTokenType::ttAnd
                                                       ? (m_value.toBool() && filled.toBool())
                                                       : (m_value.toBool() || filled.toBool())));
     if (aOperator == TraTokenType::ttAnd || aOperator == TraTokenType::ttOr)
-        return MakeTemp<TraVariantValue>(QVariant(0));
-    return MakeTemp<TraVariantValue>(variantArithmetic(m_value, filled, aOperator));
+        return variantTemp(QVariant(0));
+    return variantTemp(variantArithmetic(m_value, filled, aOperator));
 }
 
 TraValue* TraVariantValue::Compare(TraValue* aOther, TraTokenType aOperator) {

@@ -396,7 +396,7 @@ private:
 /// The base of the nodes that stand for or reach objects.
 class TraObjectResolver : public TraValue {
 public:
-    QString ObjectName() const { return m_objectName; }
+    const QString& ObjectName() const { return m_objectName; }
     void SetObjectName(const QString& aName) { m_objectName = aName; }
     virtual QObject* GetObject() const { return nullptr; }
     virtual void SetObject(QObject*) {}
@@ -413,6 +413,8 @@ public:
     /// variables, the code module's globals, then the report's objects); none for an empty
     /// name, "nil", a name no longer found, or a node outside a program.
     QObject* ResolveByName() const;
+    /// The same, with the enclosing program already found (null: none).
+    QObject* ResolveByNameIn(const TraProgram* aProgram) const;
 
 private:
     QString m_objectName;
