@@ -1,5 +1,7 @@
 #include "report/model/pipeline_adapters.h"
 
+#include "report/model/adapter_direct_reads.h"
+
 #include <functional>
 #include <vector>
 
@@ -238,9 +240,24 @@ bool TraTppDBPipelineRTTI::SetPropValue(QObject* aObject, const QString& aName, 
 
 namespace report {
 
+namespace {
+
+// FieldValues[alias] as CallMethod answers it (its Result is a Variant, stored unchanged).
+bool readFieldValues(QObject* aObject, const QVariant* aArguments, int aCount, QVariant& aResult) {
+    auto* p = qobject_cast<TppDataPipeline*>(aObject);
+    if (!p) return false;
+    aResult = p->FieldValues(aCount > 0 ? aArguments[0].toString() : QString());
+    return true;
+}
+
+}  // namespace
+
 void RegisterPipelineAdapters() {
     raRegisterRTTI<TraTppDataPipelineRTTI>();
     raRegisterRTTI<TraTppDBPipelineRTTI>();
+    // Neither adapter answers FieldValues otherwise than TraTppDataPipelineRTTI::CallMethod.
+    raRegisterDirectRead(&RTTIInstance<TraTppDataPipelineRTTI>(), "FieldValues", readFieldValues);
+    raRegisterDirectRead(&RTTIInstance<TraTppDBPipelineRTTI>(), "FieldValues", readFieldValues);
 }
 
 void UnRegisterPipelineAdapters() {

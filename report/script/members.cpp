@@ -303,6 +303,26 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
         cache->cls = aClass;
         cache->generation = generation;
         cache->found = raGetClassManager().GetPropRec(aClass, PropertyName, cache->rec);
+        if (cache->found && !IsConstructor)
+            if (const TraRTTI* rtti = raGetRTTI(aClass))
+                if (TraDirectRead direct = raFindDirectRead(rtti, PropertyName)) {
+                    // The parameter list CallMethod would bind: value parameters for the
+                    // formals, a Variant Result last.
+                    std::unique_ptr<TraParamList> own;
+                    const TraParamList* list = cache->rec.Params.get();
+                    if (!list)
+                        list = (own = rtti->GetParams(PropertyName)).get();
+                    bool fits = list && list->Count() == ParamCount() + 1 &&
+                                list->IndexOf(QStringLiteral("Result")) == ParamCount() &&
+                                list->Param(ParamCount()).DataType == TraDataType::daVariant;
+                    for (int i = 0; fits && i < ParamCount(); ++i)
+                        fits = !list->Param(i).IsVar;
+                    if (fits) {
+                        cache->rtti = rtti;
+                        cache->direct = direct;
+                        cache->resultType = list->Param(ParamCount()).DataType;
+                    }
+                }
         static quint64 serials = 0;
         cache->serial = ++serials;
         m_recordCache = std::move(cache);
@@ -690,13 +710,50 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
     });
 }
 
+bool TraPropertyValue::directRead(QObject* aObject) {
+    const RecordCache* cache = m_recordCache.get();
+    if (!cache || !cache->direct || !aObject || IsConstructor || !ResultValue() ||
+        cache->cls != aObject->metaObject() || raGetRTTI(aObject->metaObject()) != cache->rtti)
+        return false;
+    // The arguments as CallMethod passes them: each into its formal, then the formal's value.
+    constexpr int kInline = 4;
+    const int count = ParamCount();
+    if (count > kInline)
+        return false;
+    for (int i = 0; i < ArgumentCount(); ++i)
+        PassArgument(i);
+    QVariant arguments[kInline];
+    for (int i = 0; i < count; ++i) {
+        TraParamRec rec;
+        rec.Value = &arguments[i];
+        raStoreValueToParam(Params(i), rec);
+    }
+    QVariant result;
+    bool done = false;
+    try {
+        done = cache->direct(aObject, arguments, count, result);
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
+    }
+    if (done) {
+        TraParamRec rec;
+        rec.DataType = cache->resultType;
+        rec.Value = &result;
+        raLoadValueFromParam(rec, ResultValue());
+    }
+    return true;
+}
+
 TraValue* TraMethodCall::Evaluate() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
         // What ReadMember does with a call node, without finding out again that this is one.
         if (IsConstructor || object)
             if (const TraPropRec* rec = methodRecord(object, *this))
-                raGetClassManager().CallMethod(*rec, object, true, *this);
+                if (!directRead(object))
+                    raGetClassManager().CallMethod(*rec, object, true, *this);
         return 0;
     });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;

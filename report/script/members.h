@@ -17,6 +17,7 @@
 // Free releases only objects the script made (constructors); those it leaves are freed
 // when the job ends (script::FreeMadeObjects). Freeing any other object is a run failure.
 
+#include "report/model/adapter_direct_reads.h"
 #include "report/script/calls.h"
 
 #include <QPointer>
@@ -173,6 +174,9 @@ public:
 
 protected:
     int RemoveChild(TraRelative* aChild) override;
+    /// Reads the member of aObject through the adapter's direct read, as CallMethod would
+    /// with the get flag; false (nothing done, no argument evaluated) when there is none.
+    bool directRead(QObject* aObject);
     /// Runs the member through the class manager with the run position added to failures.
     template <class F>
     auto atPosition(F aWork) -> decltype(aWork());
@@ -184,7 +188,13 @@ private:
         bool found = false;
         quint64 serial = 0;
         TraPropRec rec;
+        /// The adapter's direct read of the member, when the call qualifies (value parameters
+        /// only, one for each formal, and a Variant Result last), with the adapter it is for.
+        const TraRTTI* rtti = nullptr;
+        TraDirectRead direct = nullptr;
+        TraDataType resultType = TraDataType::daUnknown;
     };
+
     TraValue* m_owner = nullptr;
     std::unique_ptr<RecordCache> m_recordCache;
     std::unique_ptr<CallScratch> m_callScratch;

@@ -17,6 +17,7 @@
 #include "report/page/printer_setup.h"
 #include "report/model/data_pipeline.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/pipeline_adapters.h"
 #include "report/model/custom_engine.h"
 #include "report/model/engine.h"
 #include "report/model/group.h"
@@ -34,6 +35,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -648,3 +650,75 @@ TEST_F(HandlerFixture, a_member_call_keeps_its_record_only_for_the_class_it_was_
     ASSERT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject));
     EXPECT_TRUE(call.MethodRecord(&TppDataPipeline::staticMetaObject)->IsArray);
 }
+
+namespace {
+
+// Pipelines with fixed field values (the field's name): the plain one is served by the
+// pipeline adapter's direct read of FieldValues; the other has an adapter of its own that
+// answers FieldValues otherwise, and the direct read must not stand in for it.
+class NamePipeline : public TppDataPipeline {
+public:
+    bool GetActive() const override { return true; }
+    TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
+    bool GetFieldNames(QStringList& aList) const override {
+        aList = {QStringLiteral("Name")};
+        return true;
+    }
+    QString GetFieldNameForAlias(const QString& aAlias) const override { return aAlias; }
+    QVariant GetFieldValue(const QString& aField) const override { return aField.toLower(); }
+};
+
+class UpperNamePipeline : public NamePipeline {
+    Q_OBJECT
+};
+
+class UpperNamePipelineRTTI : public TraTppDataPipelineRTTI {
+    Q_OBJECT
+public:
+    TClass RefClass() const override { return &UpperNamePipeline::staticMetaObject; }
+    bool CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const override {
+        if (aGet && aName.compare(QLatin1String("FieldValues"), Qt::CaseInsensitive) == 0 && aParams.Count() > 1) {
+            aParams.SetParamValue(1, aParams.Param(0).Value->toString().toUpper());
+            return true;
+        }
+        return TraTppDataPipelineRTTI::CallMethod(aObject, aName, aGet, aParams);
+    }
+};
+
+}  // namespace
+
+TEST_F(HandlerFixture, a_direct_field_read_gives_what_the_adapter_gives_and_only_for_its_own_adapter) {
+    raRegisterRTTI<UpperNamePipelineRTTI>();
+    auto unregister = qScopeGuard([] { raUnRegisterRTTI(RTTIInstance<UpperNamePipelineRTTI>()); });
+    auto* plain = new NamePipeline;
+    plain->setParent(&form);
+    plain->SetName(QStringLiteral("plPlain"));
+    plain->SetUserName(QStringLiteral("plPlain"));
+    auto* upper = new UpperNamePipeline;
+    upper->setParent(&form);
+    upper->SetName(QStringLiteral("plUpper"));
+    upper->SetUserName(QStringLiteral("plUpper"));
+    auto* label = place<TppLabel>(detail, QStringLiteral("ppLabel1"), 0, 10000, 5000, 30000);
+    TraEventHandler* h = module->CreateEventHandler(report, QStringLiteral("OnStartPage"));
+    ASSERT_TRUE(h);
+    h->SetSource(h->GetHeading() + QStringLiteral(
+        "begin\r\n"
+        "  %1.Caption := %1.Caption + plPlain.FieldValues['Name'] + '/' + plUpper.FieldValues['Name'] + ';';\r\n"
+        "end;").arg(label->UserName()));
+    module->CompileAll(true);
+    ASSERT_TRUE(h->Compiled());
+    // The second run reads through the records the first one kept.
+    for (int run = 0; run < 2; ++run) {
+        label->SetCaption(QString());
+        ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
+        EXPECT_EQ(label->Caption(), QStringLiteral("name/NAME;")) << run;
+    }
+    // Without its own adapter the same object is read as a plain pipeline.
+    raUnRegisterRTTI(RTTIInstance<UpperNamePipelineRTTI>());
+    unregister.dismiss();
+    label->SetCaption(QString());
+    ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
+    EXPECT_EQ(label->Caption(), QStringLiteral("name/name;"));
+}
+
+#include "handlers_test.moc"
