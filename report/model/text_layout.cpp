@@ -214,6 +214,10 @@ QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, cons
     case TppDataType::dtExtended:
     case TppDataType::dtCurrency:
     case TppDataType::dtLongint: {
+        // An Integer without a display format (a running total, once per record): its digits,
+        // as the general form below gives them, without the conversion to a float.
+        if (aDataType != TppDataType::dtCurrency && aDisplayFormat.isEmpty() && aValue.typeId() == QMetaType::Int)
+            return QString::number(*static_cast<const int*>(aValue.constData()));
         bool ok = false;
         const double value = aValue.toDouble(&ok);
         if (!ok) return {};
