@@ -738,6 +738,12 @@ bool TraPropertyValue::directRead(QObject* aObject) {
         throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
     }
     if (done) {
+        // A Variant result (FieldValues) is moved into its node, as raLoadValueFromParam
+        // would copy it there.
+        if (TraValue* node = ResultValue()->Evaluate(); node && typeid(*node) == typeid(TraVariantValue)) {
+            static_cast<TraVariantValue*>(node)->SetValue(std::move(result));
+            return true;
+        }
         TraParamRec rec;
         rec.DataType = cache->resultType;
         rec.Value = &result;

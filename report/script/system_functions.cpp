@@ -141,6 +141,14 @@ void TraInsertFunction::ExecuteFunction() {
 }
 
 void TraLengthFunction::ExecuteFunction() {
+    // The string formal's length read in place and an Integer result written directly: what
+    // ParamString and SetParam give, without the copy and the casts.
+    TraValue* text = Params(0)->Value();
+    TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    if (text && text->ValueTag() == TraValue::Tag::String && result && result->ValueTag() == TraValue::Tag::Integer) {
+        static_cast<TraIntegerValue*>(result)->SetValue(qint32(static_cast<TraStringValue*>(text)->Value().size()));
+        return;
+    }
     SetParam(ParamCount(), static_cast<long double>(ParamString(0).size()));
 }
 

@@ -472,7 +472,7 @@ void TraStringValue::CopyFrom(const TraValue& aSource) {
 bool TraStringValue::ConvertFrom(TraValue* aSource) {
     auto s = readString(aSource);
     if (s)
-        m_value = *s;
+        m_value = std::move(*s);
     return s.has_value();
 }
 
@@ -830,6 +830,19 @@ void TraVariantValue::SetValue(const QVariant& aValue) {
     SendNotify(this, kOpValueAssigned);
 }
 
+void TraVariantValue::SetValue(QVariant&& aValue) {
+    m_value = std::move(aValue);
+    SendNotify(this, kOpValueAssigned);
+}
+
+void TraVariantValue::SetInteger(qint32 aValue) {
+    if (m_value.metaType().id() == QMetaType::Int)
+        *static_cast<qint32*>(m_value.data()) = aValue;
+    else
+        m_value = QVariant(aValue);
+    SendNotify(this, kOpValueAssigned);
+}
+
 std::optional<QVariant> TraVariantValue::ReadVariant(TraValue* aNode) {
     aNode = evaluated(aNode);
     if (!aNode)
@@ -899,9 +912,19 @@ void TraVariantValue::CopyFrom(const TraValue& aSource) {
 }
 
 bool TraVariantValue::ConvertFrom(TraValue* aSource) {
+    // An Integer variant from another Variant node (a sum assigned to a var parameter): what
+    // ReadVariant gives, without the copies.
+    aSource = evaluated(aSource);  // once: a call node runs on each evaluation
+    if (TraValue* node = aSource; node && typeid(*node) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(node)->m_value;
+        if (v.metaType().id() == QMetaType::Int && m_value.metaType().id() == QMetaType::Int) {
+            *static_cast<qint32*>(m_value.data()) = *static_cast<const qint32*>(v.constData());
+            return true;
+        }
+    }
     auto v = ReadVariant(aSource);
     if (v)
-        m_value = *v;
+        m_value = std::move(*v);
     return v.has_value();
 }
 
@@ -1055,6 +1078,29 @@ TraValue* TraVariantValue::Operate(TraValue* aOther, TraTokenType aOperator) {
         return nullptr;
     default:
         break;
+    }
+    // An Integer variant and an Integer (a running total plus a length): the sum the general
+    // path below gives (ReadVariant, FillEmpty and variantArithmetic's Integer case), without
+    // the variant copies.
+    // The operand is evaluated once (a call node runs on each evaluation).
+    aOther = evaluated(aOther);
+    if (m_value.metaType().id() == QMetaType::Int &&
+        (aOperator == TraTokenType::ttPlus || aOperator == TraTokenType::ttMinus || aOperator == TraTokenType::ttStar)) {
+        TraValue* node = aOther;
+        if (node && node->ValueTag() == TraValue::Tag::Integer && node->DataType() == TraDataType::daInteger) {
+            const qint64 l = *static_cast<const qint32*>(m_value.constData());
+            const qint64 r = static_cast<TraIntegerValue*>(node)->Value();
+            const qint64 result = aOperator == TraTokenType::ttPlus    ? l + r
+                                  : aOperator == TraTokenType::ttMinus ? l - r
+                                                                       : l * r;
+            if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max()) {
+                if (TraValue* spare = GetThrowAwayBin().ReuseVariant()) {
+                    static_cast<TraVariantValue*>(spare)->SetInteger(qint32(result));
+                    return spare;
+                }
+                return MakeTemp<TraVariantValue>(QVariant(qint32(result)));
+            }
+        }
     }
     auto right = ReadVariant(aOther);
     if (!right)

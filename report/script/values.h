@@ -304,6 +304,11 @@ public:
     explicit TraVariantValue(QVariant aValue = QVariant(0)) : m_value(std::move(aValue)) {}
     const QVariant& Value() const { return m_value; }
     void SetValue(const QVariant& aValue);
+    /// Takes the value over (a call's result read into its node), without a copy.
+    void SetValue(QVariant&& aValue);
+    /// An Integer stored as such (the running sum of a handler), written in place when the
+    /// variant already holds an Integer.
+    void SetInteger(qint32 aValue);
 
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraVariantValue>(); }
     QString ClassName() const override { return QStringLiteral("TraVariantValue"); }
