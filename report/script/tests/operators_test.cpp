@@ -150,6 +150,12 @@ TEST(ScriptOperators, the_left_kind_decides_operators_and_comparisons) {
         {"7 / 0", variant(7), T::ttSlash, integer(0), "error: Division by zero"},
         {"7 div 0", variant(7), T::ttDiv, integer(0), "error: Division by zero"},
         {"2147483647 + 1", variant(2147483647), T::ttPlus, integer(1), "Variant 2147483648"},
+        // an Integer variant with an Integer: summed in place, falling back past the Integer range
+        {"5 + 3", variant(5), T::ttPlus, integer(3), "Variant 8"},
+        {"5 - 8", variant(5), T::ttMinus, integer(8), "Variant -3"},
+        {"-2147483648 - 1", variant(-2147483647 - 1), T::ttMinus, integer(1), "Variant -2147483649"},
+        {"65536 * 65536", variant(65536), T::ttStar, integer(65536), "Variant 4294967296"},
+        {"5 div 2", variant(5), T::ttDiv, integer(2), "Variant 2"},
         {"'x' * 2", variant(QStringLiteral("x")), T::ttStar, integer(2),
          "error: Could not convert variant of type (String) into type (Double)"},
         {"not True", variant(true), T::ttNot, none(), "Variant False"},
