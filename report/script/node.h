@@ -292,12 +292,16 @@ namespace script {
 /// Frees the temporaries a statement made when it ends (also when it fails).
 class ThrowAwayScope {
 public:
-    ThrowAwayScope() : m_mark(GetThrowAwayBin().Mark()) {}
-    ~ThrowAwayScope() { GetThrowAwayBin().EmptyTo(m_mark); }
+    ThrowAwayScope() : m_bin(GetThrowAwayBin()), m_mark(m_bin.Mark()) {}
+    ~ThrowAwayScope() {
+        if (m_bin.Count() > m_mark)
+            m_bin.EmptyTo(m_mark);
+    }
     ThrowAwayScope(const ThrowAwayScope&) = delete;
     ThrowAwayScope& operator=(const ThrowAwayScope&) = delete;
 
 private:
+    TraThrowAwayBin& m_bin;
     int m_mark;
 };
 

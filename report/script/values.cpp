@@ -470,6 +470,22 @@ void TraStringValue::CopyFrom(const TraValue& aSource) {
 }
 
 bool TraStringValue::ConvertFrom(TraValue* aSource) {
+    // A string node or a variant holding a string (a constant, a field value): taken by
+    // reference, and left as it is when this node already shares the same text.
+    aSource = evaluated(aSource);  // once: a call node runs on each evaluation
+    const QString* text = nullptr;
+    if (aSource && aSource->ValueTag() == TraValue::Tag::String) {
+        text = &static_cast<TraStringValue*>(aSource)->Value();
+    } else if (aSource && typeid(*aSource) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(aSource)->Value();
+        if (v.metaType().id() == QMetaType::QString)
+            text = static_cast<const QString*>(v.constData());
+    }
+    if (text) {
+        if (!(m_value.isSharedWith(*text) && m_value.constData() == text->constData() && m_value.size() == text->size()))
+            m_value = *text;
+        return true;
+    }
     auto s = readString(aSource);
     if (s)
         m_value = std::move(*s);
