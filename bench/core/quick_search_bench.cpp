@@ -101,7 +101,10 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -687,13 +690,36 @@ void BM_QuickSearch_Boolean(benchmark::State& s) { runKind(s, queries().boolean)
 void BM_QuickSearch_SoundsLike(benchmark::State& s) { runKind(s, queries().soundsLike); }
 void BM_QuickSearch_RankedTop100(benchmark::State& s) { runRanked(s, queries().ranked); }
 
+/// Medians of the wall time and of the processor time (every thread of the process, user
+/// and system) of kRuns runs of `run`, in milliseconds.
+std::pair<double, double> medianWallAndProcessorMs(const std::function<void()>& run) {
+    std::vector<double> wall, processor;
+    for (int i = 0; i < kRuns; ++i) {
+        timespec p0{}, p1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
+        QElapsedTimer c;
+        c.start();
+        run();
+        wall.push_back(double(c.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p1);
+        processor.push_back(double(p1.tv_sec - p0.tv_sec) * 1e3 + double(p1.tv_nsec - p0.tv_nsec) / 1e6);
+    }
+    return {Percentile(wall, 0.5), Percentile(processor, 0.5)};
+}
+
 void BM_FullIndexRebuild(benchmark::State& state) {
     Engines& e = engines();
     for (auto _ : state) {
         bool ok = true;
-        const double ours = medianMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
+        const auto [ours, oursProcessor] =
+            medianWallAndProcessorMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
         if (!ok) qFatal("the index build failed");
-        const double theirs = medianMs([&] { e.ftsRebuild(); });
+        const auto [theirs, theirsProcessor] = medianWallAndProcessorMs([&] { e.ftsRebuild(); });
+        // Processor time beside wall time: FTS5's rebuild runs on one thread, and so must ours
+        // be compared.
+        state.counters["ours_cpu_ms"] = oursProcessor;
+        state.counters["fts5_cpu_ms"] = theirsProcessor;
+        state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
         std::vector<double> floors;
         for (int i = 0; i < kRuns; ++i) floors.push_back(e.writeWordTablesFloor());
         const double floor = Percentile(floors, 0.5);
