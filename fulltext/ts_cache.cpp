@@ -212,8 +212,8 @@ void TwbDictionary::growIfDue() {
 bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {
     const std::uint32_t slotCount = std::uint32_t(m_slots.size());
     if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash || slotCount == 0) return false;
-    // Two passes, so that the loads of one pass overlap: the chain heads, then the nodes
-    // heading them (the one a word is found in most often; see Lookup) and the set each
+    // A pass per step, so that the loads of one pass overlap: the chain heads, the nodes
+    // heading them (the one a word is found in most often; see Lookup), then the set each
     // of those holds when its hash agrees.
     for (int i = 0; i < count; ++i) {
         hashes[i] = ElfHashValue(words[i]);
@@ -224,6 +224,10 @@ bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t*
         if (!head) continue;
         __builtin_prefetch(head);
         __builtin_prefetch(reinterpret_cast<const char*>(head) + 64);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto* head = static_cast<const TwbDictNode*>(m_slots[hashes[i] % slotCount].get());
+        if (head && head->Hash == hashes[i]) __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
     }
     return true;
 }
