@@ -597,6 +597,11 @@ void TtsBaseCache::CollectMembers(const QStringView* words, const int* bits, int
 void TtsCustomCache::CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
                                     TtsEngine* engine) {
     if (count <= 0) return;
+    if (m_dict.Count() < kPrefetchEntries) {
+        // A small dictionary stays in the processor's caches: loading ahead would only cost.
+        TtsBaseCache::CollectMembers(words, bits, count, newestStamp, engine);
+        return;
+    }
     if (m_prefetchHashes.size() < std::size_t(count)) m_prefetchHashes.resize(std::size_t(count));
     std::uint32_t* hashes = m_prefetchHashes.data();
     if (!m_dict.Prefetch(words, count, hashes)) {

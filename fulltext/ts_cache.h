@@ -263,6 +263,9 @@ public:
     /// A build grows the slots once the words reach this share of them (in percent), so
     /// that a word met for the first time, which walks its whole chain, walks one node or two.
     static constexpr int kBuildGrowthPercent = 100;
+    /// Entries from which CollectMembers loads ahead (below, the nodes and sets of a build's
+    /// words mostly stay in the processor's caches).
+    static constexpr int kPrefetchEntries = 50000;
     /// Free-list bytes a collecting build keeps in any case.
     static constexpr qint64 kFreeListSlack = 1000000;
 
