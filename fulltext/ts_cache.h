@@ -50,6 +50,8 @@ public:
     /// first start loading what finding them reads, so that the loads of many words overlap.
     virtual void CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
                                 TtsEngine* engine);
+    /// Whether CollectMembers would now gain over CollectMember word by word.
+    virtual bool WantsBatches() const { return false; }
 
     /// Access-counter value up to which FlushOld writes back and removes entries.
     virtual int FlushMark() const = 0;
@@ -292,6 +294,7 @@ public:
     void CollectMember(QStringView word, int newestStamp, int bit, TtsEngine* engine) override;
     void CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
                         TtsEngine* engine) override;
+    bool WantsBatches() const override { return m_dict.Count() >= kPrefetchEntries; }
     int FlushMark() const override { return m_flushMark; }
     int AccessCounter() const override { return m_access; }
 

@@ -78,7 +78,9 @@ void TtsCustomMake::SetSegment(int n) {
 }
 
 void TtsCustomMake::ProcessWord(QStringView word) {
-    if (m_batching) {
+    // Batched once the cache gains by it; a batch begun is filled to the record's end, so
+    // that the words reach the cache in their order.
+    if (m_batching && (!m_batch.empty() || Cache()->WantsBatches())) {
         m_batch.push_back({m_batchChars.size(), word.size(), BitOffset()});
         m_batchChars.insert(m_batchChars.end(), word.utf16(), word.utf16() + word.size());
         if (m_batch.size() >= std::size_t(kBatchWords)) collectBatch();
