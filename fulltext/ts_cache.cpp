@@ -131,6 +131,11 @@ std::unique_ptr<TCxDictNode> TwbDictionary::MakeNode(const QString& name, fullte
 }
 
 TwbDictNode* TwbDictionary::Lookup(QStringView word) {
+    const bool elf = !m_codePageCompare && HashProc == &TwbDictionary::ElfHash;
+    return Lookup(word, elf ? ElfHashValue(word) : 0);
+}
+
+TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
     TCxDictNode* previous = nullptr;
     TCxDictNode* node = nullptr;
     if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash) {
@@ -139,7 +144,6 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word) {
     } else {
         // The common case without a virtual call per node; names are read only where the
         // whole hash value agrees.
-        const std::uint32_t h = ElfHashValue(word);
         const std::uint32_t slotCount = std::uint32_t(m_slots.size());
         if (slotCount != m_modDivisor) {
             m_modDivisor = slotCount;
@@ -203,6 +207,29 @@ void TwbDictionary::growIfDue() {
     qint64 grown = std::min<qint64>(slotCount * GrowthFactor / 100, MaxHashSize);
     if (OddGrowth && grown % 2 == 0) grown += grown < MaxHashSize ? 1 : -1;
     if (grown > slotCount) Resize(int(grown));
+}
+
+bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {
+    const std::uint32_t slotCount = std::uint32_t(m_slots.size());
+    if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash || slotCount == 0) return false;
+    // A pass per step, so that the loads of one pass overlap: the chain heads, the nodes
+    // heading them (the one a word is found in most often; see Lookup), then the set each
+    // of those holds when its hash agrees.
+    for (int i = 0; i < count; ++i) {
+        hashes[i] = ElfHashValue(words[i]);
+        __builtin_prefetch(&m_slots[hashes[i] % slotCount]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const TCxDictNode* head = m_slots[hashes[i] % slotCount].get();
+        if (!head) continue;
+        __builtin_prefetch(head);
+        __builtin_prefetch(reinterpret_cast<const char*>(head) + 64);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto* head = static_cast<const TwbDictNode*>(m_slots[hashes[i] % slotCount].get());
+        if (head && head->Hash == hashes[i]) __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
+    }
+    return true;
 }
 
 void TwbDictionary::VisitAll(const TVisitProc& visit) {
@@ -562,6 +589,28 @@ void TtsBaseCache::CollectMember(QStringView word, int newestStamp, int bit, Tts
     CheckMemory(engine);
 }
 
+void TtsBaseCache::CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
+                                  TtsEngine* engine) {
+    for (int i = 0; i < count; ++i) CollectMember(words[i], newestStamp, bits[i], engine);
+}
+
+void TtsCustomCache::CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
+                                    TtsEngine* engine) {
+    if (count <= 0) return;
+    if (m_dict.Count() < kPrefetchEntries) {
+        // A small dictionary stays in the processor's caches: loading ahead would only cost.
+        TtsBaseCache::CollectMembers(words, bits, count, newestStamp, engine);
+        return;
+    }
+    if (m_prefetchHashes.size() < std::size_t(count)) m_prefetchHashes.resize(std::size_t(count));
+    std::uint32_t* hashes = m_prefetchHashes.data();
+    if (!m_dict.Prefetch(words, count, hashes)) {
+        TtsBaseCache::CollectMembers(words, bits, count, newestStamp, engine);
+        return;
+    }
+    for (int i = 0; i < count; ++i) collectMember(words[i], hashes[i], newestStamp, bits[i], engine);
+}
+
 void TtsCustomCache::sizeScratch(int setBits) {
     if (m_scratch.MaxBits() == setBits - 1) return;
     m_scratch.Resize(setBits - 1);
@@ -570,11 +619,15 @@ void TtsCustomCache::sizeScratch(int setBits) {
 }
 
 void TtsCustomCache::CollectMember(QStringView word, int newestStamp, int bit, TtsEngine* engine) {
+    collectMember(word, TwbDictionary::ElfHashValue(word), newestStamp, bit, engine);
+}
+
+void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine) {
     const int setBits = engine->Bits()->Size();
     if (bit < 0 || bit >= setBits) throw ETessick(fulltext::msgInvalidParameter);
     if (m_scratch.MaxBits() != setBits - 1) sizeScratch(setBits);
     ++m_access;
-    TwbDictNode* node = m_dict.Lookup(word);
+    TwbDictNode* node = m_dict.Lookup(word, hash);
     if (!node) {
         if (m_rawSize < 12) throw ETessick(fulltext::msgInvalidBlockSize);
         fulltext::Block block = newCollecting(bit);

@@ -46,6 +46,12 @@ public:
     /// as every other operation meets only raw and compressed blocks. ETessick 30480 when
     /// `bit` lies outside the engine's bit set.
     virtual void CollectMember(QStringView word, int newestStamp, int bit, TtsEngine* engine);
+    /// CollectMember for each of `count` words in turn, word i with `bits[i]`. A cache may
+    /// first start loading what finding them reads, so that the loads of many words overlap.
+    virtual void CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
+                                TtsEngine* engine);
+    /// Whether CollectMembers would now gain over CollectMember word by word.
+    virtual bool WantsBatches() const { return false; }
 
     /// Access-counter value up to which FlushOld writes back and removes entries.
     virtual int FlushMark() const = 0;
@@ -141,11 +147,17 @@ public:
 
     /// The node of `word` (moved to the head of its chain), or null; remembers a miss.
     TwbDictNode* Lookup(QStringView word);
+    /// The same with `hash` the word's ElfHashValue, worked out by the caller.
+    TwbDictNode* Lookup(QStringView word, std::uint32_t hash);
     /// Adds `word`, which the last Lookup missed; grows the table when due.
     TwbDictNode* AddAfterMiss(const QString& word, fulltext::CxData data);
     /// Adds a word that may be present (ECxContainerError 54 then); grows when due. Answers
     /// the new node.
     TwbDictNode* AddWord(const QString& word, fulltext::CxData data);
+    /// Starts loading the chain heads of `words` and the nodes heading them (see
+    /// TtsBaseCache::CollectMembers); `hashes` receives their ElfHashValue. False (nothing
+    /// done) when the dictionary compares or hashes otherwise.
+    bool Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const;
     /// Visits every entry in slot and chain order, removing those flagged.
     void VisitAll(const TVisitProc& visit);
     /// The same, handing over the node itself.
@@ -253,6 +265,9 @@ public:
     /// A build grows the slots once the words reach this share of them (in percent), so
     /// that a word met for the first time, which walks its whole chain, walks one node or two.
     static constexpr int kBuildGrowthPercent = 100;
+    /// Entries from which CollectMembers loads ahead (below, the nodes and sets of a build's
+    /// words mostly stay in the processor's caches).
+    static constexpr int kPrefetchEntries = 50000;
     /// Free-list bytes a collecting build keeps in any case.
     static constexpr qint64 kFreeListSlack = 1000000;
 
@@ -277,6 +292,9 @@ public:
     fulltext::Block AllocBlock(int size) override;
     void Iterate(bool freeBlocks, bool reset, const TVisitor& visitor) override;
     void CollectMember(QStringView word, int newestStamp, int bit, TtsEngine* engine) override;
+    void CollectMembers(const QStringView* words, const int* bits, int count, int newestStamp,
+                        TtsEngine* engine) override;
+    bool WantsBatches() const override { return m_dict.Count() >= kPrefetchEntries; }
     int FlushMark() const override { return m_flushMark; }
     int AccessCounter() const override { return m_access; }
 
@@ -349,6 +367,9 @@ private:
     int m_removals = 0;
     std::array<void*, 8> m_small{};
     std::vector<Chain> m_chains;  ///< chain of blocks of 144 + 16 i bytes at index i
+    /// CollectMember with the word's ElfHashValue worked out before.
+    void collectMember(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine);
+    std::vector<std::uint32_t> m_prefetchHashes;  ///< CollectMembers' room
     TwbBits m_scratch{0};                     ///< all clear between uses
     std::vector<std::uint8_t> m_compressOut;  ///< room for a compressed block of the scratch set
 };

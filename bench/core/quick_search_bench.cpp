@@ -101,7 +101,10 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -418,6 +421,39 @@ struct Engines {
     /// tables, its row table, then its indexes), one transaction per file, same journal and
     /// synchronous setting as the table layer: what writing these tables costs with no
     /// record read, no word split and no set built. Answers the milliseconds.
+    /// The rebuild's reading floor: the records every index reads (the titles of Hierarchy.DB
+    /// and the text fields of every searchable View's table), read in NodeID order through the
+    /// same table cursor the rebuild reads them with, each field's text taken, nothing split
+    /// and no word collected. Answers the milliseconds.
+    double readRecordsFloor() {
+        const QString folder = databaseCopy();
+        std::vector<std::pair<QString, QStringList>> tables{{core::kHierarchyTable, {QStringLiteral("NodeName")}}};
+        for (int v = 0; v < ours->views.GetViewCount(); ++v) {
+            if (!ours->views.GetViewIsSearchable(v) || !ours->views.GetViewTable(v)) continue;
+            const QString file = core::ViewTableFile(ours->views.GetViewTableName(v));
+            tables.emplace_back(file, core::TextFieldNames(db::ReadTableDef(folder, file)));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        qint64 characters = 0;
+        for (const auto& [file, fields] : tables) {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(file);
+            t.SetReadOnly(true);
+            t.Open();
+            t.SetIndexFieldNames(QStringLiteral("NodeID"));
+            std::vector<db::Field*> bound;
+            for (const QString& f : fields) bound.push_back(t.FieldByName(f));
+            for (t.First(); !t.Eof(); t.Next())
+                for (db::Field* f : bound)
+                    if (!f->IsNull()) characters += f->AsString().size();
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (characters == 0) qFatal("the reading floor read no text");
+        return ms;
+    }
+
     double writeWordTablesFloor() {
         const QString folder = databaseCopy();
         QStringList files{core::kHierarchyDictTable};
@@ -687,16 +723,45 @@ void BM_QuickSearch_Boolean(benchmark::State& s) { runKind(s, queries().boolean)
 void BM_QuickSearch_SoundsLike(benchmark::State& s) { runKind(s, queries().soundsLike); }
 void BM_QuickSearch_RankedTop100(benchmark::State& s) { runRanked(s, queries().ranked); }
 
+/// Medians of the wall time and of the processor time (every thread of the process, user
+/// and system) of kRuns runs of `run`, in milliseconds.
+std::pair<double, double> medianWallAndProcessorMs(const std::function<void()>& run) {
+    std::vector<double> wall, processor;
+    for (int i = 0; i < kRuns; ++i) {
+        timespec p0{}, p1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
+        QElapsedTimer c;
+        c.start();
+        run();
+        wall.push_back(double(c.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p1);
+        processor.push_back(double(p1.tv_sec - p0.tv_sec) * 1e3 + double(p1.tv_nsec - p0.tv_nsec) / 1e6);
+    }
+    return {Percentile(wall, 0.5), Percentile(processor, 0.5)};
+}
+
 void BM_FullIndexRebuild(benchmark::State& state) {
     Engines& e = engines();
     for (auto _ : state) {
         bool ok = true;
-        const double ours = medianMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
+        const auto [ours, oursProcessor] =
+            medianWallAndProcessorMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
         if (!ok) qFatal("the index build failed");
-        const double theirs = medianMs([&] { e.ftsRebuild(); });
-        std::vector<double> floors;
+        const auto [theirs, theirsProcessor] = medianWallAndProcessorMs([&] { e.ftsRebuild(); });
+        // Processor time beside wall time: FTS5's rebuild runs on one thread, and so must ours
+        // be compared.
+        state.counters["ours_cpu_ms"] = oursProcessor;
+        state.counters["fts5_cpu_ms"] = theirsProcessor;
+        state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
+        std::vector<double> floors, readFloors;
         for (int i = 0; i < kRuns; ++i) floors.push_back(e.writeWordTablesFloor());
+        for (int i = 0; i < kRuns; ++i) readFloors.push_back(e.readRecordsFloor());
         const double floor = Percentile(floors, 0.5);
+        const double readFloor = Percentile(readFloors, 0.5);
+        // What the stored format asks at least: the records read through the cursor, and the
+        // rows written with their indexes, against FTS5's whole rebuild.
+        state.counters["read_floor_ms"] = readFloor;
+        state.counters["floors_ratio"] = theirs > 0 ? (readFloor + floor) / theirs : 0;
         state.SetIterationTime(ours / 1000.0);
         state.counters["ours_ms"] = ours;
         state.counters["fts5_ms"] = theirs;

@@ -78,11 +78,36 @@ void TtsCustomMake::SetSegment(int n) {
 }
 
 void TtsCustomMake::ProcessWord(QStringView word) {
+    // Batched once the cache gains by it; a batch begun is filled to the record's end, so
+    // that the words reach the cache in their order.
+    if (m_batching && (!m_batch.empty() || Cache()->WantsBatches())) {
+        m_batch.push_back({m_batchChars.size(), word.size(), BitOffset()});
+        m_batchChars.insert(m_batchChars.end(), word.utf16(), word.utf16() + word.size());
+        if (m_batch.size() >= std::size_t(kBatchWords)) collectBatch();
+        return;
+    }
     // Omitted words and words already counted for this record are left alone.
     Cache()->CollectMember(word, m_recordStart, BitOffset(), this);
 }
 
+void TtsCustomMake::collectBatch() {
+    if (m_batch.empty()) return;
+    m_batchViews.clear();
+    m_batchBits.clear();
+    for (const BatchedWord& w : m_batch) {
+        m_batchViews.emplace_back(m_batchChars.data() + w.at, w.length);
+        m_batchBits.push_back(w.bit);
+    }
+    // A failing word leaves no batch behind.
+    base::ScopeExit clear([this] {
+        m_batch.clear();
+        m_batchChars.clear();
+    });
+    Cache()->CollectMembers(m_batchViews.data(), m_batchBits.data(), int(m_batchViews.size()), m_recordStart, this);
+}
+
 void TtsCustomMake::WriteCache(bool final) {
+    collectBatch();
     TtsBaseCache* cache = Cache();
     TtsWordsDataSetLink* link = wordsLink();
     SetState(States().Without(TEngineState::esCollect).With(TEngineState::esWrite));
@@ -164,11 +189,16 @@ void TtsCustomMake::Execute() {
             text->First();
         if (!text->AtEnd()) SetRecord(text->RecordIndex());
         TtsBaseCache* cache = Cache();
+        m_batch.clear();
+        m_batchChars.clear();
+        m_batching = true;
+        base::ScopeExit noBatch([this] { m_batching = false; });
         while (!text->AtEnd() && !States().Contains(TEngineState::esHalt) &&
                !(m_counterLimit > 0 && m_counter >= m_counterLimit) && CurrentSegment() <= m_lastSegment) {
             ++m_counter;
             m_recordStart = cache->AccessCounter();
             text->ProcessRecord(this);
+            collectBatch();
             text->Next();
             if (CurrentSegment() == m_lastSegment && !text->AtEnd()) SetRecord(text->RecordIndex());
             if ((m_counter & 63) == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();

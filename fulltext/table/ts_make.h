@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TtsBaseCache;
 class TtsTextDataSetLink;
@@ -75,6 +76,22 @@ private:
     int m_counter = 0;
     int m_recordStart = 0;
     bool m_makeAnsi = true;
+    /// While Execute reads the records: the words of the current record, kept until the
+    /// record was read (or kBatchWords were met) and then handed to the cache in their order,
+    /// all at once (TtsBaseCache::CollectMembers).
+    bool m_batching = false;
+    static constexpr int kBatchWords = 256;
+    struct BatchedWord {
+        std::size_t at;  ///< first character in m_batchChars
+        qsizetype length;
+        int bit;
+    };
+    std::vector<BatchedWord> m_batch;
+    std::vector<char16_t> m_batchChars;
+    std::vector<QStringView> m_batchViews;
+    std::vector<int> m_batchBits;
+    /// Collects the batched words.
+    void collectBatch();
     std::unique_ptr<TtsBaseCache> m_ownCache;  ///< used when no cache is assigned and none is required
 };
 

@@ -608,6 +608,42 @@ TEST_F(WordCache, collecting_keeps_far_below_raw_sets_of_the_segment_and_checks_
     EXPECT_THROW(pair.collecting().CollectMember(u"X", 0, -1, &pair.sides[0].engine), ETessick);
 }
 
+TEST_F(WordCache, a_records_words_collected_together_give_what_collecting_them_one_by_one_gives) {
+    // Past the entries from which the cache loads a batch's words ahead (their hashes worked
+    // out once), under a small limit, with words repeated in a record and words alike but
+    // for their length or their ninth character: the same entries, sets and visiting order.
+    const int records = 4000;
+    CollectingPair pair(records, 0);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> rare(0, 90000);
+    std::discrete_distribution<int> common({50, 20, 10, 5, 5, 3, 3, 2, 1, 1});
+    for (auto& side : pair.sides) side.cache.SetMemoryLimit(300);
+    std::vector<QString> words;
+    std::vector<QStringView> views;
+    std::vector<int> bits;
+    bool batched = false;
+    for (int record = 0; record < records; ++record) {
+        words.clear();
+        for (int i = 0; i < 30; ++i) {
+            const int n = rare(rng);
+            words.push_back(QStringLiteral("w%1").arg(n));
+            words.push_back(QStringLiteral("LONGERWORD%1X").arg(n % 500));
+            words.push_back(QStringLiteral("C%1").arg(common(rng)));
+        }
+        views.assign(words.begin(), words.end());
+        bits.assign(views.size(), record);
+        batched = batched || pair.sides[0].cache.WantsBatches();
+        const int start = pair.collecting().AccessCounter();
+        pair.sides[0].cache.CollectMembers(views.data(), bits.data(), int(views.size()), start, &pair.sides[0].engine);
+        for (QStringView w : views) pair.sides[1].cache.CollectMember(w, start, record, &pair.sides[1].engine);
+        ASSERT_EQ(pair.sides[0].cache.AccessCounter(), pair.sides[1].cache.AccessCounter());
+    }
+    EXPECT_TRUE(batched);
+    EXPECT_GE(pair.sides[0].cache.EntryCount(), TtsCustomCache::kPrefetchEntries);
+    EXPECT_EQ(pair.sides[0].cache.EntryCount(), pair.sides[1].cache.EntryCount());
+    EXPECT_EQ(pair.stored(0), pair.stored(1));
+}
+
 
 }  // namespace
 

@@ -298,7 +298,12 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // check) touches pages all over a large table. Writes still go through the journal.
     sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     file->m_unsynced = InUnsyncedFolder(path);
-    if (file->m_unsynced) sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (file->m_unsynced) {
+        sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        // A file being built is written in one transaction: room for its pages, so that
+        // SQLite need not write pages out (and again) before the commit.
+        sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
     RegisterExtensions(raw);
     file->readDefinition();
     file->checkRowsMatchDefinition();
