@@ -51,7 +51,11 @@
 // word tables the rebuild wrote, copied by SQLite into fresh files of the same format (row
 // table, then its indexes; one transaction per file, journal and sync as the table layer),
 // with no record read, no word split and no set built: what the stored format alone costs
-// (`write_floor_ratio` beside FTS5's rebuild). After it, every unranked query is
+// (`write_floor_ratio` beside FTS5's rebuild). That copy is SQLite's transfer: each stored
+// record copied as it is, no row built. `write_rows_floor_ms`: the same rows read into memory
+// first and inserted one by one through a prepared statement, values bound (what any build
+// that makes its rows pays at least; `rows_floors_ratio` with the reading floor, beside
+// FTS5's rebuild). After it, every unranked query is
 // asked of both again: `differing` counts queries whose answers are not the same branches.
 // Session memory: a fresh process of this program opens one side only (ours: the module as
 // above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
@@ -454,7 +458,12 @@ struct Engines {
         return ms;
     }
 
-    double writeWordTablesFloor() {
+    /// `rowByRow` false: the rows copied by one INSERT ... SELECT (SQLite then copies each
+    /// record as it is stored, page after page, with no row built: its transfer
+    /// optimisation); true: the rows read into memory beforehand and inserted one by one
+    /// through a prepared statement with their values bound, as any build that makes its
+    /// rows must write them.
+    double writeWordTablesFloor(bool rowByRow = false) {
         const QString folder = databaseCopy();
         QStringList files{core::kHierarchyDictTable};
         for (int v = 0; v < ours->views.GetViewCount(); ++v)
@@ -481,13 +490,44 @@ struct Engines {
                 }
             }
             sqlite3_finalize(st);
+            // the rows to insert one by one, read outside the timed part
+            std::vector<std::vector<std::vector<sqlite3_value*>>> rows(std::size_t(tables.size()));
+            if (rowByRow)
+                for (qsizetype t = 0; t < tables.size(); ++t) {
+                    sqlite3_stmt* read = prepare(db, "SELECT * FROM src.\"" + tables[t] + "\" ORDER BY rowid");
+                    while (sqlite3_step(read) == SQLITE_ROW) {
+                        std::vector<sqlite3_value*> row;
+                        for (int c = 0; c < sqlite3_column_count(read); ++c) row.push_back(sqlite3_value_dup(sqlite3_column_value(read, c)));
+                        rows[std::size_t(t)].push_back(std::move(row));
+                    }
+                    sqlite3_finalize(read);
+                }
             timer.start();
             exec(db, "BEGIN");
             for (const QByteArray& sql : creates) exec(db, sql);
-            for (const QByteArray& t : tables) exec(db, "INSERT INTO main.\"" + t + "\" SELECT * FROM src.\"" + t + "\"");
+            for (qsizetype t = 0; t < tables.size(); ++t) {
+                if (!rowByRow) {
+                    exec(db, "INSERT INTO main.\"" + tables[t] + "\" SELECT * FROM src.\"" + tables[t] + "\"");
+                    continue;
+                }
+                const auto& tableRows = rows[std::size_t(t)];
+                if (tableRows.empty()) continue;
+                QByteArray marks = "?";
+                for (std::size_t c = 1; c < tableRows.front().size(); ++c) marks += ",?";
+                sqlite3_stmt* insert = prepare(db, "INSERT INTO main.\"" + tables[t] + "\" VALUES (" + marks + ")");
+                for (const auto& row : tableRows) {
+                    for (std::size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(insert, int(c) + 1, row[c]);
+                    if (sqlite3_step(insert) != SQLITE_DONE) qFatal("the row-by-row floor failed: %s", sqlite3_errmsg(db));
+                    sqlite3_reset(insert);
+                }
+                sqlite3_finalize(insert);
+            }
             for (const QByteArray& sql : indexes) exec(db, sql);
             exec(db, "COMMIT");
             ns += timer.nsecsElapsed();
+            for (auto& tableRows : rows)
+                for (auto& row : tableRows)
+                    for (sqlite3_value* v : row) sqlite3_value_free(v);
             exec(db, "DETACH src");
             sqlite3_close(db);
             QFile::remove(QString::fromLocal8Bit(target));
@@ -755,6 +795,9 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
         std::vector<double> floors, readFloors;
         for (int i = 0; i < kRuns; ++i) floors.push_back(e.writeWordTablesFloor());
+        std::vector<double> rowFloors;
+        for (int i = 0; i < kRuns; ++i) rowFloors.push_back(e.writeWordTablesFloor(true));
+        const double rowFloor = Percentile(rowFloors, 0.5);
         for (int i = 0; i < kRuns; ++i) readFloors.push_back(e.readRecordsFloor());
         const double floor = Percentile(floors, 0.5);
         const double readFloor = Percentile(readFloors, 0.5);
@@ -768,6 +811,9 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
         state.counters["write_floor_ms"] = floor;
         state.counters["write_floor_ratio"] = theirs > 0 ? floor / theirs : 0;
+        // The same rows inserted one by one (no transfer copy of the stored records).
+        state.counters["write_rows_floor_ms"] = rowFloor;
+        state.counters["rows_floors_ratio"] = theirs > 0 ? (readFloor + rowFloor) / theirs : 0;
         // Outside the timed part: the rebuilt indexes of both answer every kind of query alike.
         int checked = 0, differing = 0;
         for (const std::vector<Query>* kind : queries().kinds())

@@ -847,7 +847,11 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         if (m_reverseField && ParamBool(QStringLiteral("AddReverseIndex"), true) && !hasIndexOver(kReverse))
             indexes.push_back(ReverseIndex());
         if (!indexes.isEmpty()) {
+            // Closed first: the indexes are added to the file by a connection of their own,
+            // and the table is opened again once, after the install, not in between.
             Commit();
+            m_table->Close();
+            resetBindings();
             addIndexes(indexes);
         }
         if (addWord) m_wordIndexAdded = true;
