@@ -103,7 +103,11 @@ void Database::SetConnected(bool connected) {
 
 Database* Database::FindDatabase(const QString& databaseName) {
     for (Database* d : connectedDatabases()) {
-        if (d->m_databaseName.compare(databaseName, Qt::CaseInsensitive) == 0) return d;
+        // Case folding keeps the length: names of other lengths differ without a compare
+        // (every row a table writes asks, with a folder's path that shares the start).
+        if (d->m_databaseName.size() == databaseName.size() &&
+            d->m_databaseName.compare(databaseName, Qt::CaseInsensitive) == 0)
+            return d;
     }
     return nullptr;
 }
