@@ -344,6 +344,12 @@ private:
     void clearScratch(const std::uint8_t* block);
     /// Replaces the collecting block of `node` by its compressed or its raw block.
     void finishCollecting(TwbDictNode* node);
+    /// Lists of up to this many members are compressed straight from the list where
+    /// CompressSet would list their members or gaps or copy their bytes.
+    static constexpr int kDirectListMost = 256;
+    /// The compressed block (stamp left unset) of the list `b` of `n` members from `first`
+    /// to `last`, or null where the scratch set's way is needed.
+    fulltext::Block compressListDirect(const std::uint8_t* b, int n, int first, int last);
     void collectingToRaw(TwbDictNode* node);
     /// The scratch set sized for the engine's bit set.
     void sizeScratch(int setBits);

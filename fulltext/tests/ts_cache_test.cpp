@@ -588,6 +588,47 @@ TEST_F(WordCache, collected_sets_equal_the_sets_of_look_ups_and_bit_updates_unde
     }
 }
 
+TEST_F(WordCache, lists_compressed_straight_give_the_bytes_the_bit_set_gives) {
+    // Sets of 4 to 257 members, each kept as a list while collected, whose compressed forms
+    // take every method: members (spans beyond 65,535), gaps, the bytes, packed runs.
+    struct Case {
+        const char* name;
+        std::vector<int> members;
+    };
+    auto spread = [](int n, int from, int step) {
+        std::vector<int> m;
+        for (int i = 0; i < n; ++i) m.push_back(from + i * step);
+        return m;
+    };
+    std::vector<Case> cases = {
+        {"four members far apart", {3, 40000, 90000, 199999}},
+        {"four members close", {100, 101, 105, 130}},
+        {"gaps just fitting 16 bits", {0, 65535, 131070, 196605}},
+        {"a gap one past 16 bits", {0, 65536, 65600, 65700}},
+        {"256 members, span over 65,535", spread(256, 7, 700)},
+        {"256 members, small span", spread(256, 1000, 9)},
+        {"257 members", spread(257, 5, 600)},
+        {"100 members every other bit", spread(100, 5000, 2)},
+        {"40 members in two runs", [] {
+             std::vector<int> m = {10, 12, 14};
+             for (int i = 0; i < 37; ++i) m.push_back(150000 + 50 * i);
+             return m;
+         }()},
+    };
+    CollectingPair pair(200000, 0);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        // Descending and ascending reading both keep a list.
+        std::vector<int> order = cases[c].members;
+        if (c % 2) std::reverse(order.begin(), order.end());
+        const QString word = QStringLiteral("L%1").arg(c);
+        for (int bit : order) pair.collect(word, pair.collecting().AccessCounter(), bit);
+    }
+    const auto collected = pair.stored(0);
+    ASSERT_EQ(collected.size(), cases.size());
+    EXPECT_EQ(collected, pair.stored(1));
+}
+
 TEST_F(WordCache, collecting_keeps_far_below_raw_sets_of_the_segment_and_checks_the_bit) {
     // 20,000 records (raw sets of 2,512 bytes) and 5,000 words, most of them rare.
     CollectingPair pair(20000, 0);
