@@ -208,7 +208,28 @@ void TwbDictionary::growIfDue() {
     if (qint64(m_count) * 100 <= slotCount * GrowthPercent) return;
     qint64 grown = std::min<qint64>(slotCount * GrowthFactor / 100, MaxHashSize);
     if (OddGrowth && grown % 2 == 0) grown += grown < MaxHashSize ? 1 : -1;
-    if (grown > slotCount) Resize(int(grown));
+    if (grown <= slotCount) return;
+    if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash) {
+        Resize(int(grown));
+        return;
+    }
+    // Resize's rehash, in its order (slot by slot, chain by chain, each node heading its new
+    // chain), from the hash values the nodes keep instead of hashing every name again.
+    std::vector<std::unique_ptr<TCxDictNode>> old = std::move(m_slots);
+    m_slots = std::vector<std::unique_ptr<TCxDictNode>>(std::size_t(grown));
+    const std::uint32_t newSlotCount = std::uint32_t(grown);
+    constexpr std::size_t kAhead = 8;  // chain heads loaded ahead, so that their misses overlap
+    for (std::size_t at = 0; at < old.size(); ++at) {
+        if (at + kAhead < old.size())
+            if (const TCxDictNode* ahead = old[at + kAhead].get()) __builtin_prefetch(ahead);
+        std::unique_ptr<TCxDictNode> n = std::move(old[at]);
+        while (n) {
+            std::unique_ptr<TCxDictNode> rest = std::move(n->Next);
+            const std::uint32_t slot = static_cast<TwbDictNode*>(n.get())->Hash % newSlotCount;
+            LinkAtHead(slot, std::move(n));
+            n = std::move(rest);
+        }
+    }
 }
 
 bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {

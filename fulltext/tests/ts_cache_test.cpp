@@ -154,6 +154,33 @@ TEST_F(WordCache, odd_growth_spreads_keys_that_end_alike_over_every_slot) {
     for (int i = 0; i < 400; ++i) ASSERT_NE(d.Lookup(QStringLiteral(".W%1.X%2.").arg(i).arg(i * 7)), nullptr) << i;
 }
 
+TEST_F(WordCache, growing_from_the_kept_hash_values_keeps_the_order_rehashing_the_names_gives) {
+    // The same hash through another function takes the dictionary's general rehash; the
+    // visiting order (the order an index build writes its rows in) must be the same.
+    TwbDictionary kept(10);
+    TwbDictionary rehashed(10);
+    rehashed.HashProc = [](QStringView name, std::uint32_t slotCount) { return TwbDictionary::ElfHash(name, slotCount); };
+    for (TwbDictionary* d : {&kept, &rehashed}) {
+        d->OddGrowth = true;
+        d->GrowthPercent = 100;
+        d->MaxHashSize = 5000;
+    }
+    std::mt19937 rng(5);
+    for (int i = 0; i < 3000; ++i) {
+        const QString word = QStringLiteral("w%1").arg(rng() % 2000);
+        for (TwbDictionary* d : {&kept, &rehashed})
+            if (!d->Lookup(word)) d->AddAfterMiss(word, i);  // a look-up also reorders its chain
+    }
+    EXPECT_GT(kept.HashSize(), 1000);
+    EXPECT_EQ(kept.HashSize(), rehashed.HashSize());
+    auto order = [](TwbDictionary& d) {
+        QStringList names;
+        d.VisitNodes([&](TwbDictNode& node, bool&) { names << node.Name; });
+        return names;
+    };
+    EXPECT_EQ(order(kept), order(rehashed));
+}
+
 TEST_F(WordCache, look_ups_tell_apart_words_of_equal_hash_and_length_short_or_long) {
     // Raising one character by 1 and lowering the next by 16 keeps the ELF hash: each pair
     // has one hash and one length, around the length up to which nodes keep their names.
