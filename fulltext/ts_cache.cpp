@@ -260,7 +260,19 @@ void TwbDictionary::VisitAll(const TVisitProc& visit) {
 }
 
 void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
+    // Nodes lie scattered in memory: the heads of the chains a few slots on are loaded ahead,
+    // and nearer on what the visitor reads of them (their set and name), so that the cache
+    // misses of successive slots overlap.
+    constexpr std::uint32_t kNodeAhead = 8;
+    constexpr std::uint32_t kDataAhead = 4;
     for (std::uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+        if (slot + kNodeAhead < m_slots.size())
+            if (const TCxDictNode* ahead = m_slots[slot + kNodeAhead].get()) __builtin_prefetch(ahead);
+        if (slot + kDataAhead < m_slots.size())
+            if (const TCxDictNode* ahead = m_slots[slot + kDataAhead].get()) {
+                if (ahead->Data) __builtin_prefetch(reinterpret_cast<const void*>(ahead->Data));
+                __builtin_prefetch(ahead->Name.constData());
+            }
         TCxDictNode* previous = nullptr;
         TCxDictNode* node = m_slots[slot].get();
         while (node) {
