@@ -266,8 +266,9 @@ public:
     /// that a word met for the first time, which walks its whole chain, walks one node or two.
     static constexpr int kBuildGrowthPercent = 100;
     /// Entries from which CollectMembers loads ahead (below, the nodes and sets of a build's
-    /// words mostly stay in the processor's caches).
-    static constexpr int kPrefetchEntries = 50000;
+    /// words mostly stay in the processor's caches; 20,000 entries and their sets are about
+    /// 4 MB, past a 1 MB second-level cache).
+    static constexpr int kPrefetchEntries = 20000;
     /// Free-list bytes a collecting build keeps in any case.
     static constexpr qint64 kFreeListSlack = 1000000;
 
