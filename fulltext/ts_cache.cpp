@@ -7,6 +7,8 @@
 
 #include "platform/base/assert.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -206,7 +208,28 @@ void TwbDictionary::growIfDue() {
     if (qint64(m_count) * 100 <= slotCount * GrowthPercent) return;
     qint64 grown = std::min<qint64>(slotCount * GrowthFactor / 100, MaxHashSize);
     if (OddGrowth && grown % 2 == 0) grown += grown < MaxHashSize ? 1 : -1;
-    if (grown > slotCount) Resize(int(grown));
+    if (grown <= slotCount) return;
+    if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash) {
+        Resize(int(grown));
+        return;
+    }
+    // Resize's rehash, in its order (slot by slot, chain by chain, each node heading its new
+    // chain), from the hash values the nodes keep instead of hashing every name again.
+    std::vector<std::unique_ptr<TCxDictNode>> old = std::move(m_slots);
+    m_slots = std::vector<std::unique_ptr<TCxDictNode>>(std::size_t(grown));
+    const std::uint32_t newSlotCount = std::uint32_t(grown);
+    constexpr std::size_t kAhead = 8;  // chain heads loaded ahead, so that their misses overlap
+    for (std::size_t at = 0; at < old.size(); ++at) {
+        if (at + kAhead < old.size())
+            if (const TCxDictNode* ahead = old[at + kAhead].get()) __builtin_prefetch(ahead);
+        std::unique_ptr<TCxDictNode> n = std::move(old[at]);
+        while (n) {
+            std::unique_ptr<TCxDictNode> rest = std::move(n->Next);
+            const std::uint32_t slot = static_cast<TwbDictNode*>(n.get())->Hash % newSlotCount;
+            LinkAtHead(slot, std::move(n));
+            n = std::move(rest);
+        }
+    }
 }
 
 bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {
@@ -237,7 +260,19 @@ void TwbDictionary::VisitAll(const TVisitProc& visit) {
 }
 
 void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
+    // Nodes lie scattered in memory: the heads of the chains a few slots on are loaded ahead,
+    // and nearer on what the visitor reads of them (their set and name), so that the cache
+    // misses of successive slots overlap.
+    constexpr std::uint32_t kNodeAhead = 8;
+    constexpr std::uint32_t kDataAhead = 4;
     for (std::uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+        if (slot + kNodeAhead < m_slots.size())
+            if (const TCxDictNode* ahead = m_slots[slot + kNodeAhead].get()) __builtin_prefetch(ahead);
+        if (slot + kDataAhead < m_slots.size())
+            if (const TCxDictNode* ahead = m_slots[slot + kDataAhead].get()) {
+                if (ahead->Data) __builtin_prefetch(reinterpret_cast<const void*>(ahead->Data));
+                __builtin_prefetch(ahead->Name.constData());
+            }
         TCxDictNode* previous = nullptr;
         TCxDictNode* node = m_slots[slot].get();
         while (node) {
@@ -850,12 +885,72 @@ void TtsCustomCache::clearScratch(const std::uint8_t* b) {
     m_scratch.SetKnownCount(0);
 }
 
+fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n, int first, int last) {
+    // The choice TtsBits::CompressSet makes for a set of 4 to 256 members, worked out from
+    // the list: methods 2 (members), 3 (16-bit gaps) and 4 (the bytes from first to last)
+    // are written here; method 5 (packed runs) is left to CompressSet (null answered).
+    const int byteCount = m_scratch.ByteCount();
+    if (n < 4 || n > kDirectListMost || byteCount < 4) return nullptr;
+    std::array<int, kDirectListMost> members;
+    int count = 0;
+    forEachListed(b, [&](int m) {
+        if (count < kDirectListMost) members[std::size_t(count)] = m;
+        ++count;
+    });
+    if (count != n) return nullptr;
+    if (readField(b, kFormAt) == kListDown) std::reverse(members.begin(), members.begin() + n);
+    const int byteFirst = first >> 3;
+    const int k = (last >> 3) - byteFirst + 1;
+    int method = 4;
+    qint64 size = qint64(k) + 24;
+    if (qint64(last) - first - n > 65534) {
+        if (4 * n + 16 < size) {
+            method = 2;
+            size = 4 * n + 16;
+        }
+    } else if (!(qint64(byteCount) + 12 < 2 * n + 22)) {
+        if (2 * n + 22 < size) {
+            method = 3;
+            size = 2 * n + 22;
+        }
+    }
+    const qint64 estimate5 = (qint64(last) - first) / 4 / 127 + 24 + (n < k ? n : (7 * qint64(k) < n ? 8 * qint64(k) - n : 0));
+    if (estimate5 < size) return nullptr;
+    bool gapsFit = true;
+    for (int i = 1; i < n; ++i)
+        if (members[std::size_t(i)] - members[std::size_t(i - 1)] > 65535) gapsFit = false;
+    // As CompressSet: method 2 takes the gaps where they fit and the set's bytes are many;
+    // method 3 takes the bytes where a gap does not fit.
+    if (method == 2 && qint64(n - 1) * 6 < byteCount && gapsFit) method = 3;
+    else if (method == 3 && !gapsFit) method = 4;
+    const int written = method == 2 ? 4 * n + 16 : method == 3 ? 2 * n + 22 : k + 24;
+    fulltext::Block out = AllocBlock(written);
+    fulltext::WriteInt32(out + 4, -n);
+    fulltext::WriteInt32(out + 12, first);
+    fulltext::WriteInt32(out + 16, last);
+    fulltext::WriteInt32(out + 20, method);
+    std::uint8_t* payload = out + 24;
+    if (method == 2) {
+        for (int i = 1; i + 1 < n; ++i) fulltext::WriteInt32(payload + 4 * (i - 1), members[std::size_t(i)]);
+    } else if (method == 3) {
+        for (int i = 1; i < n; ++i)
+            qToLittleEndian<quint16>(quint16(members[std::size_t(i)] - members[std::size_t(i - 1)]), payload + 2 * (i - 1));
+    } else {
+        std::memset(payload, 0, std::size_t(k));
+        for (int i = 0; i < n; ++i) {
+            const int m = members[std::size_t(i)];
+            payload[(m >> 3) - byteFirst] |= std::uint8_t(1u << (m & 7));
+        }
+    }
+    return out;
+}
+
 void TtsCustomCache::finishCollecting(TwbDictNode* node) {
     fulltext::Block b = asBlock(node->Data);
     const int n = fulltext::ReadInt32(b + 4);
     const int first = readField(b, kFirstAt);
     const int last = readField(b, kLastAt);
-    fulltext::Block compressed;
+    fulltext::Block compressed = nullptr;
     if (isList(b) && (n <= 2 || (n == 3 && m_scratch.ByteCount() >= 4))) {
         // Most words of a build have one to three records: their compressed block (method 1,
         // as TtsBits::CompressSet writes it) is written straight from the list.
@@ -870,6 +965,8 @@ void TtsCustomCache::finishCollecting(TwbDictNode* node) {
                 if (++members == 2) writeField(compressed, 24, m);
             });
         }
+    } else if (isList(b) && n <= kDirectListMost && (compressed = compressListDirect(b, n, first, last))) {
+        // Written straight from the list, without the scratch set.
     } else {
         fillScratch(b);
         const int size = TtsBits::CompressSet(m_scratch, m_compressOut.data(), first, last);

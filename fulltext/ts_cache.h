@@ -266,8 +266,9 @@ public:
     /// that a word met for the first time, which walks its whole chain, walks one node or two.
     static constexpr int kBuildGrowthPercent = 100;
     /// Entries from which CollectMembers loads ahead (below, the nodes and sets of a build's
-    /// words mostly stay in the processor's caches).
-    static constexpr int kPrefetchEntries = 50000;
+    /// words mostly stay in the processor's caches; 20,000 entries and their sets are about
+    /// 4 MB, past a 1 MB second-level cache).
+    static constexpr int kPrefetchEntries = 20000;
     /// Free-list bytes a collecting build keeps in any case.
     static constexpr qint64 kFreeListSlack = 1000000;
 
@@ -344,6 +345,12 @@ private:
     void clearScratch(const std::uint8_t* block);
     /// Replaces the collecting block of `node` by its compressed or its raw block.
     void finishCollecting(TwbDictNode* node);
+    /// Lists of up to this many members are compressed straight from the list where
+    /// CompressSet would list their members or gaps or copy their bytes.
+    static constexpr int kDirectListMost = 256;
+    /// The compressed block (stamp left unset) of the list `b` of `n` members from `first`
+    /// to `last`, or null where the scratch set's way is needed.
+    fulltext::Block compressListDirect(const std::uint8_t* b, int n, int first, int last);
     void collectingToRaw(TwbDictNode* node);
     /// The scratch set sized for the engine's bit set.
     void sizeScratch(int setBits);

@@ -154,6 +154,33 @@ TEST_F(WordCache, odd_growth_spreads_keys_that_end_alike_over_every_slot) {
     for (int i = 0; i < 400; ++i) ASSERT_NE(d.Lookup(QStringLiteral(".W%1.X%2.").arg(i).arg(i * 7)), nullptr) << i;
 }
 
+TEST_F(WordCache, growing_from_the_kept_hash_values_keeps_the_order_rehashing_the_names_gives) {
+    // The same hash through another function takes the dictionary's general rehash; the
+    // visiting order (the order an index build writes its rows in) must be the same.
+    TwbDictionary kept(10);
+    TwbDictionary rehashed(10);
+    rehashed.HashProc = [](QStringView name, std::uint32_t slotCount) { return TwbDictionary::ElfHash(name, slotCount); };
+    for (TwbDictionary* d : {&kept, &rehashed}) {
+        d->OddGrowth = true;
+        d->GrowthPercent = 100;
+        d->MaxHashSize = 5000;
+    }
+    std::mt19937 rng(5);
+    for (int i = 0; i < 3000; ++i) {
+        const QString word = QStringLiteral("w%1").arg(rng() % 2000);
+        for (TwbDictionary* d : {&kept, &rehashed})
+            if (!d->Lookup(word)) d->AddAfterMiss(word, i);  // a look-up also reorders its chain
+    }
+    EXPECT_GT(kept.HashSize(), 1000);
+    EXPECT_EQ(kept.HashSize(), rehashed.HashSize());
+    auto order = [](TwbDictionary& d) {
+        QStringList names;
+        d.VisitNodes([&](TwbDictNode& node, bool&) { names << node.Name; });
+        return names;
+    };
+    EXPECT_EQ(order(kept), order(rehashed));
+}
+
 TEST_F(WordCache, look_ups_tell_apart_words_of_equal_hash_and_length_short_or_long) {
     // Raising one character by 1 and lowering the next by 16 keeps the ELF hash: each pair
     // has one hash and one length, around the length up to which nodes keep their names.
@@ -586,6 +613,47 @@ TEST_F(WordCache, collected_sets_equal_the_sets_of_look_ups_and_bit_updates_unde
             }
         }
     }
+}
+
+TEST_F(WordCache, lists_compressed_straight_give_the_bytes_the_bit_set_gives) {
+    // Sets of 4 to 257 members, each kept as a list while collected, whose compressed forms
+    // take every method: members (spans beyond 65,535), gaps, the bytes, packed runs.
+    struct Case {
+        const char* name;
+        std::vector<int> members;
+    };
+    auto spread = [](int n, int from, int step) {
+        std::vector<int> m;
+        for (int i = 0; i < n; ++i) m.push_back(from + i * step);
+        return m;
+    };
+    std::vector<Case> cases = {
+        {"four members far apart", {3, 40000, 90000, 199999}},
+        {"four members close", {100, 101, 105, 130}},
+        {"gaps just fitting 16 bits", {0, 65535, 131070, 196605}},
+        {"a gap one past 16 bits", {0, 65536, 65600, 65700}},
+        {"256 members, span over 65,535", spread(256, 7, 700)},
+        {"256 members, small span", spread(256, 1000, 9)},
+        {"257 members", spread(257, 5, 600)},
+        {"100 members every other bit", spread(100, 5000, 2)},
+        {"40 members in two runs", [] {
+             std::vector<int> m = {10, 12, 14};
+             for (int i = 0; i < 37; ++i) m.push_back(150000 + 50 * i);
+             return m;
+         }()},
+    };
+    CollectingPair pair(200000, 0);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        // Descending and ascending reading both keep a list.
+        std::vector<int> order = cases[c].members;
+        if (c % 2) std::reverse(order.begin(), order.end());
+        const QString word = QStringLiteral("L%1").arg(c);
+        for (int bit : order) pair.collect(word, pair.collecting().AccessCounter(), bit);
+    }
+    const auto collected = pair.stored(0);
+    ASSERT_EQ(collected.size(), cases.size());
+    EXPECT_EQ(collected, pair.stored(1));
 }
 
 TEST_F(WordCache, collecting_keeps_far_below_raw_sets_of_the_segment_and_checks_the_bit) {
