@@ -320,7 +320,6 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
                     if (fits) {
                         cache->rtti = rtti;
                         cache->direct = direct;
-                        cache->resultType = list->Param(ParamCount()).DataType;
                     }
                 }
         static quint64 serials = 0;
@@ -745,7 +744,7 @@ bool TraPropertyValue::directRead(QObject* aObject) {
             return true;
         }
         TraParamRec rec;
-        rec.DataType = cache->resultType;
+        rec.DataType = TraDataType::daVariant;  // the only Result a direct read takes
         rec.Value = &result;
         raLoadValueFromParam(rec, ResultValue());
     }

@@ -192,7 +192,6 @@ private:
         /// only, one for each formal, and a Variant Result last), with the adapter it is for.
         const TraRTTI* rtti = nullptr;
         TraDirectRead direct = nullptr;
-        TraDataType resultType = TraDataType::daUnknown;
     };
 
     TraValue* m_owner = nullptr;

@@ -1006,18 +1006,23 @@ QVariant numberVariant(long double r, bool integers) {
     return QVariant(double(r));
 }
 
+/// Two Integers added, subtracted or multiplied, exact in 64 bits; false for other operators.
+bool integerArithmetic(qint64 l, qint64 r, TraTokenType op, qint64& result) {
+    switch (op) {
+    case TraTokenType::ttPlus: result = l + r; return true;
+    case TraTokenType::ttMinus: result = l - r; return true;
+    case TraTokenType::ttStar: result = l * r; return true;
+    default: return false;
+    }
+}
+
 QVariant variantArithmetic(const QVariant& left, const QVariant& right, TraTokenType op) {
     // Two Integers added, subtracted or multiplied (a running total): exact in 64 bits, the
     // same result as the general path below without its conversions.
-    if (left.metaType().id() == QMetaType::Int && right.metaType().id() == QMetaType::Int &&
-        (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar)) {
-        const qint64 l = *static_cast<const int*>(left.constData());
-        const qint64 r = *static_cast<const int*>(right.constData());
-        return numberVariant(static_cast<long double>(op == TraTokenType::ttPlus    ? l + r
-                                                      : op == TraTokenType::ttMinus ? l - r
-                                                                                    : l * r),
-                             true);
-    }
+    if (qint64 result = 0; left.metaType().id() == QMetaType::Int && right.metaType().id() == QMetaType::Int &&
+                           integerArithmetic(*static_cast<const int*>(left.constData()),
+                                             *static_cast<const int*>(right.constData()), op, result))
+        return numberVariant(static_cast<long double>(result), true);
     if (IsNullVariant(left) || IsNullVariant(right))
         return NullVariant();
     if (IsEmptyVariant(left) && IsEmptyVariant(right))
@@ -1100,23 +1105,18 @@ TraValue* TraVariantValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     // the variant copies.
     // The operand is evaluated once (a call node runs on each evaluation).
     aOther = evaluated(aOther);
-    if (m_value.metaType().id() == QMetaType::Int &&
-        (aOperator == TraTokenType::ttPlus || aOperator == TraTokenType::ttMinus || aOperator == TraTokenType::ttStar)) {
-        TraValue* node = aOther;
-        if (node && node->ValueTag() == TraValue::Tag::Integer && node->DataType() == TraDataType::daInteger) {
-            const qint64 l = *static_cast<const qint32*>(m_value.constData());
-            const qint64 r = static_cast<TraIntegerValue*>(node)->Value();
-            const qint64 result = aOperator == TraTokenType::ttPlus    ? l + r
-                                  : aOperator == TraTokenType::ttMinus ? l - r
-                                                                       : l * r;
-            if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max()) {
-                if (TraValue* spare = GetThrowAwayBin().ReuseVariant()) {
-                    static_cast<TraVariantValue*>(spare)->SetInteger(qint32(result));
-                    return spare;
-                }
-                return MakeTemp<TraVariantValue>(QVariant(qint32(result)));
-            }
+    if (qint64 result = 0; m_value.metaType().id() == QMetaType::Int && aOther &&
+                           aOther->ValueTag() == TraValue::Tag::Integer &&
+                           aOther->DataType() == TraDataType::daInteger &&
+                           integerArithmetic(*static_cast<const qint32*>(m_value.constData()),
+                                             static_cast<TraIntegerValue*>(aOther)->Value(), aOperator, result) &&
+                           result >= std::numeric_limits<qint32>::min() &&
+                           result <= std::numeric_limits<qint32>::max()) {
+        if (TraValue* spare = GetThrowAwayBin().ReuseVariant()) {
+            static_cast<TraVariantValue*>(spare)->SetInteger(qint32(result));
+            return spare;
         }
+        return MakeTemp<TraVariantValue>(QVariant(qint32(result)));
     }
     auto right = ReadVariant(aOther);
     if (!right)
