@@ -113,11 +113,11 @@ void TtsCustomMake::WriteCache(bool final) {
     SetState(States().Without(TEngineState::esCollect).With(TEngineState::esWrite));
     cache->Iterate(false, false, [&](const QString& word, fulltext::Block& block, bool& remove) {
         // Each set as a new row, as InsertWord writes it, through the link's statements made
-        // once rather than its cursor.
+        // once rather than its cursor; queued, so that one statement writes several rows.
         if (block && !States().Contains(TEngineState::esHalt)) {
             int length = 0;
             const std::uint8_t* stored = StoredForm(block, length);
-            link->InsertWordRow(word, CurrentSegment(), SoundsLikeProc(word), fulltext::BlockMembers(block), stored, length);
+            link->QueueWordRow(word, CurrentSegment(), SoundsLikeProc(word), fulltext::BlockMembers(block), stored, length);
         }
         if (block) {
             cache->FreeBlock(block);
@@ -125,6 +125,7 @@ void TtsCustomMake::WriteCache(bool final) {
         }
         remove = true;
     });
+    link->FlushWordRows();
     SetState(States().Without(TEngineState::esWrite));
     if (!final) SetState(States().With(TEngineState::esCollect));
 }

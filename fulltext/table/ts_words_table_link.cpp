@@ -595,6 +595,20 @@ void TtsWordsDataSetLink::InsertWordRow(QStringView word, int segment, QStringVi
 
 void TtsWordsDataSetLink::InsertWordRow(const QString& word, int segment, const QString& likeKey, int count,
                                         const std::uint8_t* data, int length) {
+    insertWordRow(word, segment, likeKey, count, data, length, false);
+}
+
+void TtsWordsDataSetLink::QueueWordRow(const QString& word, int segment, const QString& likeKey, int count,
+                                       const std::uint8_t* data, int length) {
+    insertWordRow(word, segment, likeKey, count, data, length, true);
+}
+
+void TtsWordsDataSetLink::FlushWordRows() {
+    if (m_insert) m_insert->Flush();
+}
+
+void TtsWordsDataSetLink::insertWordRow(const QString& word, int segment, const QString& likeKey, int count,
+                                        const std::uint8_t* data, int length, bool queued) {
     directRows();
     if (!m_insert) {
         QString fields = m_segmented ? kWord + kFieldSeparator + kSegment : kWord;
@@ -632,7 +646,8 @@ void TtsWordsDataSetLink::InsertWordRow(const QString& word, int segment, const 
     }
     // the rest as the BLOB's whole content; nothing left is null
     row.SetBytes(i++, data + inlined, length - inlined);
-    row.Append();
+    if (queued) row.Queue();
+    else row.Append();
     countPost(true);
 }
 
@@ -655,6 +670,7 @@ bool TtsWordsDataSetLink::StartTransaction() {
 }
 
 void TtsWordsDataSetLink::Commit() {
+    FlushWordRows();  // the rows queued belong to this transaction
     if (!m_inTransaction) return;
     m_inTransaction = false;
     m_transactionCounter = 0;
@@ -663,6 +679,7 @@ void TtsWordsDataSetLink::Commit() {
 }
 
 void TtsWordsDataSetLink::Rollback() {
+    m_insert.reset();  // rows queued in the transaction go with it
     if (!m_inTransaction) return;
     m_inTransaction = false;
     m_transactionCounter = 0;

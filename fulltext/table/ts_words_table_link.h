@@ -177,6 +177,14 @@ public:
     /// The same for texts held already (an index build's words), without copying them.
     void InsertWordRow(const QString& word, int segment, const QString& likeKey, int count, const std::uint8_t* data,
                        int length);
+    /// The same row, queued to be written with the next ones in one statement (an index
+    /// build writes a row per word); the texts and the set are copied. The queued rows are
+    /// written, in their order, by FlushWordRows, by Commit and by the next InsertWordRow;
+    /// a writer flushes before it reads the table or posts through the cursor. Rollback and
+    /// an abandoned build drop them.
+    void QueueWordRow(const QString& word, int segment, const QString& likeKey, int count, const std::uint8_t* data,
+                      int length);
+    void FlushWordRows();
     /// Deletes row `rowId`, as Delete does.
     void DeleteWordRow(qint64 rowId);
 
@@ -277,6 +285,8 @@ private:
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
     std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
+    void insertWordRow(const QString& word, int segment, const QString& likeKey, int count, const std::uint8_t* data,
+                       int length, bool queued);
     std::unique_ptr<db::DirectRows> m_pending;  ///< reads and writes the pending row (made on first use)
 
     // an index build in progress

@@ -47,8 +47,12 @@ RowAppender::RowAppender(Table& table, const QString& fields) : m_table(&table) 
             if (it != m_fields.end()) m_keyValues.push_back(int(it - m_fields.begin()));
         }
     }
-    m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(table.d->file->RowTable(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table.d->file->RowTable(), cols.join(QLatin1Char(',')), row);
+    QStringList rows;
+    for (int r = 0; r < kQueuedRows; ++r) rows << row;
+    m_queueSql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table.d->file->RowTable(), cols.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
     m_values.resize(m_fields.size());
     m_utf8.resize(m_fields.size());
 }
@@ -164,6 +168,17 @@ std::vector<QVariant> RowAppender::storageRow() const {
     return row;
 }
 
+bool RowAppender::checkRow() const {
+    const TableDef& def = m_table->m_def;
+    if (m_missingRequired >= 0) internal::RaiseRequired(def.Fields[size_t(m_missingRequired)], context());
+    for (size_t i = 0; i < m_values.size(); ++i)
+        if (m_required[i] && m_values[i].kind == Kind::Null) internal::RaiseRequired(def.Fields[size_t(m_fields[i])], context());
+    // SQLite's unique index takes two nulls for different values, the table does not.
+    bool blankKey = m_hasPrimary && qsizetype(m_keyValues.size()) < def.PrimaryIndex()->FieldList().size();
+    for (int k : m_keyValues) blankKey = blankKey || m_values[size_t(k)].kind == Kind::Null;
+    return blankKey;
+}
+
 qint64 RowAppender::Append() {
     const auto shared = file();
     TableFile& f = *shared;
@@ -173,12 +188,8 @@ qint64 RowAppender::Append() {
         std::vector<Value>& values;
         ~Clear() { std::fill(values.begin(), values.end(), Value{}); }
     } clear{m_values};
-    if (m_missingRequired >= 0) internal::RaiseRequired(def.Fields[size_t(m_missingRequired)], context());
-    for (size_t i = 0; i < m_values.size(); ++i)
-        if (m_required[i] && m_values[i].kind == Kind::Null) internal::RaiseRequired(def.Fields[size_t(m_fields[i])], context());
-    // SQLite's unique index takes two nulls for different values, the table does not.
-    bool blankKey = m_hasPrimary && qsizetype(m_keyValues.size()) < def.PrimaryIndex()->FieldList().size();
-    for (int k : m_keyValues) blankKey = blankKey || m_values[size_t(k)].kind == Kind::Null;
+    const bool blankKey = checkRow();
+    Flush();
     qint64 rowId = 0;
     internal::RunWrite(shared, t.m_databaseName, [&] {
         if (blankKey) internal::CheckBlankKeyDuplicate(f, def, storageRow(), 0, context());
@@ -189,6 +200,93 @@ qint64 RowAppender::Append() {
         rowId = sqlite3_last_insert_rowid(f.Db());
     });
     return rowId;
+}
+
+void RowAppender::Queue() {
+    file();  // raises on a closed table
+    struct Clear {
+        std::vector<Value>& values;
+        ~Clear() { std::fill(values.begin(), values.end(), Value{}); }
+    } clear{m_values};
+    if (checkRow()) {
+        Append();
+        return;
+    }
+    const TableDef& def = m_table->m_def;
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        const Value& v = m_values[i];
+        QueuedValue q{v.kind, v.integer, qsizetype(m_queueBytes.size()), 0};
+        switch (v.kind) {
+        case Kind::Null:
+        case Kind::Integer:
+            break;
+        case Kind::Text: {
+            // converted as QString::toUtf8 converts
+            m_queueBytes.resize(size_t(q.at + m_encoder.requiredSpace(v.text.size())));
+            char* end = m_encoder.appendToBuffer(m_queueBytes.data() + q.at, v.text);
+            q.length = end - (m_queueBytes.data() + q.at);
+            m_queueBytes.resize(size_t(q.at + q.length));
+            break;
+        }
+        case Kind::Bytes: {
+            const FieldDef& fd = def.Fields[size_t(m_fields[i])];
+            const auto* data = static_cast<const char*>(v.data);
+            // a bytes field's value padded or cut to its size, as a post stores it
+            const qsizetype taken = fd.DataType == FieldType::ftBytes ? std::min<qsizetype>(v.length, fd.Size) : v.length;
+            q.length = fd.DataType == FieldType::ftBytes ? qsizetype(fd.Size) : v.length;
+            m_queueBytes.insert(m_queueBytes.end(), data, data + taken);
+            m_queueBytes.resize(size_t(q.at + q.length), '\0');
+            break;
+        }
+        }
+        m_queue.push_back(q);
+    }
+    if (++m_queuedRows >= kQueuedRows) Flush();
+}
+
+void RowAppender::bindQueued(sqlite3_stmt* s, int at, const QueuedValue& v) const {
+    switch (v.kind) {
+    case Kind::Null:
+        sqlite3_bind_null(s, at);
+        break;
+    case Kind::Integer:
+        sqlite3_bind_int64(s, at, v.integer);
+        break;
+    case Kind::Text:
+        sqlite3_bind_text(s, at, m_queueBytes.data() + v.at, int(v.length), SQLITE_STATIC);
+        break;
+    case Kind::Bytes:
+        sqlite3_bind_blob64(s, at, m_queueBytes.data() + v.at, sqlite3_uint64(v.length), SQLITE_STATIC);
+        break;
+    }
+}
+
+void RowAppender::Flush() {
+    if (m_queuedRows == 0) return;
+    // emptied either way: a failed statement's rows are not written again by the next flush
+    struct Empty {
+        RowAppender& a;
+        ~Empty() {
+            a.m_queue.clear();
+            a.m_queueBytes.clear();
+            a.m_queuedRows = 0;
+        }
+    } empty{*this};
+    const auto shared = file();
+    TableFile& f = *shared;
+    const int columns = int(m_values.size());
+    internal::RunWrite(shared, m_table->m_databaseName, [&] {
+        int row = 0;
+        auto write = [&](const QString& sql, int rows) {
+            sqlite3_stmt* s = f.Statement(sql);
+            internal::StatementReset reset(s);
+            for (int i = 0; i < rows * columns; ++i) bindQueued(s, i + 1, m_queue[size_t(row * columns + i)]);
+            if (sqlite3_step(s) != SQLITE_DONE) internal::RaiseSqlite(f.Db(), sqlite3_extended_errcode(f.Db()), context());
+            row += rows;
+        };
+        if (m_queuedRows == kQueuedRows) write(m_queueSql, kQueuedRows);
+        while (row < m_queuedRows) write(m_sql, 1);
+    });
 }
 
 }  // namespace db

@@ -59,8 +59,28 @@ public:
     void SetBytes(int i, const void* data, qsizetype length);
     void SetNull(int i);
 
-    /// Writes the row and answers its row id; every value is null again afterwards.
+    /// Writes the row and answers its row id; every value is null again afterwards. Rows
+    /// still queued are written first.
     qint64 Append();
+
+    /// Adds the row to the queue of rows written together, several in one statement (a bulk
+    /// build spends less per row so). The values are copied now: the caller's text and bytes
+    /// may go at once. Append's checks are made now too (a failed check raises and queues
+    /// nothing); every value is null again afterwards. The queued rows reach the file in
+    /// their order when kQueuedRows are queued, at Flush and at the next Append. A row whose
+    /// primary key has a blank part is written at once (its duplicate check reads the file).
+    /// Rows still queued when the appender is destroyed are dropped: a writer calls Flush
+    /// before it commits.
+    void Queue();
+    /// Writes the queued rows, inside the file's transaction as Append writes (outside a
+    /// running one, the flush is one write of its own). A failure raises: none of the flush's
+    /// rows is written outside a running transaction; inside one, those of the failing
+    /// statement are not. The queue is empty afterwards either way.
+    void Flush();
+    int QueuedRows() const { return m_queuedRows; }
+
+    /// Rows written by one statement of a flush.
+    static constexpr int kQueuedRows = 32;
 
 private:
     enum class Kind : unsigned char { Null, Text, Integer, Bytes };
@@ -72,7 +92,19 @@ private:
         qsizetype length = 0;
     };
 
+    /// A value of a queued row: its text or bytes lie in m_queueBytes from `at` on.
+    struct QueuedValue {
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        qsizetype at = 0;
+        qsizetype length = 0;
+    };
+
     std::shared_ptr<internal::TableFile> file() const;
+    /// Raises for a required field left null; answers whether the row needs the blank-key
+    /// duplicate check.
+    bool checkRow() const;
+    void bindQueued(sqlite3_stmt* s, int at, const QueuedValue& v) const;
     const TableDef& def() const;
     int checkedPosition(int i) const;
     /// The row as Post holds it (values in storage form), for the blank-key check.
@@ -91,6 +123,10 @@ private:
     QByteArray m_padded;            ///< a bytes field's value padded to its size
     std::vector<QByteArray> m_utf8;  ///< per value: its text in UTF-8, kept for the capacity
     QStringEncoder m_encoder{QStringEncoder::Utf8};
+    QString m_queueSql;                ///< kQueuedRows rows in one INSERT
+    std::vector<QueuedValue> m_queue;  ///< the queued rows' values, row after row
+    std::vector<char> m_queueBytes;    ///< their texts (UTF-8) and bytes
+    int m_queuedRows = 0;
 };
 
 }  // namespace db

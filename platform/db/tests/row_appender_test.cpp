@@ -163,4 +163,84 @@ TEST_F(RowAppend, refuses_what_a_post_refuses_and_runs_inside_the_batch) {
     ExpectEngineError(db::ErrorCode::kTableClosed, [&] { rows.Append(); });
 }
 
+TEST_F(RowAppend, queued_rows_are_stored_as_appended_rows_in_their_order) {
+    // More rows than one statement of a flush takes, with rows of every value form, a row
+    // appended between the queued ones and, on the keyed table, rows with a blank key part
+    // (written at once), so that both statements and the order between them are covered.
+    const QString pairAtLimit = QStringLiteral("abcdefghi") + QString::fromUcs4(U"\U0001F600");
+    const int rows = 2 * db::RowAppender::kQueuedRows + 7;
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "with a primary index" : "without an index");
+        const QString queuedName = keyed ? "QueuedKey.DB" : "Queued.DB";
+        const QString appendedName = keyed ? "AppendedKey.DB" : "Appended.DB";
+        db::CreateTableFile(Path(), queuedName, WordRowsDef(keyed));
+        db::CreateTableFile(Path(), appendedName, WordRowsDef(keyed));
+        auto q = OpenTable(queuedName);
+        auto a = OpenTable(appendedName);
+        db::RowAppender queued(*q, "Word;Seg;Count;Inline;Data;Note");
+        db::RowAppender appended(*a, "Word;Seg;Count;Inline;Data;Note");
+        for (int r = 0; r < rows; ++r) {
+            SCOPED_TRACE(r);
+            const QString word = r % 5 == 0 ? pairAtLimit : r % 5 == 1 ? QString::fromUtf8("ÜBER") : QStringLiteral("W%1").arg(r);
+            const QByteArray inlined = r % 3 == 0 ? QByteArray() : QByteArray("wxyz!").left(1 + r % 5);
+            const QByteArray data = r % 4 == 0 ? QByteArray() : QByteArray(r * 37 % 3000 + 1, char('a' + r % 26));
+            const QString note = r % 6 == 0 ? QString() : QStringLiteral("note %1 日本語").arg(r);
+            for (db::RowAppender* rowsOf : {&queued, &appended}) {
+                rowsOf->SetText(0, word);
+                if (r % 17 != 3) rowsOf->SetInteger(1, r);  // else a blank key part
+                rowsOf->SetInteger(2, r * 1000);
+                rowsOf->SetBytes(3, inlined.constData(), inlined.size());
+                rowsOf->SetBytes(4, data.constData(), data.size());
+                rowsOf->SetText(5, note);
+            }
+            if (r == 40) queued.Append();  // written after the rows queued before it
+            else queued.Queue();
+            appended.Append();
+        }
+        queued.Flush();
+        EXPECT_EQ(queued.QueuedRows(), 0);
+        q.reset();
+        a.reset();
+        const QStringList stored = storedRows(Path(), queuedName);
+        EXPECT_EQ(stored.size(), rows);
+        EXPECT_EQ(stored, storedRows(Path(), appendedName));
+    }
+}
+
+TEST_F(RowAppend, queued_rows_are_checked_when_queued_and_a_failed_flush_empties_the_queue) {
+    db::CreateTableFile(Path(), "Words.DB", WordRowsDef(true));
+    auto t = OpenTable("Words.DB");
+    db::RowAppender rows(*t, "Word;Seg;Count");
+    auto queue = [&](const QString& word, int seg, std::optional<qint64> count) {
+        rows.SetText(0, word);
+        rows.SetInteger(1, seg);
+        if (count) rows.SetInteger(2, *count);
+        rows.Queue();
+    };
+    queue("SHIP", 0, 1);
+    rows.Flush();
+    queue("CAR", 0, 1);
+    ExpectEngineError(db::ErrorCode::kRequiredField, [&] { queue("BUS", 0, std::nullopt); });
+    EXPECT_EQ(rows.QueuedRows(), 1);
+    queue("CAR", 0, 2);  // the duplicate is found by the file, when the rows are written
+    ExpectEngineError(db::ErrorCode::kKeyViolation, [&] { rows.Flush(); });
+    EXPECT_EQ(rows.QueuedRows(), 0);
+    rows.Flush();  // nothing left to write again
+    // outside a running transaction a flush is one write: none of its rows stays
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 1);
+    EXPECT_TRUE(t->FindKey({"SHIP", 0}));
+    EXPECT_FALSE(t->FindKey({"CAR", 0}));
+
+    // queued rows written inside a batch go with it
+    t->StartBatch();
+    queue("VAN", 0, 1);
+    rows.Flush();
+    t->EndBatch(false);
+    t->Refresh();
+    EXPECT_FALSE(t->FindKey({"VAN", 0}));
+    t->Close();
+    ExpectEngineError(db::ErrorCode::kTableClosed, [&] { rows.Queue(); });
+}
+
 }  // namespace
