@@ -863,7 +863,17 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
             indexes.push_back(LikeIndex());
         if (m_reverseField && ParamBool(QStringLiteral("AddReverseIndex"), true) && !hasIndexOver(kReverse))
             indexes.push_back(ReverseIndex());
-        if (!indexes.isEmpty()) {
+        if (!indexes.isEmpty() && m_building && m_inTransaction) {
+            // The side folder's table, written in one batch: its indexes are built in that
+            // transaction, on the pages still in the connection's cache, and committed with
+            // the rows in one commit; the table is closed with it and opened again once,
+            // after the install. Nobody else sees the file before then.
+            FlushWordRows();
+            resetBindings();
+            m_inTransaction = false;
+            m_transactionCounter = 0;
+            m_table->EndBatchAddingIndexes(indexes);
+        } else if (!indexes.isEmpty()) {
             // Closed first: the indexes are added to the file by a connection of their own,
             // and the table is opened again once, after the install, not in between.
             Commit();

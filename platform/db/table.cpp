@@ -877,6 +877,27 @@ void Table::EndBatch(bool commit) {
     }
 }
 
+void Table::EndBatchAddingIndexes(const QList<IndexDef>& indexes) {
+    checkActive();
+    if (d->mode != TableFile::Mode::Exclusive) Raise(ErrorCode::kNeedExclusive, d->ctx());
+    if (!d->batchStarted || !d->file->IsInTransaction() || d->file->heldByDatabase) Raise(ErrorCode::kNoTransaction, d->ctx());
+    const std::shared_ptr<TableFile> file = d->file;
+    {
+        base::ScopeFail rollback([&] {
+            d->batchStarted = false;
+            file->RollbackWrite();
+            file->BumpLocalVersion();
+        });
+        internal::AddIndexes(*file, indexes);
+        file->CommitWrite();
+    }
+    d->batchStarted = false;
+    file->BumpLocalVersion();
+    file->ReloadDefinition();
+    m_def = file->Def();
+    Close();
+}
+
 void Table::Post() {
     checkActive();
     if (m_state != DataSetState::dsEdit && m_state != DataSetState::dsInsert) return;

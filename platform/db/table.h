@@ -119,6 +119,13 @@ public:
     /// Adds an index (closed table, or open exclusively: closed and reopened around it).
     void AddIndex(const QString& name, const QString& fields, IndexOptions options);
     void DeleteIndex(const QString& name);
+    /// Ends the running batch (StartBatch) of this cursor, which holds the table
+    /// exclusively, with the indexes added (as AddIndex adds them): they are built inside the
+    /// batch's transaction and committed with its rows in one commit, with no second
+    /// connection to the file. A failure rolls the whole batch back. The cursor is closed
+    /// afterwards, its definitions those of the file. kNeedExclusive when the table is not
+    /// held exclusively, kNoTransaction without a batch of this cursor.
+    void EndBatchAddingIndexes(const QList<IndexDef>& indexes);
 
     // ---- opening ----
     void Open();

@@ -312,11 +312,8 @@ void SyncTableFile(const QString& folder, const QString& tableName) {
     if (fd < 0 || ::fsync(fd) != 0) Raise(ErrorCode::kIoError, ctxOf(path));
 }
 
-void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes) {
-    if (indexes.isEmpty()) return;
-    const QString path = existingPath(folder, tableName);
-    ExclusiveFile file(path);
-    TableDef def = file->Def();
+void internal::AddIndexes(TableFile& file, const QList<IndexDef>& indexes) {
+    TableDef def = file.Def();
     QList<IndexDef> added;
     for (IndexDef ix : indexes) {
         if (ix.Options.testFlag(IndexOption::ixPrimary)) {
@@ -331,21 +328,28 @@ void AddIndexesToFile(const QString& folder, const QString& tableName, const QLi
         added.push_back(ix);
     }
     def.Validate();
-    const QString ctx = ctxOf(path);
+    const QString ctx = ctxOf(file.Path());
+    sqlite3* db = file.Db();
+    const QString rowTable = file.RowTableName();
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const QString name = internal::SqliteIndexName(rowTable, added[i]);
+        Exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(name)), ctx);
+        // In the order given; one replaced by a later index of the same name is not built.
+        const bool replaced = std::any_of(added.begin() + i + 1, added.end(), [&](const IndexDef& later) {
+            return internal::SqliteIndexName(rowTable, later).compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!replaced) Exec(db, internal::CreateIndexSql(rowTable, def, added[i]), ctx);
+    }
+    internal::WriteDefinition(db, rowTable, def, ctx);
+}
+
+void AddIndexesToFile(const QString& folder, const QString& tableName, const QList<IndexDef>& indexes) {
+    if (indexes.isEmpty()) return;
+    const QString path = existingPath(folder, tableName);
+    ExclusiveFile file(path);
     {
         WriteGuard tx(*file);
-        sqlite3* db = file->Db();
-        const QString rowTable = file->RowTableName();
-        for (qsizetype i = 0; i < added.size(); ++i) {
-            const QString name = internal::SqliteIndexName(rowTable, added[i]);
-            Exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(name)), ctx);
-            // In the order given; one replaced by a later index of the same name is not built.
-            const bool replaced = std::any_of(added.begin() + i + 1, added.end(), [&](const IndexDef& later) {
-                return internal::SqliteIndexName(rowTable, later).compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (!replaced) Exec(db, internal::CreateIndexSql(rowTable, def, added[i]), ctx);
-        }
-        internal::WriteDefinition(db, file->RowTableName(), def, ctx);
+        internal::AddIndexes(*file, indexes);
         tx.Commit();
     }
     file->ReloadDefinition();

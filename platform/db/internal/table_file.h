@@ -168,6 +168,11 @@ QString CreateIndexSql(const QString& rowTable, const TableDef& def, const Index
 QString SqliteIndexName(const QString& rowTable, const IndexDef& index);
 QString ColumnType(FieldType type);
 
+/// Adds the indexes to the file's definition and builds them (an index of the same name, or
+/// the primary index, replaced), inside the caller's write transaction; the caller commits
+/// and then reloads the file's definition.
+void AddIndexes(TableFile& file, const QList<IndexDef>& indexes);
+
 /// True when `path` lies directly in a folder an UnsyncedFolder names: its connections run
 /// with synchronous off.
 bool InUnsyncedFolder(const QString& path);

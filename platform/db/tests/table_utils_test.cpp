@@ -333,6 +333,57 @@ TEST_F(TableUtils, several_indexes_added_at_once_leave_the_file_as_one_by_one_an
     db::CheckTableIndexes(Path(), "People.db");
 }
 
+TEST_F(TableUtils, indexes_added_at_the_end_of_a_batch_commit_with_its_rows_or_not_at_all) {
+    const QList<db::IndexDef> indexes = {{"", "NodeID", IndexOption::ixPrimary | IndexOption::ixUnique},
+                                         {"ByBorn", "Born;Name", {}},
+                                         {"ByName", "Name", {}}};
+    db::CopyTableFile(Path(), "People.db", Path(), "Added.db");
+    {
+        auto t = OpenTable("Added.db");
+        AppendRow(*t, {4, "Dora"});
+    }
+    db::AddIndexesToFile(Path(), "Added.db", indexes);
+    {
+        auto t = OpenTable("People.db", true);
+        t->StartBatch();
+        AppendRow(*t, {4, "Dora"});
+        t->EndBatchAddingIndexes(indexes);
+        EXPECT_FALSE(t->Active());
+        EXPECT_TRUE(t->Definition().Indexes == db::ReadTableDef(Path(), "Added.db").Indexes);
+    }
+    db::CheckTableIndexes(Path(), "People.db");
+    for (const char* name : {"ByBorn", "ByName"}) {
+        SCOPED_TRACE(name);
+        auto a = OpenTable("People.db");
+        auto b = OpenTable("Added.db");
+        a->SetIndexName(name);
+        b->SetIndexName(name);
+        EXPECT_EQ(Column(*a, "NodeID"), Column(*b, "NodeID"));
+    }
+
+    // A unique index the batch's rows break: neither the rows nor the indexes are kept.
+    const db::TableDef before = db::ReadTableDef(Path(), "People.db");
+    {
+        auto t = OpenTable("People.db", true);
+        t->StartBatch();
+        AppendRow(*t, {9, "Ann"});
+        ExpectEngineError(db::ErrorCode::kKeyViolation, [&] {
+            t->EndBatchAddingIndexes({{"ByRatio", "Ratio", {}}, {"U", "Name", IndexOption::ixUnique}});
+        });
+        EXPECT_TRUE(t->Active());
+        ExpectEngineError(db::ErrorCode::kNoTransaction, [&] { t->EndBatchAddingIndexes({{"ByRatio", "Ratio", {}}}); });
+    }
+    EXPECT_TRUE(db::ReadTableDef(Path(), "People.db").Indexes == before.Indexes);
+    EXPECT_EQ(Column(*OpenTable("People.db"), "NodeID").size(), 4);
+    db::CheckTableIndexes(Path(), "People.db");
+
+    // Only a cursor holding the table exclusively, inside a batch of its own.
+    auto shared = OpenTable("People.db");
+    shared->StartBatch();
+    ExpectEngineError(db::ErrorCode::kNeedExclusive, [&] { shared->EndBatchAddingIndexes({{"ByRatio", "Ratio", {}}}); });
+    shared->EndBatch(false);
+}
+
 }  // namespace
 
 namespace {
