@@ -79,6 +79,64 @@ int PackRuns(const std::uint8_t* source, int length, std::uint8_t* destination) 
     return pos;
 }
 
+int PackSparseRuns(const int* positions, const std::uint8_t* values, int count, int length, std::uint8_t* destination) {
+    if (length <= 1) return -1;
+    const int limit = length - 1;
+    // The bytes equal to the byte at `at` from `at` on, and that byte; `u` is the first
+    // listed position at or after `at`.
+    auto equalFrom = [&](int at, int u) {
+        if (u < count && positions[u] == at) {
+            int r = 1;
+            while (u + r < count && positions[u + r] == at + r && values[u + r] == values[u]) ++r;
+            return r;
+        }
+        return (u < count ? positions[u] : length) - at;
+    };
+    auto byteAt = [&](int at, int u) { return u < count && positions[u] == at ? values[u] : std::uint8_t(0); };
+    int pos = 0;
+    int literalAt = -1;
+    int i = 0;
+    int t = 0;  // the first listed position at or after i
+    while (i < length) {
+        while (t < count && positions[t] < i) ++t;
+        const int run = std::min({127, length - i, equalFrom(i, t)});
+        if (run >= 2) {
+            if (pos + 2 >= limit) return -1;
+            destination[pos++] = std::uint8_t(0x80 | run);
+            destination[pos++] = byteAt(i, t);
+            literalAt = -1;
+            i += run;
+            continue;
+        }
+        // The literal bytes reach to the next pair of equal bytes (or the end); each of them
+        // is a run of one, so this walks as many steps as there are bytes.
+        int end = i;
+        for (int u = t;; ++end) {
+            if (end + 1 >= length) {
+                end = length;
+                break;
+            }
+            while (u < count && positions[u] < end) ++u;
+            if (equalFrom(end, u) >= 2) break;
+        }
+        while (i < end) {
+            if (literalAt < 0 || destination[literalAt] == 127) {
+                if (pos + 1 >= limit) return -1;
+                literalAt = pos;
+                destination[pos++] = 0;
+            }
+            const int n = std::min(end - i, 127 - int(destination[literalAt]));
+            if (pos + n >= limit) return -1;  // the block's last byte would not fit
+            for (int k = 0; k < n; ++k, ++i) {
+                while (t < count && positions[t] < i) ++t;
+                destination[pos++] = byteAt(i, t);
+            }
+            destination[literalAt] = std::uint8_t(destination[literalAt] + n);
+        }
+    }
+    return pos;
+}
+
 int UnpackRuns(const std::uint8_t* packed, int packedLength, std::uint8_t* destination, int capacity) {
     if (packedLength <= 0) return -1;
     int in = 0;

@@ -17,6 +17,12 @@
 /// its write position reaches length - 1, and at once for a length of 1 or less.
 int PackRuns(const std::uint8_t* source, int length, std::uint8_t* destination);
 
+/// Packs as PackRuns packs the `length` bytes that are zero but at the `count` positions
+/// given (ascending, each below `length`), which hold `values` (none of them zero): the
+/// same bytes and answer, worked out in steps of the listed bytes and the zero runs between
+/// them rather than of every byte (a sparse bit set's bytes).
+int PackSparseRuns(const int* positions, const std::uint8_t* values, int count, int length, std::uint8_t* destination);
+
 /// Unpacks `packedLength` bytes into `destination` (room for `capacity` bytes). Answers the
 /// number of bytes written, or -1 when the packed length is 0 or less, a block would overrun
 /// the capacity, or the packed data ends inside a block. Never reads or writes outside the

@@ -1,6 +1,7 @@
 #include "fulltext/ts_cache.h"
 
 #include "fulltext/cx_container.h"
+#include "fulltext/cx_pack.h"
 #include "fulltext/cx_strings.h"
 #include "fulltext/ts_engine.h"
 #include "fulltext/errors.h"
@@ -886,44 +887,93 @@ void TtsCustomCache::clearScratch(const std::uint8_t* b) {
 }
 
 fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n, int first, int last) {
-    // The choice TtsBits::CompressSet makes for a set of 4 to 256 members, worked out from
-    // the list: methods 2 (members), 3 (16-bit gaps) and 4 (the bytes from first to last)
-    // are written here; method 5 (packed runs) is left to CompressSet (null answered).
+    // The choice TtsBits::CompressSet makes, worked out from the list, with the same bytes:
+    // methods 2 (members), 3 (16-bit gaps), 4 (the bytes from first to last) and 5 (those
+    // bytes packed in runs, packed from the members' bytes and the zero runs between them).
+    // The scratch set's way spreads the members and scans every byte from the first member
+    // to the last (up to 12.5 KB a word at 100,000 records), mostly to pack its zero runs.
     const int byteCount = m_scratch.ByteCount();
-    if (n < 4 || n > kDirectListMost || byteCount < 4) return nullptr;
-    std::array<int, kDirectListMost> members;
+    if (n < 4 || byteCount < 4) return nullptr;
+    std::array<int, kDirectListMost> few;
+    std::vector<int> many;
+    int* members = few.data();
+    if (n > kDirectListMost) {
+        many.resize(std::size_t(n));
+        members = many.data();
+    }
     int count = 0;
     forEachListed(b, [&](int m) {
-        if (count < kDirectListMost) members[std::size_t(count)] = m;
+        if (count < n) members[count] = m;
         ++count;
     });
     if (count != n) return nullptr;
-    if (readField(b, kFormAt) == kListDown) std::reverse(members.begin(), members.begin() + n);
+    if (readField(b, kFormAt) == kListDown) std::reverse(members, members + n);
     const int byteFirst = first >> 3;
     const int k = (last >> 3) - byteFirst + 1;
     int method = 4;
     qint64 size = qint64(k) + 24;
-    if (qint64(last) - first - n > 65534) {
-        if (4 * n + 16 < size) {
-            method = 2;
-            size = 4 * n + 16;
-        }
-    } else if (!(qint64(byteCount) + 12 < 2 * n + 22)) {
-        if (2 * n + 22 < size) {
-            method = 3;
-            size = 2 * n + 22;
+    bool listCandidate2 = false;
+    bool listCandidate3 = false;
+    if (n <= 256) {
+        if (qint64(last) - first - n > 65534) {
+            listCandidate2 = true;
+            if (4 * n + 16 < size) {
+                method = 2;
+                size = 4 * n + 16;
+            }
+        } else if (!(qint64(byteCount) + 12 < 2 * n + 22)) {
+            listCandidate3 = true;
+            if (2 * n + 22 < size) {
+                method = 3;
+                size = 2 * n + 22;
+            }
         }
     }
+    bool gapsFit = n <= 256;  // CompressSet lists gaps of 256 members at most
+    for (int i = 1; gapsFit && i < n; ++i)
+        if (members[i] - members[i - 1] > 65535) gapsFit = false;
     const qint64 estimate5 = (qint64(last) - first) / 4 / 127 + 24 + (n < k ? n : (7 * qint64(k) < n ? 8 * qint64(k) - n : 0));
-    if (estimate5 < size) return nullptr;
-    bool gapsFit = true;
-    for (int i = 1; i < n; ++i)
-        if (members[std::size_t(i)] - members[std::size_t(i - 1)] > 65535) gapsFit = false;
-    // As CompressSet: method 2 takes the gaps where they fit and the set's bytes are many;
-    // method 3 takes the bytes where a gap does not fit.
-    if (method == 2 && qint64(n - 1) * 6 < byteCount && gapsFit) method = 3;
-    else if (method == 3 && !gapsFit) method = 4;
-    const int written = method == 2 ? 4 * n + 16 : method == 3 ? 2 * n + 22 : k + 24;
+    int packed = -1;
+    if (estimate5 < size) {
+        // Packed runs tried first, then kept, or given up for the gaps, the members or the
+        // bytes, as CompressSet decides.
+        std::array<int, kDirectListMost> fewAt;
+        std::array<std::uint8_t, kDirectListMost> fewValues;
+        std::vector<int> manyAt;
+        std::vector<std::uint8_t> manyValues;
+        int* at = fewAt.data();
+        std::uint8_t* values = fewValues.data();
+        if (n > kDirectListMost) {
+            manyAt.resize(std::size_t(n));
+            manyValues.resize(std::size_t(n));
+            at = manyAt.data();
+            values = manyValues.data();
+        }
+        int nonzero = 0;
+        for (int i = 0; i < n; ++i) {
+            const int byte = (members[i] >> 3) - byteFirst;
+            const auto bit = std::uint8_t(1u << (members[i] & 7));
+            if (nonzero > 0 && at[nonzero - 1] == byte) {
+                values[nonzero - 1] |= bit;
+            } else {
+                at[nonzero] = byte;
+                values[nonzero++] = bit;
+            }
+        }
+        packed = PackSparseRuns(at, values, nonzero, k, m_compressOut.data() + 24);
+        if (packed < 0) method = 4;
+        else if (listCandidate3 && gapsFit && 2 * n + 22 < 24 + packed) method = 3;
+        else if (listCandidate2 && 4 * n + 16 < 24 + packed) method = qint64(n - 1) * 6 < byteCount && gapsFit ? 3 : 2;
+        else if (n < 256 && gapsFit && 2 * n - 2 < packed && packed + 2 * n - 2 <= byteCount) method = 3;
+        else method = 5;
+    } else if (method == 2 && qint64(n - 1) * 6 < byteCount && gapsFit) {
+        // As CompressSet: method 2 takes the gaps where they fit and the set's bytes are many;
+        method = 3;
+    } else if (method == 3 && !gapsFit) {
+        // method 3 takes the bytes where a gap does not fit.
+        method = 4;
+    }
+    const int written = method == 2 ? 4 * n + 16 : method == 3 ? 2 * n + 22 : method == 5 ? 24 + packed : k + 24;
     fulltext::Block out = AllocBlock(written);
     fulltext::WriteInt32(out + 4, -n);
     fulltext::WriteInt32(out + 12, first);
@@ -931,14 +981,15 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
     fulltext::WriteInt32(out + 20, method);
     std::uint8_t* payload = out + 24;
     if (method == 2) {
-        for (int i = 1; i + 1 < n; ++i) fulltext::WriteInt32(payload + 4 * (i - 1), members[std::size_t(i)]);
+        for (int i = 1; i + 1 < n; ++i) fulltext::WriteInt32(payload + 4 * (i - 1), members[i]);
     } else if (method == 3) {
-        for (int i = 1; i < n; ++i)
-            qToLittleEndian<quint16>(quint16(members[std::size_t(i)] - members[std::size_t(i - 1)]), payload + 2 * (i - 1));
+        for (int i = 1; i < n; ++i) qToLittleEndian<quint16>(quint16(members[i] - members[i - 1]), payload + 2 * (i - 1));
+    } else if (method == 5) {
+        std::memcpy(payload, m_compressOut.data() + 24, std::size_t(packed));
     } else {
         std::memset(payload, 0, std::size_t(k));
         for (int i = 0; i < n; ++i) {
-            const int m = members[std::size_t(i)];
+            const int m = members[i];
             payload[(m >> 3) - byteFirst] |= std::uint8_t(1u << (m & 7));
         }
     }
@@ -965,7 +1016,7 @@ void TtsCustomCache::finishCollecting(TwbDictNode* node) {
                 if (++members == 2) writeField(compressed, 24, m);
             });
         }
-    } else if (isList(b) && n <= kDirectListMost && (compressed = compressListDirect(b, n, first, last))) {
+    } else if (isList(b) && (compressed = compressListDirect(b, n, first, last))) {
         // Written straight from the list, without the scratch set.
     } else {
         fillScratch(b);

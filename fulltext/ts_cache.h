@@ -345,11 +345,11 @@ private:
     void clearScratch(const std::uint8_t* block);
     /// Replaces the collecting block of `node` by its compressed or its raw block.
     void finishCollecting(TwbDictNode* node);
-    /// Lists of up to this many members are compressed straight from the list where
-    /// CompressSet would list their members or gaps or copy their bytes.
+    /// Lists are compressed straight from the list, as CompressSet would compress their set;
+    /// up to this many members with no memory allocated.
     static constexpr int kDirectListMost = 256;
     /// The compressed block (stamp left unset) of the list `b` of `n` members from `first`
-    /// to `last`, or null where the scratch set's way is needed.
+    /// to `last`, or null where the scratch set's way is needed (fewer than four members).
     fulltext::Block compressListDirect(const std::uint8_t* b, int n, int first, int last);
     void collectingToRaw(TwbDictNode* node);
     /// The scratch set sized for the engine's bit set.

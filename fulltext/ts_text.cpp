@@ -89,17 +89,18 @@ QString CaretEncode(QStringView text) {
 }
 
 QString SoundsLikeKey(QStringView word) {
-    QString key = QStringLiteral("00000");
-    if (word.size() < 2) return key;
-    key[0] = QChar(SoundsLikeFold(word[0].unicode()));
-    key[1] = QChar(SoundsLikeFold(word[1].unicode()));
+    if (word.size() < 2) return QStringLiteral("00000");
+    // Made in a buffer of its own and copied once: an index build asks a key per word.
+    char16_t key[5] = {u'0', u'0', u'0', u'0', u'0'};
+    key[0] = SoundsLikeFold(word[0].unicode());
+    key[1] = SoundsLikeFold(word[1].unicode());
     int placed = 2;
     for (qsizetype i = 2; i < word.size() && placed < 5; ++i) {
         const char code = SoundsLikeCode(word[i].unicode());
-        if (!code || key[placed - 1] == QLatin1Char(code)) continue;
-        key[placed++] = QLatin1Char(code);
+        if (!code || key[placed - 1] == char16_t(static_cast<unsigned char>(code))) continue;
+        key[placed++] = char16_t(static_cast<unsigned char>(code));
     }
-    return key;
+    return QString(reinterpret_cast<const QChar*>(key), 5);
 }
 
 QString EncodeBinary(const QByteArray& data) {

@@ -159,4 +159,50 @@ TEST(RunLengthPacker, packs_exactly_as_the_byte_at_a_time_rules_including_giving
     EXPECT_GT(refused, 100);
 }
 
+TEST(RunLengthPacker, sparse_bytes_pack_as_their_spread_bytes_pack) {
+    // Bit sets' bytes given by their non-zero bytes: single members far apart and close,
+    // equal neighbours (runs of non-zero bytes), zero runs over 127 bytes with every
+    // remainder, dense stretches, and sets that give up.
+    std::mt19937 rng(41);
+    int packed = 0;
+    int refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int length = 2 + int(rng() % (round % 10 == 0 ? 12000 : 400));
+        Bytes source(static_cast<std::size_t>(length), 0);
+        if (round % 4 == 0) {
+            // dense: most of these give up
+            for (auto& b : source) b = rng() % 5 ? std::uint8_t(rng()) : 0;
+        } else {
+            const int members = int(rng() % (round % 3 == 0 ? 2000 : 60));
+            const int spread = 1 + int(rng() % 300);
+            int at = int(rng() % 200);
+            for (int m = 0; m < members && at < length; ++m) {
+                source[std::size_t(at)] |= std::uint8_t(1u << (rng() % 8));
+                if (rng() % 5 == 0 && at + 1 < length) source[std::size_t(at + 1)] = source[std::size_t(at)];
+                at += int(rng() % std::uint32_t(spread)) + (rng() % 7 == 0 ? 127 + int(rng() % 3) : 0);
+            }
+        }
+        std::vector<int> positions;
+        Bytes values;
+        for (int i = 0; i < length; ++i)
+            if (source[std::size_t(i)]) {
+                positions.push_back(i);
+                values.push_back(source[std::size_t(i)]);
+            }
+        Bytes expected(source.size() + 8, 0xEE);
+        Bytes got(source.size() + 8, 0xEE);
+        const int n = PackRuns(source.data(), length, expected.data());
+        ASSERT_EQ(PackSparseRuns(positions.data(), values.data(), int(positions.size()), length, got.data()), n)
+            << "round " << round;
+        if (n < 0) {
+            ++refused;
+            continue;
+        }
+        ++packed;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + n, got.begin())) << "round " << round;
+    }
+    EXPECT_GT(packed, 500);
+    EXPECT_GT(refused, 100);
+}
+
 }  // namespace

@@ -641,6 +641,18 @@ TEST_F(WordCache, lists_compressed_straight_give_the_bytes_the_bit_set_gives) {
              for (int i = 0; i < 37; ++i) m.push_back(150000 + 50 * i);
              return m;
          }()},
+        // packed runs: zero runs over 127 bytes, equal neighbouring bytes, longer lists
+        {"12 members 2,000 bits apart", spread(12, 300, 2000)},
+        {"30 members in equal bytes", spread(30, 8000, 8)},
+        {"300 members 400 bits apart", spread(300, 17, 400)},
+        {"600 members 100 bits apart", spread(600, 33, 100)},
+        {"2,000 members 40 bits apart", spread(2000, 1, 40)},
+        {"1,000 members every 8 bits, then far", [] {
+             std::vector<int> m;
+             for (int i = 0; i < 1000; ++i) m.push_back(3 + 8 * i);
+             for (int i = 0; i < 50; ++i) m.push_back(100000 + 1017 * i);
+             return m;
+         }()},
     };
     CollectingPair pair(200000, 0);
     for (std::size_t c = 0; c < cases.size(); ++c) {
