@@ -82,57 +82,45 @@ int PackRuns(const std::uint8_t* source, int length, std::uint8_t* destination) 
 int PackSparseRuns(const int* positions, const std::uint8_t* values, int count, int length, std::uint8_t* destination) {
     if (length <= 1) return -1;
     const int limit = length - 1;
-    // The bytes equal to the byte at `at` from `at` on, and that byte; `u` is the first
-    // listed position at or after `at`.
-    auto equalFrom = [&](int at, int u) {
-        if (u < count && positions[u] == at) {
-            int r = 1;
-            while (u + r < count && positions[u + r] == at + r && values[u + r] == values[u]) ++r;
-            return r;
-        }
-        return (u < count ? positions[u] : length) - at;
-    };
-    auto byteAt = [&](int at, int u) { return u < count && positions[u] == at ? values[u] : std::uint8_t(0); };
     int pos = 0;
-    int literalAt = -1;
+    int literalAt = -1;  // position of the open literal block's control byte, -1 when none
+    // PackRuns' blocks taken byte by byte: a run of two or more equal bytes (at most 127) is
+    // a block of its own; any other byte joins the open literal block (at most 127 bytes).
+    // A byte here is a listed one or a zero run, so the steps are as many as the listed
+    // bytes and the runs between them.
+    auto run = [&](int n, std::uint8_t value) {
+        if (pos + 2 >= limit) return false;
+        destination[pos++] = std::uint8_t(0x80 | n);
+        destination[pos++] = value;
+        literalAt = -1;
+        return true;
+    };
+    auto literal = [&](std::uint8_t value) {
+        if (literalAt < 0 || destination[literalAt] == 127) {
+            if (pos + 1 >= limit) return false;
+            literalAt = pos;
+            destination[pos++] = 0;
+        }
+        if (pos + 1 >= limit) return false;
+        destination[pos++] = value;
+        ++destination[literalAt];
+        return true;
+    };
     int i = 0;
     int t = 0;  // the first listed position at or after i
     while (i < length) {
-        while (t < count && positions[t] < i) ++t;
-        const int run = std::min({127, length - i, equalFrom(i, t)});
-        if (run >= 2) {
-            if (pos + 2 >= limit) return -1;
-            destination[pos++] = std::uint8_t(0x80 | run);
-            destination[pos++] = byteAt(i, t);
-            literalAt = -1;
-            i += run;
+        if (t < count && positions[t] == i) {
+            const std::uint8_t value = values[t];
+            int n = 1;
+            while (n < 127 && t + n < count && positions[t + n] == i + n && values[t + n] == value) ++n;
+            if (!(n >= 2 ? run(n, value) : literal(value))) return -1;
+            i += n;
+            t += n;
             continue;
         }
-        // The literal bytes reach to the next pair of equal bytes (or the end); each of them
-        // is a run of one, so this walks as many steps as there are bytes.
-        int end = i;
-        for (int u = t;; ++end) {
-            if (end + 1 >= length) {
-                end = length;
-                break;
-            }
-            while (u < count && positions[u] < end) ++u;
-            if (equalFrom(end, u) >= 2) break;
-        }
-        while (i < end) {
-            if (literalAt < 0 || destination[literalAt] == 127) {
-                if (pos + 1 >= limit) return -1;
-                literalAt = pos;
-                destination[pos++] = 0;
-            }
-            const int n = std::min(end - i, 127 - int(destination[literalAt]));
-            if (pos + n >= limit) return -1;  // the block's last byte would not fit
-            for (int k = 0; k < n; ++k, ++i) {
-                while (t < count && positions[t] < i) ++t;
-                destination[pos++] = byteAt(i, t);
-            }
-            destination[literalAt] = std::uint8_t(destination[literalAt] + n);
-        }
+        const int zeros = std::min(127, (t < count ? positions[t] : length) - i);
+        if (!(zeros >= 2 ? run(zeros, 0) : literal(0))) return -1;
+        i += zeros;
     }
     return pos;
 }

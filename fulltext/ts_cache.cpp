@@ -895,11 +895,10 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
     const int byteCount = m_scratch.ByteCount();
     if (n < 4 || byteCount < 4) return nullptr;
     std::array<int, kDirectListMost> few;
-    std::vector<int> many;
     int* members = few.data();
     if (n > kDirectListMost) {
-        many.resize(std::size_t(n));
-        members = many.data();
+        if (m_listMembers.size() < std::size_t(n)) m_listMembers.resize(std::size_t(n));
+        members = m_listMembers.data();
     }
     int count = 0;
     forEachListed(b, [&](int m) {
@@ -939,15 +938,15 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
         // bytes, as CompressSet decides.
         std::array<int, kDirectListMost> fewAt;
         std::array<std::uint8_t, kDirectListMost> fewValues;
-        std::vector<int> manyAt;
-        std::vector<std::uint8_t> manyValues;
         int* at = fewAt.data();
         std::uint8_t* values = fewValues.data();
         if (n > kDirectListMost) {
-            manyAt.resize(std::size_t(n));
-            manyValues.resize(std::size_t(n));
-            at = manyAt.data();
-            values = manyValues.data();
+            if (m_listBytesAt.size() < std::size_t(n)) {
+                m_listBytesAt.resize(std::size_t(n));
+                m_listBytes.resize(std::size_t(n));
+            }
+            at = m_listBytesAt.data();
+            values = m_listBytes.data();
         }
         int nonzero = 0;
         for (int i = 0; i < n; ++i) {
@@ -960,7 +959,16 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
                 values[nonzero++] = bit;
             }
         }
-        packed = PackSparseRuns(at, values, nonzero, k, m_compressOut.data() + 24);
+        if (2 * nonzero > k) {
+            // Mostly non-zero bytes: PackRuns over the bytes, spread into the scratch set, is
+            // quicker than a step per byte.
+            std::uint8_t* bytes = m_scratch.Bytes() + byteFirst;
+            for (int i = 0; i < nonzero; ++i) bytes[at[i]] = values[i];
+            packed = PackRuns(bytes, k, m_compressOut.data() + 24);
+            std::memset(bytes, 0, std::size_t(k));
+        } else {
+            packed = PackSparseRuns(at, values, nonzero, k, m_compressOut.data() + 24);
+        }
         if (packed < 0) method = 4;
         else if (listCandidate3 && gapsFit && 2 * n + 22 < 24 + packed) method = 3;
         else if (listCandidate2 && 4 * n + 16 < 24 + packed) method = qint64(n - 1) * 6 < byteCount && gapsFit ? 3 : 2;

@@ -379,6 +379,11 @@ private:
     std::vector<std::uint32_t> m_prefetchHashes;  ///< CollectMembers' room
     TwbBits m_scratch{0};                     ///< all clear between uses
     std::vector<std::uint8_t> m_compressOut;  ///< room for a compressed block of the scratch set
+    /// compressListDirect's room for the members of a long list and their non-zero bytes
+    /// (kept: a build compresses thousands of them)
+    std::vector<int> m_listMembers;
+    std::vector<int> m_listBytesAt;
+    std::vector<std::uint8_t> m_listBytes;
 };
 
 /// The published word cache.

@@ -647,6 +647,8 @@ TEST_F(WordCache, lists_compressed_straight_give_the_bytes_the_bit_set_gives) {
         {"300 members 400 bits apart", spread(300, 17, 400)},
         {"600 members 100 bits apart", spread(600, 33, 100)},
         {"2,000 members 40 bits apart", spread(2000, 1, 40)},
+        {"1,000 members 9 bits apart (most bytes set)", spread(1000, 5, 9)},
+        {"1,200 members in equal bytes (most bytes set)", spread(1200, 0, 8)},
         {"1,000 members every 8 bits, then far", [] {
              std::vector<int> m;
              for (int i = 0; i < 1000; ++i) m.push_back(3 + 8 * i);
