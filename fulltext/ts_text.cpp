@@ -88,10 +88,9 @@ QString CaretEncode(QStringView text) {
     return out;
 }
 
-QString SoundsLikeKey(QStringView word) {
-    if (word.size() < 2) return QStringLiteral("00000");
-    // Made in a buffer of its own and copied once: an index build asks a key per word.
-    char16_t key[5] = {u'0', u'0', u'0', u'0', u'0'};
+void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
+    for (char16_t& unit : key) unit = u'0';
+    if (word.size() < 2) return;
     key[0] = SoundsLikeFold(word[0].unicode());
     key[1] = SoundsLikeFold(word[1].unicode());
     int placed = 2;
@@ -100,6 +99,12 @@ QString SoundsLikeKey(QStringView word) {
         if (!code || key[placed - 1] == char16_t(static_cast<unsigned char>(code))) continue;
         key[placed++] = char16_t(static_cast<unsigned char>(code));
     }
+}
+
+QString SoundsLikeKey(QStringView word) {
+    if (word.size() < 2) return QStringLiteral("00000");
+    char16_t key[5];
+    SoundsLikeKeyInto(word, key);
     return QString(reinterpret_cast<const QChar*>(key), 5);
 }
 

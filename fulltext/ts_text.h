@@ -38,6 +38,9 @@ QString CaretEncode(QStringView text);
 
 /// The five-character sounds-like key of a word ("00000" for words shorter than two).
 QString SoundsLikeKey(QStringView word);
+/// The same key written into `key` (five units), with no string made: an index build asks
+/// one per word row.
+void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]);
 
 /// The text form of binary data for character fields: each 3 bytes become 4 characters of
 /// 6 bits each, a value v written as v + 32 except 0, written as "`". A short last group is

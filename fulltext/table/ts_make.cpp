@@ -3,6 +3,7 @@
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/ts_cache.h"
+#include "fulltext/ts_text.h"
 #include "fulltext/errors.h"
 
 #include "platform/base/scope_exit.h"
@@ -111,13 +112,22 @@ void TtsCustomMake::WriteCache(bool final) {
     TtsBaseCache* cache = Cache();
     TtsWordsDataSetLink* link = wordsLink();
     SetState(States().Without(TEngineState::esCollect).With(TEngineState::esWrite));
+    // The preset sounds-like key is made in a buffer, not a string per row.
+    const bool presetKey = SoundsLikeProc == &fulltext::SoundsLikeKey;
+    char16_t key[5];
     cache->Iterate(false, false, [&](const QString& word, fulltext::Block& block, bool& remove) {
         // Each set as a new row, as InsertWord writes it, through the link's statements made
         // once rather than its cursor; queued, so that one statement writes several rows.
         if (block && !States().Contains(TEngineState::esHalt)) {
             int length = 0;
             const std::uint8_t* stored = StoredForm(block, length);
-            link->QueueWordRow(word, CurrentSegment(), SoundsLikeProc(word), fulltext::BlockMembers(block), stored, length);
+            const int count = fulltext::BlockMembers(block);
+            if (presetKey) {
+                fulltext::SoundsLikeKeyInto(word, key);
+                link->QueueWordRow(word, CurrentSegment(), QStringView(key, 5), count, stored, length);
+            } else {
+                link->QueueWordRow(word, CurrentSegment(), SoundsLikeProc(word), count, stored, length);
+            }
         }
         if (block) {
             cache->FreeBlock(block);

@@ -590,7 +590,7 @@ void TtsWordsDataSetLink::WriteWordRow(qint64 rowId, int count, const std::uint8
 
 void TtsWordsDataSetLink::InsertWordRow(QStringView word, int segment, QStringView likeKey, int count,
                                         const std::uint8_t* data, int length) {
-    InsertWordRow(word.toString(), segment, likeKey.toString(), count, data, length);
+    insertWordRow(word, segment, likeKey, count, data, length, false);
 }
 
 void TtsWordsDataSetLink::InsertWordRow(const QString& word, int segment, const QString& likeKey, int count,
@@ -598,7 +598,7 @@ void TtsWordsDataSetLink::InsertWordRow(const QString& word, int segment, const 
     insertWordRow(word, segment, likeKey, count, data, length, false);
 }
 
-void TtsWordsDataSetLink::QueueWordRow(const QString& word, int segment, const QString& likeKey, int count,
+void TtsWordsDataSetLink::QueueWordRow(QStringView word, int segment, QStringView likeKey, int count,
                                        const std::uint8_t* data, int length) {
     insertWordRow(word, segment, likeKey, count, data, length, true);
 }
@@ -607,7 +607,7 @@ void TtsWordsDataSetLink::FlushWordRows() {
     if (m_insert) m_insert->Flush();
 }
 
-void TtsWordsDataSetLink::insertWordRow(const QString& word, int segment, const QString& likeKey, int count,
+void TtsWordsDataSetLink::insertWordRow(QStringView word, int segment, QStringView likeKey, int count,
                                         const std::uint8_t* data, int length, bool queued) {
     directRows();
     if (!m_insert) {

@@ -182,8 +182,7 @@ public:
     /// written, in their order, by FlushWordRows, by Commit and by the next InsertWordRow;
     /// a writer flushes before it reads the table or posts through the cursor. Rollback and
     /// an abandoned build drop them.
-    void QueueWordRow(const QString& word, int segment, const QString& likeKey, int count, const std::uint8_t* data,
-                      int length);
+    void QueueWordRow(QStringView word, int segment, QStringView likeKey, int count, const std::uint8_t* data, int length);
     void FlushWordRows();
     /// Deletes row `rowId`, as Delete does.
     void DeleteWordRow(qint64 rowId);
@@ -285,7 +284,7 @@ private:
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
     std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
-    void insertWordRow(const QString& word, int segment, const QString& likeKey, int count, const std::uint8_t* data,
+    void insertWordRow(QStringView word, int segment, QStringView likeKey, int count, const std::uint8_t* data,
                        int length, bool queued);
     std::unique_ptr<db::DirectRows> m_pending;  ///< reads and writes the pending row (made on first use)
 

@@ -26,6 +26,9 @@ TEST(SoundsLikeKey, known_names_give_their_keys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(fulltext::SoundsLikeKey(QString::fromUtf8(c.word)), QString::fromUtf8(c.key));
+        char16_t key[5] = {u'x', u'x', u'x', u'x', u'x'};
+        fulltext::SoundsLikeKeyInto(QString::fromUtf8(c.word), key);
+        EXPECT_EQ(QStringView(key, 5).toString(), QString::fromUtf8(c.key));
     }
 }
 
