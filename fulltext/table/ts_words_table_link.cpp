@@ -188,6 +188,7 @@ void TtsWordsDataSetLink::Open() {
 
 void TtsWordsDataSetLink::Close() {
     if (m_inTransaction) Commit();
+    else FlushWordRows();  // rows queued outside a transaction of this link are written too
     if (m_table) m_table->Close();
     resetBindings();
 }

@@ -44,6 +44,7 @@ TEST_F(IndexBuildRows, every_row_holds_exactly_the_compressed_form_of_its_words_
         int step;
         int segmentSize;  ///< 0: unsegmented
         int cacheKb;      ///< the build cache's memory limit
+        int transactions = 0;  ///< the words link commits after this many rows (0: once)
     };
     static const Case cases[] = {
         {"unsegmented, ample memory", 3000, 1, 1, 0, 100000},
@@ -51,6 +52,9 @@ TEST_F(IndexBuildRows, every_row_holds_exactly_the_compressed_form_of_its_words_
         {"numbers with gaps, from 1000 on", 1500, 1000, 7, 0, 4},
         {"segments of 64 records", 1000, 1, 1, 64, 1},
         {"segments of 1000 records, numbers with gaps", 1500, 5, 3, 1000, 2},
+        // commits between the rows the build queues: none lost, none twice
+        {"a commit every 37 rows", 3000, 1, 1, 0, 100000, 37},
+        {"segments of 64 records, a commit every 5 rows", 1000, 1, 1, 64, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,8 +64,9 @@ TEST_F(IndexBuildRows, every_row_holds_exactly_the_compressed_form_of_its_words_
             QFileInfo(folder.filePath(name)).isDir() ? QDir(folder.filePath(name)).removeRecursively()
                                                        : QFile::remove(folder.filePath(name));
         CreateRecords(c.records, c.firstId, c.step, 21);
-        Build(c.segmentSize, [&](TtsMake& maker, TtsMakeWordsTableLink&) {
+        Build(c.segmentSize, [&](TtsMake& maker, TtsMakeWordsTableLink& words) {
             qobject_cast<TtsCustomCache*>(maker.Cache())->SetMemoryLimit(c.cacheKb);
+            words.SetTransactions(c.transactions);
         });
         const int minIndex = c.firstId;
         const int range = (c.records - 1) * c.step + 1;
