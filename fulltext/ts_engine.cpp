@@ -100,10 +100,13 @@ qsizetype scanWordsFoldCopy(const char16_t* src, char16_t* p, qsizetype length, 
     static_assert(fulltext::CharClassTable::Word == 0 && fulltext::CharClassTable::Delim == 1);
     qsizetype i = 0;
     qsizetype start = -1;  // the start of a word running into the next block, else -1
-    while (length - i >= kBlock) {
+    while (i < length) {
+        // The last block may be short: its units beyond the text count as delimiters, which
+        // ends a word at the text's end.
+        const int n = int(std::min<qsizetype>(kBlock, length - i));
         std::uint64_t words = 0;
         unsigned surrogates = 0;
-        for (int k = 0; k < kBlock; ++k) {
+        for (int k = 0; k < n; ++k) {
             const char16_t unit = src[i + k];
             p[i + k] = upper[unit];
             const std::uint8_t c = foldedClass[unit];
@@ -113,7 +116,7 @@ qsizetype scanWordsFoldCopy(const char16_t* src, char16_t* p, qsizetype length, 
         if (surrogates) break;
         const std::uint64_t delimiters = ~words;
         int at = 0;
-        while (at < kBlock) {
+        while (at < n) {
             if (start < 0) {
                 const std::uint64_t ahead = words >> at;
                 if (!ahead) break;
@@ -126,7 +129,7 @@ qsizetype scanWordsFoldCopy(const char16_t* src, char16_t* p, qsizetype length, 
             if (addRun(start, i + at)) return i + at;
             start = -1;
         }
-        i += kBlock;
+        i += n;
     }
     if (start >= 0) {
         // the end of the word the last block left open, as scanWords reads a word

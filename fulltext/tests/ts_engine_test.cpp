@@ -194,6 +194,10 @@ TEST(EngineSplit, texts_split_from_a_copy_give_the_words_of_texts_split_in_place
     // lone one, and where the consumer stops part way.
     const QString word64 = QString(64, u'w');
     const QString cases[] = {
+        QStringLiteral("x"),
+        QStringLiteral(" a short text, ending in a delimiter."),
+        QString(64, u'a'),                                        // one block, one word to its end
+        QString(128, u'a'),
         QString(63, u'a') + QStringLiteral(" bc"),               // a word ending at a block's last unit
         QString(64, u'a') + QStringLiteral(" bc"),               // one filling the block
         QStringLiteral("x") + QString(70, u'b') + QStringLiteral(" y"),  // one across the edge
