@@ -340,15 +340,18 @@ QString TtsEngine::PairKey(QStringView first, QStringView second, int wordFieldS
 }
 
 void TtsEngine::AddWord(QStringView word, bool fold) {
-    if (m_wordsDone || m_states.Contains(TEngineState::esHalt) || !m_wordsLink) return;
+    if (m_wordsDone || m_states.Contains(TEngineState::esHalt)) return;
+    const TtsWordsLink* link = m_wordsLink.data();
+    if (!link) return;
     QString folded;
     if (fold) {
         folded = word.toString();
         FoldProc(folded.data(), folded.size());
         word = folded;
     }
-    const int fieldSize = m_wordsLink->WordFieldSize();
-    word = word.left(fulltext::CutLength(word.data(), word.size(), fieldSize));
+    const int fieldSize = link->WordFieldSize();
+    // most words fit: only a longer one is cut (CutLength leaves a fitting one whole)
+    if (word.size() > fieldSize) word = word.left(fulltext::CutLength(word.data(), word.size(), fieldSize));
     if (word.size() >= m_minWordLen && AcceptWord(word)) ProcessWord(word);
     if (m_wordPairs) {
         // The pair comes from the previous word whether or not either was accepted.
@@ -371,7 +374,11 @@ void TtsEngine::extractWords(const QChar* source, QChar* text, qsizetype length,
     const char16_t* src = reinterpret_cast<const char16_t*>(source);
     const bool copying = src != p;
     auto addRun = [&](qsizetype start, qsizetype end) {
-        AddWord(QStringView(text + start, fulltext::CutLength(text + start, end - start, kMaxExtractedWord)), false);
+        const qsizetype length = end - start;
+        AddWord(QStringView(text + start, length <= kMaxExtractedWord
+                                              ? length
+                                              : fulltext::CutLength(text + start, length, kMaxExtractedWord)),
+                false);
         return m_wordsDone || m_states.Contains(TEngineState::esHalt);
     };
     const fulltext::CharClassTable& classes = *m_classes;
