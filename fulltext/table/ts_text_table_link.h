@@ -114,7 +114,6 @@ public:
     /// with EndDirectWalk (also when the loop fails).
     bool StartDirectWalk(std::optional<int> from);
     void EndDirectWalk();
-    bool Walking() const { return m_walk != nullptr; }
 
     /// Table property by number: 0 database name, 1 table name, 2 index name, 3 index field
     /// names, 4 the first index field, 5 "D" when the index on IndexFieldName is descending,
