@@ -238,7 +238,7 @@ namespace {
 /// text: its words are those of the text, line by line, never the control words and font
 /// names around them.
 void parseText(TtsEngine* engine, QStringView text) {
-    if (text.startsWith(QLatin1String("{\\rtf"))) {
+    if (!text.isEmpty() && text.front() == u'{' && text.startsWith(QLatin1String("{\\rtf"))) {
         for (const QString& line : richtext::RtfToPlainLines(text.toUtf8())) engine->ParseString(line);
         return;
     }
