@@ -8,6 +8,7 @@
 #include "platform/base/scope_exit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +82,80 @@ qsizetype scanWords(const char16_t* src, char16_t* p, qsizetype length, const fu
         if (addRun(start, i)) return i;
     }
     return -1;
+}
+
+/// scanWords<true, true> (folding into a private copy, the splitting of every record an index
+/// build reads) 64 units at a time: a first pass over the block folds each unit and sets a
+/// bit for each word character, without a branch; the runs of set bits are then the words,
+/// found a few bit operations each. Branching on each unit mispredicts at every word's ends,
+/// which cost more than the unit's own work. The copy ahead of a stop is private, so folding
+/// a block beyond it changes nothing that is read. A block holding a surrogate, and the
+/// units after it, go unit by unit as scanWords goes.
+template <typename Emit>
+qsizetype scanWordsFoldCopy(const char16_t* src, char16_t* p, qsizetype length, const fulltext::CharClassTable& classes,
+                            Emit&& addRun) {
+    constexpr int kBlock = 64;
+    const char16_t* upper = fulltext::UpperTable();
+    const std::uint8_t* foldedClass = classes.FoldedClasses();
+    static_assert(fulltext::CharClassTable::Word == 0 && fulltext::CharClassTable::Delim == 1);
+    qsizetype i = 0;
+    qsizetype start = -1;  // the start of a word running into the next block, else -1
+    while (i < length) {
+        // The last block may be short: its units beyond the text count as delimiters, which
+        // ends a word at the text's end.
+        const int n = int(std::min<qsizetype>(kBlock, length - i));
+        std::uint64_t words = 0;
+        unsigned surrogates = 0;
+        for (int k = 0; k < n; ++k) {
+            const char16_t unit = src[i + k];
+            p[i + k] = upper[unit];
+            const std::uint8_t c = foldedClass[unit];
+            words |= std::uint64_t(c == fulltext::CharClassTable::Word) << k;
+            surrogates |= c >> 1;  // HighSurrogate and LowSurrogate alone have bit 1
+        }
+        if (surrogates) break;
+        const std::uint64_t delimiters = ~words;
+        int at = 0;
+        while (at < n) {
+            if (start < 0) {
+                const std::uint64_t ahead = words >> at;
+                if (!ahead) break;
+                at += std::countr_zero(ahead);
+                start = i + at;
+            }
+            const std::uint64_t ahead = delimiters >> at;
+            if (!ahead) break;  // the word goes on into the next block
+            at += std::countr_zero(ahead);
+            if (addRun(start, i + at)) return i + at;
+            start = -1;
+        }
+        i += n;
+    }
+    if (start >= 0) {
+        // the end of the word the last block left open, as scanWords reads a word
+        while (i < length) {
+            const char16_t unit = src[i];
+            p[i] = upper[unit];
+            const std::uint8_t c = foldedClass[unit];
+            if (c == fulltext::CharClassTable::Word) {
+                ++i;
+            } else if (c == fulltext::CharClassTable::HighSurrogate) {
+                const qsizetype n = std::min<qsizetype>(2, length - i);
+                std::memcpy(static_cast<void*>(p + i), src + i, std::size_t(n) * sizeof(char16_t));
+                fulltext::UpperInPlace(reinterpret_cast<QChar*>(p + i), n);
+                int width = 1;
+                if (classes.IsDelimiterAt(p, i, length, width)) break;
+                i += width;
+            } else {
+                break;
+            }
+        }
+        if (addRun(start, i)) return i;
+    }
+    if (i >= length) return -1;
+    const qsizetype stopped = scanWords<true, true>(src + i, p + i, length - i, classes,
+                                                    [&](qsizetype from, qsizetype to) { return addRun(i + from, i + to); });
+    return stopped < 0 ? -1 : i + stopped;
 }
 
 }  // namespace
@@ -265,15 +340,18 @@ QString TtsEngine::PairKey(QStringView first, QStringView second, int wordFieldS
 }
 
 void TtsEngine::AddWord(QStringView word, bool fold) {
-    if (m_wordsDone || m_states.Contains(TEngineState::esHalt) || !m_wordsLink) return;
+    if (m_wordsDone || m_states.Contains(TEngineState::esHalt)) return;
+    const TtsWordsLink* link = m_wordsLink.data();
+    if (!link) return;
     QString folded;
     if (fold) {
         folded = word.toString();
         FoldProc(folded.data(), folded.size());
         word = folded;
     }
-    const int fieldSize = m_wordsLink->WordFieldSize();
-    word = word.left(fulltext::CutLength(word.data(), word.size(), fieldSize));
+    const int fieldSize = link->WordFieldSize();
+    // most words fit: only a longer one is cut (CutLength leaves a fitting one whole)
+    if (word.size() > fieldSize) word = word.left(fulltext::CutLength(word.data(), word.size(), fieldSize));
     if (word.size() >= m_minWordLen && AcceptWord(word)) ProcessWord(word);
     if (m_wordPairs) {
         // The pair comes from the previous word whether or not either was accepted.
@@ -296,12 +374,16 @@ void TtsEngine::extractWords(const QChar* source, QChar* text, qsizetype length,
     const char16_t* src = reinterpret_cast<const char16_t*>(source);
     const bool copying = src != p;
     auto addRun = [&](qsizetype start, qsizetype end) {
-        AddWord(QStringView(text + start, fulltext::CutLength(text + start, end - start, kMaxExtractedWord)), false);
+        const qsizetype length = end - start;
+        AddWord(QStringView(text + start, length <= kMaxExtractedWord
+                                              ? length
+                                              : fulltext::CutLength(text + start, length, kMaxExtractedWord)),
+                false);
         return m_wordsDone || m_states.Contains(TEngineState::esHalt);
     };
     const fulltext::CharClassTable& classes = *m_classes;
     qsizetype stoppedAt = -1;
-    if (foldUpper && copying) stoppedAt = scanWords<true, true>(src, p, length, classes, addRun);
+    if (foldUpper && copying) stoppedAt = scanWordsFoldCopy(src, p, length, classes, addRun);
     else if (foldUpper) stoppedAt = scanWords<true, false>(src, p, length, classes, addRun);
     else if (copying) stoppedAt = scanWords<false, true>(src, p, length, classes, addRun);
     else stoppedAt = scanWords<false, false>(src, p, length, classes, addRun);

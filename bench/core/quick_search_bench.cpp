@@ -55,7 +55,9 @@
 // record copied as it is, no row built. `write_rows_floor_ms`: the same rows read into memory
 // first and inserted one by one through a prepared statement, values bound (what any build
 // that makes its rows pays at least; `rows_floors_ratio` with the reading floor, beside
-// FTS5's rebuild). After it, every unranked query is
+// FTS5's rebuild). `read_floor_ms`: the records the rebuild reads, read as it reads them
+// (straight from the table files in NodeID order) with nothing split; `read_floor_cursor_ms`:
+// the same through the table cursor. After it, every unranked query is
 // asked of both again: `differing` counts queries whose answers are not the same branches.
 // Session memory: a fresh process of this program opens one side only (ours: the module as
 // above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
@@ -85,6 +87,7 @@
 #include "fulltext/ts_text.h"
 
 #include "platform/db/database.h"
+#include "platform/db/key_order_reader.h"
 #include "platform/db/table.h"
 
 #include <QApplication>
@@ -426,10 +429,11 @@ struct Engines {
     /// synchronous setting as the table layer: what writing these tables costs with no
     /// record read, no word split and no set built. Answers the milliseconds.
     /// The rebuild's reading floor: the records every index reads (the titles of Hierarchy.DB
-    /// and the text fields of every searchable View's table), read in NodeID order through the
-    /// same table cursor the rebuild reads them with, each field's text taken, nothing split
-    /// and no word collected. Answers the milliseconds.
-    double readRecordsFloor() {
+    /// and the text fields of every searchable View's table), read in NodeID order the way the
+    /// rebuild reads them (straight from the table's file, db::KeyOrderReader; with `cursor`,
+    /// through the table cursor, as the rebuild read them before), each field's text taken,
+    /// nothing split and no word collected. Answers the milliseconds.
+    double readRecordsFloor(bool cursor = false) {
         const QString folder = databaseCopy();
         std::vector<std::pair<QString, QStringList>> tables{{core::kHierarchyTable, {QStringLiteral("NodeName")}}};
         for (int v = 0; v < ours->views.GetViewCount(); ++v) {
@@ -447,6 +451,13 @@ struct Engines {
             t.SetReadOnly(true);
             t.Open();
             t.SetIndexFieldNames(QStringLiteral("NodeID"));
+            if (!cursor) {
+                db::KeyOrderReader reader(t, QStringLiteral("NodeID"), fields);
+                for (reader.First(); !reader.AtEnd(); reader.Next())
+                    for (int f = 0; f < fields.size(); ++f)
+                        if (!reader.IsNull(f)) characters += reader.Text(f).size();
+                continue;
+            }
             std::vector<db::Field*> bound;
             for (const QString& f : fields) bound.push_back(t.FieldByName(f));
             for (t.First(); !t.Eof(); t.Next())
@@ -798,12 +809,17 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         std::vector<double> rowFloors;
         for (int i = 0; i < kRuns; ++i) rowFloors.push_back(e.writeWordTablesFloor(true));
         const double rowFloor = Percentile(rowFloors, 0.5);
-        for (int i = 0; i < kRuns; ++i) readFloors.push_back(e.readRecordsFloor());
+        std::vector<double> cursorFloors;
+        for (int i = 0; i < kRuns; ++i) {
+            readFloors.push_back(e.readRecordsFloor());
+            cursorFloors.push_back(e.readRecordsFloor(true));
+        }
         const double floor = Percentile(floors, 0.5);
         const double readFloor = Percentile(readFloors, 0.5);
         // What the stored format asks at least: the records read through the cursor, and the
         // rows written with their indexes, against FTS5's whole rebuild.
         state.counters["read_floor_ms"] = readFloor;
+        state.counters["read_floor_cursor_ms"] = Percentile(cursorFloors, 0.5);
         state.counters["floors_ratio"] = theirs > 0 ? (readFloor + floor) / theirs : 0;
         state.SetIterationTime(ours / 1000.0);
         state.counters["ours_ms"] = ours;

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 TtsCustomMake::TtsCustomMake(QObject* owner) : TtsEngine(owner) {
     const TEngineStates mask{TEngineState::esMake, TEngineState::esCollect, TEngineState::esWrite,
                              TEngineState::esUpdate, TEngineState::esSearch};
@@ -194,10 +196,16 @@ void TtsCustomMake::Execute() {
         SetState(States().With(TEngineState::esCollect));
         table->SetIndexFieldNames(text->IndexFieldName());
         const bool segmented = SegmentSize() != kUnsegmented;
+        std::optional<int> from;
         if (segmented && m_firstSegment > 0)
-            text->GotoRecord(int(std::min<qint64>(qint64(text->MinIndex()) + qint64(m_firstSegment) * SegmentSize(), INT_MAX)));
-        else
-            text->First();
+            from = int(std::min<qint64>(qint64(text->MinIndex()) + qint64(m_firstSegment) * SegmentSize(), INT_MAX));
+        // The records are read straight from the table's file where that finds the same ones:
+        // each once, its indexed fields alone, no cursor move per record.
+        base::ScopeExit endWalk([text] { text->EndDirectWalk(); });
+        if (!text->StartDirectWalk(from)) {
+            if (from) text->GotoRecord(*from);
+            else text->First();
+        }
         if (!text->AtEnd()) SetRecord(text->RecordIndex());
         TtsBaseCache* cache = Cache();
         m_batch.clear();
@@ -214,6 +222,7 @@ void TtsCustomMake::Execute() {
             if (CurrentSegment() == m_lastSegment && !text->AtEnd()) SetRecord(text->RecordIndex());
             if ((m_counter & 63) == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();
         }
+        text->EndDirectWalk();  // the text table's snapshot is not kept while the sets are written
         // What was collected before a halt is written all the same.
         if (States().Contains(TEngineState::esHalt)) SetState(States().Without(TEngineState::esHalt));
         if (cache->EntryCount() > 0) WriteCache(true);

@@ -23,6 +23,7 @@ void TtsTextDataSetLink::SetTable(db::Table* table) {
     if (m_table == table) return;
     if (table) fulltext::DatasetDriverFor(table);  // 30474 for a dataset no driver serves
     m_reader.reset();
+    m_walk.reset();
     m_table = table;
     m_keyField = nullptr;
     m_fields.clear();
@@ -69,6 +70,7 @@ void TtsTextDataSetLink::Open() {
 
 void TtsTextDataSetLink::Close() {
     m_reader.reset();
+    m_walk.reset();
     if (m_table) m_table->Close();
     m_fields.clear();
     m_keyField = nullptr;
@@ -90,6 +92,7 @@ void TtsTextDataSetLink::bind() {
 }
 
 int TtsTextDataSetLink::RecordIndex() {
+    if (m_walk) return int(m_walk->Key());
     if (!m_table || !m_table->Active()) throw ETessick(fulltext::msgTextDatasetClosed);
     if (!m_keyField) Open();
     if (!m_keyField) throw ETessick(fulltext::msgMissingIndexFieldName);
@@ -169,14 +172,20 @@ int TtsTextDataSetLink::MaxIndex() {
     return m_max;
 }
 
-bool TtsTextDataSetLink::AtEnd() const { return !m_table || !m_table->Active() || m_table->Eof(); }
+bool TtsTextDataSetLink::AtEnd() const {
+    if (m_walk) return m_walk->AtEnd();
+    return !m_table || !m_table->Active() || m_table->Eof();
+}
 
 void TtsTextDataSetLink::First() {
     Open();
     m_table->First();
 }
 
-void TtsTextDataSetLink::Next() { m_table->Next(); }
+void TtsTextDataSetLink::Next() {
+    if (m_walk) m_walk->Next();
+    else m_table->Next();
+}
 
 void TtsTextDataSetLink::Last() {
     Open();
@@ -229,7 +238,7 @@ namespace {
 /// text: its words are those of the text, line by line, never the control words and font
 /// names around them.
 void parseText(TtsEngine* engine, QStringView text) {
-    if (text.startsWith(QLatin1String("{\\rtf"))) {
+    if (!text.isEmpty() && text.front() == u'{' && text.startsWith(QLatin1String("{\\rtf"))) {
         for (const QString& line : richtext::RtfToPlainLines(text.toUtf8())) engine->ParseString(line);
         return;
     }
@@ -258,6 +267,10 @@ void TtsTextDataSetLink::processField(TtsEngine* engine, db::Field* field) {
 }
 
 void TtsTextDataSetLink::ProcessRecord(TtsEngine* engine) {
+    if (m_walk) {
+        processWalkRecord(engine);
+        return;
+    }
     Open();
     // bound fields and their names are kept side by side
     DOSSARA_ASSERT(m_fields.size() == std::size_t(m_fieldNames.size()), bind());
@@ -330,6 +343,35 @@ void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
 }
 
 void TtsTextDataSetLink::EndDirectReads() { m_reader.reset(); }
+
+bool TtsTextDataSetLink::StartDirectWalk(std::optional<int> from) {
+    m_walk.reset();
+    if (!CanReadDirect() || descendingKey()) return false;
+    QStringList names;
+    for (db::Field* f : m_fields) names << f->FieldName();
+    m_walk = std::make_unique<db::KeyOrderReader>(*m_table, m_keyField->FieldName(), names);
+    base::ScopeFail drop([this] { m_walk.reset(); });
+    m_walk->First(from ? std::optional<qint64>(*from) : std::nullopt);
+    return true;
+}
+
+void TtsTextDataSetLink::EndDirectWalk() { m_walk.reset(); }
+
+void TtsTextDataSetLink::processWalkRecord(TtsEngine* engine) {
+    // As ProcessRecord feeds the record the table stands on; no handler is assigned (the
+    // walk needs that).
+    engine->SetRecord(int(m_walk->Key()));
+    const TEngineStates states = engine->States();
+    const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
+                           states.Contains(TEngineState::esUpdate);
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        engine->ClearPrevious();
+        if (!allFields && !m_subFieldNames.contains(m_fields[i]->FieldName(), Qt::CaseInsensitive)) continue;
+        if (!m_walk->IsNull(int(i))) parseText(engine, m_walk->Text(int(i)));
+        if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
+    }
+    ++m_counter;
+}
 
 QString TtsTextDataSetLink::TableProperty(int number) const {
     checkTable();

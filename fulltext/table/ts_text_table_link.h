@@ -2,6 +2,7 @@
 
 #include "fulltext/ts_links.h"
 
+#include "platform/db/key_order_reader.h"
 #include "platform/db/keyed_reader.h"
 #include "platform/db/table.h"
 
@@ -12,6 +13,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// The text link over a table of the table layer: walks the record table in key order and
 /// feeds the fields named in FieldNames of each record to an engine. Records are numbered by
@@ -102,6 +104,16 @@ public:
     bool ForEachRecordDirect(const std::function<void(int)>& visit);
     void ProcessDirectRecord(TtsEngine* engine);
     void EndDirectReads();
+    /// For a loop that walks the records in key order from the first (or with `from`, from
+    /// the first numbered `from` or more, as GotoRecord goes there) to the last (an index
+    /// build): when the records can be read straight from the table's file (as
+    /// ProcessRecordDirect tells, and the key ascending), answers true and stands on the
+    /// first; then AtEnd, Next, RecordIndex and ProcessRecord go by the walk, which reads each
+    /// record once and only its fields of FieldNames, and the table's cursor stays where it
+    /// is. Answers false, doing nothing, otherwise: the loop moves the table. The walk ends
+    /// with EndDirectWalk (also when the loop fails).
+    bool StartDirectWalk(std::optional<int> from);
+    void EndDirectWalk();
 
     /// Table property by number: 0 database name, 1 table name, 2 index name, 3 index field
     /// names, 4 the first index field, 5 "D" when the index on IndexFieldName is descending,
@@ -122,6 +134,7 @@ private:
     void checkTable() const;
     void bind();
     void processField(TtsEngine* engine, db::Field* field);
+    void processWalkRecord(TtsEngine* engine);
     /// Whether the table (opened when closed) is in browse state, unlimited and ordered by
     /// the integer key field alone, so that its rows can be read by record number straight
     /// from its file and be the ones a walk of the table finds.
@@ -131,6 +144,7 @@ private:
 
     QPointer<db::Table> m_table;
     std::unique_ptr<db::KeyedReader> m_reader;  ///< ProcessRecordDirect's, while its loop runs
+    std::unique_ptr<db::KeyOrderReader> m_walk;  ///< StartDirectWalk's, while its loop runs
     int m_readerRecord = 0;                     ///< the record m_reader read last
     QStringList m_fieldNames;
     QStringList m_subFieldNames;

@@ -188,6 +188,45 @@ TEST(EngineStop, a_quiet_stop_ends_the_text_without_state_changes_and_keeps_in_p
     EXPECT_EQ(engine.words, qs({"A", "B"}));
 }
 
+TEST(EngineSplit, texts_split_from_a_copy_give_the_words_of_texts_split_in_place) {
+    // A copy is split 64 units at a time, a text in place unit by unit: both must give the
+    // same words, also where words cross a block's edge, a block holds a surrogate or a
+    // lone one, and where the consumer stops part way.
+    const QString word64 = QString(64, u'w');
+    const QString cases[] = {
+        QStringLiteral("x"),
+        QStringLiteral(" a short text, ending in a delimiter."),
+        QString(64, u'a'),                                        // one block, one word to its end
+        QString(128, u'a'),
+        QString(63, u'a') + QStringLiteral(" bc"),               // a word ending at a block's last unit
+        QString(64, u'a') + QStringLiteral(" bc"),               // one filling the block
+        QStringLiteral("x") + QString(70, u'b') + QStringLiteral(" y"),  // one across the edge
+        word64 + word64 + word64 + QStringLiteral("tail"),       // across three blocks to the end
+        QString(60, u' ') + QStringLiteral("abcdefgh") + QString(60, u'.') + QStringLiteral("ij"),
+        QString(62, u'a') + QString::fromUtf8(" 𐐨wo ") + QString(80, u'c'),  // a pair in the first block
+        QString(70, u'a') + QString::fromUtf8("𐐨") + QString(70, u'b'),     // a pair inside a word open across
+        QString(64, u'a') + QChar(0xDC00) + QStringLiteral("bc ") + QString(64, u'd'),  // a lone low surrogate
+        QString(64, u'a') + QChar(0xD800) + QString(64, u'e'),   // a lone high surrogate
+        QString::fromUtf8("Straße, déjà-vu: ÆØÅ ") .repeated(10) + QString(100, u'z'),
+        QStringLiteral("the quick brown fox; jumps over the lazy dog. ").repeated(9),
+    };
+    for (const int stopAfter : {1 << 30, 1, 3, 10}) {
+        for (const QString& text : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 units, stop after %2").arg(text.size()).arg(stopAfter).toStdString());
+            MemoryWordsLink words{40};
+            StoppingEngine copied, inPlace;
+            copied.wanted = inPlace.wanted = stopAfter;
+            copied.SetWordsLink(&words);
+            inPlace.SetWordsLink(&words);
+            copied.ParseString(text);
+            QString buffer = text;
+            inPlace.ParseText(buffer.data(), buffer.size());
+            EXPECT_FALSE(copied.words.empty());
+            EXPECT_EQ(copied.words, inPlace.words);
+        }
+    }
+}
+
 TEST_F(Engine, another_fold_routine_is_applied_before_splitting) {
     engine.FoldProc = [](QChar* text, qsizetype n) {
         for (qsizetype i = 0; i < n; ++i) text[i] = text[i] == u'_' ? QChar(u'x') : text[i].toLower();

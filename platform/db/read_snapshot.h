@@ -71,6 +71,7 @@ private:
     /// that work on the file beside the table's cursor.
     static std::shared_ptr<internal::TableFile> FileOf(const Table& table);
     friend class KeyedReader;
+    friend class KeyOrderReader;
 
     std::shared_ptr<internal::TableFile> m_file;
 };
