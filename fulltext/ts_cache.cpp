@@ -98,6 +98,35 @@ void forEachListed(const std::uint8_t* b, F f) {
     }
 }
 
+/// Copies the `length` (at most TwbDictNode::kShortName) characters of `chars` to the front
+/// of `out`, which is zero, with fixed-size moves (two that may overlap) instead of a call
+/// to memcpy with a size known only now: every look-up of a short word does it.
+inline void copyShort(std::uint64_t* out, const QChar* chars, qsizetype length) {
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    const auto* from = reinterpret_cast<const unsigned char*>(chars);
+    const std::size_t n = std::size_t(length) * sizeof(char16_t);
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n == 2) {
+        std::memcpy(to, from, 2);
+    }
+}
+
+/// Starts loading every cache line of `node` (up to three: a node is not aligned to them).
+inline void prefetchNode(const TCxDictNode* node) {
+    const auto* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + sizeof(TwbDictNode) - 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -159,7 +188,7 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
             // The word zero-padded as the nodes keep it, compared as three 8-byte words.
             static_assert(sizeof(TwbDictNode::ShortName) == 3 * sizeof(std::uint64_t));
             std::uint64_t padded[3] = {0, 0, 0};
-            std::memcpy(padded, chars, size_t(length) * sizeof(char16_t));
+            copyShort(padded, chars, length);
             auto sameName = [&padded](const TwbDictNode* w) {
                 std::uint64_t kept[3];
                 std::memcpy(kept, w->ShortName, sizeof kept);
@@ -235,22 +264,31 @@ void TwbDictionary::growIfDue() {
 bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {
     const std::uint32_t slotCount = std::uint32_t(m_slots.size());
     if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash || slotCount == 0) return false;
+    // The slot of a hash as Lookup takes it, by a multiplication instead of a division (three
+    // divisions a word cost as much as the hashing).
+    const std::uint64_t magic = ~std::uint64_t(0) / slotCount + 1;
+    auto slotOf = [magic, slotCount](std::uint32_t h) {
+        return std::uint32_t((static_cast<unsigned __int128>(magic * h) * slotCount) >> 64);
+    };
     // A pass per step, so that the loads of one pass overlap: the chain heads, the nodes
     // heading them (the one a word is found in most often; see Lookup), then the set each
-    // of those holds when its hash agrees.
+    // of those holds when its hash agrees, or else the node after it.
     for (int i = 0; i < count; ++i) {
         hashes[i] = ElfHashValue(words[i]);
-        __builtin_prefetch(&m_slots[hashes[i] % slotCount]);
+        __builtin_prefetch(&m_slots[slotOf(hashes[i])]);
     }
     for (int i = 0; i < count; ++i) {
-        const TCxDictNode* head = m_slots[hashes[i] % slotCount].get();
+        const TCxDictNode* head = m_slots[slotOf(hashes[i])].get();
+        if (head) prefetchNode(head);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto* head = static_cast<const TwbDictNode*>(m_slots[slotOf(hashes[i])].get());
         if (!head) continue;
-        __builtin_prefetch(head);
-        __builtin_prefetch(reinterpret_cast<const char*>(head) + 64);
-    }
-    for (int i = 0; i < count; ++i) {
-        const auto* head = static_cast<const TwbDictNode*>(m_slots[hashes[i] % slotCount].get());
-        if (head && head->Hash == hashes[i]) __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
+        if (head->Hash == hashes[i]) {
+            __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
+        } else if (const TCxDictNode* next = head->Next.get()) {
+            prefetchNode(next);
+        }
     }
     return true;
 }
@@ -318,12 +356,6 @@ void TtsCustomCache::SetAltMemMgr(bool on) {
     if (!on) releaseFreeLists();
     m_altMemMgr = on;
     m_notifyMask = on ? m_notifyMask.With(TEngineState::esCollect) : m_notifyMask.Without(TEngineState::esCollect);
-}
-
-void TtsCustomCache::account(qint64 inUseDelta, qint64 freeDelta) {
-    m_bytesInUse += inUseDelta;
-    m_freeBytes += freeDelta;
-    m_peak = std::max(m_peak, m_bytesInUse + m_freeBytes);
 }
 
 fulltext::Block TtsCustomCache::AllocBlock(int size) {
@@ -672,7 +704,7 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
         node->CollectedStamp = m_access;
         node->LinkLast(m_collectingSets);
         ++m_additions;
-        CheckMemory(engine);
+        checkMemoryIfDue(engine);
         return;
     }
     ++m_hits;
@@ -698,7 +730,7 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
         node->LinkLast(m_collectingSets);  // off the raw-set list
     }
     fulltext::SetBlockStamp(asBlock(node->Data), stamp < 0 ? -m_access : m_access);
-    CheckMemory(engine);
+    checkMemoryIfDue(engine);
 }
 
 int TtsCustomCache::collectingRoom(int needed, int most) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -166,12 +167,14 @@ public:
     static std::uint32_t ElfHash(QStringView word, std::uint32_t slotCount);
     /// The hash value ElfHash takes modulo the slot count (below 2^28).
     static std::uint32_t ElfHashValue(QStringView word) {
+        // Per character: h = (h << 4) + c; the top four bits g = h & 0xF0000000 are folded
+        // in (h ^= g >> 24) and cleared (h &= ~g). The fold touches bits 4..7 only, so the
+        // clearing is the mask below and the folded bits are (h >> 24) & 0xF0: two steps
+        // fewer on the chain that runs through every character.
         std::uint32_t h = 0;
         for (QChar c : word) {
             h = (h << 4) + c.unicode();
-            const std::uint32_t g = h & 0xF0000000u;
-            h ^= g >> 24;  // no-op when g is 0
-            h &= ~g;
+            h = (h ^ ((h >> 24) & 0xF0u)) & 0x0FFFFFFFu;
         }
         return h;
     }
@@ -319,8 +322,20 @@ private:
         int length = 0;
     };
     void releaseFreeLists();
+    /// CheckMemory when it would do anything (its two tests, inline): a build collects
+    /// millions of words, and all but a few hundred of them leave the memory as it is.
+    void checkMemoryIfDue(TtsEngine* engine) {
+        if ((m_freeBytes > kFreeListSlack && m_freeBytes * 4 > m_bytesInUse) ||
+            (m_memoryLimitBytes > 0 && m_bytesInUse > m_memoryLimitBytes))
+            CheckMemory(engine);
+    }
     void freeEveryBlock();
-    void account(qint64 inUseDelta, qint64 freeDelta);
+    /// Inline: every block allocated or freed passes here.
+    void account(qint64 inUseDelta, qint64 freeDelta) {
+        m_bytesInUse += inUseDelta;
+        m_freeBytes += freeDelta;
+        m_peak = std::max(m_peak, m_bytesInUse + m_freeBytes);
+    }
     /// Puts `node` (holding a raw block just stamped) at the end of the raw-set list.
     void touchRaw(TwbDictNode* node) { node->LinkLast(m_rawSets); }
     /// Rebuilds the raw-set list from the dictionary, after sets were changed from outside.

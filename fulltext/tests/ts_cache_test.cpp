@@ -131,6 +131,26 @@ TEST_F(WordCache, the_dictionary_is_case_sensitive_and_grows_by_doubling_up_to_i
     }
     EXPECT_EQ(TwbDictionary::ElfHash(longWord, 0xFFFFFFFu), h % 0xFFFFFFFu);
     EXPECT_LT(h, 0x10000000u);
+    // The hash value places every word (and so the order rows are written in): the textbook
+    // steps against ElfHashValue, with characters that fill the top bits at once and words
+    // long enough for the shift to wrap past 32 bits.
+    const std::vector<QString> words = {QString(),
+                                        QStringLiteral("a"),
+                                        QStringLiteral("ABCDEFG"),
+                                        QStringLiteral(".kernel.modules."),
+                                        QString(30, QChar(0xFFFF)),
+                                        QString::fromUtf16(u"\uF000\uFFFF\u0080z\uFFF0\u1234\uABCDxyz"),
+                                        QString::fromUtf16(u"caf\u00E9-r\u00E9sum\u00E9-na\u00EFve-\u4E2D\u6587")};
+    for (const QString& word : words) {
+        std::uint32_t expected = 0;
+        for (QChar c : word) {
+            expected = (expected << 4) + c.unicode();
+            const std::uint32_t g = expected & 0xF0000000u;
+            if (g) expected ^= g >> 24;
+            expected &= ~g;
+        }
+        EXPECT_EQ(TwbDictionary::ElfHashValue(word), expected) << word.toStdString();
+    }
     for (int i = 0; i < 29; ++i) d.AddWord(QStringLiteral("w%1").arg(i), i);  // 31 entries > 10 × 300 %
     EXPECT_EQ(d.HashSize(), 20);
     d.MaxHashSize = 30;
