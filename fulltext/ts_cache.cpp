@@ -130,7 +130,90 @@ inline void prefetchNode(const TCxDictNode* node) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// NodePool and the nodes' own allocation
+
+namespace {
+
+/// Bytes in front of a node: where it goes back to (its pool, or null for the heap).
+constexpr std::size_t kNodeHeader = 16;
+
+fulltext::NodePool*& poolOfNode(void* node) {
+    return *reinterpret_cast<fulltext::NodePool**>(static_cast<char*>(node) - kNodeHeader);
+}
+
+}  // namespace
+
+void* fulltext::NodePool::Allocate() {
+    ++m_live;
+    if (m_free) {
+        void* slot = m_free;
+        m_free = nextOf(slot);
+        return slot;
+    }
+    if (m_next == m_end) {
+        void* chunk = ::operator new(kChunkBytes, std::align_val_t(64));
+        try {
+            m_chunks.push_back(chunk);
+        } catch (...) {
+            ::operator delete(chunk, std::align_val_t(64));
+            --m_live;
+            throw;
+        }
+        m_next = static_cast<char*>(chunk);
+        m_end = m_next + kChunkBytes;
+    }
+    void* slot = m_next;
+    m_next += kSlotBytes;
+    return slot;
+}
+
+void fulltext::NodePool::Release(void* slot) {
+    setNext(slot, m_free);
+    m_free = slot;
+    if (--m_live == 0) releaseChunks();
+}
+
+void fulltext::NodePool::releaseChunks() {
+    for (void* chunk : m_chunks) ::operator delete(chunk, std::align_val_t(64));
+    m_chunks.clear();
+    m_free = nullptr;
+    m_next = m_end = nullptr;
+    m_live = 0;
+}
+
+void* TwbDictNode::operator new(std::size_t size) {
+    char* block = static_cast<char*>(::operator new(size + kNodeHeader));
+    void* node = block + kNodeHeader;
+    poolOfNode(node) = nullptr;
+    return node;
+}
+
+void* TwbDictNode::operator new(std::size_t size, fulltext::NodePool& pool) {
+    static_assert(sizeof(TwbDictNode) + kNodeHeader <= fulltext::NodePool::kSlotBytes);
+    DOSSARA_ASSERT(size + kNodeHeader <= fulltext::NodePool::kSlotBytes, return operator new(size));
+    char* slot = static_cast<char*>(pool.Allocate());
+    void* node = slot + kNodeHeader;
+    poolOfNode(node) = &pool;
+    return node;
+}
+
+void TwbDictNode::operator delete(void* node, std::size_t) {
+    if (!node) return;
+    void* block = static_cast<char*>(node) - kNodeHeader;
+    if (fulltext::NodePool* pool = poolOfNode(node)) pool->Release(block);
+    else ::operator delete(block);
+}
+
+void TwbDictNode::operator delete(void* node, fulltext::NodePool& pool) {
+    pool.Release(static_cast<char*>(node) - kNodeHeader);
+}
+
+// ---------------------------------------------------------------------------------------
 // TwbDictionary
+
+TwbDictionary::~TwbDictionary() {
+    TCxDictionary::Clear();
+}
 
 TwbDictionary::TwbDictionary(int hashSize) : TCxDictionary(hashSize) {
     HashProc = &TwbDictionary::ElfHash;
@@ -152,7 +235,7 @@ int TwbDictionary::Equal(QStringView a, QStringView b) const {
 }
 
 std::unique_ptr<TCxDictNode> TwbDictionary::MakeNode(const QString& name, fulltext::CxData data) {
-    auto node = std::make_unique<TwbDictNode>(name, data);
+    std::unique_ptr<TwbDictNode> node(new (*m_pool) TwbDictNode(name, data));
     node->Hash = ElfHashValue(name);
     if (name.size() <= TwbDictNode::kShortName) {
         node->ShortLength = std::uint32_t(name.size());

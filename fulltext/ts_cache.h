@@ -97,11 +97,51 @@ private:
 
 }  // namespace fulltext
 
+namespace fulltext {
+
+/// Room for the nodes of one word dictionary: slots of 128 bytes cut from chunks aligned to
+/// the processor's cache lines, handed out in turn and taken back onto a free list. A build
+/// adds a node for every distinct word and drops them all when it writes the sets: one
+/// allocation per node from the heap (and one free each) cost more than the slots' pointer
+/// steps, and nodes side by side in their chunks each take two cache lines, not three.
+/// The chunks go back to the heap once no node is left.
+class NodePool {
+public:
+    static constexpr std::size_t kSlotBytes = 128;
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() { releaseChunks(); }
+
+    void* Allocate();
+    void Release(void* slot);
+
+private:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    void releaseChunks();
+
+    std::vector<void*> m_chunks;
+    void* m_free = nullptr;  ///< slots given back, each holding the next
+    char* m_next = nullptr;  ///< the chunk's next slot never handed out
+    char* m_end = nullptr;
+    std::size_t m_live = 0;
+};
+
+}  // namespace fulltext
+
 /// A node of the word dictionary. The cache keeps its nodes that hold a raw set on a list
 /// in order of last use (see TtsCustomCache); other dictionaries leave the links unused.
+///
+/// The word dictionary makes its nodes in its NodePool; a node made elsewhere comes from the
+/// heap. Either way 16 bytes in front of the node tell where it goes back to.
 class TwbDictNode : public TCxDictNode, public fulltext::EntryListLink {
 public:
     using TCxDictNode::TCxDictNode;
+
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, fulltext::NodePool& pool);
+    static void operator delete(void* node, std::size_t size);
+    static void operator delete(void* node, fulltext::NodePool& pool);
 
     /// The block is a set being collected by an index build, in the cache's own form (see
     /// TtsCustomCache), neither raw nor compressed.
@@ -130,6 +170,8 @@ public:
     using TNodeVisitProc = std::function<void(TwbDictNode& node, bool& remove)>;
 
     explicit TwbDictionary(int hashSize);
+    /// Frees the nodes while their pool is still there.
+    ~TwbDictionary() override;
 
     QString ClassName() const override { return QStringLiteral("TwbDictionary"); }
     QString NodeClassName() const override { return QStringLiteral("TwbDictNode"); }
@@ -185,6 +227,8 @@ protected:
 private:
     void growIfDue();
 
+    /// Held apart, so that it stays where its nodes point to.
+    std::unique_ptr<fulltext::NodePool> m_pool = std::make_unique<fulltext::NodePool>();
     bool m_codePageCompare = false;
     std::uint32_t m_missSlot = 0;
     std::uint32_t m_modDivisor = 0;  ///< slot count m_modMagic was worked out for
