@@ -758,7 +758,13 @@ void TtsCustomCache::CollectMembers(const QStringView* words, const int* bits, i
         TtsBaseCache::CollectMembers(words, bits, count, newestStamp, engine);
         return;
     }
-    for (int i = 0; i < count; ++i) collectMember(words[i], hashes[i], newestStamp, bits[i], engine);
+    // The engine's set size is asked once for the batch, not once a word.
+    const int setBits = engine->Bits()->Size();
+    if (m_scratch.MaxBits() != setBits - 1) sizeScratch(setBits);
+    for (int i = 0; i < count; ++i) {
+        if (bits[i] < 0 || bits[i] >= setBits) throw ETessick(fulltext::msgInvalidParameter);
+        collectInRange(words[i], hashes[i], newestStamp, bits[i], engine);
+    }
 }
 
 void TtsCustomCache::sizeScratch(int setBits) {
@@ -776,6 +782,10 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
     const int setBits = engine->Bits()->Size();
     if (bit < 0 || bit >= setBits) throw ETessick(fulltext::msgInvalidParameter);
     if (m_scratch.MaxBits() != setBits - 1) sizeScratch(setBits);
+    collectInRange(word, hash, newestStamp, bit, engine);
+}
+
+void TtsCustomCache::collectInRange(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine) {
     ++m_access;
     TwbDictNode* node = m_dict.Lookup(word, hash);
     if (!node) {

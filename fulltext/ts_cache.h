@@ -435,6 +435,8 @@ private:
     std::vector<Chain> m_chains;  ///< chain of blocks of 144 + 16 i bytes at index i
     /// CollectMember with the word's ElfHashValue worked out before.
     void collectMember(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine);
+    /// The same once `bit` is known to lie in the engine's set and the scratch set is sized.
+    void collectInRange(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine);
     std::vector<std::uint32_t> m_prefetchHashes;  ///< CollectMembers' room
     TwbBits m_scratch{0};                     ///< all clear between uses
     std::vector<std::uint8_t> m_compressOut;  ///< room for a compressed block of the scratch set
