@@ -235,8 +235,12 @@ int TwbDictionary::Equal(QStringView a, QStringView b) const {
 }
 
 std::unique_ptr<TCxDictNode> TwbDictionary::MakeNode(const QString& name, fulltext::CxData data) {
+    return makeNode(name, data, ElfHashValue(name));
+}
+
+std::unique_ptr<TwbDictNode> TwbDictionary::makeNode(const QString& name, fulltext::CxData data, std::uint32_t hash) {
     std::unique_ptr<TwbDictNode> node(new (*m_pool) TwbDictNode(name, data));
-    node->Hash = ElfHashValue(name);
+    node->Hash = hash;
     if (name.size() <= TwbDictNode::kShortName) {
         node->ShortLength = std::uint32_t(name.size());
         std::copy(name.utf16(), name.utf16() + name.size(), node->ShortName);
@@ -263,6 +267,7 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
             m_modDivisor = slotCount;
             m_modMagic = ~std::uint64_t(0) / slotCount + 1;
         }
+        m_missHash = h;
         // h mod slotCount without a division (exact for 32-bit operands).
         m_missSlot = std::uint32_t((static_cast<unsigned __int128>(m_modMagic * h) * slotCount) >> 64);
         const qsizetype length = word.size();
@@ -302,7 +307,10 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
 }
 
 TwbDictNode* TwbDictionary::AddAfterMiss(const QString& word, fulltext::CxData data) {
-    auto* node = static_cast<TwbDictNode*>(LinkAtHead(m_missSlot, MakeNode(word, data)));
+    // The hash the look-up took, not worked out again (only the ELF look-up has it).
+    const bool elf = !m_codePageCompare && HashProc == &TwbDictionary::ElfHash;
+    auto* node = static_cast<TwbDictNode*>(
+        LinkAtHead(m_missSlot, makeNode(word, data, elf ? m_missHash : ElfHashValue(word))));
     ++m_count;
     growIfDue();
     return node;

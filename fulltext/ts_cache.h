@@ -226,11 +226,13 @@ protected:
 
 private:
     void growIfDue();
+    std::unique_ptr<TwbDictNode> makeNode(const QString& name, fulltext::CxData data, std::uint32_t hash);
 
     /// Held apart, so that it stays where its nodes point to.
     std::unique_ptr<fulltext::NodePool> m_pool = std::make_unique<fulltext::NodePool>();
     bool m_codePageCompare = false;
     std::uint32_t m_missSlot = 0;
+    std::uint32_t m_missHash = 0;  ///< the ELF look-up's hash value, for AddAfterMiss
     std::uint32_t m_modDivisor = 0;  ///< slot count m_modMagic was worked out for
     std::uint64_t m_modMagic = 0;    ///< 2^64 div m_modDivisor + 1
 };
