@@ -99,10 +99,122 @@ void forEachListed(const std::uint8_t* b, F f) {
     }
 }
 
+/// Copies the `length` (at most TwbDictNode::kShortName) characters of `chars` to the front
+/// of `out`, which is zero, with fixed-size moves (two that may overlap) instead of a call
+/// to memcpy with a size known only now: every look-up of a short word does it.
+inline void copyShort(std::uint64_t* out, const QChar* chars, qsizetype length) {
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    const auto* from = reinterpret_cast<const unsigned char*>(chars);
+    const std::size_t n = std::size_t(length) * sizeof(char16_t);
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n == 2) {
+        std::memcpy(to, from, 2);
+    }
+}
+
+/// Starts loading every cache line of `node` (up to three: a node is not aligned to them).
+inline void prefetchNode(const TCxDictNode* node) {
+    const auto* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + sizeof(TwbDictNode) - 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// NodePool and the nodes' own allocation
+
+namespace {
+
+/// Bytes in front of a node: where it goes back to (its pool, or null for the heap).
+constexpr std::size_t kNodeHeader = 16;
+
+fulltext::NodePool*& poolOfNode(void* node) {
+    return *reinterpret_cast<fulltext::NodePool**>(static_cast<char*>(node) - kNodeHeader);
+}
+
+}  // namespace
+
+void* fulltext::NodePool::Allocate() {
+    ++m_live;
+    if (m_free) {
+        void* slot = m_free;
+        m_free = nextOf(slot);
+        return slot;
+    }
+    if (m_next == m_end) {
+        void* chunk = ::operator new(kChunkBytes, std::align_val_t(64));
+        try {
+            m_chunks.push_back(chunk);
+        } catch (...) {
+            ::operator delete(chunk, std::align_val_t(64));
+            --m_live;
+            throw;
+        }
+        m_next = static_cast<char*>(chunk);
+        m_end = m_next + kChunkBytes;
+    }
+    void* slot = m_next;
+    m_next += kSlotBytes;
+    return slot;
+}
+
+void fulltext::NodePool::Release(void* slot) {
+    setNext(slot, m_free);
+    m_free = slot;
+    if (--m_live == 0) releaseChunks();
+}
+
+void fulltext::NodePool::releaseChunks() {
+    for (void* chunk : m_chunks) ::operator delete(chunk, std::align_val_t(64));
+    m_chunks.clear();
+    m_free = nullptr;
+    m_next = m_end = nullptr;
+    m_live = 0;
+}
+
+void* TwbDictNode::operator new(std::size_t size) {
+    char* block = static_cast<char*>(::operator new(size + kNodeHeader));
+    void* node = block + kNodeHeader;
+    poolOfNode(node) = nullptr;
+    return node;
+}
+
+void* TwbDictNode::operator new(std::size_t size, fulltext::NodePool& pool) {
+    static_assert(sizeof(TwbDictNode) + kNodeHeader <= fulltext::NodePool::kSlotBytes);
+    DOSSARA_ASSERT(size + kNodeHeader <= fulltext::NodePool::kSlotBytes, return operator new(size));
+    char* slot = static_cast<char*>(pool.Allocate());
+    void* node = slot + kNodeHeader;
+    poolOfNode(node) = &pool;
+    return node;
+}
+
+void TwbDictNode::operator delete(void* node, std::size_t) {
+    if (!node) return;
+    void* block = static_cast<char*>(node) - kNodeHeader;
+    if (fulltext::NodePool* pool = poolOfNode(node)) pool->Release(block);
+    else ::operator delete(block);
+}
+
+void TwbDictNode::operator delete(void* node, fulltext::NodePool& pool) {
+    pool.Release(static_cast<char*>(node) - kNodeHeader);
+}
+
+// ---------------------------------------------------------------------------------------
 // TwbDictionary
+
+TwbDictionary::~TwbDictionary() {
+    TCxDictionary::Clear();
+}
 
 TwbDictionary::TwbDictionary(int hashSize) : TCxDictionary(hashSize) {
     HashProc = &TwbDictionary::ElfHash;
@@ -124,8 +236,12 @@ int TwbDictionary::Equal(QStringView a, QStringView b) const {
 }
 
 std::unique_ptr<TCxDictNode> TwbDictionary::MakeNode(const QString& name, fulltext::CxData data) {
-    auto node = std::make_unique<TwbDictNode>(name, data);
-    node->Hash = ElfHashValue(name);
+    return makeNode(name, data, ElfHashValue(name));
+}
+
+std::unique_ptr<TwbDictNode> TwbDictionary::makeNode(const QString& name, fulltext::CxData data, std::uint32_t hash) {
+    std::unique_ptr<TwbDictNode> node(new (*m_pool) TwbDictNode(name, data));
+    node->Hash = hash;
     if (name.size() <= TwbDictNode::kShortName) {
         node->ShortLength = std::uint32_t(name.size());
         std::copy(name.utf16(), name.utf16() + name.size(), node->ShortName);
@@ -152,6 +268,7 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
             m_modDivisor = slotCount;
             m_modMagic = ~std::uint64_t(0) / slotCount + 1;
         }
+        m_missHash = h;
         // h mod slotCount without a division (exact for 32-bit operands).
         m_missSlot = std::uint32_t((static_cast<unsigned __int128>(m_modMagic * h) * slotCount) >> 64);
         const qsizetype length = word.size();
@@ -160,7 +277,7 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
             // The word zero-padded as the nodes keep it, compared as three 8-byte words.
             static_assert(sizeof(TwbDictNode::ShortName) == 3 * sizeof(std::uint64_t));
             std::uint64_t padded[3] = {0, 0, 0};
-            std::memcpy(padded, chars, size_t(length) * sizeof(char16_t));
+            copyShort(padded, chars, length);
             auto sameName = [&padded](const TwbDictNode* w) {
                 std::uint64_t kept[3];
                 std::memcpy(kept, w->ShortName, sizeof kept);
@@ -191,7 +308,10 @@ TwbDictNode* TwbDictionary::Lookup(QStringView word, std::uint32_t h) {
 }
 
 TwbDictNode* TwbDictionary::AddAfterMiss(const QString& word, fulltext::CxData data) {
-    auto* node = static_cast<TwbDictNode*>(LinkAtHead(m_missSlot, MakeNode(word, data)));
+    // The hash the look-up took, not worked out again (only the ELF look-up has it).
+    const bool elf = !m_codePageCompare && HashProc == &TwbDictionary::ElfHash;
+    auto* node = static_cast<TwbDictNode*>(
+        LinkAtHead(m_missSlot, makeNode(word, data, elf ? m_missHash : ElfHashValue(word))));
     ++m_count;
     growIfDue();
     return node;
@@ -236,22 +356,31 @@ void TwbDictionary::growIfDue() {
 bool TwbDictionary::Prefetch(const QStringView* words, int count, std::uint32_t* hashes) const {
     const std::uint32_t slotCount = std::uint32_t(m_slots.size());
     if (m_codePageCompare || HashProc != &TwbDictionary::ElfHash || slotCount == 0) return false;
+    // The slot of a hash as Lookup takes it, by a multiplication instead of a division (three
+    // divisions a word cost as much as the hashing).
+    const std::uint64_t magic = ~std::uint64_t(0) / slotCount + 1;
+    auto slotOf = [magic, slotCount](std::uint32_t h) {
+        return std::uint32_t((static_cast<unsigned __int128>(magic * h) * slotCount) >> 64);
+    };
     // A pass per step, so that the loads of one pass overlap: the chain heads, the nodes
     // heading them (the one a word is found in most often; see Lookup), then the set each
-    // of those holds when its hash agrees.
+    // of those holds when its hash agrees, or else the node after it.
     for (int i = 0; i < count; ++i) {
         hashes[i] = ElfHashValue(words[i]);
-        __builtin_prefetch(&m_slots[hashes[i] % slotCount]);
+        __builtin_prefetch(&m_slots[slotOf(hashes[i])]);
     }
     for (int i = 0; i < count; ++i) {
-        const TCxDictNode* head = m_slots[hashes[i] % slotCount].get();
+        const TCxDictNode* head = m_slots[slotOf(hashes[i])].get();
+        if (head) prefetchNode(head);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto* head = static_cast<const TwbDictNode*>(m_slots[slotOf(hashes[i])].get());
         if (!head) continue;
-        __builtin_prefetch(head);
-        __builtin_prefetch(reinterpret_cast<const char*>(head) + 64);
-    }
-    for (int i = 0; i < count; ++i) {
-        const auto* head = static_cast<const TwbDictNode*>(m_slots[hashes[i] % slotCount].get());
-        if (head && head->Hash == hashes[i]) __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
+        if (head->Hash == hashes[i]) {
+            __builtin_prefetch(reinterpret_cast<const void*>(head->Data));
+        } else if (const TCxDictNode* next = head->Next.get()) {
+            prefetchNode(next);
+        }
     }
     return true;
 }
@@ -319,12 +448,6 @@ void TtsCustomCache::SetAltMemMgr(bool on) {
     if (!on) releaseFreeLists();
     m_altMemMgr = on;
     m_notifyMask = on ? m_notifyMask.With(TEngineState::esCollect) : m_notifyMask.Without(TEngineState::esCollect);
-}
-
-void TtsCustomCache::account(qint64 inUseDelta, qint64 freeDelta) {
-    m_bytesInUse += inUseDelta;
-    m_freeBytes += freeDelta;
-    m_peak = std::max(m_peak, m_bytesInUse + m_freeBytes);
 }
 
 fulltext::Block TtsCustomCache::AllocBlock(int size) {
@@ -644,7 +767,13 @@ void TtsCustomCache::CollectMembers(const QStringView* words, const int* bits, i
         TtsBaseCache::CollectMembers(words, bits, count, newestStamp, engine);
         return;
     }
-    for (int i = 0; i < count; ++i) collectMember(words[i], hashes[i], newestStamp, bits[i], engine);
+    // The engine's set size is asked once for the batch, not once a word.
+    const int setBits = engine->Bits()->Size();
+    if (m_scratch.MaxBits() != setBits - 1) sizeScratch(setBits);
+    for (int i = 0; i < count; ++i) {
+        if (bits[i] < 0 || bits[i] >= setBits) throw ETessick(fulltext::msgInvalidParameter);
+        collectInRange(words[i], hashes[i], newestStamp, bits[i], engine);
+    }
 }
 
 void TtsCustomCache::sizeScratch(int setBits) {
@@ -662,6 +791,10 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
     const int setBits = engine->Bits()->Size();
     if (bit < 0 || bit >= setBits) throw ETessick(fulltext::msgInvalidParameter);
     if (m_scratch.MaxBits() != setBits - 1) sizeScratch(setBits);
+    collectInRange(word, hash, newestStamp, bit, engine);
+}
+
+void TtsCustomCache::collectInRange(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine) {
     ++m_access;
     TwbDictNode* node = m_dict.Lookup(word, hash);
     if (!node) {
@@ -673,7 +806,7 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
         node->CollectedStamp = m_access;
         node->LinkLast(m_collectingSets);
         ++m_additions;
-        CheckMemory(engine);
+        checkMemoryIfDue(engine);
         return;
     }
     ++m_hits;
@@ -699,7 +832,7 @@ void TtsCustomCache::collectMember(QStringView word, std::uint32_t hash, int new
         node->LinkLast(m_collectingSets);  // off the raw-set list
     }
     fulltext::SetBlockStamp(asBlock(node->Data), stamp < 0 ? -m_access : m_access);
-    CheckMemory(engine);
+    checkMemoryIfDue(engine);
 }
 
 int TtsCustomCache::collectingRoom(int needed, int most) {

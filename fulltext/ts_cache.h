@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -96,11 +97,51 @@ private:
 
 }  // namespace fulltext
 
+namespace fulltext {
+
+/// Room for the nodes of one word dictionary: slots of 128 bytes cut from chunks aligned to
+/// the processor's cache lines, handed out in turn and taken back onto a free list. A build
+/// adds a node for every distinct word and drops them all when it writes the sets: one
+/// allocation per node from the heap (and one free each) cost more than the slots' pointer
+/// steps, and nodes side by side in their chunks each take two cache lines, not three.
+/// The chunks go back to the heap once no node is left.
+class NodePool {
+public:
+    static constexpr std::size_t kSlotBytes = 128;
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() { releaseChunks(); }
+
+    void* Allocate();
+    void Release(void* slot);
+
+private:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    void releaseChunks();
+
+    std::vector<void*> m_chunks;
+    void* m_free = nullptr;  ///< slots given back, each holding the next
+    char* m_next = nullptr;  ///< the chunk's next slot never handed out
+    char* m_end = nullptr;
+    std::size_t m_live = 0;
+};
+
+}  // namespace fulltext
+
 /// A node of the word dictionary. The cache keeps its nodes that hold a raw set on a list
 /// in order of last use (see TtsCustomCache); other dictionaries leave the links unused.
+///
+/// The word dictionary makes its nodes in its NodePool; a node made elsewhere comes from the
+/// heap. Either way 16 bytes in front of the node tell where it goes back to.
 class TwbDictNode : public TCxDictNode, public fulltext::EntryListLink {
 public:
     using TCxDictNode::TCxDictNode;
+
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, fulltext::NodePool& pool);
+    static void operator delete(void* node, std::size_t size);
+    static void operator delete(void* node, fulltext::NodePool& pool);
 
     /// The block is a set being collected by an index build, in the cache's own form (see
     /// TtsCustomCache), neither raw nor compressed.
@@ -129,6 +170,8 @@ public:
     using TNodeVisitProc = std::function<void(TwbDictNode& node, bool& remove)>;
 
     explicit TwbDictionary(int hashSize);
+    /// Frees the nodes while their pool is still there.
+    ~TwbDictionary() override;
 
     QString ClassName() const override { return QStringLiteral("TwbDictionary"); }
     QString NodeClassName() const override { return QStringLiteral("TwbDictNode"); }
@@ -166,12 +209,14 @@ public:
     static std::uint32_t ElfHash(QStringView word, std::uint32_t slotCount);
     /// The hash value ElfHash takes modulo the slot count (below 2^28).
     static std::uint32_t ElfHashValue(QStringView word) {
+        // Per character: h = (h << 4) + c; the top four bits g = h & 0xF0000000 are folded
+        // in (h ^= g >> 24) and cleared (h &= ~g). The fold touches bits 4..7 only, so the
+        // clearing is the mask below and the folded bits are (h >> 24) & 0xF0: two steps
+        // fewer on the chain that runs through every character.
         std::uint32_t h = 0;
         for (QChar c : word) {
             h = (h << 4) + c.unicode();
-            const std::uint32_t g = h & 0xF0000000u;
-            h ^= g >> 24;  // no-op when g is 0
-            h &= ~g;
+            h = (h ^ ((h >> 24) & 0xF0u)) & 0x0FFFFFFFu;
         }
         return h;
     }
@@ -181,9 +226,13 @@ protected:
 
 private:
     void growIfDue();
+    std::unique_ptr<TwbDictNode> makeNode(const QString& name, fulltext::CxData data, std::uint32_t hash);
 
+    /// Held apart, so that it stays where its nodes point to.
+    std::unique_ptr<fulltext::NodePool> m_pool = std::make_unique<fulltext::NodePool>();
     bool m_codePageCompare = false;
     std::uint32_t m_missSlot = 0;
+    std::uint32_t m_missHash = 0;  ///< the ELF look-up's hash value, for AddAfterMiss
     std::uint32_t m_modDivisor = 0;  ///< slot count m_modMagic was worked out for
     std::uint64_t m_modMagic = 0;    ///< 2^64 div m_modDivisor + 1
 };
@@ -319,8 +368,20 @@ private:
         int length = 0;
     };
     void releaseFreeLists();
+    /// CheckMemory when it would do anything (its two tests, inline): a build collects
+    /// millions of words, and all but a few hundred of them leave the memory as it is.
+    void checkMemoryIfDue(TtsEngine* engine) {
+        if ((m_freeBytes > kFreeListSlack && m_freeBytes * 4 > m_bytesInUse) ||
+            (m_memoryLimitBytes > 0 && m_bytesInUse > m_memoryLimitBytes))
+            CheckMemory(engine);
+    }
     void freeEveryBlock();
-    void account(qint64 inUseDelta, qint64 freeDelta);
+    /// Inline: every block allocated or freed passes here.
+    void account(qint64 inUseDelta, qint64 freeDelta) {
+        m_bytesInUse += inUseDelta;
+        m_freeBytes += freeDelta;
+        m_peak = std::max(m_peak, m_bytesInUse + m_freeBytes);
+    }
     /// Puts `node` (holding a raw block just stamped) at the end of the raw-set list.
     void touchRaw(TwbDictNode* node) { node->LinkLast(m_rawSets); }
     /// Rebuilds the raw-set list from the dictionary, after sets were changed from outside.
@@ -376,6 +437,8 @@ private:
     std::vector<Chain> m_chains;  ///< chain of blocks of 144 + 16 i bytes at index i
     /// CollectMember with the word's ElfHashValue worked out before.
     void collectMember(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine);
+    /// The same once `bit` is known to lie in the engine's set and the scratch set is sized.
+    void collectInRange(QStringView word, std::uint32_t hash, int newestStamp, int bit, TtsEngine* engine);
     std::vector<std::uint32_t> m_prefetchHashes;  ///< CollectMembers' room
     TwbBits m_scratch{0};                     ///< all clear between uses
     std::vector<std::uint8_t> m_compressOut;  ///< room for a compressed block of the scratch set

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
 #include <optional>
 
 TtsCustomMake::TtsCustomMake(QObject* owner) : TtsEngine(owner) {
@@ -84,8 +85,12 @@ void TtsCustomMake::ProcessWord(QStringView word) {
     // Batched once the cache gains by it; a batch begun is filled to the record's end, so
     // that the words reach the cache in their order.
     if (m_batching && (!m_batch.empty() || Cache()->WantsBatches())) {
-        m_batch.push_back({m_batchChars.size(), word.size(), BitOffset()});
-        m_batchChars.insert(m_batchChars.end(), word.utf16(), word.utf16() + word.size());
+        // Grown and copied into rather than inserted into: a vector's range insertion takes
+        // a general path that costs more than the copy of a word.
+        const std::size_t at = m_batchChars.size();
+        m_batch.push_back({at, word.size(), BitOffset()});
+        m_batchChars.resize(at + std::size_t(word.size()));
+        if (!word.isEmpty()) std::memcpy(m_batchChars.data() + at, word.utf16(), std::size_t(word.size()) * sizeof(char16_t));
         if (m_batch.size() >= std::size_t(kBatchWords)) collectBatch();
         return;
     }

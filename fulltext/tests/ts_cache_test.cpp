@@ -131,6 +131,26 @@ TEST_F(WordCache, the_dictionary_is_case_sensitive_and_grows_by_doubling_up_to_i
     }
     EXPECT_EQ(TwbDictionary::ElfHash(longWord, 0xFFFFFFFu), h % 0xFFFFFFFu);
     EXPECT_LT(h, 0x10000000u);
+    // The hash value places every word (and so the order rows are written in): the textbook
+    // steps against ElfHashValue, with characters that fill the top bits at once and words
+    // long enough for the shift to wrap past 32 bits.
+    const std::vector<QString> words = {QString(),
+                                        QStringLiteral("a"),
+                                        QStringLiteral("ABCDEFG"),
+                                        QStringLiteral(".kernel.modules."),
+                                        QString(30, QChar(0xFFFF)),
+                                        QString::fromUtf16(u"\uF000\uFFFF\u0080z\uFFF0\u1234\uABCDxyz"),
+                                        QString::fromUtf16(u"caf\u00E9-r\u00E9sum\u00E9-na\u00EFve-\u4E2D\u6587")};
+    for (const QString& word : words) {
+        std::uint32_t expected = 0;
+        for (QChar c : word) {
+            expected = (expected << 4) + c.unicode();
+            const std::uint32_t g = expected & 0xF0000000u;
+            if (g) expected ^= g >> 24;
+            expected &= ~g;
+        }
+        EXPECT_EQ(TwbDictionary::ElfHashValue(word), expected) << word.toStdString();
+    }
     for (int i = 0; i < 29; ++i) d.AddWord(QStringLiteral("w%1").arg(i), i);  // 31 entries > 10 × 300 %
     EXPECT_EQ(d.HashSize(), 20);
     d.MaxHashSize = 30;
@@ -217,6 +237,63 @@ TEST_F(WordCache, look_ups_tell_apart_words_of_equal_hash_and_length_short_or_lo
             EXPECT_EQ(d.Lookup(QStringView(p.absent)), nullptr) << QString::fromUtf16(p.absent).toStdString();
         }
     }
+}
+
+TEST_F(WordCache, short_words_of_every_length_are_compared_in_every_character) {
+    // A look-up copies a short word in pieces by its length: for each length up to past the
+    // names nodes keep, and each position, a word of the same hash and length that differs
+    // there (one character raised by 1, the next lowered by 16) must not be taken for it.
+    TwbDictionary d(1);  // one chain: every word is compared with every other
+    d.MaxHashSize = 1;
+    std::vector<QString> added;
+    for (int length = 1; length <= TwbDictNode::kShortName + 2; ++length) {
+        QString word;
+        // 'a' to 'n': no low four bits all set, so that raising one by 1 keeps the hash.
+        for (int i = 0; i < length; ++i) word += QChar(u'a' + (i * 7 + length) % 14);
+        d.AddWord(word, length);
+        added.push_back(word);
+    }
+    for (const QString& word : added) {
+        const TwbDictNode* node = d.Lookup(word);
+        ASSERT_NE(node, nullptr) << word.toStdString();
+        EXPECT_EQ(node->Data, word.size());
+        EXPECT_EQ(d.Lookup(QStringView(word).chopped(1)), nullptr) << word.toStdString();
+        EXPECT_EQ(d.Lookup(word + u'a'), nullptr) << word.toStdString();
+        for (int i = 0; i + 1 < word.size(); ++i) {
+            QString twin = word;
+            twin[i] = QChar(twin[i].unicode() + 1);
+            twin[i + 1] = QChar(twin[i + 1].unicode() - 16);
+            ASSERT_EQ(TwbDictionary::ElfHashValue(twin), TwbDictionary::ElfHashValue(word));
+            EXPECT_EQ(d.Lookup(twin), nullptr) << word.toStdString() << " at " << i;
+        }
+    }
+}
+
+TEST_F(WordCache, the_dictionarys_nodes_go_back_to_their_pool_or_the_heap_and_it_fills_again) {
+    TwbDictionary d(100);
+    d.MaxHashSize = 5000;
+    for (int round = 0; round < 3; ++round) {
+        // Enough nodes for several chunks; some removed one by one, the rest all at once.
+        for (int i = 0; i < 3000; ++i) d.AddWord(QStringLiteral("r%1w%2").arg(round).arg(i), i + 1);
+        for (int i = 0; i < 3000; i += 3) d.RemoveEntry(QStringLiteral("r%1w%2").arg(round).arg(i));
+        EXPECT_EQ(d.Count(), 2000);
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ(d.Lookup(QStringLiteral("r%1w%2").arg(round).arg(i)) != nullptr, i % 3 != 0) << i;
+        int visited = 0;
+        d.VisitNodes([&](TwbDictNode& node, bool& remove) {
+            EXPECT_NE(node.Data, 0);
+            ++visited;
+            remove = true;
+        });
+        EXPECT_EQ(visited, 2000);
+        EXPECT_EQ(d.Count(), 0);
+    }
+    // A node made outside a dictionary comes from the heap and goes back there.
+    std::unique_ptr<TCxDictNode> loose(new TwbDictNode(QStringLiteral("loose"), 7));
+    EXPECT_EQ(loose->Name, QStringLiteral("loose"));
+    loose.reset();
+    d.AddWord(QStringLiteral("again"), 1);
+    EXPECT_NE(d.Lookup(u"again"), nullptr);
 }
 
 TEST_F(WordCache, a_word_repeated_in_one_record_is_processed_once) {
