@@ -88,6 +88,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/key_order_reader.h"
+#include "platform/db/row_appender.h"
 #include "platform/db/table.h"
 
 #include <QApplication>
@@ -117,6 +118,8 @@ namespace {
 
 constexpr int kQueries = 40;
 constexpr int kRuns = 3;
+// rows to a statement in the writing floor: as many as the build queues
+constexpr int kRowsPerStatement = db::RowAppender::kQueuedRows;
 constexpr int kNearWord = 8;
 constexpr int kFtsNear = kNearWord - 2;
 constexpr int kRankTop = 100;
@@ -471,9 +474,9 @@ struct Engines {
 
     /// `rowByRow` false: the rows copied by one INSERT ... SELECT (SQLite then copies each
     /// record as it is stored, page after page, with no row built: its transfer
-    /// optimisation); true: the rows read into memory beforehand and inserted one by one
-    /// through a prepared statement with their values bound, as any build that makes its
-    /// rows must write them.
+    /// optimisation); true: the rows read into memory beforehand and inserted through
+    /// prepared statements of kRowsPerStatement rows with their values bound, as any build
+    /// that makes its rows must write them.
     double writeWordTablesFloor(bool rowByRow = false) {
         const QString folder = databaseCopy();
         QStringList files{core::kHierarchyDictTable};
@@ -487,6 +490,8 @@ struct Engines {
             sqlite3* db = nullptr;
             sqlite3_open(target.constData(), &db);
             exec(db, "PRAGMA journal_mode=DELETE");
+            // the page cache the build gives the files it writes in its side folder
+            exec(db, "PRAGMA cache_size=-65536");
             exec(db, "ATTACH '" + QFile::encodeName(folder + u'/' + file) + "' AS src");
             QByteArrayList tables, creates, indexes;
             sqlite3_stmt* st = prepare(db, "SELECT type, name, sql FROM src.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
@@ -523,15 +528,29 @@ struct Engines {
                 }
                 const auto& tableRows = rows[std::size_t(t)];
                 if (tableRows.empty()) continue;
-                QByteArray marks = "?";
-                for (std::size_t c = 1; c < tableRows.front().size(); ++c) marks += ",?";
-                sqlite3_stmt* insert = prepare(db, "INSERT INTO main.\"" + tables[t] + "\" VALUES (" + marks + ")");
-                for (const auto& row : tableRows) {
-                    for (std::size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(insert, int(c) + 1, row[c]);
+                const std::size_t columns = tableRows.front().size();
+                QByteArray marks = "(?";
+                for (std::size_t c = 1; c < columns; ++c) marks += ",?";
+                marks += ')';
+                // Statements of kRowsPerStatement rows, as the build writes them, the rest
+                // one by one.
+                QByteArray many = marks;
+                for (int r = 1; r < kRowsPerStatement; ++r) many += ',' + marks;
+                const QByteArray into = "INSERT INTO main.\"" + tables[t] + "\" VALUES ";
+                sqlite3_stmt* insertMany = prepare(db, into + many);
+                sqlite3_stmt* insertOne = prepare(db, into + marks);
+                std::size_t next = 0;
+                auto write = [&](sqlite3_stmt* insert, std::size_t count) {
+                    for (std::size_t r = 0; r < count; ++r, ++next)
+                        for (std::size_t c = 0; c < columns; ++c)
+                            sqlite3_bind_value(insert, int(r * columns + c) + 1, tableRows[next][c]);
                     if (sqlite3_step(insert) != SQLITE_DONE) qFatal("the row-by-row floor failed: %s", sqlite3_errmsg(db));
                     sqlite3_reset(insert);
-                }
-                sqlite3_finalize(insert);
+                };
+                while (tableRows.size() - next >= std::size_t(kRowsPerStatement)) write(insertMany, kRowsPerStatement);
+                while (next < tableRows.size()) write(insertOne, 1);
+                sqlite3_finalize(insertMany);
+                sqlite3_finalize(insertOne);
             }
             for (const QByteArray& sql : indexes) exec(db, sql);
             exec(db, "COMMIT");
