@@ -179,7 +179,6 @@ int TtsBits::CompressSet(const TwbBits& set, std::uint8_t* out, int first, int l
 
     // Gaps between successive members, for n <= 256 (the only sizes that may use them).
     std::array<std::uint32_t, 256> gaps{};
-    bool gapsFit = false;
     auto collectGaps = [&] {
         if (n > 256) return false;
         int previous = -1;
@@ -201,7 +200,6 @@ int TtsBits::CompressSet(const TwbBits& set, std::uint8_t* out, int first, int l
         return finish(3, 2 * n + 22);
     };
     auto writeMembers = [&] {
-        if (qint64(n - 1) * 6 < byteCount && collectGaps()) return writeGaps();
         int i = 0;
         forEachMember(bytes, byteCount, first + 1, [&](int m) {
             if (m >= last) return false;
@@ -210,48 +208,17 @@ int TtsBits::CompressSet(const TwbBits& set, std::uint8_t* out, int first, int l
         });
         return finish(2, 4 * n + 16);
     };
-
-    int method = 4;
-    qint64 size = qint64(k) + 24;
-    bool listCandidate2 = false;
-    bool listCandidate3 = false;
-    if (n <= 256) {
-        if (qint64(last) - first - n > 65534) {
-            listCandidate2 = true;
-            if (4 * n + 16 < size) {
-                method = 2;
-                size = 4 * n + 16;
-            }
-        } else if (!(qint64(byteCount) + 12 < 2 * n + 22)) {
-            listCandidate3 = true;
-            if (2 * n + 22 < size) {
-                method = 3;
-                size = 2 * n + 22;
-            }
-        }
-    }
-    const qint64 estimate5 = (qint64(last) - first) / 4 / 127 + 24 +
-                             (n < k ? n : (7 * qint64(k) < n ? 8 * qint64(k) - n : 0));
-    if (estimate5 < size) method = 5;
-
-    switch (method) {
-    case 2:
-        return writeMembers();
-    case 3:
-        return collectGaps() ? writeGaps() : writeBytes();
-    case 4:
+    auto write = [&](int method) {
+        if (method == 2) return writeMembers();
+        if (method == 3) return writeGaps();
         return writeBytes();
-    default:
-        break;
-    }
+    };
+
+    const fulltext::SetFormChoice choice(n, first, last, byteCount);
+    if (choice.Method() != 5) return write(choice.Unpacked(collectGaps));
     const int packed = PackRuns(bytes + byteFirst, k, payload);
-    if (packed < 0) return writeBytes();
-    const int packedSize = 24 + packed;
-    gapsFit = n <= 256 && collectGaps();
-    if (listCandidate3 && gapsFit && 2 * n + 22 < packedSize) return writeGaps();
-    if (listCandidate2 && 4 * n + 16 < packedSize) return writeMembers();
-    if (n < 256 && gapsFit && 2 * n - 2 < packed && packed + 2 * n - 2 <= byteCount) return writeGaps();
-    return finish(5, packedSize);
+    const int method = choice.Packed(packed, collectGaps);
+    return method == 5 ? finish(5, 24 + packed) : write(method);
 }
 
 void TtsBits::ExpandStored(const std::uint8_t* stored, int length, TwbBits& target) {

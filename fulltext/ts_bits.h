@@ -68,6 +68,74 @@ inline std::int32_t BlockMembers(const std::uint8_t* b) {
     return count < 0 ? -count : count;
 }
 
+/// The compressed form of a set of n (4 or more) members from first to last, its bit set
+/// byteCount bytes long: chosen alike from the set's bytes (TtsBits::CompressSet) and from a
+/// list of its members (the word cache), so that both write the same bytes. Method() is 2, 3
+/// or 4, settled by Unpacked(), or 5 when packing the bytes in runs is worth a try, settled
+/// by Packed() once packed. `gapsFit` answers whether every gap between members fits in 16
+/// bits; it is asked only where the choice needs it.
+class SetFormChoice {
+public:
+    SetFormChoice(int n, int first, int last, int byteCount) : m_n(n), m_byteCount(byteCount) {
+        const int k = (last >> 3) - (first >> 3) + 1;
+        std::int64_t size = std::int64_t(k) + 24;
+        if (n <= 256) {
+            if (std::int64_t(last) - first - n > 65534) {
+                m_listCandidate2 = true;
+                if (4 * n + 16 < size) {
+                    m_method = 2;
+                    size = 4 * n + 16;
+                }
+            } else if (!(std::int64_t(byteCount) + 12 < 2 * n + 22)) {
+                m_listCandidate3 = true;
+                if (2 * n + 22 < size) {
+                    m_method = 3;
+                    size = 2 * n + 22;
+                }
+            }
+        }
+        const std::int64_t estimate5 =
+            (std::int64_t(last) - first) / 4 / 127 + 24 + (n < k ? n : (7 * std::int64_t(k) < n ? 8 * std::int64_t(k) - n : 0));
+        if (estimate5 < size) m_method = 5;
+    }
+
+    int Method() const { return m_method; }
+
+    /// The form kept when Method() is 2, 3 or 4: the members take the gaps where they fit
+    /// and the set's bytes are many; the gaps take the bytes where a gap does not fit.
+    template <typename GapsFit>
+    int Unpacked(GapsFit&& gapsFit) const {
+        if (m_method == 2) return membersOrGaps(gapsFit);
+        if (m_method == 3) return gapsFit() ? 3 : 4;
+        return m_method;
+    }
+
+    /// The form kept when Method() is 5, `packed` the packed length (negative: packing gained
+    /// nothing).
+    template <typename GapsFit>
+    int Packed(int packed, GapsFit&& gapsFit) const {
+        if (packed < 0) return 4;
+        const int n = m_n;
+        const bool fit = n <= 256 && gapsFit();
+        if (m_listCandidate3 && fit && 2 * n + 22 < 24 + packed) return 3;
+        if (m_listCandidate2 && 4 * n + 16 < 24 + packed) return membersOrGaps([fit] { return fit; });
+        if (n < 256 && fit && 2 * n - 2 < packed && packed + 2 * n - 2 <= m_byteCount) return 3;
+        return 5;
+    }
+
+private:
+    template <typename GapsFit>
+    int membersOrGaps(GapsFit&& gapsFit) const {
+        return std::int64_t(m_n - 1) * 6 < m_byteCount && gapsFit() ? 3 : 2;
+    }
+
+    int m_n;
+    int m_byteCount;
+    int m_method = 4;
+    bool m_listCandidate2 = false;
+    bool m_listCandidate3 = false;
+};
+
 }  // namespace fulltext
 
 /// The bit-set component every engine owns: the set of record numbers of one segment (or,

@@ -1042,31 +1042,14 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
     if (readField(b, kFormAt) == kListDown) std::reverse(members, members + n);
     const int byteFirst = first >> 3;
     const int k = (last >> 3) - byteFirst + 1;
-    int method = 4;
-    qint64 size = qint64(k) + 24;
-    bool listCandidate2 = false;
-    bool listCandidate3 = false;
-    if (n <= 256) {
-        if (qint64(last) - first - n > 65534) {
-            listCandidate2 = true;
-            if (4 * n + 16 < size) {
-                method = 2;
-                size = 4 * n + 16;
-            }
-        } else if (!(qint64(byteCount) + 12 < 2 * n + 22)) {
-            listCandidate3 = true;
-            if (2 * n + 22 < size) {
-                method = 3;
-                size = 2 * n + 22;
-            }
-        }
-    }
     bool gapsFit = n <= 256;  // CompressSet lists gaps of 256 members at most
     for (int i = 1; gapsFit && i < n; ++i)
         if (members[i] - members[i - 1] > 65535) gapsFit = false;
-    const qint64 estimate5 = (qint64(last) - first) / 4 / 127 + 24 + (n < k ? n : (7 * qint64(k) < n ? 8 * qint64(k) - n : 0));
+    auto fit = [gapsFit] { return gapsFit; };
+    const fulltext::SetFormChoice choice(n, first, last, byteCount);
+    int method = choice.Method();
     int packed = -1;
-    if (estimate5 < size) {
+    if (method == 5) {
         // Packed runs tried first, then kept, or given up for the gaps, the members or the
         // bytes, as CompressSet decides.
         std::array<int, kDirectListMost> fewAt;
@@ -1102,17 +1085,9 @@ fulltext::Block TtsCustomCache::compressListDirect(const std::uint8_t* b, int n,
         } else {
             packed = PackSparseRuns(at, values, nonzero, k, m_compressOut.data() + 24);
         }
-        if (packed < 0) method = 4;
-        else if (listCandidate3 && gapsFit && 2 * n + 22 < 24 + packed) method = 3;
-        else if (listCandidate2 && 4 * n + 16 < 24 + packed) method = qint64(n - 1) * 6 < byteCount && gapsFit ? 3 : 2;
-        else if (n < 256 && gapsFit && 2 * n - 2 < packed && packed + 2 * n - 2 <= byteCount) method = 3;
-        else method = 5;
-    } else if (method == 2 && qint64(n - 1) * 6 < byteCount && gapsFit) {
-        // As CompressSet: method 2 takes the gaps where they fit and the set's bytes are many;
-        method = 3;
-    } else if (method == 3 && !gapsFit) {
-        // method 3 takes the bytes where a gap does not fit.
-        method = 4;
+        method = choice.Packed(packed, fit);
+    } else {
+        method = choice.Unpacked(fit);
     }
     const int written = method == 2 ? 4 * n + 16 : method == 3 ? 2 * n + 22 : method == 5 ? 24 + packed : k + 24;
     fulltext::Block out = AllocBlock(written);

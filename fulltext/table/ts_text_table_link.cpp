@@ -327,19 +327,25 @@ bool TtsTextDataSetLink::ReadRecordDirect(int n, bool& exists) {
     return true;
 }
 
-void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
-    if (!m_reader) return;
-    engine->SetRecord(m_readerRecord);
+template <typename Reader>
+void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& reader) {
+    // As ProcessRecord feeds the record the table stands on; no handler is assigned (direct
+    // reads need that).
+    engine->SetRecord(record);
     const TEngineStates states = engine->States();
     const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
                            states.Contains(TEngineState::esUpdate);
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         engine->ClearPrevious();
         if (!allFields && !m_subFieldNames.contains(m_fields[i]->FieldName(), Qt::CaseInsensitive)) continue;
-        if (!m_reader->IsNull(int(i))) parseText(engine, m_reader->Text(int(i)));
+        if (!reader.IsNull(int(i))) parseText(engine, reader.Text(int(i)));
         if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
     }
     ++m_counter;
+}
+
+void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
+    if (m_reader) feedRead(engine, m_readerRecord, *m_reader);
 }
 
 void TtsTextDataSetLink::EndDirectReads() { m_reader.reset(); }
@@ -357,21 +363,7 @@ bool TtsTextDataSetLink::StartDirectWalk(std::optional<int> from) {
 
 void TtsTextDataSetLink::EndDirectWalk() { m_walk.reset(); }
 
-void TtsTextDataSetLink::processWalkRecord(TtsEngine* engine) {
-    // As ProcessRecord feeds the record the table stands on; no handler is assigned (the
-    // walk needs that).
-    engine->SetRecord(int(m_walk->Key()));
-    const TEngineStates states = engine->States();
-    const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
-                           states.Contains(TEngineState::esUpdate);
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        engine->ClearPrevious();
-        if (!allFields && !m_subFieldNames.contains(m_fields[i]->FieldName(), Qt::CaseInsensitive)) continue;
-        if (!m_walk->IsNull(int(i))) parseText(engine, m_walk->Text(int(i)));
-        if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
-    }
-    ++m_counter;
-}
+void TtsTextDataSetLink::processWalkRecord(TtsEngine* engine) { feedRead(engine, int(m_walk->Key()), *m_walk); }
 
 QString TtsTextDataSetLink::TableProperty(int number) const {
     checkTable();

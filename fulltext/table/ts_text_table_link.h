@@ -135,6 +135,10 @@ private:
     void bind();
     void processField(TtsEngine* engine, db::Field* field);
     void processWalkRecord(TtsEngine* engine);
+    /// Feeds `record`'s fields, read by `reader` (IsNull and Text by field position), to the
+    /// engine as ProcessRecord feeds the fields the table stands on.
+    template <typename Reader>
+    void feedRead(TtsEngine* engine, int record, const Reader& reader);
     /// Whether the table (opened when closed) is in browse state, unlimited and ordered by
     /// the integer key field alone, so that its rows can be read by record number straight
     /// from its file and be the ones a walk of the table finds.

@@ -138,17 +138,7 @@ void KeyOrderReader::decode() {
             m_sizes[f] = -1;
             continue;
         }
-        // A text value's bytes are its UTF-8 (table files are UTF-8): taken as a blob they are
-        // read where they lie, while as text SQLite first copies them to end them with a zero.
-        const char* bytes = type == SQLITE_TEXT ? static_cast<const char*>(sqlite3_column_blob(s, column))
-                                                : reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        const int n = sqlite3_column_bytes(s, column);
-        QString& buffer = m_texts[f];
-        const qsizetype needed = m_decoder.requiredSpace(n);
-        if (buffer.size() < needed) buffer.resize(needed);
-        m_decoder.resetState();
-        const QChar* end = m_decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes, n));
-        m_sizes[f] = end - buffer.constData();
+        m_sizes[f] = internal::DecodeTextColumn(s, column, m_texts[f], m_decoder);
     }
 }
 

@@ -83,6 +83,20 @@ int BindAll(sqlite3_stmt* s, const QVariantList& values, int first) {
     return at;
 }
 
+qsizetype DecodeTextColumn(sqlite3_stmt* s, int column, QString& buffer, QStringDecoder& decoder) {
+    // A text value's bytes are its UTF-8 (table files are UTF-8): taken as a blob they are
+    // read where they lie, while as text SQLite first copies them to end them with a zero.
+    const char* bytes = sqlite3_column_type(s, column) == SQLITE_TEXT
+                            ? static_cast<const char*>(sqlite3_column_blob(s, column))
+                            : reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    const int n = sqlite3_column_bytes(s, column);
+    const qsizetype needed = decoder.requiredSpace(n);
+    if (buffer.size() < needed) buffer.resize(needed);
+    decoder.resetState();
+    const QChar* end = decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes, n));
+    return end - buffer.constData();
+}
+
 void Exec(sqlite3* db, const QString& sql, const QString& context) {
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
 #include <QVariantList>
 
@@ -47,6 +48,10 @@ void Bind(sqlite3_stmt* s, int position, const QVariant& value);
 int BindAll(sqlite3_stmt* s, const QVariantList& values, int first = 1);
 /// Reads a column as a storage value.
 inline QVariant ColumnValue(sqlite3_stmt* s, int column) { return SqliteColumnValue(s, column); }
+
+/// Decodes a non-null text or blob column's UTF-8 into `buffer` (grown, never shrunk, so
+/// that it serves row after row); answers the decoded length.
+qsizetype DecodeTextColumn(sqlite3_stmt* s, int column, QString& buffer, QStringDecoder& decoder);
 
 /// Runs statements without results; throws EDBEngineError on failure.
 void Exec(sqlite3* db, const QString& sql, const QString& context);
