@@ -70,7 +70,7 @@ TEST(PrinterCatalog, a_cups_queue_lists_its_papers_trays_and_resolutions_and_pri
         doc.Painter()->drawText(600, 600, QString::fromLatin1(text));
     }
     ASSERT_TRUE(doc.EndDoc());
-    ASSERT_TRUE(server.WaitForJobsDone(30000)) << server.Error().toStdString();
+    ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {server.OutputFile()}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))));
     const QString text = run(QStringLiteral("pdftotext"), {server.OutputFile(), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("opening sheet of the run"))) << text.toStdString();

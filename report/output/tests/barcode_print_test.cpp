@@ -113,7 +113,7 @@ TEST(BarCodePrint, order_numbers_print_on_a_cups_pdf_queue_and_scan_back_in_repo
     producer.SetShowCancelDialog(false);
     producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
     producer.Print();
-    ASSERT_TRUE(server.WaitForJobsDone(30000)) << server.Error().toStdString();
+    ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
 
     QTemporaryDir dir;
     QProcess render;

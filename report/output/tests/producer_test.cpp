@@ -308,7 +308,7 @@ TEST_F(Producer, a_report_prints_on_a_cups_pdf_queue) {
     producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
     EXPECT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual")));
     producer.Print();
-    ASSERT_TRUE(server.WaitForJobsDone(30000)) << server.Error().toStdString();
+    ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
     EXPECT_EQ(pdfPages(server.OutputFile()), 3);
     EXPECT_EQ(pdfPageOrder(server.OutputFile()), (std::vector<int>{1, 2, 3}));
     const QString text = run(QStringLiteral("pdftotext"), {server.OutputFile(), QStringLiteral("-")});

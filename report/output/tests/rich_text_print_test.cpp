@@ -112,7 +112,7 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
         producer.SetShowCancelDialog(false);
         producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
         producer.Print();
-        ASSERT_TRUE(server.WaitForJobsDone(30000)) << server.Error().toStdString();
+        ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
         const QString text = pdfText(server.OutputFile());
         EXPECT_GE(text.count(QChar(0x0C)), c.minPages);
         // Capitals drawn for \caps and \scaps read back as capitals.

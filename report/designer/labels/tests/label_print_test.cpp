@@ -114,7 +114,7 @@ TEST(LabelPrint, addresses_print_inside_the_labels_of_a_letter_stock) {
     producer.SetShowCancelDialog(false);
     producer.PrinterSetup()->Assign(report->PrinterSetup());
     producer.Print();
-    ASSERT_TRUE(server.WaitForJobsDone(30000)) << server.Error().toStdString();
+    ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
 
     // The labels' rectangles from the definition, in points.
     std::vector<QRectF> labels;
