@@ -27,8 +27,9 @@
 // 200 MB (the benchmark database's tables one after another). Adding starts from no
 // archive; extracting starts from an empty folder and reads Info-ZIP's archive on both
 // sides; testing reads it too. Each operation's outputs were checked equal before timing.
-// Printed per case: both medians, and ours/Info-ZIP as the median of the per-round ratios
-// with its lowest and highest.
+// Printed per case: both medians of wall time, ours/Info-ZIP as the median of the per-round
+// ratios with its lowest and highest, and the same for the children's processor time (user
+// and system), which a busy machine disturbs less.
 
 #include "bench/core/bench_database.h"
 
@@ -45,6 +46,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -307,7 +309,8 @@ QString interleavedFolder() { return benchFolder() + QStringLiteral("/interleave
 /// 1,000 small files: the repository's own sources, copied once.
 QString smallFilesFolder() {
     const QString folder = interleavedFolder() + QStringLiteral("/small");
-    if (QFileInfo::exists(folder + QStringLiteral("/.complete"))) return folder;
+    const QString complete = folder + QStringLiteral(".complete");  // beside it, not in it
+    if (QFileInfo::exists(complete)) return folder;
     emptyFolder(folder);
     QDirIterator it(QStringLiteral(DOSSARA_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -324,7 +327,7 @@ QString smallFilesFolder() {
         QDir().mkpath(into);
         QFile::copy(sources[i], into + QStringLiteral("/%1-").arg(i) + QFileInfo(sources[i]).fileName());
     }
-    QFile(folder + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
+    QFile(complete).open(QIODevice::WriteOnly);
     return folder;
 }
 
@@ -392,17 +395,43 @@ std::pair<QString, QStringList> commandOf(bool ours, Operation op, const Input& 
     return {};
 }
 
-/// Runs one side once, from a clean start, and answers its wall time in milliseconds
-/// (negative when it failed).
-double timeOnce(bool ours, Operation op, const Input& input, const QString& archive) {
+struct Timing {
+    double wallMs = -1;  ///< negative when the side failed
+    double cpuMs = 0;    ///< user and system time of the child
+};
+
+/// Runs one side once, from a clean start, in a child process of its own.
+Timing timeOnce(bool ours, Operation op, const Input& input, const QString& archive) {
     const QString out = interleavedFolder() + (op == Operation::Add ? QStringLiteral("/timed.zip") : QStringLiteral("/timed-out"));
     if (op == Operation::Add) QFile::remove(out);
     if (op == Operation::Extract) emptyFolder(out);
     const auto [program, args] = commandOf(ours, op, input, archive, out);
+    std::vector<std::string> words{program.toStdString()};
+    for (const QString& a : args) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray folder = QFile::encodeName(input.parent);
+    const QByteArray previous = QFile::encodeName(QDir::currentPath());
+    Timing t;
+    if (::chdir(folder.constData()) != 0) return t;
     const auto start = std::chrono::steady_clock::now();
-    const int code = runQuiet(program, args, input.parent);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return code == 0 ? ms : -1;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    const bool waited = spawned == 0 && ::wait4(pid, &status, 0, &usage) == pid;
+    const auto end = std::chrono::steady_clock::now();
+    if (::chdir(previous.constData()) != 0) return t;
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+    t.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    t.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return t;
 }
 
 /// What both sides produced for one operation agrees: the same names (adds; folders aside),
@@ -411,7 +440,7 @@ bool sameAnswers(Operation op, const Input& input, const QString& archive) {
     if (op == Operation::Test) return true;
     QStringList seen[2];
     for (const bool ours : {true, false}) {
-        if (timeOnce(ours, op, input, archive) < 0) return false;
+        if (timeOnce(ours, op, input, archive).wallMs < 0) return false;
         if (op == Operation::Add) {
             QStringList names = namesIn(interleavedFolder() + QStringLiteral("/timed.zip"));
             names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(u'/'); }),
@@ -430,10 +459,10 @@ void interleaved(benchmark::State& state, Operation op, bool large) {
     const Input input = inputOf(large);
     const QString archive = infozipArchiveOf(input);
     if (!sameAnswers(op, input, archive)) return state.SkipWithError("the two sides answered differently");
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, ratios, cpuOurs, cpuTheirs, cpuRatios;
     for (auto _ : state) {
         const bool oursFirst = ours.size() % 2 == 0;
-        double o = 0, t = 0;
+        Timing o, t;
         if (oursFirst) {
             o = timeOnce(true, op, input, archive);
             t = timeOnce(false, op, input, archive);
@@ -441,11 +470,14 @@ void interleaved(benchmark::State& state, Operation op, bool large) {
             t = timeOnce(false, op, input, archive);
             o = timeOnce(true, op, input, archive);
         }
-        if (o < 0 || t < 0) return state.SkipWithError("a side failed");
-        ours.push_back(o);
-        theirs.push_back(t);
-        ratios.push_back(o / t);
-        state.SetIterationTime((o + t) / 1000.0);
+        if (o.wallMs < 0 || t.wallMs < 0) return state.SkipWithError("a side failed");
+        ours.push_back(o.wallMs);
+        theirs.push_back(t.wallMs);
+        ratios.push_back(o.wallMs / t.wallMs);
+        cpuOurs.push_back(o.cpuMs);
+        cpuTheirs.push_back(t.cpuMs);
+        cpuRatios.push_back(o.cpuMs / std::max(t.cpuMs, 0.001));
+        state.SetIterationTime((o.wallMs + t.wallMs) / 1000.0);
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -456,6 +488,9 @@ void interleaved(benchmark::State& state, Operation op, bool large) {
     state.counters["ratio"] = median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ours_ms"] = median(cpuOurs);
+    state.counters["cpu_infozip_ms"] = median(cpuTheirs);
+    state.counters["cpu_ratio"] = median(cpuRatios);
 }
 
 void BM_Interleaved_AddSmallFiles(benchmark::State& s) { interleaved(s, Operation::Add, false); }

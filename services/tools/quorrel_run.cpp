@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 const char* const kUsage =
@@ -100,6 +102,11 @@ QString DosDateTime(std::uint16_t date, std::uint16_t time) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each entry's compressor or decompressor takes a few hundred kilobytes and gives them
+    // back at its end: kept in the heap for the next entry, instead of returned to the
+    // system and faulted in again (ten page faults and more for every small file).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) return Usage();
