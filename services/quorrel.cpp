@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QStringConverter>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <tuple>
 
 using namespace services::zipformat;
 
@@ -189,7 +191,13 @@ namespace services::zipformat {
 DriveKind ProbeDrive(const QString& folder) { return Probe() ? Probe()(folder) : SystemDriveKind(folder); }
 
 void ProcessPendingEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    // Often enough for progress to show and a cancel to be seen (every 20 ms), not once per
+    // file: a thousand small files would otherwise spend more time polling than zipping.
+    static QElapsedTimer since;
+    if (!QCoreApplication::instance()) return;
+    if (since.isValid() && since.elapsed() < 20) return;
+    since.start();
+    QCoreApplication::processEvents();
 }
 
 QString VolumeDigits(int disk) { return QString::number(disk + 1001).right(3); }
@@ -213,6 +221,7 @@ bool CopyShifted(QFile& in, const EndRecordFields& rec, std::int64_t from, QIODe
         }
         return true;
     };
+    if (rec.zip64) return false;  // its offsets live in records this copy does not move
     const std::int64_t directoryOffset = rec.directoryOffset;
     if (from > directoryOffset || !in.seek(from) || !copy(directoryOffset - from)) return false;
     for (int i = 0; i < rec.totalEntries; ++i) {
@@ -228,6 +237,58 @@ bool CopyShifted(QFile& in, const EndRecordFields& rec, std::int64_t from, QIODe
     if (!in.seek(rec.position) || !ReadExactly(in, end, kEndSize)) return false;
     Put32(end + 16, static_cast<std::uint32_t>(directoryOffset + delta));
     return out.write(end, kEndSize) == kEndSize && out.write(rec.comment) == rec.comment.size();
+}
+
+bool ReadZip64End(QFile& file, std::int64_t endPosition, EndRecordFields& rec) {
+    if (endPosition < kZip64LocatorSize) return false;
+    char locator[kZip64LocatorSize];
+    if (!file.seek(endPosition - kZip64LocatorSize) || !ReadExactly(file, locator, kZip64LocatorSize)
+        || Get32(locator) != kZip64LocatorSig)
+        return false;
+    const std::uint64_t at = Get64(locator + 8);
+    char end[kZip64EndSize];
+    if (at > static_cast<std::uint64_t>(endPosition - kZip64LocatorSize - kZip64EndSize)
+        || !file.seek(static_cast<std::int64_t>(at)) || !ReadExactly(file, end, kZip64EndSize)
+        || Get32(end) != kZip64EndSig)
+        return false;
+    rec.zip64 = true;
+    rec.totalEntries64 = Get64(end + 32);
+    rec.directorySize64 = Get64(end + 40);
+    rec.directoryOffset64 = Get64(end + 48);
+    rec.zip64Position = static_cast<std::int64_t>(at);
+    return true;
+}
+
+bool ApplyZip64Extra(const QByteArray& extra, ZipDirEntry& e) {
+    const char* p = extra.constData();
+    qsizetype at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t tag = Get16(p + at);
+        const std::uint16_t size = Get16(p + at + 2);
+        const qsizetype data = at + 4;
+        if (data + size > extra.size()) return false;
+        if (tag == kZip64ExtraTag) {
+            qsizetype q = data;
+            const qsizetype end = data + size;
+            auto take64 = [&](std::uint64_t& field) {
+                if (q + 8 > end) return false;
+                field = Get64(p + q);
+                q += 8;
+                return true;
+            };
+            if (e.UncomprSize == 0xFFFFFFFFu && !take64(e.UncomprSize)) return false;
+            if (e.ComprSize == 0xFFFFFFFFu && !take64(e.ComprSize)) return false;
+            if (e.RelOffLocal == 0xFFFFFFFFu && !take64(e.RelOffLocal)) return false;
+            if (e.DiskStart == 0xFFFF) {
+                if (q + 4 > end) return false;
+                e.DiskStart = static_cast<std::uint16_t>(std::min<std::uint32_t>(Get32(p + q), 0xFFFF));
+            }
+            return true;
+        }
+        at = data + size;
+    }
+    // No ZIP64 field: saturated values would be wrong, so say so.
+    return e.UncomprSize != 0xFFFFFFFFu && e.ComprSize != 0xFFFFFFFFu && e.RelOffLocal != 0xFFFFFFFFu;
 }
 
 bool ReadExactly(QFile& file, char* data, std::int64_t size) {
@@ -325,7 +386,6 @@ int TQuorrel::dllCallback(const zipdll::Callback& c) {
     case zipdll::CbMessage: {
         QString text = c.text;
         while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-        text.replace(u'/', u'\\');
         m_lastMessage = text;
         if (c.errorCode != 0) {
             m_errorCode = c.errorCode & 0xFF;
@@ -535,9 +595,36 @@ void TQuorrel::ExtractFiles() {
         go = JoinVolumes(m_zipFilename, joined) == 0;
         archive = joined;
     }
+    if (go && joined.isEmpty()) {
+        // Two entries that share stored bytes make an archive write far more than it holds.
+        std::vector<const ZipDirEntry*> byOffset;
+        byOffset.reserve(m_contents.size());
+        for (const ZipDirEntry& e : m_contents) byOffset.push_back(&e);
+        std::sort(byOffset.begin(), byOffset.end(), [](const ZipDirEntry* a, const ZipDirEntry* b) {
+            return std::tie(a->DiskStart, a->RelOffLocal) < std::tie(b->DiskStart, b->RelOffLocal);
+        });
+        for (std::size_t i = 1; i < byOffset.size() && go; ++i) {
+            const ZipDirEntry& a = *byOffset[i - 1];
+            const ZipDirEntry& b = *byOffset[i];
+            if (a.DiskStart != b.DiskStart) continue;
+            if (b.RelOffLocal < a.RelOffLocal + kLocalSize + a.FileNameLen + a.ComprSize) {
+                showMessage(10203, QStringLiteral("\n%1 and %2 share stored data; nothing was extracted.")
+                                       .arg(a.FileName, b.FileName));
+                go = false;
+            }
+        }
+    }
     if (go) {
         try {
             zipdll::ExtractRequest r;
+            r.allowExpansion = [this](const QString& name, std::int64_t size, std::int64_t compressed) {
+                if (m_allowLargeExpansion) return true;
+                if (m_unattended) return false;
+                return ui::Message(zipdll::ExpansionText(name, size, compressed)
+                                       + QStringLiteral("\n\nExtract it anyway?"),
+                                   ui::MessageKind::Warning, ui::Button::Yes | ui::Button::No, 0, ui::Button::No)
+                       == ui::Button::Yes;
+            };
             r.archive = archive;
             r.specs = m_fSpecArgs;
             r.folder = m_extrBaseDir;
@@ -600,6 +687,7 @@ bool TQuorrel::locateEndRecord(QFile& file, bool fatal, EndRecord& rec) {
             if (Get32(tail) == kEndSig) {
                 take(tail, length - kEndSize);
                 m_archiveSize = length;
+                ReadZip64End(file, rec.position, rec);
                 return true;
             }
             const std::int64_t span = std::min<std::int64_t>(length, kEndSearch);
@@ -622,6 +710,7 @@ bool TQuorrel::locateEndRecord(QFile& file, bool fatal, EndRecord& rec) {
                     if (!zeroPadding) showMessage(10204);
                 }
                 if (!rec.comment.isEmpty()) m_archiveComment = QString::fromLocal8Bit(rec.comment);
+                ReadZip64End(file, rec.position, rec);
                 return true;
             }
         }
@@ -679,7 +768,13 @@ void TQuorrel::readDirectory() {
     m_lastDisk = rec.diskNumber;
     if (m_lastDisk > 0) m_isSpanned = true;
     int disk = rec.diskNumber;
-    if (rec.directoryDisk == rec.diskNumber) {
+    const std::uint64_t totalEntries = rec.zip64 ? rec.totalEntries64 : rec.totalEntries;
+    const std::uint64_t directoryOffset = rec.zip64 ? rec.directoryOffset64 : rec.directoryOffset;
+    if (rec.zip64 && rec.diskNumber == 0) {
+        // The directory ends where the ZIP64 end record begins.
+        m_directoryStart = rec.zip64Position - static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                   rec.directorySize64, static_cast<std::uint64_t>(rec.zip64Position)));
+    } else if (rec.directoryDisk == rec.diskNumber) {
         m_directoryStart = m_archiveSize - static_cast<std::int64_t>(rec.directorySize) - kEndSize - rec.commentLength;
     } else {
         disk = rec.directoryDisk;
@@ -687,16 +782,20 @@ void TQuorrel::readDirectory() {
         file.setFileName(ReplacedVolumeName(m_zipFilename, disk));
         if (!file.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
         m_archiveSize = file.size();
-        m_directoryStart = rec.directoryOffset;
+        m_directoryStart = static_cast<std::int64_t>(directoryOffset);
     }
     m_dataStart = m_archiveSize == kEndSize ? 0 : m_archiveSize;
-    if (static_cast<std::int64_t>(rec.directoryOffset) != m_directoryStart) {
+    if (static_cast<std::int64_t>(directoryOffset) != m_directoryStart) {
         m_structureError = true;
         showMessage(10203);
     }
     if (m_directoryStart < 0 || !file.seek(m_directoryStart)) throw EQuorrel(10201, true);
-    m_contents.reserve(std::min<int>(rec.totalEntries, 4096));
-    for (int i = 0; i < rec.totalEntries; ++i) {
+    // Each central header takes at least 46 bytes: a count the file cannot hold is damage,
+    // never a reason to reserve memory or loop for it.
+    if (totalEntries > static_cast<std::uint64_t>(file.size() / kCentralSize) * std::max(1, m_lastDisk + 1))
+        throw EQuorrel(11013, true);
+    m_contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(totalEntries, 4096)));
+    for (std::uint64_t i = 0; i < totalEntries; ++i) {
         char h[kCentralSize];
         qint64 got = file.read(h, kCentralSize);
         while (got == 0 && disk < m_lastDisk) {
@@ -730,7 +829,9 @@ void TQuorrel::readDirectory() {
         QByteArray name(e.FileNameLen, '\0');
         if (!ReadExactly(file, name.data(), e.FileNameLen)) throw EQuorrel(11017, true);
         e.FileName = convertName(name, e).replace(u'/', u'\\');
-        if (!file.seek(file.pos() + e.ExtraFieldLen) || file.pos() > file.size()) throw EQuorrel(10201, true);
+        QByteArray extra(e.ExtraFieldLen, '\0');
+        if (!ReadExactly(file, extra.data(), e.ExtraFieldLen)) throw EQuorrel(11019, true);
+        if (!ApplyZip64Extra(extra, e)) throw EQuorrel(11019, true);
         QByteArray comment(e.FileComLen, '\0');
         if (!ReadExactly(file, comment.data(), e.FileComLen)) throw EQuorrel(11022, true);
         e.FileComment = convertName(comment, e);

@@ -81,15 +81,15 @@ struct ZipDirEntry {
     std::uint16_t ModifTime = 0;
     std::uint16_t ModifDate = 0;
     std::uint32_t CRC32 = 0;
-    std::uint32_t ComprSize = 0;
-    std::uint32_t UncomprSize = 0;
+    std::uint64_t ComprSize = 0;    ///< from the ZIP64 extra field when the header holds 0xFFFFFFFF
+    std::uint64_t UncomprSize = 0;  ///< likewise
     std::uint16_t FileNameLen = 0;
     std::uint16_t ExtraFieldLen = 0;
     std::uint16_t FileComLen = 0;
     std::uint16_t DiskStart = 0;
     std::uint16_t IntFileAtt = 0;
     std::uint32_t ExtFileAtt = 0;
-    std::uint32_t RelOffLocal = 0;
+    std::uint64_t RelOffLocal = 0;  ///< likewise
     QString FileName;     ///< converted by the code-page rule, every "/" replaced by "\"
     QString FileComment;  ///< converted by the code-page rule
 };
@@ -155,6 +155,11 @@ public:
     void SetFSpecArgs(const QStringList& v) { m_fSpecArgs = v; }
     bool Unattended() const { return m_unattended; }
     void SetUnattended(bool v) { m_unattended = v; }
+    /// An extract may write entries that expand far past their stored size (see
+    /// zipdll::ExtractRequest's limits) without asking. Off: the user is asked, and an
+    /// unattended extract refuses them.
+    bool AllowLargeExpansion() const { return m_allowLargeExpansion; }
+    void SetAllowLargeExpansion(bool v) { m_allowLargeExpansion = v; }
     const QString& ZipFilename() const { return m_zipFilename; }
     /// Names the archive and reads its directory at once.
     void SetZipFilename(const QString& v);
@@ -270,6 +275,7 @@ private:
     SFXOpts m_sfxOptions = SFXOptsEnum::SFXCheckSize;
     QStringList m_fSpecArgs;
     bool m_unattended = false;
+    bool m_allowLargeExpansion = false;
     QString m_zipFilename;
     QString m_password;
     QString m_sfxPath = QStringLiteral("ZipSFX.bin");

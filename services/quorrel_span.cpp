@@ -110,7 +110,11 @@ private:
 void TQuorrel::Span::openVolumeForWriting() {
     for (;;) {
         const services::DriveKind kind = AskForVolume();
-        if (!DiskPresent()) throw EQuorrel(11004, DriveRoot);
+        if (!DiskPresent()) {
+            EQuorrel e(11004, DriveRoot);
+            e.SetMessage(QStringLiteral("The folder %1 does not exist; no volume was written.").arg(DriveRoot));
+            throw e;
+        }
         const QString name = VolumeFileName(OutFileName, DiskNumber);
         if ((q.m_addOptions & AddOptsEnum::AddDiskSpanErase) && kind == services::DriveKind::Removable) {
             EQuorrel e(11007, true);
@@ -217,6 +221,12 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
         if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
         EndRecord rec;
         q.locateEndRecord(in, true, rec);
+        if (rec.zip64) {
+            EQuorrel e(11036, true);
+            e.SetMessage(QStringLiteral("%1 is a ZIP64 archive (more than 65,535 entries or past 4 GiB): it cannot be "
+                                        "split into volumes.").arg(source));
+            throw e;
+        }
         FileDate = QFileInfo(source).lastModified();
         const std::int64_t archiveSize = q.m_archiveSize;
         const std::int64_t directoryStart =
@@ -342,8 +352,23 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
 void TQuorrel::Span::openVolumeForReading(int disk) {
     m_in.close();
     DiskNumber = disk;
-    m_in.setFileName(ReplacedVolumeName(InFileName, disk));
-    if (!m_in.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
+    const QString name = ReplacedVolumeName(InFileName, disk);
+    m_in.setFileName(name);
+    if (m_in.open(QIODevice::ReadOnly)) return;
+    // A set whose other parts are named "<name>.z01", "<name>.z02", ... is split another way:
+    // say so, rather than that a file of our own naming is missing.
+    const QFileInfo last(InFileName);
+    const QString otherKind = last.dir().filePath(last.completeBaseName() + QStringLiteral(".z%1").arg(disk + 1, 2, 10, QChar(u'0')));
+    EQuorrel e(11001, true);
+    if (QFileInfo::exists(otherKind))
+        e.SetMessage(QStringLiteral("%1 belongs to a split archive whose parts are named %2, %3 and so on: that is "
+                                    "not a volume set of numbered files (%4) that can be joined here.")
+                         .arg(InFileName, QFileInfo(otherKind).fileName(),
+                              QFileInfo(otherKind).completeBaseName() + QStringLiteral(".z02"),
+                              QFileInfo(ReplacedVolumeName(InFileName, 0)).fileName()));
+    else
+        e.SetMessage(e.Message() + QStringLiteral(": ") + name);
+    throw e;
 }
 
 bool TQuorrel::Span::readAcross(char* data, std::int64_t size) {

@@ -19,6 +19,17 @@
 //
 // The database is the core benchmarks' (bench/core/bench_database.h), generated once into
 // <build>/bench-data/core-100k.
+//
+// Interleaved (BM_Interleaved_*): both sides as programs started the same way, one child
+// process each per operation (`quorrel-run` against `zip`/`unzip`, so start-up counts alike),
+// at the same level (6, Info-ZIP's default), alternating which side goes first, on two
+// inputs: 1,000 small files (the repository's own sources, 1 to 60 KB each) and one file of
+// 200 MB (the benchmark database's tables one after another). Adding starts from no
+// archive; extracting starts from an empty folder and reads Info-ZIP's archive on both
+// sides; testing reads it too. Each operation's outputs were checked equal before timing.
+// Printed per case: both medians of wall time, ours/Info-ZIP as the median of the per-round
+// ratios with its lowest and highest, and the same for the children's processor time (user
+// and system), which a busy machine disturbs less.
 
 #include "bench/core/bench_database.h"
 
@@ -35,10 +46,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -286,6 +300,211 @@ void BM_ExtractGigabyte_PeakMemory(benchmark::State& state) {
     state.counters["archive_bytes"] = static_cast<double>(QFileInfo(archive).size());
 }
 BENCHMARK(BM_ExtractGigabyte_PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---------------------------------------------------------------------------------------
+// Interleaved: both sides as child processes, one operation each per round.
+
+QString interleavedFolder() { return benchFolder() + QStringLiteral("/interleaved"); }
+
+/// 1,000 small files: the repository's own sources, copied once.
+QString smallFilesFolder() {
+    const QString folder = interleavedFolder() + QStringLiteral("/small");
+    const QString complete = folder + QStringLiteral(".complete");  // beside it, not in it
+    if (QFileInfo::exists(complete)) return folder;
+    emptyFolder(folder);
+    QDirIterator it(QStringLiteral(DOSSARA_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList sources;
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.contains(QStringLiteral("/build")) || f.contains(QStringLiteral("/.git/"))) continue;
+        const qint64 size = QFileInfo(f).size();
+        if (size >= 1000 && size <= 60000) sources << f;
+    }
+    sources.sort();
+    for (int i = 0; i < sources.size() && i < 1000; ++i) {
+        const QString into = folder + QStringLiteral("/part%1").arg(i / 100);
+        QDir().mkpath(into);
+        QFile::copy(sources[i], into + QStringLiteral("/%1-").arg(i) + QFileInfo(sources[i]).fileName());
+    }
+    QFile(complete).open(QIODevice::WriteOnly);
+    return folder;
+}
+
+/// One file of 200 MB: the benchmark database's tables one after another.
+QString largeFileFolder() {
+    const QString folder = interleavedFolder() + QStringLiteral("/large");
+    const QString file = folder + QStringLiteral("/tables.bin");
+    constexpr qint64 kBytes = qint64(200) << 20;
+    if (QFileInfo(file).size() == kBytes) return folder;
+    emptyFolder(folder);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return folder;
+    while (out.size() < kBytes) {
+        QDirIterator it(benchdata::databaseFolder(), QDir::Files);
+        while (it.hasNext() && out.size() < kBytes) {
+            QFile in(it.next());
+            if (!in.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = in.read(kBytes - out.size());
+            out.write(bytes);
+        }
+    }
+    return folder;
+}
+
+enum class Operation { Add, Extract, Test };
+
+struct Input {
+    QString parent;  ///< the folder both sides run in
+    QString name;    ///< what is added, relative to `parent`
+};
+
+Input inputOf(bool large) {
+    const QString folder = large ? largeFileFolder() : smallFilesFolder();
+    return {QFileInfo(folder).path(), QFileInfo(folder).fileName()};
+}
+
+QString infozipArchiveOf(const Input& input) {
+    const QString archive = interleavedFolder() + QStringLiteral("/infozip-%1.zip").arg(input.name);
+    if (!QFileInfo::exists(archive))
+        runQuiet(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6"), archive, input.name},
+                 input.parent);
+    return archive;
+}
+
+/// The command line of one side for one operation; `out` is the archive an add writes or
+/// the folder an extract fills.
+std::pair<QString, QStringList> commandOf(bool ours, Operation op, const Input& input, const QString& archive,
+                                          const QString& out) {
+    switch (op) {
+    case Operation::Add:
+        if (ours)
+            return {QStringLiteral(DOSSARA_QUORREL_RUN),
+                    {QStringLiteral("add"), QStringLiteral("-r"), QStringLiteral("-p"), QStringLiteral("-l"),
+                     QStringLiteral("6"), out, input.name}};
+        return {QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6"), out, input.name}};
+    case Operation::Extract:
+        if (ours)
+            return {QStringLiteral(DOSSARA_QUORREL_RUN),
+                    {QStringLiteral("extract"), QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("-d"), out, archive}};
+        return {QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), out}};
+    case Operation::Test:
+        if (ours) return {QStringLiteral(DOSSARA_QUORREL_RUN), {QStringLiteral("test"), archive}};
+        return {QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}};
+    }
+    return {};
+}
+
+struct Timing {
+    double wallMs = -1;  ///< negative when the side failed
+    double cpuMs = 0;    ///< user and system time of the child
+};
+
+/// Runs one side once, from a clean start, in a child process of its own.
+Timing timeOnce(bool ours, Operation op, const Input& input, const QString& archive) {
+    const QString out = interleavedFolder() + (op == Operation::Add ? QStringLiteral("/timed.zip") : QStringLiteral("/timed-out"));
+    if (op == Operation::Add) QFile::remove(out);
+    if (op == Operation::Extract) emptyFolder(out);
+    const auto [program, args] = commandOf(ours, op, input, archive, out);
+    std::vector<std::string> words{program.toStdString()};
+    for (const QString& a : args) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray folder = QFile::encodeName(input.parent);
+    const QByteArray previous = QFile::encodeName(QDir::currentPath());
+    Timing t;
+    if (::chdir(folder.constData()) != 0) return t;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    const bool waited = spawned == 0 && ::wait4(pid, &status, 0, &usage) == pid;
+    const auto end = std::chrono::steady_clock::now();
+    if (::chdir(previous.constData()) != 0) return t;
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+    t.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    t.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return t;
+}
+
+/// What both sides produced for one operation agrees: the same names (adds; folders aside),
+/// the same files and sizes (extracts). Tests answer only a status, checked by timeOnce.
+bool sameAnswers(Operation op, const Input& input, const QString& archive) {
+    if (op == Operation::Test) return true;
+    QStringList seen[2];
+    for (const bool ours : {true, false}) {
+        if (timeOnce(ours, op, input, archive).wallMs < 0) return false;
+        if (op == Operation::Add) {
+            QStringList names = namesIn(interleavedFolder() + QStringLiteral("/timed.zip"));
+            names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(u'/'); }),
+                        names.end());
+            seen[ours] = names;
+        } else {
+            seen[ours] = filesBelow(interleavedFolder() + QStringLiteral("/timed-out"));
+        }
+    }
+    return seen[0] == seen[1] && !seen[0].isEmpty();
+}
+
+void interleaved(benchmark::State& state, Operation op, bool large) {
+    if (large && !benchdata::ensureDatabase()) return state.SkipWithError("benchmark database could not be made");
+    QDir().mkpath(interleavedFolder());
+    const Input input = inputOf(large);
+    const QString archive = infozipArchiveOf(input);
+    if (!sameAnswers(op, input, archive)) return state.SkipWithError("the two sides answered differently");
+    std::vector<double> ours, theirs, ratios, cpuOurs, cpuTheirs, cpuRatios;
+    for (auto _ : state) {
+        const bool oursFirst = ours.size() % 2 == 0;
+        Timing o, t;
+        if (oursFirst) {
+            o = timeOnce(true, op, input, archive);
+            t = timeOnce(false, op, input, archive);
+        } else {
+            t = timeOnce(false, op, input, archive);
+            o = timeOnce(true, op, input, archive);
+        }
+        if (o.wallMs < 0 || t.wallMs < 0) return state.SkipWithError("a side failed");
+        ours.push_back(o.wallMs);
+        theirs.push_back(t.wallMs);
+        ratios.push_back(o.wallMs / t.wallMs);
+        cpuOurs.push_back(o.cpuMs);
+        cpuTheirs.push_back(t.cpuMs);
+        cpuRatios.push_back(o.cpuMs / std::max(t.cpuMs, 0.001));
+        state.SetIterationTime((o.wallMs + t.wallMs) / 1000.0);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ours_ms"] = median(ours);
+    state.counters["infozip_ms"] = median(theirs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ours_ms"] = median(cpuOurs);
+    state.counters["cpu_infozip_ms"] = median(cpuTheirs);
+    state.counters["cpu_ratio"] = median(cpuRatios);
+}
+
+void BM_Interleaved_AddSmallFiles(benchmark::State& s) { interleaved(s, Operation::Add, false); }
+void BM_Interleaved_ExtractSmallFiles(benchmark::State& s) { interleaved(s, Operation::Extract, false); }
+void BM_Interleaved_TestSmallFiles(benchmark::State& s) { interleaved(s, Operation::Test, false); }
+void BM_Interleaved_AddLargeFile(benchmark::State& s) { interleaved(s, Operation::Add, true); }
+void BM_Interleaved_ExtractLargeFile(benchmark::State& s) { interleaved(s, Operation::Extract, true); }
+void BM_Interleaved_TestLargeFile(benchmark::State& s) { interleaved(s, Operation::Test, true); }
+BENCHMARK(BM_Interleaved_AddSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Interleaved_ExtractSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Interleaved_TestSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Interleaved_AddLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Interleaved_ExtractLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Interleaved_TestLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,17 +1,23 @@
 #include "platform/zip/zip_dll.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -186,6 +192,87 @@ QString StoredPath(const QString& relative) {
 
 bool IsHiddenName(const QString& name) { return name.startsWith(u'.'); }
 
+/// True when some process of this machine holds `path` open (read from /proc; a process
+/// whose descriptors cannot be read counts as not holding it).
+bool HeldOpen(const QString& path) {
+    const QByteArray wanted = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString process = processes.next();
+        bool numeric = false;
+        QFileInfo(process).fileName().toInt(&numeric);
+        if (!numeric) continue;
+        QDirIterator fds(process + QStringLiteral("/fd"), QDir::Files | QDir::System);
+        while (fds.hasNext()) {
+            const QByteArray link = QFile::encodeName(fds.next());
+            char target[4096];
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            if (n == wanted.size() && std::memcmp(target, wanted.constData(), static_cast<std::size_t>(n)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+/// The temporary archives that may stand beside `archive`: libzip writes an archive as
+/// "<archive>.XXXXXX" (six letters or digits) and renames it over the archive when done.
+QStringList TemporaryCandidates(const QFileInfo& archive) {
+    const QString prefix = archive.fileName() + u'.';
+    QStringList names = archive.absoluteDir().entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString& n) {
+                                   const QString tail = n.mid(prefix.size());
+                                   return !std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                                       return c.unicode() < 128 && c.isLetterOrNumber();
+                                   });
+                               }),
+                names.end());
+    return names;
+}
+
+/// While an archive is written, a note beside it (".<archive>.writing") names the writing
+/// process and the temporary-looking files that were there before it began. A run killed
+/// meanwhile leaves the note and its temporary archive; the next write of the same archive
+/// removes the temporary files that are not in the note and that no process holds open.
+/// Files that were there before are never touched.
+class WritingNote {
+public:
+    explicit WritingNote(const QString& archive) : m_archive(QFileInfo(archive).absoluteFilePath()) {
+        const QFileInfo info(m_archive);
+        m_note = info.absoluteDir().filePath(u'.' + info.fileName() + QStringLiteral(".writing"));
+        removeAbandoned();
+        QFile note(m_note);
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            note.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+            for (const QString& name : TemporaryCandidates(info)) note.write(name.toUtf8() + '\n');
+        }
+    }
+    ~WritingNote() { QFile::remove(m_note); }
+    WritingNote(const WritingNote&) = delete;
+    WritingNote& operator=(const WritingNote&) = delete;
+
+private:
+    void removeAbandoned() {
+        QFile note(m_note);
+        if (!note.open(QIODevice::ReadOnly)) return;
+        const QList<QByteArray> lines = note.readAll().split('\n');
+        note.close();
+        const qint64 pid = lines.value(0).toLongLong();
+        if (pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) return;  // still writing
+        QSet<QString> before;
+        for (qsizetype i = 1; i < lines.size(); ++i) before.insert(QString::fromUtf8(lines[i]));
+        const QFileInfo info(m_archive);
+        for (const QString& name : TemporaryCandidates(info)) {
+            const QString path = info.absoluteDir().filePath(name);
+            if (!before.contains(name) && !HeldOpen(path)) QFile::remove(path);
+        }
+        QFile::remove(m_note);
+    }
+
+    QString m_archive;
+    QString m_note;
+};
+
 class SourceCollector {
 public:
     SourceCollector(const AddRequest& request, Reporter& reporter) : m_request(request), m_reporter(reporter) {
@@ -207,8 +294,8 @@ private:
     /// `relative` is the name as the filePattern gives it (kept for the stored name).
     void add(const QFileInfo& info, const QString& relative) {
         const QString full = info.absoluteFilePath();
-        if (std::find(m_seen.begin(), m_seen.end(), full) != m_seen.end()) return;
-        m_seen.push_back(full);
+        if (m_seen.contains(full)) return;
+        m_seen.insert(full);
         Source s;
         s.path = full;
         s.isDir = info.isDir();
@@ -280,7 +367,7 @@ private:
     Reporter& m_reporter;
     QDir m_base;
     std::vector<Source> m_sources;
-    std::vector<QString> m_seen;
+    QSet<QString> m_seen;
 };
 
 /// True when a file of modification time `file` is newer than an entry stored at `entry`
@@ -345,6 +432,7 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     }
     std::vector<Source> sources = SourceCollector(request, reporter).Collect();
     if (reporter.Cancelled()) return 0;
+    const WritingNote writingNote(request.archive);
 
     int err = 0;
     const QByteArray archiveName = QFile::encodeName(request.archive);
@@ -511,7 +599,95 @@ QString DeepestExisting(QString path) {
     return path;
 }
 
+/// A file written beside its target under a name of its own and renamed over the target
+/// when complete. Not synced: the archive is the safe copy, and a run cut short leaves
+/// at most a side file ("<name>.zXXXXXX"), never a half-written target.
+class SideFile {
+public:
+    explicit SideFile(const QString& target) : m_target(QFile::encodeName(target)) {
+        m_side = m_target + ".zXXXXXX";
+        m_fd = ::mkstemp(m_side.data());
+        if (m_fd < 0) m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SideFile() { Discard(); }
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    QString ErrorString() const { return m_error; }
+
+    bool Write(const char* data, std::int64_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, static_cast<std::size_t>(size));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    /// Gives the file its mode (0: keep mkstemp's 0600) and time, then renames it over the target.
+    bool Commit(mode_t mode, std::optional<time_t> modified) {
+        if (mode != 0) ::fchmod(m_fd, mode);
+        if (modified) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified, 0}};
+            ::futimens(m_fd, times);
+        }
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!closed || ::rename(m_side.constData(), m_target.constData()) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            ::unlink(m_side.constData());
+            return false;
+        }
+        m_side.clear();
+        return true;
+    }
+
+    void Discard() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (!m_side.isEmpty()) ::unlink(m_side.constData());
+        m_side.clear();
+    }
+
+private:
+    QByteArray m_target;
+    QByteArray m_side;
+    int m_fd = -1;
+    QString m_error;
+};
+
+/// The process's file-creation mask (read once; setting it back at once keeps it).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+QString SizeText(std::int64_t bytes) {
+    if (bytes >= (std::int64_t{1} << 30)) return QStringLiteral("%1 GiB").arg(double(bytes) / double(1 << 30), 0, 'f', 1);
+    if (bytes >= (std::int64_t{1} << 20)) return QStringLiteral("%1 MiB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 }  // namespace
+
+QString ExpansionText(const QString& name, std::int64_t size, std::int64_t compressed) {
+    if (name.isEmpty())
+        return QStringLiteral("The entries chosen would write %1 in all, from an archive holding %2 of them.")
+            .arg(SizeText(size), SizeText(compressed));
+    return QStringLiteral("%1 would expand from %2 to %3 (%4 times its stored size).")
+        .arg(name, SizeText(compressed), SizeText(size))
+        .arg(compressed > 0 ? QString::number(qint64(size / compressed)) : QStringLiteral("countless"));
+}
 
 int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     Reporter reporter(callback);
@@ -547,6 +723,9 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     std::vector<zip_uint64_t> chosen;
     std::vector<bool> specUsed(request.specs.size(), false);
     std::int64_t totalBytes = 0;
+    std::int64_t totalCompressed = 0;
+    QString expanding;  ///< the first entry past the ratio limit
+    std::int64_t expandingSize = 0, expandingCompressed = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
         if (!raw) continue;
@@ -560,8 +739,34 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         if (!take) continue;
         chosen.push_back(static_cast<zip_uint64_t>(i));
         zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            totalBytes += static_cast<std::int64_t>(st.size);
+        if (zip_stat_index(za.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+            const auto size = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX / 4));
+            const auto compressed = (st.valid & ZIP_STAT_COMP_SIZE)
+                                        ? static_cast<std::int64_t>(std::min<zip_uint64_t>(st.comp_size, INT64_MAX / 4))
+                                        : size;
+            totalBytes += size;
+            totalCompressed += compressed;
+            if (expanding.isEmpty() && request.maxRatio > 0 && size > request.ratioFloorBytes
+                && double(size) > request.maxRatio * double(std::max<std::int64_t>(compressed, 1))) {
+                expanding = name;
+                expandingSize = size;
+                expandingCompressed = compressed;
+            }
+        }
+    }
+    if (!request.test) {
+        // Testing writes nothing, so only a run that writes is bounded.
+        const bool pastTotal = request.maxTotalBytes > 0 && totalBytes > request.maxTotalBytes;
+        if (pastTotal || !expanding.isEmpty()) {
+            const QString what = pastTotal ? QString() : expanding;
+            const std::int64_t size = pastTotal ? totalBytes : expandingSize;
+            const std::int64_t compressed = pastTotal ? totalCompressed : expandingCompressed;
+            if (!request.allowExpansion || !request.allowExpansion(what, size, compressed)) {
+                reporter.Message(ExpansionText(what, size, compressed) + QStringLiteral(" Nothing was extracted."),
+                                 ErrExpansion);
+                return 0;
+            }
+        }
     }
     for (int s = 0; s < request.specs.size(); ++s)
         if (!specUsed[s]) reporter.Message(QStringLiteral("name not matched: %1").arg(request.specs[s]), ErrNotMatched);
@@ -569,6 +774,19 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     reporter.Tell(CbByteCount, totalBytes);
 
     std::vector<char> buffer(static_cast<std::size_t>(kReadChunk));
+    /// Folders made or checked in this run: inside the extraction folder, no link on the way.
+    QSet<QString> checkedFolders;
+    /// Folders this run made for files, so that those left empty (every file in them
+    /// failed) are removed again at the end.
+    std::vector<QString> madeFolders;
+    struct RemoveEmptyMadeFolders {
+        std::vector<QString>& folders;
+        ~RemoveEmptyMadeFolders() {
+            std::sort(folders.begin(), folders.end(),
+                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
+            for (const QString& f : folders) QDir().rmdir(f);  // only an empty folder goes
+        }
+    } removeEmptyMadeFolders{madeFolders};
     int done = 0;
     for (const zip_uint64_t index : chosen) {
         if (reporter.Cancelled()) break;
@@ -603,17 +821,6 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                     continue;
                 }
                 ++done;
-                continue;
-            }
-            const QString parent = QFileInfo(target).path();
-            const QString existing = QFileInfo(DeepestExisting(parent)).canonicalFilePath();
-            if (!IsInside(folder, existing)) {
-                reporter.Message(QStringLiteral("%1: the name leaves the folder, not extracted").arg(name),
-                                 ErrUnsafeName);
-                continue;
-            }
-            if (!QDir().mkpath(parent) || !IsInside(folder, QFileInfo(parent).canonicalFilePath())) {
-                reporter.Message(QStringLiteral("%1: could not make its folder").arg(name), ErrCannotWrite);
                 continue;
             }
             const QFileInfo targetInfo(target);
@@ -658,11 +865,28 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             zip_error_clear(za.get());
             continue;
         }
-        std::unique_ptr<QSaveFile> out;
+        std::unique_ptr<SideFile> out;
         if (!request.test) {
-            out = std::make_unique<QSaveFile>(target);
-            if (!out->open(QIODevice::WriteOnly)) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->errorString()), ErrCannotWrite);
+            // Folders are made only now, once the entry opened (a wrong password makes none).
+            const QString parent = QFileInfo(target).path();
+            if (!checkedFolders.contains(parent)) {
+                const QString deepest = DeepestExisting(parent);
+                if (!IsInside(folder, QFileInfo(deepest).canonicalFilePath())) {
+                    reporter.Message(QStringLiteral("%1: the name leaves the folder, not extracted").arg(name),
+                                     ErrUnsafeName);
+                    continue;
+                }
+                if (!QDir().mkpath(parent) || !IsInside(folder, QFileInfo(parent).canonicalFilePath())) {
+                    reporter.Message(QStringLiteral("%1: could not make its folder").arg(name), ErrCannotWrite);
+                    continue;
+                }
+                for (QString made = parent; made.size() > deepest.size(); made = QFileInfo(made).path())
+                    madeFolders.push_back(made);
+                checkedFolders.insert(parent);
+            }
+            out = std::make_unique<SideFile>(target);
+            if (!out->IsOpen()) {
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
             }
         }
@@ -678,8 +902,13 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             }
             if (n == 0) break;
             total += static_cast<std::uint64_t>(n);
-            if (out && out->write(buffer.data(), n) != n) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->errorString()), ErrCannotWrite);
+            if ((st.valid & ZIP_STAT_SIZE) && total > st.size) {
+                good = false;
+                problem = QStringLiteral("more data than the %1 bytes the directory declares").arg(st.size);
+                break;
+            }
+            if (out && !out->Write(buffer.data(), n)) {
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 good = false;
                 break;
             }
@@ -695,33 +924,20 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             problem = QStringLiteral("%1 bytes instead of %2").arg(total).arg(st.size);
         }
         if (!good) {
-            if (out) out->cancelWriting();
+            if (out) out->Discard();
             if (!problem.isEmpty())
                 reporter.Message(QStringLiteral("%1: bad data (%2), not written").arg(name, problem), ErrBadData);
             continue;
         }
         if (out) {
-            if (!out->commit()) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->errorString()), ErrCannotWrite);
+            const mode_t mode = opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0
+                                    ? static_cast<mode_t>(((attributes >> 16) & 0777) | 0600)
+                                    : static_cast<mode_t>(0666 & ~ProcessUmask());
+            std::optional<time_t> modified;
+            if (st.valid & ZIP_STAT_MTIME) modified = st.mtime;
+            if (!out->Commit(mode, modified)) {
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
-            }
-            if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0) {
-                const unsigned mode = ((attributes >> 16) & 0777) | 0600;
-                QFile::setPermissions(target, QFileDevice::Permissions(
-                    ((mode & 0400) ? QFile::ReadOwner | QFile::ReadUser : QFileDevice::Permissions())
-                    | ((mode & 0200) ? QFile::WriteOwner | QFile::WriteUser : QFileDevice::Permissions())
-                    | ((mode & 0100) ? QFile::ExeOwner | QFile::ExeUser : QFileDevice::Permissions())
-                    | ((mode & 040) ? QFile::ReadGroup : QFileDevice::Permissions())
-                    | ((mode & 020) ? QFile::WriteGroup : QFileDevice::Permissions())
-                    | ((mode & 010) ? QFile::ExeGroup : QFileDevice::Permissions())
-                    | ((mode & 04) ? QFile::ReadOther : QFileDevice::Permissions())
-                    | ((mode & 02) ? QFile::WriteOther : QFileDevice::Permissions())
-                    | ((mode & 01) ? QFile::ExeOther : QFileDevice::Permissions())));
-            }
-            if (st.valid & ZIP_STAT_MTIME) {
-                QFile f(target);
-                if (f.open(QIODevice::ReadWrite))
-                    f.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
             }
         }
         if (request.verbose)

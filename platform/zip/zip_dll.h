@@ -46,6 +46,7 @@ enum ErrorCodes {
     ErrArchive = 0x109,       ///< the archive could not be opened or written
     ErrPassword = 0x10A,      ///< an encrypted entry without the right password
     ErrCancelled = 0x10B,     ///< the caller asked to stop
+    ErrExpansion = 0x10C,     ///< an entry or the whole run would expand past the limits; refused
 };
 
 /// Answer of the callback: 0 goes on, anything else asks the routine to stop.
@@ -89,6 +90,18 @@ struct ExtractRequest {
     bool freshen = false;    ///< only existing files are replaced, by newer entries
     bool update = false;     ///< new files are made and existing ones replaced by newer entries
     bool verbose = false;
+    /// Limits against archives that expand far beyond their size (a few kilobytes that
+    /// would write gigabytes). Bytes are the sizes the directory declares, and no entry is
+    /// ever written past its declared size. An entry of more than `ratioFloorBytes` whose
+    /// size is more than `maxRatio` times its compressed size, or a run whose chosen entries
+    /// add up to more than `maxTotalBytes`, is refused unless `allowExpansion` answers true.
+    /// 0 switches a limit off.
+    std::int64_t maxTotalBytes = std::int64_t{16} << 30;
+    std::int64_t ratioFloorBytes = std::int64_t{64} << 20;
+    double maxRatio = 100;
+    /// Asked once per run when a limit is passed, with what passes it (the entry's name, or
+    /// empty for the whole run) and its sizes; true extracts anyway. Unset: refused.
+    std::function<bool(const QString& name, std::int64_t size, std::int64_t compressed)> allowExpansion;
 };
 
 /// Adds files to an archive. The archive is written as a whole: a failed or cancelled run
@@ -102,6 +115,10 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback);
 /// whose names would leave the folder (absolute names, drive letters, ".." parts) and link
 /// entries are refused and reported. Answers the number of entries extracted or tested good.
 int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback);
+
+/// What an extraction past its limits would do, in words: "<name> would expand from 1.0 MiB
+/// to 1.0 GiB (1024 times its stored size)." or, with an empty name, the whole run's total.
+QString ExpansionText(const QString& name, std::int64_t size, std::int64_t compressed);
 
 /// The version of the compressing and extracting routines: libzip's, as major * 100 +
 /// minor * 10 + micro (1.7.3 answers 173).

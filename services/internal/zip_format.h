@@ -39,6 +39,26 @@
 // | 20 | 2 | comment length                              |
 //
 // A spanned set's first volume begins with the 4-byte signature 0x08074B50.
+//
+// ZIP64: when an archive needs more than the end record's fields hold (more than 65,535
+// entries, a directory or an offset past 4 GiB), the full values are in a ZIP64 end record,
+// found through the locator right before the end record, and the end record's fields
+// hold 0xFFFF or 0xFFFFFFFF.
+// ZIP64 end of central directory locator (20 bytes):
+// | 0  | 4 | signature 0x07064B50                        |
+// | 4  | 4 | disk of the ZIP64 end record                |
+// | 8  | 8 | offset of the ZIP64 end record              |
+// | 16 | 4 | number of disks                             |
+// ZIP64 end of central directory record (56 bytes and more):
+// | 0  | 4 | signature 0x06064B50                        |
+// | 4  | 8 | size of the rest of the record              |
+// | 12 | 2 | version made by      | 14 | 2 | version needed |
+// | 16 | 4 | number of this disk  | 20 | 4 | disk where the central directory starts |
+// | 24 | 8 | entries on this disk | 32 | 8 | entries in all |
+// | 40 | 8 | size of the central directory | 48 | 8 | offset of the central directory |
+// A central header whose sizes or offset hold 0xFFFFFFFF (or disk 0xFFFF) carries them in
+// its extra field of tag 0x0001, 8 bytes each (the disk 4), in the order uncompressed size,
+// compressed size, offset, disk, each present only where its classic field is saturated.
 
 namespace services::zipformat {
 
@@ -46,6 +66,11 @@ inline constexpr std::uint32_t kLocalSig = 0x04034B50;
 inline constexpr std::uint32_t kCentralSig = 0x02014B50;
 inline constexpr std::uint32_t kEndSig = 0x06054B50;
 inline constexpr std::uint32_t kSpanSig = 0x08074B50;
+inline constexpr std::uint32_t kZip64EndSig = 0x06064B50;
+inline constexpr std::uint32_t kZip64LocatorSig = 0x07064B50;
+inline constexpr int kZip64LocatorSize = 20;
+inline constexpr int kZip64EndSize = 56;
+inline constexpr std::uint16_t kZip64ExtraTag = 0x0001;
 inline constexpr int kLocalSize = 30;
 inline constexpr int kCentralSize = 46;
 inline constexpr int kEndSize = 22;
@@ -59,6 +84,9 @@ inline std::uint16_t Get16(const char* p) {
 }
 inline std::uint32_t Get32(const char* p) {
     return static_cast<std::uint32_t>(Get16(p)) | (static_cast<std::uint32_t>(Get16(p + 2)) << 16);
+}
+inline std::uint64_t Get64(const char* p) {
+    return static_cast<std::uint64_t>(Get32(p)) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
 }
 inline void Put16(char* p, std::uint32_t v) {
     p[0] = static_cast<char>(v & 0xFF);
@@ -81,7 +109,22 @@ struct EndRecordFields {
     QByteArray comment;         ///< the comment bytes present in the file
     std::int64_t position = 0;  ///< offset of the record in its file
     bool firstVolume = false;   ///< the file begins with the spanning signature
+    /// A ZIP64 end record was found: the three values below hold the directory's true
+    /// figures, and the classic fields above may be saturated.
+    bool zip64 = false;
+    std::uint64_t totalEntries64 = 0;
+    std::uint64_t directorySize64 = 0;
+    std::uint64_t directoryOffset64 = 0;
+    std::int64_t zip64Position = 0;  ///< offset of the ZIP64 end record in its file
 };
+
+/// Reads the ZIP64 end record that the locator before the end record at `endPosition`
+/// points to, into `rec`. False (rec unchanged) when there is no locator; throws nothing.
+bool ReadZip64End(QFile& file, std::int64_t endPosition, EndRecordFields& rec);
+
+/// Applies a central header's ZIP64 extra field (tag 0x0001) to the entry's saturated
+/// sizes, offset and disk. False when the extra field is too short for what it must hold.
+bool ApplyZip64Extra(const QByteArray& extra, ZipDirEntry& entry);
 
 /// The name of volume `disk` when `name` is already a numbered volume ("Pack003.zip", 0:
 /// "Pack001.zip"): its last three characters before the extension are replaced.

@@ -4,7 +4,7 @@
 //
 //   quorrel-run add [-r] [-p] [-m] [-f|-u] [-l LEVEL] [-P PASSWORD] [-H] [-D] [-k] [-T]
 //                   [-s VOLUME-BYTES] ARCHIVE FILE...
-//   quorrel-run extract [-d FOLDER] [-p] [-o] [-f|-u] [-P PASSWORD] ARCHIVE [NAME...]
+//   quorrel-run extract [-d FOLDER] [-p] [-o] [-f|-u] [-X] [-P PASSWORD] ARCHIVE [NAME...]
 //   quorrel-run list ARCHIVE
 //   quorrel-run test [-P PASSWORD] ARCHIVE [NAME...]
 //   quorrel-run convert [-x STUB] ARCHIVE.zip
@@ -15,9 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
+
+#include <malloc.h>
 
 namespace {
 
@@ -29,13 +32,29 @@ const char* const kUsage =
     "      -P encrypt with PASSWORD    -H hidden files too    -D folders get entries of their own\n"
     "      -k MS-DOS names             -T archive gets its newest entry's time\n"
     "      -s write numbered volumes (ARCHIVE001.zip, ...) of at most VOLUME-BYTES\n"
-    "  quorrel-run extract [-d FOLDER] [-p] [-o] [-f|-u] [-P PASSWORD] ARCHIVE [NAME...]\n"
+    "  quorrel-run extract [-d FOLDER] [-p] [-o] [-f|-u] [-X] [-P PASSWORD] ARCHIVE [NAME...]\n"
     "      -d into FOLDER (it must exist)   -p keep folder names   -o replace existing files\n"
+    "      -X extract entries that expand more than 100 times past 64 MiB, or past 16 GiB in all\n"
     "  quorrel-run list ARCHIVE\n"
     "  quorrel-run test [-P PASSWORD] ARCHIVE [NAME...]\n"
     "  quorrel-run convert [-x STUB] ARCHIVE.zip      (writes ARCHIVE.exe)\n"
     "  quorrel-run split [-s VOLUME-BYTES] ARCHIVE TARGET\n"
     "  quorrel-run join LAST-VOLUME TARGET\n";
+
+/// An archive a command reads must be there and readable: anything else fails loudly.
+bool ReadableArchive(const QString& name) {
+    const QFileInfo info(name);
+    QString problem;
+    if (!info.exists())
+        problem = QStringLiteral("no such file");
+    else if (!info.isFile())
+        problem = QStringLiteral("not a file");
+    else if (!info.isReadable())
+        problem = QStringLiteral("not readable");
+    if (problem.isEmpty()) return true;
+    std::fprintf(stderr, "quorrel-run: %s: %s\n", qPrintable(name), qPrintable(problem));
+    return false;
+}
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -83,6 +102,11 @@ QString DosDateTime(std::uint16_t date, std::uint16_t time) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each entry's compressor or decompressor takes a few hundred kilobytes and gives them
+    // back at its end: kept in the heap for the next entry, instead of returned to the
+    // system and faulted in again (ten page faults and more for every small file).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) return Usage();
@@ -138,6 +162,8 @@ int main(int argc, char** argv) {
         if (o->flags.contains(QStringLiteral("f"))) opts |= ExtrOptsEnum::ExtrFreshen;
         if (o->flags.contains(QStringLiteral("u"))) opts |= ExtrOptsEnum::ExtrUpdate;
         q.SetExtrOptions(opts);
+        q.SetAllowLargeExpansion(o->flags.contains(QStringLiteral("X")));
+        if (!ReadableArchive(o->rest[0])) return 1;
         if (o->values.contains(u'P')) q.SetPassword(o->values[u'P']);
         if (o->values.contains(u'd')) q.SetExtrBaseDir(o->values[u'd']);
         q.SetZipFilename(o->rest[0]);
@@ -150,6 +176,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("list")) {
         const auto o = Parse(args, {});
         if (!o || o->rest.size() != 1) return Usage();
+        if (!ReadableArchive(o->rest[0])) return 1;
         q.SetZipFilename(o->rest[0]);
         QTextStream out(stdout);
         for (const ZipDirEntry& e : q.Contents())
@@ -169,6 +196,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("convert")) {
         const auto o = Parse(args, QStringLiteral("x"));
         if (!o || o->rest.size() != 1) return Usage();
+        if (!ReadableArchive(o->rest[0])) return 1;
         if (o->values.contains(u'x')) q.SetSFXPath(o->values[u'x']);
         q.SetZipFilename(o->rest[0]);
         const int result = q.ConvertToSFX();
@@ -178,6 +206,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("split")) {
         const auto o = Parse(args, QStringLiteral("s"));
         if (!o || o->rest.size() != 2) return Usage();
+        if (!ReadableArchive(o->rest[0])) return 1;
         if (o->values.contains(u's')) {
             q.SetMaxVolumeSize(o->values[u's'].toLongLong());
             q.SetMinFreeVolumeSize(std::min<std::int64_t>(q.MinFreeVolumeSize(), q.MaxVolumeSize()));
@@ -187,6 +216,7 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("join")) {
         const auto o = Parse(args, {});
         if (!o || o->rest.size() != 2) return Usage();
+        if (!ReadableArchive(o->rest[0])) return 1;
         QString target = o->rest[1];
         const int result = q.JoinVolumes(o->rest[0], target);
         if (result == 0) std::fprintf(stderr, "written: %s\n", qPrintable(target));
