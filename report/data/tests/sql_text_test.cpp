@@ -141,12 +141,13 @@ TEST_F(SQLText, the_outer_join_markers_keep_the_table_that_the_join_keyword_keep
         sql->SetSession(&session);
         sql->SetDatabaseType(TppDatabaseType::dtOther);
         sql->SetSQLType(TppSQLType::sqSQL2);
-        const QString general = sql->SQLText().join(u' ');
+        const QString general = sql->SQLText().join(u' ').simplified();
         // FROM Tree <keyword> Packages: a left join keeps the table before the keyword.
         EXPECT_TRUE(general.contains(QStringLiteral("Tree %1 \"Packages.db\"").arg(c.keyword))) << general.toStdString();
 
-        sql->SetSQLType(TppSQLType::sqSQL1);
+        // The text is written again when the SQL type is set (the database type alone does not).
         sql->SetDatabaseType(TppDatabaseType::dtOracle);
+        sql->SetSQLType(TppSQLType::sqSQL1);
         const QString oracle = sql->SQLText().join(u' ');
         QRegularExpressionMatch m = condition.match(oracle);
         ASSERT_TRUE(m.hasMatch()) << oracle.toStdString();
@@ -156,6 +157,7 @@ TEST_F(SQLText, the_outer_join_markers_keep_the_table_that_the_join_keyword_keep
         EXPECT_NE(oracleMissing, QLatin1String(c.kept)) << oracle.toStdString();
 
         sql->SetDatabaseType(TppDatabaseType::dtSybaseASE);
+        sql->SetSQLType(TppSQLType::sqSQL1);
         const QString sybase = sql->SQLText().join(u' ');
         m = condition.match(sybase);
         ASSERT_TRUE(m.hasMatch()) << sybase.toStdString();
