@@ -26,6 +26,7 @@
 #include "report/designer/gui/tree_explorer.h"
 #include "report/designer/gui/tree_windows.h"
 #include "report/model/band.h"
+#include "report/model/printable.h"
 #include "report/model/report.h"
 #include "report/model/page_dump.h"
 #include "report/page/page.h"
@@ -569,8 +570,9 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
             if (pipeline->UserName() == "plPackages_by_name") packages = pipeline;
         }
         EXPECT_EQ(listed.value("plPackages_by_name"), QStringList({"Package", "Priority"}));
-        EXPECT_EQ(listed.value("plSections").mid(0, 2), QStringList({"Branch ID", "Notes"}));
-        EXPECT_GT(listed.value("plSections").size(), 4);
+        for (const char* field : {"Branch ID", "Notes", "Section", "Archive area"})
+            EXPECT_TRUE(listed.value("plSections").contains(QLatin1String(field)))
+                << listed.value("plSections").join(", ").toStdString();
         ASSERT_NE(packages, nullptr);
 
         // Report > Data: the packages' pipeline.
@@ -592,13 +594,14 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
         ASSERT_NE(detail, nullptr);
         d.DataTreeDrop(QPoint(10, d.BandTop(detail) + 2));
         EXPECT_EQ(d.Selection().size(), 2);
+        for (TppComponent* c : d.Selection()) EXPECT_EQ(c->DataPipeline(), packages) << c->Name().toStdString();
         grab(&d, QStringLiteral("dossara_designer_dropped_fields"));
 
         // Report > Groups offers the pipeline's fields.
         Answers.ExpectModal<TppGroupDialog>([](TppGroupDialog& g) {
             QStringList offered;
             for (int i = 0; i < g.cbxBreakDescriptions->count(); ++i) offered << g.cbxBreakDescriptions->itemText(i);
-            EXPECT_TRUE(offered.contains("Priority")) << offered.join(", ").toStdString();
+            EXPECT_TRUE(offered.contains("plPackages_by_name.Priority")) << offered.join(", ").toStdString();
             Click(&g, "btnCancel");
         });
         d.MenuItem("mniReportGroups")->trigger();
@@ -611,9 +614,12 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
                     printed << line.mid(q + 1, line.lastIndexOf(u'"') - q - 1);
             }
         };
+        // As a print job runs it: the job's start opens the views' queries.
         TppPageRequest request;
         request.SetPageSetting(TppPageSettingType::psAll);
+        d.MainReport()->SignalPrintStart();
         d.MainReport()->RequestPages(&request);
+        d.MainReport()->SignalPrintEnd();
         d.MainReport()->OnPageReceived = nullptr;
     });
     QStringList expected;
@@ -621,8 +627,11 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
                                      "SELECT Package, Priority FROM \"Packages.DB\".\"Packages.DB\" ORDER BY Package"))
         expected << row.section(u'|', 0, 0) << row.section(u'|', 1);
     EXPECT_GT(expected.size(), 10);
+    EXPECT_EQ(printed.size(), expected.size());
+    EXPECT_EQ(printed.mid(0, 20), expected.mid(0, 20));
     EXPECT_EQ(printed, expected);
 }
 
 }  // namespace
 }  // namespace coretest
+
