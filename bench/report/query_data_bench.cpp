@@ -2,19 +2,19 @@
 // makes them, beside sqlite3 on the same files, and the query wizard's preview of a 100,000-row
 // table until its first page is drawn.
 //
-// Tables: a tree (Hierarchy.db: NodeID, ParentNodeID, NodeName, NodeType, TimeStamp) of 2,000
-// branches and a View table (Packages.db: NodeID, Package, Maintainer, Priority,
-// InstalledSizeKiB, Note, TimeStamp) of N rows, texts from distinct lines of this machine's
-// Debian package catalogue and copyright files.
+// Tables: a View table (Packages.db: NodeID, Package, Maintainer, Priority, InstalledSizeKiB,
+// Note, TimeStamp) of N records and the tree (Hierarchy.db: NodeID, ParentNodeID, NodeName,
+// NodeType, TimeStamp) with 2,000 branches and a node for four records in five; texts from
+// distinct lines of this machine's Debian package catalogue and copyright files.
 //
 // Queries, as the query model writes them for local SQL (each read to its end, every field as
 // text; row counts, text lengths and a checksum of the texts in order must agree between the two
 // sides, or the program stops):
 // - Select: three fields, a number criterion, ORDER BY a text;
-// - Join: the tree joined to the View on NodeID, ORDER BY branch and package;
+// - Join: the tree joined to the View on NodeID, ORDER BY node name and maintainer;
 // - Group: GROUP BY priority with COUNT and SUM (the query wizard's grouping);
 // - Like: a LIKE criterion on a text field, not case-sensitive (UPPER on both sides);
-// - Outer: a left outer join with DISTINCT.
+// - Outer: a left outer join with DISTINCT (branch and priority).
 //
 // "<query>_Local": the table layer's query component (db::sql::Query) opened on the folder and
 // walked with First/Next, every field read as text: the road of a query data view's pipeline.
@@ -129,22 +129,26 @@ void ensureTables(int n) {
     view.SetTableName("Packages.db");
     tree.Open();
     view.Open();
+    // As the records manager keeps them: every record is a node of the tree, under a branch.
     tree.StartBatch();
-    for (int i = 0; i < kBranches; ++i) {
+    auto node = [&](int id, int parent, const QString& name) {
         tree.Append();
-        tree.FieldByName("NodeID")->SetAsInteger(i + 1);
-        tree.FieldByName("ParentNodeID")->SetAsInteger(i / 10);
-        tree.FieldByName("NodeName")->SetAsString(textAt(7 * i));
+        tree.FieldByName("NodeID")->SetAsInteger(id);
+        tree.FieldByName("ParentNodeID")->SetAsInteger(parent);
+        tree.FieldByName("NodeName")->SetAsString(name);
         tree.FieldByName("NodeType")->SetAsInteger(1);
-        tree.FieldByName("TimeStamp")->SetAsDateTime(45000.5 + i);
+        tree.FieldByName("TimeStamp")->SetAsDateTime(45000.5 + id % 1000);
         tree.Post();
-    }
+    };
+    for (int i = 0; i < kBranches; ++i) node(i + 1, 0, textAt(7 * i));
+    // One record in five has lost its node (the outer join keeps it).
+    for (int i = 0; i < n; ++i)
+        if (i % 5 != 4) node(kBranches + 1 + i, 1 + i % kBranches, textAt(3 * i));
     tree.EndBatch(true);
     view.StartBatch();
     for (int i = 0; i < n; ++i) {
         view.Append();
-        // Four records in five belong to a branch; the rest to none (the outer join keeps them).
-        view.FieldByName("NodeID")->SetAsInteger(i % 5 == 4 ? kBranches + 1 + i : 1 + i % kBranches);
+        view.FieldByName("NodeID")->SetAsInteger(kBranches + 1 + i);
         view.FieldByName("Package")->SetAsString(textAt(3 * i));
         view.FieldByName("Maintainer")->SetAsString(textAt(3 * i + 1));
         view.FieldByName("Priority")->SetAsString(QLatin1String(kPriorities[i % 5]));
@@ -169,12 +173,12 @@ const Query kQueries[] = {
      "WHERE ( Packages.InstalledSizeKiB > 1000 )\n"
      "ORDER BY Packages.Package"},
     {"Join",
-     "SELECT Tree.NodeName, Packages.Package, \n"
+     "SELECT Tree.NodeName, Tree.ParentNodeID, \n"
      "       Packages.Maintainer\n"
      "FROM \"Hierarchy.db\" Tree\n"
      "      INNER JOIN \"Packages.db\" Packages ON \n"
      "     (Packages.NodeID = Tree.NodeID)\n"
-     "ORDER BY Tree.NodeName, Packages.Package"},
+     "ORDER BY Tree.NodeName, Packages.Maintainer"},
     {"Group",
      "SELECT Packages.Priority, COUNT(*) Count, \n"
      "       SUM(Packages.InstalledSizeKiB) sum_InstalledSizeKiB\n"
@@ -188,11 +192,11 @@ const Query kQueries[] = {
      "WHERE ( UPPER(Packages.Maintainer) LIKE \"%DEBIAN%\" )\n"
      "ORDER BY Packages.Package"},
     {"Outer",
-     "SELECT DISTINCT Tree.NodeName, Packages.Priority\n"
+     "SELECT DISTINCT Tree.ParentNodeID, Packages.Priority\n"
      "FROM \"Packages.db\" Packages\n"
      "      LEFT OUTER JOIN \"Hierarchy.db\" Tree ON \n"
      "     (Tree.NodeID = Packages.NodeID)\n"
-     "ORDER BY Tree.NodeName, Packages.Priority"},
+     "ORDER BY Tree.ParentNodeID, Packages.Priority"},
 };
 
 struct Answer {

@@ -33,6 +33,7 @@
 #include "report/designer/setup/report_library_setup.h"
 #include "report/output/gui/list_view.h"
 #include "report/page/units.h"
+#include "report/script/gui/code_toolbox.h"
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -605,6 +606,27 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
             Click(&g, "btnCancel");
         });
         d.MenuItem("mniReportGroups")->trigger();
+
+        // The Calc page's code toolbox lists the pipeline's fields and drags a field as code.
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Calc")));
+        auto* toolbox = d.findChild<TraToolBox*>();
+        ASSERT_NE(toolbox, nullptr);
+        toolbox->Explorer()->SetTab(0);
+        const QList<QTreeWidgetItem*> nodes =
+            toolbox->Explorer()->Tree()->findItems("plPackages_by_name", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        toolbox->Explorer()->Tree()->setCurrentItem(nodes.first());
+        QApplication::processEvents();
+        QStringList fieldsListed;
+        for (int i = 0; i < toolbox->Explorer()->List()->topLevelItemCount(); ++i)
+            fieldsListed << toolbox->Explorer()->List()->topLevelItem(i)->text(0);
+        EXPECT_EQ(fieldsListed, QStringList({"Package", "Priority"}));
+        if (toolbox->Explorer()->List()->topLevelItemCount() > 1) {
+            EXPECT_EQ(toolbox->Explorer()->DragText(toolbox->Explorer()->List()->topLevelItem(1)),
+                      "plPackages_by_name['Priority']");
+        }
+        grab(&d, QStringLiteral("dossara_calc_toolbox_fields"));
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
 
         // Printed: a line per package, as sqlite3 sorts them.
         d.MainReport()->OnPageReceived = [&](TppPage& pg) {
