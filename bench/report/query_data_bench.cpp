@@ -54,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -255,10 +256,17 @@ void runSqlite(benchmark::State& state, const Query& aQuery) {
     sqlite3_open_v2(":memory:", &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
     db::RegisterSqlExtensions(conn);
     db::sql::RegisterLocalSqlFunctions(conn);
+    // The layer names the files t1, t2, ... in the order the query first names them.
+    QStringList files;
+    for (const char* file : {"Hierarchy.db", "Packages.db"})
+        if (QByteArray(aQuery.text).contains(file)) files << QString::fromLatin1(file);
+    std::sort(files.begin(), files.end(), [&aQuery](const QString& a, const QString& b) {
+        const QByteArray text(aQuery.text);
+        return text.indexOf(a.toLatin1()) < text.indexOf(b.toLatin1());
+    });
     int i = 0;
-    for (const char* file : {"Hierarchy.db", "Packages.db"}) {
-        if (!text.contains(file)) continue;
-        QUrl uri = QUrl::fromLocalFile(QDir(path(n)).absoluteFilePath(QString::fromLatin1(file)));
+    for (const QString& file : files) {
+        QUrl uri = QUrl::fromLocalFile(QDir(path(n)).absoluteFilePath(file));
         uri.setQuery(QStringLiteral("mode=ro"));
         const QByteArray attach =
             QStringLiteral("ATTACH DATABASE '%1' AS \"t%2\"").arg(uri.toString(QUrl::FullyEncoded)).arg(++i).toUtf8();
