@@ -10,7 +10,7 @@ import re
 import sys
 import tempfile
 
-from check_common import report, plant, report_self_test
+from check_common import plant, report_self_test, tree_check_main
 
 AREAS = [
     "platform", "fulltext", "core", "services",
@@ -112,12 +112,6 @@ def self_test():
         return report_self_test(check(root), 4, "bad includes")
 
 
-def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
-        return self_test()
-    root = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
-    return report(check(root), "include(s) against the dependency direction", "include direction: ok")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tree_check_main(sys.argv, check, self_test, "include(s) against the dependency direction",
+                             "include direction: ok"))

@@ -15,7 +15,7 @@ import re
 import sys
 import tempfile
 
-from check_common import report, plant, report_self_test
+from check_common import plant, report_self_test, tree_check_main
 
 TOPS = ["platform", "fulltext", "core", "services", "report", "editor", "app"]
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
@@ -167,13 +167,6 @@ def self_test():
         return report_self_test(check(root), 4, "uncalled registration functions")
 
 
-def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
-        return self_test()
-    root = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
-    return report(check(root), "registration function(s) that no program calls",
-                  "registrations: every registration function is called where a program starts")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tree_check_main(sys.argv, check, self_test, "registration function(s) that no program calls",
+                             "registrations: every registration function is called where a program starts"))
