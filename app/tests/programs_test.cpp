@@ -72,7 +72,7 @@ protected:
 };
 
 /// A run of report-run: what it is asked to do and the file it must write.
-struct Run {
+struct RunCase {
     const char* action;
     QStringList arguments;
     QString written;
@@ -100,11 +100,11 @@ TEST_F(EveryComponent, the_template_holds_one_of_every_palette_component) {
 }
 
 TEST_F(EveryComponent, report_run_renders_and_exports_it_without_a_warning) {
-    const Run cases[] = {
+    const RunCase cases[] = {
         {"png", {kTemplate, "--png", FilePath("pages")}, FilePath("pages/page-1.png")},
         {"text export", {kTemplate, FilePath("out.txt"), "--export", "ReportTextFile"}, FilePath("out.txt")},
     };
-    for (const Run& c : cases) {
+    for (const RunCase& c : cases) {
         SCOPED_TRACE(c.action);
         QString output;
         EXPECT_EQ(run(REPORT_RUN, c.arguments + dataArguments(), output), 0) << output.toStdString();
@@ -117,12 +117,12 @@ TEST_F(EveryComponent, report_run_renders_and_exports_it_without_a_warning) {
 TEST_F(EveryComponent, report_run_needs_no_display_for_a_run_without_windows) {
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) noDisplay.remove(name);
-    const Run cases[] = {
+    const RunCase cases[] = {
         {"png", {kTemplate, "--png", FilePath("pages")}, FilePath("pages/page-1.png")},
         {"png=", {kTemplate, "--png=" + FilePath("pages2")}, FilePath("pages2/page-1.png")},
         {"export", {kTemplate, FilePath("out.csv"), "--export", "ReportTextFile"}, FilePath("out.csv")},
     };
-    for (const Run& c : cases) {
+    for (const RunCase& c : cases) {
         SCOPED_TRACE(c.action);
         QString output;
         EXPECT_EQ(run(REPORT_RUN, c.arguments + dataArguments(), output, noDisplay), 0) << output.toStdString();
