@@ -21,6 +21,7 @@
 // through the delimited text device; each counts pages per second of the whole job.
 
 #include "platform/print/printer_catalog.h"
+#include "platform/print/testing/fake_catalog.h"
 
 #include "report/model/band_classes.h"
 #include "report/model/barcode.h"

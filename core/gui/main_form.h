@@ -59,6 +59,9 @@ public:
     /// Opens the folder of a recent-file item (its caption after the first blank).
     void RecentFileClick(QAction* item);
     QMenu* FileMenu() const { return M_File; }
+    /// The actions whose handlers other parts register under the action's name
+    /// (core::RegisterCommand): the program's start-up registers one for each.
+    const std::vector<QAction*>& CommandActions() const { return m_registered; }
 
     // ---- start-up ----
     void FormShow();

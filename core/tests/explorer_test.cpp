@@ -1231,8 +1231,8 @@ void killLoop(bool second) {
     for (const auto& [from, to] : {std::pair{QStringLiteral("Sample"), folder},
                                    std::pair{QStringLiteral("Library"), dir.filePath("Library")}}) {
         QDir().mkpath(to);
-        for (const QString& name : QDir(QStringLiteral(DOSSARA_BIN_DIR "/") + from).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_BIN_DIR "/") + from + "/" + name, to + "/" + name));
+        for (const QString& name : QDir(QStringLiteral(DOSSARA_SHIPPED_DIR "/") + from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_SHIPPED_DIR "/") + from + "/" + name, to + "/" + name));
     }
     ASSERT_NO_FATAL_FAILURE(expectWhole(folder, dir.filePath("rebuild")));  // the fixture itself
     std::mt19937 random(second ? 47 : 43);

@@ -67,7 +67,7 @@ namespace {
 
 using testsupport::DialogAnswerer;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 
 /// The folder the test program started in.
 const QString g_startFolder = QDir::currentPath();

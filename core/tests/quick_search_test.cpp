@@ -76,7 +76,7 @@ namespace {
 
 using testsupport::DialogAnswerer;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 const QString g_startFolder = QDir::currentPath();
 
 void copyFolder(const QString& from, const QString& to) {

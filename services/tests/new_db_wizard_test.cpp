@@ -51,8 +51,8 @@ protected:
         PrepareMainWindow();
         // Templates: the shipped Blank (ID 1), "Club: Members" and one whose folder is gone.
         templates = m_dir.filePath("Templates");
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Blank");
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Club");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Blank");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Club");
         InstallNewDatabaseWizard(form.get());
         OpenSample();
         db::Table& lib = *data->TemplateLib;

@@ -42,7 +42,7 @@ namespace {
 using testsupport::DialogAnswerer;
 using servicestest::sqlite;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 
 void copyFolder(const QString& from, const QString& to) { servicestest::copyFolder(from, to, true); }
 

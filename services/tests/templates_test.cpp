@@ -91,7 +91,7 @@ protected:
         Globals().PrivateFolder = m_dir.filePath("Private");
         QDir().mkpath(Globals().PrivateFolder);
         templates = Globals().TemplateFolder;
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Blank");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Blank");
         search = std::make_unique<TSearchData>(*data);
         tables = std::make_unique<core::ViewTables>(ViewControl(), *data, *search);
         tables->Install();

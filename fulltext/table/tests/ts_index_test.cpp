@@ -3,6 +3,7 @@
 #include "fulltext/search/tests/search_answer.h"
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/dataset_drivers.h"
+#include "fulltext/testsupport/dataset_driver_entries.h"
 #include "fulltext/table/word_table_files.h"
 #include "fulltext/errors.h"
 #include "fulltext/ts_text.h"

@@ -6,12 +6,15 @@
 #include "report/designer/gui/designer_forms.h"
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/gui/template_dialogs.h"
+#include "report/model/look_ahead_listener.h"
 #include "report/model/palette_registry.h"
 #include "report/model/report_classes.h"
 #include "report/output/dialog_registry.h"
 #include "report/output/gui/output_forms.h"
 #include "report/output/producer.h"
 #include "report/script/gui/script_gui_texts.h"
+#include "report/script/object_adapters.h"
 
 namespace report {
 
@@ -20,6 +23,10 @@ void InstallReportLibrary() {
     RegisterOutputForms();
     RegisterReportClasses();
     RegisterPipelineClasses();
+    InstallLookAheadListeners();
+    // The template dialogs answer the template reader; a form registered for their
+    // abstract classes goes before them.
+    InstallTemplateDialogs();
     InstallRegisteredTemplateDialogs();
     InstallPaletteRegistry();
     RegisterDesignerForms();
@@ -28,6 +35,8 @@ void InstallReportLibrary() {
     RegisterCrossTabClasses();
     RegisterCrossTabWindows();
     ::script::gui::InitializeScriptGuiUnit();
+    // What scripts reach of every report object, there before the first script runs.
+    ::script::RegisterObjectAdapters();
 }
 
 }  // namespace report

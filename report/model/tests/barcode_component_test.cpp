@@ -1,5 +1,6 @@
 #include "report/model/barcode.h"
 #include "report/model/barcode_adapters.h"
+#include "report/model/report_adapters.h"
 #include "report/model/tests/report_fixtures.h"
 #include "testsupport/dialog_answerer.h"
 
@@ -179,7 +180,7 @@ TEST_F(BarCodeComponent, PopupItemsToggleTheirSettingOrConfigure) {
 }
 
 TEST_F(BarCodeComponent, ScriptsReadAndWriteTheSettingsThroughTheSetters) {
-    report::RegisterBarCodeAdapters();
+    report::RegisterReportAdapters();  // as the script library does before a script runs
     testsupport::DialogAnswerer answerer;
     TppDBBarCode code;  // the data barcode reaches the same members
     const TraRTTI* adapter = raGetRTTI(code.metaObject());
@@ -224,7 +225,6 @@ TEST_F(BarCodeComponent, ScriptsReadAndWriteTheSettingsThroughTheSetters) {
     EXPECT_EQ(code.AddOnCode(), "12");
     QVariant left;
     ASSERT_TRUE(adapter->GetPropValue(&code, "mmLeft", left));  // handed to the printable's adapter
-    report::UnRegisterBarCodeAdapters();
 }
 
 }  // namespace
