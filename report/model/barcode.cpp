@@ -3,6 +3,7 @@
 #include "report/model/data_pipeline.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/text_layout.h"
+#include "report/page/barcode_symbology.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
@@ -102,8 +103,12 @@ QList<report::DesignPopupItem> TppCustomBarCode::DesignPopupItems() {
 bool TppCustomBarCode::loading() const { return HasState(csReading | csLoading); }
 
 void TppCustomBarCode::refuse(int aMessage, const QStringList& aArgs) {
+    tell(report::MessageText(aMessage, aArgs));
+}
+
+void TppCustomBarCode::tell(const QString& aText) {
     if (m_quiet) return;
-    ui::Message(report::MessageText(aMessage, aArgs), ui::MessageKind::Information, ui::Button::Ok);
+    ui::Message(aText, ui::MessageKind::Information, ui::Button::Ok);
 }
 
 void TppCustomBarCode::reMeasure() {
@@ -158,6 +163,8 @@ void TppCustomBarCode::SetAutoEncode(bool v) {
     if (loading()) { m_autoEncode = v; return; }
     if (v && m_barCodeType != TppBarCodeType::bcCode128) return;
     m_autoEncode = v;
+    // The same Code 128 data encodes otherwise with and without AutoEncode.
+    if (m_barCodeType == TppBarCodeType::bcCode128) m_codeOK = Validate(m_data);
     reMeasure();
 }
 
@@ -278,7 +285,20 @@ bool TppCustomBarCode::Validate(const QString& aData) {
         if (!digits(aData)) return refuse(434), false;
         if (aData.size() % 2 == 1 && !m_calcCheckDigit) return refuse(435), false;
         return true;
-    case TppBarCodeType::bcCode128: return true;
+    case TppBarCodeType::bcCode128: {
+        // Code 128 data is checked by encoding it: the designer's user learns here what
+        // the symbol would otherwise leave out or read differently.
+        report::barcode::EncodeInput in;
+        in.Type = m_barCodeType;
+        in.Data = aData;
+        in.AutoEncode = m_autoEncode;
+        in.BarWidth = m_mmBarWidth;
+        const report::barcode::EncodeResult encoded = report::barcode::Encode(in, report::ScreenPixelsPerInch());
+        if (!encoded.CodeOK) return tell(encoded.Message), false;
+        if (m_autoEncode)
+            if (const QString notice = report::barcode::Code128Notice(aData); !notice.isEmpty()) tell(notice);
+        return true;
+    }
     case TppBarCodeType::bcCode39:
         for (QChar c : aData)
             if (!(c.unicode() < 128 && (c.isLetterOrNumber() || QStringLiteral(" $%+-./").contains(c)))) return refuse(430), false;

@@ -101,6 +101,7 @@ public:
 protected:
     void reMeasure();
     void refuse(int aMessage, const QStringList& aArgs = {});
+    void tell(const QString& aText);  ///< an information box, unless quiet
     bool loading() const;
     template <class T>
     static void addBarCodeProperties(stream::PropertyTable<T>& t);
