@@ -182,7 +182,12 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
             std::unique_ptr<TraPropertyValue> member =
                 owner ? raGetClassManager().CreateMemberNode(owner, memberName) : nullptr;
             if (!member) {
-                aProgram.AddSyntaxError(name, {}, kExpectedToken);
+                if (kind == TraTokenType::ttLBracket)
+                    aProgram.AddSyntaxError(name, TraTokenTypes{TraTokenType::ttPeriod}, kExpectedToken);
+                else
+                    aProgram.AddSyntaxError(name, QStringLiteral("a member of %1")
+                                                      .arg(owner ? QString::fromLatin1(owner->className())
+                                                                 : QStringLiteral("an object")));
                 return aOperand;
             }
             if (kind == TraTokenType::ttLBracket) {
