@@ -414,6 +414,8 @@ inline SlotStack& slotStack() {
 
 // ---- Evaluators ------------------------------------------------------------------------
 
+constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
+
 struct Expr {
     virtual ~Expr() = default;
     virtual Val eval(Val* f) = 0;
@@ -428,13 +430,12 @@ struct Expr {
     /// Integer now; false otherwise (the caller then runs eval, which gives the same value).
     virtual bool pureInt(Val*, qint32&) { return false; }
     /// The same for a number (an Integer or an Extended) as an Extended: the numeric value
-    /// the general routine gives, whatever kind it would carry.
-    virtual bool pureNumber(Val* f, long double& aOut) {
+    /// the general routine gives, whatever kind it would carry; NaN when there is none now
+    /// (another kind, a division by zero, an overflow: the general routine then decides).
+    /// NaN and infinities carry through + - *, so only the final value is checked.
+    virtual long double num(Val* f) {
         qint32 i = 0;
-        if (!pureInt(f, i))
-            return false;
-        aOut = i;
-        return true;
+        return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
     }
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
@@ -464,14 +465,8 @@ struct ConstE final : Expr {
         aOut = value.i;
         return value.k == K::Int;
     }
-    bool pureNumber(Val*, long double& aOut) override {
-        if (value.k == K::Int)
-            aOut = value.i;
-        else if (value.k == K::Ext)
-            aOut = value.x;
-        else
-            return false;
-        return true;
+    long double num(Val*) override {
+        return value.k == K::Int ? static_cast<long double>(value.i) : value.k == K::Ext ? value.x : kNoNumber;
     }
     bool isPure() const override { return true; }
     Val value;
@@ -485,15 +480,9 @@ struct SlotE final : Expr {
         aOut = f[slot].i;
         return f[slot].k == K::Int;
     }
-    bool pureNumber(Val* f, long double& aOut) override {
+    long double num(Val* f) override {
         const Val& v = f[slot];
-        if (v.k == K::Int)
-            aOut = v.i;
-        else if (v.k == K::Ext)
-            aOut = v.x;
-        else
-            return false;
-        return true;
+        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
     }
     bool isPure() const override { return true; }
     int slot;
@@ -553,7 +542,7 @@ struct OpE final : Expr {
         if (!pure || relational)
             return false;
         qint32 l = 0, r = 0;
-        if (!left->pureInt(f, l))
+        if (!leafInt(leftLeaf, left.get(), f, l))
             return false;
         if (!right) {
             if (op == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
@@ -566,68 +555,74 @@ struct OpE final : Expr {
             }
             return false;
         }
-        return right->pureInt(f, r) && int32Arithmetic(l, r, op, aOut);
+        return leafInt(rightLeaf, right.get(), f, r) && int32Arithmetic(l, r, op, aOut);
     }
-    bool pureNumber(Val* f, long double& aOut) override {
+    /// An operand read without a call when it is a slot or a constant.
+    struct Leaf {
+        int slot = -1;
+        bool constant = false;
+        bool integer = false;  ///< an Integer constant
+        qint32 intValue = 0;
+        long double value = 0;
+    };
+    static bool leafInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            aOut = v.i;
+            return v.k == K::Int;
+        }
+        if (aLeaf.constant) {
+            aOut = aLeaf.intValue;
+            return aLeaf.integer;
+        }
+        return aExpr->pureInt(f, aOut);
+    }
+    static long double leafNum(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        }
+        return aLeaf.constant ? aLeaf.value : aExpr->num(f);
+    }
+    long double num(Val* f) override {
         if (!pure || relational)
-            return false;
-        long double l = 0;
-        if (!left->pureNumber(f, l))
-            return false;
+            return kNoNumber;
+        const long double l = leafNum(leftLeaf, left.get(), f);
         if (!right) {
             if (op == TraTokenType::ttUnaryMinus)
-                aOut = -l;
-            else if (op == TraTokenType::ttUnaryPlus)
-                aOut = l;
-            else
-                return false;
-            return true;
+                return -l;
+            return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
         }
-        long double r = 0;
-        if (!right->pureNumber(f, r))
-            return false;
-        long double result = 0;
+        const long double r = leafNum(rightLeaf, right.get(), f);
         switch (op) {
         case TraTokenType::ttPlus:
-            result = l + r;
-            break;
+            return l + r;
         case TraTokenType::ttMinus:
-            result = l - r;
-            break;
+            return l - r;
         case TraTokenType::ttStar:
-            result = l * r;
-            break;
+            return l * r;
         case TraTokenType::ttSlash:
-            if (r == 0)
-                return false;
-            result = l / r;
-            break;
+            // By zero, or by an overflow (which would give a finite 0): the general routine.
+            return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
         default: {
             qint32 i = 0;
-            if (!pureInt(f, i))
-                return false;
-            result = i;
-            break;
+            return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
         }
         }
-        if (!std::isfinite(result))
-            return false;
-        aOut = result;
-        return true;
     }
     /// A comparison of two numbers, typed: false when an operand is not a number now.
     bool pureCompare(Val* f, bool& aOut) {
         qint32 li = 0, ri = 0;
-        if (left->pureInt(f, li) && right->pureInt(f, ri)) {
+        if (leafInt(leftLeaf, left.get(), f, li) && leafInt(rightLeaf, right.get(), f, ri)) {
             aOut = RelationHolds(ThreeWayOrder(li, ri), op);
             return true;
         }
-        long double l = 0, r = 0;
-        if (left->pureNumber(f, l) && right->pureNumber(f, r)) {
-            aOut = RelationHolds(ThreeWayOrder(l, r), op);
-            return true;
-        }
-        return false;
+        const long double l = leafNum(leftLeaf, left.get(), f);
+        const long double r = leafNum(rightLeaf, right.get(), f);
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return false;
+        aOut = RelationHolds(ThreeWayOrder(l, r), op);
+        return true;
     }
     Val eval(Val* f) override {
         try {
@@ -689,6 +684,7 @@ struct OpE final : Expr {
     bool relational = false;
     bool rightFirst = true;
     bool pure = false;  ///< both operands pure
+    Leaf leftLeaf, rightLeaf;
     int line = 0, column = 0;
 };
 
@@ -853,10 +849,12 @@ struct AssignS final : Stmt {
             f[intSlot].i = value;
             return;
         }
-        long double number = 0;
-        if (extSlot >= 0 && source->pureNumber(f, number)) {
-            f[extSlot].x = number;
-            return;
+        if (extSlot >= 0) {
+            const long double number = source->num(f);
+            if (std::isfinite(number)) {
+                f[extSlot].x = number;
+                return;
+            }
         }
         try {
             if (intSlot >= 0) {
@@ -1718,6 +1716,19 @@ private:
             node->right = right ? std::move(right) : std::make_unique<NoneE>();
         node->rightFirst = !(node->right && node->right->isVariableRead());
         node->pure = left->isPure() && (!node->right || node->right->isPure());
+        const auto leafOf = [](Expr* aExpr, OpE::Leaf& aLeaf) {
+            if (auto* slotRead = dynamic_cast<SlotE*>(aExpr)) {
+                aLeaf.slot = slotRead->slot;
+            } else if (auto* c = dynamic_cast<ConstE*>(aExpr); c && (c->value.k == K::Int || c->value.k == K::Ext)) {
+                aLeaf.constant = true;
+                aLeaf.integer = c->value.k == K::Int;
+                aLeaf.intValue = aLeaf.integer ? c->value.i : 0;
+                aLeaf.value = c->value.k == K::Int ? static_cast<long double>(c->value.i) : c->value.x;
+            }
+        };
+        leafOf(left.get(), node->leftLeaf);
+        if (node->right)
+            leafOf(node->right.get(), node->rightLeaf);
         node->left = std::move(left);
         node->line = e->LineNo;
         node->column = e->CharPos;
