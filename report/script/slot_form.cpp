@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -1066,7 +1067,10 @@ public:
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
     /// aFormals: the call's formal value nodes, when the caller has them at hand.
-    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals = nullptr);
+    /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
+    /// (also stored in the formals).
+    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals = nullptr,
+                const qint32* aIntegers = nullptr);
     /// Runs the program as an entry (an event handler, a runner's program): the frame starts
     /// from the program's nodes (the running call's frame when there is one) and goes back
     /// into them at the end, as the node tree leaves its values there.
@@ -1076,7 +1080,7 @@ public:
     void runBody(Val* f);
 };
 
-void SlotProgram::runBody(Val* f) {
+inline void SlotProgram::runBody(Val* f) {
     size_t current = 0;
     try {
         for (; current < body.size(); ++current)
@@ -1176,8 +1180,11 @@ private:
     std::vector<SavedValue> m_saved;
 };
 
-void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals) {
-    const NodeFrame nodeFrame(usesNodes ? &program : nullptr);
+void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals,
+                         const qint32* aIntegers) {
+    std::optional<NodeFrame> nodeFrame;
+    if (usesNodes)
+        nodeFrame.emplace(&program);
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -1221,6 +1228,10 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlots[size_t(i)];
+        if (aIntegers && kinds[size_t(slot)] == K::Int) {
+            f[slot].i = aIntegers[i];
+            continue;
+        }
         TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
@@ -1257,12 +1268,18 @@ struct ProgramCallE final : Expr {
                 if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
                     throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
+                constexpr size_t kInline = 4;
+                qint32 integers[kInline];
+                bool allIntegers = arguments.size() <= kInline;
                 for (size_t i = 0; i < arguments.size(); ++i) {
                     qint32 number = 0;
                     if (arguments[i].integerFormal && arguments[i].expression->pureInt(f, number)) {
                         arguments[i].integerFormal->SetValue(number);
+                        if (i < kInline)
+                            integers[i] = number;
                         continue;
                     }
+                    allIntegers = false;
                     const Val v = arguments[i].expression->eval(f);
                     if (arguments[i].integerFormal && v.k == K::Int)
                         arguments[i].integerFormal->SetValue(v.i);
@@ -1271,7 +1288,7 @@ struct ProgramCallE final : Expr {
                 }
                 DepthGuard depth;
                 if (SlotProgram* form = program->SlotForm()) {
-                    form->invoke(*call, &result, formals.data());
+                    form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr);
                     inForm = true;
                 } else {
                     ThrowAwayScope scope;
