@@ -505,6 +505,8 @@ struct NodeE final : Expr {
 
 /// Two Integers under + - * div mod in 64 bits: false when the operator is another one,
 /// the divisor is 0 or the result leaves 32 bits (the general routine then decides).
+/// (Not IntegerArithmetic: that one throws on a zero divisor, which keeps it out of line; this
+/// one is the inline fast path and leaves every failure to the general routine.)
 inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
     qint64 result = 0;
     switch (op) {
@@ -1080,7 +1082,7 @@ public:
     void runBody(Val* f);
 };
 
-inline void SlotProgram::runBody(Val* f) {
+[[gnu::always_inline]] inline void SlotProgram::runBody(Val* f) {
     size_t current = 0;
     try {
         for (; current < body.size(); ++current)
