@@ -590,13 +590,22 @@ struct OpE final : Expr {
     long double num(Val* f) override {
         if (!pure || relational)
             return kNoNumber;
-        const long double l = leafNum(leftLeaf, left.get(), f);
         if (!right) {
+            const long double l = leafNum(leftLeaf, left.get(), f);
             if (op == TraTokenType::ttUnaryMinus)
                 return -l;
             return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
         }
-        const long double r = leafNum(rightLeaf, right.get(), f);
+        // Both operands are pure, so their order does not matter: an operand that needs a call
+        // goes first, and a slot or constant is read after it (not kept across the call).
+        long double l, r;
+        if (rightLeaf.slot < 0 && !rightLeaf.constant) {
+            r = right->num(f);
+            l = leafNum(leftLeaf, left.get(), f);
+        } else {
+            l = leafNum(leftLeaf, left.get(), f);
+            r = leafNum(rightLeaf, right.get(), f);
+        }
         switch (op) {
         case TraTokenType::ttPlus:
             return l + r;
