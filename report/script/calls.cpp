@@ -86,7 +86,7 @@ TraVariableValue* variableOf(TraValue* aNode) {
 }  // namespace
 
 void TraProgramCallValue::PassArgument(int aIndex) {
-    if (aIndex >= ArgumentCount() || aIndex >= ParamCount())
+    if (ArgumentsPassed || aIndex >= ArgumentCount() || aIndex >= ParamCount())
         return;
     TraValue* argument = Arguments(aIndex)->Evaluate();
     TraValue* formal = Params(aIndex)->Value();

@@ -4,6 +4,7 @@
 #include "report/script/errors.h"
 #include "report/script/tokens.h"
 #include "report/script/expression.h"
+#include "report/script/members.h"
 #include "report/script/program.h"
 #include "report/script/statements.h"
 #include "report/script/system_functions.h"
@@ -441,6 +442,9 @@ struct Expr {
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
     virtual bool isPure() const { return false; }
+    /// Whether evaluating may run a script program or a part on the tree (which can change
+    /// variables other than the frame's).
+    virtual bool callsScripts() const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -541,6 +545,7 @@ inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
 /// A binary or unary operator, or a comparison.
 struct OpE final : Expr {
     bool isPure() const override { return pure; }
+    bool callsScripts() const override { return left->callsScripts() || (right && right->callsScripts()); }
     bool pureInt(Val* f, qint32& aOut) override {
         if (!pure || relational)
             return false;
@@ -1326,6 +1331,7 @@ struct ProgramCallE final : Expr {
         }
         return result;
     }
+    bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;
     std::vector<Argument> arguments;
     std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
@@ -1354,6 +1360,12 @@ struct BuiltInCallE final : Expr {
         TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
         return value ? readNode(value) : Val{};
     }
+    bool callsScripts() const override {
+        for (const Argument& a : arguments)
+            if (a.expression->callsScripts())
+                return true;
+        return false;
+    }
     TraSystemFunction* function = nullptr;
     std::vector<Argument> arguments;
 };
@@ -1374,6 +1386,7 @@ struct IntToStrE final : Expr {
             throw;
         }
     }
+    bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
 };
@@ -1394,6 +1407,7 @@ struct LengthE final : Expr {
             throw;
         }
     }
+    bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
 };
@@ -1415,8 +1429,32 @@ struct TreeE final : Expr {
         form->syncOut(f);
         return v;
     }
+    bool callsScripts() const override { return true; }
     TraValue* node = nullptr;
     const SlotProgram* form = nullptr;
+};
+
+/// A member of an object read or called with its arguments evaluated in the frame: the object
+/// is a local kept in its node, a global or a named report object (no slot in reach), no
+/// formal is a var parameter and no argument runs a script, so no values pass through the
+/// program's nodes. The member node runs as on the tree with its formals already filled.
+struct MemberE final : Expr {
+    Val eval(Val* f) override {
+        for (size_t i = 0; i < arguments.size(); ++i)
+            storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
+        struct Passed {
+            TraPropertyValue* member;
+            ~Passed() { member->ArgumentsPassed = false; }
+        } passed{member};
+        member->ArgumentsPassed = true;
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    TraPropertyValue* member = nullptr;
+    std::vector<ExprPtr> arguments;
 };
 
 /// A statement that the form does not cover (a case statement, a member's assignment, a
@@ -1591,6 +1629,46 @@ private:
         return e;
     }
 
+    /// A member whose object is reached without a slot and whose arguments run in the frame.
+    ExprPtr memberExpression(TraPropertyValue* aMember) {
+        switch (aMember->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
+            return nullptr;
+        // The object: a named report object, or a variable of its own node.
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner)
+            return nullptr;
+        if (typeid(*owner) == typeid(TraExpression)) {
+            auto* reference = static_cast<TraExpression*>(owner);
+            TraValue* variable = reference->Value1();
+            if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !variable ||
+                typeid(*variable) != typeid(TraVariableValue) ||
+                m_slotOf.count(static_cast<TraVariableValue*>(variable)))
+                return nullptr;
+        } else if (typeid(*owner) != typeid(TraClassValue)) {
+            return nullptr;
+        }
+        auto e = std::make_unique<MemberE>();
+        e->member = aMember;
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return nullptr;
+            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+            if (!argument || argument->callsScripts())
+                return nullptr;
+            e->arguments.push_back(std::move(argument));
+        }
+        return e;
+    }
+
     std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
         if (std::unique_ptr<Stmt> built = statement(aStatement)) {
             ++m_native;
@@ -1647,6 +1725,8 @@ private:
                 e->formals.push_back(call->Params(int(i))->Value());
             return e;
         }
+        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+            return memberExpression(member);
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;

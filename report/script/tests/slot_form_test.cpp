@@ -148,6 +148,21 @@ const SlotCase kCases[] = {
      "  S := S + T + Touch(T);\n  Result := S + T;\nend;\n"
      "//@ global\nfunction Main: String;\nbegin\n  Result := F(0);\nend;\n",
      "st!xt!"},
+    {"members of a string list with arguments from the frame",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, Total: Integer;\n  L: TStringList;\n  S: String;\nbegin\n"
+     "  L := TStringList.Create;\n  Total := 0;\n  for I := 1 to N do\n  begin\n    L.Add(IntToStr(I * 3));\n"
+     "    if L.Count > 4 then\n    begin\n      S := L.Strings[2];\n"
+     "      Total := Total + Length(S) + L.IndexOf(IntToStr(I * 3));\n      L.Clear;\n    end;\n  end;\n"
+     "  Result := Total * 100 + L.Count;\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(12);\nend;\n",
+     "1102"},
+    {"a member whose argument calls a script function",
+     "//@ global\nfunction Twice(N: Integer): String;\nbegin\n  Result := IntToStr(N * 2);\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add(Twice(I));\n"
+     "  Result := L.Count * 10 + Length(L.Strings[0]);\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     "31"},
     {"a string sum of a built-in call and a literal",
      "//@ global\nfunction F(N: Integer): String;\nvar\n  S: String;\nbegin\n  S := 'keep';\n"
      "  S := S + IntToStr(N) + 'x';\n  Result := S;\nend;\n"
