@@ -225,6 +225,17 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
 
 TraDataType raNodeDataType(TraValue* aNode) {
     using D = TraDataType;
+    // By the class the node was made as, without a cast chain, for the common kinds.
+    switch (aNode ? aNode->ValueTag() : TraValue::Tag::Other) {
+    case TraValue::Tag::String:
+        return D::daString;
+    case TraValue::Tag::Integer:
+        return D::daInteger;
+    case TraValue::Tag::Boolean:
+        return D::daBoolean;
+    default:
+        break;
+    }
     if (dynamic_cast<TraStringValue*>(aNode))
         return D::daString;
     if (dynamic_cast<TraIntegerValue*>(aNode))
