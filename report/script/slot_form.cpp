@@ -682,6 +682,9 @@ struct OpE final : Expr {
         if (l.k == K::Int && r.k == K::Int) {
             if (relational)
                 return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+            qint32 sum = 0;
+            if (int32Arithmetic(l.i, r.i, op, sum))
+                return Val::Int(sum);
             Val result;
             if (integerArithmetic(l.i, r.i, op, result))
                 return result;
