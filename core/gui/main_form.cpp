@@ -25,6 +25,7 @@
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
@@ -44,6 +45,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -941,7 +943,6 @@ void TMainForm::FormShow() {
     if (command.Repair) {
         ApplyMaximizePreference(true);
         EnableDatabaseActions(false);
-        ui::PostMessage(this, UM_RUNREPAIR);
     } else {
         const bool named = !command.DatabaseFolder.trimmed().isEmpty();
         if (named && core::IsDatabaseFolder(command.DatabaseFolder.trimmed())) {
@@ -975,10 +976,17 @@ void TMainForm::FormShow() {
         LoadMacroShortcuts();
     }
     core::DelayWithMessages(m_splashPauseMs);
-    if (m_splash) m_splash->deleteLater();
+    if (m_splash) {
+        // Hidden at once: deleting waits until the event loop runs again, which a modal
+        // window posted next (the repair wizard) holds off.
+        m_splash->hide();
+        m_splash->deleteLater();
+    }
     QApplication::restoreOverrideCursor();
     core::CenterOnScreen(this);
-    ui::PostMessage(this, UM_STARTUP);
+    // The repair wizard is posted only now: run while the splash pause pumps messages, it
+    // would stand beside the splash window until it closed.
+    ui::PostMessage(this, command.Repair ? UM_RUNREPAIR : UM_STARTUP);
 }
 
 void TMainForm::ApplyMaximizePreference(bool centre) {
@@ -1111,6 +1119,14 @@ void TMainForm::undoPartialOpen() {
 
 bool TMainForm::OpenDatabase(const QString& folderIn) {
     const QString folder = QDir::cleanPath(folderIn);
+    if (QFileInfo::exists(QDir(folder).filePath(db::kIncompleteCopyMark))) {
+        ui::Message(QStringLiteral("The database in \"%1\" is incomplete: a copy of a database into this folder was "
+                                   "stopped before it ended, so the folder holds a mix of files. The database cannot be "
+                                   "opened. Save or create the database in this folder again, or use another folder.")
+                        .arg(folderIn),
+                    ui::MessageKind::Error, ui::Button::Ok, 10046);
+        return false;
+    }
     if (!core::IsDatabaseFolder(folder)) {
         ui::Message(QStringLiteral("The database directory \"%1\" does not exist, or is missing required files. The "
                                    "database cannot be opened.")
@@ -1234,14 +1250,7 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
         ui::HourglassCursor hourglass;
         core::RunLastResort([&] {
             EnableDatabaseActions(false);
-            if (m_data && m_data->Registry->Active()) {
-                core::SaveFormPosition(this, QStringLiteral("Main"));
-                core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"),
-                                  MainPages->width());
-                core::WriteRegBool(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("WasMaximized"), isMaximized());
-                core::WriteRegBool(kForms, QStringLiteral("TreeNoteForm"), kLayout, QStringLiteral("Visible"),
-                                   ViewLayer().IsTreeNotesOpen && ViewLayer().IsTreeNotesOpen());
-            }
+            SaveWindowLayout();
         });
         core::RunLastResort([&] {
             if (ViewLayer().CloseSearchWindows) ViewLayer().CloseSearchWindows();
@@ -1265,6 +1274,15 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
         QApplication::processEvents();
     }
     RefreshStatus();
+}
+
+void TMainForm::SaveWindowLayout() {
+    if (!m_data || !m_data->Registry->Active()) return;
+    core::SaveFormPosition(this, QStringLiteral("Main"));
+    core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"), MainPages->width());
+    core::WriteRegBool(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("WasMaximized"), isMaximized());
+    core::WriteRegBool(kForms, QStringLiteral("TreeNoteForm"), kLayout, QStringLiteral("Visible"),
+                       ViewLayer().IsTreeNotesOpen && ViewLayer().IsTreeNotesOpen());
 }
 
 void TMainForm::ApplyPreferences(bool force) {
