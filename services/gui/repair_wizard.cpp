@@ -839,8 +839,17 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             log.Write(LogCounter++, QStringLiteral("Not repaired: %1").arg(f.Reason));
         }
     const auto still = show(check.Faults);
-    for (QTreeWidgetItem* row : faulty)
-        if (!still.count(row)) SetRowStatus(row, stRepaired, QStringLiteral("Repaired"));
+    for (QTreeWidgetItem* row : faulty) {
+        if (still.count(row)) continue;
+        // The row says what was done to its table (the whole sentence in its tool tip).
+        QString done = QStringLiteral("Repaired");
+        for (auto& [file, fileRow] : rows)
+            if (fileRow == row)
+                for (const QString& item : RepairedItems)
+                    if (done == QStringLiteral("Repaired") && item.contains(u'"' + file + u'"', Qt::CaseInsensitive))
+                        done = item;
+        SetRowStatus(row, stRepaired, done);
+    }
     return int(check.Faults.size());
 }
 
