@@ -360,6 +360,19 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "^Unable to load the View definitions", 10049, false},
         {"negative View count", [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "-3"); },
          "^Unable to load the View definitions", 10049, false},
+        // Read as its default (no Views), every branch would point at a View that is not there.
+        {"View count failing its check value",
+         [](const QString& f) {
+             db::Table settings;
+             settings.SetDatabaseName(f);
+             settings.SetTableName("Registry.DB");
+             settings.Open();
+             ASSERT_TRUE(settings.Locate("Section;Key1;Key2;Variable", {"Views", "Control", "Counts", "ViewCount"}));
+             settings.Edit();
+             settings.FieldByName("CRC")->SetAsInteger(settings.FieldByName("CRC")->AsInteger() + 1);
+             settings.Post();
+         },
+         "^Unable to load the View definitions", 10049, false},
     };
     int n = 0;
     for (const Case& c : cases) {
