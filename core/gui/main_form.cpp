@@ -1090,7 +1090,8 @@ bool TMainForm::openViewTables(const QString& folder) {
             }
         } catch (const db::EDBEngineError& e) {
             qCWarning(lcCore) << "View table not opened:" << e.Message();
-            return refuse({});
+            return refuse(QStringLiteral("A table of the View cannot be read. The BDE error message is \"%1\".")
+                              .arg(engineText(e)));
         }
     }
     return true;

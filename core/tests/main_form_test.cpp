@@ -360,6 +360,14 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "^Unable to load the View definitions", 10049, false},
         {"negative View count", [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "-3"); },
          "^Unable to load the View definitions", 10049, false},
+        {"View table truncated",
+         [](const QString& f) {
+             QFile table(f + "/Packages.DB");
+             ASSERT_TRUE(table.resize(table.size() / 2 / 4096 * 4096));
+         },
+         "^Unable to open the data table for the Package View\\. .*\r\rA table of the View cannot be read\\. The BDE "
+         "error message is \".+\"\\.$",
+         10050, false},
         // Read as its default (no Views), every branch would point at a View that is not there.
         {"View count failing its check value",
          [](const QString& f) {
