@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -95,6 +96,33 @@ int ri(const char* section, const char* key1, const char* key2, const char* vari
 /// The text of the first error of an engine failure, as the open messages show it.
 QString engineText(const db::EDBEngineError& e) {
     return core::GetEngineErrorText(e.ErrorCount() > 0 ? e.Errors(0).ErrorCode : e.Code());
+}
+
+/// Sets aside the journals of the folder's tables that are not journals (damaged, or another
+/// file under that name) before anything opens the tables: SQLite would delete such a file
+/// without a word. Each is renamed "<journal>.damaged-<date>" and kept; answers the
+/// sentences that tell the user.
+QStringList setAsideJunkJournals(const QString& folder) {
+    // The first bytes of every rollback journal that can undo a change.
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    QStringList told;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
+        QFile journal(dir.filePath(name));
+        if (journal.size() == 0 || !journal.open(QIODevice::ReadOnly)) continue;
+        const QByteArray head = journal.read(magic.size());
+        journal.close();
+        if (head == magic || head == QByteArray(magic.size(), '\0')) continue;  // a journal, hot or spent
+        const QString aside =
+            name + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(dir.filePath(name), dir.filePath(aside))) continue;
+        told << QStringLiteral("The file \"%1\" beside the table \"%2\" is not a journal of the table (it is damaged, "
+                               "or another file of that name), so it cannot undo anything. It has been kept as \"%3\", "
+                               "and the table is opened as it stands.")
+                    .arg(name, name.chopped(8), aside);
+        qCWarning(lcCore) << "not a journal, set aside:" << dir.filePath(name);
+    }
+    return told;
 }
 
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
@@ -1145,6 +1173,9 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             CloseDatabase(false);
             if (Globals().DatabaseOpen) return;  // refused: a View holds unsaved changes
             // Connection.
+            if (!core::IsReadOnlyFolder(folder))
+                for (const QString& told : setAsideJunkJournals(folder))
+                    ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
             try {
                 m_data->DisconnectDatabase();
                 m_data->DSDB->SetDatabaseName(folder);

@@ -436,6 +436,38 @@ TEST_F(MainFormTest, a_table_held_by_another_program_refuses_the_open) {
     EXPECT_TRUE(form->OpenDatabase(sample));
 }
 
+TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_with_a_message) {
+    // SQLite deletes such a file without a word when the table opens.
+    const QString junk = sample + "/Hierarchy.DB-journal";
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("A note saved under the name of the journal, by mistake.\n").repeated(40));
+    }
+    const QByteArray junkBytes = [&] {
+        QFile f(junk);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    DialogAnswerer answers;
+    answers.ExpectMessage("^The file \"Hierarchy\\.DB-journal\" beside the table \"Hierarchy\\.DB\" is not a journal of "
+                          "the table .* It has been kept as \"Hierarchy\\.DB-journal\\.damaged-\\d{8}-\\d{6}\", and the "
+                          "table is opened as it stands\\.$",
+                          ui::Button::Ok, ui::MessageKind::Warning);
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(QFile::exists(junk));
+    const QStringList kept = QDir(sample).entryList({"Hierarchy.DB-journal.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile f(sample + "/" + kept[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junkBytes);
+    form->CloseDatabase(true);
+    // A real journal is never touched: the next open says nothing.
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 1u);
+}
+
 TEST_F(MainFormTest, closing_writes_the_layout_and_reopening_restores_it) {
     DialogAnswerer answers;
     start({"/DB:" + sample});
