@@ -441,13 +441,13 @@ TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_eve
         const char* name;
         const char* file;
         std::function<void(const QString& path)> damageIt;
-        bool keepsDamagedFile;  // the damaged file stays beside the rebuilt one
-        const char* logSays;    // a piece of the log line of the repair
+        const char* keptAs;   // the name pattern of the damaged file kept beside the new one; "" none
+        const char* logSays;  // a piece of the log line of the repair
     };
     const Case cases[] = {
         {"truncated file", "Packages.DB",
          [](const QString& path) { ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() * 6 / 10 / 4096 * 4096)); },
-         true, "rows kept"},
+         "Packages.DB.damaged-*", "rows kept"},
         {"garbage page", "Packages.DB",
          [](const QString& path) {
              const int page = sqlite(path, "SELECT pageno FROM dbstat WHERE name = 'Packages.DB' AND pagetype = 'leaf' "
@@ -456,13 +456,13 @@ TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_eve
              ASSERT_GT(page, 1);
              overwrite(path, qint64(page - 1) * 4096 + 8, 64);
          },
-         true, "rows kept"},
+         "Packages.DB.damaged-*", "rows kept"},
         {"dropped index", "Packages.DB",
-         [](const QString& path) { EXPECT_EQ(sqlite(path, "DROP INDEX \"Packages.DB:\""), ""); }, false,
+         [](const QString& path) { EXPECT_EQ(sqlite(path, "DROP INDEX \"Packages.DB:\""), ""); }, "",
          "indexes of table \"Packages.DB\" have been rebuilt (2637 rows)"},
-        {"deleted table", "Sources.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, false,
+        {"deleted table", "Sources.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, "",
          "was missing and has been made anew, empty"},
-        {"deleted dictionary", "PackagesDict.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, false,
+        {"deleted dictionary", "PackagesDict.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, "",
          "has been built again from \"Packages.DB\""},
         {"not a database", "Sections.DB",
          [](const QString& path) {
@@ -470,7 +470,13 @@ TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_eve
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write(QByteArray("These are the notes of a user, saved over a table by mistake.\n").repeated(200));
          },
-         true, "no row could be read"},
+         "Sections.DB.damaged-*", "no row could be read"},
+        {"table replaced by another's file", "Sources.DB",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::copy(QFileInfo(path).path() + "/Sections.DB", path));
+         },
+         "Sources.DB.wrong-*", "and the table made anew, empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,8 +521,10 @@ TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_eve
         } else {
             EXPECT_EQ(sqlite(path, QString("SELECT * FROM \"%1\" ORDER BY rowid").arg(file)), survivors);
         }
-        const QStringList kept = QDir(folder).entryList({file + ".damaged-*"}, QDir::Files);
-        EXPECT_EQ(kept.size(), c.keepsDamagedFile ? 1 : 0) << kept.join(", ").toStdString();
+        const QStringList kept =
+            QDir(folder).entryList({file + ".damaged-*", file + ".wrong-*"}, QDir::Files);
+        EXPECT_EQ(kept, *c.keptAs ? QDir(folder).entryList({QString::fromUtf8(c.keptAs)}, QDir::Files) : QStringList());
+        EXPECT_EQ(kept.size(), *c.keptAs ? 1 : 0) << kept.join(", ").toStdString();
         if (!kept.isEmpty()) {
             EXPECT_EQ(bytesOf(folder + "/" + kept[0]), damagedBytes);
         }
