@@ -29,6 +29,7 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/db/recovery_notices.h"
 #include "platform/db/table.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/date_time_parse.h"
@@ -1183,10 +1184,13 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
                 m_data->DSDB->Open();
             } catch (const db::EDBEngineError& e) {
                 m_data->DisconnectDatabase();
+                db::TakeRecoveryNotices();
                 refuseOpen(QStringLiteral("Unable to connect to the database. There may be a configuration problem."),
                            e, folder, 10003);
                 return;
             }
+            // What connecting found wrong in the folder and did about it.
+            for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
             // Settings table.
             try {
                 for (db::Table* t : {m_data->Registry, static_cast<db::Table*>(m_data->Hierarchy), m_data->HierarchyDict,

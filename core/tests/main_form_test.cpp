@@ -468,6 +468,23 @@ TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_w
     EXPECT_EQ(answers.Messages().size(), 1u);
 }
 
+TEST_F(MainFormTest, a_commit_record_naming_a_file_outside_the_folder_is_told_not_followed) {
+    const QString record = sample + "/.dossara-commit-0123456789abcdef";
+    {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("../Elsewhere/Hierarchy.DB-journal.held\n");
+    }
+    DialogAnswerer answers;
+    answers.ExpectMessage("^The record \"\\.dossara-commit-0123456789abcdef\" of an unfinished change in \".+\" names "
+                          "\"\\.\\./Elsewhere/Hierarchy\\.DB-journal\\.held\", which is not a file of that folder\\. "
+                          "That name was not followed",
+                          ui::Button::Ok, ui::MessageKind::Warning);
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
 TEST_F(MainFormTest, closing_writes_the_layout_and_reopening_restores_it) {
     DialogAnswerer answers;
     start({"/DB:" + sample});
