@@ -769,16 +769,24 @@ void TExplorer::DeleteBranch(QTreeWidgetItem* node, bool confirm) {
     clearClipboard();
     TtsTable& h = *m_data->Hierarchy;
     QList<QPair<int, int>> rows;  // NodeID, NodeType; children before their parents
-    collectSubtree(nodeID(node), rows);
-    {
+    QString writing = QStringLiteral("Hierarchy");
+    try {
+        collectSubtree(nodeID(node), rows);
         db::Transaction tx(*m_data->DSDB);
         for (const auto& [id, view] : rows) {
+            writing = QStringLiteral("View (%1)").arg(ViewControl().GetViewTableName(view));
             std::unique_ptr<db::Table> own;
             if (db::Table* table = viewTable(view, own))
                 if (table->Locate(QStringLiteral("NodeID"), {id})) table->Delete();
+            writing = QStringLiteral("Hierarchy");
             if (h.FindKey({id})) h.Delete();
         }
         tx.Commit();
+    } catch (const std::exception& e) {
+        // The transaction was rolled back: no branch and no record was deleted.
+        if (h.State() != db::DataSetState::dsBrowse) h.Cancel();
+        core::ShowTableUpdateError(e, writing, QStringLiteral("Unable to delete branch."));
+        return;
     }
     QTreeWidgetItem* parent = node->parent();
     {

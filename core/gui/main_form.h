@@ -75,6 +75,9 @@ public:
     // ---- databases ----
     bool OpenDatabase(const QString& folder);
     void CloseDatabase(bool closeExplorer);
+    /// Writes the main window's place and layout to the open database's settings table, as
+    /// closing the database does (a copy made afterwards carries them).
+    void SaveWindowLayout();
     void ApplyPreferences(bool force);
     void ApplyLayout();
     bool MacroTextEnabled = true;
