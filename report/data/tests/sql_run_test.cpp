@@ -5,7 +5,10 @@
 
 #include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/session.h"
 #include "platform/db/sql/query.h"
+#include "platform/db/sql/query_component.h"
+#include "testsupport/server_fixtures.h"
 #include "platform/db/table.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/format_settings.h"
@@ -534,6 +537,84 @@ TEST_F(SQLRun, a_backslash_in_a_like_value_finds_the_same_rows_on_postgresql) {
         EXPECT_EQ(run(sql->SQLText()), c.rows);
     }
     stopPostgres();
+}
+
+// The same query models through the engine's server aliases: a PostgreSQL cluster and a
+// Firebird database file hold the same tables, each answers its dialect's text, and the rows
+// are the rows the table layer finds for the local text.
+TEST_F(SQLRun, query_models_find_the_same_rows_through_server_aliases) {
+    auto text = [](const QString& v) { return u'\'' + QString(v).replace(u'\'', QStringLiteral("''")) + u'\''; };
+    QStringList tables = {
+        QStringLiteral("CREATE TABLE \"Hierarchy.db\" (NodeID INTEGER NOT NULL, NodeName VARCHAR(60));"),
+        QStringLiteral("CREATE TABLE \"Packages.db\" (NodeID INTEGER, Package VARCHAR(60), Maintainer VARCHAR(60), "
+                       "InstalledSize INTEGER, Released DATE);")};
+    for (int i = 0; i < 4; ++i)
+        tables << QStringLiteral("INSERT INTO \"Hierarchy.db\" VALUES (%1, %2);").arg(i + 1).arg(text(kBranches[i]));
+    for (const Package& p : kPackages)
+        tables << QStringLiteral("INSERT INTO \"Packages.db\" VALUES (%1, %2, %3, %4, DATE '%5');")
+                      .arg(p.nodeId)
+                      .arg(text(p.name), text(p.maintainer))
+                      .arg(p.installedSize)
+                      .arg(p.released.toString(Qt::ISODate));
+    testsupport::PgCluster pg;
+    if (const QString why = pg.Start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(pg.Psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE records ENCODING 'UTF8' TEMPLATE template0;")));
+    QString output;
+    ASSERT_TRUE(pg.Psql(QStringLiteral("records"), tables.join(u'\n'), &output)) << output.toStdString();
+    testsupport::FirebirdFile fb;
+    const QString fbWhy = fb.Create(tables);
+    ASSERT_TRUE(fbWhy.isEmpty()) << fbWhy.toStdString();
+
+    db::Session* session = db::Sessions::DefaultSession();
+    session->AddServerAlias(pg.Alias(QStringLiteral("Packages on PostgreSQL"), QStringLiteral("records")));
+    session->AddServerAlias(fb.Alias(QStringLiteral("Packages on Firebird")));
+    db::SetPasswordPrompt([](const db::ServerAlias& a) {
+        return std::optional<QString>(a.DriverName == QLatin1String("POSTGRESQL") ? testsupport::PgCluster::Password()
+                                                                                  : QStringLiteral("masterkey"));
+    });
+    struct Server {
+        const char* alias;
+        TppDatabaseType type;
+    };
+    const Server servers[] = {{"Packages on PostgreSQL", TppDatabaseType::dtOther},
+                              {"Packages on Firebird", TppDatabaseType::dtInterBase}};
+    const QStringList all = {"Core utilities|coreutils", "Core utilities|python3-apt", "Empty branch|",
+                             "Libraries|libc6", "Libraries|libzip4", "Shells|bash", "Shells|dash"};
+    auto rowsThrough = [](const QString& alias, const QStringList& sqlText) {
+        db::sql::Query q;
+        q.SetDatabaseName(alias);
+        q.SetSQL(sqlText);
+        q.Open();
+        QStringList rows;
+        for (q.First(); !q.Eof(); q.Next()) rows << q.Fields(0)->AsString() + u'|' + q.Fields(1)->AsString();
+        rows.sort();
+        return rows;
+    };
+    for (const Server& server : servers) {
+        for (TppSQLType sqlType : {TppSQLType::sqSQL1, TppSQLType::sqSQL2}) {
+            for (const CriteriaCase& c : criteriaCases()) {
+                std::unique_ptr<TdaSQL> sql = model(TdaJoinType::dajtInner);
+                c.build(*this, *sql);
+                sql->SetDatabaseType(server.type);
+                sql->SetSQLType(sqlType);
+                SCOPED_TRACE(QStringLiteral("%1, %2:\n%3").arg(QLatin1String(server.alias), c.what, sql->SQLText().join(u'\n')).toStdString());
+                EXPECT_EQ(rowsThrough(QLatin1String(server.alias), sql->SQLText()), c.rows);
+            }
+            for (TdaJoinType join : {TdaJoinType::dajtInner, TdaJoinType::dajtLeftOuter}) {
+                std::unique_ptr<TdaSQL> sql = model(join);
+                sql->SetDatabaseType(server.type);
+                sql->SetSQLType(sqlType);
+                SCOPED_TRACE(QStringLiteral("%1:\n%2").arg(QLatin1String(server.alias), sql->SQLText().join(u'\n')).toStdString());
+                EXPECT_EQ(rowsThrough(QLatin1String(server.alias), sql->SQLText()),
+                          join == TdaJoinType::dajtInner ? all.filter(QRegularExpression("\\|.+")) : all);
+            }
+        }
+    }
+    db::SetPasswordPrompt({});
+    for (const char* alias : {"Packages on PostgreSQL", "Packages on Firebird"}) {
+        db::server::Forget(QLatin1String(alias));
+        session->DeleteAlias(QLatin1String(alias));
+    }
 }
 
 }  // namespace

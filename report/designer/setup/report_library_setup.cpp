@@ -1,5 +1,6 @@
 #include "report/designer/setup/report_library_setup.h"
 
+#include "platform/db/gui/server_alias_dialogs.h"
 #include "report/crosstab/crosstab_classes.h"
 #include "report/crosstab/gui/crosstab_designer.h"
 #include "report/designer/data/data_tab_unit.h"
@@ -19,6 +20,9 @@
 namespace report {
 
 void InstallReportLibrary() {
+    // Server aliases as the user keeps them, each asking for its password on first use.
+    dbgui::LoadServerAliases();
+    dbgui::InstallServerLogIn();
     InitializeOutputUnit();
     RegisterOutputForms();
     RegisterReportClasses();
