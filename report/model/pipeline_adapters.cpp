@@ -127,6 +127,12 @@ void TraTppDataPipelineRTTI::GetEventList(TClass aClass, TraPropList& aPropList)
 }
 
 bool TraTppDataPipelineRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
+    // FieldValues is the default array property: plCustomer['Company'] (the code toolbox drags
+    // fields in that form) reads the field like plCustomer.FieldValues['Company'].
+    if (aName.isEmpty()) {
+        ArrayPropToRec(QStringLiteral("FieldValues"), aPropRec);
+        return true;
+    }
     for (const EventName& e : kEvents)
         if (is(aName, e.name)) {
             EventToRec(QString::fromLatin1(e.name), e.id, true, aPropRec);

@@ -4,6 +4,7 @@
 #include "report/crosstab/gui/crosstab_designer.h"
 #include "report/designer/data/data_tab_unit.h"
 #include "report/designer/gui/designer_forms.h"
+#include "report/designer/gui/new_items_dialog.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/palette_registry.h"
 #include "report/model/report_classes.h"
@@ -22,6 +23,7 @@ void InstallReportLibrary() {
     InstallRegisteredTemplateDialogs();
     InstallPaletteRegistry();
     RegisterDesignerForms();
+    RegisterNewItemsDialog();
     data::RegisterDataTab();
     RegisterCrossTabClasses();
     RegisterCrossTabWindows();
