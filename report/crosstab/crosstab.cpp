@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -664,6 +665,34 @@ void TppCrossTab::PopupItemClick(const crosstab::PopupItem& aItem) {
     else if (aItem.Tag == QLatin1String("ctptAcrossThenDown")) SetPagination(TppCrossTabPaginationType::ctptAcrossThenDown);
     else if (aItem.Tag == QLatin1String("ctptDownThenAcross")) SetPagination(TppCrossTabPaginationType::ctptDownThenAcross);
     else if (const crosstab::RendererClass* r = ppGetCrossTabRendererClass(aItem.Tag)) SetStyle(r->Name);
+}
+
+QList<report::DesignPopupItem> TppCrossTab::DesignPopupItems() {
+    std::vector<crosstab::PopupItem> items;
+    CreatePopupMenu(items);
+    PopupMenuPopup(items);
+    QPointer<TppCrossTab> self(this);
+    const std::function<report::DesignPopupItem(const crosstab::PopupItem&)> convert =
+        [&](const crosstab::PopupItem& aItem) {
+            report::DesignPopupItem item;
+            item.Name = aItem.Name;
+            item.TextNumber = aItem.LanguageId;
+            item.Group = aItem.Order;
+            item.Checked = aItem.Checked;
+            item.Visible = aItem.Visible;
+            item.Caption = aItem.Caption;
+            for (const crosstab::PopupItem& sub : aItem.Items) item.Items.append(convert(sub));
+            // Draw and ParentWidth are Boolean properties: the menu toggles them itself.
+            item.Check = aItem.Name == QLatin1String("Draw") || aItem.Name == QLatin1String("ParentWidth");
+            if ((aItem.Items.empty() && !item.Check && aItem.LanguageId != 0) || aItem.RadioItem)
+                item.Run = [self, aItem] {
+                    if (self) self->PopupItemClick(aItem);
+                };
+            return item;
+        };
+    QList<report::DesignPopupItem> result = TppStretchable::DesignPopupItems();
+    for (const crosstab::PopupItem& item : items) result.append(convert(item));
+    return result;
 }
 
 // Events --------------------------------------------------------------------------------------

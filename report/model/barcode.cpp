@@ -8,7 +8,11 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/paint/canvas.h"
+#include "platform/paint/color.h"
 #include "platform/ui/dialog_service.h"
+
+#include <QPainter>
 
 #include <cmath>
 
@@ -148,6 +152,32 @@ QImage TppCustomBarCode::DesignPicture() {
     QImage image = m_measuring->RenderImage(screen, screen);
     m_measuring->SetPrinting(false);
     return image;
+}
+
+void TppCustomBarCode::PaintDesignControl(paint::Canvas& aCanvas) {
+    QPainter& painter = aCanvas.Painter();
+    const QRect own(0, 0, spWidth(), spHeight());
+    const QImage picture = m_codeOK && !GetData().isEmpty() ? DesignPicture() : QImage();
+    if (!picture.isNull()) {
+        // The printed symbol's length in screen pixels; the other side is the component's.
+        const QSize printed = MeasuringCommand().Extent();
+        const report::PrinterResolution* printer = report::GlobalPrinterResolution();
+        const int rx = printer ? printer->PixelsPerInchX() : report::ScreenPixelsPerInch();
+        const int ry = printer ? printer->PixelsPerInchY() : report::ScreenPixelsPerInch();
+        const int screen = report::ScreenPixelsPerInch();
+        const bool vertical = m_orientation == TppBarCodeOrientation::orTopToBottom ||
+                              m_orientation == TppBarCodeOrientation::orBottomToTop;
+        QRect target = own;
+        if (printed.isValid() && !vertical) target.setWidth(int(std::lround(double(printed.width()) * screen / rx)));
+        if (printed.isValid() && vertical) target.setHeight(int(std::lround(double(printed.height()) * screen / ry)));
+        if (!Transparent()) painter.fillRect(own, paint::ToQColor(Color()));
+        painter.drawImage(target, picture);
+        return;
+    }
+    TppCustomComponent::PaintDesignControl(aCanvas);
+    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+    aCanvas.SetPen(paint::Pen{paint::clBlack, 1, paint::TPenStyle::psDash});
+    aCanvas.Rectangle(QRectF(own));
 }
 
 void TppCustomBarCode::SetAddOnCode(const QString& v) {
@@ -433,7 +463,20 @@ void TppCustomBarCode::addBarCodeProperties(stream::PropertyTable<T>& t) {
     report::internal::AddPlacementProperties(t);
 }
 
-TppBarCode::TppBarCode(TComponent* AOwner) : TppCustomBarCode(AOwner) {}
+TppBarCode::TppBarCode(TComponent* AOwner) : TppCustomBarCode(AOwner) {
+    // The designer's Edit toolbar edits the data to encode.
+    SetDefaultPropName(QStringLiteral("Data"));
+}
+
+QString TppBarCode::GetDefaultPropHint() const {
+    if (IsDataAware()) return TppCustomBarCode::GetDefaultPropHint();
+    static const bool declared = [] {
+        report::DeclareTexts({{694, "Data to be encoded"}});
+        return true;
+    }();
+    (void)declared;
+    return ppGetMessageText(694);
+}
 
 const stream::PropertyList& TppBarCode::StreamProperties() const {
     using T = TppBarCode;

@@ -127,8 +127,9 @@ void TraTppDataPipelineRTTI::GetEventList(TClass aClass, TraPropList& aPropList)
 }
 
 bool TraTppDataPipelineRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
+    // FieldValues is the default array property: plCustomer['Company'] (the code toolbox drags
+    // fields in that form) reads the field like plCustomer.FieldValues['Company'].
     if (aName.isEmpty()) {
-        // The default array: Pipeline['Field'] reads FieldValues['Field'].
         ArrayPropToRec(QStringLiteral("FieldValues"), aPropRec);
         return true;
     }

@@ -66,6 +66,20 @@ TppTemplate*& askingTemplate() {
     return asking;
 }
 
+/// A filter kept as "description|pattern|..." pairs (patterns separated by ";") in the file
+/// dialog's form: "description (patterns)" joined by ";;".
+QString dialogFilter(const QString& aFilter) {
+    if (!aFilter.contains(QLatin1Char('|'))) return aFilter;
+    const QStringList parts = aFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        const QString& description = parts.at(i);
+        filters << (description.contains(QLatin1Char('(')) ? description : description + QStringLiteral(" (") + patterns + u')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 }  // namespace
 
 TemplateNamePrompt SetTemplateNamePrompt(TemplateNamePrompt aPrompt) {
@@ -511,7 +525,7 @@ bool TppTemplate::ShowSaveDialog() {
 bool TppTemplate::ShowOpenFileDialog() {
     ui::FileRequest request;
     request.fileName = FileName();
-    request.filter = FileFilter();
+    request.filter = report::dialogFilter(FileFilter());
     request.defaultSuffix = FileExtension();
     const std::optional<QString> chosen = ui::ChooseFileToOpen(request);
     if (!chosen || !QFileInfo::exists(*chosen)) return false;
@@ -524,7 +538,7 @@ bool TppTemplate::ShowSaveFileDialog() {
     for (;;) {
         ui::FileRequest request;
         request.fileName = FileName();
-        request.filter = FileFilter();
+        request.filter = report::dialogFilter(FileFilter());
         request.defaultSuffix = FileExtension();
         const std::optional<QString> chosen = ui::ChooseFileToSave(request);
         if (!chosen) {
