@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TppCustomReport;
@@ -190,6 +191,8 @@ private:
     QPointer<TppCustomReport> m_listening;
     QStringList m_streamWarnings;
     bool m_clearing = false;
+    /// Held while Running: what the job's scripts make lives until the job ends.
+    std::optional<TraScriptRun> m_jobRun;
 };
 
 /// The template of a code module: ".ctm" files and table rows. After a load each handler
