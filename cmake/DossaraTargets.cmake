@@ -70,7 +70,8 @@ if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
   # sanitizer runtime; it wraps only file calls, never the allocator.
   list(APPEND DOSSARA_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:verify_asan_link_order=0"
-    "UBSAN_OPTIONS=print_stacktrace=1")
+    "UBSAN_OPTIONS=print_stacktrace=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testsupport/lsan_suppressions.txt")
 endif()
 # Tests kill programs, never the machine: what a killed program wrote is in the system's
 # cache either way, so the tests skip the disk syncs (tens of thousands per test program,

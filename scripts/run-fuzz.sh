@@ -1,12 +1,13 @@
 #!/bin/bash
 # Runs every libFuzzer target of a fuzz build (-DDOSSARA_FUZZ=ON) for a while each and prints
 # one line per target: executions, coverage, corpus size and whether it crashed.
-#   scripts/run-fuzz.sh [build folder (build-fuzz)] [seconds per target (60)] [targets at once (3)]
+#   [FUZZ_TARGETS="a b"] scripts/run-fuzz.sh [build folder (build-fuzz)] [seconds per target (60)]
+#                                             [targets at once (3)]
 # Seeds come from the repository (the zip corpora, the script corpus) or are made here (a
 # template package, a code module); each target works on its own copy under the scratch folder
 # it prints, where a crashing input is left as crash-*.
 set -u
-build=${1:-build-fuzz}
+build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${2:-60}
 jobs=${3:-3}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +15,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dossara-fuzz.XXXXXX")
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$source_dir/testsupport/lsan_suppressions.txt
 
 seed() {  # seed <target> <file>...
     mkdir -p "$work/$1/corpus"
@@ -88,7 +90,11 @@ os.makedirs(f"{work}/dossara_report_script_module_fuzz/corpus", exist_ok=True)
 open(f"{work}/dossara_report_script_module_fuzz/corpus/module.txt", "w").write(module)
 PY
 
+# FUZZ_TARGETS (names, space separated) picks some of them.
 targets=$(find "$build" -maxdepth 4 -type f -perm -u+x -name 'dossara_*_fuzz' | sort)
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+    targets=$(for t in $FUZZ_TARGETS; do echo "$targets" | grep "/$t\$"; done)
+fi
 echo "scratch folder: $work"
 run_one() {
     local exe=$1 name

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -96,13 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString folder = QDir(s.templates).filePath(QStringLiteral("T%1").arg(round));
     {
         TMainDataMod module;
+        module.ConnectLibrary(Globals().LibraryFolder);
         TTemplateImportWizard wizard(module);
+        // Through the buttons, as the program runs the steps (a failure becomes a message).
         wizard.ZipPath->setText(s.package);
-        wizard.NextBtnClick();
+        wizard.NextBtn->click();
         if (wizard.Pages->currentWidget() == wizard.NewTemplatePage) {
             wizard.TemplateName->setText(QStringLiteral("Template %1").arg(round));
             wizard.TemplateFolder->setText(folder);
-            wizard.FinishBtnClick();
+            wizard.FinishBtn->click();
         }
     }
     // The wizard writes the template folder and the library's tables, nothing else; its
