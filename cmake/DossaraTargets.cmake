@@ -6,9 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false positives on std::optional<QString> at -O2.
   list(APPEND DOSSARA_WARNINGS -Wno-maybe-uninitialized)
 endif()
-if(DOSSARA_SANITIZE)
+if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
   # The sanitizers' instrumentation misleads g++'s flow analysis (out-of-bounds warnings
-  # inside Qt's own headers); the plain build keeps every warning an error.
+  # inside Qt's own headers), and a fuzz build must not stop on a warning of a newer
+  # compiler; the plain builds keep every warning an error.
   list(APPEND DOSSARA_WARNINGS -Wno-error)
 endif()
 
@@ -58,23 +59,27 @@ function(dossara_program target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# The environment of every test: the offscreen platform, the source folder, and under
-# DOSSARA_SANITIZE the sanitizers' options (stack traces on every report).
+# The processes each test program's tests are shared among in the sanitizer build.
+set(DOSSARA_SANITIZE_SHARDS 4 CACHE STRING "Processes per test program under the sanitizers")
+
+# The environment of every test: the offscreen platform, the source folder, and under the
+# sanitizers (DOSSARA_SANITIZE, or the tests of a DOSSARA_FUZZ build) their options.
 set(DOSSARA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "DOSSARA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-if(DOSSARA_SANITIZE)
+if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
+  # verify_asan_link_order=0: the sync skipper below is preloaded ahead of g++'s shared
+  # sanitizer runtime; it wraps only file calls, never the allocator.
   list(APPEND DOSSARA_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1"
-    "UBSAN_OPTIONS=print_stacktrace=1")
-else()
-  # Tests kill programs, never the machine: what a killed program wrote is in the system's
-  # cache either way, so the tests skip the disk syncs (tens of thousands per test program,
-  # minutes on a busy disk). Every write, commit and journal step still runs as in the
-  # programs; benchmarks keep the full syncs. The sanitizer runtime must load first, so the
-  # sanitizer build keeps the syncs.
-  find_library(DOSSARA_EATMYDATA NAMES eatmydata)
-  if(DOSSARA_EATMYDATA)
-    list(APPEND DOSSARA_TEST_ENVIRONMENT "LD_PRELOAD=${DOSSARA_EATMYDATA}")
-  endif()
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:verify_asan_link_order=0"
+    "UBSAN_OPTIONS=print_stacktrace=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testsupport/lsan_suppressions.txt")
+endif()
+# Tests kill programs, never the machine: what a killed program wrote is in the system's
+# cache either way, so the tests skip the disk syncs (tens of thousands per test program,
+# minutes on a busy disk; more under the sanitizers). Every write, commit and journal step
+# still runs as in the programs; benchmarks keep the full syncs.
+find_library(DOSSARA_EATMYDATA NAMES eatmydata)
+if(DOSSARA_EATMYDATA)
+  list(APPEND DOSSARA_TEST_ENVIRONMENT "LD_PRELOAD=${DOSSARA_EATMYDATA}")
 endif()
 
 # dossara_tests(<target> SOURCES ... [LIBS ...])
@@ -104,6 +109,18 @@ function(dossara_tests target)
   # The environment goes through `env` as the tests' launcher: a list in the ENVIRONMENT
   # property would reach the discovery script split, keeping only its first variable.
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${DOSSARA_TEST_ENVIRONMENT}")
+  if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
+    # Under the sanitizers a process start (the runtime, Qt, the fonts) costs as much as many
+    # tests, so each program runs its tests in a few processes, each a gtest shard of them:
+    # every test still runs, and a leak is reported by the shard that made it.
+    math(EXPR _last "${DOSSARA_SANITIZE_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${target}.shard${_shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      set_tests_properties(${target}.shard${_shard} PROPERTIES TIMEOUT 2400
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${DOSSARA_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+    endforeach()
+    return()
+  endif()
   # The longest tests (the failing-write and kill loops, a global update committing every
   # record) take about a minute alone; under `make load` they run six times slower.
   gtest_discover_tests(${target}
@@ -145,7 +162,7 @@ function(dossara_fuzz target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()

@@ -90,7 +90,6 @@ void checkIndex(int aIndex, int aCount) {
     if (aIndex < 0 || aIndex >= aCount) throw EScriptRunError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
 }
 
-const Param kSender{"Sender", D::daClass, &QObject::staticMetaObject, "", false, false};
 Param element() {
     return {"aElement", D::daClass, &TppElement::staticMetaObject, "", false, false};
 }

@@ -36,6 +36,67 @@ bool erase(std::unique_ptr<std::vector<TppCommunicator*>>& list, const TppCommun
 
 std::atomic<quint64> g_nameGeneration{1};
 
+/// One walk over a communicator's partners that calls out to them (SendNotify, the notices
+/// of a freed object): the partners as they stood when it began, and the communicator
+/// walked. A notification may free the sender or any partner (an event handler frees its
+/// program and with it its own communicator); a communicator being freed blanks itself out
+/// of every walk under way on its thread, so the walk passes over it instead of calling it.
+class Walk {
+public:
+    Walk(TppCommunicator* owner, const std::vector<TppCommunicator*>& partners) : m_owner(owner), m_size(partners.size()) {
+        if (m_size > std::size(m_inline)) {
+            m_heap = partners;
+            m_partners = m_heap.data();
+        } else {
+            std::copy(partners.begin(), partners.end(), m_partners);
+        }
+        m_outer = t_innermost;
+        t_innermost = this;
+    }
+    ~Walk() { t_innermost = m_outer; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    /// Null once the walked communicator is freed.
+    TppCommunicator* Owner() const { return m_owner; }
+    size_t Size() const { return m_size; }
+    /// Null once that partner is freed.
+    TppCommunicator* Partner(size_t i) const { return m_partners[i]; }
+
+    /// c is being freed: no walk calls it or goes on walking its partners.
+    static void Forget(const TppCommunicator* c) {
+        for (Walk* w = t_innermost; w; w = w->m_outer) {
+            if (w->m_owner == c) w->m_owner = nullptr;
+            w->blank(c);
+        }
+    }
+    /// a and b are no longer partners: a walk of either passes over the other.
+    static void Unlinked(const TppCommunicator* a, const TppCommunicator* b) {
+        for (Walk* w = t_innermost; w; w = w->m_outer) {
+            if (w->m_owner == a) w->blank(b);
+            if (w->m_owner == b) w->blank(a);
+        }
+    }
+
+private:
+    void blank(const TppCommunicator* c) {
+        std::replace(m_partners, m_partners + m_size, const_cast<TppCommunicator*>(c),
+                     static_cast<TppCommunicator*>(nullptr));
+    }
+
+    // Walks nest on the stack: each notification may start another.
+    static thread_local Walk* t_innermost;
+
+    TppCommunicator* m_owner;
+    size_t m_size;
+    TppCommunicator* m_inline[8];
+    TppCommunicator** m_partners = m_inline;
+    std::vector<TppCommunicator*> m_heap;
+    Walk* m_outer;
+};
+
+thread_local Walk* Walk::t_innermost = nullptr;
+
 }  // namespace
 
 quint64 ppNameGeneration() {
@@ -54,15 +115,19 @@ TppCommunicator::~TppCommunicator() {
     report::UserNameIndex::Freed(this);
     ppNamesChanged();
     SetComponentState(csDestroying, true);
-    SendNotify(this, ppopRemove);
-    // Partners drop this object from their lists; drop them from ours the same way.
-    while (m_notifyList) {
-        TppCommunicator* partner = m_notifyList->back();
-        erase(m_notifyList, partner);
+    Walk::Forget(this);
+    m_subscribers.reset();
+    if (!m_notifyList) return;
+    // Every link goes before any partner is told, so whatever a notification frees (another
+    // partner, the partner told) finds no link to this object, and the walk passes over it.
+    const std::unique_ptr<std::vector<TppCommunicator*>> partners = std::move(m_notifyList);
+    for (TppCommunicator* partner : *partners) {
         erase(partner->m_notifyList, this);
         erase(partner->m_subscribers, this);
     }
-    m_subscribers.reset();
+    const Walk walk(this, *partners);
+    for (size_t i = walk.Size(); i-- > 0;)
+        if (TppCommunicator* partner = walk.Partner(i)) partner->Notify(this, ppopRemove);
 }
 
 void TppCommunicator::SetUserName(const QString& aName) {
@@ -355,6 +420,7 @@ int TppCommunicator::AddNotify(TppCommunicator* aCommunicator) {
 void TppCommunicator::RemoveNotify(TppCommunicator* aCommunicator) {
     if (!aCommunicator) return;
     if (erase(m_notifyList, aCommunicator)) {
+        Walk::Unlinked(this, aCommunicator);
         erase(aCommunicator->m_notifyList, this);
         // A subscriber is always a partner; the link is gone, so is the subscription.
         erase(m_subscribers, aCommunicator);
@@ -364,10 +430,11 @@ void TppCommunicator::RemoveNotify(TppCommunicator* aCommunicator) {
 
 void TppCommunicator::SendNotify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     if (!m_notifyList) return;
-    for (int i = int(m_notifyList->size()) - 1; m_notifyList && i >= 0; --i) {
-        if (i >= int(m_notifyList->size())) continue;
-        m_notifyList->at(size_t(i))->Notify(aCommunicator, aOperation);
-    }
+    // A partner unlinked or freed by an earlier notification is not told; once this object
+    // is freed the walk stops.
+    const Walk walk(this, *m_notifyList);
+    for (size_t i = walk.Size(); i-- > 0 && walk.Owner();)
+        if (TppCommunicator* partner = walk.Partner(i)) partner->Notify(aCommunicator, aOperation);
 }
 
 void TppCommunicator::AddEventNotify(TppCommunicator* aSubscriber) {

@@ -62,6 +62,8 @@ TppCustomReport::TppCustomReport(TComponent* AOwner)
 TppCustomReport::~TppCustomReport() {
     m_destroying = true;
     SetComponentState(csDestroying, true);
+    for (const auto& m : std::vector<QPointer<TppReportModule>>(m_modules))
+        if (m && m->FreedWithReport()) delete m.data();  // nothing else owns it
     SetDataPipeline(nullptr);
     SendDesignerMessage(report::PPM_REPORT_DESTROYING, this);
     FreePopupMenus();

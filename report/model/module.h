@@ -34,12 +34,16 @@ public:
     ~TppReportModule() override;
 
     /// Makes a module of this class with the report's owner and attaches it to the report.
+    /// A report without owner (a sub-report's) frees such a module with itself.
     template <class Module>
     static Module* CreateForReport(TppRelative* aReport) {
         auto* m = new Module(aReport ? aReport->Owner() : nullptr);
+        static_cast<TppReportModule*>(m)->m_freedWithReport = aReport && !aReport->Owner();
         m->SetReport(aReport);
         return m;
     }
+    /// Whether its report frees it (see CreateForReport).
+    bool FreedWithReport() const { return m_freedWithReport; }
 
     TppRelative* Report() const { return qobject_cast<TppRelative*>(m_report.data()); }
     /// Detaches from the old report, attaches to the new one.
@@ -86,6 +90,7 @@ private:
     QPointer<QObject> m_report;
     std::unique_ptr<TppReportModuleTemplate> m_template;
     bool m_modified = false;
+    bool m_freedWithReport = false;
 };
 
 /// The template of one module: loads into the existing module (a load that fails leaves

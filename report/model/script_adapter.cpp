@@ -562,6 +562,16 @@ void raFreeMadeObjects() {
     for (auto it = list.rbegin(); it != list.rend(); ++it) delete it->data();
 }
 
+namespace {
+int g_scriptRuns = 0;
+}  // namespace
+
+TraScriptRun::TraScriptRun() { ++g_scriptRuns; }
+
+TraScriptRun::~TraScriptRun() {
+    if (--g_scriptRuns == 0) raFreeMadeObjects();
+}
+
 ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
     : base::Exception(QStringLiteral("Cannot free %1: the script did not create it").arg(aObjectName)) {}
 

@@ -243,6 +243,16 @@ void raAdoptMadeObject(QObject* aObject);
 bool raIsMadeObject(const QObject* aObject);
 /// Frees the made objects still alive, the last made first.
 void raFreeMadeObjects();
+/// The made objects belong to the outermost script run under way (a report's print job, a
+/// program run alone): when the last one ends, what its scripts made and left is freed, so
+/// a report or a program run many times does not grow. Runs nest.
+class TraScriptRun {
+public:
+    TraScriptRun();
+    ~TraScriptRun();
+    TraScriptRun(const TraScriptRun&) = delete;
+    TraScriptRun& operator=(const TraScriptRun&) = delete;
+};
 /// A script's Free of an object it did not make (a report's band or component).
 class ETraFreeRefused : public base::Exception {
 public:

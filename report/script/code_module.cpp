@@ -513,6 +513,7 @@ void TraCodeModule::RunStartPrograms() {
     if (Running)
         return;
     Running = true;
+    m_jobRun.emplace();
     if (TppCustomReport* report = CustomReport(); !report || report->MainReport() == report)
         script::CancelFlag() = false;  // a new job: an earlier Cancel is done with
     try {
@@ -522,9 +523,11 @@ void TraCodeModule::RunStartPrograms() {
         RunProgram(m_onCreate);
     } catch (const script::CancelSignal&) {
         Running = false;
+        m_jobRun.reset();
         CancelJob();
     } catch (...) {
         Running = false;
+        m_jobRun.reset();
         throw;
     }
 }
@@ -534,6 +537,7 @@ void TraCodeModule::RunEndPrograms() {
         return;
     const auto done = qScopeGuard([this] {
         Running = false;
+        m_jobRun.reset();
         TppCustomReport* report = CustomReport();
         if (!report || report->MainReport() == report)
             script::FreeMadeObjects();  // the objects the job's scripts made and left

@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TppCustomReport;
@@ -187,9 +188,14 @@ private:
     TraProgram* m_onDestroy = nullptr;
     std::vector<TraProgram*> m_globals;
     std::vector<TraProgram*> m_handlers;
-    QPointer<TppCustomReport> m_listening;
+    /// The report whose job events it takes. Kept as a communicator: a remove notice arrives
+    /// while the report is in its communicator destructor, and reading the pointer as a report
+    /// then would cast an object that is no longer one.
+    QPointer<TppCommunicator> m_listening;
     QStringList m_streamWarnings;
     bool m_clearing = false;
+    /// Held while Running: what the job's scripts make lives until the job ends.
+    std::optional<TraScriptRun> m_jobRun;
 };
 
 /// The template of a code module: ".ctm" files and table rows. After a load each handler

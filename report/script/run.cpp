@@ -8,6 +8,9 @@ namespace script {
 
 RunResult RunProgram(TraProgram& aProgram) {
     RunResult result;
+    // What the program makes and leaves is freed when the run ends (unless it runs inside a
+    // report's job, which then owns it).
+    const TraScriptRun owner;
     ThrowAwayScope scope;
     try {
         TraValue* value = aProgram.Execute();

@@ -1923,16 +1923,16 @@ private:
             if (!e->Value1())
                 return nullptr;
             Target t;
-            if (typeid(*e->Value1()) != typeid(TraVariableValue) ||
-                !target(static_cast<TraVariableValue*>(e->Value1()), e, true, t))
+            if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
+                !target(static_cast<TraVariableValue*>(assigned), e, true, t))
                 return nullptr;
             // S := S + A + B ... on a String slot: appended in place.
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Str)
                 if (std::unique_ptr<Stmt> chain = appendChain(t.slot, e->Value2()))
                     return chain;
             // S := S + X on a String slot: appended in place.
-            if (t.slot >= 0 && !t.readOnly && t.kind == K::Str && e->Value2() &&
-                typeid(*e->Value2()) == typeid(TraExpression)) {
+            if (TraValue* value = e->Value2(); t.slot >= 0 && !t.readOnly && t.kind == K::Str && value &&
+                typeid(*value) == typeid(TraExpression)) {
                 auto* sum = static_cast<TraExpression*>(e->Value2());
                 if (sum->Operator == TraTokenType::ttPlus && sum->Value2()) {
                     TraValue* left = sum->Value1();

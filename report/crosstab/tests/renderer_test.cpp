@@ -94,7 +94,9 @@ TEST_F(CrossTabRenderer, the_registry_lists_standard_then_repeated_captions_and_
     EXPECT_EQ(crossTab->Renderer(), nullptr);  // a new style makes a new renderer
     EXPECT_EQ(crossTab->GetStatusText(), "");
     printAll();
-    EXPECT_EQ(typeid(*crossTab->Renderer()), typeid(TppCrossTabRenderer));
+    const auto* renderer = crossTab->Renderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(typeid(*renderer), typeid(TppCrossTabRenderer));
     // Formatting ran once and left its last step's status text.
     EXPECT_EQ(crossTab->GetStatusText(), "Formatting CrossTab Rows: Allocate caption widths.");
 }

@@ -157,7 +157,7 @@ TppItemList::TppItemList(QWidget* aParent) : TppListView(aParent) {
     connect(header(), &QHeaderView::sectionClicked, this, [this](int aSection) {
         ui::RunGuarded(this, [&] { ColumnClick(aSection + 1); });
     });
-    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChange(); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* aItem, int) {
         ui::RunGuarded(this, [&] { doubleClicked(aItem); });
     });
@@ -225,7 +225,7 @@ void TppItemList::RefreshItems() {
     }
     setUpdatesEnabled(true);
     m_filling = false;
-    selectionChanged();
+    selectionChange();
 }
 
 void TppItemList::sortEntries(QList<QTreeWidgetItem*>& aEntries) const {
@@ -314,7 +314,7 @@ QString TppItemList::GetSelectedName() const {
     return e && e->isSelected() ? e->text(0) : QString();
 }
 
-void TppItemList::selectionChanged() {
+void TppItemList::selectionChange() {
     if (m_filling) return;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     m_count = int(selected.size());
@@ -427,7 +427,7 @@ void TppItemList::DeleteSelection() {
         delete e;
     }
     setUpdatesEnabled(true);
-    selectionChanged();
+    selectionChange();
     if (folderGone && OnFolderChange) OnFolderChange();
 }
 

@@ -74,7 +74,7 @@ protected:
 
 private:
     void setCaptions();
-    void selectionChanged();
+    void selectionChange();
     void doubleClicked(QTreeWidgetItem* aItem);
     void edited(QTreeWidgetItem* aItem, int aColumn);
 

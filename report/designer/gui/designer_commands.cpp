@@ -808,7 +808,7 @@ bool TppDesignerWindow::CanDelete() {
 
 bool TppDesignerWindow::LoadReport(TppCustomReport* aReport) {
     if (!aReport || !CanAdd(true)) return false;
-    const auto after = base::ScopeExit([this, aReport] {
+    const auto after = base::ScopeExit([aReport] {
         if (aReport->HasState(TComponent::csDesigning) && !aReport->SaveAsTemplate()) aReport->SetModified(true);
     });
     if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);

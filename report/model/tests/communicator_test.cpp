@@ -7,7 +7,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,6 +29,8 @@ public:
             m_journal->entries << QStringLiteral("%1:%2:%3").arg(objectName(), aCommunicator ? aCommunicator->objectName() : "nil").arg(int(aOperation));
         if (unlinkOnNotify) RemoveNotify(aCommunicator);
         TppCommunicator::Notify(aCommunicator, aOperation);
+        // Last, and once: it may free this object, as an event handler frees its program.
+        if (afterNotify) std::exchange(afterNotify, nullptr)();
     }
     void EventNotify(TppCommunicator* aCommunicator, int aEventID, TraParamList* aParams) override {
         if (m_journal) m_journal->entries << QStringLiteral("%1:event%2").arg(objectName()).arg(aEventID);
@@ -35,6 +40,7 @@ public:
     void StateChange(TppCommunicatorStates aStates) override { stateChanges << aStates; }
 
     bool unlinkOnNotify = false;
+    std::function<void()> afterNotify;
     QString order;
     QList<TppCommunicatorStates> stateChanges;
 
@@ -172,6 +178,49 @@ TEST(Communicator, freeing_a_partner_during_an_event_send_skips_it) {
     killer.OnEventNotify = [&](QObject*, TppCommunicator*, int, TraParamList*) { victim.reset(); };
     ppSendEventNotify(&sender, &sender, 40, nullptr);
     EXPECT_EQ(journal.entries, (QStringList{"killer:event40", "S:victim:0"}));
+}
+
+TEST(Communicator, a_notification_may_free_the_sender_the_partner_told_or_another_partner) {
+    // A is linked to B, C and D in that order, and B to C; A is freed, or sends a data
+    // change, and one partner frees an object when told. Nothing freed is told afterwards
+    // (the sanitizer build sees any read of freed memory), and no survivor keeps a link to a
+    // freed object.
+    struct Case {
+        const char* name;
+        bool freeA;  // else A sends ppopDataChange
+        char freer;  // the partner that frees when told
+        char victim;
+        QStringList journal;
+    };
+    static const Case cases[] = {
+        {"freed A, C frees itself", true, 'C', 'C', {"D:A:0", "C:A:0", "B:C:0", "B:A:0"}},
+        {"freed A, D frees B not yet told", true, 'D', 'B', {"D:A:0", "C:B:0", "C:A:0"}},
+        {"freed A, C frees D already told", true, 'C', 'D', {"D:A:0", "C:A:0", "B:A:0"}},
+        {"change, C frees itself", false, 'C', 'C', {"D:A:2", "C:A:2", "B:C:0", "A:C:0", "B:A:2"}},
+        {"change, D frees B not yet told", false, 'D', 'B', {"D:A:2", "C:B:0", "A:B:0", "C:A:2"}},
+        {"change, D frees the sender", false, 'D', 'A', {"D:A:2", "D:A:0", "C:A:0", "B:A:0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal journal;
+        std::map<char, std::unique_ptr<TppProbe>> objects;
+        for (char n : {'A', 'B', 'C', 'D'}) objects[n] = std::make_unique<TppProbe>(QString(QChar(n)), &journal);
+        for (char n : {'B', 'C', 'D'}) objects['A']->AddNotify(objects[n].get());
+        objects['B']->AddNotify(objects['C'].get());
+        objects[c.freer]->afterNotify = [&objects, &c] { objects[c.victim].reset(); };
+        if (c.freeA)
+            objects['A'].reset();
+        else
+            objects['A']->SendNotify(objects['A'].get(), ppopDataChange);
+        EXPECT_EQ(journal.entries, c.journal);
+        for (const auto& entry : objects) {
+            const TppProbe* object = entry.second.get();
+            for (int i = 0; object && i < object->NotifyCount(); ++i)
+                EXPECT_TRUE(std::any_of(objects.begin(), objects.end(),
+                                        [&](const auto& o) { return o.second.get() == object->NotifyItems(i); }))
+                    << entry.first << " keeps a link to a freed object";
+        }
+    }
 }
 
 TEST(Communicator, state_changes_are_reported_only_when_a_bit_changes) {

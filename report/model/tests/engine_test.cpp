@@ -56,6 +56,7 @@ public:
     void Next() override { m_index = std::min(m_index + 1, int(rows.size())); }
     void Prior() override { m_index = std::max(m_index - 1, 0); }
     int Bookmark() const override { return m_index; }
+    using TppDataPipeline::GotoBookmark;
     void GotoBookmark(int b) override { m_index = b; }
 
     std::vector<QStringList> rows;

@@ -271,8 +271,8 @@ TEST(RichTextDesign, popup_items_and_the_edit_seam) {
     EXPECT_EQ(text.PlainLines(), QStringList{"Before"});
     EXPECT_EQ(seen, "{\\rtf1\\ansi Before\\par}");
     ok = true;
-    const auto& editItem = text.DesignPopupItems().constFirst();
-    editItem.Run();
+    const auto popupItems = text.DesignPopupItems();  // kept: an item of a temporary list would dangle
+    popupItems.constFirst().Run();
     EXPECT_EQ(text.PlainLines(), QStringList{"After"});
     report::SetRichTextEditPrompt(before);
 }

@@ -26,7 +26,7 @@ protected:
 TEST_F(Units, conversions_keep_their_constants_and_rounding) {
     static const Printer600x300 printer;
     const auto* p = &printer;
-    const auto bad = static_cast<U>(7);
+    constexpr auto bad = static_cast<U>(7);
     static const struct {
         const char* what;
         std::function<double()> got;
@@ -73,10 +73,10 @@ TEST_F(Units, conversions_keep_their_constants_and_rounding) {
         {"96 px as tenths", [] { return ppToTenthsMM(U::utScreenPixels, 0, nullptr, 96); }, 254},
         {"279401 as tenths", [] { return ppToTenthsMM(U::utMMThousandths, 0, nullptr, 279401); }, 2794},
         // a unit outside the type converts to 0 both ways
-        {"bad from", [bad] { return ppFromMMThousandths(25400, bad, 0, nullptr); }, 0},
-        {"bad to", [bad] { return ppToMMThousandths(bad, 0, nullptr, 1); }, 0},
-        {"bad from tenths", [bad] { return ppFromTenthsMM(100, bad, 0, nullptr); }, 0},
-        {"bad to tenths", [bad] { return ppToTenthsMM(bad, 0, nullptr, 1); }, 0},
+        {"bad from", [] { return ppFromMMThousandths(25400, bad, 0, nullptr); }, 0},
+        {"bad to", [] { return ppToMMThousandths(bad, 0, nullptr, 1); }, 0},
+        {"bad from tenths", [] { return ppFromTenthsMM(100, bad, 0, nullptr); }, 0},
+        {"bad to tenths", [] { return ppToTenthsMM(bad, 0, nullptr, 1); }, 0},
         // lengths beyond 32 bits are clamped, not wrapped
         {"huge inches", [] { return ppToMMThousandths(U::utInches, 0, nullptr, 1e9f); }, std::numeric_limits<int>::max()},
         {"huge negative", [] { return ppToMMThousandths(U::utMMThousandths, 0, nullptr, -1e12f); },

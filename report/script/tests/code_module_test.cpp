@@ -30,6 +30,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include "test_paths.h"
 
@@ -370,6 +372,59 @@ TEST(CodeModule, handlers_bind_by_name_with_the_rebinding_rule_and_warnings) {
     delete f.variable;
     f.variable = nullptr;
     EXPECT_TRUE(f.module->EventHandlers().empty());
+}
+
+TEST(CodeModule, freeing_bound_objects_or_the_whole_report_frees_their_handlers) {
+    // Each handler listens on its object; freeing the object frees the handler's program and
+    // its listener while the object is still telling its other partners (another handler on
+    // the same object among them). The sanitizer build sees any read of freed memory.
+    struct Case {
+        const char* name;
+        const char* freed;  // "variable", "label" or "report" (the whole form)
+        size_t handlersLeft;
+    };
+    static const Case cases[] = {
+        {"an object with two handlers", "variable", 3},
+        {"an object with one handler", "label", 4},
+        {"the report closed with every handler bound", "report", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = std::make_unique<ModuleFixture>();
+        f->detail->SetName(QStringLiteral("ppDetailBand1"));
+        const auto bind = [&](const QString& component, const QString& event, const QString& params) {
+            auto* h = new TraEventHandler();
+            h->Loading = true;
+            h->SetComponentName(component);
+            h->SetEventName(event);
+            h->ProgramName = component + event;
+            h->SetSource(QStringLiteral("procedure %1%2%3;\r\nbegin\r\nend;").arg(component, event, params));
+            h->SetCodeModule(f->module);
+            h->Loading = false;
+        };
+        bind(QStringLiteral("Variable1"), QStringLiteral("OnCalc"), QStringLiteral("(var Value: Variant)"));
+        bind(QStringLiteral("Variable1"), QStringLiteral("OnPrint"), QString());
+        bind(QStringLiteral("Label1"), QStringLiteral("OnGetText"), QStringLiteral("(var Text: String)"));
+        bind(f->detail->UserName(), QStringLiteral("BeforePrint"), QString());
+        bind(f->report->UserName(), QStringLiteral("OnStartPage"), QString());
+        f->module->BindEventHandlers();
+        ASSERT_EQ(f->module->EventHandlers().size(), 5u);
+        for (TraProgram* p : f->module->EventHandlers())
+            ASSERT_NE(static_cast<TraEventHandler*>(p)->BoundObject(), nullptr) << p->ProgramName.toStdString();
+        const QString freed = QString::fromLatin1(c.freed);
+        if (freed == QLatin1String("report")) {
+            f.reset();
+            continue;
+        }
+        if (freed == QLatin1String("variable")) {
+            delete f->variable;
+            f->variable = nullptr;
+        } else {
+            delete f->label;
+            f->label = nullptr;
+        }
+        EXPECT_EQ(f->module->EventHandlers().size(), c.handlersLeft);
+    }
 }
 
 TEST(CodeModule, ctm_export_and_import_question_handlers_without_their_object) {

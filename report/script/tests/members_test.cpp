@@ -375,15 +375,23 @@ TEST_F(ScriptMembers, free_releases_only_objects_the_script_made) {
     EXPECT_EQ(report->findChild<QObject*>(QStringLiteral("Label1")), label);
     EXPECT_EQ(report->findChild<QObject*>(QStringLiteral("Shape1")), shape);
 
-    // An object the script made and left stays alive until the job ends.
+    // An object the script made and left is freed when the run that made it ends: a program
+    // run alone, or the report's job around it.
+    const QString makes = QStringLiteral(
+        "function F: Integer;\nvar P: TScriptProbe;\nbegin\n  P := TScriptProbe.Create(nil);\n  Result := Integer(P);\nend;");
     QPointer<QObject> left;
-    const script::RunResult r = run(QStringLiteral(
-        "function F: Integer;\nvar P: TScriptProbe;\nbegin\n  P := TScriptProbe.Create(nil);\n  Result := Integer(P);\nend;"));
-    ASSERT_EQ(r.failure, QString());
-    left = script::ObjectOfHandle(r.text.toLongLong());
-    ASSERT_FALSE(left.isNull()) << r.text.toStdString();
-    script::FreeMadeObjects();
+    {
+        const TraScriptRun job;
+        const script::RunResult r = run(makes);
+        ASSERT_EQ(r.failure, QString());
+        left = script::ObjectOfHandle(r.text.toLongLong());
+        ASSERT_FALSE(left.isNull()) << r.text.toStdString();
+    }
     EXPECT_TRUE(left.isNull());
+    const script::RunResult alone = run(makes);
+    ASSERT_EQ(alone.failure, QString());
+    EXPECT_NE(alone.text.toLongLong(), 0);
+    EXPECT_EQ(script::ObjectOfHandle(alone.text.toLongLong()), nullptr);
 }
 
 TEST_F(ScriptMembers, unknown_members_are_compile_errors) {

@@ -456,7 +456,7 @@ TEST_F(ReportWizardTest, the_page_rules_and_the_lists_behave_as_the_cases_say) {
          }},
         {"Finish with no field selected gives the title and the footer only",
          [](TppReportWizardDialog& d) { Click(&d, "btnFinish"); },
-         [this](TppReport* r) {
+         [](TppReport* r) {
              EXPECT_TRUE(componentsIn<TppDBText>(r->GetBand(TppBandType::btDetail)).empty());
              EXPECT_EQ(componentsIn<TppLabel>(r->GetBand(TppBandType::btTitle)).size(), 1u);
              EXPECT_EQ(componentsIn<TppSystemVariable>(r->GetBand(TppBandType::btFooter)).size(), 2u);
