@@ -15,9 +15,28 @@
 //   (the workspace repainted). The answers are checked: the components per step, the copies not
 //   among the originals, every restored copy at 12 points.
 //
-// The same steps with KReport's designer are in bench/report/kreport/kreport_designer_bench.cpp
-// (run beside this one by scripts/run-benchmarks.sh). Building the report and the reverse of
-// each step (closing the window, putting the labels back) are outside the timed part.
+// - BM_DesignerWindowSteps/<components>/<tree>: a user's editing steps over the whole selection
+//   in the window, each timed to the end of its paint (pending events processed): Select All, a
+//   nudge (Ctrl+Right), one step of a mouse drag, the drop, a resize step (Shift+Right), Align
+//   Left Edges and Undo of a Delete, as <step>_ms with the paint events of the workspace's
+//   widgets per step as <step>_paints; <tree> 1 shows the Report Tree tool window. Absolute
+//   milliseconds only: KReport's designer has no keyboard nudge, resize step, align or undo.
+//
+// How the two designers are compared (the KReport side, bench/report/kreport/
+// kreport_designer_bench.cpp, holds the same rules):
+// - Both sides run the same steps on the same 2,000 labels with the same captions, in their
+//   release builds on the offscreen platform, started by one script (scripts/run-benchmarks.sh);
+//   building the report and the reverse of each step are outside the timed part; answers are
+//   checked on both.
+// - A ratio is printed only where both sides do the same operation: Select All, the font size,
+//   Paste (ours reads the components from the clipboard and names the copies; KReport's paste
+//   copies its kept items and names each copy), opening, the rubber band and the move.
+// - Copy and Delete are reported without a ratio: our Copy writes the components to the system
+//   clipboard where KReport's keeps pointers to its items, and our Delete writes an undo stream
+//   where KReport keeps none. Undelete has no KReport counterpart.
+// - Each editing step reports its mean over the iterations (<step>_ms) and its spread
+//   (<step>_min_ms, <step>_max_ms); the script prints the ratio of the means with the range
+//   the spreads allow.
 
 #include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/designer_window.h"
@@ -41,6 +60,7 @@
 #include <QMouseEvent>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -206,13 +226,16 @@ void BM_DesignerEditing(benchmark::State& state) {
     auto* format = qobject_cast<TppFormatToolbar*>(w.ToolbarManager()->FindToolbarWidget(QStringLiteral("Format")));
     enum { kSelect, kCopy, kPaste, kFont, kDelete, kUndelete, kSteps };
     double total[kSteps] = {};
+    QList<double> each[kSteps];
     QElapsedTimer timer;
     // Runs one step and adds its time (pending events processed at its end).
     auto step = [&](int aStep, const std::function<void()>& aAction) {
         timer.start();
         aAction();
         QApplication::processEvents();
-        total[aStep] += timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total[aStep] += ms;
+        each[aStep] << ms;
     };
     QSet<QString> originals;
     for (TppLabel* l : big.labels) originals.insert(l->Name());
@@ -256,8 +279,13 @@ void BM_DesignerEditing(benchmark::State& state) {
         state.ResumeTiming();
     }
     w.SetReport(nullptr);
-    const char* names[kSteps] = {"select_ms", "copy_ms", "paste_ms", "font_size_ms", "delete_ms", "undelete_ms"};
-    for (int i = 0; i < kSteps; ++i) state.counters[names[i]] = total[i] / double(state.iterations());
+    const char* names[kSteps] = {"select", "copy", "paste", "font_size", "delete", "undelete"};
+    for (int i = 0; i < kSteps; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] = total[i] / double(state.iterations());
+        if (each[i].isEmpty()) continue;
+        state.counters[std::string(names[i]) + "_min_ms"] = *std::min_element(each[i].cbegin(), each[i].cend());
+        state.counters[std::string(names[i]) + "_max_ms"] = *std::max_element(each[i].cbegin(), each[i].cend());
+    }
     state.counters["selected"] = selected;
     state.counters["copies"] = copies;
     state.counters["restored_at_12pt"] = resized;
