@@ -185,6 +185,10 @@ void CreateLibraryTables(const QString& folder) {
     db::CreateTableFile(folder, kTemplateLibTable, TemplateLibTableDef());
 }
 
+QString DefaultWordDelimiterText() {
+    return QStringLiteral(" ,.;:?![]{}()<>/+-*=\\|_&#%$@^^~`\"'^M^J^I");
+}
+
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
                     const QStringList& fieldNames) {
     db::Table records;
@@ -210,6 +214,8 @@ void BuildWordIndex(const QString& folder, const QString& tableFile, const QStri
     maker.SetTextLink(&text);
     maker.SetWordsLink(&wordsLink);
     maker.SetCache(&cache);
+    maker.SetMinWordLen(kDefaultMinimumWordLength);
+    maker.SetWordDelims(DefaultWordDelimiterText());
     maker.Execute();
 }
 

@@ -92,10 +92,17 @@ void CreateDatabaseTables(const QString& folder);
 /// Creates the four library tables, empty.
 void CreateLibraryTables(const QString& folder);
 
+/// The index build options that reach an index's properties, at their defaults: the minimum
+/// word length and the delimiter text (40 characters, with ^^ for the caret and ^M ^J ^I for
+/// carriage return, line feed and tab).
+constexpr int kDefaultMinimumWordLength = 2;
+QString DefaultWordDelimiterText();
+
 /// Builds (or rebuilds) the word index of a record table keyed by NodeID over the given
 /// fields, with the layout of every word table of a database: records numbered from 0, no
-/// reverse field, no inline set fields, no intermediate commits. The word table must not be
-/// open elsewhere in this process.
+/// reverse field, no inline set fields, no intermediate commits; and the properties that
+/// Rebuild Search Indexes writes with its default options, so that a rebuild answers every
+/// search as before. The word table must not be open elsewhere in this process.
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
                     const QStringList& fieldNames);
 /// The names of a table definition's alpha, memo and formatted-memo fields.

@@ -29,11 +29,11 @@ bool IsDigit(QChar ch) {
     return c >= u'0' && c <= u'9';
 }
 
-bool IsIntegerText(const QString& text) { return format::TryStrToInt(text).ok(); }
+bool IsIntegerText(const QString& text) { return format::TryDecimalToInt(text).ok(); }
 
 bool IsFloatText(const QString& text) { return ParseFloat(text).has_value(); }
 
-int TextToIntOrZero(const QString& text) { return format::StrToIntDef(text, 0); }
+int TextToIntOrZero(const QString& text) { return format::TryDecimalToInt(text).value_or(0); }
 
 QChar FirstChar(const QString& text) { return text.isEmpty() ? QChar(u' ') : text.front(); }
 

@@ -8,6 +8,7 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/db/field.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
@@ -143,6 +144,16 @@ bool TViewControl::LoadViewDefinitions() {
     db::ReadSnapshot snapshot;
     core::SettingsReadSession session;  // one damage message for the whole load
     if (db::Table* settings = core::SettingsTable(); settings && settings->Active()) snapshot = db::ReadSnapshot(*settings);
+    // A count that fails its check value is not believed: read as its default (no Views), it
+    // would open the database with every branch pointing at a View that is not there.
+    if (db::Table* settings = core::SettingsTable(); settings && settings->Active() &&
+        settings->Locate(QStringLiteral("Section;Key1;Key2;Variable"),
+                         {kViews, QStringLiteral("Control"), QStringLiteral("Counts"), QStringLiteral("ViewCount")}) &&
+        core::RegCRC32(settings->FieldByName(QStringLiteral("Value"))->AsString()) !=
+            settings->FieldByName(QStringLiteral("CRC"))->AsInteger()) {
+        qCWarning(lcCore) << "View count fails its check value";
+        return false;
+    }
     const int count = core::ReadRegInt(kViews, QStringLiteral("Control"), QStringLiteral("Counts"),
                                        QStringLiteral("ViewCount"), 0);
     // The count is only believed as far as Views are stored (a View stores layout or field

@@ -1,5 +1,7 @@
 #include "fulltext/cx_strings.h"
 
+#include "fulltext/internal/string_resources.h"
+
 #include "platform/base/messages.h"
 
 #include <QHash>
@@ -37,23 +39,11 @@ QByteArray libraryTable() {
     });
 }
 
-QMutex& registryMutex() {
-    static QMutex m;
-    return m;
-}
-
-QHash<QString, QByteArray>& registry() {
-    static QHash<QString, QByteArray> r{
-        {QStringLiteral("CXSRMGR_STRINGS"), managerTable()},
-        {QStringLiteral("CORVEX_STRINGS_ENGLISH"), libraryTable()},
-    };
-    return r;
-}
-
 bool findResource(const QString& name, QByteArray& out) {
-    QMutexLocker lock(&registryMutex());
-    const auto it = registry().constFind(name.toUpper());
-    if (it == registry().constEnd()) return false;
+    QMutexLocker lock(&internal::StringResourceMutex());
+    const QHash<QString, QByteArray>& resources = internal::StringResources();
+    const auto it = resources.constFind(name.toUpper());
+    if (it == resources.constEnd()) return false;
     out = *it;
     return true;
 }
@@ -91,9 +81,17 @@ QByteArray BuildStringTable(std::vector<std::pair<std::uint32_t, QString>> rows)
     return out;
 }
 
-void RegisterStringResource(const QString& name, const QByteArray& data) {
-    QMutexLocker lock(&registryMutex());
-    registry().insert(name.toUpper(), data);
+QMutex& internal::StringResourceMutex() {
+    static QMutex m;
+    return m;
+}
+
+QHash<QString, QByteArray>& internal::StringResources() {
+    static QHash<QString, QByteArray> r{
+        {QStringLiteral("CXSRMGR_STRINGS"), managerTable()},
+        {QStringLiteral("CORVEX_STRINGS_ENGLISH"), libraryTable()},
+    };
+    return r;
 }
 
 const TCxStringResource& CxSrMgrStrings() {

@@ -51,9 +51,9 @@ namespace fulltext {
 /// Builds a "STR0" table from (id, text) rows (sorted by id here).
 QByteArray BuildStringTable(std::vector<std::pair<std::uint32_t, QString>> rows);
 
-/// Makes a string table findable by name (replacing one of the same name). The library's
-/// own tables CXSRMGR_STRINGS and CORVEX_STRINGS_ENGLISH are registered on first use.
-void RegisterStringResource(const QString& name, const QByteArray& data);
+// The tables found by name are the library's own, CXSRMGR_STRINGS and
+// CORVEX_STRINGS_ENGLISH; tests add tables of their own through
+// fulltext/testsupport/string_resources.h.
 
 /// The two program-wide tables: the string manager's own messages and the library's.
 const TCxStringResource& CxSrMgrStrings();

@@ -181,7 +181,11 @@ QString TtsEngine::WordDelims() const {
 }
 
 void TtsEngine::SetWordDelims(const QString& caretText) {
-    m_delims = fulltext::CaretDecode(caretText);
+    QString decoded = fulltext::CaretDecode(caretText);
+    // A searcher reads its index properties again at every refresh: the same delimiters keep
+    // their character table (65,536 entries, made anew each time otherwise).
+    if (m_delimsSet && m_classes && decoded == m_delims) return;
+    m_delims = std::move(decoded);
     m_delimsSet = true;
     rebuildDelimiters();
 }

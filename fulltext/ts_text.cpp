@@ -90,11 +90,34 @@ QString CaretEncode(QStringView text) {
 
 void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
     for (char16_t& unit : key) unit = u'0';
-    if (word.size() < 2) return;
-    key[0] = SoundsLikeFold(word[0].unicode());
-    key[1] = SoundsLikeFold(word[1].unicode());
-    int placed = 2;
-    for (qsizetype i = 2; i < word.size() && placed < 5; ++i) {
+    // The key is made of characters, never half a surrogate pair: the first two characters
+    // folded, then the codes of the others in the units that remain of the five.
+    if (word.isEmpty()) return;
+    qsizetype i = 0;
+    auto next = [&](char32_t& c) {
+        c = word[i].unicode();
+        if (word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(word[i], word[i + 1]);
+            i += 2;
+        } else {
+            ++i;
+        }
+    };
+    char32_t first = 0, second = 0;
+    next(first);
+    if (i >= word.size()) return;
+    next(second);
+    int placed = 0;
+    for (const char32_t c : {first, second}) {
+        const char32_t up = QChar::requiresSurrogates(c) ? QChar::toUpper(c) : c;
+        if (QChar::requiresSurrogates(up)) {
+            key[placed++] = QChar::highSurrogate(up);
+            key[placed++] = QChar::lowSurrogate(up);
+        } else {
+            key[placed++] = SoundsLikeFold(char16_t(up));
+        }
+    }
+    for (; i < word.size() && placed < 5; ++i) {
         const char code = SoundsLikeCode(word[i].unicode());
         if (!code || key[placed - 1] == char16_t(static_cast<unsigned char>(code))) continue;
         key[placed++] = char16_t(static_cast<unsigned char>(code));
@@ -102,7 +125,6 @@ void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
 }
 
 QString SoundsLikeKey(QStringView word) {
-    if (word.size() < 2) return QStringLiteral("00000");
     char16_t key[5];
     SoundsLikeKeyInto(word, key);
     return QString(reinterpret_cast<const QChar*>(key), 5);

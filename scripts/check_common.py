@@ -20,6 +20,15 @@ def report_self_test(found, expected, what):
     return 0
 
 
+def tree_check_main(argv, check, self_test, failed_line, ok_line):
+    """The main of a check over a source tree: `--self-test`, or the tree given (else the
+    current folder) checked and reported."""
+    if len(argv) > 1 and argv[1] == "--self-test":
+        return self_test()
+    root = argv[1] if len(argv) > 1 else os.getcwd()
+    return report(check(root), failed_line, ok_line)
+
+
 def report(problems, failed_line, ok_line):
     """Prints each problem and a closing line; 1 when there were problems, else 0."""
     for p in problems:

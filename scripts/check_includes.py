@@ -10,13 +10,13 @@ import re
 import sys
 import tempfile
 
-from check_common import report, plant, report_self_test
+from check_common import plant, report_self_test, tree_check_main
 
 AREAS = [
     "platform", "fulltext", "core", "services",
     "report/page", "report/model", "report/output", "report/data", "report/script", "report/crosstab",
-    "report/designer", "report/script/gui", "editor", "testsupport", "bench", "core/app",
-    "report/designer/gui/tools", "report/designer/setup",
+    "report/designer", "report/script/gui", "editor", "testsupport", "bench", "app",
+    "report/designer/setup",
 ]
 
 # What each area may include besides itself.
@@ -39,10 +39,9 @@ ALLOWED = {
     "report/script/gui": {"platform", "report/page", "report/model", "report/output", "report/data",
                           "report/script", "report/crosstab", "report/designer"},
     "editor": {"platform", "core", "services"},
-    # The records manager program: it assembles every area and registers their commands.
-    "core/app": set(AREAS),
-    # report-design, the developer's program that opens a template in the designer with every page.
-    "report/designer/gui/tools": set(AREAS),
+    # The programs (dossara, report-run, report-design) and the one place that registers every
+    # area's classes, dialogs and seams at start-up: above every area.
+    "app": set(AREAS) - {"bench"},
     # The report library's registrations for the programs that design reports: above every report area.
     "report/designer/setup": {"platform", "report/page", "report/model", "report/output", "report/data",
                               "report/script", "report/crosstab", "report/designer", "report/script/gui"},
@@ -107,16 +106,12 @@ def self_test():
             "core/tests/ok_test.cpp": '#include "testsupport/dialog_answerer.h"\n',
             "report/page/page.cpp": '#include "report/model/report.h"\n',
             "report/model/report.cpp": '#include "report/page/page.h"\n#include "platform/paint/canvas.h"\n',
+            "core/app/main.cpp": '#include "services/gui/preferences.h"\n',
+            "app/main.cpp": '#include "services/gui/preferences.h"\n#include "core/gui/main_form.h"\n',
         })
-        return report_self_test(check(root), 3, "bad includes")
-
-
-def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
-        return self_test()
-    root = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
-    return report(check(root), "include(s) against the dependency direction", "include direction: ok")
+        return report_self_test(check(root), 4, "bad includes")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tree_check_main(sys.argv, check, self_test, "include(s) against the dependency direction",
+                             "include direction: ok"))

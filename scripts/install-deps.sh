@@ -42,6 +42,9 @@ packages=(
   liblua5.4-dev qt6-declarative-dev
   # KReport's barcode element, the baseline of the barcode label benchmark.
   libkreport3-plugin-barcode
+  # Report data from database servers: Qt's SQL drivers for PostgreSQL and for Firebird and
+  # InterBase; PostgreSQL itself for the tests, which make a cluster of their own.
+  libqt6sql6-psql libqt6sql6-ibase postgresql
   # The sheet geometry of label stocks, read by data/labels/generate_label_stocks.py (run by hand).
   glabels-data
 )

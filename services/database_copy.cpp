@@ -1,5 +1,6 @@
 #include "services/database_copy.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table_utils.h"
@@ -7,18 +8,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace services {
 
 namespace {
 
+const QString kSidePrefix = QStringLiteral(".dossara-copy-");
+
 bool isJournal(const QString& name) {
     const QString lower = name.toLower();
     return lower.endsWith(QStringLiteral("-journal")) || lower.endsWith(QStringLiteral("-wal")) ||
-           lower.endsWith(QStringLiteral("-shm"));
+           lower.endsWith(QStringLiteral("-shm")) || lower.endsWith(QStringLiteral("-journal.held"));
 }
 
 TCopyOutcome failure(int code, const QString& text) { return {false, code, text}; }
+
+void tell(const TCopyProgress& progress, TCopyStep::StepStage stage, const QString& file = {}) {
+    if (progress) progress({stage, file});
+}
+
+/// Waits until the file (or folder) is on the disk; false when it cannot.
+bool syncPath(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+/// The files of the destination that belong to the database it held: table files, their
+/// journals and the parts of table files a stopped copy left.
+bool isDatabaseFile(const QString& folder, const QString& name) {
+    if (name.startsWith(u'.')) return false;
+    return isJournal(name) || name.contains(QStringLiteral(".part-")) || db::IsTableFile(QDir(folder).filePath(name));
+}
 
 }  // namespace
 
@@ -28,7 +55,8 @@ bool IsSameFolder(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == cb;
 }
 
-TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination) {
+TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
+                                 const TCopyProgress& progress) {
     if (!QFileInfo(source).isDir())
         return failure(CopyResult::kFileNotFound, QStringLiteral("The folder \"%1\" does not exist.").arg(source));
     if (IsSameFolder(source, destination))
@@ -36,14 +64,21 @@ TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destinatio
                        QStringLiteral("The folder \"%1\" is the database's own folder.").arg(destination));
     if (!QDir().mkpath(destination))
         return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be made.").arg(destination));
+    // What an earlier copy that was stopped left behind.
+    for (const QString& old : QDir(destination).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(QDir(destination).filePath(old)).removeRecursively();
+    side = QDir(destination).filePath(kSidePrefix + QUuid::createUuid().toString(QUuid::Id128));
+    if (!QDir().mkpath(side))
+        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be made.").arg(side));
     const QStringList files = QDir(source).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : files) {
-        if (isJournal(name)) continue;
+        if (isJournal(name) || name == db::kIncompleteCopyMark) continue;
+        tell(progress, TCopyStep::stCopying, name);
         const QString from = QDir(source).filePath(name);
-        const QString to = QDir(destination).filePath(name);
+        const QString to = QDir(side).filePath(name);
         if (db::IsTableFile(from)) {
             try {
-                db::SnapshotTableFile(source, name, destination, name);
+                db::SnapshotTableFile(source, name, side, name);
             } catch (const db::EDBEngineError& e) {
                 return failure(e.Code() == db::ErrorCode::kTableNotFound ? CopyResult::kFileNotFound
                                                                            : CopyResult::kAccessDenied,
@@ -51,17 +86,59 @@ TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destinatio
             }
             continue;
         }
-        const QString part = to + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!QFile::copy(from, part)) {
-            QFile::remove(part);
-            return failure(CopyResult::kAccessDenied, QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(from, to));
-        }
-        QFile::remove(to);
-        if (!QFile::rename(part, to))
-            return failure(CopyResult::kAccessDenied, QStringLiteral("The file \"%1\" cannot be written.").arg(to));
+        if (!QFile::copy(from, to) || !syncPath(to))
+            return failure(CopyResult::kAccessDenied,
+                           QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(from, QDir(destination).filePath(name)));
     }
     return {};
+}
+
+TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, const TCopyProgress& progress) {
+    const QString mark = QDir(destination).filePath(db::kIncompleteCopyMark);
+    {
+        QFile f(mark);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write("A database copy is being put in place in this folder; until this file is gone the folder is "
+                    "incomplete.\n") <= 0)
+            return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+    }
+    if (!syncPath(mark) || !syncPath(destination))
+        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+    tell(progress, TCopyStep::stInstalling);
+    const QStringList copied = QDir(side).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // The old database's tables that the copy does not replace go first: the folder holds
+    // only the new database afterwards.
+    for (const QString& name : QDir(destination).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (copied.contains(name) || !isDatabaseFile(destination, name)) continue;
+        tell(progress, TCopyStep::stRemoving, name);
+        if (!QFile::remove(QDir(destination).filePath(name)))
+            return failure(CopyResult::kAccessDenied, QStringLiteral("The file \"%1\" cannot be removed.").arg(QDir(destination).filePath(name)));
+    }
+    for (const QString& name : copied) {
+        tell(progress, TCopyStep::stPlacing, name);
+        const QString to = QDir(destination).filePath(name);
+        // A journal of the replaced file belongs to the old rows and must never meet the new ones.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(to + QLatin1String(suffix));
+        if (::rename(QFile::encodeName(QDir(side).filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
+            return failure(CopyResult::kAccessDenied, QStringLiteral("The file \"%1\" cannot be written.").arg(to));
+    }
+    if (!syncPath(destination))
+        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+    QDir(side).removeRecursively();
+    QFile::remove(mark);
+    syncPath(destination);
+    tell(progress, TCopyStep::stDone);
+    return {};
+}
+
+TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress) {
+    QString side;
+    const TCopyOutcome prepared = PrepareDatabaseCopy(source, destination, side, progress);
+    if (!prepared.Success) {
+        if (!side.isEmpty()) QDir(side).removeRecursively();
+        return prepared;
+    }
+    return InstallDatabaseCopy(side, destination, progress);
 }
 
 }  // namespace services

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace services {
 
 /// Result codes of a database copy, in the shell's numbering where it has one.
@@ -23,12 +25,43 @@ struct TCopyOutcome {
 /// spelling ("a/./b", a trailing "/").
 bool IsSameFolder(const QString& a, const QString& b);
 
+/// A step of a database copy, told to a copy's progress hook (tests stop a copy there).
+struct TCopyStep {
+    enum StepStage {
+        stCopying,     ///< before a file is copied into the side folder (`File` names it)
+        stInstalling,  ///< the copy is whole and the folder is marked incomplete
+        stRemoving,    ///< before an old table file of the destination is removed
+        stPlacing,     ///< before a copied file takes its name in the destination
+        stDone,        ///< the mark is gone: the destination is the new database
+    };
+    StepStage Stage = stCopying;
+    QString File;
+};
+using TCopyProgress = std::function<void(const TCopyStep&)>;
+
 /// Copies every file of the database folder `source` into `destination` (made when missing,
-/// with its parents). A table file of the table layer is
-/// copied as one consistent snapshot through the table layer, so a program writing to the
-/// database meanwhile never leaves a torn copy; any other file is copied byte for byte.
-/// Journal files ("-journal", "-wal", "-shm") and sub-folders are left out. A destination
-/// that is the source folder itself is refused before anything is touched (kSameFolder).
-TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination);
+/// with its parents), so that the destination becomes the new database only when the copy
+/// is whole:
+///  1. the files are copied into a side folder ".dossara-copy-<id>" inside the destination
+///     (side folders that an earlier copy left are removed first); a table file of the table
+///     layer is copied as one consistent snapshot through the table layer, so a program
+///     writing to the database meanwhile never leaves a torn copy; any other file byte for
+///     byte; journal files ("-journal", "-wal", "-shm") and sub-folders are left out;
+///  2. InstallDatabaseCopy puts them in place.
+/// A stop during 1 leaves the destination as it was (plus the side folder, removed by the
+/// next copy there); a stop during 2 leaves the folder marked incomplete (db::
+/// kIncompleteCopyMark), and opening it is refused. A destination that is the source folder
+/// itself is refused before anything is touched (kSameFolder).
+TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress = {});
+
+/// Step 1 alone: makes the side folder in `destination` and copies `source` into it; `side`
+/// answers its path. The caller may change the copy (empty its tables) before installing it.
+TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
+                                 const TCopyProgress& progress = {});
+
+/// Step 2: marks the destination incomplete, removes the table files (and their journals)
+/// of the database it held that the copy does not replace, so that it holds only the new
+/// database, moves every file of `side` into it, removes the side folder and then the mark.
+TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, const TCopyProgress& progress = {});
 
 }  // namespace services

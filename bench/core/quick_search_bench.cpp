@@ -34,6 +34,17 @@
 // - `bm25`: FTS5's own ranking: every match of each index ranked by bm25, the 100 best per
 //   index merged by their best rank, 100 kept. The formulas differ, so the check is that both
 //   give as many branches and that all of FTS5's branches match the word (`differing_bm25`).
+// Each FTS5 side runs inside one read transaction (BEGIN ... COMMIT around its statements, as
+// its expert writes a multi-statement read; a single statement is its own transaction), as
+// our side holds one snapshot and the reading floor one transaction per file. The ranked
+// reading floor reads the answered branches' titles and record texts as the ranking reads
+// them (`ratio_to_floor_*`).
+// Spread: every ratio is also given per query (ours over theirs for the same query, run
+// back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
+// Every search figure is warm (the files in the page cache, both sides' connections open and
+// a query run kRuns times, the median kept): the table layer and FTS5 both map their files,
+// and mapped pages cannot be dropped from the cache while a connection holds them, so no
+// cold figure is given for searches.
 //
 // Queries: kQueries per kind, drawn with a fixed seed from the texts' own words (2 to 15
 // ASCII letters; phrases are neighbouring words of a note, near pairs two words of a note a
@@ -109,6 +120,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +130,7 @@ namespace {
 
 constexpr int kQueries = 40;
 constexpr int kRuns = 3;
+constexpr int kRebuildPairs = 5;
 // rows to a statement in the writing floor: as many as the build queues
 constexpr int kRowsPerStatement = db::RowAppender::kQueuedRows;
 constexpr int kNearWord = 8;
@@ -316,6 +329,9 @@ struct Fts {
     /// Our question: the first 100 matches of each index by NodeID, scored by hits, each
     /// list sorted by score, walked in our controller's order, 100 branches kept.
     std::vector<Scored> firstHundredByHits(const QByteArray& match) {
+        // One read transaction around all the statements, as our side and the reading floor
+        // hold one: each statement would otherwise take and drop its own read lock.
+        exec(db, "BEGIN");
         std::vector<Scored> kept;
         QSet<qint64> listed;
         std::vector<Scored> list;
@@ -350,6 +366,7 @@ struct Fts {
                 }
             }
         }
+        exec(db, "COMMIT");
         return kept;
     }
 };
@@ -693,11 +710,29 @@ double medianMs(const std::function<void()>& run) { return benchtiming::MedianMs
 using benchtiming::Percentile;
 using benchtiming::SetTimeCounters;
 
+/// The baseline's configuration, printed beside its figures.
+std::string ftsConfiguration() {
+    return "FTS5 of SQLite " + std::string(sqlite3_libversion()) + " (external content, unicode61 with our word " +
+           "characters; statements prepared once; one read transaction; mmap 256 MB; rollback journal)";
+}
+
+/// The percentiles of the per-query ratios ours[i] / theirs[i]: `q_<name>_p10`, `_med`, `_p90`.
+void setRatioSpread(benchmark::State& state, const std::string& name, const std::vector<double>& ours,
+                    const std::vector<double>& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+        if (theirs[i] > 0) ratios.push_back(ours[i] / theirs[i]);
+    if (ratios.empty()) return;
+    state.counters["q_" + name + "_p10"] = Percentile(ratios, 0.1);
+    state.counters["q_" + name + "_med"] = Percentile(ratios, 0.5);
+    state.counters["q_" + name + "_p90"] = Percentile(ratios, 0.9);
+}
+
 void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (auto _ : state) {
-        std::vector<double> ours, oursSearch, theirs, floor;
+        std::vector<double> ours, oursSearch, theirs, floor, oursPaired;
         double oursResults = 0, ftsResults = 0;
         int differing = 0;
         for (const Query& query : kind) {
@@ -706,6 +741,7 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
             ours.push_back(medianMs([&] { n = e.ours->run(query.logic, query.text, false, true); }));
             oursResults += n;
             if (query.fts.isEmpty()) continue;
+            oursPaired.push_back(ours.back());
             const TResultsArray answer = e.ours->results;
             floor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.readFloor(answer)); }));
             std::set<qint64> mine;
@@ -733,6 +769,9 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
         const double f50 = Percentile(floor, 0.5), f95 = Percentile(floor, 0.95);
         state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
         state.counters["ratio_to_floor_p95"] = f95 > 0 ? Percentile(ours, 0.95) / f95 : 0;
+        setRatioSpread(state, "ratio", oursPaired, theirs);
+        state.SetLabel(ftsConfiguration());
+        setRatioSpread(state, "ratio_to_floor", oursPaired, floor);
     }
 }
 
@@ -740,7 +779,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25;
+        std::vector<double> ours, same, bm25, floor;
         int differingSame = 0, differingBm25 = 0;
         double results = 0;
         for (const Query& query : kind) {
@@ -749,6 +788,8 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
             results += n;
             std::vector<Scored> mine;
             for (const TResultRec& r : e.ours->results) mine.push_back({r.NodeID, r.Score});
+            const TResultsArray answer = e.ours->results;
+            floor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.readFloor(answer)); }));
             std::vector<Scored> theirs;
             same.push_back(medianMs([&] { theirs = e.fts->firstHundredByHits(query.fts); }));
             std::vector<qint64> best;
@@ -780,6 +821,14 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         state.counters["ratio_bm25_p95"] = b95 > 0 ? Percentile(ours, 0.95) / b95 : 0;
         state.counters["differing_same"] = differingSame;
         state.counters["differing_bm25"] = differingBm25;
+        SetTimeCounters(state, QStringLiteral("floor"), floor, QStringLiteral("floor_ratio_same"), same);
+        const double f50 = Percentile(floor, 0.5), f95 = Percentile(floor, 0.95);
+        state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
+        state.counters["ratio_to_floor_p95"] = f95 > 0 ? Percentile(ours, 0.95) / f95 : 0;
+        setRatioSpread(state, "ratio_same", ours, same);
+        setRatioSpread(state, "ratio_bm25", ours, bm25);
+        setRatioSpread(state, "ratio_to_floor", ours, floor);
+        state.SetLabel(ftsConfiguration());
     }
 }
 
@@ -795,9 +844,9 @@ void BM_QuickSearch_RankedTop100(benchmark::State& s) { runRanked(s, queries().r
 
 /// Medians of the wall time and of the processor time (every thread of the process, user
 /// and system) of kRuns runs of `run`, in milliseconds.
-std::pair<double, double> medianWallAndProcessorMs(const std::function<void()>& run) {
+std::pair<double, double> medianWallAndProcessorMs(const std::function<void()>& run, int runs = kRuns) {
     std::vector<double> wall, processor;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         timespec p0{}, p1{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
         QElapsedTimer c;
@@ -814,10 +863,23 @@ void BM_FullIndexRebuild(benchmark::State& state) {
     Engines& e = engines();
     for (auto _ : state) {
         bool ok = true;
-        const auto [ours, oursProcessor] =
-            medianWallAndProcessorMs([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; });
+        // Ours and FTS5's rebuilds alternate (which goes first alternates too), each pair's
+        // ratio kept for the spread.
+        std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+        auto timed = [](const std::function<void()>& run, std::vector<double>& wall, std::vector<double>& cpu) {
+            const auto [w, p] = medianWallAndProcessorMs(run, 1);
+            wall.push_back(w);
+            cpu.push_back(p);
+        };
+        for (int i = 0; i < kRebuildPairs; ++i) {
+            auto mine = [&] { timed([&] { ok = core::RunIndexBuild(*e.ours->search, nullptr, true) && ok; }, oursWall, oursCpu); };
+            auto fts = [&] { timed([&] { e.ftsRebuild(); }, theirsWall, theirsCpu); };
+            if (i % 2) { fts(); mine(); } else { mine(); fts(); }
+        }
         if (!ok) qFatal("the index build failed");
-        const auto [theirs, theirsProcessor] = medianWallAndProcessorMs([&] { e.ftsRebuild(); });
+        setRatioSpread(state, "ratio", oursWall, theirsWall);
+        const double ours = Percentile(oursWall, 0.5), oursProcessor = Percentile(oursCpu, 0.5);
+        const double theirs = Percentile(theirsWall, 0.5), theirsProcessor = Percentile(theirsCpu, 0.5);
         // Processor time beside wall time: FTS5's rebuild runs on one thread, and so must ours
         // be compared.
         state.counters["ours_cpu_ms"] = oursProcessor;
@@ -846,6 +908,10 @@ void BM_FullIndexRebuild(benchmark::State& state) {
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
         state.counters["write_floor_ms"] = floor;
         state.counters["write_floor_ratio"] = theirs > 0 ? floor / theirs : 0;
+        // Ours against the stored format's floors: writing alone, and reading plus writing.
+        state.counters["ratio_to_write_floor"] = floor > 0 ? ours / floor : 0;
+        state.counters["ratio_to_floors"] = readFloor + floor > 0 ? ours / (readFloor + floor) : 0;
+        state.SetLabel(ftsConfiguration() + "; FTS5 'rebuild' of its four indexes");
         // The same rows inserted one by one (no transfer copy of the stored records).
         state.counters["write_rows_floor_ms"] = rowFloor;
         state.counters["rows_floors_ratio"] = theirs > 0 ? (readFloor + rowFloor) / theirs : 0;

@@ -20,7 +20,9 @@
 // preview's screen device, which draws only the page it shows) and exported to a CSV file
 // through the delimited text device; each counts pages per second of the whole job.
 
+#include "bench/common/list_report.h"
 #include "platform/print/printer_catalog.h"
+#include "platform/print/testing/fake_catalog.h"
 
 #include "report/model/band_classes.h"
 #include "report/model/barcode.h"
@@ -96,59 +98,16 @@ private:
     int m_index = 0;
 };
 
-QStringList catalogueWords() {
-    QStringList words;
-    QFile f(QStringLiteral("/var/lib/dpkg/status"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("Package: ") || line.startsWith("Description: ")) words << QString::fromUtf8(line.mid(line.indexOf(' ') + 1)).left(40);
-    if (words.isEmpty()) words << QStringLiteral("dpkg");
-    return words;
-}
-
 long peakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
 
-/// The list report over `pipeline`, built on `form`; with `save`, its detail texts are
-/// marked for the text export.
-TppReport* buildListReport(TComponent& form, ListPipeline* pipeline, bool save) {
-    auto* r = new TppReport(&form);
-    r->SetDataPipeline(pipeline);
-    auto* header = new TppHeaderBand(&form);
-    header->SetReport(r);
-    header->SetmmHeight(10000);
-    auto* heading = new TppLabel(&form);
-    heading->SetBand(header);
-    heading->SetCaption(QStringLiteral("Packages"));
-    auto* detail = new TppDetailBand(&form);
-    detail->SetReport(r);
-    detail->SetmmHeight(7100);
-    detail->SetSave(save);
-    for (int i = 0; i < 5; ++i) {
-        auto* text = new TppDBText(&form);
-        text->SetBand(detail);
-        text->SetDataPipeline(pipeline);
-        text->SetDataField(QStringLiteral("Field%1").arg(i));
-        text->SetmmBounds(i * 40000, 500, 5000, 39000);
-        text->SetSave(save);
-        text->SetSaveOrder(i);
-    }
-    auto* footer = new TppFooterBand(&form);
-    footer->SetReport(r);
-    footer->SetmmHeight(8000);
-    auto* foot = new TppLabel(&form);
-    foot->SetBand(footer);
-    foot->SetCaption(QStringLiteral("Dossara"));
-    return r;
-}
-
 /// The list report in groups of 30 records: the group's name in a 7 mm header, its record
 /// count and the total of its Size field in a 7 mm footer.
 TppReport* buildGroupedReport(TComponent& form, ListPipeline* pipeline) {
-    TppReport* r = buildListReport(form, pipeline, false);
+    TppReport* r = benchreport::BuildListReport(form, pipeline, false);
     auto* group = new TppGroup(&form);
     group->SetReport(r);
     group->SetDataPipeline(pipeline);
@@ -186,7 +145,7 @@ bool makePages(const QStringList& words, bool grouped, benchmark::State* timed, 
     auto* pipeline = new ListPipeline;
     pipeline->setParent(&form);
     pipeline->words = words;
-    TppReport* r = grouped ? buildGroupedReport(form, pipeline) : buildListReport(form, pipeline, false);
+    TppReport* r = grouped ? buildGroupedReport(form, pipeline) : benchreport::BuildListReport(form, pipeline, false);
     QStringList totals;
     r->OnPageReceived = [&](TppPage& page) {
         commands += page.GetDrawCommandCount();
@@ -222,7 +181,7 @@ bool makePages(const QStringList& words, bool grouped, benchmark::State* timed, 
 
 void pagesJob(benchmark::State& state, bool grouped, bool cold) {
     report::RegisterReportClasses();
-    const QStringList words = catalogueWords();
+    const QStringList words = benchreport::CatalogueWords();
     long commands = 0;
     int pages = 0;
     if (!cold && !makePages(words, grouped, nullptr, true, pages, commands)) {  // warm-up, untimed
@@ -285,7 +244,7 @@ int oneOutputJob(OutputJob job, const QStringList& words, const QString& csv, be
     auto* pipeline = new ListPipeline;
     pipeline->setParent(form.get());
     pipeline->words = words;
-    TppReport* r = buildListReport(*form, pipeline, !preview);
+    TppReport* r = benchreport::BuildListReport(*form, pipeline, !preview);
     int pages = 0;
     {
         report::ReportPageSource source(r);
@@ -322,7 +281,7 @@ int oneOutputJob(OutputJob job, const QStringList& words, const QString& csv, be
 void outputJob(benchmark::State& state, OutputJob job, bool cold = false) {
     report::RegisterReportClasses();
     report::InitializeOutputUnit();
-    const QStringList words = catalogueWords();
+    const QStringList words = benchreport::CatalogueWords();
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("packages.csv"));
     int pages = 0;

@@ -6,11 +6,20 @@
 //     at 100 characters, N = 1,000,000;
 //   - Fib(27), recursive.
 // Every side's results are computed before timing and must agree, or the benchmark fails.
+//
+// Workloads against Lua 5.4 (one program of each kind, each run as the entry program, that
+// is as an event handler's body runs): an integer loop, a float loop, calls (recursive
+// Fib), string work, and members of an object through its adapter (a TStringList: Add,
+// Count, Strings[], Clear; Lua reaches the same C++ class through a userdata whose methods
+// are C functions, the way a host exposes its objects to Lua). Before the Google Benchmark
+// runs, each workload is timed on both sides, alternating, best of five by processor time,
+// and the ratio ours / Lua is printed per workload.
 // Compiling (or loading) the programs is outside the timed part. Peak memory: each side runs
 // Loop at 1 and 10 million iterations in a child process of its own, which reports its peak
 // resident size (getrusage); the counters peak_kb give it.
 
 #include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
 #include "report/script/run.h"
 
 #include <QCoreApplication>
@@ -22,7 +31,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -197,6 +209,312 @@ std::pair<long long, long long> fpcTimed(const char* aWhat, int aN, int aRepeats
 }
 #endif
 
+// ---- workloads against Lua --------------------------------------------------------------
+
+constexpr int kIntN = 3000000;
+constexpr int kFloatN = 2000000;
+constexpr int kStringN = 300000;
+constexpr int kMemberN = 200000;
+
+const char* kWorkPascal = R"(//@ global
+function IntLoop: Integer;
+var
+  I, A, B, C: Integer;
+begin
+  A := 0;
+  B := 1;
+  C := 0;
+  for I := 1 to INTN do
+  begin
+    A := (A + I * 7) mod 1000003;
+    B := (B * 3 + A) mod 65521;
+    if A > B then
+      C := C + 1
+    else
+      C := C - 1;
+  end;
+  Result := A + B + C;
+end;
+//@ global
+function FloatLoop: Integer;
+var
+  I: Integer;
+  S, X: Extended;
+begin
+  S := 0.0;
+  for I := 1 to FLOATN do
+  begin
+    X := I;
+    S := S + 1.0 / (X * X) - 0.5 / (X + 1.0);
+  end;
+  Result := Round(S * 1000000.0);
+end;
+//@ global
+function Fib(N: Integer): Integer;
+begin
+  if N < 2 then
+    Result := N
+  else
+    Result := Fib(N - 1) + Fib(N - 2);
+end;
+//@ global
+function Calls: Integer;
+begin
+  Result := Fib(FIBN);
+end;
+//@ global
+function Strings: Integer;
+var
+  I, Total: Integer;
+  S, T: String;
+begin
+  S := '';
+  Total := 0;
+  for I := 1 to STRINGN do
+  begin
+    S := S + IntToStr(I mod 1000) + ',';
+    if Length(S) > 200 then
+    begin
+      T := Copy(S, 50, 20);
+      Total := Total + Length(T) + Pos(',', T);
+      S := UpperCase(T);
+    end;
+  end;
+  Result := Total + Length(S);
+end;
+//@ global
+function Members: Integer;
+var
+  I, Total: Integer;
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  Total := 0;
+  for I := 1 to MEMBERN do
+  begin
+    L.Add(IntToStr(I mod 97));
+    if L.Count >= 50 then
+    begin
+      Total := Total + L.Count + Length(L.Strings[10]);
+      L.Clear;
+    end;
+  end;
+  Result := Total + L.Count;
+  L.Free;
+end;
+)";
+
+const char* const kWorkloads[] = {"IntLoop", "FloatLoop", "Calls", "Strings", "Members"};
+
+class OurWork {
+public:
+    OurWork() {
+        QString text = QString::fromLatin1(kWorkPascal);
+        text.replace(QStringLiteral("INTN"), QString::number(kIntN));
+        text.replace(QStringLiteral("FLOATN"), QString::number(kFloatN));
+        text.replace(QStringLiteral("FIBN"), QString::number(kFibN));
+        text.replace(QStringLiteral("STRINGN"), QString::number(kStringN));
+        text.replace(QStringLiteral("MEMBERN"), QString::number(kMemberN));
+        script::ReadCodeModuleText(m_module, text);
+        m_module.CompileAll(true);
+    }
+    long long run(const char* aName) {
+        TraProgram* p = m_module.FindGlobalProgram(QString::fromLatin1(aName));
+        const script::RunResult r = script::RunProgram(*p);
+        if (r.outcome != script::Outcome::Done)
+            std::fprintf(stderr, "%s: %s\n", aName, qPrintable(r.failure));
+        return r.outcome == script::Outcome::Done ? r.text.toLongLong() : -1;
+    }
+
+private:
+    TraCodeModule m_module;
+};
+
+#if SCRIPT_BENCH_LUA
+const char* kLuaWork = R"(
+local function intloop(n)
+  local a, b, c = 0, 1, 0
+  for i = 1, n do
+    a = (a + i * 7) % 1000003
+    b = (b * 3 + a) % 65521
+    if a > b then c = c + 1 else c = c - 1 end
+  end
+  return a + b + c
+end
+local floor = math.floor
+local function floatloop(n)
+  local s = 0.0
+  for i = 1, n do
+    local x = i + 0.0
+    s = s + 1.0 / (x * x) - 0.5 / (x + 1.0)
+  end
+  return floor(s * 1000000.0 + 0.5)
+end
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+local function strings(n)
+  local s, total = '', 0
+  for i = 1, n do
+    s = s .. (i % 1000) .. ','
+    if #s > 200 then
+      local t = s:sub(50, 69)
+      total = total + #t + (t:find(',', 1, true) or 0)
+      s = t:upper()
+    end
+  end
+  return total + #s
+end
+local function members(n)
+  local l = newstringlist()
+  local total = 0
+  for i = 1, n do
+    l:add(tostring(i % 97))
+    if l:count() >= 50 then
+      total = total + l:count() + #l:get(10)
+      l:clear()
+    end
+  end
+  return total + l:count()
+end
+work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members}
+)";
+
+/// The string list as Lua reaches it: a userdata holding the C++ object, methods in C.
+TStringList* checkList(lua_State* L) {
+    return *static_cast<TStringList**>(luaL_checkudata(L, 1, "TStringList"));
+}
+int listAdd(lua_State* L) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    lua_pushinteger(L, checkList(L)->AddObject(QString::fromUtf8(text, qsizetype(length)), nullptr));
+    return 1;
+}
+int listCount(lua_State* L) {
+    lua_pushinteger(L, checkList(L)->Count());
+    return 1;
+}
+int listGet(lua_State* L) {
+    const QByteArray text = checkList(L)->Strings(int(luaL_checkinteger(L, 2))).toUtf8();
+    lua_pushlstring(L, text.constData(), size_t(text.size()));
+    return 1;
+}
+int listClear(lua_State* L) {
+    checkList(L)->Clear();
+    return 0;
+}
+int listFree(lua_State* L) {
+    delete *static_cast<TStringList**>(luaL_checkudata(L, 1, "TStringList"));
+    return 0;
+}
+int newStringList(lua_State* L) {
+    auto** box = static_cast<TStringList**>(lua_newuserdatauv(L, sizeof(TStringList*), 0));
+    *box = new TStringList;
+    luaL_setmetatable(L, "TStringList");
+    return 1;
+}
+
+class LuaWork {
+public:
+    LuaWork() : L(luaL_newstate()) {
+        luaL_openlibs(L);
+        static const luaL_Reg methods[] = {
+            {"add", listAdd}, {"count", listCount}, {"get", listGet}, {"clear", listClear}, {nullptr, nullptr}};
+        luaL_newmetatable(L, "TStringList");
+        luaL_newlib(L, methods);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, listFree);
+        lua_setfield(L, -2, "__gc");
+        lua_pop(L, 1);
+        lua_register(L, "newstringlist", newStringList);
+        if (luaL_dostring(L, kLuaWork) != LUA_OK)
+            std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+    }
+    ~LuaWork() { lua_close(L); }
+    long long run(const char* aName) {
+        static const std::map<std::string, int> arguments = {
+            {"IntLoop", kIntN}, {"FloatLoop", kFloatN}, {"Calls", kFibN}, {"Strings", kStringN}, {"Members", kMemberN}};
+        lua_getglobal(L, "work");
+        lua_getfield(L, -1, aName);
+        lua_pushinteger(L, arguments.at(aName));
+        if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+            std::fprintf(stderr, "lua %s: %s\n", aName, lua_tostring(L, -1));
+            lua_pop(L, 2);
+            return -1;
+        }
+        const long long v = lua_tointeger(L, -1);
+        lua_pop(L, 2);
+        return v;
+    }
+
+private:
+    lua_State* L;
+};
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+/// Times each workload on both sides (alternating, best of five by processor time), checks
+/// that both give the same answer and prints the ratio ours / Lua.
+void printWorkloadRatios() {
+    OurWork ours;
+    LuaWork lua;
+    std::printf("workload ratios (processor time, best of 5, alternating; Lua 5.4 through its C API in this\n"
+                "process, luaL_openlibs, default GC, programs in local functions):\n");
+    std::printf("  %-10s %12s %12s %8s  %s\n", "workload", "ours ms", "Lua ms", "ratio", "answer");
+    for (const char* name : kWorkloads) {
+        double bestOurs = 1e30, bestLua = 1e30;
+        long long ourAnswer = 0, luaAnswer = 0;
+        for (int round = 0; round < 5; ++round) {
+            double t0 = processSeconds();
+            ourAnswer = ours.run(name);
+            double t1 = processSeconds();
+            bestOurs = std::min(bestOurs, t1 - t0);
+            t0 = processSeconds();
+            luaAnswer = lua.run(name);
+            t1 = processSeconds();
+            bestLua = std::min(bestLua, t1 - t0);
+        }
+        std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s\n", name, bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua,
+                    ourAnswer, ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
+        if (ourAnswer != luaAnswer)
+            std::printf("  Lua answered %lld\n", luaAnswer);
+    }
+    std::fflush(stdout);
+}
+#endif
+
+void workSide(benchmark::State& state, int aSide, const char* aName) {
+    if (aSide == 0) {
+        OurWork ours;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ours.run(aName));
+    }
+#if SCRIPT_BENCH_LUA
+    if (aSide == 1) {
+        LuaWork lua;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(lua.run(aName));
+    }
+#endif
+}
+BENCHMARK_CAPTURE(workSide, IntLoop_Script, 0, "IntLoop")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, FloatLoop_Script, 0, "FloatLoop")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Calls_Script, 0, "Calls")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Strings_Script, 0, "Strings")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Members_Script, 0, "Members")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#if SCRIPT_BENCH_LUA
+BENCHMARK_CAPTURE(workSide, IntLoop_Lua, 1, "IntLoop")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, FloatLoop_Lua, 1, "FloatLoop")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Calls_Lua, 1, "Calls")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Strings_Lua, 1, "Strings")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(workSide, Members_Lua, 1, "Members")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#endif
+
 // ---- agreement -------------------------------------------------------------------------
 
 struct Expected {
@@ -345,6 +663,10 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("results: Loop(%d) = %lld, Fib(%d) = %lld (all sides agree: %s)\n", kLoopN, expected().loop, kFibN,
                 expected().fib, expected().agreed ? "yes" : "no");
+#if SCRIPT_BENCH_LUA
+    if (!std::getenv("SCRIPT_BENCH_NO_RATIOS"))
+        printWorkloadRatios();
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

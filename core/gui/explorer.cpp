@@ -40,6 +40,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -63,6 +64,55 @@ constexpr int UM_LOADTREE = ui::kWmUser + 199;
 constexpr int kNodeNameSize = 100;  ///< characters of Hierarchy.DB's NodeName
 
 QPointer<TExplorer> g_explorer;
+
+/// A branch of the tree. Its NodeID, View, icon and filled flag live in members: a plain
+/// item keeps each role as a cell of its own, allocated one by one, and expanding a branch
+/// makes an item per child (10,000 children, 40,000 cells). Only the title is item data.
+class BranchItem : public QTreeWidgetItem {
+public:
+    BranchItem(int id, int type, const QIcon& icon) : QTreeWidgetItem(UserType), m_id(id), m_type(type), m_icon(icon) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            switch (role) {
+            case TExplorer::kNodeIDRole: return m_id;
+            case TExplorer::kNodeTypeRole: return m_type;
+            case TExplorer::kFilledRole: return m_filled;
+            case Qt::DecorationRole: return QVariant::fromValue(m_icon);
+            default: break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0) {
+            switch (role) {
+            case TExplorer::kNodeIDRole: m_id = value.toInt(); return;
+            case TExplorer::kNodeTypeRole: m_type = value.toInt(); return;
+            case TExplorer::kFilledRole: m_filled = value.toBool(); return;
+            case Qt::DecorationRole:
+                m_icon = value.value<QIcon>();
+                emitDataChanged();
+                return;
+            default: break;
+            }
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+    QTreeWidgetItem* clone() const override {
+        auto* copy = new BranchItem(m_id, m_type, m_icon);
+        *static_cast<QTreeWidgetItem*>(copy) = *this;
+        copy->m_filled = m_filled;
+        for (int i = 0; i < childCount(); ++i) copy->addChild(child(i)->clone());
+        return copy;
+    }
+
+private:
+    int m_id;
+    int m_type;
+    QIcon m_icon;
+    bool m_filled = false;
+};
 
 /// Switches Hierarchy.DB to another order for a loop and gives it back its index (and no
 /// range) when the loop ends, also on failure.
@@ -341,11 +391,8 @@ QIcon TExplorer::viewIcon(int view) {
 }
 
 QTreeWidgetItem* TExplorer::makeNode(int id, const QString& name, int nodeType) {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new BranchItem(id, nodeType, viewIcon(nodeType));
     item->setText(0, name);
-    item->setData(0, kNodeIDRole, id);
-    item->setData(0, kNodeTypeRole, nodeType);
-    item->setIcon(0, viewIcon(nodeType));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setChildIndicatorPolicy(m_parents.contains(id) ? QTreeWidgetItem::ShowIndicator
                                                           : QTreeWidgetItem::DontShowIndicator);
@@ -722,16 +769,24 @@ void TExplorer::DeleteBranch(QTreeWidgetItem* node, bool confirm) {
     clearClipboard();
     TtsTable& h = *m_data->Hierarchy;
     QList<QPair<int, int>> rows;  // NodeID, NodeType; children before their parents
-    collectSubtree(nodeID(node), rows);
-    {
+    QString writing = QStringLiteral("Hierarchy");
+    try {
+        collectSubtree(nodeID(node), rows);
         db::Transaction tx(*m_data->DSDB);
         for (const auto& [id, view] : rows) {
+            writing = QStringLiteral("View (%1)").arg(ViewControl().GetViewTableName(view));
             std::unique_ptr<db::Table> own;
             if (db::Table* table = viewTable(view, own))
                 if (table->Locate(QStringLiteral("NodeID"), {id})) table->Delete();
+            writing = QStringLiteral("Hierarchy");
             if (h.FindKey({id})) h.Delete();
         }
         tx.Commit();
+    } catch (const std::exception& e) {
+        // The transaction was rolled back: no branch and no record was deleted.
+        if (h.State() != db::DataSetState::dsBrowse) h.Cancel();
+        core::ShowTableUpdateError(e, writing, QStringLiteral("Unable to delete branch."));
+        return;
     }
     QTreeWidgetItem* parent = node->parent();
     {

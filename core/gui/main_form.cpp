@@ -25,9 +25,11 @@
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/db/recovery_notices.h"
 #include "platform/db/table.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/date_time_parse.h"
@@ -43,7 +45,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -93,6 +97,33 @@ int ri(const char* section, const char* key1, const char* key2, const char* vari
 /// The text of the first error of an engine failure, as the open messages show it.
 QString engineText(const db::EDBEngineError& e) {
     return core::GetEngineErrorText(e.ErrorCount() > 0 ? e.Errors(0).ErrorCode : e.Code());
+}
+
+/// Sets aside the journals of the folder's tables that are not journals (damaged, or another
+/// file under that name) before anything opens the tables: SQLite would delete such a file
+/// without a word. Each is renamed "<journal>.damaged-<date>" and kept; answers the
+/// sentences that tell the user.
+QStringList setAsideJunkJournals(const QString& folder) {
+    // The first bytes of every rollback journal that can undo a change.
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    QStringList told;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
+        QFile journal(dir.filePath(name));
+        if (journal.size() == 0 || !journal.open(QIODevice::ReadOnly)) continue;
+        const QByteArray head = journal.read(magic.size());
+        journal.close();
+        if (head == magic || head == QByteArray(magic.size(), '\0')) continue;  // a journal, hot or spent
+        const QString aside =
+            name + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(dir.filePath(name), dir.filePath(aside))) continue;
+        told << QStringLiteral("The file \"%1\" beside the table \"%2\" is not a journal of the table (it is damaged, "
+                               "or another file of that name), so it cannot undo anything. It has been kept as \"%3\", "
+                               "and the table is opened as it stands.")
+                    .arg(name, name.chopped(8), aside);
+        qCWarning(lcCore) << "not a journal, set aside:" << dir.filePath(name);
+    }
+    return told;
 }
 
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
@@ -941,7 +972,6 @@ void TMainForm::FormShow() {
     if (command.Repair) {
         ApplyMaximizePreference(true);
         EnableDatabaseActions(false);
-        ui::PostMessage(this, UM_RUNREPAIR);
     } else {
         const bool named = !command.DatabaseFolder.trimmed().isEmpty();
         if (named && core::IsDatabaseFolder(command.DatabaseFolder.trimmed())) {
@@ -975,10 +1005,17 @@ void TMainForm::FormShow() {
         LoadMacroShortcuts();
     }
     core::DelayWithMessages(m_splashPauseMs);
-    if (m_splash) m_splash->deleteLater();
+    if (m_splash) {
+        // Hidden at once: deleting waits until the event loop runs again, which a modal
+        // window posted next (the repair wizard) holds off.
+        m_splash->hide();
+        m_splash->deleteLater();
+    }
     QApplication::restoreOverrideCursor();
     core::CenterOnScreen(this);
-    ui::PostMessage(this, UM_STARTUP);
+    // The repair wizard is posted only now: run while the splash pause pumps messages, it
+    // would stand beside the splash window until it closed.
+    ui::PostMessage(this, command.Repair ? UM_RUNREPAIR : UM_STARTUP);
 }
 
 void TMainForm::ApplyMaximizePreference(bool centre) {
@@ -1082,7 +1119,8 @@ bool TMainForm::openViewTables(const QString& folder) {
             }
         } catch (const db::EDBEngineError& e) {
             qCWarning(lcCore) << "View table not opened:" << e.Message();
-            return refuse({});
+            return refuse(QStringLiteral("A table of the View cannot be read. The BDE error message is \"%1\".")
+                              .arg(engineText(e)));
         }
     }
     return true;
@@ -1111,6 +1149,14 @@ void TMainForm::undoPartialOpen() {
 
 bool TMainForm::OpenDatabase(const QString& folderIn) {
     const QString folder = QDir::cleanPath(folderIn);
+    if (QFileInfo::exists(QDir(folder).filePath(db::kIncompleteCopyMark))) {
+        ui::Message(QStringLiteral("The database in \"%1\" is incomplete: a copy of a database into this folder was "
+                                   "stopped before it ended, so the folder holds a mix of files. The database cannot be "
+                                   "opened. Save or create the database in this folder again, or use another folder.")
+                        .arg(folderIn),
+                    ui::MessageKind::Error, ui::Button::Ok, 10046);
+        return false;
+    }
     if (!core::IsDatabaseFolder(folder)) {
         ui::Message(QStringLiteral("The database directory \"%1\" does not exist, or is missing required files. The "
                                    "database cannot be opened.")
@@ -1128,6 +1174,9 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             CloseDatabase(false);
             if (Globals().DatabaseOpen) return;  // refused: a View holds unsaved changes
             // Connection.
+            if (!core::IsReadOnlyFolder(folder))
+                for (const QString& told : setAsideJunkJournals(folder))
+                    ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
             try {
                 m_data->DisconnectDatabase();
                 m_data->DSDB->SetDatabaseName(folder);
@@ -1135,10 +1184,13 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
                 m_data->DSDB->Open();
             } catch (const db::EDBEngineError& e) {
                 m_data->DisconnectDatabase();
+                db::TakeRecoveryNotices();
                 refuseOpen(QStringLiteral("Unable to connect to the database. There may be a configuration problem."),
                            e, folder, 10003);
                 return;
             }
+            // What connecting found wrong in the folder and did about it.
+            for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
             // Settings table.
             try {
                 for (db::Table* t : {m_data->Registry, static_cast<db::Table*>(m_data->Hierarchy), m_data->HierarchyDict,
@@ -1234,14 +1286,7 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
         ui::HourglassCursor hourglass;
         core::RunLastResort([&] {
             EnableDatabaseActions(false);
-            if (m_data && m_data->Registry->Active()) {
-                core::SaveFormPosition(this, QStringLiteral("Main"));
-                core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"),
-                                  MainPages->width());
-                core::WriteRegBool(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("WasMaximized"), isMaximized());
-                core::WriteRegBool(kForms, QStringLiteral("TreeNoteForm"), kLayout, QStringLiteral("Visible"),
-                                   ViewLayer().IsTreeNotesOpen && ViewLayer().IsTreeNotesOpen());
-            }
+            SaveWindowLayout();
         });
         core::RunLastResort([&] {
             if (ViewLayer().CloseSearchWindows) ViewLayer().CloseSearchWindows();
@@ -1265,6 +1310,15 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
         QApplication::processEvents();
     }
     RefreshStatus();
+}
+
+void TMainForm::SaveWindowLayout() {
+    if (!m_data || !m_data->Registry->Active()) return;
+    core::SaveFormPosition(this, QStringLiteral("Main"));
+    core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"), MainPages->width());
+    core::WriteRegBool(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("WasMaximized"), isMaximized());
+    core::WriteRegBool(kForms, QStringLiteral("TreeNoteForm"), kLayout, QStringLiteral("Visible"),
+                       ViewLayer().IsTreeNotesOpen && ViewLayer().IsTreeNotesOpen());
 }
 
 void TMainForm::ApplyPreferences(bool force) {

@@ -59,6 +59,9 @@ public:
     /// Opens the folder of a recent-file item (its caption after the first blank).
     void RecentFileClick(QAction* item);
     QMenu* FileMenu() const { return M_File; }
+    /// The actions whose handlers other parts register under the action's name
+    /// (core::RegisterCommand): the program's start-up registers one for each.
+    const std::vector<QAction*>& CommandActions() const { return m_registered; }
 
     // ---- start-up ----
     void FormShow();
@@ -72,6 +75,9 @@ public:
     // ---- databases ----
     bool OpenDatabase(const QString& folder);
     void CloseDatabase(bool closeExplorer);
+    /// Writes the main window's place and layout to the open database's settings table, as
+    /// closing the database does (a copy made afterwards carries them).
+    void SaveWindowLayout();
     void ApplyPreferences(bool force);
     void ApplyLayout();
     bool MacroTextEnabled = true;

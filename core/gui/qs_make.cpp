@@ -47,14 +47,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace core {
-
-QString DefaultWordDelimiterText() {
-    return QStringLiteral(" ,.;:?![]{}()<>/+-*=\\|_&#%$@^^~`\"'^M^J^I");
-}
-
-}  // namespace core
-
 namespace {
 
 const QString kSection = QStringLiteral("Preferences");

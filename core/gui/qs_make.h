@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/product_tables.h"
+
 #include <QDialog>
 
 class QAction;
@@ -22,7 +24,7 @@ namespace core {
 /// The build options kept in the settings table under Preferences/QuickSearch/BuildOption.
 struct IndexBuildOptions {
     bool SkipTrashKeyWords = true;
-    int MinimumWordLength = 2;
+    int MinimumWordLength = kDefaultMinimumWordLength;
     bool SkipNumericStartWords = false;
     bool SkipNoVowelWords = false;
     bool SkipMinLengthWords = true;
@@ -31,10 +33,6 @@ struct IndexBuildOptions {
     QString NumericCharacters = QStringLiteral("0123456789");
     QString VowelCharacters = QStringLiteral("AEIOUY");
 };
-
-/// The default delimiter text (40 characters, with ^^ for the caret and ^M ^J ^I for
-/// carriage return, line feed and tab).
-QString DefaultWordDelimiterText();
 
 }  // namespace core
 

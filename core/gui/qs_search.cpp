@@ -59,6 +59,7 @@
 #include <QStyle>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -74,6 +75,25 @@ constexpr int kAll = 999999999;
 const QString kBullet = QString(QChar(0x2022));
 const QString kForm = QStringLiteral("Forms");
 const QString kKey = QStringLiteral("QSSearch");
+
+/// The text of a plain-text box as typed: lines end in a line feed as in toPlainText, but a
+/// no-break space stays one (toPlainText makes it a blank, and the index keeps it inside words).
+QString typedText(const QPlainTextEdit& box) {
+    QString text = box.document()->toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0:  // the begin and end marks of a frame
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
 
 /// The sort key of the Web View for an item of "Default Sort Order".
 core::TResultSortKey webKey(int defaultOrder) {
@@ -774,7 +794,7 @@ void TQSSearch::copyOptionsToMaster() {
         master->SetRankLimit(0);
     }
     master->SetTimeLimit(DoTimeOut->isChecked() ? TimeOutSeconds->value() * 1000 : 0);
-    master->SetSearchFor(SearchTerm->toPlainText());
+    master->SetSearchFor(typedText(*SearchTerm));
     master->SetSearchLogic(TSearchLogic(UserSearchLogic->currentData().toInt()));
     master->SetSearchMode(TSearchMode(UserSearchMode->currentData().toInt()));
     QStringList tokens;

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolBar>
@@ -147,15 +148,24 @@ void ShowReportRebuild(TSearchData& search, QWidget* owner) {
 }
 
 bool RebuildDatabase(TSearchData& search, QWidget* owner) {
-    auto* form = new TRebuildForm(owner);
+    // Run from a modal window (a wizard, a dialog), the form belongs to that window: any
+    // other window gets no input while it is up, so the form's Close could not be clicked.
+    // Closing the form hands the focus back to it.
+    QPointer<QWidget> modal = QApplication::activeModalWidget();
+    auto* form = new TRebuildForm(modal ? modal.data() : owner);
     struct Finish {
         TRebuildForm* form;
+        QPointer<QWidget> modal;
         ~Finish() {
             core::EnableFloatingForms({}, true);
             form->close();
             delete form;
+            if (modal) {
+                modal->raise();
+                modal->activateWindow();
+            }
         }
-    } finish{form};
+    } finish{form, modal};
     form->show();
     core::CenterOnScreen(form);
     core::EnableFloatingForms({form}, false);

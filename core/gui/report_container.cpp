@@ -6,6 +6,7 @@
 
 #include "report/data/data_dictionary.h"
 #include "report/data/data_settings.h"
+#include "report/data/workspace_databases.h"
 #include "report/designer/explorer/report_explorer.h"
 #include "report/designer/gui/designer.h"
 #include "report/model/band.h"
@@ -189,6 +190,10 @@ void TReportExplorer::Run() {
         ui::Message(text, ui::MessageKind::Error, ui::Button::Ok, 10003);
         return;
     }
+    // The open database is a database of the data workspace, under its folder's name: new data
+    // views of the designer read its tables.
+    report::data::WorkspaceDatabases databases;
+    ppDesigner->DataSettings()->SetDatabaseName(databases.AddFolder(m_folder));
     // Print and Print Preview run through a producer with the container's output settings.
     const report::ReportPrinter previous = report::SetExplorerReportPrinter([](TppReport* aReport, const QString& aDevice) {
         TppProducer producer;

@@ -819,8 +819,10 @@ TEST_F(ExplorerCommands, a_copy_or_a_delete_failing_at_any_write_leaves_every_ta
     struct Case {
         const char* name;
         bool copy;
+        const char* failureText;  ///< what the change's own message says when it fails
     };
-    static const Case cases[] = {{"copy and paste", true}, {"delete", false}};
+    static const Case cases[] = {{"copy and paste", true, "Unable to copy branch."},
+                                 {"delete", false, "Unable to delete branch."}};
     const auto rows = hierarchyRows(sample);
     int sourceID = 0, targetID = 0;
     pickSourceAndTarget(rows, sourceID, targetID);
@@ -855,7 +857,10 @@ TEST_F(ExplorerCommands, a_copy_or_a_delete_failing_at_any_write_leaves_every_ta
                 break;
             }
             ASSERT_EQ(messages.size(), 1);
-            if (!messages.first().contains("Registry.DB")) ++failures;
+            if (!messages.first().contains("Registry.DB")) {
+                ++failures;
+                EXPECT_TRUE(messages.first().contains(c.failureText)) << messages.first().toStdString();
+            }
             EXPECT_EQ(allTables(sample), before);
             ASSERT_NE(itemOf(sourceID), nullptr);
         }
@@ -1231,8 +1236,8 @@ void killLoop(bool second) {
     for (const auto& [from, to] : {std::pair{QStringLiteral("Sample"), folder},
                                    std::pair{QStringLiteral("Library"), dir.filePath("Library")}}) {
         QDir().mkpath(to);
-        for (const QString& name : QDir(QStringLiteral(DOSSARA_BIN_DIR "/") + from).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_BIN_DIR "/") + from + "/" + name, to + "/" + name));
+        for (const QString& name : QDir(QStringLiteral(DOSSARA_SHIPPED_DIR "/") + from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_SHIPPED_DIR "/") + from + "/" + name, to + "/" + name));
     }
     ASSERT_NO_FATAL_FAILURE(expectWhole(folder, dir.filePath("rebuild")));  // the fixture itself
     std::mt19937 random(second ? 47 : 43);

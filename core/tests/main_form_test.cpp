@@ -67,7 +67,7 @@ namespace {
 
 using testsupport::DialogAnswerer;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 
 /// The folder the test program started in.
 const QString g_startFolder = QDir::currentPath();
@@ -360,6 +360,27 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "^Unable to load the View definitions", 10049, false},
         {"negative View count", [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "-3"); },
          "^Unable to load the View definitions", 10049, false},
+        {"View table truncated",
+         [](const QString& f) {
+             QFile table(f + "/Packages.DB");
+             ASSERT_TRUE(table.resize(table.size() / 2 / 4096 * 4096));
+         },
+         "^Unable to open the data table for the Package View\\. .*\r\rA table of the View cannot be read\\. The BDE "
+         "error message is \".+\"\\.$",
+         10050, false},
+        // Read as its default (no Views), every branch would point at a View that is not there.
+        {"View count failing its check value",
+         [](const QString& f) {
+             db::Table settings;
+             settings.SetDatabaseName(f);
+             settings.SetTableName("Registry.DB");
+             settings.Open();
+             ASSERT_TRUE(settings.Locate("Section;Key1;Key2;Variable", {"Views", "Control", "Counts", "ViewCount"}));
+             settings.Edit();
+             settings.FieldByName("CRC")->SetAsInteger(settings.FieldByName("CRC")->AsInteger() + 1);
+             settings.Post();
+         },
+         "^Unable to load the View definitions", 10049, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -413,6 +434,55 @@ TEST_F(MainFormTest, a_table_held_by_another_program_refuses_the_open) {
     expectNothingOpen();
     exclusive.Close();
     EXPECT_TRUE(form->OpenDatabase(sample));
+}
+
+TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_with_a_message) {
+    // SQLite deletes such a file without a word when the table opens.
+    const QString junk = sample + "/Hierarchy.DB-journal";
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("A note saved under the name of the journal, by mistake.\n").repeated(40));
+    }
+    const QByteArray junkBytes = [&] {
+        QFile f(junk);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    DialogAnswerer answers;
+    answers.ExpectMessage("^The file \"Hierarchy\\.DB-journal\" beside the table \"Hierarchy\\.DB\" is not a journal of "
+                          "the table .* It has been kept as \"Hierarchy\\.DB-journal\\.damaged-\\d{8}-\\d{6}\", and the "
+                          "table is opened as it stands\\.$",
+                          ui::Button::Ok, ui::MessageKind::Warning);
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(QFile::exists(junk));
+    const QStringList kept = QDir(sample).entryList({"Hierarchy.DB-journal.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile f(sample + "/" + kept[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junkBytes);
+    form->CloseDatabase(true);
+    // A real journal is never touched: the next open says nothing.
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 1u);
+}
+
+TEST_F(MainFormTest, a_commit_record_naming_a_file_outside_the_folder_is_told_not_followed) {
+    const QString record = sample + "/.dossara-commit-0123456789abcdef";
+    {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("../Elsewhere/Hierarchy.DB-journal.held\n");
+    }
+    DialogAnswerer answers;
+    answers.ExpectMessage("^The record \"\\.dossara-commit-0123456789abcdef\" of an unfinished change in \".+\" names "
+                          "\"\\.\\./Elsewhere/Hierarchy\\.DB-journal\\.held\", which is not a file of that folder\\. "
+                          "That name was not followed",
+                          ui::Button::Ok, ui::MessageKind::Warning);
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(QFile::exists(record));
 }
 
 TEST_F(MainFormTest, closing_writes_the_layout_and_reopening_restores_it) {

@@ -29,7 +29,7 @@ protected:
         coretest::SampleDatabase::SetUp();
         library = FilePath(QStringLiteral("Library"));
         QDir().mkpath(library);
-        const QDir shipped(QDir(QStringLiteral(DOSSARA_BIN_DIR)).filePath(QStringLiteral("Library")));
+        const QDir shipped(QDir(QStringLiteral(DOSSARA_SHIPPED_DIR)).filePath(QStringLiteral("Library")));
         for (const QString& name : shipped.entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(shipped.filePath(name), QDir(library).filePath(name)));
         module->ConnectLibrary(library);

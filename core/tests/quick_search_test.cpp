@@ -76,7 +76,7 @@ namespace {
 
 using testsupport::DialogAnswerer;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 const QString g_startFolder = QDir::currentPath();
 
 void copyFolder(const QString& from, const QString& to) {
@@ -178,15 +178,6 @@ std::set<int> resultIDs(const TResultsArray& results) {
     std::set<int> ids;
     for (const TResultRec& r : results) ids.insert(r.NodeID);
     return ids;
-}
-
-/// The word rows of an index of words of at least `minLength` characters (the properties
-/// row, which holds the build settings, left out).
-QStringList wordRowsFrom(const QStringList& rows, int minLength) {
-    QStringList out;
-    for (const QString& r : rows)
-        if (!r.section(u'|', 0, 0).contains(QLatin1String("Properties")) && r.section(u'|', 0, 0).size() >= minLength) out << r;
-    return out;
 }
 
 QStringList wordTableRows(const QString& folder, const QString& file) {
@@ -370,6 +361,23 @@ TEST_F(QuickSearchTest, every_search_kind_finds_the_branches_an_independent_scan
     // Each branch once.
     std::set<int> seen;
     for (const TResultRec& rec : ResultsArray()) EXPECT_TRUE(seen.insert(rec.NodeID).second);
+}
+
+// The index keeps a no-break space inside a word: the box must hand it to the engine as typed.
+TEST_F(QuickSearchTest, a_word_written_with_a_no_break_space_is_found_as_typed) {
+    const QString word = QStringLiteral("Zyqwarv") + QChar(QChar::Nbsp) + QStringLiteral("Plimth");
+    TtsTable* h = data->Hierarchy;
+    h->First();
+    const int id = h->FieldByName("NodeID")->AsInteger();
+    h->Edit();
+    h->FieldByName("NodeName")->SetAsString(word);
+    h->Post();
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(quickSearch(w, word.toLower(), 0), std::set<int>{id});
+    EXPECT_EQ(search->tsSearchMaster->SearchFor(), word.toLower());
+    quickSearch(w, QStringLiteral("red\nblue"), 0);
+    EXPECT_EQ(search->tsSearchMaster->SearchFor(), QStringLiteral("red\nblue"));
 }
 
 TEST_F(QuickSearchTest, views_left_unticked_are_not_searched_but_titles_always_are) {
@@ -782,10 +790,10 @@ TEST_F(QuickSearchTest, the_index_build_rebuilds_every_index_and_shows_statistic
         make.A_Close->trigger();
     });
     ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_RebuildIndex"));
-    // The rebuilt indexes hold the words of the old ones that are at least two characters long
-    // (the option's minimum; the sample was built with every word).
+    // The rebuilt indexes are the shipped ones row for row, the properties row (the build
+    // settings: minimum word length, delimiters) included: a rebuild changes no answer.
     for (const QString& d : dicts) {
-        const QStringList now = wordRowsFrom(wordTableRows(sample, d), 1), was = wordRowsFrom(before[d], 2);
+        const QStringList now = wordTableRows(sample, d), was = before[d];
         QStringList onlyNow, onlyWas;
         for (const QString& r : now)
             if (!was.contains(r)) onlyNow << r.left(50);

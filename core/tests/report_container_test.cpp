@@ -5,6 +5,7 @@
 
 #include "core/command_registry.h"
 #include "core/gui/report_container.h"
+#include "core/tests/designer_watch.h"
 #include "core/tests/sample_main_window.h"
 
 #include "report/designer/explorer/item_list.h"
@@ -91,21 +92,7 @@ protected:
         report::SetScreenPixelsPerInch(0);
     }
     /// Closes the designer once it shows, after running `body` on it.
-    void whenDesignerShows(std::function<void(TppDesignerWindow&)> body) {
-        auto* timer = new QTimer(form.get());
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, body] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<TppDesignerWindow*>(w); d && d->isVisible()) {
-                    timer->stop();
-                    body(*d);
-                    d->close();
-                    timer->deleteLater();
-                    return;
-                }
-        });
-        timer->start();
-    }
+    void whenDesignerShows(std::function<void(TppDesignerWindow&)> body) { WhenDesignerShows(form.get(), std::move(body)); }
     int beeps = 0;
 };
 

@@ -67,7 +67,7 @@ protected:
         settings::SetConfigRoot(FilePath(QStringLiteral("config")));
         folder = FilePath(QStringLiteral("Db"));
         QDir().mkpath(folder);
-        const QDir sample(QDir(QStringLiteral(DOSSARA_BIN_DIR)).filePath(QStringLiteral("Sample")));
+        const QDir sample(QDir(QStringLiteral(DOSSARA_SHIPPED_DIR)).filePath(QStringLiteral("Sample")));
         for (const QString& name : sample.entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(sample.filePath(name), QDir(folder).filePath(name))) << name.toStdString();
         Open();

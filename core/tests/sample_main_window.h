@@ -36,8 +36,8 @@ protected:
         settings::SetConfigRoot(m_dir.filePath("config"));
         core::InstallConfirmationDialogs();
         sample = m_dir.filePath("Sample");
-        copyFiles(QStringLiteral(DOSSARA_BIN_DIR "/Sample"), sample);
-        copyFiles(QStringLiteral(DOSSARA_BIN_DIR "/Library"), m_dir.filePath("Library"));
+        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample"), sample);
+        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"), m_dir.filePath("Library"));
         Globals().LibraryFolder = m_dir.filePath("Library");
         Globals().ProgramFolder = m_dir.path() + "/";
         core::WriteWinRegBool("Preferences", "ShowStartupWizard", false);

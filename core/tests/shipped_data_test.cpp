@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 
 /// Every table file of a folder passes the table layer's verify.
 void ExpectFolderVerifies(const QString& folder) {

@@ -143,6 +143,7 @@ TEST(TextHelpers, number_tests_accept_only_what_converts) {
         {"42", true, true, 42},     {"-7", true, true, -7},    {" 5 ", true, true, 5},
         {"4.5", false, true, 0},    {"abc", false, false, 0},  {"", false, false, 0},
         {"99999999999", false, true, 0}, {"1e3", false, true, 0}, {"4,5", false, false, 0},
+        {"$1F", false, false, 0},  {"0x10", false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -483,7 +483,7 @@ TEST(ViewWindowsInTheProgram, opening_a_database_shows_the_start_up_views_with_t
     const QString shots = QDir::current().absoluteFilePath("screenshots");  // the open changes the folder
     settings::SetConfigRoot(dir.filePath("config"));
     for (const char* part : {"Sample", "Library"}) {
-        const QDir source(QStringLiteral(DOSSARA_BIN_DIR "/") + part);
+        const QDir source(QStringLiteral(DOSSARA_SHIPPED_DIR "/") + part);
         QDir().mkpath(dir.filePath(part));
         for (const QString& name : source.entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(source.filePath(name), QDir(dir.filePath(part)).filePath(name)));

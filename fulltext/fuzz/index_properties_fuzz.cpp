@@ -4,6 +4,7 @@
 #include "fulltext/cx_bits.h"
 #include "fulltext/cx_dictionary.h"
 #include "fulltext/cx_strings.h"
+#include "fulltext/testsupport/string_resources.h"
 #include "fulltext/ts_engine.h"
 
 #include "platform/stream/value_reader.h"

@@ -159,8 +159,9 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
                 t.kind = resultKind();
                 t.text.clear();
             } else if (t.kind == Item::Match) {
+                // An inverted result is still a result, also when the last search searched no
+                // word (an omitted right operand of AND or OR kept the left result).
                 InvertMatch();
-                t.kind = resultKind();
             }
             break;
         }

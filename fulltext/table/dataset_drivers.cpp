@@ -1,6 +1,7 @@
 #include "fulltext/table/dataset_drivers.h"
 
 #include "fulltext/errors.h"
+#include "fulltext/table/internal/dataset_driver_list.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 
@@ -44,37 +45,22 @@ DatasetDriver tableDriver() {
     return d;
 }
 
-QMutex& registryMutex() {
+}  // namespace
+
+QMutex& internal::DatasetDriverMutex() {
     static QMutex m;
     return m;
 }
 
-std::vector<DatasetDriver>& registry() {
+std::vector<DatasetDriver>& internal::DatasetDrivers() {
     static std::vector<DatasetDriver> entries{tableDriver()};
     return entries;
 }
 
-void eraseEntry(const QString& name) {
-    std::erase_if(registry(), [&](const DatasetDriver& d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
-}  // namespace
-
-void RegisterDatasetDriver(const DatasetDriver& driver) {
-    QMutexLocker lock(&registryMutex());
-    eraseEntry(driver.Name);
-    registry().push_back(driver);
-}
-
-void UnregisterDatasetDriver(const QString& name) {
-    QMutexLocker lock(&registryMutex());
-    eraseEntry(name);
-}
-
 DatasetDriver DatasetDriverFor(const QObject* dataset) {
-    QMutexLocker lock(&registryMutex());
+    QMutexLocker lock(&internal::DatasetDriverMutex());
     if (dataset) {
-        const std::vector<DatasetDriver>& entries = registry();
+        const std::vector<DatasetDriver>& entries = internal::DatasetDrivers();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
             if (it->DataSetClass && dataset->metaObject()->inherits(it->DataSetClass)) return *it;
     }

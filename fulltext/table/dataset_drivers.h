@@ -39,13 +39,10 @@ struct DatasetDriver {
     std::function<void(db::Table& table, int op)> Transaction;
 };
 
-/// Adds an entry to the program-wide registry; an entry of the same name is replaced. Later
-/// entries are asked first. The registry starts with the entry "TTable" for db::Table and
-/// its descendants, served by TtsMakeTextTableLink, TtsTextTableLink, TtsMakeWordsTableLink
-/// and TtsWordsTableLink.
-void RegisterDatasetDriver(const DatasetDriver& driver);
-/// Removes the entry of that name (the built-in one included).
-void UnregisterDatasetDriver(const QString& name);
+/// The program-wide registry holds the entry "TTable" for db::Table and its descendants,
+/// served by TtsMakeTextTableLink, TtsTextTableLink, TtsMakeWordsTableLink and
+/// TtsWordsTableLink: the programs index no other datasets. Later entries are asked first
+/// (tests add and remove entries through fulltext/testsupport/dataset_driver_entries.h).
 /// The entry serving `dataset`; ETessick 30474 "Dataset not supported" when none does (and
 /// for no dataset).
 DatasetDriver DatasetDriverFor(const QObject* dataset);

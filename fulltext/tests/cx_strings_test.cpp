@@ -1,4 +1,5 @@
 #include "fulltext/cx_strings.h"
+#include "fulltext/testsupport/string_resources.h"
 
 #include "testsupport/qt_printers.h"
 

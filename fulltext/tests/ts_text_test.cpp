@@ -22,6 +22,11 @@ TEST(SoundsLikeKey, known_names_give_their_keys) {
         {"Tymczak", "TY520"}, {"Rupert", "RU163"}, {"Ashcraft", "AS261"}, {"Pfister", "PF236"},
         {"Lloyd", "LL300"},   {"Éclair", "EC460"}, {"çaça", "CA200"}, {"Muñoz", "MU520"},
         {"Жуков", "ЖУ000"},   {"ab", "AB000"},
+        // characters beyond the basic plane are kept whole, never half a surrogate pair
+        {"a\xF0\x9D\x90\x80" "b", "A\xF0\x9D\x90\x80" "10"},
+        {"\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "cd", "\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "2"},
+        {"\xF0\x9D\x90\x80", "00000"},
+        {"\xF0\x90\x90\xA8" "ab", "\xF0\x90\x90\x80" "A10"},  // Deseret small long I: its capital
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);

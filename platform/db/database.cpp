@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
-Q_LOGGING_CATEGORY(lcDb, "dossara.db")
+// Debug lines (every query run, grid reads) are off unless the logging rules ask for them
+// (QT_LOGGING_RULES="dossara.db.debug=true").
+Q_LOGGING_CATEGORY(lcDb, "dossara.db", QtInfoMsg)
 
 namespace db {
 
@@ -114,7 +116,7 @@ Database* Database::FindDatabase(const QString& databaseName) {
 
 QString Database::ResolveFolder(const QString& databaseName) {
     if (Database* d = FindDatabase(databaseName)) return d->m_directory;
-    return databaseName;
+    return Sessions::DefaultSession()->DatabaseFolder(databaseName);
 }
 
 void Database::StartTransaction() {

@@ -78,7 +78,8 @@ public:
     static Database* FindDatabase(const QString& databaseName);
     /// The connected databases, in the order they connected.
     static QList<Database*> ConnectedDatabases();
-    /// Folder of a database name: a connected Database's folder, else the name itself.
+    /// Folder of a database name: a connected Database's folder, else the folder of an alias of
+    /// the default session, else the name itself.
     static QString ResolveFolder(const QString& databaseName);
 
     /// Used by tables: a file written while the transaction runs joins it.

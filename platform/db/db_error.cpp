@@ -47,6 +47,8 @@ constexpr CodeText kTexts[] = {
     {ErrorCode::kInvalidSql, "Invalid SQL statement."},
     {ErrorCode::kNotSupported, "Capability not supported."},
     {ErrorCode::kUnknownAlias, "Unknown database alias."},
+    {ErrorCode::kServerError, "Database server error."},
+    {ErrorCode::kLoginFailed, "Cannot log in to the database server."},
 };
 
 constexpr bool codesDistinct() {

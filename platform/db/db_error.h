@@ -50,6 +50,8 @@ inline constexpr int kInvalidParameter = 10505;  ///< "Invalid parameter."
 inline constexpr int kInvalidSql = 10520;        ///< "Invalid SQL statement."
 inline constexpr int kNotSupported = 10521;      ///< "Capability not supported."
 inline constexpr int kUnknownAlias = 10522;      ///< "Unknown database alias."
+inline constexpr int kServerError = 10523;       ///< "Database server error." (the server's text follows)
+inline constexpr int kLoginFailed = 10524;       ///< "Cannot log in to the database server." (refused, or no password given)
 }  // namespace ErrorCode
 
 namespace sql {

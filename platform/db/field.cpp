@@ -3,6 +3,7 @@
 #include "platform/base/text_cut.h"
 #include "platform/db/db_error.h"
 #include "platform/db/internal/values.h"
+#include "platform/db/sqlite_handles.h"
 #include "platform/db/table.h"
 
 #include <QLocale>
@@ -102,7 +103,7 @@ QVariant ToStorage(const FieldDef& field, const QVariant& value) {
     }
     case FieldType::ftMemo:
     case FieldType::ftFmtMemo: {
-        const QString s = value.typeId() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+        const QString s = value.typeId() == QMetaType::QByteArray ? TextFromUtf8(value.toByteArray()) : value.toString();
         if (s.isEmpty()) return QVariant();
         return s;
     }
@@ -346,7 +347,7 @@ QByteArray Field::AsBytes() const {
 
 void Field::SetAsBytes(const QByteArray& bytes) {
     if (IsTextType(m_def.DataType)) {
-        SetValue(QString::fromUtf8(bytes));
+        SetValue(TextFromUtf8(bytes));
     } else {
         SetValue(bytes);
     }
@@ -383,7 +384,7 @@ void Field::Assign(const Field& source) {
     case FieldType::ftBlob:
     case FieldType::ftBytes:
         if (IsTextType(m_def.DataType)) {
-            SetAsString(QString::fromUtf8(source.AsBytes()));
+            SetAsString(TextFromUtf8(source.AsBytes()));
         } else {
             SetValue(source.AsBytes());
         }

@@ -92,7 +92,7 @@ private:
     int m_sinceRenew = 0;
     std::vector<QString> m_texts;    ///< per field: decoding buffer, reused from row to row
     std::vector<qsizetype> m_sizes;  ///< per field: decoded length; -1 for null
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
 };
 
 }  // namespace db

@@ -100,7 +100,7 @@ private:
     std::vector<qsizetype> m_sizes;  ///< per field: decoded length; -1 for null or no row
     std::vector<bool> m_integer;        ///< per field: an integer field
     std::vector<qint64> m_integers;     ///< per integer field: its value
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
 };
 
 }  // namespace db

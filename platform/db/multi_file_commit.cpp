@@ -1,4 +1,5 @@
 #include "platform/db/internal/multi_file_commit.h"
+#include "platform/db/recovery_notices.h"
 
 #include "platform/db/db_error.h"
 
@@ -227,6 +228,10 @@ void RecoverInterruptedCommits(const QString& folder) noexcept {
                 if (line.isEmpty()) continue;
                 if (!isKeptName(held)) {
                     qCWarning(lcDb) << record << "names" << held << "outside its folder: left alone";
+                    AddRecoveryNotice(QStringLiteral("The record \"%1\" of an unfinished change in \"%2\" names \"%3\", "
+                                                     "which is not a file of that folder. That name was not followed; "
+                                                     "the rest of the unfinished change was undone and the record removed.")
+                                          .arg(name, folder, held));
                     continue;
                 }
                 keptNames.push_back(held);

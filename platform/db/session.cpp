@@ -34,11 +34,31 @@ const Session::Alias* Session::findAlias(const QString& aName) const {
 void Session::AddAlias(const QString& aName, const QString& aDriverName, const QString& aPath) {
     for (Alias& a : m_aliases) {
         if (a.name.compare(aName, Qt::CaseInsensitive) == 0) {
-            a = {aName, aDriverName, aPath};
+            a = {aName, aDriverName, aPath, std::nullopt};
             return;
         }
     }
-    m_aliases.append({aName, aDriverName, aPath});
+    m_aliases.append({aName, aDriverName, aPath, std::nullopt});
+}
+
+void Session::AddServerAlias(const ServerAlias& aAlias) {
+    AddAlias(aAlias.Name, aAlias.DriverName, aAlias.Database);
+    for (Alias& a : m_aliases)
+        if (a.name.compare(aAlias.Name, Qt::CaseInsensitive) == 0) a.server = aAlias;
+}
+
+std::optional<ServerAlias> Session::ServerAliasFor(const QString& aDatabaseName) const {
+    if (const Alias* a = findAlias(aDatabaseName); a && a->server) return a->server;
+    if (Database* d = FindDatabase(aDatabaseName); d && !d->AliasName().isEmpty())
+        if (const Alias* a = findAlias(d->AliasName()); a && a->server) return a->server;
+    return std::nullopt;
+}
+
+std::vector<ServerAlias> Session::ServerAliases() const {
+    std::vector<ServerAlias> list;
+    for (const Alias& a : m_aliases)
+        if (a.server) list.push_back(*a.server);
+    return list;
 }
 
 void Session::AddStandardAlias(const QString& aName, const QString& aPath) {
@@ -88,13 +108,18 @@ QString Session::DatabaseFolder(const QString& aDatabaseName) const {
 QStringList Session::GetTableNames(const QString& aDatabaseName, const QString& aPattern, bool aExtensions,
                                    bool aSystemTables) const {
     Q_UNUSED(aSystemTables);
-    const QString folder = DatabaseFolder(aDatabaseName);
     const QString pattern = aPattern.isEmpty() ? QStringLiteral("*") : aPattern;
     // "*.*" matches names without an extension too, as file patterns do.
     const QString wildcard = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(wildcard),
                                 QRegularExpression::CaseInsensitiveOption);
     QStringList names;
+    if (const std::optional<ServerAlias> server = ServerAliasFor(aDatabaseName)) {
+        for (const QString& table : server::TableNames(*server))
+            if (re.match(table).hasMatch()) names << table;
+        return names;
+    }
+    const QString folder = DatabaseFolder(aDatabaseName);
     if (!QFileInfo(folder).isDir()) return names;
     for (const QString& file : TableNamesInFolder(folder)) {
         if (!re.match(file).hasMatch()) continue;

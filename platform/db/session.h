@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/server.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -31,6 +33,13 @@ public:
     void AddAlias(const QString& aName, const QString& aDriverName, const QString& aPath);
     /// An alias of the standard driver on a folder.
     void AddStandardAlias(const QString& aName, const QString& aPath);
+    /// Adds (or replaces) a server alias (its driver is one IsServerDriver accepts).
+    void AddServerAlias(const ServerAlias& aAlias);
+    /// The server alias a database name stands for here: the alias of that name, or the
+    /// alias of the connected database of that name; nullopt for a folder.
+    std::optional<ServerAlias> ServerAliasFor(const QString& aDatabaseName) const;
+    /// Every server alias, in the order they were added.
+    std::vector<ServerAlias> ServerAliases() const;
     void DeleteAlias(const QString& aName);
     /// Alias names (compared without regard to case) in the order they were added.
     QStringList GetAliasNames() const;
@@ -48,7 +57,8 @@ public:
     QString DatabaseFolder(const QString& aDatabaseName) const;
     /// The table files of a database matching a wildcard pattern ("*.*", "*.db"; "*" and "?",
     /// without regard to case), sorted; with aExtensions false the file extensions are cut.
-    /// The table layer has no system tables: aSystemTables adds nothing.
+    /// The table layer has no system tables: aSystemTables adds nothing. For a server alias:
+    /// the server's tables and views matching the pattern (raises as server::TableNames).
     QStringList GetTableNames(const QString& aDatabaseName, const QString& aPattern, bool aExtensions,
                               bool aSystemTables) const;
 
@@ -57,6 +67,7 @@ private:
         QString name;
         QString driverName;
         QString path;
+        std::optional<ServerAlias> server;  ///< set for a server alias
     };
     const Alias* findAlias(const QString& aName) const;
 

@@ -2,8 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 namespace db {
+
+QString TextFromUtf8(QByteArrayView utf8) {
+    if (!utf8.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(utf8);
+}
 
 QVariant SqliteColumnValue(sqlite3_stmt* s, int column) {
     switch (sqlite3_column_type(s, column)) {
@@ -13,7 +20,7 @@ QVariant SqliteColumnValue(sqlite3_stmt* s, int column) {
         return QVariant(sqlite3_column_double(s, column));
     case SQLITE_TEXT: {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(s, column)));
+        return QVariant(TextFromUtf8(QByteArrayView(t, sqlite3_column_bytes(s, column))));
     }
     case SQLITE_BLOB: {
         const void* b = sqlite3_column_blob(s, column);

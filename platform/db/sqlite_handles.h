@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QString>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -20,8 +22,12 @@ struct SqliteStatementFinalizer {
 using SqliteConnectionPtr = std::unique_ptr<sqlite3, SqliteConnectionCloser>;
 using SqliteStatementPtr = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>;
 
+/// Text from its UTF-8 bytes exactly as stored: a leading byte-order mark stays a U+FEFF
+/// character (QString::fromUtf8 drops it, and a later save would lose it).
+QString TextFromUtf8(QByteArrayView utf8);
+
 /// A column of the statement's current row as a storage value: null, qlonglong, double,
-/// QString (from UTF-8) or QByteArray.
+/// QString (from UTF-8, as TextFromUtf8) or QByteArray.
 QVariant SqliteColumnValue(sqlite3_stmt* s, int column);
 
 }  // namespace db

@@ -8,6 +8,7 @@
 #include "platform/db/db_log.h"
 #include "platform/db/internal/table_file.h"
 #include "platform/db/internal/values.h"
+#include "platform/db/sqlite_handles.h"
 #include "platform/db/table.h"
 
 #include <QDir>
@@ -493,7 +494,7 @@ bool ConvertForRestructure(const FieldDef& from, const FieldDef& to, const QVari
                 break;
             }
             case Kind::Binary:
-                text = QString::fromUtf8(value.toByteArray());
+                text = TextFromUtf8(value.toByteArray());
                 break;
             default:
                 text = internal::StorageToString(from, value);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace format {
 
@@ -19,8 +20,20 @@ base::Error integerError(const QString& text) {
     return base::MakeError(kInvalidInteger, QStringLiteral("%1 is not a valid integer value").arg(quoted(text)));
 }
 
+bool hexDigit(QChar c, unsigned& aDigit) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') aDigit = u - u'0';
+    else if (u >= u'A' && u <= u'F') aDigit = u - u'A' + 10;
+    else if (u >= u'a' && u <= u'f') aDigit = u - u'a' + 10;
+    else return false;
+    return true;
+}
+
+/// Reads an integer of type T. With aHex, "$" or "0x" (after the sign) starts hexadecimal
+/// digits, which may fill the type's whole width as an unsigned number (so "$FFFFFFFF" is
+/// -1 for a 32-bit type, as the class library reads it).
 template <typename T>
-base::Result<T> readInteger(const QString& text) {
+base::Result<T> readInteger(const QString& text, bool aHex) {
     const QString t = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -29,6 +42,26 @@ base::Result<T> readInteger(const QString& text) {
         ++i;
     }
     if (i >= t.size()) return integerError(text);
+    if (aHex) {
+        qsizetype digits = i;
+        if (t[i] == QLatin1Char('$'))
+            digits = i + 1;
+        else if (t[i] == QLatin1Char('0') && i + 1 < t.size() && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X')))
+            digits = i + 2;
+        if (digits != i) {
+            using U = std::make_unsigned_t<T>;
+            if (digits >= t.size()) return integerError(text);
+            U value = 0;
+            for (qsizetype k = digits; k < t.size(); ++k) {
+                unsigned digit = 0;
+                if (!hexDigit(t[k], digit)) return integerError(text);
+                if (value > (std::numeric_limits<U>::max() >> 4)) return integerError(text);
+                value = U(value << 4) | U(digit);
+            }
+            if (negative) value = U(U(0) - value);
+            return static_cast<T>(value);
+        }
+    }
     // Accumulate as a negative number so that the type's smallest value fits.
     constexpr T lowest = std::numeric_limits<T>::min();
     T value = 0;
@@ -53,9 +86,11 @@ T valueOrThrow(base::Result<T> result) {
 
 }  // namespace
 
-base::Result<int> TryStrToInt(const QString& text) { return readInteger<int>(text); }
+base::Result<int> TryStrToInt(const QString& text) { return readInteger<int>(text, true); }
 
-base::Result<qint64> TryStrToInt64(const QString& text) { return readInteger<qint64>(text); }
+base::Result<int> TryDecimalToInt(const QString& text) { return readInteger<int>(text, false); }
+
+base::Result<qint64> TryStrToInt64(const QString& text) { return readInteger<qint64>(text, true); }
 
 base::Result<double> TryStrToFloat(const QString& text, const FormatSettings& settings) {
     const auto fail = [&] {

@@ -7,11 +7,16 @@
 
 namespace format {
 
-/// Reads a decimal integer: optional blanks, an optional "+" or "-", ASCII digits, optional
-/// blanks. Nothing else (no hexadecimal, no thousand separators). Fails with
-/// kInvalidInteger when the text is not one or the value is outside the type's range.
+/// Reads an integer as the class library's conversion does: optional blanks, an optional "+"
+/// or "-", then decimal digits, or "$" or "0x" followed by hexadecimal digits, optional
+/// blanks. No thousand separators. Hexadecimal digits may fill the type's width as an
+/// unsigned number ("$FFFFFFFF" is -1). Fails with kInvalidInteger when the text is not
+/// one or the value is outside the type's range.
 base::Result<int> TryStrToInt(const QString& text);
 base::Result<qint64> TryStrToInt64(const QString& text);
+
+/// The same for decimal digits only (for formats that take nothing else).
+base::Result<int> TryDecimalToInt(const QString& text);
 
 /// Reads a floating-point number: optional blanks, an optional sign, digits with at most
 /// one decimal separator of the settings (at least one digit in all), an optional exponent

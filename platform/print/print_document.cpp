@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -54,7 +56,9 @@ PrintDocument::PrintDocument(const QString& printerName, const QString& outputFi
     } else {
         m_printer->setPrinterName(printerName);
     }
-    m_printer->setFullPage(true);
+    // The origin is the printable area's corner, as a printer device context's: callers
+    // shift by the unprintable offsets of Metrics() (none for a PDF file).
+    m_printer->setFullPage(false);
     m_printer->setCopyCount(1);
 }
 
@@ -74,9 +78,36 @@ bool PrintDocument::IsUsable() const {
 void PrintDocument::Apply(const DeviceSettings& settings) {
     m_settings = settings;
     m_metrics.reset();
-    const QPageLayout layout(pageSizeOf(settings), settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    m_printer->setPageLayout(layout);
+    // Size, orientation and margins one by one: a whole page layout with no margins is
+    // refused by a queue whose paper has unprintable edges (its driver's imageable area),
+    // which then kept its default paper (A4) for a Letter report. The margins stay at the
+    // unprintable edges there, and the painter's origin at the printable area's corner.
+    const QPageSize size = pageSizeOf(settings);
+    m_printer->setPageSize(size);
+    m_printer->setPageOrientation(settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    m_paperNotice.clear();
+    if (m_printer->outputFormat() != QPrinter::PdfFormat) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(m_printer->printerName());
+        const QSizeF wanted = size.size(QPageSize::Millimeter);
+        const QSizeF got = m_printer->pageLayout().pageSize().size(QPageSize::Millimeter);
+        const QList<QPageSize> papers = info.supportedPageSizes();
+        const bool listed = std::any_of(papers.begin(), papers.end(), [&](const QPageSize& p) {
+            const QSizeF mm = p.size(QPageSize::Millimeter);
+            return std::abs(mm.width() - wanted.width()) < 1 && std::abs(mm.height() - wanted.height()) < 1;
+        });
+        const bool offered = !info.isNull() && (papers.isEmpty() || info.supportsCustomPageSizes() || listed);
+        const bool taken = std::abs(wanted.width() - got.width()) < 1 && std::abs(wanted.height() - got.height()) < 1;
+        const QString paper = QStringLiteral("%1 x %2 mm").arg(wanted.width(), 0, 'f', 1).arg(wanted.height(), 0, 'f', 1);
+        if (!offered)
+            m_paperNotice = QStringLiteral("The printer %1 offers no paper of %2, the report's paper: it prints the "
+                                           "pages on the paper it has (its default is %3).")
+                                .arg(m_printer->printerName(), paper, info.defaultPageSize().name());
+        else if (!taken)
+            m_paperNotice = QStringLiteral("The printer %1 did not take paper of %2, the report's paper: the report "
+                                           "prints on %3.")
+                                .arg(m_printer->printerName(), paper, m_printer->pageLayout().pageSize().name());
+    }
     m_printer->setDuplex(settings.duplex == 2   ? QPrinter::DuplexLongSide
                          : settings.duplex == 3 ? QPrinter::DuplexShortSide
                                                 : QPrinter::DuplexNone);

@@ -56,6 +56,10 @@ public:
     bool IsUsable() const;
     /// Applies the settings; during a document they take effect from the next page.
     void Apply(const DeviceSettings& settings);
+    /// After Apply: empty when the queue offers the paper asked for (or prints into a PDF
+    /// file, which takes any size), else a sentence for the user naming the paper and the
+    /// printer.
+    QString PaperNotice() const { return m_paperNotice; }
     PageMetrics Metrics() const;
 
     /// Opens the document with that title; answers false when the queue cannot be used.
@@ -67,7 +71,8 @@ public:
     bool EndDoc();
     /// Drops the document unsent.
     void Abort();
-    /// The painter of the open page, in printer pixels of the page's full paper; null
+    /// The painter of the open page, in printer pixels from the printable area's corner
+    /// (Metrics().offsetLeft and offsetTop inside the paper's; 0 for a PDF file); null
     /// before the first page and after EndDoc.
     QPainter* Painter() const { return m_painter.get(); }
 
@@ -78,6 +83,7 @@ private:
     bool m_firstPage = true;
     bool m_failed = false;
     DeviceSettings m_settings;
+    QString m_paperNotice;
     /// Metrics of the current settings (asked for at every coordinate a page converts).
     mutable std::optional<PageMetrics> m_metrics;
 };

@@ -1,24 +1,20 @@
 #include "platform/print/printer_catalog.h"
 
 #include "platform/print/internal/cups_catalog.h"
+#include "platform/print/internal/installed_catalog.h"
 
 #include <QHash>
 
 namespace print {
-namespace {
-std::unique_ptr<PrinterCatalog>& installed() {
+std::unique_ptr<PrinterCatalog>& internal::InstalledCatalog() {
     static std::unique_ptr<PrinterCatalog> catalog;
     return catalog;
 }
-}  // namespace
 
 const PrinterCatalog& Catalog() {
-    if (!installed()) installed() = std::make_unique<internal::CupsCatalog>();
-    return *installed();
-}
-
-void InstallCatalog(std::unique_ptr<PrinterCatalog> catalog) {
-    installed() = std::move(catalog);
+    std::unique_ptr<PrinterCatalog>& installed = internal::InstalledCatalog();
+    if (!installed) installed = std::make_unique<internal::CupsCatalog>();
+    return *installed;
 }
 
 int BinCodeOfMediaSource(const QString& keyword, int userIndex) {

@@ -50,11 +50,9 @@ public:
     }
 };
 
-/// The catalogue in use: the one installed last, else the system's (CUPS through Qt).
+/// The catalogue in use: the system's (CUPS through Qt), unless a test or benchmark put one
+/// of its own in its place (platform/print/testing/fake_catalog.h).
 const PrinterCatalog& Catalog();
-/// Replaces the catalogue (tests describe their own printers); null goes back to the
-/// system's. Callers that cache what they read must read again.
-void InstallCatalog(std::unique_ptr<PrinterCatalog> catalog);
 
 /// The tray code the Windows tray table gives a CUPS "media-source" keyword (auto 7,
 /// manual 4, main/upper/top 1, lower/bottom 2, middle 3, envelope 5, large-capacity 11,

@@ -5,6 +5,8 @@
 #include "report/crosstab/crosstab_renderer.h"
 
 #include "report/model/band.h"
+#include "report/model/band_classes.h"
+#include "report/model/custom_engine.h"
 #include "report/model/communicator.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -664,6 +667,34 @@ void TppCrossTab::PopupItemClick(const crosstab::PopupItem& aItem) {
     else if (const crosstab::RendererClass* r = ppGetCrossTabRendererClass(aItem.Tag)) SetStyle(r->Name);
 }
 
+QList<report::DesignPopupItem> TppCrossTab::DesignPopupItems() {
+    std::vector<crosstab::PopupItem> items;
+    CreatePopupMenu(items);
+    PopupMenuPopup(items);
+    QPointer<TppCrossTab> self(this);
+    const std::function<report::DesignPopupItem(const crosstab::PopupItem&)> convert =
+        [&](const crosstab::PopupItem& aItem) {
+            report::DesignPopupItem item;
+            item.Name = aItem.Name;
+            item.TextNumber = aItem.LanguageId;
+            item.Group = aItem.Order;
+            item.Checked = aItem.Checked;
+            item.Visible = aItem.Visible;
+            item.Caption = aItem.Caption;
+            for (const crosstab::PopupItem& sub : aItem.Items) item.Items.append(convert(sub));
+            // Draw and ParentWidth are Boolean properties: the menu toggles them itself.
+            item.Check = aItem.Name == QLatin1String("Draw") || aItem.Name == QLatin1String("ParentWidth");
+            if ((aItem.Items.empty() && !item.Check && aItem.LanguageId != 0) || aItem.RadioItem)
+                item.Run = [self, aItem] {
+                    if (self) self->PopupItemClick(aItem);
+                };
+            return item;
+        };
+    QList<report::DesignPopupItem> result = TppStretchable::DesignPopupItems();
+    for (const crosstab::PopupItem& item : items) result.append(convert(item));
+    return result;
+}
+
 // Events --------------------------------------------------------------------------------------
 
 void TppCrossTab::sendEvent(int aEventId, const char* aName, std::initializer_list<QVariant*> aArgs) {
@@ -805,9 +836,14 @@ void TppCrossTab::CalcSpaceUsed() {
         SetSpaceUsed(0);
         return;
     }
-    // The space the page leaves: down to the page's limit when stretching, else the height.
+    // The space the page leaves: down to the page's limit when stretching, else the height,
+    // or in a band of fixed height the room the band has below the cross-tab's top when that
+    // is more (a cross-tab of one row's height would otherwise print a row a page).
     const int top = PrintRect().top();
-    const int availableHeight = CanStretch() ? std::max(PageBottom() - top, 0) : mmHeight();
+    int availableHeight = CanStretch() ? std::max(PageBottom() - top, 0) : mmHeight();
+    if (!CanStretch())
+        if (auto* band = qobject_cast<TppCustomBand*>(Band()))
+            availableHeight = std::max(availableHeight, band->BandTop() + band->mmHeight() - top);
     const int availableWidth = mmWidth();
     const bool newGeneration = !m_continuing;
     if (newGeneration) {
@@ -883,6 +919,16 @@ void TppCrossTab::CalcSpaceUsed() {
         return;
     }
     SetOverFlow(true);
+    if (!CanStretch() && newGeneration) {
+        // Said once a calculation: the rest comes a band's room a page.
+        if (TppCustomReport* r = GetReport(); r && r->GetMainReport() && r->GetMainReport()->Engine())
+            r->GetMainReport()->Engine()->AddWarning(
+                QStringLiteral("The cross-tab %1 cannot stretch in its band of fixed height: it continues on the "
+                               "following pages, %2 rows a page; make its band's PrintHeight dynamic to print it "
+                               "in one piece.")
+                    .arg(UserName())
+                    .arg(std::max(rowEnd + 1 - m_nextRow, 1)));
+    }
     if (m_pagination == TppCrossTabPaginationType::ctptAcrossThenDown) {
         if (columnEnd + 1 >= m->ColumnCount()) {
             m_nextColumn = 0;

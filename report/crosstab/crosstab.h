@@ -208,6 +208,9 @@ public:
     using TppStretchable::CreatePopupMenu;
     using TppStretchable::PopupMenuPopup;
     void PopupItemClick(const crosstab::PopupItem& aItem);
+    /// The designer's pop-up items: the cross-tab's item lists, prepared for its state now,
+    /// each running PopupItemClick.
+    QList<report::DesignPopupItem> DesignPopupItems() override;
 
     // ---- events ----
     TppOnCalcDimensionValue OnCalcDimensionValue;

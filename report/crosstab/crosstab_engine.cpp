@@ -20,8 +20,13 @@ namespace crosstab {
 namespace {
 
 QString foldAToZ(QString s) {
-    for (QChar& ch : s)
-        if (ch >= u'a' && ch <= u'z') ch = QChar(ch.unicode() - 32);
+    // Read first: most keys have nothing to fold, and a write would copy the text.
+    const auto lower = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
+    const QChar* begin = s.constData();
+    const QChar* first = std::find_if(begin, begin + s.size(), lower);
+    if (first == begin + s.size()) return s;
+    for (qsizetype i = first - begin; i < s.size(); ++i)
+        if (lower(s[i])) s[i] = QChar(s[i].unicode() - 32);
     return s;
 }
 
@@ -253,8 +258,16 @@ bool TppCrossTabEngine::CheckFields() {
 bool TppCrossTabEngine::SkipRecord() {
     bool skip = false;
     m_crossTab->DoTraverseRecord(m_pipeline, skip);
-    for (int i = 0; !skip && i < m_crossTab->ColumnDefCount(); ++i) skip = m_crossTab->ColumnDefs(i)->Skip();
-    for (int i = 0; !skip && i < m_crossTab->RowDefCount(); ++i) skip = m_crossTab->RowDefs(i)->Skip();
+    const int cdc = m_crossTab->ColumnDefCount();
+    const int rdc = m_crossTab->RowDefCount();
+    m_recordValues.resize(size_t(cdc + rdc));
+    // Each definition's Skip reads its value; the values are kept for placing the record.
+    const auto ask = [&](TppDimension* d, int at) {
+        m_recordValues[size_t(at)] = d->GetValue();
+        return d->SkipFlag();
+    };
+    for (int i = 0; !skip && i < cdc; ++i) skip = ask(m_crossTab->ColumnDefs(i), i);
+    for (int i = 0; !skip && i < rdc; ++i) skip = ask(m_crossTab->RowDefs(i), cdc + i);
     return skip;
 }
 
@@ -346,19 +359,26 @@ void TppCrossTabEngine::FreeCoordinates() {
 }
 
 void TppCrossTabEngine::placeRecord() {
-    std::vector<Group*> columnPath, rowPath;
+    std::vector<Group*>& columnPath = m_columnPath;
+    std::vector<Group*>& rowPath = m_rowPath;
+    columnPath.clear();
+    rowPath.clear();
     const int cdc = m_crossTab->ColumnDefCount();
     const int rdc = m_crossTab->RowDefCount();
+    // The record's values: read again (each read fires OnGetDimensionValue) unless nothing
+    // answers that event, when those SkipRecord read still stand.
+    m_plainValues = !m_crossTab->OnGetDimensionValue && m_crossTab->EventNotifyCount() == 0;
+    const auto value = [&](TppDimension* d, int at) {
+        return m_plainValues && size_t(at) < m_recordValues.size() ? m_recordValues[size_t(at)] : d->GetValue();
+    };
     Group* g = m_columnRoot.get();
     for (int i = 0; i < cdc; ++i) {
-        TppDimension* d = m_crossTab->ColumnDefs(i);
-        g = FindColumn(g, i, d->GetValue());
+        g = FindColumn(g, i, value(m_crossTab->ColumnDefs(i), i));
         columnPath.push_back(g);
     }
     g = m_rowRoot.get();
     for (int j = 0; j < rdc; ++j) {
-        TppDimension* d = m_crossTab->RowDefs(j);
-        g = FindRow(g, j, d->GetValue());
+        g = FindRow(g, j, value(m_crossTab->RowDefs(j), cdc + j));
         rowPath.push_back(g);
     }
     Accumulate(cdc > 0 ? columnPath.back()->slot : 1, rdc > 0 ? rowPath.back()->slot : 1, columnPath, rowPath);
@@ -378,7 +398,10 @@ void TppCrossTabEngine::Accumulate(int aColumnLeaf, int aRowLeaf, const std::vec
         const int rowLeaf = aRowLeaf * vdc + v;
         const int rowGrand = 0 * vdc + v;
         cells.emplace_back(aColumnLeaf, rowLeaf);
-        std::vector<int> columnSubs, rowSubs;
+        std::vector<int>& columnSubs = m_columnSubs;
+        std::vector<int>& rowSubs = m_rowSubs;
+        columnSubs.clear();
+        rowSubs.clear();
         for (int j = 0; j + 1 < cdc; ++j)
             if (const int sc = FindColumnSubTotal(aColumnPath, j); sc >= 0) columnSubs.push_back(sc);
         for (int j = 0; j + 1 < rdc; ++j)
@@ -405,7 +428,8 @@ void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vec
     const QVariant value = aDef->GetValue();
     const TppDBCalcType calc = aDef->CalcType();
     if (calc != TppDBCalcType::dcCount && !isNumberOrDate(value)) return;
-    if (aDef->Skip()) return;
+    // The skip flag of that read stands when nothing answers OnGetDimensionValue.
+    if (m_plainValues ? aDef->SkipFlag() : aDef->Skip()) return;
     Slots& s = *m_slots;
     // Without anyone to answer OnCalcDimensionValue the cell does its own arithmetic.
     const bool plain = !m_crossTab->OnCalcDimensionValue && m_crossTab->EventNotifyCount() == 0;

@@ -156,6 +156,12 @@ private:
     QElapsedTimer m_sinceMessages;
 
     // Traversal state.
+    /// Whether nothing answers OnGetDimensionValue: a dimension's value then cannot change
+    /// between two reads of one record, and the values SkipRecord read are placed as they are.
+    bool m_plainValues = false;
+    std::vector<QVariant> m_recordValues;  ///< column definitions, then row definitions
+    std::vector<crosstab::Group*> m_columnPath, m_rowPath;
+    std::vector<int> m_columnSubs, m_rowSubs;
     std::unique_ptr<crosstab::Group> m_columnRoot;
     std::unique_ptr<crosstab::Group> m_rowRoot;
     std::unique_ptr<Slots> m_slots;

@@ -554,14 +554,17 @@ void TppCrossTabRenderer::FormatRows() {
     SetStatus(message(83));
     if (hc > 0) {
         std::vector<int> W(size_t(hc), 0);
-        std::vector<int> T(size_t(std::max(rowDefs - 1, 0)), 0);
+        // Total captions starting in every row definition's column, the last one's too: a
+        // "Grand Total" beside one row dimension of short values was cut to the column.
+        std::vector<int> T(size_t(std::max(rowDefs, 0)), 0);
         bool anyTotal = false;
         for (int r = 0; r < rc; ++r) {
             const bool total = m.IsTotalRow(r);
             anyTotal = anyTotal || total;
             for (int c = 0; c < hc; ++c) {
                 if (!total) W[size_t(c)] = std::max(W[size_t(c)], m.Width(c, r));
-                else if (size_t(c) < T.size()) T[size_t(c)] = std::max(T[size_t(c)], m.Width(c, r));
+                else if (size_t(c) + 1 < T.size() || (size_t(c) + 1 == T.size() && m.ShowText(c, r)))
+                    T[size_t(c)] = std::max(T[size_t(c)], m.Width(c, r));  // the last: captions that start there
             }
         }
         if (valueDefs == 1) {

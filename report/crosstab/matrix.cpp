@@ -622,16 +622,18 @@ bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& a
         m_value += 1;
         break;
     case TppDBCalcType::dcSum:
-        m_value = double((long double)double(m_value) + v);
+        // The sum runs in the extended precision of the cell, rounded to a double only when
+        // read: rounding at every step left sums of prices like 91.1900000000001.
+        m_value += v;
         break;
     case TppDBCalcType::dcMinimum:
     case TppDBCalcType::dcMaximum:
         minMax(*this, aCalcType, v, [&] { return (long double)double(m_value); }, [&] { m_value = v; });
         break;
     case TppDBCalcType::dcAverage:
-        m_sum = double((long double)double(m_sum) + v);
+        m_sum += v;
         ++m_count;
-        m_value = double(m_sum / (long double)m_count);
+        m_value = m_sum / (long double)m_count;
         break;
     }
     IsNull = false;

@@ -132,7 +132,9 @@ void TdaQueryDataView::AddFieldDefinition(TdaField* aField) {
     field->SetSearchable(aField->Searchable());
     field->SetSelectable(aField->Selectable());
     field->SetSortable(aField->Sortable());
-    pipeline->AddField(field);
+    // The field joins the pipeline as its parent: data components made from it (a field
+    // dragged from the data tree) take their pipeline from the field.
+    field->SetDataPipeline(pipeline);
 }
 
 // ---- auto-search fields ----

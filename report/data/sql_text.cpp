@@ -219,6 +219,14 @@ void TdaSQL::FormatCriteriaValue(const QString& aValue, const TdaCriteria* aCrit
     const QChar quote = m_sqlType == TppSQLType::sqBDELocal ? u'"' : u'\'';
     text.replace(quote, QString(2, quote));
     aText = quote + text + quote;
+    // Some servers read a backslash in a LIKE pattern as the escape character (PostgreSQL
+    // does by default): the pattern names it as the escape and doubles it, so that it stands
+    // for itself on every server. Local SQL and Access have no escape character.
+    const bool like = op == TdaCriteriaOperatorType::dacoLike || op == TdaCriteriaOperatorType::dacoNotLike;
+    if (like && text.contains(u'\\') && m_sqlType != TppSQLType::sqBDELocal && !IsMSAccess()) {
+        text.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+        aText = quote + text + quote + QStringLiteral(" ESCAPE '\\'");
+    }
 }
 
 bool TdaSQL::BuildCriteriaSQL(const TdaCriteria* aCriteria, TdaCriteriaType aPreviousType, QString& aText) const {
@@ -357,9 +365,13 @@ void TdaSQL::writeSQLText() {
                 if (type == TdaJoinType::dajtLeftOuter) left += QStringLiteral(" (+)");
                 if (type == TdaJoinType::dajtRightOuter) right += QStringLiteral(" (+)");
             } else if (IsSybaseASE()) {
+                // Oracle marks the column of the table whose rows may be missing; the
+                // asterisk stands beside the column of the table whose every row is kept. Left
+                // is the joined table's field, right the field of the table it joins to: a
+                // left outer join keeps the right-hand side's rows.
                 if (type == TdaJoinType::dajtOuter) op = u'*' + op + u'*';
-                if (type == TdaJoinType::dajtLeftOuter) op = u'*' + op;
-                if (type == TdaJoinType::dajtRightOuter) op = op + u'*';
+                if (type == TdaJoinType::dajtLeftOuter) op = op + u'*';
+                if (type == TdaJoinType::dajtRightOuter) op = u'*' + op;
             }
         }
         return QLatin1Char('(') + left + QLatin1Char(' ') + op + QLatin1Char(' ') + right + QLatin1Char(')');

@@ -162,8 +162,9 @@ TppComponent* TppBand::Objects(int aIndex) const {
 }
 
 int TppBand::IndexOfObject(const TppComponent* aComponent) const {
-    auto it = std::find(m_objects.begin(), m_objects.end(), aComponent);
-    return it == m_objects.end() ? -1 : int(it - m_objects.begin());
+    // From the end: a band frees its objects from the last one, each leaving the list.
+    auto it = std::find(m_objects.rbegin(), m_objects.rend(), aComponent);
+    return it == m_objects.rend() ? -1 : int(m_objects.rend() - it) - 1;
 }
 
 int TppBand::FindComponentByName(const QString& aName) const {
@@ -173,11 +174,14 @@ int TppBand::FindComponentByName(const QString& aName) const {
 }
 
 void TppBand::AddObject(TppComponent* aComponent) {
-    if (!aComponent || IndexOfObject(aComponent) >= 0) return;
+    // Only the component's SetBand calls this, for a band the component is not in yet: no
+    // walk over the band's objects (a band read from a template may hold 100,000).
+    if (!aComponent || (!m_objects.empty() && m_objects.back() == aComponent)) return;
     m_objects.push_back(aComponent);
     ppNamesChanged();  // what a look-up by user name finds may change
     if (Owner() && aComponent->Owner() != Owner()) aComponent->ChangeOwner(Owner());
-    if (aComponent->IsSaved()) AddSave(aComponent);
+    // While the band is read its save list is made once at the end (Loaded).
+    if (aComponent->IsSaved() && !Reading()) AddSave(aComponent);
     if (Reading() || aComponent->HasState(csReading | csLoading)) return;
     if (auto* s = qobject_cast<TppStretchable*>(aComponent); s && s->Stretch() && m_printHeight == TppPrintHeightType::phStatic)
         SetPrintHeight(TppPrintHeightType::phDynamic);
@@ -237,8 +241,8 @@ TppComponent* TppBand::Saves(int aIndex) const {
 }
 
 int TppBand::IndexOfSave(const TppComponent* aText) const {
-    auto it = std::find(m_saves.begin(), m_saves.end(), aText);
-    return it == m_saves.end() ? -1 : int(it - m_saves.begin());
+    auto it = std::find(m_saves.rbegin(), m_saves.rend(), aText);  // from the end, as IndexOfObject
+    return it == m_saves.rend() ? -1 : int(m_saves.rend() - it) - 1;
 }
 
 void TppBand::AddSave(TppComponent* aText) {

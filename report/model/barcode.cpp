@@ -3,11 +3,16 @@
 #include "report/model/data_pipeline.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/text_layout.h"
+#include "report/page/barcode_symbology.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/paint/canvas.h"
+#include "platform/paint/color.h"
 #include "platform/ui/dialog_service.h"
+
+#include <QPainter>
 
 #include <cmath>
 
@@ -102,8 +107,12 @@ QList<report::DesignPopupItem> TppCustomBarCode::DesignPopupItems() {
 bool TppCustomBarCode::loading() const { return HasState(csReading | csLoading); }
 
 void TppCustomBarCode::refuse(int aMessage, const QStringList& aArgs) {
+    tell(report::MessageText(aMessage, aArgs));
+}
+
+void TppCustomBarCode::tell(const QString& aText) {
     if (m_quiet) return;
-    ui::Message(report::MessageText(aMessage, aArgs), ui::MessageKind::Information, ui::Button::Ok);
+    ui::Message(aText, ui::MessageKind::Information, ui::Button::Ok);
 }
 
 void TppCustomBarCode::reMeasure() {
@@ -145,6 +154,32 @@ QImage TppCustomBarCode::DesignPicture() {
     return image;
 }
 
+void TppCustomBarCode::PaintDesignControl(paint::Canvas& aCanvas) {
+    QPainter& painter = aCanvas.Painter();
+    const QRect own(0, 0, spWidth(), spHeight());
+    const QImage picture = m_codeOK && !GetData().isEmpty() ? DesignPicture() : QImage();
+    if (!picture.isNull()) {
+        // The printed symbol's length in screen pixels; the other side is the component's.
+        const QSize printed = MeasuringCommand().Extent();
+        const report::PrinterResolution* printer = report::GlobalPrinterResolution();
+        const int rx = printer ? printer->PixelsPerInchX() : report::ScreenPixelsPerInch();
+        const int ry = printer ? printer->PixelsPerInchY() : report::ScreenPixelsPerInch();
+        const int screen = report::ScreenPixelsPerInch();
+        const bool vertical = m_orientation == TppBarCodeOrientation::orTopToBottom ||
+                              m_orientation == TppBarCodeOrientation::orBottomToTop;
+        QRect target = own;
+        if (printed.isValid() && !vertical) target.setWidth(int(std::lround(double(printed.width()) * screen / rx)));
+        if (printed.isValid() && vertical) target.setHeight(int(std::lround(double(printed.height()) * screen / ry)));
+        if (!Transparent()) painter.fillRect(own, paint::ToQColor(Color()));
+        painter.drawImage(target, picture);
+        return;
+    }
+    TppCustomComponent::PaintDesignControl(aCanvas);
+    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+    aCanvas.SetPen(paint::Pen{paint::clBlack, 1, paint::TPenStyle::psDash});
+    aCanvas.Rectangle(QRectF(own));
+}
+
 void TppCustomBarCode::SetAddOnCode(const QString& v) {
     if (v == m_addOnCode) return;
     if (loading()) { m_addOnCode = v; return; }
@@ -158,6 +193,8 @@ void TppCustomBarCode::SetAutoEncode(bool v) {
     if (loading()) { m_autoEncode = v; return; }
     if (v && m_barCodeType != TppBarCodeType::bcCode128) return;
     m_autoEncode = v;
+    // The same Code 128 data encodes otherwise with and without AutoEncode.
+    if (m_barCodeType == TppBarCodeType::bcCode128) m_codeOK = Validate(m_data);
     reMeasure();
 }
 
@@ -278,7 +315,20 @@ bool TppCustomBarCode::Validate(const QString& aData) {
         if (!digits(aData)) return refuse(434), false;
         if (aData.size() % 2 == 1 && !m_calcCheckDigit) return refuse(435), false;
         return true;
-    case TppBarCodeType::bcCode128: return true;
+    case TppBarCodeType::bcCode128: {
+        // Code 128 data is checked by encoding it: the designer's user learns here what
+        // the symbol would otherwise leave out or read differently.
+        report::barcode::EncodeInput in;
+        in.Type = m_barCodeType;
+        in.Data = aData;
+        in.AutoEncode = m_autoEncode;
+        in.BarWidth = m_mmBarWidth;
+        const report::barcode::EncodeResult encoded = report::barcode::Encode(in, report::ScreenPixelsPerInch());
+        if (!encoded.CodeOK) return tell(encoded.Message), false;
+        if (m_autoEncode)
+            if (const QString notice = report::barcode::Code128Notice(aData); !notice.isEmpty()) tell(notice);
+        return true;
+    }
     case TppBarCodeType::bcCode39:
         for (QChar c : aData)
             if (!(c.unicode() < 128 && (c.isLetterOrNumber() || QStringLiteral(" $%+-./").contains(c)))) return refuse(430), false;
@@ -413,7 +463,20 @@ void TppCustomBarCode::addBarCodeProperties(stream::PropertyTable<T>& t) {
     report::internal::AddPlacementProperties(t);
 }
 
-TppBarCode::TppBarCode(TComponent* AOwner) : TppCustomBarCode(AOwner) {}
+TppBarCode::TppBarCode(TComponent* AOwner) : TppCustomBarCode(AOwner) {
+    // The designer's Edit toolbar edits the data to encode.
+    SetDefaultPropName(QStringLiteral("Data"));
+}
+
+QString TppBarCode::GetDefaultPropHint() const {
+    if (IsDataAware()) return TppCustomBarCode::GetDefaultPropHint();
+    static const bool declared = [] {
+        report::DeclareTexts({{694, "Data to be encoded"}});
+        return true;
+    }();
+    (void)declared;
+    return ppGetMessageText(694);
+}
 
 const stream::PropertyList& TppBarCode::StreamProperties() const {
     using T = TppBarCode;

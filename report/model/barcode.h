@@ -94,6 +94,9 @@ public:
     TppDrawBarCode& MeasuringCommand();
     /// The design picture at the screen's resolution.
     QImage DesignPicture();
+    /// The symbol on the design surface: the design picture stretched over the printed
+    /// symbol's length; an invalid code shows a dashed frame.
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
 
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     void DefineProperties(stream::Filer& filer) override;
@@ -101,6 +104,7 @@ public:
 protected:
     void reMeasure();
     void refuse(int aMessage, const QStringList& aArgs = {});
+    void tell(const QString& aText);  ///< an information box, unless quiet
     bool loading() const;
     template <class T>
     static void addBarCodeProperties(stream::PropertyTable<T>& t);
@@ -128,6 +132,8 @@ class TppBarCode : public TppCustomBarCode {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TppBarCode(TComponent* AOwner = nullptr);
+    /// "Data to be encoded": the Edit toolbar's hint for Data.
+    QString GetDefaultPropHint() const override;
     const stream::PropertyList& StreamProperties() const override;
 };
 

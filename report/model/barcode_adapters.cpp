@@ -86,17 +86,3 @@ bool TraTppBarCodeRTTI::SetPropValue(QObject* aObject, const QString& aName, QVa
     }
     return TraTppComponentRTTI::SetPropValue(aObject, aName, aValue);
 }
-
-namespace report {
-
-void RegisterBarCodeAdapters() {
-    RegisterPrintableAdapters();
-    raRegisterRTTI<TraTppBarCodeRTTI>();
-}
-
-void UnRegisterBarCodeAdapters() {
-    raUnRegisterRTTI(RTTIInstance<TraTppBarCodeRTTI>());
-    UnRegisterPrintableAdapters();
-}
-
-}  // namespace report

@@ -22,9 +22,3 @@ public:
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
 };
-
-namespace report {
-/// Registers and unregisters the barcode adapter (with the printable's).
-void RegisterBarCodeAdapters();
-void UnRegisterBarCodeAdapters();
-}  // namespace report

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <vector>
 
 namespace report {
@@ -50,6 +51,7 @@ TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TppCommunicator::~TppCommunicator() {
+    report::UserNameIndex::Freed(this);
     ppNamesChanged();
     SetComponentState(csDestroying, true);
     SendNotify(this, ppopRemove);
@@ -65,8 +67,10 @@ TppCommunicator::~TppCommunicator() {
 
 void TppCommunicator::SetUserName(const QString& aName) {
     if (!report::IsValidIdent(aName)) return;
+    const QString old = m_userName;
     if (IsValidUserName(aName)) {
         m_userName = aName;
+        report::UserNameIndex::UserNameChanged(this, old);
         ppNamesChanged();
         SendNotify(this, ppopUserNameChange);
         return;
@@ -78,7 +82,8 @@ void TppCommunicator::SetUserName(const QString& aName) {
         TppCommunicator* found = FindUserName(candidate);
         if (!found || found == this) {
             m_userName = candidate;
-            ppNamesChanged();
+            report::UserNameIndex::UserNameChanged(this, old);
+                ppNamesChanged();
             SendNotify(this, ppopUserNameChange);
             return;
         }
@@ -88,22 +93,133 @@ void TppCommunicator::SetUserName(const QString& aName) {
 void TppCommunicator::ChangeOwner(TComponent* aNewOwner) {
     if (aNewOwner == Owner()) return;
     bool clash = false;
-    if (aNewOwner)
-        for (TComponent* c : aNewOwner->Components()) {
+    report::OwnerUserNames* names = report::OwnerUserNames::For(aNewOwner);
+    if (names) {
+        clash = !m_userName.isEmpty() && names->Contains(m_userName);
+    } else if (aNewOwner && !m_userName.isEmpty()) {
+        for (QObject* c : aNewOwner->children()) {
             auto* other = qobject_cast<TppCommunicator*>(c);
-            if (other && other != this && !m_userName.isEmpty() &&
-                other->UserName().compare(m_userName, Qt::CaseInsensitive) == 0)
+            report::CountNameComparisons(1);
+            if (other && other != this && other->UserName().compare(m_userName, Qt::CaseInsensitive) == 0) {
                 clash = true;
+                break;
+            }
         }
+    }
     setParent(aNewOwner);
     if (clash) {
         // Chosen once the object is among the new owner's components, so it is free there.
         QString name;
         GetDefaultUserName(this, name);
+        const QString old = m_userName;
         m_userName = name;
+        report::UserNameIndex::UserNameChanged(this, old);
     }
+    if (names) names->Add(m_userName);
     ppNamesChanged();
 }
+
+namespace report {
+
+namespace {
+OwnerUserNames* g_ownerUserNames = nullptr;  // the innermost living index (GUI thread only)
+std::atomic<quint64> g_nameComparisons{0};
+}  // namespace
+
+quint64 NameComparisons() { return g_nameComparisons.load(std::memory_order_relaxed); }
+
+void CountNameComparisons(quint64 aCount) { g_nameComparisons.fetch_add(aCount, std::memory_order_relaxed); }
+
+OwnerUserNames::OwnerUserNames(TComponent* aOwner) : m_owner(aOwner), m_outer(g_ownerUserNames) {
+    if (m_owner)
+        for (QObject* c : m_owner->children())
+            if (auto* other = qobject_cast<TppCommunicator*>(c)) Add(other->UserName());
+    g_ownerUserNames = this;
+}
+
+OwnerUserNames::~OwnerUserNames() { g_ownerUserNames = m_outer; }
+
+OwnerUserNames* OwnerUserNames::For(const TComponent* aOwner) {
+    for (OwnerUserNames* n = g_ownerUserNames; n; n = n->m_outer)
+        if (aOwner && n->m_owner == aOwner) return n;
+    return nullptr;
+}
+
+namespace {
+UserNameIndex* g_userNameIndex = nullptr;  // the innermost living index (GUI thread only)
+
+/// The object whose FindUserName answers for aObject: up the parent communicators to the
+/// first report (a report's own objects are looked up among its bands, their objects and
+/// its groups; a child report's among its own).
+const TppCommunicator* nameDomain(const TppCommunicator* aObject) {
+    const TppCommunicator* c = aObject;
+    while (!c->inherits("TppCustomReport")) {
+        TppCommunicator* parent = c->ParentCommunicator();
+        if (!parent) break;
+        c = parent;
+    }
+    return c;
+}
+}  // namespace
+
+UserNameIndex::UserNameIndex(const TppCommunicator* aRoot) : m_root(aRoot), m_outer(g_userNameIndex) {
+    g_userNameIndex = this;
+}
+
+UserNameIndex::~UserNameIndex() { g_userNameIndex = m_outer; }
+
+UserNameIndex* UserNameIndex::For(const TppCommunicator* aRoot) {
+    for (UserNameIndex* i = g_userNameIndex; i; i = i->m_outer)
+        if (aRoot && i->m_root == aRoot) return i;
+    return nullptr;
+}
+
+void UserNameIndex::Make(const std::vector<TppCommunicator*>& aObjects) {
+    m_made = true;
+    m_byName.clear();
+    CountNameComparisons(aObjects.size());
+    for (TppCommunicator* c : aObjects)
+        if (const QString key = c->UserName().toLower(); !key.isEmpty() && !m_byName.contains(key)) m_byName.insert(key, c);
+}
+
+TppCommunicator* UserNameIndex::Find(const QString& aUserName) const {
+    CountNameComparisons(1);
+    return m_byName.value(aUserName.toLower(), nullptr);
+}
+
+void UserNameIndex::UserNameChanged(TppCommunicator* aObject, const QString& aOld) {
+    if (!g_userNameIndex) return;
+    UserNameIndex* index = For(nameDomain(aObject));
+    if (!index || !index->m_made) return;
+    if (const QString old = aOld.toLower(); !old.isEmpty() && index->m_byName.value(old) == aObject) index->m_byName.remove(old);
+    if (const QString key = aObject->UserName().toLower(); !key.isEmpty() && !index->m_byName.contains(key))
+        index->m_byName.insert(key, aObject);
+}
+
+void UserNameIndex::Freed(TppCommunicator* aObject) {
+    for (UserNameIndex* i = g_userNameIndex; i; i = i->m_outer) {
+        if (!i->m_made) continue;
+        // Its name, if it holds one; else a walk (freeing during a load is rare).
+        const QString key = aObject->UserName().toLower();
+        if (i->m_byName.value(key) == aObject) {
+            i->m_byName.remove(key);
+            continue;
+        }
+        for (auto it = i->m_byName.begin(); it != i->m_byName.end();)
+            it = it.value() == aObject ? i->m_byName.erase(it) : std::next(it);
+    }
+}
+
+bool OwnerUserNames::Contains(const QString& aUserName) const {
+    CountNameComparisons(1);
+    return m_names.contains(aUserName.toLower());
+}
+
+void OwnerUserNames::Add(const QString& aUserName) {
+    if (!aUserName.isEmpty()) m_names.insert(aUserName.toLower());
+}
+
+}  // namespace report
 
 void TppCommunicator::GetDefaultName(const QObject* aComponent, QString& aName) const {
     const QObject* scope = Owner() ? static_cast<const QObject*>(Owner()) : this;
@@ -113,6 +229,7 @@ void TppCommunicator::GetDefaultName(const QObject* aComponent, QString& aName) 
     // nothing, as the number is written without leading zeros). k names take at most k
     // numbers, so the smallest free one is at most k + 1.
     const QObjectList& children = scope->children();
+    report::CountNameComparisons(quint64(children.size()));
     std::vector<bool> taken(size_t(children.size()) + 2, false);
     const qsizetype baseLength = base.size();
     for (const QObject* c : children) {
@@ -167,6 +284,7 @@ bool TppCommunicator::IsValidUserName(const QString& aName) const {
 
 TppCommunicator* TppCommunicator::findUserNameAmong(const TComponent* scope, const QString& aName) const {
     for (QObject* child : scope->children()) {
+        report::CountNameComparisons(1);
         auto* c = qobject_cast<TppCommunicator*>(child);
         if (c && !c->HasState(csDestroying) && c->m_userName.compare(aName, Qt::CaseInsensitive) == 0) return c;
     }

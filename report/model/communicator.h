@@ -8,7 +8,9 @@
 
 #include "platform/stream/persistent.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <bitset>
@@ -240,6 +242,68 @@ private:
 quint64 ppNameGeneration();
 /// Makes ppNameGeneration() change.
 void ppNamesChanged();
+
+namespace report {
+
+/// Name comparisons made by the look-ups of objects by name and user name (finding a user
+/// name, checking it is free in an owner, the reader's name checks): a count that grows
+/// with the work of those look-ups, so that a test can see a load grow linearly.
+quint64 NameComparisons();
+/// Adds aCount to NameComparisons().
+void CountNameComparisons(quint64 aCount);
+
+/// While it lives, the look-up of user names in the tree of `aRoot` (the communicator
+/// without a parent communicator whose FindUserName answers for the tree, a report) goes
+/// through a hash made at the first look-up and kept up to date by every change of a user
+/// name, instead of a walk over the tree per look-up: a template load names every object
+/// it read when it ends. Objects freed meanwhile leave it.
+class UserNameIndex {
+public:
+    explicit UserNameIndex(const TppCommunicator* aRoot);
+    ~UserNameIndex();
+    UserNameIndex(const UserNameIndex&) = delete;
+    UserNameIndex& operator=(const UserNameIndex&) = delete;
+
+    /// The index of aRoot's tree, if one lives.
+    static UserNameIndex* For(const TppCommunicator* aRoot);
+    /// Made by the root when the index is first asked (`aObjects`: the tree's objects).
+    bool IsMade() const { return m_made; }
+    void Make(const std::vector<TppCommunicator*>& aObjects);
+    TppCommunicator* Find(const QString& aUserName) const;
+    /// Told of every user name set (also the first) and every object freed.
+    static void UserNameChanged(TppCommunicator* aObject, const QString& aOld);
+    static void Freed(TppCommunicator* aObject);
+
+private:
+    const TppCommunicator* m_root;
+    bool m_made = false;
+    QHash<QString, TppCommunicator*> m_byName;  ///< lower case; the first of a name
+    UserNameIndex* m_outer;
+};
+
+/// While it lives, ChangeOwner into `aOwner` checks a moved object's user name against the
+/// owner's user names gathered once (and the names of what moved in since), instead of
+/// walking the owner's components for every object: a template load moves a whole
+/// report's components at once. Nothing else may rename the owner's components meanwhile.
+class OwnerUserNames {
+public:
+    explicit OwnerUserNames(TComponent* aOwner);
+    ~OwnerUserNames();
+    OwnerUserNames(const OwnerUserNames&) = delete;
+    OwnerUserNames& operator=(const OwnerUserNames&) = delete;
+
+    /// The index for moves into aOwner, if one lives.
+    static OwnerUserNames* For(const TComponent* aOwner);
+    bool Contains(const QString& aUserName) const;
+    void Add(const QString& aUserName);
+
+private:
+    TComponent* m_owner;
+    QSet<QString> m_names;  ///< lower case
+    OwnerUserNames* m_outer;
+};
+
+}  // namespace report
 
 /// Sends event aEventID of aSender to each subscriber of aCommunicator, in list order, whose
 /// EventNotifies holds the id. Ids outside 0..255 reach nobody. A subscriber that leaves

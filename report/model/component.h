@@ -20,7 +20,11 @@ struct DesignPopupItem {
     int TextNumber = 0;
     int Group = 0;
     bool Check = false;
-    std::function<void()> Run;  ///< empty for a check item
+    std::function<void()> Run;  ///< empty for a check item and a sub-menu
+    QList<DesignPopupItem> Items;  ///< a sub-menu's items (radio items: Checked and Run)
+    bool Checked = false;          ///< a radio item's state when the menu is prepared
+    bool Visible = true;
+    QString Caption;  ///< the caption of an item without numbered text ("-" a separator)
 };
 }  // namespace report
 

@@ -565,6 +565,13 @@ void TppCustomReport::SetUnits(TppUnitType aUnits) {
 void TppCustomReport::SetVersion(const QString& aVersion) {
     m_version = aVersion;
     m_versionNo = ppVersionToInt(aVersion);
+    if (Reading()) m_versionRead = true;
+}
+
+QString TppCustomReport::VersionNote() const {
+    if (!m_readWithoutVersion) return {};
+    return QStringLiteral("The template has no Version line, so it was read as a template of version 1.0 and "
+                          "converted.");
 }
 
 // Names ---------------------------------------------------------------------------------------
@@ -590,7 +597,22 @@ void TppCustomReport::SetUserName(const QString& aName) { Q_UNUSED(aName); }
 void TppCustomReport::GetUserName(QString& aName) const { aName = QStringLiteral("Report"); }
 
 TppCommunicator* TppCustomReport::FindUserName(const QString& aName) const {
-    auto same = [&](const TppCommunicator* c) { return c->UserName().compare(aName, Qt::CaseInsensitive) == 0; };
+    if (report::UserNameIndex* index = report::UserNameIndex::For(this)) {
+        if (!index->IsMade()) {
+            std::vector<TppCommunicator*> objects{const_cast<TppCustomReport*>(this)};
+            for (TppBand* b : m_bands) {
+                objects.push_back(b);
+                for (int i = 0; i < b->ObjectCount(); ++i) objects.push_back(b->Objects(i));
+            }
+            for (TppGroup* g : m_groups) objects.push_back(g);
+            index->Make(objects);
+        }
+        return index->Find(aName);
+    }
+    auto same = [&](const TppCommunicator* c) {
+        report::CountNameComparisons(1);
+        return c->UserName().compare(aName, Qt::CaseInsensitive) == 0;
+    };
     if (same(this)) return const_cast<TppCustomReport*>(this);
     for (TppBand* b : m_bands) {
         if (same(b)) return b;
@@ -700,7 +722,11 @@ void TppCustomReport::Transfer(TPersistent* aSource) {
     OnStartPageName = source->OnStartPageName;
     OnStartSecondPassName = source->OnStartSecondPassName;
     m_language = source->m_language;
+    m_readWithoutVersion = source->m_readWithoutVersion;
     FreeBandsAndGroups();
+    // The bands and their objects move to this report's owner, each checked against the
+    // owner's user names gathered once (after the old bands went).
+    const report::OwnerUserNames ownerNames(Owner());
     for (int i = source->BandCount() - 1; i >= 0; --i) {
         TppBand* b = source->Bands(i);
         if (qobject_cast<TppGroupBand*>(b)) continue;
@@ -823,6 +849,7 @@ void TppCustomReport::BeginLoading() {
     TppRelative::BeginLoading();
     m_version = QStringLiteral("1.0");
     m_versionNo = 1000;
+    m_versionRead = false;
 }
 
 void TppCustomReport::Loaded() {
@@ -834,6 +861,7 @@ void TppCustomReport::Loaded() {
             if (dot >= 0) line[dot] = separator;
         }
     m_convertedFromPre50 = m_versionNo < kCurrentVersion;
+    m_readWithoutVersion = m_convertedFromPre50 && !m_versionRead;
     if (m_convertedFromPre50) Convert(m_versionNo);
     m_version = QStringLiteral("5.0");
     m_versionNo = kCurrentVersion;

@@ -201,6 +201,9 @@ public:
     void SetTemplate(TppReportTemplate* aTemplate);
     /// Set while loading when the stored report was older than 5.0 and was converted.
     bool ConvertedFromPre50() const { return m_convertedFromPre50; }
+    /// When the stored report named no Version and so was read (and converted) as one of
+    /// version 1.0: a sentence that says so, for the messages of what then fails; else empty.
+    QString VersionNote() const;
 
     /// For every sub-report placed directly in this report's bands that has a child report:
     /// the sub-report's user name with its child report, in band and z-order.
@@ -314,6 +317,8 @@ private:
     TppCustomReport* m_parentReport = nullptr;  ///< linked both ways
     bool m_destroying = false;
     bool m_convertedFromPre50 = false;
+    bool m_versionRead = false;          ///< the stream being read set Version
+    bool m_readWithoutVersion = false;   ///< converted from 1.0 as the stream named no Version
     QString m_documentName;
     QString m_statusMessage;
     bool m_enableProcessMessages = false;

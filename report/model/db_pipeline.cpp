@@ -363,6 +363,9 @@ bool TppDBPipeline::GetFieldNames(QStringList& aList) const {
     if (!IsCreatingFields()) return TppCustomDataPipeline::GetFieldNames(aList);
     aList.clear();
     try {
+        // The designer's field lists ask before any preview has opened the table: the table
+        // is opened as for a field's data type.
+        if (!GetActive()) const_cast<TppDBPipeline*>(this)->OpenDataSet();
         if (db::Table* t = DataSet(); t && t->Active()) aList = t->GetFieldNames();
     } catch (const base::Exception&) {
         aList.clear();

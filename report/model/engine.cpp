@@ -159,7 +159,12 @@ void TppEngine::Init() {
     ClearWarnings();
     if (r->BandCount() == 0) r->CreateDefaultBands();
     for (int i = 0; i < r->BandCount(); ++i)
-        if (r->Bands(i)->mmHeight() > r->PrintableHeight()) throw EPrintError(report::MessageText(44));
+        if (r->Bands(i)->mmHeight() > r->PrintableHeight()) {
+            // A band from a template read as an old version may be too tall only because of
+            // the conversion: the message says so.
+            const QString note = r->VersionNote();
+            throw EPrintError(note.isEmpty() ? report::MessageText(44) : report::MessageText(44) + u' ' + note);
+        }
     r->SortBands();
     closeTraversal();
     m_traversal = dynamic_cast<report::RecordTraversal*>(r->DataPipeline());

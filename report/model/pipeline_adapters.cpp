@@ -127,6 +127,12 @@ void TraTppDataPipelineRTTI::GetEventList(TClass aClass, TraPropList& aPropList)
 }
 
 bool TraTppDataPipelineRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
+    // FieldValues is the default array property: plCustomer['Company'] (the code toolbox drags
+    // fields in that form) reads the field like plCustomer.FieldValues['Company'].
+    if (aName.isEmpty()) {
+        ArrayPropToRec(QStringLiteral("FieldValues"), aPropRec);
+        return true;
+    }
     for (const EventName& e : kEvents)
         if (is(aName, e.name)) {
             EventToRec(QString::fromLatin1(e.name), e.id, true, aPropRec);
@@ -146,7 +152,7 @@ bool TraTppDataPipelineRTTI::GetPropRec(TClass aClass, const QString& aName, Tra
 
 std::unique_ptr<TraParamList> TraTppDataPipelineRTTI::GetParams(const QString& aName) const {
     auto params = std::make_unique<TraParamList>();
-    if (is(aName, "FieldValues")) {
+    if (aName.isEmpty() || is(aName, "FieldValues")) {
         params->AddParam(QStringLiteral("FieldAlias"), TraDataType::daString, nullptr, QString(), true, false);
         params->AddParam(QStringLiteral("Result"), TraDataType::daVariant, nullptr, QString(), false, false);
         return params;
@@ -172,7 +178,7 @@ std::unique_ptr<TraParamList> TraTppDataPipelineRTTI::GetParams(const QString& a
 bool TraTppDataPipelineRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     auto* p = qobject_cast<TppDataPipeline*>(aObject);
     if (p && aGet) {
-        if (is(aName, "FieldValues")) {
+        if (aName.isEmpty() || is(aName, "FieldValues")) {
             if (aParams.Count() > 1) aParams.SetParamValue(1, p->FieldValues(param(aParams, 0).toString()));
             return true;
         }

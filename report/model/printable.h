@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -107,7 +108,11 @@ public:
     void SetDataField(const QString& aName);
     TppDataPipeline* DataPipeline() const { return m_dataPipeline; }
     void SetDataPipeline(TppDataPipeline* aPipeline);
-    int DefaultPropEditType() const { return IsDataAware() ? 2 : 1; }
+    /// How the designer's Edit toolbar edits DefaultPropName: 0 and 1 a text box, 2 data
+    /// pipeline and field, 3 data pipeline, 4 a list of DefaultPropItems (the ordinal).
+    int DefaultPropEditType() const { return IsDataAware() ? 2 : m_defaultPropEditType; }
+    /// The items of an editing kind 4; none here.
+    virtual QStringList DefaultPropItems() const { return {}; }
     QString DefaultPropName() const { return IsDataAware() ? QStringLiteral("DataField") : m_defaultPropName; }
     QObject* DesignControl() const { return m_designControl; }
     /// Set by the designer when it created the control.
@@ -227,6 +232,7 @@ protected:
     /// The draw-command class this printable makes; none here.
     void SetDrawCommandClass(TClass aClass) { m_drawCommandClass = aClass; }
     void SetDefaultPropName(const QString& v) { m_defaultPropName = v; }
+    void SetDefaultPropEditType(int v) { m_defaultPropEditType = v; }
     bool Reading() const { return HasState(csReading | csLoading); }
 
 private:
@@ -240,6 +246,7 @@ private:
     QString m_dataField;
     TppDataPipeline* m_dataPipeline = nullptr;  ///< linked both ways; cleared when it is freed
     QString m_defaultPropName;
+    int m_defaultPropEditType = 1;
     QImage m_designBitmap;
     bool m_designBitmapStale = true;
     QPointer<QObject> m_designControl;

@@ -171,19 +171,3 @@ bool TraTppDBRichTextRTTI::SetPropValue(QObject* aObject, const QString& aName, 
     }
     return TraTppCustomRichTextRTTI::SetPropValue(aObject, aName, aValue);
 }
-
-namespace report {
-
-void RegisterRichTextAdapters() {
-    RegisterPrintableAdapters();
-    raRegisterRTTI<TraTppCustomRichTextRTTI>();
-    raRegisterRTTI<TraTppDBRichTextRTTI>();
-}
-
-void UnRegisterRichTextAdapters() {
-    raUnRegisterRTTI(RTTIInstance<TraTppDBRichTextRTTI>());
-    raUnRegisterRTTI(RTTIInstance<TraTppCustomRichTextRTTI>());
-    UnRegisterPrintableAdapters();
-}
-
-}  // namespace report

@@ -34,8 +34,3 @@ public:
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
 };
 
-namespace report {
-/// Registers and unregisters the two rich-text adapters (with the printable's).
-void RegisterRichTextAdapters();
-void UnRegisterRichTextAdapters();
-}  // namespace report

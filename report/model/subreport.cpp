@@ -73,6 +73,10 @@ void TppSubReport::applyDefaultBands() {
 
 void TppSubReport::SetBand(TppBand* aBand) {
     TppStretchable::SetBand(aBand);
+    // Placed in a band of a report being designed, the sub-report makes its child report (a
+    // stream brings its own; code that builds a report calls CreateReport itself).
+    if (aBand && !m_report && aBand->Report() && aBand->Report()->ReportDesigner() && !HasState(csReading | csLoading))
+        CreateReport(aBand->Report());
     if (aBand && m_report && aBand->Report() && m_report->ParentReport() != aBand->Report())
         m_report->SetParentReport(aBand->Report());
     if (aBand && Stretch() && aBand->PrintHeight() == TppPrintHeightType::phStatic)

@@ -1,5 +1,6 @@
 #include "report/model/template.h"
 
+#include "report/model/communicator.h"
 #include "report/model/errors.h"
 #include "report/model/text_layout.h"
 
@@ -63,6 +64,20 @@ TemplateNamePrompt& installedNamePrompt() {
 TppTemplate*& askingTemplate() {
     static TppTemplate* asking = nullptr;
     return asking;
+}
+
+/// A filter kept as "description|pattern|..." pairs (patterns separated by ";") in the file
+/// dialog's form: "description (patterns)" joined by ";;".
+QString dialogFilter(const QString& aFilter) {
+    if (!aFilter.contains(QLatin1Char('|'))) return aFilter;
+    const QStringList parts = aFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        const QString& description = parts.at(i);
+        filters << (description.contains(QLatin1Char('(')) ? description : description + QStringLiteral(" (") + patterns + u')');
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 }  // namespace
@@ -272,12 +287,20 @@ void TppTemplate::setReaderHooks(stream::ReadOptions& aOptions) {
     aOptions.onSetName = [this](stream::Component& c, QString& name) { ReaderSetName(c, name); };
     aOptions.onComponentRead = [this](stream::Component& c) { ReadComponent(c); };
     QPointer<QObject> root = Root();
-    aOptions.findComponent = [root](const QString& name) -> stream::Component* {
+    // The root's components by name, made at the first reference the stream does not
+    // resolve itself (the root does not change while a stream is read).
+    auto byName = std::make_shared<QHash<QString, stream::Component*>>();
+    aOptions.findComponent = [root, byName, made = false](const QString& name) mutable -> stream::Component* {
         if (!root) return nullptr;
-        for (QObject* c : root->children())
-            if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
-                if (auto* component = dynamic_cast<stream::Component*>(c)) return component;
-        return nullptr;
+        if (!made) {
+            made = true;
+            for (QObject* c : root->children())
+                if (auto* component = dynamic_cast<stream::Component*>(c))
+                    if (const QString key = c->objectName().toLower(); !byName->contains(key))
+                        byName->insert(key, component);  // the first of a name wins
+        }
+        report::CountNameComparisons(1);
+        return byName->value(name.toLower(), nullptr);
     };
 }
 
@@ -502,7 +525,7 @@ bool TppTemplate::ShowSaveDialog() {
 bool TppTemplate::ShowOpenFileDialog() {
     ui::FileRequest request;
     request.fileName = FileName();
-    request.filter = FileFilter();
+    request.filter = report::dialogFilter(FileFilter());
     request.defaultSuffix = FileExtension();
     const std::optional<QString> chosen = ui::ChooseFileToOpen(request);
     if (!chosen || !QFileInfo::exists(*chosen)) return false;
@@ -515,7 +538,7 @@ bool TppTemplate::ShowSaveFileDialog() {
     for (;;) {
         ui::FileRequest request;
         request.fileName = FileName();
-        request.filter = FileFilter();
+        request.filter = report::dialogFilter(FileFilter());
         request.defaultSuffix = FileExtension();
         const std::optional<QString> chosen = ui::ChooseFileToSave(request);
         if (!chosen) {
@@ -555,14 +578,23 @@ void RelativeTemplate::ReaderSetName(stream::Component& aComponent, QString& aNa
     TppRelative* owner = OwnerRelative();
     auto* object = dynamic_cast<QObject*>(&aComponent);
     if (!root || !owner || !object || aName.isEmpty() || object == m_loaded.get()) return;
-    // Names of the owner's tree are free: the loaded contents replace that tree.
-    std::function<bool(const QObject*)> inOwnerTree = [&](const QObject* c) {
-        for (auto* r = qobject_cast<const TppRelative*>(c); r; r = r->Parent())
-            if (r == owner) return true;
-        return false;
-    };
-    for (QObject* c : root->children()) {
-        if (c == object || c->objectName().compare(aName, Qt::CaseInsensitive) != 0 || inOwnerTree(c)) continue;
+    if (!m_rootNames) {
+        // The root's names, made once per load (the objects read are not the root's yet):
+        // one look-up per object read rather than a walk over the root's components.
+        // Names of the owner's tree are free: the loaded contents replace that tree.
+        auto inOwnerTree = [owner](const QObject* c) {
+            for (auto* r = qobject_cast<const TppRelative*>(c); r; r = r->Parent())
+                if (r == owner) return true;
+            return false;
+        };
+        m_rootNames = std::make_unique<QMultiHash<QString, const QObject*>>();
+        CountNameComparisons(quint64(root->children().size()));
+        for (const QObject* c : root->children())
+            if (!c->objectName().isEmpty() && !inOwnerTree(c)) m_rootNames->insert(c->objectName().toLower(), c);
+    }
+    CountNameComparisons(1);
+    for (auto it = m_rootNames->constFind(aName.toLower()); it != m_rootNames->cend() && it.key() == aName.toLower(); ++it) {
+        if (it.value() == object) continue;
         if (auto* communicator = qobject_cast<TppCommunicator*>(object)) communicator->GetDefaultName(object, aName);
         return;
     }
@@ -586,12 +618,17 @@ void RelativeTemplate::ReadStream(const QByteArray& aBinary) {
     m_loaded->AddState(ppsTemplateLoading);
     stream::ReadOptions options;
     setReaderHooks(options);
+    m_rootNames.reset();
     try {
+        // The objects read take their user names when the read ends: one look-up each.
+        const UserNameIndex names(m_loaded.get());
         stream::ReadComponentInto(*m_loaded, data, options);
     } catch (...) {
         m_loaded.reset();  // the owner was never touched
+        m_rootNames.reset();
         throw;
     }
+    m_rootNames.reset();
     ReadComponent(*m_loaded);
     TakeContents(*m_loaded);
     m_loaded.reset();
@@ -610,8 +647,10 @@ void RelativeTemplate::TakeContents(TppRelative& aLoaded) {
         owner->SetParent(parent);
         owner->MoveToPosition(position);
     }
-    // What the loaded object owned itself moves to the owner's owner.
+    // What the loaded object owned itself moves to the owner's owner, each object checked
+    // against that owner's user names gathered once.
     TComponent* newOwner = owner->Owner() ? owner->Owner() : static_cast<TComponent*>(owner);
+    const OwnerUserNames names(newOwner);
     const QObjectList owned = aLoaded.children();
     for (QObject* child : owned)
         if (auto* c = qobject_cast<TppCommunicator*>(child)) c->ChangeOwner(newOwner);

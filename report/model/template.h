@@ -7,10 +7,12 @@
 #include "platform/stream/persistent.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -293,6 +295,8 @@ protected:
 
 private:
     std::unique_ptr<TppRelative> m_loaded;
+    /// The root's components by lower-case name while a stream is read.
+    std::unique_ptr<QMultiHash<QString, const QObject*>> m_rootNames;
 };
 
 }  // namespace report

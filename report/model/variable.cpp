@@ -8,6 +8,7 @@
 #include "report/model/script_adapter.h"
 #include "report/model/text_layout.h"
 #include "report/page/draw_command.h"
+#include "report/page/resource_manager.h"
 
 #include "platform/base/day_time.h"
 
@@ -50,7 +51,31 @@ QString TppCustomVariable::GetValueText() const {
 
 TppVariable::TppVariable(TComponent* AOwner) : TppCustomVariable(AOwner) {
     SetDrawCommandClass(&TppDrawVariable::staticMetaObject);
+    SetDefaultPropName(QStringLiteral("DataType"));
+    SetDefaultPropEditType(4);
     clearValues();
+}
+
+QStringList TppVariable::DefaultPropItems() const {
+    static const bool declared = [] {
+        report::DeclareTexts({{363, "Boolean"}, {303, "Date"}, {311, "Time"}, {304, "DateTime"}, {334, "Integer"},
+                              {335, "Single"}, {337, "Double"}, {339, "Extended"}, {341, "Currency"}, {409, "Char"},
+                              {324, "String"}});
+        return true;
+    }();
+    (void)declared;
+    QStringList items;
+    for (int number : {363, 303, 311, 304, 334, 335, 337, 339, 341, 409, 324}) items << ppGetMessageText(number);
+    return items;
+}
+
+QString TppVariable::GetDefaultPropHint() const {
+    static const bool declared = [] {
+        report::DeclareTexts({{379, "Data Type"}});
+        return true;
+    }();
+    (void)declared;
+    return ppGetMessageText(379);
 }
 
 TppVariable::~TppVariable() { unbindSenders(); }
@@ -523,6 +548,30 @@ const stream::PropertyList& TppVariable::StreamProperties() const {
 
 TppSystemVariable::TppSystemVariable(TComponent* AOwner) : TppCustomVariable(AOwner) {
     SetDrawCommandClass(&TppDrawVar::staticMetaObject);
+    SetDefaultPropName(QStringLiteral("VarType"));
+    SetDefaultPropEditType(4);
+}
+
+QStringList TppSystemVariable::DefaultPropItems() const {
+    static const bool declared = [] {
+        report::DeclareTexts({{303, "Date"}, {304, "DateTime"}, {305, "PrintDateTime"}, {306, "PageCount"},
+                              {307, "PageSet"}, {308, "PageSetDesc"}, {309, "PageNo"}, {310, "PageNoDesc"},
+                              {311, "Time"}});
+        return true;
+    }();
+    (void)declared;
+    QStringList items;
+    for (int number = 303; number <= 311; ++number) items << ppGetMessageText(number);
+    return items;
+}
+
+QString TppSystemVariable::GetDefaultPropHint() const {
+    static const bool declared = [] {
+        report::DeclareTexts({{378, "Variable Type"}});
+        return true;
+    }();
+    (void)declared;
+    return ppGetMessageText(378);
 }
 
 void TppSystemVariable::SetVarType(TppVarType v) {

@@ -68,6 +68,10 @@ public:
     Q_INVOKABLE explicit TppVariable(TComponent* AOwner = nullptr);
     ~TppVariable() override;
 
+    /// The designer's type selector: "Data Type" lists Boolean .. String.
+    QStringList DefaultPropItems() const override;
+    QString GetDefaultPropHint() const override;
+
     TppDataType DataType() const override { return m_dataType; }
     /// Only dtBoolean .. dtString are accepted.
     void SetDataType(TppDataType v);
@@ -185,6 +189,9 @@ class TppSystemVariable : public TppCustomVariable {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TppSystemVariable(TComponent* AOwner = nullptr);
+    /// The designer's type selector: "Variable Type" lists Date .. Time.
+    QStringList DefaultPropItems() const override;
+    QString GetDefaultPropHint() const override;
 
     TppVarType VarType() const { return m_varType; }
     /// vtPageSet and vtPageSetDesc (outside reading) make the report a two-pass report.

@@ -3,6 +3,7 @@
 #include "report/page/printer_list.h"
 
 #include "platform/paint/canvas.h"
+#include "platform/ui/dialog_service.h"
 
 #include <QImage>
 #include <QPainter>
@@ -112,6 +113,7 @@ void TppCustomPrinter::BeginDoc() {
     if (!dc) return;
     m_pageNumber = 0;
     m_pageOpen = false;
+    m_paperNoticeShown.clear();
     if (!dc->BeginDoc(m_documentTitle.left(31))) return;
     m_documentOpen = true;
 }
@@ -122,6 +124,11 @@ void TppCustomPrinter::NewPage() {
     if (m_devModeChanged && m_devMode) {
         m_document->Apply(*m_devMode);
         m_devModeChanged = false;
+    }
+    // A paper the queue does not offer is printed on another: the user hears so once.
+    if (const QString notice = m_document->PaperNotice(); !notice.isEmpty() && notice != m_paperNoticeShown) {
+        m_paperNoticeShown = notice;
+        ui::Message(notice, ui::MessageKind::Warning, ui::Button::Ok);
     }
     m_document->NewPage();
     if (!m_canvas && m_document->Painter()) {

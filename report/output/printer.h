@@ -95,6 +95,7 @@ private:
     bool m_pageOpen = false;
     bool m_devModeChanged = false;
     int m_pageNumber = 0;
+    QString m_paperNoticeShown;  ///< the last paper notice told in this document
 };
 
 /// A printer with a printer setup of its own that mirrors its driver settings: a page or

@@ -7,11 +7,14 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
+#include "report/page/page_def.h"
+#include "report/model/errors.h"
 
 #include "platform/paint/canvas.h"
 #include "platform/paint/color.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPainter>
 
 #include <cmath>
@@ -24,6 +27,26 @@ int nearest(double v) {
 
 int screenPixels(int mm, int resolution) {
     return nearest(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, resolution, nullptr));
+}
+
+// The largest page picture drawn: Qt's raster painter works within 32,767 pixels on a side,
+// and 2^27 pixels (512 MB) is far beyond any paper at any useful zoom (A0 at 100% is 14
+// million). A larger page is refused before its picture is allocated.
+constexpr double kMaxPictureSide = 32767;
+constexpr double kMaxPicturePixels = double(1 << 27);
+
+/// Refuses a page whose picture would be `aWidthPx` by `aHeightPx`, with a message that
+/// names the page's size.
+void checkPictureSize(double aWidthPx, double aHeightPx, const TppPageDef& aPage) {
+    if (aWidthPx <= kMaxPictureSide && aHeightPx <= kMaxPictureSide && aWidthPx * aHeightPx <= kMaxPicturePixels)
+        return;
+    throw EPrintError(QStringLiteral("A page of %1 x %2 mm is too large to draw: its picture would be %3 x %4 pixels, "
+                                     "and a page picture has at most %5 pixels on a side and %6 in all.")
+                          .arg(QLocale::c().toString(aPage.mmWidth() / 1000.0, 'f', 1),
+                               QLocale::c().toString(aPage.mmHeight() / 1000.0, 'f', 1),
+                               QLocale::c().toString(aWidthPx, 'f', 0), QLocale::c().toString(aHeightPx, 'f', 0),
+                               QLocale::c().toString(kMaxPictureSide, 'f', 0),
+                               QLocale::c().toString(kMaxPicturePixels, 'f', 0)));
 }
 
 }  // namespace
@@ -151,6 +174,17 @@ void TppScreenDevice::sizeBitmap() {
     const QSize box = m_viewer ? m_viewer->ScrollBoxSize() : QSize();
     const int SW = box.width();
     const int SH = box.height();
+    {
+        // The page's picture at this zoom, estimated before any of it is made.
+        const int z = m_viewer ? m_viewer->ZoomPercentage() : 100;
+        const double ratio = H > 0 ? W / H : 1;
+        switch (zoom) {
+        case TppZoomSettingType::zs100Percent: checkPictureSize(W, H, *m_page->PageDef()); break;
+        case TppZoomSettingType::zsWholePage: checkPictureSize(SH * ratio, SH, *m_page->PageDef()); break;
+        case TppZoomSettingType::zsPageWidth: checkPictureSize(SW, ratio > 0 ? SW / ratio : SW, *m_page->PageDef()); break;
+        case TppZoomSettingType::zsPercentage: checkPictureSize(W * z / 100, H * z / 100, *m_page->PageDef()); break;
+        }
+    }
     int bitmapWidth = 0;
     int bitmapHeight = 0;
     switch (zoom) {

@@ -277,8 +277,12 @@ QByteArray EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBar
 QString Code128AutoEncode(const QString& aData) {
     AutoClassified d;
     for (QChar ch : aData) {
-        const int c = CodePagePosition(ch);
+        int c = CodePagePosition(ch);
         if ((c >= 203 && c <= 206) || (c >= 208 && c <= 210)) continue;
+        // A control character typed as itself (a tab) is set A's character for it, which
+        // stands at 211 to 242 in the code page; without this it would fit no code set.
+        if (c < 32) c += kSetAControlBase;
+        if (c > 255) c = ch.unicode();  // fits no code set; kept as typed for the message
         d.codes.push_back(c);
     }
     const size_t n = d.codes.size();
@@ -322,6 +326,18 @@ QString Code128AutoEncode(const QString& aData) {
         out.push_back(c);
     }
     return toText(out);
+}
+
+QString Code128Notice(const QString& aData) {
+    for (QChar ch : aData) {
+        const int c = CodePagePosition(ch);
+        if (c >= kSetAControlBase && c < kSetAControlBase + 32)
+            return QStringLiteral("Code 128 writes %1 as the control character #%2 of code set A, not as the "
+                                  "letter: a scanner reads it so.")
+                .arg(ch)
+                .arg(c - kSetAControlBase);
+    }
+    return {};
 }
 
 namespace {
@@ -385,7 +401,7 @@ void encodeCode128(const EncodeInput& in, int n, EncodeResult& r) {
             add(c - 32);
         } else if (c >= 211 && c <= 242) {
             if (set != 'A') { fail(r, 454, msg(454)); return; }
-            add(c - 147);
+            add(c - kSetAControlBase + 64);
         } else if (c == kFNC3) add(96);
         else if (c == kFNC2) add(97);
         else if (c == kShift) {

@@ -20,6 +20,8 @@ namespace report::barcode {
 /// Code 128 control characters, by their Windows-1252 positions (the same Unicode code points).
 inline constexpr int kFNC3 = 201, kFNC2 = 202, kShift = 203, kCodeC = 204, kCodeB = 205, kCodeA = 206,
                      kFNC1 = 207, kStartA = 208, kStartB = 209, kStartC = 210;
+/// Code set A's control characters (NUL to US, values 64 to 95) stand at 211 to 242.
+inline constexpr int kSetAControlBase = 211;
 
 /// Declares the barcode's numbered texts (idempotent).
 void DeclareBarCodeTexts();
@@ -63,6 +65,10 @@ QString ExpandUPCE(const QString& aSixDigits);
 QString AddOnParity(const QString& aAddOnCode);
 /// Code 128 data with its code-set characters chosen automatically.
 QString Code128AutoEncode(const QString& aData);
+/// With AutoEncode, the letters at 211 to 242 of the code page (Ó to ò, among them é and
+/// à) are set A's control characters, so a scanner reads them as such: the text that tells
+/// the user so, naming the first; empty when the data has none.
+QString Code128Notice(const QString& aData);
 
 /// The UPC/EAN digit patterns ('A' odd left, 'B' even left, 'C' right), seven modules.
 QByteArray DigitPattern(char aSet, int aDigit);

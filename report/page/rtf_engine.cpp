@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kParentName = "TppParentWnd4x0";
@@ -23,6 +25,14 @@ TppRichEditClass& richEditClass() {
 int rangeEnd(TppRichEdit& edit, TppCharRange range) {
     const int length = edit.TextLength();
     return range.Last < 0 || range.Last > length ? length : range.Last;
+}
+
+/// The rectangle text is laid out in: 45 twips (1/32 inch) inside the given one's left edge,
+/// at the device's resolution, as the rich-edit control's format range places it.
+QRectF formatRect(const QRectF& aRect, const QPaintDevice& aDevice) {
+    constexpr double kLeftInsetTwips = 45;
+    const double inset = kLeftInsetTwips * aDevice.logicalDpiX() / 1440.0;
+    return aRect.adjusted(std::min(inset, aRect.width()), 0, 0, 0);
 }
 
 }  // namespace
@@ -76,8 +86,9 @@ TppRTFEngine& ppGetRTFEngine(TppRichEdit* aRichEdit) {
 int FormatRange(TppRTFEngine& aEngine, QPainter* aPainter, const QPaintDevice& aTarget, TppCharRange aRange,
                 const QRectF& aRect) {
     TppRichEdit& edit = *aEngine.RichEdit;
-    const richtext::FitResult fit = aPainter ? edit.Layout().draw(*aPainter, aRect, aRange.First)
-                                             : edit.Layout().fit(aRect, aTarget, aRange.First);
+    const QRectF rect = formatRect(aRect, aPainter ? *aPainter->device() : aTarget);
+    const richtext::FitResult fit = aPainter ? edit.Layout().draw(*aPainter, rect, aRange.First)
+                                             : edit.Layout().fit(rect, aTarget, aRange.First);
     return fit.complete ? rangeEnd(edit, aRange) : fit.lastChar + 1;
 }
 
@@ -88,12 +99,12 @@ int RenderRange(TppRTFEngine& aEngine, QPainter& aPainter, TppCharRange aRange, 
 bool FitRange(TppRTFEngine& aEngine, const QPaintDevice& aDevice, TppCharRange aRange, double& aHeight, int& aLastChar,
               const QRectF& aRect) {
     TppRichEdit& edit = *aEngine.RichEdit;
-    const richtext::FitResult fit = edit.Layout().fit(aRect, aDevice, aRange.First);
+    const richtext::FitResult fit = edit.Layout().fit(formatRect(aRect, aDevice), aDevice, aRange.First);
     aLastChar = fit.complete ? rangeEnd(edit, aRange) : fit.lastChar;
     aHeight = fit.height;
     return fit.complete;
 }
 
 double MeasureRange(TppRTFEngine& aEngine, const QPaintDevice& aDevice, TppCharRange aRange, const QRectF& aRect) {
-    return aEngine.RichEdit->Layout().measureHeight(aRect.width(), aDevice, aRange.First);
+    return aEngine.RichEdit->Layout().measureHeight(formatRect(aRect, aDevice).width(), aDevice, aRange.First);
 }

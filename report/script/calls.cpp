@@ -86,7 +86,7 @@ TraVariableValue* variableOf(TraValue* aNode) {
 }  // namespace
 
 void TraProgramCallValue::PassArgument(int aIndex) {
-    if (aIndex >= ArgumentCount() || aIndex >= ParamCount())
+    if (ArgumentsPassed || aIndex >= ArgumentCount() || aIndex >= ParamCount())
         return;
     TraValue* argument = Arguments(aIndex)->Evaluate();
     TraValue* formal = Params(aIndex)->Value();
@@ -559,7 +559,21 @@ void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue) {
         return;
     TraValue* node = aValue->Evaluate();
     const QVariant& v = *aParam.Value;
-    // The kinds adapter calls and events pass most, by their exact class: no cast chain.
+    // The kinds adapter calls and events pass most, by the class the node was made as: no
+    // cast chain (each failed step of one compares type names).
+    switch (node ? node->ValueTag() : TraValue::Tag::Other) {
+    case TraValue::Tag::Integer:
+        static_cast<TraIntegerValue*>(node)->SetValue(v.toInt());
+        return;
+    case TraValue::Tag::String:
+        static_cast<TraStringValue*>(node)->SetValue(v.toString());
+        return;
+    case TraValue::Tag::Boolean:
+        static_cast<TraBooleanValue*>(node)->SetValue(v.toBool());
+        return;
+    default:
+        break;
+    }
     if (node && typeid(*node) == typeid(TraVariantValue)) {
         static_cast<TraVariantValue*>(node)->SetValue(v);
         return;

@@ -29,8 +29,11 @@ public:
     TraExpression* Arguments(int aIndex) const { return m_arguments[size_t(aIndex)]; }
     void ClearArguments();
     /// Evaluates argument i and gives its value to formal i (converted; an argument without
-    /// a value leaves the formal as it was).
+    /// a value leaves the formal as it was). Does nothing while ArgumentsPassed is set.
     void PassArgument(int aIndex);
+    /// Set by a caller that has given the arguments' values to the formals itself (the slot
+    /// form, which evaluates them in its own frame).
+    bool ArgumentsPassed = false;
     /// For a var parameter whose argument is a variable: the variable takes the formal's
     /// value.
     void WriteBackArgument(int aIndex);

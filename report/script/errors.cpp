@@ -23,3 +23,14 @@ void EScriptRunError::updateMessage() {
         text += QStringLiteral(", line %1, column %2").arg(m_lineNo).arg(m_charPos + 1);
     SetMessage(text + QStringLiteral(": ") + m_cause);
 }
+
+QString script::CancelSignal::Text() const {
+    QString text = QStringLiteral("Cancelled");
+    if (compiling)
+        text += QStringLiteral(" while compiling");
+    if (!programName.isEmpty())
+        text += QStringLiteral(" in ") + programName;
+    if (lineNo > 0)
+        text += QStringLiteral(", line %1, column %2").arg(lineNo).arg(charPos + 1);
+    return text;
+}

@@ -14,8 +14,29 @@ enum ErrorCode {
     kRunError = 1,
 };
 
-/// Thrown through a running program when its cancel flag was seen set; not an error.
-struct CancelSignal {};
+/// Thrown through a running (or compiling) program when its cancel flag was seen set; not
+/// an error. The innermost loop (or the compiler) that saw the flag adds its line and
+/// column, the program its name.
+struct CancelSignal {
+    QString programName;
+    int lineNo = 0;   ///< from 1; 0 while unknown
+    int charPos = 0;  ///< from 0
+    bool compiling = false;
+
+    void SetPosition(int aLineNo, int aCharPos) {
+        if (lineNo <= 0) {
+            lineNo = aLineNo;
+            charPos = aCharPos;
+        }
+    }
+    void SetProgramName(const QString& aName) {
+        if (programName.isEmpty())
+            programName = aName;
+    }
+    /// "Cancelled in F, line 5, column 3" (columns from 1; "while compiling" when the
+    /// compiler saw the flag).
+    QString Text() const;
+};
 }  // namespace script
 
 /// A script stopped running: division by zero, an overflow, a conversion that failed, a

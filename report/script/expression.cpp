@@ -8,6 +8,7 @@
 #include "report/script/program.h"
 #include "report/script/values.h"
 
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -107,6 +108,19 @@ script::FoundValue ObjectValueOfVariable(script::FoundValue aNode) {
 }
 
 TraExpression::~TraExpression() {
+    // A long chain of operators hangs on the left operands: free it one node after another
+    // instead of by as many nested destructor calls.
+    std::unique_ptr<TraRelative> chain;
+    if (m_value1 && m_value1->Parent() == this && typeid(*m_value1) == typeid(TraExpression))
+        chain = Take(m_value1);
+    while (chain) {
+        auto* e = static_cast<TraExpression*>(chain.get());
+        std::unique_ptr<TraRelative> next;
+        if (e->m_value1 && e->m_value1->Parent() == e && typeid(*e->m_value1) == typeid(TraExpression))
+            next = e->Take(e->m_value1);
+        chain.reset();
+        chain = std::move(next);
+    }
     // Unlink from referenced operands (owned ones are freed with the children).
     clearOperand(11);
     clearOperand(12);
@@ -253,7 +267,9 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             operands.pop_back();
             Operand left = std::move(operands.back());
             operands.pop_back();
-            depth = std::max(left.depth, right.depth) + 1;
+            // Nesting is depth, not length: the left side of a chain of operators (a + b + c
+            // ...) adds no level; an operand that is itself an operation does.
+            depth = std::max(left.depth, right.depth + 1);
             const TraDataType leftType = left.value.node->DataType();
             const TraDataType rightType = right.value.node->DataType();
             node->SetValue1(std::move(left.value));
@@ -513,7 +529,55 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         SetValue1(std::move(root.value));
 }
 
+bool TraExpression::IsChainLink() const {
+    return precedence(Operator) == 1 || precedence(Operator) == 2;
+}
+
+TraValue* TraExpression::executeChain() {
+    // The operators of the left spine, from this node down; the tree's order is kept: each
+    // node's right operand runs before its left side, so the rights run from the top down,
+    // then the lowest left operand, then the operators apply from the bottom up.
+    std::vector<TraExpression*> spine;
+    for (TraExpression* e = this;;) {
+        spine.push_back(e);
+        TraValue* left = e->m_value1;
+        if (!left || typeid(*left) != typeid(TraExpression) || !static_cast<TraExpression*>(left)->IsChainLink())
+            break;
+        e = static_cast<TraExpression*>(left);
+    }
+    std::vector<TraValue*> rights(spine.size(), nullptr);
+    size_t at = 0;
+    try {
+        for (; at < spine.size(); ++at)
+            rights[at] = spine[at]->m_value2 ? spine[at]->m_value2->Execute() : nullptr;
+        at = spine.size() - 1;
+        TraValue* value = spine[at]->m_value1 ? spine[at]->m_value1->Execute() : nullptr;
+        for (size_t i = spine.size(); i-- > 0;) {
+            at = i;
+            if (!value)
+                return nullptr;
+            const TraTokenType op = spine[i]->Operator;
+            value = script::IsRelational(op) ? value->Compare(rights[i], op) : value->Operate(rights[i], op);
+        }
+        return value;
+    } catch (EScriptRunError& e) {
+        if (!e.HasPosition() && at < spine.size())
+            e.SetPosition(spine[at]->LineNo, spine[at]->CharPos);
+        throw;
+    }
+}
+
 TraValue* TraExpression::Execute() {
+    if (IsChainLink() && m_value1 && typeid(*m_value1) == typeid(TraExpression)) {
+        // A long chain (a + b + c ...) runs by iteration.
+        int length = 0;
+        for (TraValue* left = m_value1; left && typeid(*left) == typeid(TraExpression) &&
+                                        static_cast<TraExpression*>(left)->IsChainLink() && length <= kShortChain;
+             left = static_cast<TraExpression*>(left)->m_value1)
+            ++length;
+        if (length > kShortChain)
+            return executeChain();
+    }
     try {
         TraValue* right = m_value2 ? m_value2->Execute() : nullptr;
         if (Operator == TraTokenType::ttColonEqual) {

@@ -68,6 +68,11 @@ private:
     /// walking a long chain of operators again for every new operator).
     std::optional<TraDataType> m_builtType;
     void clearOperand(int aRole);
+    /// A binary operator whose node may continue a chain on its left (a + b + c ...).
+    bool IsChainLink() const;
+    /// Runs a chain of operators on the left spine by iteration.
+    TraValue* executeChain();
+    static constexpr int kShortChain = 32;  ///< chains up to this length run by recursion
     TraValue* m_value1 = nullptr;
     TraValue* m_value2 = nullptr;
 };

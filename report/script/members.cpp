@@ -182,7 +182,12 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
             std::unique_ptr<TraPropertyValue> member =
                 owner ? raGetClassManager().CreateMemberNode(owner, memberName) : nullptr;
             if (!member) {
-                aProgram.AddSyntaxError(name, {}, kExpectedToken);
+                if (kind == TraTokenType::ttLBracket)
+                    aProgram.AddSyntaxError(name, TraTokenTypes{TraTokenType::ttPeriod}, kExpectedToken);
+                else
+                    aProgram.AddSyntaxError(name, QStringLiteral("a member of %1")
+                                                      .arg(owner ? QString::fromLatin1(owner->className())
+                                                                 : QStringLiteral("an object")));
                 return aOperand;
             }
             if (kind == TraTokenType::ttLBracket) {
@@ -220,6 +225,17 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
 
 TraDataType raNodeDataType(TraValue* aNode) {
     using D = TraDataType;
+    // By the class the node was made as, without a cast chain, for the common kinds.
+    switch (aNode ? aNode->ValueTag() : TraValue::Tag::Other) {
+    case TraValue::Tag::String:
+        return D::daString;
+    case TraValue::Tag::Integer:
+        return D::daInteger;
+    case TraValue::Tag::Boolean:
+        return D::daBoolean;
+    default:
+        break;
+    }
     if (dynamic_cast<TraStringValue*>(aNode))
         return D::daString;
     if (dynamic_cast<TraIntegerValue*>(aNode))

@@ -7,11 +7,68 @@
 #include <algorithm>
 #include <typeinfo>
 
+std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
+    if (!m_index.empty()) {
+        auto it = m_index.find(aPartner);
+        return it == m_index.end() ? -1 : std::ptrdiff_t(it->second);
+    }
+    auto it = std::find(m_items.begin(), m_items.end(), aPartner);
+    return it == m_items.end() ? -1 : it - m_items.begin();
+}
+
+void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
+    m_items.push_back(aPartner);
+    ++m_count;
+    if (!m_index.empty()) {
+        m_index.emplace(aPartner, m_items.size() - 1);
+    } else if (m_items.size() > kIndexed) {
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i])
+                m_index.emplace(m_items[i], i);
+    }
+}
+
+bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
+    const std::ptrdiff_t at = find(aPartner);
+    if (at < 0)
+        return false;
+    --m_count;
+    if (m_index.empty()) {
+        m_items.erase(m_items.begin() + at);
+        return true;
+    }
+    m_index.erase(aPartner);
+    m_items[std::size_t(at)] = nullptr;
+    if (std::size_t(at) + 1 == m_items.size())
+        while (!m_items.empty() && !m_items.back())
+            m_items.pop_back();
+    if (std::size_t(m_count) * 2 < m_items.size())
+        squeeze();
+    return true;
+}
+
+void TraCommunicator::PartnerList::squeeze() {
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), nullptr), m_items.end());
+    m_index.clear();
+    if (m_items.size() > kIndexed)
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            m_index.emplace(m_items[i], i);
+}
+
+std::vector<TraCommunicator*> TraCommunicator::PartnerList::Partners() const {
+    std::vector<TraCommunicator*> partners;
+    partners.reserve(std::size_t(m_count));
+    for (TraCommunicator* p : m_items)
+        if (p)
+            partners.push_back(p);
+    return partners;
+}
+
 TraCommunicator::~TraCommunicator() {
     if (!m_notifyList)
         return;
     // Tell every partner, the last first; each drops this communicator from its list.
-    const std::vector<TraCommunicator*> partners = *m_notifyList;
+    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(this, script::kOpFreeing);
     m_notifyList.reset();
@@ -21,29 +78,26 @@ int TraCommunicator::AddNotify(TraCommunicator* aPartner) {
     if (!aPartner || aPartner == this)
         return -1;
     if (!m_notifyList)
-        m_notifyList = std::make_unique<std::vector<TraCommunicator*>>();
-    auto it = std::find(m_notifyList->begin(), m_notifyList->end(), aPartner);
-    if (it != m_notifyList->end())
-        return int(it - m_notifyList->begin());
-    m_notifyList->push_back(aPartner);
+        m_notifyList = std::make_unique<PartnerList>();
+    if (m_notifyList->Contains(aPartner))
+        return 0;
+    m_notifyList->Append(aPartner);
     aPartner->AddNotify(this);
-    return int(std::find(m_notifyList->begin(), m_notifyList->end(), aPartner) - m_notifyList->begin());
+    return m_notifyList->Count() - 1;
 }
 
 void TraCommunicator::RemoveNotify(TraCommunicator* aPartner) {
     if (!m_notifyList)
         return;
-    auto it = std::find(m_notifyList->begin(), m_notifyList->end(), aPartner);
-    if (it == m_notifyList->end())
+    if (!m_notifyList->Drop(aPartner))
         return;
-    m_notifyList->erase(it);
-    if (m_notifyList->empty())
+    if (m_notifyList->Count() == 0)
         m_notifyList.reset();
     aPartner->RemoveNotify(this);
 }
 
 void TraCommunicator::notifyPartners(TraCommunicator* aSender, int aOperation) {
-    const std::vector<TraCommunicator*> partners = *m_notifyList;
+    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(aSender, aOperation);
 }
@@ -58,10 +112,8 @@ void TraCommunicator::Notify(TraCommunicator* aSender, int aOperation) {
 void TraCommunicator::dropPartner(TraCommunicator* aPartner) {
     if (!m_notifyList)
         return;
-    auto it = std::find(m_notifyList->begin(), m_notifyList->end(), aPartner);
-    if (it != m_notifyList->end())
-        m_notifyList->erase(it);
-    if (m_notifyList->empty())
+    m_notifyList->Drop(aPartner);
+    if (m_notifyList->Count() == 0)
         m_notifyList.reset();
 }
 
@@ -95,9 +147,11 @@ void TraRelative::adopt(std::unique_ptr<TraRelative> aChild) {
 }
 
 std::unique_ptr<TraRelative> TraRelative::Take(TraRelative* aChild) {
-    auto it = std::find_if(m_owned.begin(), m_owned.end(), [aChild](const auto& p) { return p.get() == aChild; });
-    if (it == m_owned.end())
+    // The child taken is mostly one just added: look from the end.
+    auto back = std::find_if(m_owned.rbegin(), m_owned.rend(), [aChild](const auto& p) { return p.get() == aChild; });
+    if (back == m_owned.rend())
         return nullptr;
+    auto it = std::next(back).base();
     RemoveChild(aChild);
     std::unique_ptr<TraRelative> child = std::move(*it);
     m_owned.erase(it);
@@ -110,9 +164,10 @@ void TraRelative::FreeChildren() {
     while (!m_owned.empty()) {
         std::unique_ptr<TraRelative> child = std::move(m_owned.back());
         m_owned.pop_back();
-        auto plain = std::find(m_children.begin(), m_children.end(), child.get());
-        if (plain != m_children.end())
-            m_children.erase(plain);
+        // Children are freed from the last, so the plain one is found at the end.
+        auto plain = std::find(m_children.rbegin(), m_children.rend(), child.get());
+        if (plain != m_children.rend())
+            m_children.erase(std::next(plain).base());
         child->m_parent = nullptr;
         child.reset();
     }
@@ -125,9 +180,10 @@ void TraRelative::AddChild(TraRelative* aChild) {
 }
 
 int TraRelative::RemoveChild(TraRelative* aChild) {
-    auto it = std::find(m_children.begin(), m_children.end(), aChild);
-    if (it == m_children.end())
+    auto back = std::find(m_children.rbegin(), m_children.rend(), aChild);
+    if (back == m_children.rend())
         return -1;
+    auto it = std::next(back).base();
     const int index = int(it - m_children.begin());
     m_children.erase(it);
     return index;

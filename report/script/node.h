@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TraProgram;
@@ -52,9 +53,11 @@ public:
     }
     /// Runs OnNotify; operation 0 then drops the sender from the list.
     virtual void Notify(TraCommunicator* aSender, int aOperation);
-    int NotifyCount() const { return m_notifyList ? int(m_notifyList->size()) : 0; }
-    /// The partners, or null while there are none.
-    const std::vector<TraCommunicator*>* NotifyList() const { return m_notifyList.get(); }
+    int NotifyCount() const { return m_notifyList ? m_notifyList->Count() : 0; }
+    /// The partners in order, empty while there are none.
+    std::vector<TraCommunicator*> NotifyList() const {
+        return m_notifyList ? m_notifyList->Partners() : std::vector<TraCommunicator*>{};
+    }
     bool HasNotifyList() const { return m_notifyList != nullptr; }
 
     std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)> OnNotify;
@@ -62,7 +65,28 @@ public:
 private:
     void notifyPartners(TraCommunicator* aSender, int aOperation);
     void dropPartner(TraCommunicator* aPartner);
-    std::unique_ptr<std::vector<TraCommunicator*>> m_notifyList;  ///< null while empty
+    /// The partners in the order they were linked. A variable that many expressions read has
+    /// as many partners, so finding and dropping one must not scan the list: holes mark
+    /// dropped partners (squeezed out when they are half the list) and, past a few entries,
+    /// an index gives each partner's place.
+    class PartnerList {
+    public:
+        int Count() const { return m_count; }
+        bool Contains(TraCommunicator* aPartner) const { return find(aPartner) >= 0; }
+        void Append(TraCommunicator* aPartner);
+        /// False when the partner was not listed.
+        bool Drop(TraCommunicator* aPartner);
+        std::vector<TraCommunicator*> Partners() const;
+
+    private:
+        std::ptrdiff_t find(TraCommunicator* aPartner) const;
+        void squeeze();
+        std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
+        std::unordered_map<TraCommunicator*, std::size_t> m_index;  ///< used past kIndexed entries
+        int m_count = 0;
+        static constexpr std::size_t kIndexed = 16;
+    };
+    std::unique_ptr<PartnerList> m_notifyList;  ///< null while empty
 };
 
 /// A node of the tree: parent, owned children, and the role it plays in its parent.

@@ -705,7 +705,8 @@ bool TraTStringListRTTI::GetPropValue(QObject* aObject, const QString& aName, QV
 
 bool TraTStringListRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* list = qobject_cast<TStringList*>(aObject);
-    const QStringList before = list ? list->Lines() : QStringList();
+    const bool shown = list && list->OnChanged;  // only a shown list compares its lines
+    const QStringList before = shown ? list->Lines() : QStringList();
     bool done = false;
     if (list && is(aName, "Sorted")) {
         list->SetSorted(aValue.toBool());
@@ -714,16 +715,19 @@ bool TraTStringListRTTI::SetPropValue(QObject* aObject, const QString& aName, QV
         done = TraTStringsRTTI::SetPropValue(aObject, aName, aValue);
     }
     // A list that shows a report object's lines writes a change back to it.
-    if (list && list->OnChanged && list->Lines() != before) list->OnChanged(list->Lines());
+    if (shown && list->Lines() != before) list->OnChanged(list->Lines());
     return done;
 }
 
 bool TraTStringListRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     auto* list = qobject_cast<TStringList*>(aObject);
-    const QStringList before = list ? list->Lines() : QStringList();
+    // A list that shows a report object's lines writes a change back to it. Only such a list
+    // keeps a copy of its lines to compare: the copy would make every change of any other
+    // list copy all of its lines first.
+    const bool shown = list && list->OnChanged;
+    const QStringList before = shown ? list->Lines() : QStringList();
     const bool done = callStringListMethod(aObject, aName, aGet, aParams);
-    // A list that shows a report object's lines writes a change back to it.
-    if (list && list->OnChanged && list->Lines() != before) list->OnChanged(list->Lines());
+    if (shown && list->Lines() != before) list->OnChanged(list->Lines());
     return done;
 }
 

@@ -72,6 +72,8 @@ QString BuildSyntaxErrorMessage(const TraToken* aToken, TraTokenTypes aExpected,
         if (aExpected.Contains(TraTokenType(k)))
             names << GetTokenTypeName(TraTokenType(k));
     QString text;
+    if (names.isEmpty())
+        names << QStringLiteral("end of expression");  // no caller leaves the set empty; never a bare ", but found"
     if (names.size() == 1) {
         text = ppGetMessageText(938).replace(QLatin1String("<name>"), names[0]);
     } else if (names.size() >= 2) {
@@ -90,6 +92,10 @@ std::atomic<bool>& CancelFlag() {
 }
 
 void CheckCancel() {
+    CheckCancel(0, 0);
+}
+
+void CheckCancel(int aLineNo, int aCharPos) {
     // Pending messages (a Cancel button) are processed at most every 50 ms.
     if (const std::function<void()>& pending = raPendingMessagesHandler()) {
         using Clock = std::chrono::steady_clock;
@@ -100,8 +106,11 @@ void CheckCancel() {
             pending();
         }
     }
-    if (CancelFlag().load(std::memory_order_relaxed))
-        throw CancelSignal{};
+    if (CancelFlag().load(std::memory_order_relaxed)) {
+        CancelSignal cancel;
+        cancel.SetPosition(aLineNo, aCharPos);
+        throw cancel;
+    }
 }
 
 }  // namespace script
@@ -277,7 +286,21 @@ void TraProgram::Notify(TraCommunicator* aSender, int aOperation) {
 TraToken* TraProgram::NextToken() {
     TraToken* t = TokenIndex >= 0 && TokenIndex < m_lexer.TokenCount() ? m_lexer.Tokens(TokenIndex) : nullptr;
     ++TokenIndex;
+    if (--m_cancelCountdown <= 0 && m_compiling)
+        checkCompileCancel(t);
     return t;
+}
+
+void TraProgram::checkCompileCancel(const TraToken* aAt) {
+    m_cancelCountdown = kCancelCheckTokens;
+    if (m_cancelSetAtStart)
+        return;
+    try {
+        CheckCancel(aAt ? aAt->LineNo : 0, aAt ? aAt->CharPos : 0);
+    } catch (CancelSignal& c) {
+        c.compiling = true;
+        throw;
+    }
 }
 
 TraToken* TraProgram::PreviousToken() {
@@ -300,6 +323,20 @@ bool TraProgram::CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCod
     return HasErrors();
 }
 
+void TraProgram::AddSyntaxError(const TraToken* aToken, const QString& aExpected) {
+    DeclareScriptTexts();
+    auto error = std::make_unique<TraSyntaxError>();
+    error->ErrorCode = kExpectedToken;
+    error->Msg = ppGetMessageText(938).replace(QLatin1String("<name>"), aExpected);
+    if (aToken) {
+        error->Msg += ppGetMessageText(908).replace(QLatin1String("<name>"), aToken->Text());
+        error->TokenText = aToken->Text();
+        error->LineNo = aToken->LineNo;
+        error->CharPos = aToken->CharPos;
+    }
+    Add(std::move(error));
+}
+
 void TraProgram::AddSyntaxError(const TraToken* aToken, TraTokenTypes aExpected, int aErrorCode) {
     auto error = std::make_unique<TraSyntaxError>();
     error->ErrorCode = aErrorCode;
@@ -319,6 +356,10 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     if ((aOnlyIfNeeded && m_compiled && !SourceModified) || m_compiling)
         return;
     m_compiling = true;
+    // A cancel (a time limit, a Cancel button) reaches the compiler too: the cursor checks
+    // the flag every few thousand tokens. A flag already set when the compile starts is
+    // an old one (a cancelled job) and does not stop it.
+    m_cancelSetAtStart = CancelFlag().load(std::memory_order_relaxed);
     Reset(true);
     ProgramType = TraTokenType::ttUnknown;
     TokenIndex = 0;
@@ -342,9 +383,18 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         m_compiling = false;
         return;
     }
-    parseHeadingStart();
-    if (!HasErrors() && m_lexer.TokenCount() > 0)
-        Compile(*this, m_lexer.Tokens(std::max(0, TokenIndex - 1)));
+    m_cancelCountdown = kCancelCheckTokens;
+    try {
+        parseHeadingStart();
+        if (!HasErrors() && m_lexer.TokenCount() > 0)
+            Compile(*this, m_lexer.Tokens(std::max(0, TokenIndex - 1)));
+    } catch (CancelSignal& c) {
+        Reset(true);
+        m_lexer.ClearTokens();
+        m_compiling = false;
+        c.SetProgramName(ProgramName);
+        throw;
+    }
     if (m_lexer.TokenCount() == 0)
         AddSyntaxError(nullptr, {}, kUnexpectedEnd);
     if (m_compiled || (HeadingOnly && !HasErrors() && ProgramType != TraTokenType::ttUnknown))
@@ -352,6 +402,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     else
         Reset(false);
     ppNamesChanged();  // new parameters and variables may hide objects of the same name
+    m_lexer.ClearTokens();  // nodes and errors keep what they need of them (texts, places)
     if (OnCompileEnd)
         OnCompileEnd(this);
     m_compiling = false;
@@ -704,6 +755,10 @@ script::SlotProgram* TraProgram::buildSlotForm() {
 }
 
 TraValue* TraProgram::Execute() {
+    if (script::SlotProgram* form = SlotForm()) {
+        script::RunSlotProgramAsEntry(*form);
+        return ResultValue() ? ResultValue()->Execute() : nullptr;
+    }
     TraStatement* current = nullptr;
     try {
         for (int i = 0; i < StatementCount(); ++i) {
@@ -718,6 +773,11 @@ TraValue* TraProgram::Execute() {
             e.SetPosition(current->LineNo, current->CharPos);
         if (!e.HasProgram())
             e.SetProgramName(ProgramName);
+        throw;
+    } catch (CancelSignal& c) {
+        if (current)
+            c.SetPosition(current->LineNo, current->CharPos);
+        c.SetProgramName(ProgramName);
         throw;
     }
     return ResultValue() ? ResultValue()->Execute() : nullptr;

@@ -73,8 +73,9 @@ QString BuildSyntaxErrorMessage(const TraToken* aToken, TraTokenTypes aExpected,
 /// The flag that running loops check before every pass; set it to cancel a run (a runner's
 /// time limit, a report's Cancel button). The runner clears it before it starts a program.
 std::atomic<bool>& CancelFlag();
-/// Throws CancelSignal when the flag is set.
+/// Throws CancelSignal when the flag is set; with the place of the loop that checks.
 void CheckCancel();
+void CheckCancel(int aLineNo, int aCharPos);
 
 }  // namespace script
 
@@ -138,6 +139,9 @@ public:
     /// caller must stop compiling.
     bool CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected);
     void AddSyntaxError(const TraToken* aToken, TraTokenTypes aExpected, int aErrorCode);
+    /// An expected-token error (code -1) whose expected part is a description rather than
+    /// token kinds: "Expected: a member of TppLabel, but found 'Foo' instead.".
+    void AddSyntaxError(const TraToken* aToken, const QString& aExpected);
     const TraParser& Lexer() const { return m_lexer; }
 
     // Names.
@@ -236,6 +240,11 @@ private:
     TraParser m_lexer;
     bool m_compiled = false;
     bool m_compiling = false;
+    /// The compile's cancel check: every kCancelCheckTokens tokens read.
+    void checkCompileCancel(const TraToken* aAt);
+    static constexpr int kCancelCheckTokens = 4096;
+    int m_cancelCountdown = kCancelCheckTokens;
+    bool m_cancelSetAtStart = false;
     std::vector<TraVariableValue*> m_params;
     std::vector<TraVariableValue*> m_constants;
     std::vector<TraVariableValue*> m_variables;

@@ -20,8 +20,9 @@ RunResult RunProgram(TraProgram& aProgram) {
                 result.kind += QStringLiteral(" (") + VariantTypeName(variant->Value()) + QLatin1Char(')');
             result.text = value->GetText();
         }
-    } catch (const CancelSignal&) {
+    } catch (const CancelSignal& c) {
         result.outcome = Outcome::Cancelled;
+        result.failure = c.Text();
     } catch (const EScriptRunError& e) {
         result.outcome = Outcome::Failed;
         result.failure = e.Message();

@@ -15,7 +15,8 @@ struct RunResult {
     bool hasValue = false;  ///< a function gave a value
     QString kind;           ///< the value's kind ("Integer"; a variant's with its content: "Variant (Integer)")
     QString text;           ///< the value's text ("14")
-    QString failure;        ///< the run failure's message (program, line, column, cause)
+    QString failure;        ///< the run failure's message (program, line, column, cause), or
+                            ///< where a cancel stopped the run ("Cancelled in F, line 5, column 3")
 };
 
 /// Runs the program once. A run failure or a cancel (CancelFlag set) is an outcome; the

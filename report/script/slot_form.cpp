@@ -4,19 +4,30 @@
 #include "report/script/errors.h"
 #include "report/script/tokens.h"
 #include "report/script/expression.h"
+#include "report/script/members.h"
 #include "report/script/program.h"
 #include "report/script/statements.h"
 #include "report/script/system_functions.h"
 #include "report/script/values.h"
 
+#include "report/model/script_adapter.h"
+
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 namespace script {
 namespace {
+
+bool& TreePartsFlag() {
+    static bool enabled = true;
+    return enabled;
+}
 
 // ---- Values ----------------------------------------------------------------------------
 
@@ -156,6 +167,16 @@ bool convertInto(K aKind, const Val& aValue, Val& aSlot) {
     case K::Bool:
         if (aValue.k == K::Bool) {
             aSlot.b = aValue.b;
+            return true;
+        }
+        return false;
+    case K::Ext:
+        if (aValue.k == K::Ext) {
+            aSlot.x = aValue.x;
+            return true;
+        }
+        if (aValue.k == K::Int) {
+            aSlot.x = aValue.i;
             return true;
         }
         return false;
@@ -395,6 +416,8 @@ inline SlotStack& slotStack() {
 
 // ---- Evaluators ------------------------------------------------------------------------
 
+constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
+
 struct Expr {
     virtual ~Expr() = default;
     virtual Val eval(Val* f) = 0;
@@ -408,6 +431,20 @@ struct Expr {
     /// For nodes without effects that cannot fail: true with the value when it is an
     /// Integer now; false otherwise (the caller then runs eval, which gives the same value).
     virtual bool pureInt(Val*, qint32&) { return false; }
+    /// The same for a number (an Integer or an Extended) as an Extended: the numeric value
+    /// the general routine gives, whatever kind it would carry; NaN when there is none now
+    /// (another kind, a division by zero, an overflow: the general routine then decides).
+    /// NaN and infinities carry through + - *, so only the final value is checked.
+    virtual long double num(Val* f) {
+        qint32 i = 0;
+        return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+    }
+    /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
+    /// by the general routine after a typed attempt gave up.
+    virtual bool isPure() const { return false; }
+    /// Whether evaluating may run a script program or a part on the tree (which can change
+    /// variables other than the frame's).
+    virtual bool callsScripts() const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -433,6 +470,10 @@ struct ConstE final : Expr {
         aOut = value.i;
         return value.k == K::Int;
     }
+    long double num(Val*) override {
+        return value.k == K::Int ? static_cast<long double>(value.i) : value.k == K::Ext ? value.x : kNoNumber;
+    }
+    bool isPure() const override { return true; }
     Val value;
 };
 
@@ -444,6 +485,11 @@ struct SlotE final : Expr {
         aOut = f[slot].i;
         return f[slot].k == K::Int;
     }
+    long double num(Val* f) override {
+        const Val& v = f[slot];
+        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+    }
+    bool isPure() const override { return true; }
     int slot;
 };
 
@@ -456,12 +502,145 @@ struct NodeE final : Expr {
         return v ? readNode(v->Evaluate()) : Val{};
     }
     bool isVariableRead() const override { return true; }
+    bool isPure() const override { return true; }
     TraExpression* owner;
     bool first;
 };
 
+/// Two Integers under + - * div mod in 64 bits: false when the operator is another one,
+/// the divisor is 0 or the result leaves 32 bits (the general routine then decides).
+/// (Not IntegerArithmetic: that one throws on a zero divisor, which keeps it out of line; this
+/// one is the inline fast path and leaves every failure to the general routine.)
+inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
+    qint64 result = 0;
+    switch (op) {
+    case TraTokenType::ttPlus:
+        result = l + r;
+        break;
+    case TraTokenType::ttMinus:
+        result = l - r;
+        break;
+    case TraTokenType::ttStar:
+        result = l * r;
+        break;
+    case TraTokenType::ttDiv:
+        if (r == 0)
+            return false;
+        result = l / r;
+        break;
+    case TraTokenType::ttMod:
+        if (r == 0)
+            return false;
+        result = l % r;
+        break;
+    default:
+        return false;
+    }
+    if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+        return false;
+    aOut = qint32(result);
+    return true;
+}
+
 /// A binary or unary operator, or a comparison.
 struct OpE final : Expr {
+    bool isPure() const override { return pure; }
+    bool callsScripts() const override { return left->callsScripts() || (right && right->callsScripts()); }
+    bool pureInt(Val* f, qint32& aOut) override {
+        if (!pure || relational)
+            return false;
+        qint32 l = 0, r = 0;
+        if (!leafInt(leftLeaf, left.get(), f, l))
+            return false;
+        if (!right) {
+            if (op == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
+                aOut = -l;
+                return true;
+            }
+            if (op == TraTokenType::ttUnaryPlus) {
+                aOut = l;
+                return true;
+            }
+            return false;
+        }
+        return leafInt(rightLeaf, right.get(), f, r) && int32Arithmetic(l, r, op, aOut);
+    }
+    /// An operand read without a call when it is a slot or a constant.
+    struct Leaf {
+        int slot = -1;
+        bool constant = false;
+        bool integer = false;  ///< an Integer constant
+        qint32 intValue = 0;
+        long double value = 0;
+    };
+    static bool leafInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            aOut = v.i;
+            return v.k == K::Int;
+        }
+        if (aLeaf.constant) {
+            aOut = aLeaf.intValue;
+            return aLeaf.integer;
+        }
+        return aExpr->pureInt(f, aOut);
+    }
+    static long double leafNum(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        }
+        return aLeaf.constant ? aLeaf.value : aExpr->num(f);
+    }
+    long double num(Val* f) override {
+        if (!pure || relational)
+            return kNoNumber;
+        if (!right) {
+            const long double l = leafNum(leftLeaf, left.get(), f);
+            if (op == TraTokenType::ttUnaryMinus)
+                return -l;
+            return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
+        }
+        // Both operands are pure, so their order does not matter: an operand that needs a call
+        // goes first, and a slot or constant is read after it (not kept across the call).
+        long double l, r;
+        if (rightLeaf.slot < 0 && !rightLeaf.constant) {
+            r = right->num(f);
+            l = leafNum(leftLeaf, left.get(), f);
+        } else {
+            l = leafNum(leftLeaf, left.get(), f);
+            r = leafNum(rightLeaf, right.get(), f);
+        }
+        switch (op) {
+        case TraTokenType::ttPlus:
+            return l + r;
+        case TraTokenType::ttMinus:
+            return l - r;
+        case TraTokenType::ttStar:
+            return l * r;
+        case TraTokenType::ttSlash:
+            // By zero, or by an overflow (which would give a finite 0): the general routine.
+            return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+        default: {
+            qint32 i = 0;
+            return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+        }
+        }
+    }
+    /// A comparison of two numbers, typed: false when an operand is not a number now.
+    bool pureCompare(Val* f, bool& aOut) {
+        qint32 li = 0, ri = 0;
+        if (leafInt(leftLeaf, left.get(), f, li) && leafInt(rightLeaf, right.get(), f, ri)) {
+            aOut = RelationHolds(ThreeWayOrder(li, ri), op);
+            return true;
+        }
+        const long double l = leafNum(leftLeaf, left.get(), f);
+        const long double r = leafNum(rightLeaf, right.get(), f);
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return false;
+        aOut = RelationHolds(ThreeWayOrder(l, r), op);
+        return true;
+    }
     Val eval(Val* f) override {
         try {
             if (rightFirst) {
@@ -482,6 +661,9 @@ struct OpE final : Expr {
     bool evalTrue(Val* f) override {
         if (!relational)
             return Expr::evalTrue(f);
+        bool answer = false;
+        if (pure && op != TraTokenType::ttIs && pureCompare(f, answer))
+            return answer;
         try {
             if (rightFirst) {
                 const Val r = right->eval(f);
@@ -500,6 +682,9 @@ struct OpE final : Expr {
         if (l.k == K::Int && r.k == K::Int) {
             if (relational)
                 return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+            qint32 sum = 0;
+            if (int32Arithmetic(l.i, r.i, op, sum))
+                return Val::Int(sum);
             Val result;
             if (integerArithmetic(l.i, r.i, op, result))
                 return result;
@@ -518,6 +703,8 @@ struct OpE final : Expr {
     TraTokenType op = TraTokenType::ttUnknown;
     bool relational = false;
     bool rightFirst = true;
+    bool pure = false;  ///< both operands pure
+    Leaf leftLeaf, rightLeaf;
     int line = 0, column = 0;
 };
 
@@ -582,6 +769,7 @@ struct SlotConstArithE final : Expr {
             throw;
         }
     }
+    bool isPure() const override { return true; }
     int slot = 0;
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttPlus;
@@ -661,6 +849,15 @@ struct Target {
     }
 };
 
+/// The cancel check of a loop pass: the full check (which also lets pending messages run)
+/// only when a flag is set or a message handler is installed.
+inline void loopCheck(int aLine, int aColumn) {
+    static std::atomic<bool>& flag = CancelFlag();
+    static const std::function<void()>& pending = raPendingMessagesHandler();
+    if (pending || flag.load(std::memory_order_relaxed))
+        CheckCancel(aLine, aColumn);
+}
+
 inline bool isTrue(Expr& aCondition, Val* f) {
     return aCondition.evalTrue(f);
 }
@@ -671,6 +868,13 @@ struct AssignS final : Stmt {
         if (intSlot >= 0 && source->pureInt(f, value)) {
             f[intSlot].i = value;
             return;
+        }
+        if (extSlot >= 0) {
+            const long double number = source->num(f);
+            if (std::isfinite(number)) {
+                f[extSlot].x = number;
+                return;
+            }
         }
         try {
             if (intSlot >= 0) {
@@ -691,6 +895,7 @@ struct AssignS final : Stmt {
     Target target;
     ExprPtr source;
     int intSlot = -1;  ///< the target, when it is a writable Integer slot
+    int extSlot = -1;  ///< the target, when it is a writable Extended slot
     int line = 0, column = 0;
 };
 
@@ -710,6 +915,36 @@ struct AppendS final : Stmt {
     int slot = 0;
     ExprPtr right;
     int line = 0, column = 0;
+};
+
+/// S := S + A + B ...: the right operands run as the tree runs them (from the last one
+/// back), then are appended in place in the order of the sum. When one of them is not a
+/// string the sum has no value and S keeps its value, as on the tree.
+struct ChainAppendS final : Stmt {
+    static constexpr size_t kMax = 8;
+    void run(Val* f) override {
+        Val values[kMax];
+        const size_t n = rights.size();
+        size_t at = 0;
+        try {
+            for (; at < n; ++at)
+                values[at] = rights[at]->eval(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, lines[at], columns[at]);
+            throw;
+        }
+        Val& target = f[slot];
+        if (target.k != K::Str)
+            return;
+        for (size_t i = 0; i < n; ++i)
+            if (values[i].k != K::Str)
+                return;
+        for (size_t i = n; i-- > 0;)
+            target.s.append(values[i].s);
+    }
+    int slot = 0;
+    std::vector<ExprPtr> rights;  ///< from the last operand of the sum back to the first
+    std::vector<int> lines, columns;
 };
 
 struct ExprS final : Stmt {
@@ -748,13 +983,18 @@ struct ForS final : Stmt {
         const qint64 step = downTo ? -1 : 1;
         qint64 counter = first.i;
         control.assign(f, Val::Int(first.i));
+        // A writable Integer slot as the counter takes each value directly.
+        const bool direct = control.slot >= 0 && !control.readOnly && control.kind == K::Int;
         while (downTo ? counter >= last.i : counter <= last.i) {
-            CheckCancel();
+            loopCheck(line, column);
             runBlock(body, f);
             counter += step;
             if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max())
                 break;
-            control.assign(f, Val::Int(qint32(counter)));
+            if (direct)
+                f[control.slot].i = qint32(counter);
+            else
+                control.assign(f, Val::Int(qint32(counter)));
         }
     }
     Target control;
@@ -762,12 +1002,13 @@ struct ForS final : Stmt {
     bool startIsVariable = false;
     bool downTo = false;
     Block body;
+    int line = 0, column = 0;
 };
 
 struct WhileS final : Stmt {
     void run(Val* f) override {
         for (;;) {
-            CheckCancel();
+            loopCheck(line, column);
             if (!isTrue(*condition, f))
                 break;
             runBlock(body, f);
@@ -775,12 +1016,13 @@ struct WhileS final : Stmt {
     }
     ExprPtr condition;
     Block body;
+    int line = 0, column = 0;
 };
 
 struct RepeatS final : Stmt {
     void run(Val* f) override {
         for (;;) {
-            CheckCancel();
+            loopCheck(line, column);
             runBlock(body, f);
             if (isTrue(*condition, f))
                 break;
@@ -788,6 +1030,7 @@ struct RepeatS final : Stmt {
     }
     ExprPtr condition;
     Block body;
+    int line = 0, column = 0;
 };
 
 /// One argument of a call: its expression and, when it is a lone variable, where a var
@@ -824,15 +1067,143 @@ public:
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
     Val* active = nullptr;           ///< the innermost running call's frame
     bool hasStrings = false;         ///< a slot of the String kind
+    bool hasExtended = false;        ///< a slot of the Extended kind
+    /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
+    /// values during a call, so a call keeps and restores them as the tree's frame does.
+    bool usesNodes = false;
+    /// Before a part runs on the tree: the frame's values into the program's nodes.
+    void syncIn(const Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            storeNode(nodes[i], f[i]);
+    }
+    /// After it: the nodes' values (which the part may have changed) back into the frame.
+    void syncOut(Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            convertInto(kinds[i], readNode(nodes[i]), f[i]);
+    }
     bool hasVarParams = false;       ///< a parameter declared var
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
     /// aFormals: the call's formal value nodes, when the caller has them at hand.
-    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals = nullptr);
+    /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
+    /// (also stored in the formals).
+    void invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals = nullptr,
+                const qint32* aIntegers = nullptr);
+    /// Runs the program as an entry (an event handler, a runner's program): the frame starts
+    /// from the program's nodes (the running call's frame when there is one) and goes back
+    /// into them at the end, as the node tree leaves its values there.
+    void runEntry();
+    /// Runs the body over a frame; failures and cancels get the statement's place and the
+    /// program's name.
+    void runBody(Val* f);
 };
 
-void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals) {
+[[gnu::always_inline]] inline void SlotProgram::runBody(Val* f) {
+    size_t current = 0;
+    try {
+        for (; current < body.size(); ++current)
+            body[current]->run(f);
+    } catch (EScriptRunError& e) {
+        if (!e.HasPosition() && current < positions.size())
+            e.SetPosition(positions[current].first, positions[current].second);
+        if (!e.HasProgram())
+            e.SetProgramName(program.ProgramName);
+        throw;
+    } catch (CancelSignal& c) {
+        if (current < positions.size())
+            c.SetPosition(positions[current].first, positions[current].second);
+        c.SetProgramName(program.ProgramName);
+        throw;
+    }
+}
+
+void SlotProgram::runEntry() {
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const size_t count = kinds.size();
+    Val* f = stack.push(count);
+    Val* const outer = active;
+    struct Release {
+        SlotProgram& form;
+        Val* previous;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        Val* frame;
+        size_t count;
+        ~Release() {
+            form.active = previous;
+            for (size_t i = 0; i < count; ++i)
+                frame[i].s = QString();
+            stack.popTo(mark);
+        }
+    } release{*this, outer, stack, mark, f, count};
+    for (size_t i = 0; i < count; ++i) {
+        f[i] = outer ? outer[i] : readNode(nodes[i]);
+        f[i].k = kinds[i];
+    }
+    active = f;
+    // The values stay where the node tree leaves them, also after a failure: in the running
+    // call's frame, or in the program's nodes (its parameters, variables and Result). Each
+    // slot goes back into a node of its own kind, which cannot fail.
+    struct WriteBack {
+        SlotProgram& form;
+        Val* outer;
+        Val* frame;
+        size_t count;
+        ~WriteBack() {
+            for (size_t i = 0; i < count; ++i) {
+                if (outer)
+                    outer[i] = frame[i];
+                else
+                    storeNode(form.nodes[i], frame[i]);
+            }
+        }
+    } writeBack{*this, outer, f, count};
+    runBody(f);
+}
+
+/// The values of a program's parameter, variable and Result nodes, kept while a call runs
+/// and put back afterwards (as the node tree's frame does).
+class NodeFrame {
+public:
+    explicit NodeFrame(TraProgram* aProgram) : m_program(aProgram) {
+        if (!m_program)
+            return;
+        each([this](TraValue* v) { m_saved.emplace_back(v); });
+    }
+    ~NodeFrame() {
+        if (!m_program)
+            return;
+        size_t k = 0;
+        each([&](TraValue* v) {
+            if (v && k < m_saved.size())
+                m_saved[k].RestoreTo(v);
+            ++k;
+        });
+    }
+    NodeFrame(const NodeFrame&) = delete;
+    NodeFrame& operator=(const NodeFrame&) = delete;
+
+private:
+    template <class F>
+    void each(F aDo) {
+        for (int i = 0; i < m_program->ParamCount(); ++i)
+            aDo(m_program->Params(i)->Value());
+        for (int i = 0; i < m_program->VariableCount(); ++i)
+            aDo(m_program->Variables(i)->Value());
+        if (auto* result = dynamic_cast<TraVariableValue*>(m_program->ResultValue()))
+            aDo(result->Value());
+    }
+    TraProgram* m_program;
+    std::vector<SavedValue> m_saved;
+};
+
+void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals,
+                         const qint32* aIntegers) {
+    std::optional<NodeFrame> nodeFrame;
+    if (usesNodes)
+        nodeFrame.emplace(&program);
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -863,6 +1234,10 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
             for (size_t i = 0; i < count; ++i)
                 if (kinds[i] == K::Str)
                     f[i].s = active[i].s;
+        if (hasExtended)
+            for (size_t i = 0; i < count; ++i)
+                if (kinds[i] == K::Ext)
+                    f[i].x = active[i].x;
     } else {
         for (size_t i = 0; i < count; ++i) {
             f[i] = readNode(nodes[i]);
@@ -872,6 +1247,10 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlots[size_t(i)];
+        if (aIntegers && kinds[size_t(slot)] == K::Int) {
+            f[slot].i = aIntegers[i];
+            continue;
+        }
         TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
@@ -880,17 +1259,7 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     }
     active = f;
 
-    size_t current = 0;
-    try {
-        for (; current < body.size(); ++current)
-            body[current]->run(f);
-    } catch (EScriptRunError& e) {
-        if (!e.HasPosition() && current < positions.size())
-            e.SetPosition(positions[current].first, positions[current].second);
-        if (!e.HasProgram())
-            e.SetProgramName(program.ProgramName);
-        throw;
-    }
+    runBody(f);
 
     if (resultSlot >= 0) {
         if (aResult)
@@ -918,12 +1287,18 @@ struct ProgramCallE final : Expr {
                 if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
                     throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
+                constexpr size_t kInline = 4;
+                qint32 integers[kInline];
+                bool allIntegers = arguments.size() <= kInline;
                 for (size_t i = 0; i < arguments.size(); ++i) {
                     qint32 number = 0;
                     if (arguments[i].integerFormal && arguments[i].expression->pureInt(f, number)) {
                         arguments[i].integerFormal->SetValue(number);
+                        if (i < kInline)
+                            integers[i] = number;
                         continue;
                     }
+                    allIntegers = false;
                     const Val v = arguments[i].expression->eval(f);
                     if (arguments[i].integerFormal && v.k == K::Int)
                         arguments[i].integerFormal->SetValue(v.i);
@@ -932,7 +1307,7 @@ struct ProgramCallE final : Expr {
                 }
                 DepthGuard depth;
                 if (SlotProgram* form = program->SlotForm()) {
-                    form->invoke(*call, &result, formals.data());
+                    form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr);
                     inForm = true;
                 } else {
                     ThrowAwayScope scope;
@@ -959,6 +1334,7 @@ struct ProgramCallE final : Expr {
         }
         return result;
     }
+    bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;
     std::vector<Argument> arguments;
     std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
@@ -987,6 +1363,12 @@ struct BuiltInCallE final : Expr {
         TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
         return value ? readNode(value) : Val{};
     }
+    bool callsScripts() const override {
+        for (const Argument& a : arguments)
+            if (a.expression->callsScripts())
+                return true;
+        return false;
+    }
     TraSystemFunction* function = nullptr;
     std::vector<Argument> arguments;
 };
@@ -1007,6 +1389,7 @@ struct IntToStrE final : Expr {
             throw;
         }
     }
+    bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
 };
@@ -1027,8 +1410,69 @@ struct LengthE final : Expr {
             throw;
         }
     }
+    bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
+};
+
+/// A part of an expression that the form does not cover, run on the node tree: the frame's
+/// values go into the program's nodes first and come back afterwards. Only parts whose
+/// value is of a covered kind (Integer, Extended, String, Boolean) are run this way.
+struct TreeE final : Expr {
+    Val eval(Val* f) override {
+        form->syncIn(f);
+        Val v;
+        {
+            ThrowAwayScope scope;
+            TraValue* value = node->Execute();
+            if (value)
+                value = value->Evaluate();
+            v = readNode(value);
+        }
+        form->syncOut(f);
+        return v;
+    }
+    bool callsScripts() const override { return true; }
+    TraValue* node = nullptr;
+    const SlotProgram* form = nullptr;
+};
+
+/// A member of an object read or called with its arguments evaluated in the frame: the object
+/// is a local kept in its node, a global or a named report object (no slot in reach), no
+/// formal is a var parameter and no argument runs a script, so no values pass through the
+/// program's nodes. The member node runs as on the tree with its formals already filled.
+struct MemberE final : Expr {
+    Val eval(Val* f) override {
+        for (size_t i = 0; i < arguments.size(); ++i)
+            storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
+        struct Passed {
+            TraPropertyValue* member;
+            ~Passed() { member->ArgumentsPassed = false; }
+        } passed{member};
+        member->ArgumentsPassed = true;
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    TraPropertyValue* member = nullptr;
+    std::vector<ExprPtr> arguments;
+};
+
+/// A statement that the form does not cover (a case statement, a member's assignment, a
+/// method call, an assignment to a local kept in its node), run on the node tree.
+struct TreeS final : Stmt {
+    void run(Val* f) override {
+        form->syncIn(f);
+        {
+            ThrowAwayScope scope;
+            statement->Execute();
+        }
+        form->syncOut(f);
+    }
+    TraStatement* statement = nullptr;
+    const SlotProgram* form = nullptr;
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -1043,11 +1487,12 @@ public:
             if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue())
                 return -1;
             const K kind = nodeKind(v->Value());
-            if (kind != K::Int && kind != K::Str && kind != K::Bool)
+            if (kind != K::Int && kind != K::Str && kind != K::Bool && kind != K::Ext)
                 return -1;
             const int slot = int(m_form.kinds.size());
             m_form.kinds.push_back(kind);
             m_form.hasStrings = m_form.hasStrings || kind == K::Str;
+            m_form.hasExtended = m_form.hasExtended || kind == K::Ext;
             m_form.nodes.push_back(v->Value());
             m_readOnly.push_back(v->IsReadOnly);
             m_slotOf[v] = slot;
@@ -1061,9 +1506,16 @@ public:
             m_form.paramReadOnly.push_back(p.Params(i)->IsReadOnly);
             m_form.hasVarParams = m_form.hasVarParams || !p.Params(i)->IsReadOnly;
         }
-        for (int i = 0; i < p.VariableCount(); ++i)
-            if (add(p.Variables(i)) < 0)
+        for (int i = 0; i < p.VariableCount(); ++i) {
+            TraVariableValue* v = p.Variables(i);
+            if (add(v) >= 0)
+                continue;
+            // A local of another kind (an object, a Variant, a date...) keeps its value in its
+            // node, which the parts run on the tree read and write.
+            if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue())
                 return false;
+            m_form.usesNodes = true;
+        }
         if (p.ProgramType == TraTokenType::ttFunction) {
             auto* result = dynamic_cast<TraVariableValue*>(p.ResultValue());
             m_form.resultSlot = add(result);
@@ -1081,7 +1533,7 @@ public:
             TraStatement* s = p.Statements(i);
             if (!s)
                 continue;
-            std::unique_ptr<Stmt> built = statement(s);
+            std::unique_ptr<Stmt> built = statementOrTree(s);
             if (!built)
                 return false;
             m_form.body.push_back(std::move(built));
@@ -1153,8 +1605,88 @@ private:
         return true;
     }
 
-    /// aOwner/aFirst: the expression whose operand aNode is (null for a root).
+    /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
+    /// form does not cover runs on the tree when its value is of a covered kind.
     ExprPtr expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+        if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
+            return e;
+        return treeExpression(aNode);
+    }
+
+    ExprPtr treeExpression(TraValue* aNode) {
+        if (!aNode || !treeParts())
+            return nullptr;
+        switch (aNode->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        auto e = std::make_unique<TreeE>();
+        e->node = aNode;
+        e->form = &m_form;
+        m_form.usesNodes = true;
+        return e;
+    }
+
+    /// A member whose object is reached without a slot and whose arguments run in the frame.
+    ExprPtr memberExpression(TraPropertyValue* aMember) {
+        switch (aMember->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
+            return nullptr;
+        // The object: a named report object, or a variable of its own node.
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner)
+            return nullptr;
+        if (typeid(*owner) == typeid(TraExpression)) {
+            auto* reference = static_cast<TraExpression*>(owner);
+            TraValue* variable = reference->Value1();
+            if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !variable ||
+                typeid(*variable) != typeid(TraVariableValue) ||
+                m_slotOf.count(static_cast<TraVariableValue*>(variable)))
+                return nullptr;
+        } else if (typeid(*owner) != typeid(TraClassValue)) {
+            return nullptr;
+        }
+        auto e = std::make_unique<MemberE>();
+        e->member = aMember;
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return nullptr;
+            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+            if (!argument || argument->callsScripts())
+                return nullptr;
+            e->arguments.push_back(std::move(argument));
+        }
+        return e;
+    }
+
+    std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
+        if (std::unique_ptr<Stmt> built = statement(aStatement)) {
+            ++m_native;
+            return built;
+        }
+        if (!treeParts())
+            return nullptr;
+        auto s = std::make_unique<TreeS>();
+        s->statement = aStatement;
+        s->form = &m_form;
+        m_form.usesNodes = true;
+        return s;
+    }
+
+    ExprPtr coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
         if (!aNode)
             return std::make_unique<NoneE>();
         const std::type_info& type = typeid(*aNode);
@@ -1196,6 +1728,8 @@ private:
                 e->formals.push_back(call->Params(int(i))->Value());
             return e;
         }
+        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+            return memberExpression(member);
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;
@@ -1224,7 +1758,20 @@ private:
         return nullptr;
     }
 
+    /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
+    /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
+    struct Nesting {
+        explicit Nesting(int& aDepth) : depth(aDepth) { ++depth; }
+        ~Nesting() { --depth; }
+        bool tooDeep() const { return depth > kMaxBuildDepth; }
+        int& depth;
+    };
+    static constexpr int kMaxBuildDepth = 500;
+
     ExprPtr operatorNode(TraExpression* e) {
+        const Nesting nesting(m_depth);
+        if (nesting.tooDeep())
+            return nullptr;
         const TraTokenType op = e->Operator;
         if (op == TraTokenType::ttUnknown) {
             if (e->Value2() || !e->Value1())
@@ -1279,10 +1826,69 @@ private:
         if (!unary)
             node->right = right ? std::move(right) : std::make_unique<NoneE>();
         node->rightFirst = !(node->right && node->right->isVariableRead());
+        node->pure = left->isPure() && (!node->right || node->right->isPure());
+        const auto leafOf = [](Expr* aExpr, OpE::Leaf& aLeaf) {
+            if (auto* slotRead = dynamic_cast<SlotE*>(aExpr)) {
+                aLeaf.slot = slotRead->slot;
+            } else if (auto* c = dynamic_cast<ConstE*>(aExpr); c && (c->value.k == K::Int || c->value.k == K::Ext)) {
+                aLeaf.constant = true;
+                aLeaf.integer = c->value.k == K::Int;
+                aLeaf.intValue = aLeaf.integer ? c->value.i : 0;
+                aLeaf.value = c->value.k == K::Int ? static_cast<long double>(c->value.i) : c->value.x;
+            }
+        };
+        leafOf(left.get(), node->leftLeaf);
+        if (node->right)
+            leafOf(node->right.get(), node->rightLeaf);
         node->left = std::move(left);
         node->line = e->LineNo;
         node->column = e->CharPos;
         return node;
+    }
+
+    static TraValue* unwrapped(TraValue* aNode) {
+        while (aNode && typeid(*aNode) == typeid(TraExpression) &&
+               static_cast<TraExpression*>(aNode)->Operator == TraTokenType::ttUnknown &&
+               !static_cast<TraExpression*>(aNode)->Value2())
+            aNode = static_cast<TraExpression*>(aNode)->Value1();
+        return aNode;
+    }
+
+    /// The statement for S := S + A + B ... (two or more operands after S), or null.
+    std::unique_ptr<Stmt> appendChain(int aSlot, TraValue* aSum) {
+        std::vector<TraExpression*> sums;
+        TraValue* node = aSum;
+        while (node && typeid(*node) == typeid(TraExpression)) {
+            auto* e = static_cast<TraExpression*>(node);
+            if (e->Operator != TraTokenType::ttPlus || !e->Value2() || sums.size() >= ChainAppendS::kMax)
+                return nullptr;
+            sums.push_back(e);
+            node = unwrapped(e->Value1());
+            if (node && typeid(*node) == typeid(TraVariableValue))
+                break;
+        }
+        if (sums.size() < 2 || !node || typeid(*node) != typeid(TraVariableValue))
+            return nullptr;
+        auto it = m_slotOf.find(static_cast<TraVariableValue*>(node));
+        if (it == m_slotOf.end() || it->second != aSlot)
+            return nullptr;
+        auto s = std::make_unique<ChainAppendS>();
+        s->slot = aSlot;
+        bool variableSeen = false;
+        for (TraExpression* sum : sums) {
+            ExprPtr right = expression(sum->Value2(), sum, false);
+            if (!right)
+                return nullptr;
+            // The tree reads a variable operand when its operator applies, after the
+            // operands below it ran: only operands without effects may follow one.
+            if (variableSeen && !right->isPure())
+                return nullptr;
+            variableSeen = variableSeen || right->isVariableRead();
+            s->rights.push_back(std::move(right));
+            s->lines.push_back(sum->LineNo);
+            s->columns.push_back(sum->CharPos);
+        }
+        return s;
     }
 
     bool branch(TraStatement* aParent, Block& aBlock) {
@@ -1291,7 +1897,7 @@ private:
             TraStatement* s = child ? child->AsStatement() : nullptr;
             if (!s)
                 continue;
-            std::unique_ptr<Stmt> built = statement(s);
+            std::unique_ptr<Stmt> built = statementOrTree(s);
             if (!built)
                 return false;
             aBlock.push_back(std::move(built));
@@ -1300,6 +1906,9 @@ private:
     }
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement) {
+        const Nesting nesting(m_depth);
+        if (nesting.tooDeep())
+            return nullptr;
         const std::type_info& type = typeid(*aStatement);
         if (type == typeid(TraExpression)) {
             auto* e = static_cast<TraExpression*>(aStatement);
@@ -1317,6 +1926,10 @@ private:
             if (typeid(*e->Value1()) != typeid(TraVariableValue) ||
                 !target(static_cast<TraVariableValue*>(e->Value1()), e, true, t))
                 return nullptr;
+            // S := S + A + B ... on a String slot: appended in place.
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Str)
+                if (std::unique_ptr<Stmt> chain = appendChain(t.slot, e->Value2()))
+                    return chain;
             // S := S + X on a String slot: appended in place.
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Str && e->Value2() &&
                 typeid(*e->Value2()) == typeid(TraExpression)) {
@@ -1349,6 +1962,8 @@ private:
             s->target = t;
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
                 s->intSlot = t.slot;
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Ext)
+                s->extSlot = t.slot;
             s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
             if (!s->source)
                 return nullptr;
@@ -1372,7 +1987,7 @@ private:
                     if (!branch(plain, s->elseBlock))
                         return nullptr;
                 } else {
-                    s->otherwise = statement(other);
+                    s->otherwise = statementOrTree(other);
                     if (!s->otherwise)
                         return nullptr;
                 }
@@ -1395,6 +2010,8 @@ private:
                 return nullptr;
             s->startIsVariable = s->start->isVariableRead();
             s->downTo = loop->IsDownTo;
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
             if (!branch(loop, s->body))
                 return nullptr;
             return s;
@@ -1402,6 +2019,8 @@ private:
         if (type == typeid(TraWhileLoop)) {
             auto* loop = static_cast<TraWhileLoop*>(aStatement);
             auto s = std::make_unique<WhileS>();
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
             s->condition = expression(loop->Condition(), nullptr, true);
             if (!s->condition || !branch(loop, s->body))
                 return nullptr;
@@ -1410,6 +2029,8 @@ private:
         if (type == typeid(TraRepeatLoop)) {
             auto* loop = static_cast<TraRepeatLoop*>(aStatement);
             auto s = std::make_unique<RepeatS>();
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
             s->condition = expression(loop->Condition(), nullptr, true);
             if (!s->condition || !branch(loop, s->body))
                 return nullptr;
@@ -1418,7 +2039,16 @@ private:
         return nullptr;
     }
 
+public:
+    /// Statements the form runs itself (not on the tree): a program without any keeps to
+    /// the tree.
+    int native() const { return m_native; }
+
+private:
+    static bool treeParts() { return TreePartsFlag(); }
     SlotProgram& m_form;
+    int m_native = 0;
+    int m_depth = 0;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
     std::vector<unsigned char> m_readOnly;
 };
@@ -1440,18 +2070,26 @@ void SetSlotFormsEnabled(bool aEnabled) {
     slotFormsFlag() = aEnabled;
 }
 
+void SetSlotTreePartsEnabled(bool aEnabled) {
+    TreePartsFlag() = aEnabled;
+}
+
 SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
     if (!SlotFormsEnabled() || !aProgram.Compiled())
         return nullptr;
     auto form = std::make_unique<SlotProgram>(aProgram);
     Builder builder(*form);
-    if (!builder.buildSlots() || !builder.buildBody())
+    if (!builder.buildSlots() || !builder.buildBody() || builder.native() == 0)
         return nullptr;
     return form.release();
 }
 
 void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall) {
     aForm.invoke(aCall, nullptr);
+}
+
+void RunSlotProgramAsEntry(SlotProgram& aForm) {
+    aForm.runEntry();
 }
 
 void FreeSlotProgram(SlotProgram* aForm) {

@@ -7,12 +7,15 @@
 // built, and runs a compact tree of evaluators over it that pass values by value instead
 // of through temporaries in the throw-away bin.
 //
-// It covers Integer, String and Boolean parameters, variables and results; literals,
+// It covers Integer, Extended, String and Boolean parameters, variables and results; literals,
 // constants and global variables of those kinds; every operator on them (the results and
 // failures of the value classes, an Integer result that leaves 32 bits becoming an
 // Extended as there); assignments, if, for, while and repeat; calls of programs of the code
-// module and of built-in routines whose parameters are of those kinds. A program that uses
-// anything else has no slot form and runs on its node tree. A call seen from outside
+// module and of built-in routines whose parameters are of those kinds. Other statements and
+// expressions (with a value of those kinds) run on the node tree inside the form, the frame's
+// values passing through the program's nodes; locals of other kinds keep their values in their
+// nodes. A program with parameters or a result of another kind has no slot form and runs on
+// its node tree. Programs run as entries (event handlers) take the form too. A call seen from outside
 // behaves as on the node tree: a new frame starts as a copy of the values the program has
 // in the call it is made from (its nodes when none is running), var parameters go back
 // through the call's formals, failures carry the line and column of the innermost
@@ -34,10 +37,21 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram);
 /// The caller counts the call depth.
 void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall);
 
+/// Runs the program as an entry (an event handler, a runner's program, not a call): the
+/// frame starts from the program's parameter, variable and Result nodes and its values go
+/// back into them at the end, so the caller reads them there as after a run on the tree.
+void RunSlotProgramAsEntry(SlotProgram& aForm);
+
 /// Whether programs get slot forms (on by default). Off, every call runs on the node tree:
 /// tests compare the two ways of running. Takes effect for programs compiled afterwards.
 bool SlotFormsEnabled();
 void SetSlotFormsEnabled(bool aEnabled);
+
+/// Whether a program that the form covers only in part gets a slot form whose other parts
+/// (a case statement, members of objects, locals of other kinds) run on the node tree (on by
+/// default). Off, such a program runs on the tree as a whole. Takes effect for programs
+/// compiled afterwards.
+void SetSlotTreePartsEnabled(bool aEnabled);
 
 /// Frees a slot form (for owners that see only the declaration).
 void FreeSlotProgram(SlotProgram* aForm);

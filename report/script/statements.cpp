@@ -86,6 +86,16 @@ bool IsTrueCondition(TraValue* aCondition) {
 
 // ---- Branches --------------------------------------------------------------------------
 
+TraControlFlow::~TraControlFlow() {
+    std::unique_ptr<TraRelative> chain = m_elseBranch ? Take(m_elseBranch) : nullptr;
+    while (chain) {
+        auto* flow = dynamic_cast<TraControlFlow*>(chain.get());
+        std::unique_ptr<TraRelative> next = flow && flow->m_elseBranch ? flow->Take(flow->m_elseBranch) : nullptr;
+        chain.reset();
+        chain = std::move(next);
+    }
+}
+
 void TraControlFlow::AddChild(TraRelative* aChild) {
     if (aChild->ChildType() == 2) {
         if (auto* s = dynamic_cast<TraStatement*>(aChild)) {
@@ -150,6 +160,13 @@ void TraIfStatement::compileCondition(TraProgram& aProgram, TraToken* aFirst) {
 }
 
 void TraIfStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
+    TraIfStatement* node = this;
+    TraToken* token = aToken;
+    while (node)
+        node = node->compileNode(aProgram, token, token);
+}
+
+TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aToken, TraToken*& aNext) {
     SetPosition(aToken);
     TraToken* previous = aToken;
     bool withCondition = aToken->TokenType == TraTokenType::ttIf;
@@ -158,69 +175,80 @@ void TraIfStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
         const TraTokenTypes starters = kConditionStarters + TraTokenType::ttBegin + TraTokenType::ttIf;
         TraToken* t = expectToken(aProgram, previous, starters);
         if (!t)
-            return;
+            return nullptr;
         if (t->TokenType != TraTokenType::ttIf) {
             parseBranch(aProgram, t, {TraTokenType::ttSemiColon, TraTokenType::ttElse}, starters);
             if (aProgram.HasErrors())
-                return;
+                return nullptr;
             if (!expectToken(aProgram, previous = t, {TraTokenType::ttSemiColon}))
-                return;
+                return nullptr;
             aProgram.PreviousToken();
-            return;
+            return nullptr;
         }
         withCondition = true;
         previous = t;
         TraToken* c = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttLParen});
         if (!c)
-            return;
+            return nullptr;
         compileCondition(aProgram, c);
     } else {
         TraToken* c = expectToken(aProgram, previous, kConditionStarters);
         if (!c)
-            return;
+            return nullptr;
         compileCondition(aProgram, c);
     }
     if (aProgram.HasErrors())
-        return;
+        return nullptr;
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttThen}))
-        return;
+        return nullptr;
     const TraTokenTypes branchStarters{TraTokenType::ttIdentifier, TraTokenType::ttCase,   TraTokenType::ttFor,
                                        TraTokenType::ttRepeat,     TraTokenType::ttWhile, TraTokenType::ttIf,
                                        TraTokenType::ttBegin};
     TraToken* b = expectToken(aProgram, previous, branchStarters);
     if (!b)
-        return;
+        return nullptr;
     parseBranch(aProgram, b, {TraTokenType::ttSemiColon, TraTokenType::ttElse}, branchStarters);
     if (aProgram.HasErrors())
-        return;
+        return nullptr;
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
     TraToken* t = expectToken(aProgram, previous, {TraTokenType::ttSemiColon, TraTokenType::ttElse});
     if (!t)
-        return;
+        return nullptr;
     if (t->TokenType == TraTokenType::ttSemiColon) {
         aProgram.PreviousToken();
-        return;
+        return nullptr;
     }
     auto elseBranch = std::make_unique<TraIfStatement>();
     elseBranch->SetChildType(2);
-    TraIfStatement* raw = Add(std::move(elseBranch));
-    raw->Compile(aProgram, t);
+    aNext = t;
+    return Add(std::move(elseBranch));
 }
 
 TraValue* TraIfStatement::Execute() {
-    bool take = true;
-    if (m_condition) {
-        script::ThrowAwayScope scope;
-        take = IsTrueCondition(m_condition);
+    // An else-if chain runs by iteration.
+    for (TraIfStatement* node = this;;) {
+        bool take = true;
+        if (node->m_condition) {
+            script::ThrowAwayScope scope;
+            take = IsTrueCondition(node->m_condition);
+        }
+        if (take) {
+            RunBranchStatements(node);
+            return nullptr;
+        }
+        TraStatement* other = node->ElseBranch();
+        if (!other)
+            return nullptr;
+        auto* next = dynamic_cast<TraIfStatement*>(other);
+        if (!next) {
+            other->Execute();
+            return nullptr;
+        }
+        node = next;
     }
-    if (take)
-        RunBranchStatements(this);
-    else if (ElseBranch())
-        ElseBranch()->Execute();
-    return nullptr;
 }
 
 // ---- case ------------------------------------------------------------------------------
@@ -308,13 +336,13 @@ bool TraCaseStatement::ParseLabels(TraProgram& aProgram, TraToken* aFirst) {
     }
 }
 
-void TraCaseStatement::compileArms(TraProgram& aProgram) {
+TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
     TraToken* previous = aProgram.PreviousToken();
     aProgram.NextToken();
     TraToken* t = expectToken(aProgram, previous,
                               {TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttElse});
     if (!t)
-        return;
+        return nullptr;
     const TraTokenTypes statementStarters{TraTokenType::ttIdentifier, TraTokenType::ttCase,  TraTokenType::ttFor,
                                           TraTokenType::ttIf,         TraTokenType::ttRepeat, TraTokenType::ttWhile,
                                           TraTokenType::ttBegin};
@@ -325,32 +353,32 @@ void TraCaseStatement::compileArms(TraProgram& aProgram) {
         label->SetChildType(7);
         Add(std::move(label));
     } else if (!ParseLabels(aProgram, t)) {
-        return;
+        return nullptr;
     }
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
     TraToken* s = expectToken(aProgram, previous, statementStarters);
     if (!s)
-        return;
+        return nullptr;
     parseBranch(aProgram, s, {TraTokenType::ttSemiColon}, statementStarters);
     if (aProgram.HasErrors())
-        return;
+        return nullptr;
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttSemiColon}))
-        return;
+        return nullptr;
     const TraTokenTypes after = elseArm ? TraTokenTypes{TraTokenType::ttEnd, TraTokenType::ttSemiColon}
                                         : TraTokenTypes{TraTokenType::ttNumber, TraTokenType::ttIdentifier,
                                                         TraTokenType::ttElse, TraTokenType::ttEnd,
                                                         TraTokenType::ttSemiColon};
     TraToken* n = expectToken(aProgram, previous, after);
     if (!n)
-        return;
+        return nullptr;
     if (n->TokenType == TraTokenType::ttEnd)
-        return;  // the ";" after it ends the statement, left to the caller
+        return nullptr;  // the ";" after it ends the statement, left to the caller
     if (n->TokenType == TraTokenType::ttSemiColon) {
         aProgram.PreviousToken();
-        return;
+        return nullptr;
     }
     // The next arm lives in a node of its own.
     aProgram.PreviousToken();
@@ -358,7 +386,8 @@ void TraCaseStatement::compileArms(TraProgram& aProgram) {
     next->HasSelector = false;
     next->SetChildType(2);
     TraCaseStatement* raw = Add(std::move(next));
-    raw->Compile(aProgram, previous);
+    raw->SetPosition(previous);
+    return raw;
 }
 
 void TraCaseStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
@@ -378,22 +407,53 @@ void TraCaseStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
         if (!expectToken(aProgram, previous, {TraTokenType::ttOf}))
             return;
     }
-    compileArms(aProgram);
+    // The arms of a case statement are compiled by iteration, each into a node of its own.
+    for (TraCaseStatement* node = this; node;)
+        node = node->compileArm(aProgram);
 }
 
 TraValue* TraCaseStatement::GetSelectorValue() {
-    if (HasSelector)
-        return m_selector ? m_selector->Evaluate() : nullptr;
-    if (auto* above = dynamic_cast<TraCaseStatement*>(Parent()))
-        return above->GetSelectorValue();
-    return nullptr;
+    TraCaseStatement* node = this;
+    while (!node->HasSelector) {
+        node = dynamic_cast<TraCaseStatement*>(node->Parent());
+        if (!node)
+            return nullptr;
+    }
+    return node->m_selector ? node->m_selector->Evaluate() : nullptr;
 }
 
 TraValue* TraCaseStatement::Execute() {
-    script::ThrowAwayScope scope;
-    TraValue* selector = GetSelectorValue();
-    if (!selector || m_labels.empty())
-        return nullptr;
+    // The chain's first node holds the selector; the arms run by iteration.
+    TraCaseStatement* head = this;
+    while (!head->HasSelector) {
+        auto* above = dynamic_cast<TraCaseStatement*>(head->Parent());
+        if (!above)
+            return nullptr;
+        head = above;
+    }
+    for (TraCaseStatement* node = this; node;) {
+        script::ThrowAwayScope scope;
+        if (node->runArm(head))
+            return nullptr;
+        TraStatement* other = node->ElseBranch();
+        node = dynamic_cast<TraCaseStatement*>(other);
+        if (!node && other) {
+            other->Execute();
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool TraCaseStatement::runArm(TraCaseStatement* aHead) {
+    const auto selectorValue = [aHead]() -> TraValue* {
+        return aHead->m_selector ? aHead->m_selector->Evaluate() : nullptr;
+    };
+    TraValue* selector = selectorValue();
+    if (!selector)
+        return true;  // no selector value: the statement does nothing
+    if (m_labels.empty())
+        return true;
     bool matched = false;
     for (size_t i = 0; i < m_labels.size() && !matched; ++i) {
         TraValue* label = m_labels[i];
@@ -402,7 +462,7 @@ TraValue* TraCaseStatement::Execute() {
             matched = true;
             break;
         }
-        selector = GetSelectorValue();
+        selector = selectorValue();
         if (!selector)
             continue;
         auto* answer = dynamic_cast<TraBooleanValue*>(label->Compare(selector->Evaluate(), TraTokenType::ttEqual));
@@ -410,9 +470,7 @@ TraValue* TraCaseStatement::Execute() {
     }
     if (matched)
         RunBranchStatements(this);
-    else if (ElseBranch())
-        ElseBranch()->Execute();
-    return nullptr;
+    return matched;
 }
 
 // ---- for -------------------------------------------------------------------------------
@@ -508,7 +566,7 @@ TraValue* TraForLoop::Execute() {
     TraIntegerValue current{qint32(first)};
     control->AssignValue(&current);
     while (IsDownTo ? counter >= last : counter <= last) {
-        script::CheckCancel();
+        script::CheckCancel(LineNo, CharPos);
         RunBranchStatements(this);
         counter += step;
         if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max())
@@ -577,7 +635,7 @@ void TraWhileLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
 
 TraValue* TraWhileLoop::Execute() {
     for (;;) {
-        script::CheckCancel();
+        script::CheckCancel(LineNo, CharPos);
         {
             script::ThrowAwayScope scope;
             if (!IsTrueCondition(m_condition))
@@ -621,7 +679,7 @@ void TraRepeatLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
 
 TraValue* TraRepeatLoop::Execute() {
     for (;;) {
-        script::CheckCancel();
+        script::CheckCancel(LineNo, CharPos);
         RunBranchStatements(this);
         script::ThrowAwayScope scope;
         if (IsTrueCondition(m_condition))

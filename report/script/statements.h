@@ -19,6 +19,9 @@ bool IsTrueCondition(TraValue* aCondition);
 
 class TraControlFlow : public TraStatement {
 public:
+    /// Frees a chain of else branches one node after another (a chain of 100,000 arms
+    /// would otherwise be freed by as many nested destructor calls).
+    ~TraControlFlow() override;
     TraStatement* ElseBranch() const { return m_elseBranch; }
 
 protected:
@@ -44,6 +47,9 @@ protected:
 
 private:
     void compileCondition(TraProgram& aProgram, TraToken* aFirst);
+    /// Compiles this node from aToken; answers the else-if node to compile next (its token
+    /// in aNext), or null. Chains are compiled by iteration, not recursion.
+    TraIfStatement* compileNode(TraProgram& aProgram, TraToken* aToken, TraToken*& aNext);
     TraValue* m_condition = nullptr;
 };
 
@@ -66,7 +72,10 @@ protected:
     int RemoveChild(TraRelative* aChild) override;
 
 private:
-    void compileArms(TraProgram& aProgram);
+    /// Compiles this node's arm; answers the node of the next arm, or null.
+    TraCaseStatement* compileArm(TraProgram& aProgram);
+    /// Runs this arm with the chain's first node: true when a label matched.
+    bool runArm(TraCaseStatement* aHead);
     TraValue* m_selector = nullptr;
     std::vector<TraValue*> m_labels;
 };

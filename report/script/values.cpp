@@ -404,6 +404,10 @@ std::optional<long double> readFloat(TraValue* node) {
         return f->Value();
     if (auto* c = dynamic_cast<TraCurrencyValue*>(node))
         return static_cast<long double>(c->Value()) / 10000;
+    // A date, time or date and time is its day number (a float kind receiving one keeps it
+    // instead of silently staying 0).
+    if (auto* d = dynamic_cast<script::DayNumberValue*>(node))
+        return d->Value();
     if (auto* v = dynamic_cast<TraVariantValue*>(node)) {
         const QVariant r = TraVariantValue::ReadAs(v->Value(), TraDataType::daDouble);
         if (IsNullVariant(r))

@@ -439,11 +439,24 @@ bool TNewDBWizard::acceptNewPath(QLineEdit* edit, QString& path) {
     return true;
 }
 
-bool TNewDBWizard::copyDatabase(const QString& from, const QString& to) {
+bool TNewDBWizard::copyDatabase(const QString& from, const QString& to, bool empty) {
     services::TCopyOutcome outcome;
     {
         ui::HourglassCursor hourglass;
-        outcome = services::CopyDatabaseFolder(from, to);
+        if (!empty) {
+            outcome = services::CopyDatabaseFolder(from, to);
+        } else {
+            // The empty copy is made whole in a side folder and put in place at once: a stop
+            // midway never leaves a database whose branches are gone and whose records are not.
+            QString side;
+            outcome = services::PrepareDatabaseCopy(from, to, side);
+            if (outcome.Success) {
+                services::EmptyDatabaseTables(side);
+                outcome = services::InstallDatabaseCopy(side, to);
+            } else if (!side.isEmpty()) {
+                QDir(side).removeRecursively();
+            }
+        }
     }
     if (outcome.Success) return true;
     ui::Message(QStringLiteral("An error occurred while creating the database.\nThe error is code %1: %2\nThe database "
@@ -495,11 +508,7 @@ void TNewDBWizard::Create2BtnClick() {
     }
     QString path;
     if (!acceptNewPath(DBPath2New, path)) return;
-    if (!copyDatabase(existing, path)) return;
-    {
-        ui::HourglassCursor hourglass;
-        services::EmptyDatabaseTables(path);
-    }
+    if (!copyDatabase(existing, path, true)) return;
     const QString previous = Globals().DatabaseOpen ? Globals().CurrentFolder : QString();
     if (Globals().DatabaseOpen) {
         m_form.CloseDatabase(false);

@@ -56,8 +56,9 @@ private:
     void browse(QLineEdit* edit, bool allowEdit);
     /// The checks every way makes of the new path; false (path focused) when refused.
     bool acceptNewPath(QLineEdit* edit, QString& path);
-    /// Copies `from` into `to`; false after the failure message.
-    bool copyDatabase(const QString& from, const QString& to);
+    /// Copies `from` into `to` (with `empty`, the copy's records and words emptied before it
+    /// becomes the database); false after the failure message.
+    bool copyDatabase(const QString& from, const QString& to, bool empty = false);
     void askOpen(const QString& folder, const QString& question, const QString& reopen = {});
 
     TMainForm& m_form;

@@ -1,5 +1,6 @@
 #include "services/gui/repair_wizard.h"
 
+#include "services/gui/database_repair.h"
 #include "services/repair_lib.h"
 #include "services/repair_log.h"
 
@@ -29,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -470,6 +473,7 @@ bool TRepairWizard::checkRegistryEntries(QTreeWidgetItem* row) {
             if (status != stError) status = stReset;
             RepairsMade = true;
             messages << QStringLiteral("%1 set to %2.").arg(value, found);
+            RepairedItems << QStringLiteral("The setting %1 was set to \"%2\".").arg(value, found);
         } else {
             status = stError;
             messages << QStringLiteral("%1: no %2 folder holding %3 was found.").arg(value, folderName, mustHold);
@@ -733,19 +737,120 @@ void TRepairWizard::Step2NextBtnClick() {
 
     int damaged = 0;
     for (const services::TTableCheck& c : checks) damaged += c.Sound ? 0 : 1;
-    if (log.Written())
-        Step3Status->setText(QStringLiteral("%1 damaged table(s) found. What was found is written to the repair log "
-                                            "\"%2\".")
-                                 .arg(damaged)
-                                 .arg(QDir::toNativeSeparators(LogFileName)));
-    else if (registryRow->text(kStatusColumn) == QStringLiteral("Error"))
+    const bool database = QFileInfo(m_folder).isDir() && registry;
+    const QStringList repairedBefore = RepairedItems, notRepairedBefore = NotRepairedItems;
+    const int left = database ? checkAndRepairDatabase(registryRow, rows) : 0;
+    const int repaired = int(RepairedItems.size() - repairedBefore.size());
+    const int notRepaired = int(NotRepairedItems.size() - notRepairedBefore.size());
+    if (!database)
         Step3Status->setText(QStringLiteral("This folder holds no database. Click Close, or go on to Step 4."));
+    else if (repaired > 0 || notRepaired > 0)
+        Step3Status->setText(QStringLiteral("%1 repair(s) made, %2 problem(s) not repaired%3. The repair log \"%4\" says "
+                                            "what was found and done.")
+                                 .arg(repaired)
+                                 .arg(notRepaired)
+                                 .arg(left > 0 ? QStringLiteral(" (%1 left)").arg(left) : QString())
+                                 .arg(QDir::toNativeSeparators(LogFileName)));
+    else if (log.Written() || left > 0)
+        Step3Status->setText(QStringLiteral("%1 problem(s) found. What was found is written to the repair log "
+                                            "\"%2\".")
+                                 .arg(std::max(damaged, left))
+                                 .arg(QDir::toNativeSeparators(LogFileName)));
     else
         Step3Status->setText(QStringLiteral("All %1 tables are sound. Click the Next button to continue with Step 4: "
                                             "Check the Search Indexes and Report Dictionary.")
                                  .arg(checks.size()));
     Step3NextBtn->setEnabled(true);
     Step3CloseBtn->setEnabled(true);
+}
+
+int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map<QString, QTreeWidgetItem*>& rows) {
+    using services::TDatabaseFault;
+    services::TRepairLog log = services::TRepairLog::InFile(LogFileName);
+    services::TDatabaseCheck check = services::CheckDatabase(m_folder);
+    auto rowOf = [&](const TDatabaseFault& f) {
+        if (f.Kind == TDatabaseFault::fkViewCount || f.Kind == TDatabaseFault::fkSettings) return registryRow;
+        for (auto& [file, row] : rows)
+            if (file.compare(f.FileName, Qt::CaseInsensitive) == 0) return row;
+        auto* row = new QTreeWidgetItem({QStringLiteral("Table \"") + f.FileName + u'"', QStringLiteral("Not checked"), QString()});
+        Step3List->insertTopLevelItem(Step3List->indexOfTopLevelItem(registryRow), row);
+        rows[f.FileName] = row;
+        return row;
+    };
+    std::set<QTreeWidgetItem*> faulty;
+    auto show = [&](const std::vector<TDatabaseFault>& faults) {
+        std::map<QTreeWidgetItem*, QStringList> reasons;
+        for (const TDatabaseFault& f : faults) reasons[rowOf(f)] << f.Reason;
+        for (auto& [row, texts] : reasons) SetRowStatus(row, stError, texts.join(u'\n'));
+        return reasons;
+    };
+    for (auto& [row, texts] : show(check.Faults)) faulty.insert(row);
+    // The table checks have logged the damaged files; the rest is logged here.
+    for (const TDatabaseFault& f : check.Faults)
+        if (f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged) log.Write(LogCounter++, f.Reason);
+    if (check.Faults.empty()) return 0;
+
+    const QString backup = withoutSlash(m_folder) + QStringLiteral(" backup ") +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const ui::Button answer = ui::Message(
+        QStringLiteral("Check and Repair found %1 problem(s) in this database and can try to repair them now.\n\nAn attempt "
+                       "to repair problems can occasionally make the problems worse. Do you want a backup copy of the "
+                       "database made first, in \"%2\"?\n\nYes: make the backup, then repair. No: repair without a backup. "
+                       "Cancel: make no repairs.")
+            .arg(check.Faults.size())
+            .arg(QDir::toNativeSeparators(backup)),
+        ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No | ui::Button::Cancel);
+    auto nothingRepaired = [&](const QString& why) {
+        for (const TDatabaseFault& f : check.Faults) NotRepairedItems << QStringLiteral("%1 (%2)").arg(f.Reason, why);
+        return int(check.Faults.size());
+    };
+    if (answer != ui::Button::Yes && answer != ui::Button::No) return nothingRepaired(QStringLiteral("no repair was asked for"));
+    if (answer == ui::Button::Yes) {
+        ui::HourglassCursor hourglass;
+        QString error;
+        if (!services::BackUpDatabaseFolder(m_folder, backup, error)) {
+            ui::Message(QStringLiteral("The backup copy of the database could not be made: %1\nNo repairs were made.").arg(error),
+                        ui::MessageKind::Error, ui::Button::Ok);
+            return nothingRepaired(QStringLiteral("the backup could not be made"));
+        }
+        log.Write(LogCounter++, QStringLiteral("A backup copy of the database was made in \"%1\".").arg(backup));
+    }
+
+    ui::HourglassCursor hourglass;
+    // A repaired settings table can name more tables (its Views), so the check runs again
+    // after each round; a fault is tried once.
+    std::set<std::pair<int, QString>> tried;
+    for (int round = 0; round < 3; ++round) {
+        services::TDatabaseCheck todo = check;
+        std::erase_if(todo.Faults, [&](const TDatabaseFault& f) { return tried.count({f.Kind, f.FileName.toUpper()}) > 0; });
+        if (todo.Faults.empty()) break;
+        for (const TDatabaseFault& f : todo.Faults) tried.insert({f.Kind, f.FileName.toUpper()});
+        const services::TRepairOutcome outcome = services::RepairDatabase(m_folder, todo, log, LogCounter);
+        RepairedItems << outcome.Repaired;
+        NotRepairedItems << outcome.NotRepaired;
+        if (!outcome.Repaired.isEmpty()) RepairsMade = true;
+        check = services::CheckDatabase(m_folder);
+        if (outcome.Repaired.isEmpty()) break;
+    }
+    // What is still wrong and was not said so already.
+    for (const TDatabaseFault& f : check.Faults)
+        if (!tried.count({f.Kind, f.FileName.toUpper()})) {
+            NotRepairedItems << f.Reason;
+            log.Write(LogCounter++, QStringLiteral("Not repaired: %1").arg(f.Reason));
+        }
+    const auto still = show(check.Faults);
+    for (QTreeWidgetItem* row : faulty) {
+        if (still.count(row)) continue;
+        // The row says what was done to its table (the whole sentence in its tool tip).
+        QString done = QStringLiteral("Repaired");
+        for (auto& [file, fileRow] : rows)
+            if (fileRow == row)
+                for (const QString& item : RepairedItems)
+                    if (done == QStringLiteral("Repaired") && item.contains(u'"' + file + u'"', Qt::CaseInsensitive))
+                        done = item;
+        SetRowStatus(row, stRepaired, done);
+    }
+    return int(check.Faults.size());
 }
 
 // ---- Step 4 ----
@@ -778,6 +883,10 @@ void TRepairWizard::Step3NextBtnClick() {
     }
     rebuildSupportTables();
     const bool sound = checkSupportTables();
+    (sound ? RepairedItems : NotRepairedItems)
+        << (sound ? QStringLiteral("The search indexes and the report dictionary were rebuilt.")
+                  : QStringLiteral("The search indexes and the report dictionary were rebuilt, but not every table "
+                                   "of them is sound."));
     Step4Status->setText(sound ? QStringLiteral("The search indexes and the report dictionary have been rebuilt. Click "
                                                 "Close to end the Check and Repair wizard.")
                                : QStringLiteral("The rebuild did not repair every table; the rows above say why."));
@@ -867,9 +976,17 @@ void RunRepairWizard(TMainForm& mainForm, bool FromCommandLine) {
     };
     ui::ExecModal(*wizard);
     if (FromCommandLine || wizard->RepairsMade) {
-        ui::Message(QStringLiteral("Dossara must be restarted for the repairs to take effect. \nThe program will shut "
-                                   "down now.\nYou can run Dossara again immediately."),
-                    ui::MessageKind::Information, ui::Button::Ok);
+        // What was and was not repaired, then why the program ends.
+        QString text;
+        if (!wizard->RepairedItems.isEmpty())
+            text += QStringLiteral("Repairs made:\n- ") + wizard->RepairedItems.join(QStringLiteral("\n- ")) + QStringLiteral("\n\n");
+        if (!wizard->NotRepairedItems.isEmpty())
+            text += QStringLiteral("Not repaired:\n- ") + wizard->NotRepairedItems.join(QStringLiteral("\n- ")) +
+                    QStringLiteral("\n\n");
+        text += wizard->RepairsMade ? QStringLiteral("Dossara must be restarted for the repairs to take effect. \n")
+                                    : QStringLiteral("No repairs were made.\n");
+        text += QStringLiteral("The program will shut down now.\nYou can run Dossara again immediately.");
+        ui::Message(text, ui::MessageKind::Information, ui::Button::Ok);
         mainForm.close();
     }
 }

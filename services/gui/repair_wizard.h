@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QCheckBox;
@@ -52,7 +53,9 @@ public:
 
     QString LogFileName;     ///< the repair log of this run
     int LogCounter = 0;      ///< the next counter value of a damaged table
-    bool RepairsMade = false;  ///< a path was rewritten or a rebuild ran
+    bool RepairsMade = false;  ///< a path was rewritten, a table repaired or a rebuild ran
+    /// What this run repaired and what it found and could not repair, a sentence each.
+    QStringList RepairedItems, NotRepairedItems;
     TRepairWizardHooks Hooks;
 
     QStackedWidget* PageControl;
@@ -105,6 +108,10 @@ private:
     bool checkSupportTables();
     /// Makes the missing or damaged support tables again, then runs the full rebuild.
     void rebuildSupportTables();
+    /// Step 3's check of what the program needs of the database: adds a row for each
+    /// fault the table checks did not show, offers the backup and the repair, repairs,
+    /// and checks again. Answers the faults left.
+    int checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map<QString, QTreeWidgetItem*>& rows);
     QString m_folder;  ///< the database of Steps 3 and 4
 };
 

@@ -144,6 +144,8 @@ void InstallSaveDatabaseAs(TMainForm* mainForm) {
         if (ViewLayer().FindUnsavedChanges && ViewLayer().FindUnsavedChanges()) return;
         QString path;
         bool openNew = true;
+        // The copy carries the window layout as it is now, as closing would have written it.
+        form->SaveWindowLayout();
         if (SaveDatabaseAs(path, openNew) && openNew && form) form->OpenDatabase(path);
     });
 }

@@ -2,6 +2,7 @@
 // the shipped library: the proposed folders, a template whose folder is missing, the empty
 // copy of an existing database, the blank database, and the refusals.
 
+#include "services/database_copy.h"
 #include "services/gui/new_db_wizard.h"
 #include "services/tests/folder_checks.h"
 
@@ -16,6 +17,7 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 
+#include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardPaths>
 
@@ -51,8 +54,8 @@ protected:
         PrepareMainWindow();
         // Templates: the shipped Blank (ID 1), "Club: Members" and one whose folder is gone.
         templates = m_dir.filePath("Templates");
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Blank");
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Club");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Blank");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Club");
         InstallNewDatabaseWizard(form.get());
         OpenSample();
         db::Table& lib = *data->TemplateLib;
@@ -250,6 +253,60 @@ TEST_F(NewDatabase, the_open_folder_and_the_same_folder_are_refused_and_nothing_
     EXPECT_EQ(answers.Messages()[1].helpContext, 10131);
     EXPECT_EQ(answers.Messages()[2].helpContext, 10013);
     EXPECT_EQ(fingerprint(sample), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NewDatabase, an_empty_copy_killed_midway_is_never_opened_with_orphaned_records) {
+    // The steps the wizard takes for an empty copy, in a child process killed at a chosen
+    // point: after the first table was emptied, with every table emptied, while the files
+    // are put in place.
+    struct Case {
+        const char* name;
+        int emptiedTables;  ///< tables emptied before the kill; -1: all, then killed while placing
+        const char* nextOpenSays;
+    };
+    static const Case cases[] = {
+        {"after Hierarchy was emptied", 1, "does not exist, or is missing required files"},
+        {"with every table emptied", 8, "does not exist, or is missing required files"},
+        {"while the files are put in place", -1, "is incomplete"},
+    };
+    form->CloseDatabase(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = m_dir.filePath(QString::fromUtf8(c.name).replace(' ', '-'));
+        testsupport::ChildProcess child([&](int, int toParent) {
+            auto stop = [&] {
+                (void)!::write(toParent, "k", 1);
+                for (;;) ::pause();  // killed here
+            };
+            QString side;
+            if (!services::PrepareDatabaseCopy(sample, target, side).Success) return 1;
+            if (c.emptiedTables < 0) {
+                services::EmptyDatabaseTables(side);
+                int placed = 0;
+                services::InstallDatabaseCopy(side, target, [&](const services::TCopyStep& s) {
+                    if (s.Stage == services::TCopyStep::stPlacing && ++placed == 3) stop();
+                });
+                return 2;
+            }
+            const QStringList tables = {"Hierarchy.DB", "HierarchyDict.db", "Packages.DB", "PackagesDict.DB",
+                                        "Sections.DB",  "SectionsDict.DB",  "Sources.DB",  "SourcesDict.DB"};
+            services::EmptyTableFiles(side, tables.mid(0, c.emptiedTables), {});
+            stop();
+            return 3;
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.Receive(), 'k');
+        child.Kill();
+        child.Wait();
+        DialogAnswerer answers;
+        answers.ExpectMessage(QRegularExpression::escape(c.nextOpenSays), ui::Button::Ok, ui::MessageKind::Error);
+        EXPECT_FALSE(form->OpenDatabase(target));
+        EXPECT_FALSE(Globals().DatabaseOpen);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sqlite3's own integrity check, the repair log, the search indexes and report dictionary of
 // Step 4 with their rebuild, and dossara /REPAIR through the real main window.
 
+#include "services/gui/database_repair.h"
 #include "services/gui/directory_browse.h"
 #include "services/tests/folder_checks.h"
 #include "services/gui/repair_wizard.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -34,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include "test_paths.h"
 
@@ -42,7 +46,7 @@ namespace {
 using testsupport::DialogAnswerer;
 using servicestest::sqlite;
 
-const QString kBin = QStringLiteral(DOSSARA_BIN_DIR);
+const QString kBin = QStringLiteral(DOSSARA_SHIPPED_DIR);
 
 void copyFolder(const QString& from, const QString& to) { servicestest::copyFolder(from, to, true); }
 
@@ -52,6 +56,8 @@ void overwrite(const QString& file, qint64 offset, int count) {
     ASSERT_TRUE(f.seek(offset));
     f.write(QByteArray(count, '\x5a'));
 }
+
+const QString kRepairQuestion = "^Check and Repair found \\d+ problem\\(s\\) in this database and can try to repair them";
 
 enum class Damage { Header, IndexPage, RowPage };
 
@@ -327,7 +333,14 @@ TEST_F(RepairWizardTest, step_3_verdicts_agree_with_sqlite_and_the_log_names_eac
     EXPECT_EQ(QFileInfo(wizard->LogFileName).fileName(),
               "RepairLog" + QDate::currentDate().toString("yyyyMMdd") + ".txt");
     EXPECT_EQ(QFileInfo(wizard->LogFileName).absolutePath(), QDir::cleanPath(program));
-    checkTables(folder);
+    {
+        DialogAnswerer answers;
+        answers.ExpectMessage(kRepairQuestion, ui::Button::Cancel, ui::MessageKind::Confirmation);
+        checkTables(folder);
+    }
+    EXPECT_FALSE(wizard->RepairsMade);
+    EXPECT_TRUE(wizard->RepairedItems.isEmpty());
+    EXPECT_EQ(wizard->NotRepairedItems.size(), 3);
 
     QTreeWidget* rows = list("Step3List");
     const QStringList files = QDir(folder).entryList({"*.db"}, QDir::Files, QDir::Name);
@@ -379,6 +392,8 @@ TEST_F(RepairWizardTest, step_3_on_two_damaged_tables_and_on_a_folder_without_ta
         const QString folder = sampleCopy("Two");
         damage(folder + "/Packages.DB", Damage::RowPage);
         damage(folder + "/tsField.db", Damage::Header);
+        DialogAnswerer answers;
+        answers.ExpectMessage(kRepairQuestion, ui::Button::Cancel, ui::MessageKind::Confirmation);
         checkTables(folder);
         QStringList counters;
         for (const QString& line : logLines()) counters << line.section('\t', 0, 0);
@@ -402,11 +417,142 @@ TEST_F(RepairWizardTest, step_3_on_two_damaged_tables_and_on_a_folder_without_ta
     }
 }
 
+/// The rows of the table's file that sqlite3 itself still reads, looked up one row number
+/// at a time (1 to `last`), printed as the sqlite3 program prints them. The schema is made
+/// writable, SQLite's allowance for damaged files (else a truncated file reads as nothing).
+QString rowsSqliteReads(const QString& file, const QString& table, int last) {
+    QString script = "PRAGMA writable_schema=ON;\n";
+    for (int id = 1; id <= last; ++id) script += QString("SELECT * FROM \"%1\" WHERE rowid = %2;\n").arg(table).arg(id);
+    QProcess p;
+    p.start("sqlite3", {"-readonly", file});
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_every_row_sqlite_reads) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const QString& path)> damageIt;
+        const char* keptAs;   // the name pattern of the damaged file kept beside the new one; "" none
+        const char* logSays;  // a piece of the log line of the repair
+    };
+    const Case cases[] = {
+        {"truncated file", "Packages.DB",
+         [](const QString& path) { ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() * 6 / 10 / 4096 * 4096)); },
+         "Packages.DB.damaged-*", "rows kept"},
+        {"garbage page", "Packages.DB",
+         [](const QString& path) {
+             const int page = sqlite(path, "SELECT pageno FROM dbstat WHERE name = 'Packages.DB' AND pagetype = 'leaf' "
+                                           "ORDER BY pageno LIMIT 1 OFFSET 100")
+                                  .toInt();
+             ASSERT_GT(page, 1);
+             overwrite(path, qint64(page - 1) * 4096 + 8, 64);
+         },
+         "Packages.DB.damaged-*", "rows kept"},
+        {"dropped index", "Packages.DB",
+         [](const QString& path) { EXPECT_EQ(sqlite(path, "DROP INDEX \"Packages.DB:\""), ""); }, "",
+         "indexes of table \"Packages.DB\" have been rebuilt (2637 rows)"},
+        {"deleted table", "Sources.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, "",
+         "was missing and has been made anew, empty"},
+        {"deleted dictionary", "PackagesDict.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, "",
+         "has been built again from \"Packages.DB\""},
+        {"not a database", "Sections.DB",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray("These are the notes of a user, saved over a table by mistake.\n").repeated(200));
+         },
+         "Sections.DB.damaged-*", "no row could be read"},
+        {"table replaced by another's file", "Sources.DB",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::copy(QFileInfo(path).path() + "/Sections.DB", path));
+         },
+         "Sources.DB.wrong-*", "and the table made anew, empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(QString::fromUtf8(c.name).replace(' ', '-'));
+        const QString folder = sampleCopy("Db");
+        const QString file = QString::fromUtf8(c.file);
+        const QString path = folder + "/" + file;
+        const bool wordTable = file.contains("Dict");
+        const int last = wordTable ? 0 : sqlite(path, QString("SELECT max(rowid) FROM \"%1\"").arg(file)).toInt();
+        const QString original = wordTable ? QString() : rowsSqliteReads(path, file, last + 10);
+        c.damageIt(path);
+        const bool present = QFile::exists(path);
+        const QByteArray damagedBytes = bytesOf(path);
+        const QString survivors = present && !wordTable ? rowsSqliteReads(path, file, last + 10) : QString();
+        if (QString(c.name) == "dropped index") {
+            EXPECT_EQ(survivors, original);
+        }
+        if (QString(c.name) == "garbage page" || QString(c.name) == "truncated file") {
+            EXPECT_NE(survivors, original);  // rows were lost, and some survive
+            EXPECT_FALSE(survivors.isEmpty());
+        }
+
+        DialogAnswerer answers;
+        answers.ExpectMessage(kRepairQuestion, ui::Button::Yes, ui::MessageKind::Confirmation);
+        checkTables(folder);
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_TRUE(wizard->RepairsMade);
+        EXPECT_TRUE(wizard->NotRepairedItems.isEmpty()) << wizard->NotRepairedItems.join('\n').toStdString();
+
+        // The backup holds the folder as the damage left it.
+        const QStringList backups = QDir(program).entryList({"Db backup *"}, QDir::Dirs);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_EQ(QFile::exists(program + backups[0] + "/" + file), present);
+        if (present) {
+            EXPECT_EQ(bytesOf(program + backups[0] + "/" + file), damagedBytes);
+        }
+
+        // The table reads whole again, with exactly the rows sqlite3 could still read.
+        EXPECT_EQ(sqlite(path, "PRAGMA integrity_check"), "ok");
+        if (wordTable) {
+            EXPECT_GT(sqlite(path, QString("SELECT count(*) FROM \"%1\"").arg(file)).toInt(), 100);
+        } else {
+            EXPECT_EQ(sqlite(path, QString("SELECT * FROM \"%1\" ORDER BY rowid").arg(file)), survivors);
+        }
+        const QStringList kept =
+            QDir(folder).entryList({file + ".damaged-*", file + ".wrong-*"}, QDir::Files);
+        EXPECT_EQ(kept, *c.keptAs ? QDir(folder).entryList({QString::fromUtf8(c.keptAs)}, QDir::Files) : QStringList());
+        EXPECT_EQ(kept.size(), *c.keptAs ? 1 : 0) << kept.join(", ").toStdString();
+        if (!kept.isEmpty()) {
+            EXPECT_EQ(bytesOf(folder + "/" + kept[0]), damagedBytes);
+        }
+
+        // The log says what was done; the row says it was repaired; nothing is left to find.
+        const QStringList lines = logLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(file) && l.contains(QString::fromUtf8(c.logSays));
+        })) << lines.join('\n').toStdString();
+        QTreeWidgetItem* fileRow = nullptr;
+        for (int i = 0; i < list("Step3List")->topLevelItemCount(); ++i)
+            if (list("Step3List")->topLevelItem(i)->text(0).startsWith("Table \"" + file + "\""))
+                fileRow = list("Step3List")->topLevelItem(i);
+        ASSERT_NE(fileRow, nullptr);
+        EXPECT_EQ(fileRow->text(1), "Repaired");
+        const services::TDatabaseCheck after = services::CheckDatabase(folder);
+        for (const services::TDatabaseFault& f : after.Faults) ADD_FAILURE() << f.Reason.toStdString();
+        if (QString(c.name) == "garbage page") testsupport::GrabToPng(wizard.get(), "repair_wizard_step3_repaired");
+    }
+}
+
 TEST_F(RepairWizardTest, step_4_offers_the_rebuild_for_missing_or_damaged_indexes_and_dictionary) {
     const QString folder = sampleCopy("Support");
     QFile::remove(folder + "/PackagesDict.DB");
     damage(folder + "/tsField.db", Damage::Header);
     QStringList rebuilt;
+    DialogAnswerer step3;
+    step3.ExpectMessage(kRepairQuestion, ui::Button::Cancel, ui::MessageKind::Confirmation);
     wizard->Hooks.FullRebuild = [&](const QString& f) {
         rebuilt << f;
         return true;
@@ -497,19 +643,63 @@ protected:
 TEST_F(RepairFromMainWindow, repair_switch_runs_the_wizard_and_ends_with_the_restart_message) {
     DialogAnswerer answers;
     QString checked;
+    // The program's splash window, as its start-up shows it: gone before the wizard shows.
+    QPointer<QWidget> splash = new QWidget;
+    splash->setObjectName("SplashScreen");
+    splash->show();
+    bool splashShown = true;
     answers.ExpectModal<TRepairWizard>([&](TRepairWizard& w) {
+        splashShown = splash && splash->isVisible();
         walk(w, true);
         checked = w.Step3Path->text();
     });
-    answers.ExpectMessage("^Dossara must be restarted for the repairs to take effect\\. \nThe program will shut down "
-                          "now\\.\nYou can run Dossara again immediately\\.$",
+    // Nothing was repaired: the message says so, and the program ends as the switch asks.
+    answers.ExpectMessage("^No repairs were made\\.\nThe program will shut down now\\.\nYou can run Dossara again "
+                          "immediately\\.$",
                           ui::Button::Ok, ui::MessageKind::Information);
+    form->SetSplash(splash);
     form->SetParameters({"/REPAIR"});
     form->show();
     ASSERT_TRUE(testsupport::WaitFor([&] { return !form->isVisible(); }, 60000));
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(checked, sample);
     EXPECT_FALSE(Globals().DatabaseOpen);
+    EXPECT_FALSE(splashShown);
+    delete splash;
+}
+
+TEST_F(RepairFromMainWindow, the_last_message_says_what_was_repaired_and_what_was_not) {
+    // A View table deleted, the number of Views failing its check value (the Views, and so
+    // the missing table, are known only once it is repaired), and a setting of the main
+    // window failing its check value (reported, not rewritten).
+    ASSERT_TRUE(QFile::remove(sample + "/Sources.DB"));
+    EXPECT_EQ(sqlite(sample + "/Registry.DB", "UPDATE \"Registry.DB\" SET CRC = CRC + 1 WHERE Variable = 'ViewCount'"), "");
+    EXPECT_EQ(sqlite(sample + "/Registry.DB", "INSERT INTO \"Registry.DB\" (Section, Key1, Key2, Variable, Value, CRC) "
+                                              "VALUES ('Forms', 'Main', 'Layout', 'MainPagesWidth', '300', 1)"),
+              "");
+    DialogAnswerer answers;
+    answers.ExpectModal<TRepairWizard>([&](TRepairWizard& w) {
+        ASSERT_TRUE(testsupport::Click(&w, "StartBtn"));
+        ASSERT_TRUE(testsupport::Click(&w, "Step1NextBtn"));
+        ASSERT_TRUE(testsupport::Click(&w, "Step2NextBtn"));
+        EXPECT_TRUE(w.Step3Status->text().startsWith("3 repair(s) made, 1 problem(s) not repaired"))
+            << w.Step3Status->text().toStdString();
+        ASSERT_TRUE(testsupport::Click(&w, "Step3CloseBtn"));
+    });
+    answers.ExpectMessage(kRepairQuestion, ui::Button::No, ui::MessageKind::Confirmation);
+    answers.ExpectMessage("^Repairs made:\n- The number of Views fails its check value\\. The number of Views has been "
+                          "set to the 3 Views stored\\.\n- The table \"Sources.DB\" was missing and has been made anew, "
+                          "empty\\.\n- .*\n\nNot repaired:\n- Not repaired: 1 settings fail their check value .*\n\nDossara must be "
+                          "restarted for the repairs to take effect\\.",
+                          ui::Button::Ok, ui::MessageKind::Information);
+    RunRepairWizard(*form, false);
+    EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();
+    EXPECT_EQ(sqlite(sample + "/Sources.DB", "SELECT count(*) FROM \"Sources.DB\""), "0");
+    const services::TDatabaseCheck after = services::CheckDatabase(sample);
+    ASSERT_EQ(after.Faults.size(), 1u);
+    EXPECT_EQ(after.Faults[0].Kind, services::TDatabaseFault::fkSettings);
+    // No backup was asked for.
+    EXPECT_TRUE(QDir(QFileInfo(sample).path()).entryList({"Sample backup *"}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(RepairFromMainWindow, an_open_database_is_closed_first_or_nothing_happens) {

@@ -11,15 +11,19 @@
 #include "core/tests/sample_main_window.h"
 #include "core/view_control.h"
 
+#include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 #include "test_paths.h"
@@ -86,7 +90,10 @@ TEST_F(SaveDatabaseAs, copies_every_table_and_opens_the_copy_when_asked) {
             });
     }
     EXPECT_EQ(Globals().CurrentFolder, QDir::cleanPath(target));
-    EXPECT_EQ(rowCounts(target), sourceRows);
+    // The source as the copy was taken: its rows, and the window layout written before.
+    EXPECT_EQ(rowCounts(target), rowCounts(sample));
+    EXPECT_EQ(rowCounts(target).filter("Registry.DB"), QStringList{"Registry.DB: " + QString::number(
+                                                            sourceRows.filter("Registry.DB").value(0).section(' ', 1).toInt() + 4)});
     for (const QString& name : QDir(target).entryList({"*.db"}, QDir::Files))
         EXPECT_EQ(sqlite(target + "/" + name, "PRAGMA integrity_check"), "ok") << name.toStdString();
     EXPECT_TRUE(QDir(target).entryList({"*-journal"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -105,7 +112,7 @@ TEST_F(SaveDatabaseAs, copies_every_table_and_opens_the_copy_when_asked) {
             answers);
     }
     EXPECT_EQ(Globals().CurrentFolder, QDir::cleanPath(target));
-    EXPECT_EQ(rowCounts(second), sourceRows);
+    EXPECT_EQ(rowCounts(second), rowCounts(target));
     EXPECT_NE(before, target);
 }
 
@@ -192,6 +199,128 @@ TEST_F(SaveDatabaseAs, copies_taken_while_another_program_writes_are_each_consis
     ASSERT_TRUE(writer.waitForFinished(120000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_GE(copies, 1);
+}
+
+}  // namespace
+
+namespace {
+
+/// Table files of a folder, and whatever a copy may leave behind (side folders, the mark).
+QStringList tablesAndLeftovers(const QString& folder) {
+    QStringList out = QDir(folder).entryList({"*.db", "*-journal", ".dossara-*", "*.part-*"},
+                                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (QString& name : out) name = name.toLower();
+    out.sort();
+    return out;
+}
+
+TEST_F(SaveDatabaseAs, a_folder_holding_another_database_holds_only_the_saved_one_afterwards) {
+    // Another database: the sample's tables plus two of its own.
+    const QString target = m_dir.filePath("Other");
+    servicestest::copyFolder(sample, target);
+    for (const char* extra : {"Notes.DB", "NotesDict.DB"}) ASSERT_TRUE(QFile::copy(sample + "/Sources.DB", target + "/" + extra));
+    DialogAnswerer answers;
+    saveAs(
+        [&](TSaveDB& d) {
+            d.DBPath->setText(target);
+            d.OpenNew->setChecked(false);
+            testsupport::Click(&d, "OKBtn");
+        },
+        answers, [&] {
+            answers.ExpectMessage("contains a Dossara database\\. Using this folder will destroy the existing database\\.",
+                                  ui::Button::Yes, ui::MessageKind::Confirmation);
+        });
+    EXPECT_EQ(tablesAndLeftovers(target), tablesAndLeftovers(sample));
+    EXPECT_EQ(rowCounts(target), rowCounts(sample));
+}
+
+TEST_F(SaveDatabaseAs, the_copy_carries_the_window_layout_and_closing_writes_to_the_copy) {
+    const QString target = m_dir.filePath("Layout copy");
+    const QString widthRow = "SELECT Value FROM \"Registry.DB\" WHERE Section = 'Forms' AND Key1 = 'Main' AND "
+                             "Variable = 'MainPagesWidth'";
+    form->resize(960, 640);
+    QCoreApplication::processEvents();
+    const QString sourceBefore = sqlite(sample + "/Registry.DB", widthRow);
+    DialogAnswerer answers;
+    saveAs(
+        [&](TSaveDB& d) {
+            d.DBPath->setText(target);
+            testsupport::Click(&d, "OKBtn");
+        },
+        answers, [&] { answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes); });
+    ASSERT_EQ(Globals().CurrentFolder, QDir::cleanPath(target));
+    // Closing now writes the layout, as it is, to the copy that is open.
+    form->resize(1000, 700);
+    QCoreApplication::processEvents();
+    form->CloseDatabase(true);
+    EXPECT_EQ(sqlite(target + "/Registry.DB", widthRow).toInt(), form->findChild<QTabWidget*>("MainPages")->width());
+    EXPECT_NE(sqlite(target + "/Registry.DB", widthRow), sourceBefore);
+}
+
+/// Steps of a copy at which a test's child process stops and is killed.
+struct KillPoint {
+    const char* name;
+    services::TCopyStep::StepStage stage;
+    int occurrence;  ///< the how-manieth step of that stage
+    bool intoOtherDatabase;  ///< the destination held another database
+    const char* nextOpenSays;  ///< what opening the destination then says
+};
+
+TEST_F(SaveDatabaseAs, a_copy_killed_at_any_step_is_never_opened_and_the_next_copy_cleans_up) {
+    static const KillPoint points[] = {
+        {"while copying the third file", services::TCopyStep::stCopying, 3, false, "does not exist, or is missing required files"},
+        {"when the copy is whole", services::TCopyStep::stInstalling, 1, false, "is incomplete"},
+        {"while placing the files", services::TCopyStep::stPlacing, 4, false, "is incomplete"},
+        {"while removing the other database's tables", services::TCopyStep::stRemoving, 1, true, "is incomplete"},
+        {"while copying over another database", services::TCopyStep::stCopying, 2, true, ""},
+    };
+    form->CloseDatabase(true);
+    for (const KillPoint& p : points) {
+        SCOPED_TRACE(p.name);
+        const QString target = m_dir.filePath(QString::fromUtf8(p.name).replace(' ', '-'));
+        if (p.intoOtherDatabase) {
+            servicestest::copyFolder(sample, target);
+            ASSERT_TRUE(QFile::copy(sample + "/Sources.DB", target + "/Notes.DB"));
+        }
+        const QStringList before = servicestest::fingerprint(target);
+        testsupport::ChildProcess child([&](int, int toParent) {
+            int seen = 0;
+            const services::TCopyOutcome outcome = services::CopyDatabaseFolder(sample, target, [&](const services::TCopyStep& s) {
+                if (s.Stage != p.stage || ++seen != p.occurrence) return;
+                (void)!::write(toParent, "k", 1);
+                for (;;) ::pause();  // killed here
+            });
+            return outcome.Success ? 0 : 1;
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.Receive(), 'k');
+        child.Kill();
+        child.Wait();
+        {
+            // What the next open sees.
+            DialogAnswerer answers;
+            if (*p.nextOpenSays) answers.ExpectMessage(QRegularExpression::escape(p.nextOpenSays), ui::Button::Ok,
+                                                       ui::MessageKind::Error);
+            const bool opened = form->OpenDatabase(target);
+            EXPECT_EQ(opened, !*p.nextOpenSays);
+            if (opened) {
+                // Killed before anything was put in place: the other database as it was.
+                form->CloseDatabase(true);
+                QStringList now = servicestest::fingerprint(target);
+                now.removeIf([](const QString& f) { return f.startsWith("Registry.DB "); });  // the open's layout
+                QStringList was = before;
+                was.removeIf([](const QString& f) { return f.startsWith("Registry.DB "); });
+                EXPECT_EQ(now, was);
+            }
+        }
+        // The next copy there cleans up what the killed one left and is the database.
+        ASSERT_TRUE(services::CopyDatabaseFolder(sample, target).Success);
+        EXPECT_EQ(tablesAndLeftovers(target), tablesAndLeftovers(sample));
+        EXPECT_EQ(rowCounts(target), rowCounts(sample));
+        DialogAnswerer none;
+        EXPECT_TRUE(form->OpenDatabase(target));
+        form->CloseDatabase(true);
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         qputenv("HOME", QFile::encodeName(m_dir.path()));
         documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         PrepareMainWindow();
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), m_dir.filePath("Template/Blank"));
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), m_dir.filePath("Template/Blank"));
         Globals().TemplateFolder = m_dir.filePath("Template");
         core::WriteWinRegBool("Preferences", "ShowStartupWizard", true);
         InstallStartupWizard(form.get());

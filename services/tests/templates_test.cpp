@@ -2,11 +2,14 @@
 // database as Template, the Template Library Manager with its package export and delete,
 // and the package import wizard, including hostile packages.
 
+#include "services/gui/new_db_wizard.h"
 #include "services/gui/picture_editor.h"
+#include "services/gui/repair_wizard.h"
 #include "services/tests/folder_checks.h"
 #include "services/gui/template_import.h"
 #include "services/gui/template_manager.h"
 #include "services/gui/template_save.h"
+#include "services/tests/user_clicks.h"
 #include "services/tests/zip_fixtures.h"
 
 #include "core/command_registry.h"
@@ -33,6 +36,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QMenu>
 #include <QStatusBar>
@@ -91,7 +95,7 @@ protected:
         Globals().PrivateFolder = m_dir.filePath("Private");
         QDir().mkpath(Globals().PrivateFolder);
         templates = Globals().TemplateFolder;
-        copyFolder(QStringLiteral(DOSSARA_BIN_DIR "/Template/Blank"), templates + "/Blank");
+        copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Template/Blank"), templates + "/Blank");
         search = std::make_unique<TSearchData>(*data);
         tables = std::make_unique<core::ViewTables>(ViewControl(), *data, *search);
         tables->Install();
@@ -101,19 +105,17 @@ protected:
         ViewLayer().OpenViewDictTable = [this](int v) { tables->OpenViewDictTable(v); };
         core::InstallExplorer(form.get());
         core::InstallSearchCommands(*search, form.get());
+        // The program's full rebuild; its "Rebuild" window is closed by the user's click.
         core::Customize().FullRebuild = [this] {
-            QTimer closer;
-            closer.setInterval(50);
-            QObject::connect(&closer, &QTimer::timeout, [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* r = qobject_cast<TRebuildForm*>(w); r && r->CloseBtn->isVisible()) r->CloseBtn->click();
-            });
-            closer.start();
+            servicestest::RebuildCloser closer;
             ++rebuilds;
             core::Customize().FullRebuildSucceeded = core::RebuildDatabase(*search, form.get());
+            rebuildsClosedByUser += closer.Closed;
+            rebuildsStuck += closer.Stuck;
         };
         InstallTemplateManager(form.get());
         InstallSaveTemplate(form.get());
+        InstallNewDatabaseWizard(form.get());
         OpenSample();
         resetLibrary();
         addTemplate(1, "Blank", templates + "/Blank", "An empty database with one View of notes.", picture(16, 16));
@@ -189,6 +191,8 @@ protected:
     std::unique_ptr<TSearchData> search;
     std::unique_ptr<core::ViewTables> tables;
     int rebuilds = 0;
+    int rebuildsClosedByUser = 0;
+    int rebuildsStuck = 0;  ///< "Rebuild" windows whose Close the user could not click
 };
 
 TEST_F(Templates, export_packs_every_file_under_its_bare_name_and_import_gives_the_same_tables) {
@@ -518,6 +522,7 @@ TEST_F(Templates, save_as_template_keeps_the_ticked_views_and_moves_their_branch
         const int rebuildsBefore = rebuilds;
         DialogAnswerer answers;
         answers.ExpectModal<TSaveTemplate>([&](TSaveTemplate& d) {
+            servicestest::ShowModalAsExec(d);
             ASSERT_EQ(d.CopyViewList->count(), 3);
             EXPECT_EQ(d.CopyViewList->item(0)->text(), ViewControl().GetViewName(0));
             // Refusals first: the open database's folder, a name in use.
@@ -541,6 +546,8 @@ TEST_F(Templates, save_as_template_keeps_the_ticked_views_and_moves_their_branch
         ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_FileSaveTemplate"));
         EXPECT_EQ(answers.Pending(), 0);
         EXPECT_EQ(rebuilds, rebuildsBefore + 1);
+        EXPECT_EQ(rebuildsStuck, 0);
+        EXPECT_EQ(rebuildsClosedByUser, rebuilds);
 
         QStringList kept;
         for (int v : c.ticked) kept << QString::number(v);
@@ -581,6 +588,74 @@ TEST_F(Templates, save_as_template_keeps_the_ticked_views_and_moves_their_branch
         EXPECT_TRUE(Globals().DatabaseOpen);
         EXPECT_EQ(Globals().CurrentFolder, sample);
         EXPECT_FALSE(services::IsLiveDatabaseFolder(folder));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Templates, the_wizards_that_rebuild_run_to_their_end_through_their_buttons) {
+    // Each wizard shown modal as the program shows it and driven by the user's clicks: its
+    // "Rebuild" window must take the click on Close and hand back to the wizard.
+    {
+        SCOPED_TRACE("New database from an existing database");
+        const QString copy = m_dir.filePath("Empty copy");
+        DialogAnswerer answers;
+        answers.ExpectModal<TNewDBWizard>([&](TNewDBWizard& w) {
+            servicestest::ShowModalAsExec(w);
+            ASSERT_TRUE(servicestest::ClickAsUser(w.ExistingBtn));
+            w.DBPath2New->setText(copy);
+            answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes);
+            answers.ExpectMessage("^The new database has been created\\. Do you want to open the new database now\\?$",
+                                  ui::Button::No, ui::MessageKind::Confirmation);
+            ASSERT_TRUE(servicestest::ClickAsUser(w.Create2Btn));
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_FileNew"));
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_EQ(rebuildsStuck, 0);
+        EXPECT_EQ(rebuildsClosedByUser, 1);
+        EXPECT_EQ(sqlite(copy + "/Hierarchy.DB", "SELECT count(*) FROM \"Hierarchy.DB\""), "0");
+        EXPECT_EQ(Globals().CurrentFolder, sample);
+    }
+    {
+        SCOPED_TRACE("Check and Repair, Step 4");
+        Globals().NetworkFolder = m_dir.filePath("Network");
+        QDir().mkpath(Globals().NetworkFolder);
+        core::WriteWinRegString("Paths", "LibraryPath", Globals().LibraryFolder);
+        core::WriteWinRegString("Paths", "TemplatePath", Globals().TemplateFolder);
+        core::WriteWinRegString("RecentFiles", "Num", "1");
+        core::WriteWinRegString("RecentFiles", "File1", sample);
+        ASSERT_TRUE(QFile::remove(sample + "/tsTable.db"));
+        DialogAnswerer answers;
+        answers.ExpectMessage("^Repairs cannot be done while a database is open", ui::Button::Yes,
+                              ui::MessageKind::Confirmation);
+        answers.ExpectModal<TRepairWizard>([&](TRepairWizard& w) {
+            servicestest::ShowModalAsExec(w);
+            ASSERT_TRUE(servicestest::ClickAsUser(w.StartBtn));
+            ASSERT_TRUE(servicestest::ClickAsUser(w.Step1NextBtn)) << w.Step1Status->text().toStdString();
+            w.ShowFavorites->setChecked(false);
+            w.ShowTemplates->setChecked(false);
+            ASSERT_TRUE(servicestest::ClickAsUser(w.Step2NextBtn));
+            ASSERT_TRUE(servicestest::ClickAsUser(w.Step3NextBtn));
+            EXPECT_EQ(w.PageControl->currentWidget(), w.Step4);
+            ASSERT_TRUE(servicestest::ClickAsUser(w.Step4CloseBtn));
+            EXPECT_EQ(w.result(), QDialog::Rejected);
+        });
+        answers.ExpectMessage("search indexes or report dictionary tables of this database are missing", ui::Button::Yes,
+                              ui::MessageKind::Confirmation);
+        answers.ExpectMessage("^Repairs made:\n- The search indexes and the report dictionary were rebuilt\\.\n\nDossara "
+                              "must be restarted for the repairs to take effect\\.",
+                              ui::Button::Ok, ui::MessageKind::Information);
+        RunRepairWizard(*form, false);
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();
+        EXPECT_EQ(rebuilds, 2);
+        EXPECT_EQ(rebuildsStuck, 0);
+        EXPECT_EQ(rebuildsClosedByUser, 2);
+        // Hierarchy.db and the three Views.
+        EXPECT_EQ(sqlite(sample + "/tsTable.db", "SELECT count(*) FROM \"tsTable.db\""), "4");
     }
 }
 

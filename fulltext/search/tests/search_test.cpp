@@ -239,6 +239,27 @@ TEST_F(Search, omitted_and_short_words_are_ignored_without_emptying_other_operan
     }
 }
 
+TEST_F(Search, an_omitted_operand_leaves_a_result_that_not_still_inverts) {
+    MemoryWordTable::Options options;
+    options.omit = QStringList{"the", "of"};
+    build(options);
+    // each expression answers as the one beside it with the omitted operands taken out
+    static const std::pair<const char*, const char*> rows[] = {
+        {"not (not red and the)", "red"},
+        {"not (not (not red and the))", "not red"},
+        {"not (not red or the)", "red"},
+        {"not ((red or whale) and (the or of))", "not (red or whale)"},
+        {"not (not ((red or whale) and (the or of)))", "red or whale"},
+        {"not (red and the)", "not red"},
+    };
+    for (const auto& [query, same] : rows) {
+        SCOPED_TRACE(query);
+        const std::string expected = run(slExpression, QString::fromUtf8(same)).toStdString();
+        EXPECT_NE(expected, "none");
+        EXPECT_EQ(run(slExpression, QString::fromUtf8(query)).toStdString(), expected);
+    }
+}
+
 TEST_F(Search, prefix_scans_stop_early_and_suffix_scans_use_the_reversed_words) {
     EXPECT_EQ(run(slAnd, QStringLiteral("comp*")), "14 15 16 22 27");
     EXPECT_LT(words->RowsVisited(), 10);

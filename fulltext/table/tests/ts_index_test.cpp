@@ -3,6 +3,7 @@
 #include "fulltext/search/tests/search_answer.h"
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/dataset_drivers.h"
+#include "fulltext/testsupport/dataset_driver_entries.h"
 #include "fulltext/table/word_table_files.h"
 #include "fulltext/errors.h"
 #include "fulltext/ts_text.h"
@@ -884,6 +885,43 @@ QString RecordBody(const QString& folder, int id) {
 }
 
 }  // namespace
+
+TEST_F(IndexUpdate, words_with_characters_beyond_the_basic_plane_are_found_by_their_sounds_like_key) {
+    CreateRecords(0);
+    const QString mixed = QString::fromUtf8("a\xF0\x9D\x90\x80" "bd");       // a, U+1D400, b, d
+    const QString twoWide = QString::fromUtf8("\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "cd");  // U+1D400 U+1D401 c d
+    {
+        db::Table t;
+        t.SetDatabaseName(Path());
+        t.SetTableName(QStringLiteral("Notes.DB"));
+        t.Open();
+        const QString titles[] = {mixed, twoWide, QStringLiteral("plain words")};
+        for (int id = 1; id <= 3; ++id) {
+            t.Append();
+            t.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(id);
+            t.FieldByName(QStringLiteral("Title"))->SetAsString(titles[id - 1]);
+            t.Post();
+        }
+    }
+    Build();
+    auto x = OpenIndexed();
+    x->table.Insert();
+    x->table.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(4);
+    x->table.FieldByName(QStringLiteral("Title"))->SetAsString(mixed + QStringLiteral(" again"));
+    x->table.Post();
+    SharedSearch search(x->text, x->wordsLink);
+    EXPECT_EQ(fulltext::testing::SearchAnswer(search.searcher, slLike, mixed), "1 4");
+    EXPECT_EQ(fulltext::testing::SearchAnswer(search.searcher, slLike, twoWide), "2");
+    db::Table words;
+    words.SetDatabaseName(Path());
+    words.SetTableName(QStringLiteral("NotesDict.DB"));
+    words.Open();
+    for (words.First(); !words.Eof(); words.Next()) {
+        const QString key = words.FieldByName(QStringLiteral("tsLike"))->AsString();
+        SCOPED_TRACE(words.FieldByName(QStringLiteral("tsWord"))->AsString().toStdString());
+        EXPECT_FALSE(key.contains(QChar::ReplacementCharacter));
+    }
+}
 
 TEST_F(IndexCrash, a_failing_write_after_the_record_leaves_a_stale_index_that_the_next_search_builds_again) {
     CreateRecords(150);

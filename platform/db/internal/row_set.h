@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/sqlite_handles.h"
+
 #include <QByteArray>
 #include <QVariant>
 
@@ -179,7 +181,7 @@ public:
         case Kind::Real:
             return QVariant(c.d);
         case Kind::Text:
-            return QVariant(QString::fromUtf8(c.p, c.length));
+            return QVariant(TextFromUtf8(QByteArrayView(c.p, c.length)));
         case Kind::Bytes:
             return QVariant(QByteArray(c.p, c.length));
         case Kind::Null:

@@ -126,8 +126,8 @@ int nocaseCompare(void*, int n1, const void* p1, int n2, const void* p2) {
         }
         return n1 - n2;
     }
-    const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1).toCaseFolded();
-    const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2).toCaseFolded();
+    const QString sa = TextFromUtf8(QByteArrayView(reinterpret_cast<const char*>(a), n1)).toCaseFolded();
+    const QString sb = TextFromUtf8(QByteArrayView(reinterpret_cast<const char*>(b), n2)).toCaseFolded();
     const int c = sa.compare(sb);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -138,7 +138,7 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray folded = QString::fromUtf8(t, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+    const QByteArray folded = TextFromUtf8(QByteArrayView(t, sqlite3_value_bytes(argv[0]))).toCaseFolded().toUtf8();
     sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 

@@ -3,6 +3,8 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/session.h"
+#include "platform/db/internal/row_set.h"
+#include "platform/db/internal/values.h"
 #include "platform/db/sql/query.h"
 
 namespace db::sql {
@@ -26,16 +28,41 @@ QString Query::QueryFolder() const {
     return session ? session->DatabaseFolder(DatabaseName()) : Database::ResolveFolder(DatabaseName());
 }
 
+std::optional<ServerAlias> Query::serverAlias() const {
+    Session* session = Sessions::FindSession(m_sessionName);
+    return (session ? session : Sessions::DefaultSession())->ServerAliasFor(DatabaseName());
+}
+
 void Query::GetFieldNames(QStringList& aList) const {
     aList.clear();
     if (Active()) {
         aList = Table::GetFieldNames();
         return;
     }
+    if (const std::optional<ServerAlias> server = serverAlias()) {
+        for (const FieldDef& def : server::Fields(*server, SQLText())) aList << def.Name;
+        return;
+    }
     for (const FieldDef& def : QueryFieldDefs(QueryFolder(), SQLText())) aList << def.Name;
 }
 
 void Query::OpenCursor() {
+    if (const std::optional<ServerAlias> server = serverAlias()) {
+        // The statement runs on the server as it stands; the answer is held as a local one is.
+        server::Answer answer = server::Run(*server, SQLText());
+        TableDef def;
+        def.Fields = std::move(answer.Fields);
+        internal::RowSet rows(int(def.Fields.size()));
+        qint64 id = 0;
+        for (const std::vector<QVariant>& row : answer.Rows) {
+            rows.StartRow(++id);
+            for (size_t c = 0; c < row.size(); ++c)
+                rows.AppendValue(row[c].isNull() ? QVariant() : internal::ToStorage(def.Fields[c], row[c]));
+        }
+        m_sqliteText.clear();
+        OpenInMemory(def, rows);
+        return;
+    }
     QueryRows answer = ReadQueryRows(QueryFolder(), SQLText());
     m_sqliteText = answer.SqliteText;
     TableDef def;

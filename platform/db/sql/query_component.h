@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/server.h"
 #include "platform/db/table.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 namespace db::sql {
 
 /// The query component: a local-SQL SELECT kept as lines of text, run on the table files of a
-/// database when it opens. Its DatabaseName names the database (a connected database of its
+/// database when it opens; on a server alias's database the statement runs on the server as
+/// it stands (in the server's own SQL). Its DatabaseName names the database (a connected database of its
 /// session, an alias of its session, or a folder); SessionName the session (empty: the
 /// default one). Opening runs the statement and opens the cursor over its answer, held in
 /// memory and read-only; closing drops the answer. A data source follows it as it follows
@@ -43,6 +45,9 @@ protected:
     void OpenCursor() override;
 
 private:
+    /// The server alias the query's database stands for, when it is one.
+    std::optional<ServerAlias> serverAlias() const;
+
     QString m_sessionName;
     QStringList m_sql;
     QString m_sqliteText;

@@ -1,5 +1,7 @@
 #include "platform/db/sql/sql_functions.h"
 
+#include "platform/db/sqlite_handles.h"
+
 #include <sqlite3.h>
 
 #include <vector>
@@ -9,7 +11,7 @@ namespace db::sql {
 namespace {
 
 QString TextArg(sqlite3_value* v) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    return TextFromUtf8(QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
 }
 
 void ResultText(sqlite3_context* ctx, const QString& text) {

@@ -1,6 +1,7 @@
 #include "platform/db/keyed_reader.h"
 
 #include "platform/db/field.h"
+#include "platform/db/key_order_reader.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
@@ -231,6 +232,55 @@ TEST_F(KeyedReader, refuses_fields_it_cannot_read_and_closed_tables) {
         ADD_FAILURE() << "made a reader on a closed table";
     } catch (const db::EDBEngineError& e) {
         EXPECT_EQ(e.Code(), db::ErrorCode::kTableClosed);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A value that starts with a byte-order mark, or is one, reads back exactly as it was stored,
+// through every reader of the layer, and a save of what was read keeps it.
+class StoredText : public dbtest::DbFolder {};
+
+TEST_F(StoredText, a_leading_byte_order_mark_is_read_back_and_saved_again) {
+    const QString bom(QChar(0xFEFF));
+    const QString cases[] = {bom + QStringLiteral("title"), bom, bom + bom + QStringLiteral("twice"),
+                             QStringLiteral("inner") + bom + QStringLiteral("mark")};
+    db::CreateTableFile(Path(), "Hierarchy.DB", dbtest::HierarchyDef());
+    {
+        auto t = OpenTable("Hierarchy.DB");
+        for (int i = 0; i < 4; ++i) AppendRow(*t, {1001 + i, 7, cases[i], 1, cases[i]});
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "after a save of what was read");
+        auto t = OpenTable("Hierarchy.DB");
+        db::KeyedReader keyed(*t, "NodeID", {"NodeName", "Properties"});
+        db::KeyOrderReader walk(*t, "NodeID", {"NodeName", "Properties"});
+        walk.First();
+        for (int i = 0; i < 4; ++i, walk.Next()) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(t->FindKey({1001 + i}));
+            EXPECT_EQ(t->FieldByName("NodeName")->AsString(), cases[i]);
+            EXPECT_EQ(t->FieldByName("Properties")->AsString(), cases[i]);
+            EXPECT_EQ(t->FieldByName("Properties")->AsBytes(), cases[i].toUtf8());
+            ASSERT_TRUE(keyed.Read(1001 + i));
+            EXPECT_EQ(keyed.Text(0).toString(), cases[i]);
+            EXPECT_EQ(keyed.Text(1).toString(), cases[i]);
+            ASSERT_FALSE(walk.AtEnd());
+            EXPECT_EQ(walk.Text(0).toString(), cases[i]);
+            EXPECT_EQ(walk.Text(1).toString(), cases[i]);
+        }
+        // save every row again from what was read
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(t->FindKey({1001 + i}));
+            const QString name = t->FieldByName("NodeName")->AsString();
+            const QByteArray bytes = t->FieldByName("Properties")->AsBytes();
+            t->Edit();
+            t->FieldByName("NodeName")->SetAsString(name);
+            t->FieldByName("Properties")->SetAsBytes(bytes);
+            t->Post();
+        }
     }
 }
 

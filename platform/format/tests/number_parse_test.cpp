@@ -41,7 +41,7 @@ TEST(StrToFloat, reads_numbers_with_the_decimal_separator_of_the_settings) {
     EXPECT_FALSE(TryStrToFloat(QStringLiteral("1.234,5"), comma).ok());
 }
 
-TEST(StrToInt, reads_decimal_integers_within_range) {
+TEST(StrToInt, reads_decimal_and_hexadecimal_integers_within_range) {
     struct Case {
         const char* text;
         std::optional<int> expected;
@@ -58,8 +58,19 @@ TEST(StrToInt, reads_decimal_integers_within_range) {
         {"99999999999999999999", std::nullopt},
         {"12a", std::nullopt},
         {"1.0", std::nullopt},
-        {"$FF", std::nullopt},
-        {"0x10", std::nullopt},
+        {"$FF", 255},
+        {"$1f", 31},
+        {" -$10 ", -16},
+        {"0x10", 16},
+        {"0X7fffffff", 2147483647},
+        {"$FFFFFFFF", -1},
+        {"$80000000", -2147483647 - 1},
+        {"$100000000", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"$G1", std::nullopt},
+        {"$ 1", std::nullopt},
+        {"1$", std::nullopt},
         {"1 000", std::nullopt},
         {"", std::nullopt},
         {"-", std::nullopt},
@@ -79,12 +90,24 @@ TEST(StrToInt, reads_decimal_integers_within_range) {
     EXPECT_EQ(TryStrToInt64(QStringLiteral("9223372036854775807")).value(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(TryStrToInt64(QStringLiteral("-9223372036854775808")).value(), std::numeric_limits<qint64>::min());
     EXPECT_FALSE(TryStrToInt64(QStringLiteral("9223372036854775808")).ok());
+    EXPECT_EQ(TryStrToInt64(QStringLiteral("$7FFFFFFFFFFFFFFF")).value(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(TryStrToInt64(QStringLiteral("$FFFFFFFFFFFFFFFF")).value(), -1);
+    EXPECT_FALSE(TryStrToInt64(QStringLiteral("$10000000000000000")).ok());
+    EXPECT_EQ(TryStrToInt64(QStringLiteral("$100000000")).value(), qint64(1) << 32);
+}
+
+TEST(StrToInt, the_decimal_reader_takes_no_hexadecimal) {
+    EXPECT_EQ(TryDecimalToInt(QStringLiteral(" -42 ")).value(), -42);
+    EXPECT_FALSE(TryDecimalToInt(QStringLiteral("$1F")).ok());
+    EXPECT_FALSE(TryDecimalToInt(QStringLiteral("0x10")).ok());
 }
 
 TEST(StrToInt, throwing_forms_and_the_default_form) {
     EXPECT_EQ(StrToInt(QStringLiteral("12")), 12);
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), 5), 5);
     EXPECT_EQ(StrToIntDef(QStringLiteral("-3"), 5), -3);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("$1A"), 7), 26);
+    EXPECT_EQ(StrToInt(QStringLiteral("$1F")), 31);
     try {
         StrToInt(QStringLiteral("12a"));
         FAIL() << "no error";

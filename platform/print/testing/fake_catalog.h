@@ -1,9 +1,21 @@
 #pragma once
 
+#include "platform/print/internal/installed_catalog.h"
 #include "platform/print/printer_catalog.h"
 
 #include <functional>
 #include <map>
+
+namespace print {
+
+/// Puts a catalogue in place of the system's (tests and benchmarks describe their own
+/// printers); null goes back to the system's. Callers that cache what they read must read
+/// again. The programs always use the system's catalogue.
+inline void InstallCatalog(std::unique_ptr<PrinterCatalog> catalog) {
+    internal::InstalledCatalog() = std::move(catalog);
+}
+
+}  // namespace print
 
 namespace print::testing {
 

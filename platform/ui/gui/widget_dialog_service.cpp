@@ -1,5 +1,6 @@
 #include "platform/ui/gui/widget_dialog_service.h"
 
+#include "platform/ui/file_filter.h"
 #include "platform/ui/help.h"
 
 #include <QApplication>
@@ -75,13 +76,13 @@ Button WidgetDialogService::Message(const MessageRequest& request) {
 std::optional<QString> WidgetDialogService::ChooseFileToOpen(const FileRequest& request) {
     QString start = request.folder;
     if (!request.fileName.isEmpty()) start = QDir(request.folder).filePath(request.fileName);
-    const QString file = QFileDialog::getOpenFileName(activeParent(), request.caption, start, request.filter);
+    const QString file = QFileDialog::getOpenFileName(activeParent(), request.caption, start, QtFileFilter(request.filter));
     if (file.isEmpty()) return std::nullopt;
     return file;
 }
 
 std::optional<QString> WidgetDialogService::ChooseFileToSave(const FileRequest& request) {
-    QFileDialog dialog(activeParent(), request.caption, request.folder, request.filter);
+    QFileDialog dialog(activeParent(), request.caption, request.folder, QtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);

@@ -105,6 +105,22 @@ TEST(CrossTabMatrix, cells_read_back_what_was_set_in_their_own_type) {
     EXPECT_FALSE(ppCompatibleDataTypes(TppDataType::dtString, TppDataType::dtInteger));
 }
 
+TEST(CrossTabMatrix, sums_and_averages_of_prices_read_as_the_prices_add_up) {
+    // Ten thousand prices of 0.10 add up to 1000 and average 0.1: rounded to a double at
+    // every step the sum read 1000.00000000016 without a display format.
+    struct Case {
+        TppDBCalcType calc;
+        double expected;
+    };
+    for (const Case& c : {Case{TppDBCalcType::dcSum, 1000.0}, Case{TppDBCalcType::dcAverage, 0.1}}) {
+        TppExtendedCellValue cell;
+        for (int i = 0; i < 10000; ++i) cell.Accumulate(c.calc, QVariant(0.1));
+        QVariant v;
+        cell.GetValue(v);
+        EXPECT_EQ(QString::number(v.toDouble(), 'g', 15), QString::number(c.expected, 'g', 15)) << int(c.calc);
+    }
+}
+
 TEST(CrossTabMatrix, values_compare_with_only_a_to_z_folded) {
     struct Case {
         QVariant value;

@@ -298,6 +298,27 @@ TEST_F(CrossTabRenderer, a_caption_taller_than_the_page_prints_once_cut_at_the_p
 }
 
 // Equal captions merge, total captions span, backgrounds, insets and the text events.
+TEST_F(CrossTabRenderer, a_grand_total_caption_beside_short_row_values_is_given_its_whole_width) {
+    // Regions are shorter words than "Grand Total": the row caption column is widened to the
+    // grand total's caption (it was cut to the regions' width, "Grand Tota").
+    makeReport(120);
+    add<TppRowDef>("Region");
+    addValue("Amount", D::dcSum);
+    printAll();
+    ASSERT_FALSE(pages.empty());
+    auto* renderer = static_cast<TppCrossTabRenderer*>(crossTab->Renderer());
+    const TppFont& font = *crossTab->RowGrandTotals(0)->CaptionDef()->Font();
+    const int needed = renderer->MeasureText(QStringLiteral("Grand Total"), font).width() - TppCrossTabRenderer::kMeasureMargin;
+    int found = 0;
+    for (const auto& page : pages)
+        for (const Command& c : page)
+            if (c.text == QLatin1String("Grand Total")) {
+                ++found;
+                EXPECT_GE(c.width, needed);
+            }
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(CrossTabRenderer, captions_merge_and_cells_draw_with_backgrounds_insets_and_their_text_events) {
     makeReport(120);
     add<TppColumnDef>("Year");

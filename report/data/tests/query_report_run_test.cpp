@@ -213,14 +213,17 @@ TEST_F(QueryReportRun, report_run_prints_a_template_holding_a_query_view_on_a_da
         report->Template()->SaveToFile();
         const QString out = file + ".txt";
         QProcess run;
-        run.setProcessChannelMode(QProcess::MergedChannels);
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QT_LOGGING_RULES");
         run.setProcessEnvironment(env);
         run.start(REPORT_RUN, {file, out, "--data", Data, "--export", "ReportTextFile"});
         ASSERT_TRUE(run.waitForFinished(60000));
-        EXPECT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+        const QString errors = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_EQ(run.exitCode(), 0) << errors.toStdString();
         EXPECT_EQ(records(out), expected);
+        // The query's text is the program's debug log, not the terminal's.
+        EXPECT_FALSE(errors.contains("SELECT")) << errors.toStdString();
     }
     delete report;
 }

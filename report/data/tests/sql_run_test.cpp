@@ -5,7 +5,10 @@
 
 #include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/session.h"
 #include "platform/db/sql/query.h"
+#include "platform/db/sql/query_component.h"
+#include "testsupport/server_fixtures.h"
 #include "platform/db/table.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/format_settings.h"
@@ -20,6 +23,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,7 +89,10 @@ public:  // the case tables below build through the helpers
             packages.Post();
         }
     }
-    void TearDown() override { format::SetSettings(m_saved); }
+    void TearDown() override {
+        stopPostgres();
+        format::SetSettings(m_saved);
+    }
 
     /// Tree and Packages joined on NodeID, selecting the branch and the package.
     std::unique_ptr<TdaSQL> model(TdaJoinType aJoinType) {
@@ -233,10 +243,117 @@ public:  // the case tables below build through the helpers
         return rows;
     }
 
+    /// A PostgreSQL cluster of the test's own (initdb in the test's folder, started on a free
+    /// port with its socket there, no TCP) holding the same tables and rows; as root it runs as
+    /// the "postgres" user, which initdb requires. Empty when it runs; otherwise why not.
+    QString startPostgres() {
+        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (versions.isEmpty()) return QStringLiteral("no PostgreSQL server is installed (postgresql)");
+        m_pgBin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(versions.last());
+        m_pgDir = m_dir.filePath(QStringLiteral("pg"));
+        QDir().mkpath(m_pgDir);
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty()) return QStringLiteral("no runuser");
+            m_pgUser = QStringLiteral("postgres");
+            QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther | QFileDevice::ExeOther);
+            QProcess::execute(QStringLiteral("chown"), {m_pgUser, m_pgDir});
+        }
+        QString output;
+        if (!pg(QStringLiteral("initdb"), {QStringLiteral("-D"), m_pgDir + QStringLiteral("/data"), QStringLiteral("-A"),
+                                            QStringLiteral("trust"), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                            QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
+                output))
+            return QStringLiteral("initdb failed: ") + output;
+        m_pgPort = freePort();
+        if (m_pgPort == 0) return QStringLiteral("no free port");
+        if (!pg(QStringLiteral("pg_ctl"),
+                {QStringLiteral("-D"), m_pgDir + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-l"),
+                 m_pgDir + QStringLiteral("/log"), QStringLiteral("-o"),
+                 QStringLiteral("-k %1 -p %2 -h ''").arg(m_pgDir).arg(m_pgPort), QStringLiteral("start")},
+                output))
+            return QStringLiteral("the server did not start: ") + output;
+        m_pgRunning = true;
+        QStringList script = {
+            QStringLiteral("CREATE TABLE \"Hierarchy.db\" (NodeID INTEGER NOT NULL, NodeName VARCHAR(60));"),
+            QStringLiteral("CREATE TABLE \"Packages.db\" (NodeID INTEGER, Package VARCHAR(60), Maintainer VARCHAR(60), "
+                           "InstalledSize INTEGER, Released DATE);")};
+        auto text = [](const QString& v) { return u'\'' + QString(v).replace(u'\'', QStringLiteral("''")) + u'\''; };
+        for (int i = 0; i < 4; ++i)
+            script << QStringLiteral("INSERT INTO \"Hierarchy.db\" VALUES (%1, %2);").arg(i + 1).arg(text(kBranches[i]));
+        db::Table packages;
+        packages.SetDatabaseName(m_dir.path());
+        packages.SetTableName("Packages.db");
+        packages.Open();
+        for (packages.First(); !packages.Eof(); packages.Next())
+            script << QStringLiteral("INSERT INTO \"Packages.db\" VALUES (%1, %2, %3, %4, NULL);")
+                          .arg(packages.FieldByName("NodeID")->AsInteger())
+                          .arg(text(packages.FieldByName("Package")->AsString()),
+                               text(packages.FieldByName("Maintainer")->AsString()))
+                          .arg(packages.FieldByName("InstalledSize")->AsInteger());
+        if (!psql(script.join(u'\n'), output)) return QStringLiteral("the tables could not be made: ") + output;
+        return {};
+    }
+    /// A port that no one listens on now (the system's choice for a socket bound to port 0).
+    static quint16 freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        quint16 port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+        return port;
+    }
+    void stopPostgres() {
+        if (!m_pgRunning) return;
+        QString output;
+        pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_pgDir + QStringLiteral("/data"), QStringLiteral("-m"),
+                                      QStringLiteral("immediate"), QStringLiteral("stop")},
+           output);
+        m_pgRunning = false;
+    }
+    /// Runs a program of the server's, as its user when the test runs as root.
+    bool pg(const QString& aProgram, const QStringList& aArguments, QString& aOutput, const QByteArray& aInput = {}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        if (m_pgUser.isEmpty())
+            p.start(m_pgBin + aProgram, aArguments);
+        else
+            p.start(QStringLiteral("runuser"),
+                    QStringList{QStringLiteral("-u"), m_pgUser, QStringLiteral("--"), m_pgBin + aProgram} + aArguments);
+        if (!aInput.isEmpty()) p.write(aInput);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            aOutput = aProgram + QStringLiteral(" did not finish");
+            return false;
+        }
+        aOutput = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    /// Runs statements through psql on the cluster; the rows come back "a|b" a line.
+    bool psql(const QString& aStatements, QString& aOutput) {
+        return pg(QStringLiteral("psql"),
+                  {QStringLiteral("-h"), m_pgDir, QStringLiteral("-p"), QString::number(m_pgPort), QStringLiteral("-U"),
+                   QStringLiteral("postgres"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                   QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                   QStringLiteral("postgres")},
+                  aOutput, aStatements.toUtf8() + '\n');
+    }
+
     QTemporaryDir m_dir;
     format::FormatSettings m_saved;
     QString m_isql;
     QString m_firebirdFile;
+    QString m_pgBin, m_pgDir, m_pgUser;
+    quint16 m_pgPort = 0;
+    bool m_pgRunning = false;
 };
 
 struct CriteriaCase {
@@ -367,6 +484,136 @@ TEST_F(SQLRun, the_interbase_texts_find_the_same_rows_on_an_embedded_engine_of_t
         SCOPED_TRACE(runs[i].what + ":\n" + runs[i].text.join(u'\n').toStdString());
         EXPECT_EQ(found[i], runs[i].rows);
         EXPECT_EQ(run(runs[i].text), runs[i].rows);
+    }
+}
+
+// A backslash in a LIKE value is the user's character: PostgreSQL, which reads a backslash in
+// a pattern as its escape character, finds the same rows for the general dialect's text as the
+// table layer finds for the local one.
+TEST_F(SQLRun, a_backslash_in_a_like_value_finds_the_same_rows_on_postgresql) {
+    {
+        db::Table packages;
+        packages.SetDatabaseName(m_dir.path());
+        packages.SetTableName("Packages.db");
+        packages.Open();
+        for (auto [name, maintainer] : {std::pair{"cmd-tools", "C:\\Users\\ann"}, std::pair{"cmdx", "C:Users"}}) {
+            packages.Append();
+            packages.FieldByName("NodeID")->SetAsInteger(2);
+            packages.FieldByName("Package")->SetAsString(name);
+            packages.FieldByName("Maintainer")->SetAsString(maintainer);
+            packages.FieldByName("InstalledSize")->SetAsInteger(10);
+            packages.Post();
+        }
+    }
+    if (const QString why = startPostgres(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    using CO = TdaCriteriaOperatorType;
+    struct Case {
+        CO op;
+        const char* value;
+        bool caseSensitive;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {CO::dacoLike, "C:\\", true, {"Core utilities|cmd-tools"}},
+        {CO::dacoLike, "%\\ANN", false, {"Core utilities|cmd-tools"}},
+        {CO::dacoNotLike, "C:\\", true,
+         {"Core utilities|cmdx", "Core utilities|coreutils", "Core utilities|python3-apt", "Libraries|libc6",
+          "Libraries|libzip4", "Shells|bash", "Shells|dash"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TdaSQL> sql = model(TdaJoinType::dajtInner);
+        criterion(*sql, TdaCriteriaType::dacrField, "Maintainer", TppDataType::dtString, c.op, c.value, c.caseSensitive);
+        sql->SetDatabaseType(TppDatabaseType::dtOther);
+        sql->SetSQLType(TppSQLType::sqSQL2);
+        const QStringList text = sql->SQLText();
+        SCOPED_TRACE(text.join(u'\n').toStdString());
+        QString output;
+        ASSERT_TRUE(psql(text.join(u'\n') + u';', output)) << output.toStdString();
+        QStringList rows = output.split(u'\n', Qt::SkipEmptyParts);
+        rows.sort();
+        EXPECT_EQ(rows, c.rows);
+        sql->SetDatabaseType(TppDatabaseType::dtParadox);
+        sql->SetSQLType(TppSQLType::sqBDELocal);
+        EXPECT_EQ(run(sql->SQLText()), c.rows);
+    }
+    stopPostgres();
+}
+
+// The same query models through the engine's server aliases: a PostgreSQL cluster and a
+// Firebird database file hold the same tables, each answers its dialect's text, and the rows
+// are the rows the table layer finds for the local text.
+TEST_F(SQLRun, query_models_find_the_same_rows_through_server_aliases) {
+    auto text = [](const QString& v) { return u'\'' + QString(v).replace(u'\'', QStringLiteral("''")) + u'\''; };
+    QStringList tables = {
+        QStringLiteral("CREATE TABLE \"Hierarchy.db\" (NodeID INTEGER NOT NULL, NodeName VARCHAR(60));"),
+        QStringLiteral("CREATE TABLE \"Packages.db\" (NodeID INTEGER, Package VARCHAR(60), Maintainer VARCHAR(60), "
+                       "InstalledSize INTEGER, Released DATE);")};
+    for (int i = 0; i < 4; ++i)
+        tables << QStringLiteral("INSERT INTO \"Hierarchy.db\" VALUES (%1, %2);").arg(i + 1).arg(text(kBranches[i]));
+    for (const Package& p : kPackages)
+        tables << QStringLiteral("INSERT INTO \"Packages.db\" VALUES (%1, %2, %3, %4, DATE '%5');")
+                      .arg(p.nodeId)
+                      .arg(text(p.name), text(p.maintainer))
+                      .arg(p.installedSize)
+                      .arg(p.released.toString(Qt::ISODate));
+    testsupport::PgCluster pg;
+    if (const QString why = pg.Start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(pg.Psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE records ENCODING 'UTF8' TEMPLATE template0;")));
+    QString output;
+    ASSERT_TRUE(pg.Psql(QStringLiteral("records"), tables.join(u'\n'), &output)) << output.toStdString();
+    testsupport::FirebirdFile fb;
+    const QString fbWhy = fb.Create(tables);
+    ASSERT_TRUE(fbWhy.isEmpty()) << fbWhy.toStdString();
+
+    db::Session* session = db::Sessions::DefaultSession();
+    session->AddServerAlias(pg.Alias(QStringLiteral("Packages on PostgreSQL"), QStringLiteral("records")));
+    session->AddServerAlias(fb.Alias(QStringLiteral("Packages on Firebird")));
+    db::SetPasswordPrompt([](const db::ServerAlias& a) {
+        return std::optional<QString>(a.DriverName == QLatin1String("POSTGRESQL") ? testsupport::PgCluster::Password()
+                                                                                  : QStringLiteral("masterkey"));
+    });
+    struct Server {
+        const char* alias;
+        TppDatabaseType type;
+    };
+    const Server servers[] = {{"Packages on PostgreSQL", TppDatabaseType::dtOther},
+                              {"Packages on Firebird", TppDatabaseType::dtInterBase}};
+    const QStringList all = {"Core utilities|coreutils", "Core utilities|python3-apt", "Empty branch|",
+                             "Libraries|libc6", "Libraries|libzip4", "Shells|bash", "Shells|dash"};
+    auto rowsThrough = [](const QString& alias, const QStringList& sqlText) {
+        db::sql::Query q;
+        q.SetDatabaseName(alias);
+        q.SetSQL(sqlText);
+        q.Open();
+        QStringList rows;
+        for (q.First(); !q.Eof(); q.Next()) rows << q.Fields(0)->AsString() + u'|' + q.Fields(1)->AsString();
+        rows.sort();
+        return rows;
+    };
+    for (const Server& server : servers) {
+        for (TppSQLType sqlType : {TppSQLType::sqSQL1, TppSQLType::sqSQL2}) {
+            for (const CriteriaCase& c : criteriaCases()) {
+                std::unique_ptr<TdaSQL> sql = model(TdaJoinType::dajtInner);
+                c.build(*this, *sql);
+                sql->SetDatabaseType(server.type);
+                sql->SetSQLType(sqlType);
+                SCOPED_TRACE(QStringLiteral("%1, %2:\n%3").arg(QLatin1String(server.alias), c.what, sql->SQLText().join(u'\n')).toStdString());
+                EXPECT_EQ(rowsThrough(QLatin1String(server.alias), sql->SQLText()), c.rows);
+            }
+            for (TdaJoinType join : {TdaJoinType::dajtInner, TdaJoinType::dajtLeftOuter}) {
+                std::unique_ptr<TdaSQL> sql = model(join);
+                sql->SetDatabaseType(server.type);
+                sql->SetSQLType(sqlType);
+                SCOPED_TRACE(QStringLiteral("%1:\n%2").arg(QLatin1String(server.alias), sql->SQLText().join(u'\n')).toStdString());
+                EXPECT_EQ(rowsThrough(QLatin1String(server.alias), sql->SQLText()),
+                          join == TdaJoinType::dajtInner ? all.filter(QRegularExpression("\\|.+")) : all);
+            }
+        }
+    }
+    db::SetPasswordPrompt({});
+    for (const char* alias : {"Packages on PostgreSQL", "Packages on Firebird"}) {
+        db::server::Forget(QLatin1String(alias));
+        session->DeleteAlias(QLatin1String(alias));
     }
 }
 

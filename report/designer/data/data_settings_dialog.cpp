@@ -1,5 +1,8 @@
 #include "report/designer/data/data_settings_dialog.h"
 
+#include "platform/db/gui/server_alias_dialogs.h"
+#include "platform/ui/dialog_service.h"
+
 #include "report/data/data_dictionary.h"
 #include "report/data/data_view.h"
 #include "report/model/communicator.h"
@@ -52,7 +55,7 @@ void addSorted(QComboBox* box, const QString& text, const QVariant& data = {}) {
 
 TdaDataSettingsDialog::TdaDataSettingsDialog(QObject* aOwner) : TppForm(aOwner) {
     setObjectName(QStringLiteral("daDataSettingsDialog"));
-    setFixedSize(282, 280);
+    setFixedSize(340, 280);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(8);
     setFont(font);
@@ -62,6 +65,8 @@ TdaDataSettingsDialog::TdaDataSettingsDialog(QObject* aOwner) : TppForm(aOwner) 
     cbxSessionType = sortedBox(m_connection, "cbxSessionType", false);
     m_lblDatabaseName = ui::Make<QLabel>(m_connection, "lblDatabaseName");
     cbxDatabaseName = sortedBox(m_connection, "cbxDatabaseName", true);
+    btnAliases = ui::Make<QPushButton>(m_connection, "btnAliases", QStringLiteral("Aliases..."));
+    btnAliases->setToolTip(QStringLiteral("Add, edit or remove the aliases of database servers"));
     m_lblDatabaseType = ui::Make<QLabel>(m_connection, "lblDatabaseType");
     cbxDatabaseType = sortedBox(m_connection, "cbxDatabaseType", false);
     m_access = ui::Make<QGroupBox>(this, "gbxDataAccess");
@@ -80,7 +85,10 @@ TdaDataSettingsDialog::TdaDataSettingsDialog(QObject* aOwner) : TppForm(aOwner) 
 
     auto* connection = new QFormLayout(m_connection);
     connection->addRow(m_lblSessionType, cbxSessionType);
-    connection->addRow(m_lblDatabaseName, cbxDatabaseName);
+    auto* databaseRow = new QHBoxLayout;
+    databaseRow->addWidget(cbxDatabaseName, 1);
+    databaseRow->addWidget(btnAliases);
+    connection->addRow(m_lblDatabaseName, databaseRow);
     connection->addRow(m_lblDatabaseType, cbxDatabaseType);
     auto* access = new QFormLayout(m_access);
     access->addRow(m_lblSQLType, cbxSQLType);
@@ -113,6 +121,7 @@ TdaDataSettingsDialog::TdaDataSettingsDialog(QObject* aOwner) : TppForm(aOwner) 
         if (!m_filling) SelectDatabaseType(TppDatabaseType(cbxDatabaseType->itemData(aIndex).toInt()));
     });
     connect(ckbDataDictionary, &QCheckBox::toggled, this, [this](bool) { ckbDataDictionaryClick(); });
+    connect(btnAliases, &QPushButton::clicked, this, [this] { btnAliasesClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { EndModal(report::ModalResult::mrCancel); });
     LanguageChanged();
@@ -176,6 +185,14 @@ void TdaDataSettingsDialog::UpdateControls() {
     ckbDataDictionary->setChecked(any && m_settings->UseDataDictionary());
     cbxDataDictionary->setEnabled(ckbDataDictionary->isChecked());
     m_filling = false;
+}
+
+void TdaDataSettingsDialog::btnAliasesClick() {
+    dbgui::TServerAliasDialog dialog(this);
+    if (ui::ExecModal(dialog) != QDialog::Accepted) return;
+    const QString current = cbxDatabaseName->currentText();
+    SelectSessionType(cbxSessionType->currentText());
+    SelectDatabaseName(current);
 }
 
 void TdaDataSettingsDialog::ckbDataDictionaryClick() { cbxDataDictionary->setEnabled(ckbDataDictionary->isChecked()); }

@@ -44,6 +44,7 @@ public:
 private:
     void btnOKClick();
     void ckbDataDictionaryClick();
+    void btnAliasesClick();
 
     QPointer<TppDataSettings> m_settings;
     std::unique_ptr<TdaSession> m_session;
@@ -57,6 +58,7 @@ private:
     QLabel* m_lblSQLType = nullptr;
     QComboBox* cbxSessionType = nullptr;
     QComboBox* cbxDatabaseName = nullptr;
+    QPushButton* btnAliases = nullptr;
     QComboBox* cbxDatabaseType = nullptr;
     QComboBox* cbxSQLType = nullptr;
     QCheckBox* ckbEditSQLAsText = nullptr;

@@ -30,6 +30,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/scope_exit.h"
 #include "platform/stream/object_stream.h"
+#include "platform/stream/property_table.h"
 #include "platform/stream/value_reader.h"
 #include "platform/stream/value_writer.h"
 #include "platform/ui/dialog_service.h"
@@ -175,6 +176,10 @@ void TppDesignerWindow::buildMenus() {
         if (!m_currentReport) return;
         if (m_currentReport->HasState(ppsShowData)) m_currentReport->RemoveState(ppsShowData);
         else m_currentReport->AddState(ppsShowData);
+        // The data components show data or their field names: their pictures are drawn again.
+        for (int i = 0; i < m_currentReport->BandCount(); ++i)
+            for (int k = 0; k < m_currentReport->Bands(i)->ObjectCount(); ++k)
+                m_currentReport->Bands(i)->Objects(k)->InvalidateDesignControl();
         m_workspace->update();
     })->setCheckable(true);
     view->addSeparator()->setObjectName(QStringLiteral("mniViewLine3"));
@@ -514,6 +519,12 @@ void TppDesignerWindow::wireToolbars() {
             if (field.isEmpty()) field = aText;
             c->SetDataField(field);
             if (OnAssignField) OnAssignField(c);
+        } else if (m_editKind == 4) {
+            const stream::PropertyInfo* info = c->StreamProperties().Find(c->DefaultPropName());
+            auto* edit = qobject_cast<TppEditToolbar*>(m_toolbarManager->FindToolbarWidget(QStringLiteral("Edit")));
+            const int index = edit ? edit->ValueBox->currentIndex() : -1;
+            if (info && info->set && index >= 0 && index < info->names.size())
+                info->set(*c, stream::Value::Ident(info->names.at(index)));
         } else if (m_editKind == 3) {
             TppDataPipelineList list(c);
             c->SetDataPipeline(list.GetDataPipelineForName(aText));
@@ -568,6 +579,27 @@ void TppDesignerWindow::refreshToolbars() {
     refreshEditToolbar();
 }
 
+namespace {
+
+/// The text the Edit toolbar shows for a component's default property: its caption, or the
+/// published text property of that name (a barcode's Data).
+QString textPropertyOf(TppComponent* aComponent, const QString& aName) {
+    if (aName == QLatin1String("Caption")) return aComponent->GetCaption();
+    const stream::PropertyInfo* info = aComponent->StreamProperties().Find(aName);
+    return info && info->get ? info->get(*aComponent).AsText() : QString();
+}
+
+void setTextProperty(TppComponent* aComponent, const QString& aName, const QString& aText) {
+    if (aName == QLatin1String("Caption")) {
+        aComponent->SetCaption(aText);
+        return;
+    }
+    const stream::PropertyInfo* info = aComponent->StreamProperties().Find(aName);
+    if (info && info->set) info->set(*aComponent, stream::Value::Text(aText));
+}
+
+}  // namespace
+
 void TppDesignerWindow::refreshEditToolbar() {
     if (!m_toolbarManager) return;
     auto* edit = qobject_cast<TppEditToolbar*>(m_toolbarManager->FindToolbarWidget(QStringLiteral("Edit")));
@@ -587,8 +619,18 @@ void TppDesignerWindow::refreshEditToolbar() {
     edit->TextBox->setToolTip(c->GetDefaultPropHint());
     if (m_editKind == 0 || m_editKind == 1) {
         const QString prop = c->DefaultPropName();
-        edit->TextBox->setText(prop == QLatin1String("Caption") ? c->GetCaption() : c->property(prop.toLatin1()).toString());
+        edit->TextBox->setText(textPropertyOf(c, prop));
         edit->ShowEditor(edit->TextBox);
+        return;
+    }
+    if (m_editKind == 4) {
+        // A list the component supplies; the property is the ordinal of the chosen item.
+        edit->ValueBox->clear();
+        edit->ValueBox->setToolTip(c->GetDefaultPropHint());
+        edit->ValueBox->addItems(c->DefaultPropItems());
+        const stream::PropertyInfo* info = c->StreamProperties().Find(c->DefaultPropName());
+        edit->ValueBox->setCurrentIndex(info && info->get ? int(info->names.indexOf(info->get(*c).AsText())) : -1);
+        edit->ShowEditor(edit->ValueBox);
         return;
     }
     TppDataPipelineList list(c);
@@ -620,8 +662,7 @@ void TppDesignerWindow::editTextChanged(const QString& aText) {
     if (m_fillingEditor || !m_currentComponent || m_editKind != 0) return;
     TppComponent* c = m_currentComponent;
     const QString prop = c->DefaultPropName();
-    if (prop == QLatin1String("Caption")) c->SetCaption(aText);
-    else c->setProperty(prop.toLatin1(), aText);
+    setTextProperty(c, prop, aText);
     recalcBounds();
     Modified();
 }
@@ -632,12 +673,10 @@ void TppDesignerWindow::editTextCommit() {
     TppComponent* c = m_currentComponent;
     const QString prop = c->DefaultPropName();
     const QString text = edit->TextBox->text();
-    const QString old = prop == QLatin1String("Caption") ? c->GetCaption() : c->property(prop.toLatin1()).toString();
-    if (text == old) return;
-    if (prop == QLatin1String("Caption")) c->SetCaption(text);
-    else c->setProperty(prop.toLatin1(), text);
+    if (text == textPropertyOf(c, prop)) return;
+    setTextProperty(c, prop, text);
     m_fillingEditor = true;
-    edit->TextBox->setText(prop == QLatin1String("Caption") ? c->GetCaption() : c->property(prop.toLatin1()).toString());
+    edit->TextBox->setText(textPropertyOf(c, prop));
     m_fillingEditor = false;
     recalcBounds();
     Modified();
@@ -1287,6 +1326,7 @@ void TppDesignerWindow::DeleteSelection() {
     m_undoAvailable = true;
     Modified();
     fullRefresh();
+    m_workspace->update();  // the freed components' area
 }
 
 void TppDesignerWindow::Undelete() {

@@ -21,6 +21,7 @@ void DeclareDesignerTexts() {
             {225, "&Hide"},
             {226, "AutoSize"},
             {227, "BlankWhenZero"},
+            {228, "Calculations..."},
             {230, "DisplayFormat..."},
             {232, "DynamicHeight"},
             {238, "ReprintOnOverFlow"},
@@ -38,8 +39,10 @@ void DeclareDesignerTexts() {
             {389, "&Thousandths of MM"},
             {502, "MailMerge"},
             {685, "[Read Only]"},
+            {689, "Timing..."},
             {693, "&Calc Order..."},
             {1118, "Page Setting..."},
+            {1131, "LookAhead"},
             {1132, "ResetGroup..."},
             // Menus, toolbars, palettes and the status bar.
             {101, "Align Bottom"},

@@ -1524,7 +1524,27 @@ bool TppDesignerWindow::eventFilter(QObject* watched, QEvent* e) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return e->isAccepted();
     }
+    // The keyboard editor is a line edit that would take Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X for
+    // itself: on the design surface they are the Edit menu's shortcuts.
+    if (watched == m_keyboardEdit && e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut)) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
     const QEvent::Type type = e->type();
+    if (type == QEvent::MouseButtonDblClick && m_currentReport) {
+        auto* control = qobject_cast<TppDesignControl*>(watched);
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (control && me->button() == Qt::LeftButton && m_paletteClass.isEmpty()) {
+            if (auto* c = qobject_cast<TppComponent*>(control->Printable())) report::RunDefaultDesignItem(c);
+            return true;
+        }
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -1541,6 +1561,12 @@ bool TppDesignerWindow::eventFilter(QObject* watched, QEvent* e) {
             if (control) target = control->Printable();
             else if (strip) target = strip->Band();
             else target = BandAt(p.y());
+            // The pop-up works on the clicked component: it becomes the selection unless it
+            // is part of it already (the Calculations dialog edits the selected variable).
+            if (auto* c = qobject_cast<TppComponent*>(target); c && !IsSelected(c)) {
+                ClearSelection(false);
+                AddToSelection(c);
+            }
             if (TppPopupMenu* menu = target ? PopupMenuFor(target) : nullptr) menu->popup(me->globalPosition().toPoint());
             return true;
         }

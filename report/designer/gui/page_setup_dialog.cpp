@@ -715,18 +715,43 @@ void TppPageSetupDialog::setMargin(Margin aMargin, float aValue) {
     }
 }
 
+QString TppPageSetupDialog::marginRefusal(Margin aMargin, float aValue) const {
+    if (aValue < 0) return QStringLiteral("A margin cannot be negative.");
+    const bool vertical = aMargin == Margin::Top || aMargin == Margin::Bottom;
+    const float other = vertical ? margin(aMargin == Margin::Top ? Margin::Bottom : Margin::Top)
+                                 : margin(aMargin == Margin::Left ? Margin::Right : Margin::Left);
+    const float paper = vertical ? m_printerSetup->PaperHeight() : m_printerSetup->PaperWidth();
+    if (aValue + other < paper) return {};
+    return vertical ? QStringLiteral("The top and bottom margins together must be less than the paper height (%1).")
+                          .arg(general7(paper))
+                    : QStringLiteral("The left and right margins together must be less than the paper width (%1).")
+                          .arg(general7(paper));
+}
+
+bool TppPageSetupDialog::takeMargin(Margin aMargin, float aValue) {
+    const QString refusal = marginRefusal(aMargin, aValue);
+    if (!refusal.isEmpty()) {
+        // The page would have no room for bands: the margin stays as it was.
+        m_invalid = true;
+        ShowWarning(refusal);
+        marginEdit(aMargin)->setText(general7(margin(aMargin)));
+        return false;
+    }
+    setMargin(aMargin, aValue);
+    ShowPrinterSetup();
+    return true;
+}
+
 void TppPageSetupDialog::edtMarginExit(Margin aMargin) {
     if (ignoreEdit()) return;
     float value = 0;
     if (!readNumber(marginEdit(aMargin), value)) return;  // the entered text stays
-    setMargin(aMargin, value);
-    ShowPrinterSetup();
+    takeMargin(aMargin, value);
 }
 
 void TppPageSetupDialog::udMarginClick(Margin aMargin, int aDirection) {
     if (!m_report) return;
-    setMargin(aMargin, margin(aMargin) + aDirection * m_spinStep);
-    ShowPrinterSetup();
+    takeMargin(aMargin, margin(aMargin) + aDirection * m_spinStep);
 }
 
 void TppPageSetupDialog::grdColumnPositionsCommit(int aRow, int aColumn) {

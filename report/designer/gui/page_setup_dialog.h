@@ -196,6 +196,11 @@ private:
     void showInvalidValue();
     float margin(Margin aMargin) const;
     void setMargin(Margin aMargin, float aValue);
+    /// Why a margin cannot take the value (negative, or no room left on the paper); empty
+    /// when it can.
+    QString marginRefusal(Margin aMargin, float aValue) const;
+    /// Sets the margin, or shows the refusal and keeps the old value.
+    bool takeMargin(Margin aMargin, float aValue);
     QLineEdit* marginEdit(Margin aMargin) const;
 
     TppCustomReport* m_report = nullptr;

@@ -44,13 +44,10 @@ const QHash<QString, QString>& themeNames() {
     return names;
 }
 
-/// Short letters for glyphs without a theme picture.
+/// Short letters and arrows for the other glyphs.
 QString lettersOf(const QString& aName) {
     static const QHash<QString, QString> letters{
-        {"TPPDBTEXT", "Ab"}, {"TPPMEMO", "M"},      {"TPPDBMEMO", "M"},   {"TPPRICHTEXT", "R"},
-        {"TPPDBRICHTEXT", "R"}, {"TPPDBCALC", "\u03a3"}, {"TPPVARIABLE", "x"}, {"TPPSYSTEMVARIABLE", "#"},
-        {"TPPSHAPE", "\u25a1"}, {"TPPLINE", "\u2014"}, {"TPPBARCODE", "|||"}, {"TPPDBBARCODE", "|||"},
-        {"TPPREGION", "[ ]"}, {"TPPSUBREPORT", "S"}, {"PPNOBITMAP", "?"},
+        {"PPNOBITMAP", "?"},
         {"PPALIGNLEFTEDGES", "|\u2190"}, {"PPALIGNVERTICALCENTERS", "\u2194"}, {"PPALIGNRIGHTEDGES", "\u2192|"},
         {"PPALIGNTOPEDGES", "\u2191"}, {"PPALIGNHORIZONTALCENTERS", "\u2195"}, {"PPALIGNBOTTOMEDGES", "\u2193"},
         {"PPSPACEHORIZONTALLY", "\u21d4"}, {"PPSPACEVERTICALLY", "\u21d5"}, {"PPCENTERHORIZONTALLY", "\u2295"},
@@ -62,6 +59,104 @@ QString lettersOf(const QString& aName) {
 }
 
 const QColor kGlyphBack(236, 236, 236);
+
+/// A database cylinder in the glyph's lower right corner: the mark of the data components.
+void drawCylinder(QPainter& p) {
+    p.setPen(QColor(40, 70, 120));
+    p.setBrush(QColor(120, 160, 220));
+    p.drawRect(10, 10, 5, 4);
+    p.drawEllipse(10, 8, 5, 3);
+    p.drawEllipse(10, 13, 5, 2);
+}
+
+/// A page with lines of text; the first line coloured for rich text.
+void drawPage(QPainter& p, bool aRich) {
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(Qt::white);
+    p.drawRect(2, 1, 10, 13);
+    for (int y = 4, i = 0; y <= 11; y += 2, ++i) {
+        p.setPen(aRich && i == 0 ? QColor(200, 30, 30) : aRich && i == 1 ? QColor(30, 60, 200) : QColor(90, 90, 90));
+        p.drawLine(4, y, i == 3 ? 7 : 10, y);
+    }
+}
+
+/// Pictures of the report components on the palettes; false for other glyphs.
+bool drawComponentGlyph(QPainter& p, const QString& aName) {
+    const bool data = aName.startsWith(QLatin1String("TPPDB"));
+    const QString kind = data ? aName.mid(5) : aName.mid(3);
+    if (kind == QLatin1String("MEMO") || kind == QLatin1String("RICHTEXT")) {
+        drawPage(p, kind == QLatin1String("RICHTEXT"));
+    } else if (kind == QLatin1String("TEXT")) {
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(Qt::white);
+        p.drawRect(1, 3, 13, 8);
+        p.drawLine(4, 5, 4, 9);
+        p.drawLine(6, 7, 10, 7);
+    } else if (kind == QLatin1String("CALC")) {
+        // A column of figures with its total.
+        p.setPen(QColor(60, 60, 60));
+        for (int y : {2, 5, 8}) p.drawLine(3, y, 9, y);
+        p.drawLine(1, 10, 9, 10);
+        p.drawLine(3, 12, 9, 12);
+    } else if (kind == QLatin1String("VARIABLE")) {
+        // A pocket calculator.
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(QColor(210, 210, 210));
+        p.drawRect(3, 1, 10, 14);
+        p.setBrush(QColor(170, 200, 170));
+        p.drawRect(5, 3, 6, 3);
+        p.setPen(QColor(50, 50, 50));
+        for (int y : {8, 10, 12})
+            for (int x : {5, 8, 11}) p.drawPoint(x, y);
+    } else if (kind == QLatin1String("SYSTEMVARIABLE")) {
+        // A calendar sheet: the date, page numbers and times.
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(Qt::white);
+        p.drawRect(2, 2, 12, 12);
+        p.fillRect(3, 3, 11, 3, QColor(200, 40, 40));
+        for (int y : {8, 11})
+            for (int x : {4, 7, 10}) p.fillRect(x, y, 2, 2, QColor(70, 70, 70));
+    } else if (kind == QLatin1String("SHAPE")) {
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(180, 210, 240));
+        p.drawRect(2, 3, 11, 9);
+    } else if (kind == QLatin1String("LINE")) {
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.drawLine(2, 13, 13, 2);
+    } else if (kind == QLatin1String("BARCODE")) {
+        p.setPen(Qt::NoPen);
+        int x = 1;
+        for (int w : {1, 2, 1, 1, 3, 1, 2, 1}) {
+            p.fillRect(x, 2, w, data ? 7 : 12, Qt::black);
+            x += w + 1;
+        }
+    } else if (kind == QLatin1String("REGION")) {
+        p.setPen(QPen(QColor(40, 40, 40), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(1, 2, 13, 11);
+    } else if (kind == QLatin1String("SUBREPORT")) {
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 10, 11);
+        p.drawRect(1, 4, 10, 11);
+        for (int y : {7, 9, 11}) p.drawLine(3, y, 8, y);
+    } else if (kind == QLatin1String("CROSSTAB")) {
+        // A table with its header row and column shaded.
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(Qt::white);
+        p.drawRect(1, 2, 13, 11);
+        p.fillRect(2, 3, 12, 3, QColor(190, 200, 220));
+        p.fillRect(2, 3, 4, 10, QColor(190, 200, 220));
+        p.drawLine(1, 6, 14, 6);
+        p.drawLine(1, 9, 14, 9);
+        p.drawLine(6, 2, 6, 13);
+        p.drawLine(10, 2, 10, 13);
+    } else {
+        return false;
+    }
+    if (data) drawCylinder(p);
+    return true;
+}
 
 }  // namespace
 
@@ -78,7 +173,7 @@ QImage ppDesignerGlyph(const QString& aName) {
                aName.startsWith(QLatin1String("PPSTYLE"))) {
         p.setPen(Qt::black);
         p.drawLine(1, 8, 14, 8);
-    } else {
+    } else if (!drawComponentGlyph(p, aName.toUpper())) {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(9);
         f.setBold(true);

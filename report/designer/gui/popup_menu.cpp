@@ -10,6 +10,7 @@
 #include "report/model/rich_text.h"
 #include "report/model/text_components.h"
 #include "report/model/text_layout.h"
+#include "report/model/variable.h"
 #include "report/output/dialog_registry.h"
 #include "report/page/resource_manager.h"
 
@@ -17,6 +18,7 @@
 #include "platform/stream/property_table.h"
 #include "platform/ui/window_message.h"
 
+#include <QActionGroup>
 #include <QApplication>
 
 #include <algorithm>
@@ -38,7 +40,11 @@ QAction* TppPopupMenu::AddItem(int aOrder, const QString& aName, int aLanguageId
     auto* item = new QAction(caption, this);
     item->setObjectName(aName);
     item->setProperty("Tag", aLanguageId);
-    if (aLanguageId == 0 && caption == QLatin1String("-")) item->setSeparator(true);
+    // A separator's caption "-" would be drawn as a section title: it has none.
+    if (aLanguageId == 0 && caption == QLatin1String("-")) {
+        item->setText(QString());
+        item->setSeparator(true);
+    }
     const QList<QAction*> items = actions();
     insertAction(position < items.size() ? items.at(position) : nullptr, item);
     return item;
@@ -80,6 +86,7 @@ void TppPopupMenu::SetComponent(QObject* aObject) {
         item->setChecked(info->get(*persistent).AsBoolean());
         QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
         const QString name = item->objectName();
+        item->setProperty("Bound", true);
         connect(item, &QAction::triggered, this, [this, name] {
             QObject* object = m_component;
             const stream::PropertyInfo* prop = booleanProperty(object, name);
@@ -108,6 +115,8 @@ QString dialogClassOf(const QString& aItem) {
     if (aItem == QLatin1String("DisplayFormat")) return QStringLiteral("TppCustomFormatDialog");
     if (aItem == QLatin1String("ResetGroup")) return QStringLiteral("TppCustomDBTextDialog");
     if (aItem == QLatin1String("Edit")) return QStringLiteral("TppCustomRTFEditor");
+    if (aItem == QLatin1String("Calculations")) return QStringLiteral("TppCustomCalcDialog");
+    if (aItem == QLatin1String("Timing")) return QStringLiteral("TppCustomCalcTimingDialog");
     return {};
 }
 
@@ -115,6 +124,7 @@ void bind(QAction* aItem, QObject* aMenu, std::function<void()> aHandler) {
     if (!aItem) return;
     QObject::disconnect(aItem, &QAction::triggered, nullptr, nullptr);
     QObject::connect(aItem, &QAction::triggered, aMenu, std::move(aHandler));
+    aItem->setProperty("Bound", true);
 }
 
 /// Shows the form registered for a dialog class modally with the report's language and the
@@ -149,6 +159,70 @@ void runFormatDialog(TppCustomText* aText) {
         form->GetDisplayFormat(format);
         aText->SetDisplayFormat(format);
     }
+}
+
+QString itemCaption(const DesignPopupItem& aItem) {
+    return aItem.TextNumber != 0 ? ppGetMessageText(aItem.TextNumber) : aItem.Caption;
+}
+
+/// Adds a component's own items the menu does not hold yet; an item with items of its own
+/// becomes a sub-menu named after it.
+void addComponentItems(TppPopupMenu& aMenu, const QList<DesignPopupItem>& aItems) {
+    for (const DesignPopupItem& item : aItems) {
+        if (aMenu.ItemByName(item.Name)) continue;
+        QAction* action = aMenu.AddItem(item.Group, item.Name, item.TextNumber, itemCaption(item));
+        if (!action || item.Items.isEmpty()) continue;
+        // A sub-menu's items choose one of several values: radio items.
+        auto* sub = new QMenu(&aMenu);
+        sub->setObjectName(item.Name + QStringLiteral("Menu"));
+        auto* choices = new QActionGroup(sub);
+        choices->setExclusive(true);
+        for (const DesignPopupItem& subItem : item.Items) {
+            QAction* subAction = sub->addAction(itemCaption(subItem));
+            subAction->setObjectName(subItem.Name);
+            subAction->setCheckable(true);
+            subAction->setActionGroup(choices);
+        }
+        action->setMenu(sub);
+    }
+}
+
+/// Binds the component's own items to this component: visibility, radio states of sub-menus
+/// and commands.
+void prepareComponentItems(TppPopupMenu& aMenu, TppComponent* aComponent) {
+    QPointer<TppComponent> target(aComponent);
+    for (const DesignPopupItem& item : aComponent->DesignPopupItems()) {
+        QAction* action = aMenu.ItemByName(item.Name);
+        if (!action) continue;
+        action->setVisible(item.Visible);
+        if (QMenu* sub = action->menu()) {
+            action->setProperty("Bound", true);
+            for (const DesignPopupItem& subItem : item.Items)
+                for (QAction* subAction : sub->actions()) {
+                    if (subAction->objectName() != subItem.Name) continue;
+                    subAction->setChecked(subItem.Checked);
+                    bind(subAction, &aMenu, [target, run = subItem.Run] {
+                        if (target && run) run();
+                    });
+                }
+            continue;
+        }
+        if (item.Run)
+            bind(action, &aMenu, [target, run = item.Run] {
+                if (target) run();
+            });
+    }
+}
+
+/// An item nothing bound for this object (a check item whose Boolean property the object's
+/// class does not publish) would do nothing: it is not shown.
+void hideUnboundItems(TppPopupMenu& aMenu) {
+    for (QAction* item : aMenu.actions())
+        if (!item->isSeparator() && !item->property("Bound").toBool()) item->setVisible(false);
+}
+
+void runCalculationsDialog(TppVariable* aVariable) {
+    runRegisteredDialog(QStringLiteral("TppCustomCalcDialog"), aVariable->GetOwnerReport());
 }
 
 }  // namespace
@@ -205,6 +279,15 @@ TppPopupMenu* CreateDesignPopupMenu(QObject* aObject) {
         menu->AddItem(30, QStringLiteral("MailMerge"), 502);
         menu->AddItem(30, QStringLiteral("Transparent"), 246);
     }
+    if (qobject_cast<TppVariable*>(aObject)) {
+        menu->AddItem(30, QStringLiteral("DisplayFormat"), 230);
+        menu->AddItem(30, QStringLiteral("LookAhead"), 1131);
+        menu->AddItem(30, QStringLiteral("Calculations"), 228);
+        menu->AddItem(30, QStringLiteral("Timing"), 689);
+    }
+    // The items the component's class adds for itself (a cross-tab's Configure, Draw,
+    // Pagination, ...), after those above.
+    addComponentItems(*menu, component->DesignPopupItems());
     return menu;
 }
 
@@ -214,6 +297,8 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
     auto* menu = qobject_cast<TppPopupMenu*>(
         report->GetPopupMenu(aObject, [aObject]() -> QObject* { return CreateDesignPopupMenu(aObject); }));
     if (!menu) return nullptr;
+    // Items are bound again for this object; what nothing binds is hidden at the end.
+    for (QAction* item : menu->actions()) item->setProperty("Bound", false);
     menu->SetComponent(aObject);
     // Items whose dialogs come from the registry: usable only with a registered form.
     for (QAction* item : menu->actions()) {
@@ -224,6 +309,11 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
     if (auto* band = qobject_cast<TppBand*>(aObject)) {
         QAction* dynamic = menu->ItemByName(QStringLiteral("DynamicHeight"));
         QAction* fixed = menu->ItemByName(QStringLiteral("StaticHeight"));
+        // A band that keeps no print height of its own (the footer, the page style) prints at
+        // its height: the two items would change nothing there.
+        const bool ownHeight = band->StreamProperties().Find(QStringLiteral("PrintHeight")) != nullptr;
+        for (const char* name : {"DynamicHeight", "StaticHeight", "mniLine1"})
+            if (QAction* a = menu->ItemByName(QString::fromLatin1(name))) a->setVisible(ownHeight);
         dynamic->setCheckable(true);
         fixed->setCheckable(true);
         dynamic->setChecked(band->PrintHeight() == TppPrintHeightType::phDynamic);
@@ -246,6 +336,7 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
                 if (auto* p = qobject_cast<TppPageStyle*>(target.data())) p->PageSettingMenuClick();
             });
         }
+        hideUnboundItems(*menu);
         return menu;
     }
     bind(menu->ItemByName(QStringLiteral("BringToFront")), menu, [target] {
@@ -260,19 +351,45 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
     bind(menu->ItemByName(QStringLiteral("ResetGroup")), menu, [target] {
         if (auto* t = qobject_cast<TppDBText*>(target.data())) RunResetGroupDialog(t);
     });
-    for (const char* name : {"Edit"}) {
-        const QString dialog = dialogClassOf(QString::fromLatin1(name));
-        bind(menu->ItemByName(QString::fromLatin1(name)), menu, [target, dialog] {
-            if (auto* c = qobject_cast<TppComponent*>(target.data())) runRegisteredDialog(dialog, c->GetOwnerReport());
-        });
-    }
+    // The rich text editor works on the component's text and gives the edit back to it.
+    bind(menu->ItemByName(QStringLiteral("Edit")), menu, [target] {
+        if (auto* r = qobject_cast<TppCustomRichText*>(target.data())) r->Edit();
+    });
     bind(menu->ItemByName(QStringLiteral("DisplayFormat")), menu, [target] {
         if (auto* t = qobject_cast<TppCustomText*>(target.data())) runFormatDialog(t);
     });
     bind(menu->ItemByName(QStringLiteral("Configure")), menu, [target] {
         if (auto* b = qobject_cast<TppCustomBarCode*>(target.data())) b->Configure();
     });
+    if (QAction* calculations = menu->ItemByName(QStringLiteral("Calculations"))) {
+        // Shown only while a calculations dialog is registered.
+        calculations->setVisible(ppGetFormClass(QStringLiteral("TppCustomCalcDialog")) != nullptr);
+        bind(calculations, menu, [target] {
+            if (auto* v = qobject_cast<TppVariable*>(target.data())) runCalculationsDialog(v);
+        });
+    }
+    bind(menu->ItemByName(QStringLiteral("Timing")), menu, [target] {
+        if (auto* v = qobject_cast<TppVariable*>(target.data())) RunCalcTimingDialog(v);
+    });
+    if (auto* c = qobject_cast<TppComponent*>(aObject)) prepareComponentItems(*menu, c);
+    hideUnboundItems(*menu);
     return menu;
+}
+
+void RunDefaultDesignItem(TppComponent* aComponent) {
+    // The item a double-click stands for, by class: the editor or dialog of the component's
+    // content.
+    QString name;
+    if (qobject_cast<TppCustomRichText*>(aComponent)) name = QStringLiteral("Edit");
+    else if (qobject_cast<TppVariable*>(aComponent)) name = QStringLiteral("Calculations");
+    else if (qobject_cast<TppCustomBarCode*>(aComponent)) name = QStringLiteral("Configure");
+    else
+        for (const DesignPopupItem& item : aComponent->DesignPopupItems())
+            if (item.Name == QLatin1String("Configure")) name = item.Name;
+    if (name.isEmpty()) return;
+    TppPopupMenu* menu = DesignPopupMenu(aComponent);
+    QAction* item = menu ? menu->ItemByName(name) : nullptr;
+    if (item && item->isVisible() && item->isEnabled()) item->trigger();
 }
 
 }  // namespace report

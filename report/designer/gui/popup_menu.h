@@ -57,4 +57,9 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject);
 /// Builds the design pop-up menu of the object's class (not cached).
 TppPopupMenu* CreateDesignPopupMenu(QObject* aObject);
 
+/// A double-click on a component: runs the pop-up item that edits its content (a rich
+/// text's Edit, a variable's Calculations, a barcode's or cross-tab's Configure); nothing for
+/// a component without one.
+void RunDefaultDesignItem(TppComponent* aComponent);
+
 }  // namespace report

@@ -792,9 +792,11 @@ namespace report {
 void RegisterReportWizard() {
     RegisterWizardStylesAndLayouts();
     ppRegisterDefaultReportWizard(ppWizardClass<TppReportWizard>());
+    ppRegisterBlankReportWizard(ppWizardClass<TppBlankReportWizard>());
 }
 
 void UnRegisterReportWizard() {
+    ppUnregisterWizard(ppWizardClass<TppBlankReportWizard>());
     ppUnregisterWizard(ppWizardClass<TppReportWizard>());
     UnRegisterWizardStylesAndLayouts();
 }

@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -645,9 +646,51 @@ void TppRTFEditor::EditCopy() { Editor->copy(); }
 void TppRTFEditor::EditPaste() { Editor->paste(); }
 
 void TppRTFEditor::EditFont() {
-    QFontDialog dialog(Editor->currentFont(), this);
+    // The font dialog with the colour list of the system's font dialog: face, style, size and
+    // effects from the font chooser, the colour from the sixteen colours below it.
+    static const struct {
+        const char* name;
+        QRgb rgb;
+    } kColors[] = {{"Black", 0x000000}, {"Maroon", 0x800000}, {"Green", 0x008000}, {"Olive", 0x808000},
+                   {"Navy", 0x000080},  {"Purple", 0x800080}, {"Teal", 0x008080},  {"Gray", 0x808080},
+                   {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},   {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+                   {"Blue", 0x0000FF},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF}};
+    QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("FontDialog"));
-    if (ui::ExecModal(dialog) == QDialog::Accepted) Editor->setCurrentFont(dialog.selectedFont());
+    dialog.setWindowTitle(ppGetMessageText(505).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    auto* chooser = new QFontDialog(Editor->currentFont(), &dialog);
+    chooser->setObjectName(QStringLiteral("FontChooser"));
+    chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    chooser->setWindowFlags(Qt::Widget);
+    auto* colorLabel = new QLabel(QStringLiteral("&Color:"), &dialog);
+    auto* colors = new QComboBox(&dialog);
+    colors->setObjectName(QStringLiteral("cbxColor"));
+    colorLabel->setBuddy(colors);
+    const QColor current = Editor->textColor();
+    for (const auto& c : kColors) {
+        QPixmap swatch(16, 12);
+        swatch.fill(QColor(c.rgb));
+        colors->addItem(QIcon(swatch), QString::fromLatin1(c.name), QColor(c.rgb));
+        if (QColor(c.rgb) == current) colors->setCurrentIndex(colors->count() - 1);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName(QStringLiteral("FontButtons"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* colorRow = new QHBoxLayout;
+    colorRow->addWidget(colorLabel);
+    colorRow->addWidget(colors);
+    colorRow->addStretch();
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(chooser);
+    layout->addLayout(colorRow);
+    layout->addWidget(buttons);
+    if (ui::ExecModal(dialog) == QDialog::Accepted) {
+        QTextCharFormat format;
+        format.setFont(chooser->currentFont());
+        format.setForeground(colors->currentData().value<QColor>());
+        Editor->mergeCurrentCharFormat(format);
+    }
     Editor->setFocus();
 }
 

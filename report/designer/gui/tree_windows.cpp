@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 /// A font kept under a prefix: Name, Size, Color, Charset, Bold, Italic, Underline, StrikeOut.
@@ -240,6 +242,14 @@ void TppDataTreeWindow::CreateComponentsForDrop(TppBand* aBand, int aX, int aY, 
         }
     }
     layout->Arrange();
+    // A field of many characters would be wider than the page: every component ends at its
+    // band's right edge.
+    for (TppComponent* c : aList) {
+        TppBand* band = c->Band();
+        if (!band) continue;
+        const int room = band->GetSpWidth() - c->spLeft();
+        if (c->spWidth() > room) c->SetspWidth(std::max(8, room));
+    }
 }
 
 bool TppDataTreeWindow::eventFilter(QObject* watched, QEvent* e) {

@@ -1,5 +1,6 @@
 #include "report/model/barcode.h"
 #include "report/model/barcode_adapters.h"
+#include "report/model/report_adapters.h"
 #include "report/model/tests/report_fixtures.h"
 #include "testsupport/dialog_answerer.h"
 
@@ -139,6 +140,52 @@ TEST_F(BarCodeComponent, ValidationTable) {
     }
 }
 
+TEST_F(BarCodeComponent, Code128DataTellsTheUserWhatCannotBeEncodedAsGiven) {
+    // Code 128 data is checked by encoding it. With AutoEncode a tab is set A's control
+    // character and encodes silently; the letters at 211 to 242 of the code page (é) are
+    // set A's control characters too, which the user is told while the symbol keeps them;
+    // a character no code set carries (ü, a Greek letter) is refused and nothing is drawn.
+    struct Case {
+        QString data;
+        bool autoEncode;
+        QString message;  // empty: none
+        bool codeOK;
+    };
+    const Case cases[] = {
+        {"Qty\t12", true, "", true},
+        {"Order 10248/A", true, "", true},
+        {QString::fromUtf8("été"), true, QString::fromUtf8("Code 128 writes é as the control character #22 of code set A"), true},
+        {QString::fromUtf8("Grüße"), true, QString::fromUtf8("Code 128 cannot contain the character ü"), false},
+        {QString::fromUtf8("Ωmega"), true, QString::fromUtf8("Code 128 cannot contain the character Ω"), false},
+        {"abc", false, "Code 128 must begin with a start code", false},
+        {ctl(209) + QString::fromUtf8("été"), false, "Only Code A can contain characters #211 through #242", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        testsupport::DialogAnswerer answerer;
+        TppBarCode code;
+        code.SetBarCodeType(TppBarCodeType::bcCode128);
+        code.SetAutoEncode(c.autoEncode);
+        if (!c.message.isEmpty())
+            answerer.ExpectMessage(QRegularExpression::escape(c.message), ui::Button::Ok, ui::MessageKind::Information);
+        code.SetData(c.data);
+        EXPECT_EQ(answerer.Pending(), 0);
+        EXPECT_EQ(answerer.Messages().size(), c.message.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(code.CodeOK(), c.codeOK);
+        EXPECT_EQ(code.MeasuringCommand().CodeOK(), c.codeOK);
+    }
+    // Turning AutoEncode off leaves plain text without a start code: the user hears so.
+    testsupport::DialogAnswerer answerer;
+    TppBarCode code;
+    code.SetBarCodeType(TppBarCodeType::bcCode128);
+    code.SetData(QStringLiteral("Order 10248"));
+    answerer.ExpectMessage(QStringLiteral("Code 128 must begin with a start code"), ui::Button::Ok,
+                           ui::MessageKind::Information);
+    code.SetAutoEncode(false);
+    EXPECT_EQ(answerer.Pending(), 0);
+    EXPECT_FALSE(code.CodeOK());
+}
+
 TEST_F(BarCodeComponent, StreamsWidthAndRatioInMMThousandths) {
     TppBarCode code;
     code.SetName("ppBarCode1");
@@ -179,7 +226,7 @@ TEST_F(BarCodeComponent, PopupItemsToggleTheirSettingOrConfigure) {
 }
 
 TEST_F(BarCodeComponent, ScriptsReadAndWriteTheSettingsThroughTheSetters) {
-    report::RegisterBarCodeAdapters();
+    report::RegisterReportAdapters();  // as the script library does before a script runs
     testsupport::DialogAnswerer answerer;
     TppDBBarCode code;  // the data barcode reaches the same members
     const TraRTTI* adapter = raGetRTTI(code.metaObject());
@@ -224,7 +271,6 @@ TEST_F(BarCodeComponent, ScriptsReadAndWriteTheSettingsThroughTheSetters) {
     EXPECT_EQ(code.AddOnCode(), "12");
     QVariant left;
     ASSERT_TRUE(adapter->GetPropValue(&code, "mmLeft", left));  // handed to the printable's adapter
-    report::UnRegisterBarCodeAdapters();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // binary and the text form, the designer told around a load, and a new report.
 
 #include "report/model/band_classes.h"
+#include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/model/report_template.h"
 #include "report/model/subreport.h"
@@ -157,4 +158,83 @@ TEST_F(ReportTest, a_new_report_from_the_template_has_the_default_bands_and_keep
     EXPECT_EQ(qobject_cast<TppDetailBand*>(report->GetDetailBand())->DataPipeline(), pipeline);
     EXPECT_TRUE(report->Template()->Description().isEmpty());
     report->SetReportDesigner(nullptr);
+}
+
+TEST_F(ReportTest, a_template_without_a_version_line_is_read_as_an_old_one_and_its_failure_says_so) {
+    // A text template that names no Version is read as one of version 1.0 and converted
+    // (its paper size from the old fields, which it lacks): the 20 mm band then exceeds the
+    // page, and the message says why the template was converted. With the Version line the
+    // same template reads as it stands.
+    const QByteArray body = "  Units = utMillimeters\n"
+                            "  object ppDetailBand1: TppDetailBand\n"
+                            "    mmHeight = 20000\n"
+                            "  end\n"
+                            "end\n";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool note;
+    };
+    const Case cases[] = {
+        {"with Version", "object ppReport1: TppReport\n  Version = '5.0'\n" + body, false},
+        {"without Version", "object ppReport1: TppReport\n" + body, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent form;
+        auto* report = new TppReport(&form);
+        report->Template()->LoadFromBytes(c.text);
+        ASSERT_TRUE(report->GetDetailBand());
+        EXPECT_EQ(report->GetDetailBand()->mmHeight() == 20000, !c.note);  // converted as old
+        EXPECT_EQ(report->VersionNote().isEmpty(), !c.note);
+        if (!c.note) continue;
+        try {
+            TppPageRequest request;
+            request.SetPageSetting(TppPageSettingType::psAll);
+            report->RequestPages(&request);
+            ADD_FAILURE() << "no error";
+        } catch (const EPrintError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Band height cannot exceed page height. The template has no Version "
+                                                  "line, so it was read as a template of version 1.0 and converted."));
+        }
+    }
+}
+
+TEST_F(ReportTest, saving_and_loading_a_template_compares_names_in_proportion_to_its_components) {
+    // Name look-ups (is this user name free in the owner, does the root hold this name) once
+    // walked every other component for each component: a load took time in the square of
+    // the components. The count of name comparisons of a save and a load of four times the
+    // labels is four times as large, give or take.
+    struct Run {
+        quint64 save = 0;
+        quint64 load = 0;
+    };
+    auto run = [](int labels) {
+        TComponent form;
+        auto* report = new TppReport(&form);
+        auto* detail = addBand<TppDetailBand>(report, "ppDetailBand1", 250000);
+        for (int i = 0; i < labels; ++i)
+            place<TppLabel>(detail, QStringLiteral("ppLabel%1").arg(i + 1), i % 10 * 20000, (i / 10) % 40 * 6000, 5000, 19000)
+                ->SetCaption(QStringLiteral("label %1").arg(i));
+        Run r;
+        const quint64 beforeSave = report::NameComparisons();
+        report->Template()->SetFormat(TppFormatType::ftASCII);
+        const QByteArray text = report->Template()->SaveToBytes();
+        r.save = report::NameComparisons() - beforeSave;
+
+        TComponent other;
+        auto* target = new TppReport(&other);
+        const quint64 beforeLoad = report::NameComparisons();
+        target->Template()->LoadFromBytes(text);
+        r.load = report::NameComparisons() - beforeLoad;
+        EXPECT_EQ(target->GetDetailBand()->ObjectCount(), labels);
+        EXPECT_EQ(target->GetDetailBand()->Objects(labels - 1)->Name(), QStringLiteral("ppLabel%1").arg(labels));
+        EXPECT_EQ(qobject_cast<TppLabel*>(target->GetDetailBand()->Objects(labels - 1))->Caption(),
+                  QStringLiteral("label %1").arg(labels - 1));
+        return r;
+    };
+    const Run small = run(500);
+    const Run large = run(2000);
+    EXPECT_LE(large.save, 5 * small.save + 100) << small.save << " -> " << large.save;
+    EXPECT_LE(large.load, 5 * small.load + 100) << small.load << " -> " << large.load;
 }

@@ -3,6 +3,7 @@
 // same ranges, and the data component's field or error text.
 
 #include "report/model/rich_text.h"
+#include "report/model/report_adapters.h"
 #include "report/model/rich_text_adapters.h"
 
 #include "report/model/band_classes.h"
@@ -277,7 +278,7 @@ TEST(RichTextDesign, popup_items_and_the_edit_seam) {
 }
 
 TEST(RichTextScript, scripts_search_select_replace_load_and_save_the_text) {
-    report::RegisterRichTextAdapters();
+    report::RegisterReportAdapters();  // as the script library does before a script runs
     TppRichText text;
     const TraRTTI* adapter = raGetRTTI(text.metaObject());
     ASSERT_EQ(adapter, &RTTIInstance<TraTppCustomRichTextRTTI>());
@@ -399,7 +400,6 @@ TEST(RichTextScript, scripts_search_select_replace_load_and_save_the_text) {
     ASSERT_TRUE(dataAdapter->SetPropValue(&data, "AutoDisplay", off));
     EXPECT_FALSE(data.AutoDisplay());
     ASSERT_TRUE(dataAdapter->GetPropValue(&data, "SelStart", value));
-    report::UnRegisterRichTextAdapters();
 }
 
 }  // namespace

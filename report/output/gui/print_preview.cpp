@@ -175,15 +175,22 @@ void TppPrintPreview::zoomClicked(TppZoomSettingType aSetting) {
     spbPreviewWidth->setChecked(aSetting == TppZoomSettingType::zsPageWidth);
     spbPreview100Percent->setChecked(aSetting == TppZoomSettingType::zs100Percent);
     ppViewer1->SetZoomSetting(aSetting);
-    mskPreviewPercentage->setText(QString::number(ppViewer1->GetCalculatedZoom()));
+    showZoom();
+}
+
+void TppPrintPreview::showZoom() {
+    // The box's mask puts " %" after the number.
+    mskPreviewPercentage->setText(QStringLiteral("%1 %").arg(ppViewer1->GetCalculatedZoom()));
 }
 
 void TppPrintPreview::percentageEntered() {
     bool ok = false;
-    const int value = mskPreviewPercentage->text().trimmed().toInt(&ok);
+    QString digits = mskPreviewPercentage->text();
+    digits.remove(QLatin1Char('%'));
+    const int value = digits.trimmed().toInt(&ok);
     ppViewer1->SetZoomPercentage(ok && value > 0 ? value : 100);
     for (QToolButton* b : {spbPreviewWhole, spbPreviewWidth, spbPreview100Percent}) b->setChecked(false);
-    mskPreviewPercentage->setText(QString::number(ppViewer1->GetCalculatedZoom()));
+    showZoom();
 }
 
 void TppPrintPreview::pageEntered() {
@@ -201,7 +208,7 @@ void TppPrintPreview::closeClicked() {
 void TppPrintPreview::pageChanged() {
     const int page = ppViewer1->GetAbsolutePageNo();
     mskPreviewPage->setText(page > 0 ? QString::number(page) : QString());
-    mskPreviewPercentage->setText(QString::number(ppViewer1->GetCalculatedZoom()));
+    showZoom();
 }
 
 void TppPrintPreview::printStateChanged() {

@@ -50,6 +50,7 @@ protected:
 private:
     TppProducer* producer() const;
     void zoomClicked(TppZoomSettingType aSetting);
+    void showZoom();
     void percentageEntered();
     void pageEntered();
     void closeClicked();

@@ -113,7 +113,7 @@ TEST_F(Preview, zoom_buttons_and_percentages_size_the_page) {
 
     Click(form, "spbPreview100Percent");
     EXPECT_EQ(viewer->GetCalculatedZoom(), 100);
-    EXPECT_EQ(form->mskPreviewPercentage->text(), "100");
+    EXPECT_EQ(form->mskPreviewPercentage->text(), "100 %");
     EXPECT_TRUE(form->spbPreview100Percent->isChecked());
     EXPECT_FALSE(form->spbPreviewWhole->isChecked());
     // Letter at 96 pixels per inch is 816 pixels wide.
@@ -138,7 +138,7 @@ TEST_F(Preview, zoom_buttons_and_percentages_size_the_page) {
         QTest::keyClick(form->mskPreviewPercentage, Qt::Key_Return);
         EXPECT_EQ(viewer->ZoomSetting(), TppZoomSettingType::zsPercentage) << c.entry.toStdString();
         EXPECT_EQ(viewer->GetCalculatedZoom(), c.zoom) << c.entry.toStdString();
-        EXPECT_EQ(form->mskPreviewPercentage->text(), QString::number(c.zoom));
+        EXPECT_EQ(form->mskPreviewPercentage->text(), QString::number(c.zoom) + " %");
         EXPECT_FALSE(form->spbPreviewWidth->isChecked());
     }
     form->Close();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -313,6 +314,57 @@ TEST_F(Producer, a_report_prints_on_a_cups_pdf_queue) {
     EXPECT_EQ(pdfPageOrder(server.OutputFile()), (std::vector<int>{1, 2, 3}));
     const QString text = run(QStringLiteral("pdftotext"), {server.OutputFile(), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Page 3 of 3"))) << text.toStdString();
+    report::ResetPrinterList();
+}
+
+// The paper of the report's pages goes to the queue: a Letter report printed on a queue
+// whose driver lists Letter, A4 and Legal (with unprintable edges) comes out on Letter; a
+// paper it does not list is printed all the same, and the user is told.
+TEST_F(Producer, a_report_prints_on_its_own_paper_where_the_queue_offers_it_and_says_so_where_not) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+    report::ResetPrinterList();
+    ASSERT_NE(ppGetPrinter(), nullptr);
+    struct Case {
+        const char* paper;
+        double widthMm, heightMm;
+        const char* pdfSize;  // pdfinfo's "Page size", in points
+        const char* notice;   // empty: none
+    };
+    const Case cases[] = {
+        {"Letter", 215.9, 279.4, "612 x 792", ""},
+        {"Legal", 215.9, 355.6, "612 x 1008", ""},
+        {"A4", 210, 297, "595 x 842", ""},  // the driver's A4, in whole points
+        {"A5", 148, 210, "", "The printer DossaraPDF offers no paper of 148.0 x 210.0 mm, the report's paper"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        TppPrinterSetup setup;
+        setup.SetUnits(TppUnitType::utMillimeters);
+        setup.SetPaperWidth(float(c.widthMm));
+        setup.SetPaperHeight(float(c.heightMm));
+        FakeReport report(2);
+        report.setup = &setup;
+        TppProducer producer;
+        producer.SetPageSource(&report);
+        producer.SetDeviceType(QStringLiteral("Printer"));
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        if (*c.notice)
+            answers.ExpectMessage(QRegularExpression::escape(QString::fromUtf8(c.notice)), ui::Button::Ok,
+                                  ui::MessageKind::Warning);
+        QFile::remove(server.OutputFile());
+        producer.Print();
+        ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(pdfPages(server.OutputFile()), 2);
+        if (*c.pdfSize) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+ x [0-9.]+) pts"))
+                                                  .match(run(QStringLiteral("pdfinfo"), {server.OutputFile()}));
+            EXPECT_EQ(m.captured(1), QString::fromLatin1(c.pdfSize));
+        }
+    }
     report::ResetPrinterList();
 }
 

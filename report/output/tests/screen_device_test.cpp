@@ -7,6 +7,7 @@
 #include "report/output/tests/recording_device.h"
 #include "report/page/page.h"
 #include "report/page/units.h"
+#include "report/model/errors.h"
 #include "testsupport/widget_helpers.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,54 @@ TEST_F(ScreenDevice, the_bitmap_and_page_follow_the_zoom) {
         EXPECT_EQ(device.Bitmap().size(), c.bitmap);
         EXPECT_EQ(device.PageRect().size(), c.pageRect);
         EXPECT_EQ(viewer.pageChanges, 1);
+    }
+}
+
+TEST_F(ScreenDevice, a_page_too_large_to_draw_is_refused_with_its_size_before_its_picture_is_made) {
+    // A page a kilometre tall (10^9 mm-thousandths) would need a picture of gigabytes; one
+    // shown whole or at a fraction of its width is small and is drawn.
+    struct Case {
+        const char* what;
+        TppZoomSettingType zoom;
+        int percentage;
+        int mmWidth, mmHeight;
+        bool refused;
+    };
+    static const Case cases[] = {
+        {"1 km tall at 100 %", TppZoomSettingType::zs100Percent, 100, 210000, 1000000000, true},
+        {"1 km wide at 100 %", TppZoomSettingType::zs100Percent, 100, 1000000000, 297000, true},
+        {"1 km tall at page width", TppZoomSettingType::zsPageWidth, 100, 210000, 1000000000, true},
+        {"A0 at 400 %", TppZoomSettingType::zsPercentage, 400, 841000, 1189000, true},
+        {"A0 at 100 %", TppZoomSettingType::zs100Percent, 100, 841000, 1189000, false},
+        {"1 km tall, whole page", TppZoomSettingType::zsWholePage, 100, 210000, 1000000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeViewer viewer;
+        viewer.zoom = c.zoom;
+        viewer.percentage = c.percentage;
+        TppScreenDevice device;
+        device.SetViewer(&viewer);
+        TppPage page;
+        page.SetAbsolutePageNo(1);
+        page.SetFirstPage(true);
+        page.SetFinal(true);
+        page.PageDef()->SetmmWidth(c.mmWidth);
+        page.PageDef()->SetmmHeight(c.mmHeight);
+        if (!c.refused) {
+            device.ReceivePage(page);
+            EXPECT_FALSE(device.Bitmap().isNull());
+            continue;
+        }
+        try {
+            device.ReceivePage(page);
+            ADD_FAILURE() << "the page was drawn";
+        } catch (const EPrintError& e) {
+            const QString size = QStringLiteral("A page of %1 x %2 mm is too large to draw")
+                                     .arg(QString::number(c.mmWidth / 1000.0, 'f', 1), QString::number(c.mmHeight / 1000.0, 'f', 1));
+            EXPECT_TRUE(e.Message().startsWith(size)) << e.Message().toStdString();
+        }
+        EXPECT_LE(qint64(device.Bitmap().width()) * device.Bitmap().height(), 1);  // none was made
     }
 }
 

@@ -127,6 +127,7 @@ TEST(BarCodeCode128, AutoEncodingChoosesTheCodeSets) {
         {ctl(211) + "a" + ctl(211), ctl(kStartA) + ctl(211) + ctl(kShift) + "a" + ctl(211)},
         {ctl(211) + "ab", ctl(kStartA) + ctl(211) + ctl(kCodeB) + "ab"},
         {ctl(kStartB) + "1234 abcd", ctl(kStartC) + "1234" + ctl(kCodeB) + " abcd"},  // old controls removed
+        {"a\tb", ctl(kStartB) + "a" + ctl(kShift) + ctl(220) + "b"},  // a typed tab is set A's HT
     };
     for (const auto& [data, encoded] : cases) EXPECT_EQ(Code128AutoEncode(data), encoded) << data;
     const EncodeResult sample = encodeAtOnePixel(TppBarCodeType::bcCode128, "1234 abcd", true, true);
@@ -159,8 +160,11 @@ TEST(BarCodeCode128, RefusesWhatItCannotCarry) {
         EXPECT_EQ(r.MessageNo, c.message) << c.data;
         EXPECT_TRUE(r.Message.contains(c.textPart)) << r.Message.toStdString();
     }
-    // AutoEncode does not rescue such a character either.
-    EXPECT_FALSE(encodeAtOnePixel(TppBarCodeType::bcCode128, "A\tB", true, true).CodeOK);
+    // AutoEncode writes a control character as set A's (a tab is #220, HT), not the others.
+    const EncodeResult tab = encodeAtOnePixel(TppBarCodeType::bcCode128, "A\tB", true, true);
+    EXPECT_TRUE(tab.CodeOK);
+    EXPECT_EQ(tab.Data, ctl(kStartA) + "A" + ctl(220) + "B");
+    EXPECT_FALSE(encodeAtOnePixel(TppBarCodeType::bcCode128, "A" + ctl(0xC0) + "B", true, true).CodeOK);
 }
 
 TEST(BarCodeBuffers, GrowWithDataAndResolution) {
@@ -251,6 +255,7 @@ TEST_F(BarCodeScan, EverySymbologyInFourOrientationsAt600Dpi) {
         {TppBarCodeType::bcInt2of5, "12345", "", true, false, 381, "123457"},
         {TppBarCodeType::bcCode128, "1234 abcd", "", true, true, 254, "1234 abcd"},
         {TppBarCodeType::bcCode128, "Order 10248/A", "", true, true, 254, "Order 10248/A"},
+        {TppBarCodeType::bcCode128, "Qty\t12\tbox", "", true, true, 254, "Qty\t12\tbox"},  // a tab in set A
         {TppBarCodeType::bcCode39, "BarCode", "", true, false, 254, "BARCODE"},
         {TppBarCodeType::bcCodabar, "A01234B", "", true, false, 254, "A01234B"},
     };

@@ -379,7 +379,8 @@ struct ScriptedReport {
     TppDBPipeline* pipeline = new TppDBPipeline(&form);
     TppReport* report = new TppReport(&form);
 
-    ScriptedReport() {
+    /// aSizeRead: how the handlers read the current record's Size.
+    explicit ScriptedReport(const char* aSizeRead = "plPackages.FieldValues['Size']") {
         script::RegisterObjectAdapters();
         data.SetDatabaseName(table.dir.path());
         data.SetTableName(QStringLiteral("Packages.DB"));
@@ -414,9 +415,9 @@ struct ScriptedReport {
         script::ReadCodeModuleText(*module, QStringLiteral(
             "//@ var\nprocedure Variables;\nvar\n  Pages: Integer;\n  Records: Integer;\nbegin\nend;\n"
             "//@ handler %1 BeforePrint\nprocedure %1BeforePrint;\nbegin\n"
-            "  %3.Visible := plPackages.FieldValues['Size'] > 5000;\nend;\n"
+            "  %3.Visible := %8 > 5000;\nend;\n"
             "//@ handler %2 OnCalc\nprocedure %2OnCalc(var Value: Variant);\nbegin\n"
-            "  Value := Value + plPackages.FieldValues['Size'];\nend;\n"
+            "  Value := Value + %8;\nend;\n"
             "//@ handler %2 OnGetText\nprocedure %2OnGetText(var Text: String);\nbegin\n"
             "  Text := 'sum ' + Text;\nend;\n"
             "//@ handler %4 OnStartPage\nprocedure %4OnStartPage;\nbegin\n  Pages := Pages + 1;\n"
@@ -428,7 +429,7 @@ struct ScriptedReport {
             "//@ handler %4 OnSaveText\nprocedure %4OnSaveText(var Text: String);\nbegin\n"
             "  if Text = 'LARGE' then Text := 'large';\nend;\n")
             .arg(detail->UserName(), total->UserName(), big->UserName(), report->UserName(), pages->UserName(),
-                 summary->UserName(), records->UserName()));
+                 summary->UserName(), records->UserName(), QString::fromLatin1(aSizeRead)));
         module->BindEventHandlers();
         module->CompileAll(true);
         for (TraProgram* p : module->Programs())
@@ -443,29 +444,33 @@ struct ScriptedReport {
 }  // namespace
 
 TEST_F(ReportTest, a_code_module_drives_a_report_over_a_table_and_its_totals_equal_sql) {
-    ScriptedReport r;
-    TraCodeModule* module = GetCodeModule(r.report);
-    module->RunStartPrograms();
-    std::vector<QString> dumps;
-    r.report->OnPageReceived = [&](TppPage& page) { dumps.push_back(dumpPage(r.report, page)); };
-    requestPages(r.report, TppPageSettingType::psAll);
-    module->RunEndPrograms();
-    ASSERT_FALSE(dumps.empty());
+    // Fields read as the code toolbox writes them (Pipeline['Field']) and through FieldValues.
+    for (const char* sizeRead : {"plPackages.FieldValues['Size']", "plPackages['Size']"}) {
+        SCOPED_TRACE(sizeRead);
+        ScriptedReport r(sizeRead);
+        TraCodeModule* module = GetCodeModule(r.report);
+        module->RunStartPrograms();
+        std::vector<QString> dumps;
+        r.report->OnPageReceived = [&](TppPage& page) { dumps.push_back(dumpPage(r.report, page)); };
+        requestPages(r.report, TppPageSettingType::psAll);
+        module->RunEndPrograms();
+        ASSERT_FALSE(dumps.empty());
 
-    QStringList texts;
-    for (const QString& d : dumps) texts << textsOf(d);
-    EXPECT_EQ(QString::number(texts.count(QStringLiteral("LARGE"))), r.largeCount());
-    // The running total of the last record is the table's sum.
-    QString lastSum;
-    for (const QString& t : texts)
-        if (t.startsWith(QStringLiteral("sum "))) lastSum = t;
-    EXPECT_EQ(lastSum, QStringLiteral("sum ") + r.sum());
-    EXPECT_TRUE(texts.contains(QStringLiteral("pages %1").arg(dumps.size())));
-    // The pipeline's OnNext fired once for every record: First reaches the first, each Next
-    // the following one and the last Next goes past the end.
-    EXPECT_TRUE(texts.contains(QStringLiteral("records ") + r.count())) << texts.join(u'|').toStdString();
-    // Without a producer nothing is saved as text: the labels keep their caption.
-    EXPECT_FALSE(texts.contains(QStringLiteral("large")));
+        QStringList texts;
+        for (const QString& d : dumps) texts << textsOf(d);
+        EXPECT_EQ(QString::number(texts.count(QStringLiteral("LARGE"))), r.largeCount());
+        // The running total of the last record is the table's sum.
+        QString lastSum;
+        for (const QString& t : texts)
+            if (t.startsWith(QStringLiteral("sum "))) lastSum = t;
+        EXPECT_EQ(lastSum, QStringLiteral("sum ") + r.sum());
+        EXPECT_TRUE(texts.contains(QStringLiteral("pages %1").arg(dumps.size())));
+        // The pipeline's OnNext fired once for every record: First reaches the first, each Next
+        // the following one and the last Next goes past the end.
+        EXPECT_TRUE(texts.contains(QStringLiteral("records ") + r.count())) << texts.join(u'|').toStdString();
+        // Without a producer nothing is saved as text: the labels keep their caption.
+        EXPECT_FALSE(texts.contains(QStringLiteral("large")));
+    }
 }
 
 TEST_F(ReportTest, report_run_runs_the_handlers_of_a_template_with_a_code_module) {

@@ -7,6 +7,7 @@
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/run.h"
+#include "report/script/slot_form.h"
 #include "report/script/values.h"
 
 #include <gtest/gtest.h>
@@ -241,22 +242,158 @@ TEST(ScriptProgram, a_run_failure_names_the_program_line_column_and_cause) {
     }
 }
 
-TEST(ScriptProgram, loops_stop_when_the_cancel_flag_is_set) {
-    const char* sources[] = {
-        "procedure P;\nbegin\n  while True do\n  begin\n  end;\nend;",
-        "procedure P;\nvar i: Integer;\nbegin\n  repeat\n    i := 1;\n  until False;\nend;",
-        "procedure P;\nvar i, n: Integer;\nbegin\n  for i := 1 to 10 do\n    n := i;\nend;",
+TEST(ScriptProgram, loops_stop_when_the_cancel_flag_is_set_and_name_their_place) {
+    const struct {
+        const char* source;
+        const char* where;
+    } cases[] = {
+        {"procedure P;\nbegin\n  while True do\n  begin\n  end;\nend;", "Cancelled in P, line 3, column 3"},
+        {"procedure P;\nvar i: Integer;\nbegin\n  repeat\n    i := 1;\n  until False;\nend;",
+         "Cancelled in P, line 4, column 3"},
+        {"procedure P;\nvar i, n: Integer;\nbegin\n  n := 0;\n  for i := 1 to 10 do\n    n := i;\nend;",
+         "Cancelled in P, line 5, column 3"},
+        {"procedure P;\nvar i, n: Integer;\nbegin\n  for i := 1 to 10 do\n  begin\n    n := i;\n"
+         "    while n > 0 do\n      n := n - 1;\n  end;\nend;",
+         "Cancelled in P, line 4, column 3"},
     };
-    for (const char* source : sources) {
-        SCOPED_TRACE(source);
-        auto p = compiled(QString::fromLatin1(source));
-        ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
-        script::CancelFlag() = true;
-        const script::RunResult r = script::RunProgram(*p);
-        script::CancelFlag() = false;
-        EXPECT_EQ(r.outcome, script::Outcome::Cancelled);
-        EXPECT_TRUE(r.failure.isEmpty());
+    for (bool slotForms : {true, false}) {
+        script::SetSlotFormsEnabled(slotForms);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.source);
+            auto p = compiled(QString::fromLatin1(c.source));
+            ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+            script::CancelFlag() = true;
+            const script::RunResult r = script::RunProgram(*p);
+            script::CancelFlag() = false;
+            EXPECT_EQ(r.outcome, script::Outcome::Cancelled);
+            EXPECT_EQ(r.failure, QString::fromLatin1(c.where));
+        }
     }
+    script::SetSlotFormsEnabled(true);
+}
+
+// Long programs compile and run without nesting a call per statement, arm or term (a chain
+// of arms compiled by recursion overflowed the stack): 30,000 statements, case arms,
+// else-ifs and terms of a sum.
+TEST(ScriptProgram, long_programs_compile_and_run) {
+    constexpr int n = 30000;
+    QString statements, arms, chain, sum;
+    for (int i = 0; i < n; ++i) {
+        statements += QStringLiteral("  x := x + %1;\n").arg(i % 7);
+        arms += QStringLiteral("    %1: x := %2;\n").arg(i).arg(i * 2);
+        chain += QStringLiteral("  %1if k = %2 then\n    x := %3\n").arg(i ? QStringLiteral("else ") : QString()).arg(i).arg(i * 3);
+        sum += i ? QStringLiteral(" + 1") : QStringLiteral("1");
+    }
+    const struct {
+        const char* name;
+        QString source;
+        const char* result;
+    } cases[] = {
+        {"statements", QStringLiteral("function F: Integer;\nvar x: Integer;\nbegin\n  x := 0;\n") + statements +
+                           QStringLiteral("  Result := x;\nend;\n"),
+         "89995"},
+        {"case arms", QStringLiteral("function F: Integer;\nvar x, k: Integer;\nbegin\n  k := 29998;\n  x := -1;\n"
+                                     "  case k of\n") +
+                          arms + QStringLiteral("  end;\n  Result := x;\nend;\n"),
+         "59996"},
+        {"else-ifs", QStringLiteral("function F: Integer;\nvar x, k: Integer;\nbegin\n  k := 29999;\n  x := -1;\n") +
+                         chain + QStringLiteral("  ;\n  Result := x;\nend;\n"),
+         "89997"},
+        {"terms", QStringLiteral("function F: Integer;\nbegin\n  Result := ") + sum + QStringLiteral(";\nend;\n"), "30000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = compiled(c.source);
+        ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+        const script::RunResult r = script::RunProgram(*p);
+        EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+        EXPECT_EQ(r.text, QString::fromLatin1(c.result));
+    }
+}
+
+// Nesting is limited by depth, not by length: a long flat sum compiles, operators nested
+// inside each other past the limit do not.
+TEST(ScriptProgram, nesting_counts_depth_not_length) {
+    QString flat = QStringLiteral("1");
+    QString nested = QStringLiteral("1");
+    for (int i = 0; i < 3000; ++i) {
+        flat += QStringLiteral(" * 1 + 1 - 1");
+        if (i < 1100)
+            nested = QStringLiteral("(1 + ") + nested + QStringLiteral(")");
+    }
+    auto ok = compiled(QStringLiteral("function F: Integer;\nbegin\n  Result := ") + flat + QStringLiteral(";\nend;"));
+    ASSERT_TRUE(ok->Compiled()) << errors(*ok).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(script::RunProgram(*ok).text, QStringLiteral("1"));
+    auto deep = compiled(QStringLiteral("function F: Integer;\nbegin\n  Result := ") + nested + QStringLiteral(";\nend;"));
+    ASSERT_FALSE(deep->Compiled());
+    EXPECT_TRUE(errors(*deep).join(QLatin1Char('\n')).contains(QStringLiteral("nested too deeply")));
+}
+
+// Every expected-token message says what was expected, with the place of the token found.
+TEST(ScriptProgram, syntax_errors_say_what_was_expected_and_where) {
+    const struct {
+        const char* source;
+        const char* error;  ///< "line:position code message"
+    } cases[] = {
+        {"function F: Integer;\nvar L: TStringList;\nbegin\n  Result := L.Foo;\nend;",
+         "4:14 -1 Expected: a member of TStringList, but found 'Foo' instead."},
+        {"function F: Integer;\nvar L: TStringList;\nbegin\n  Result := L[1] + 1;\nend;", nullptr},
+        {"function F: Integer;\nbegin\n  Result := 1 +;\nend;", nullptr},
+        {"procedure P;\nbegin\n  if 1 = 1 then x\nend;", nullptr},
+        {"procedure P;\nbegin\n  ShowMessage('a') 5;\nend;", nullptr},
+        {"procedure P;\nvar i: Integer;\nbegin\n  for i := 1 to 2 do ;\nend;", nullptr},
+        {"procedure P;\nvar i: Integer;\nbegin\n  case i of 1: ; end;\nend;", nullptr},
+        {"procedure P;\nbegin\n  Frobnicate.Left := 1;\nend;", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto p = compiled(QString::fromLatin1(c.source));
+        ASSERT_GT(p->SyntaxErrorCount(), 0);
+        const TraSyntaxError* e = p->SyntaxErrors(0);
+        EXPECT_GT(e->LineNo, 0);
+        if (e->ErrorCode == script::kExpectedToken) {
+            EXPECT_TRUE(e->Msg.startsWith(QStringLiteral("Expected: ")) && !e->Msg.startsWith(QStringLiteral("Expected: ,")))
+                << e->Msg.toStdString();
+        }
+        if (c.error) {
+            EXPECT_EQ(errors(*p).at(0), QString::fromLatin1(c.error));
+        }
+    }
+}
+
+// A time limit reaches the compiler: a cancel seen while compiling stops the compile with
+// the place it reached; a flag left set by an earlier run does not stop a new compile.
+TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
+    QString source = QStringLiteral("procedure P;\nvar x: Integer;\nbegin\n");
+    for (int i = 0; i < 20000; ++i)
+        source += QStringLiteral("  x := x + 1;\n");
+    source += QStringLiteral("end;\n");
+    script::CancelFlag() = true;
+    auto stale = compiled(source);
+    EXPECT_TRUE(stale->Compiled());
+    script::CancelFlag() = false;
+
+    TraProgram p;
+    p.SetSource(source);
+    // The flag is set once the compile has started (as a timer or a Cancel button sets it).
+    p.OnCompileStart = [](TraProgram*, bool&) { script::CancelFlag() = true; };
+    bool cancelled = false;
+    try {
+        p.CompileProgram();
+    } catch (const script::CancelSignal& c) {
+        cancelled = true;
+        EXPECT_TRUE(c.compiling);
+        EXPECT_EQ(c.programName, QStringLiteral("P"));
+        EXPECT_GT(c.lineNo, 3);
+        EXPECT_TRUE(c.Text().startsWith(QStringLiteral("Cancelled while compiling in P, line "))) << c.Text().toStdString();
+    }
+    script::CancelFlag() = false;
+    p.OnCompileStart = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(p.Compiled());
+    EXPECT_EQ(p.StatementCount(), 0);
+    p.CompileProgram();
+    EXPECT_TRUE(p.Compiled());
 }
 
 TEST(ScriptProgram, default_sources_and_body_lines) {

@@ -125,6 +125,49 @@ const SlotCase kCases[] = {
      "  if Length(IntToStr(N)) = 11 then Result := Result + 100;\nend;\n"
      "//@ global\nfunction Main: Integer;\nvar\n  M: Integer;\nbegin\n  M := -2147483647 - 1;\n  Result := F(M);\nend;\n",
      "-279"},
+    {"Extended slots: sums, quotients, an Integer into an Extended",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  I: Integer;\n  S, X: Extended;\nbegin\n  S := 0.0;\n"
+     "  for I := 1 to N do\n  begin\n    X := I;\n    S := S + 1.0 / (X * X) - 0.5 / (X + 1.0);\n  end;\n"
+     "  Result := S * 1000;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(100));\nend;\n",
+     "-464"},
+    {"an Extended divided by zero fails at its place; a whole Extended compares as a number",
+     "//@ global\nfunction F(X: Extended): Integer;\nvar\n  Y: Extended;\nbegin\n  Y := X / 2;\n"
+     "  if Y = 3 then Result := Trunc(Y * 4);\n  Y := Y / (X - X);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6.0);\nend;\n",
+     ""},
+    {"several operands appended to a string in place",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  S, T: String;\nbegin\n  S := 'a';\n"
+     "  T := 'b';\n  for I := 1 to N do\n    S := S + IntToStr(I) + ',' + T;\n"
+     "  Result := S + IntToStr(Length(S));\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n",
+     "a1,b2,b3,b10"},
+    {"an appended variable is read after a call before it changed it",
+     "//@ global\nfunction Touch(var X: String): String;\nbegin\n  X := X + '!';\n  Result := 'x';\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  S, T: String;\nbegin\n  S := 's';\n  T := 't';\n"
+     "  S := S + T + Touch(T);\n  Result := S + T;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(0);\nend;\n",
+     "st!xt!"},
+    {"members of a string list with arguments from the frame",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, Total: Integer;\n  L: TStringList;\n  S: String;\nbegin\n"
+     "  L := TStringList.Create;\n  Total := 0;\n  for I := 1 to N do\n  begin\n    L.Add(IntToStr(I * 3));\n"
+     "    if L.Count > 4 then\n    begin\n      S := L.Strings[2];\n"
+     "      Total := Total + Length(S) + L.IndexOf(IntToStr(I * 3));\n      L.Clear;\n    end;\n  end;\n"
+     "  Result := Total * 100 + L.Count;\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(12);\nend;\n",
+     "1102"},
+    {"a member whose argument calls a script function",
+     "//@ global\nfunction Twice(N: Integer): String;\nbegin\n  Result := IntToStr(N * 2);\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add(Twice(I));\n"
+     "  Result := L.Count * 10 + Length(L.Strings[0]);\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     "31"},
+    {"a string sum of a built-in call and a literal",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  S: String;\nbegin\n  S := 'keep';\n"
+     "  S := S + IntToStr(N) + 'x';\n  Result := S;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(7);\nend;\n",
+     "keep7x"},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {

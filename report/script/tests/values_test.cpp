@@ -113,7 +113,10 @@ TEST(ScriptValues, each_kind_takes_the_kinds_it_accepts_converted) {
         {"extended scientific below 1e-5", extended(0), extended(1.5e-7L), "1.5E-7"},
         {"extended shows a double's binary error", extended(0), dbl(0.1), "0.100000000000000006"},
         {"double from currency", dbl(0), currency(12345), "1.2345"},
-        {"double from date", dbl(0), date(45000), "unchanged"},
+        // A date is its day number (it used to be refused, silently leaving 0)
+        {"double from date", dbl(0), date(45000), "45000"},
+        {"extended from date-time", extended(0), dateTime(45000.75), "45000.75"},
+        {"single from time", single(0), time(0.25), "0.25"},
         // Currency: nearest, ties to even
         {"currency from 1.23456", currency(0), dbl(1.23456), "1.2346"},
         {"currency from 0.00005 ties to even", currency(0), extended(0.00005L), "0"},

@@ -115,8 +115,8 @@ int runModule(const QByteArray& aBytes, const QString& aEntry, double aTimeoutSe
     } catch (const ECodeError& e) {
         print(e.Message());
         return e.Message().startsWith(QStringLiteral("Could not compile")) ? 1 : 2;
-    } catch (const script::CancelSignal&) {
-        print(QStringLiteral("Cancelled"));
+    } catch (const script::CancelSignal& c) {
+        print(c.Text());
         return 3;
     }
     switch (result.outcome) {
@@ -128,7 +128,7 @@ int runModule(const QByteArray& aBytes, const QString& aEntry, double aTimeoutSe
         print(QStringLiteral("Could not run program: ") + entry->ProgramName + QStringLiteral("\r\n") + result.failure);
         return 2;
     case script::Outcome::Cancelled:
-        print(QStringLiteral("Cancelled"));
+        print(result.failure);
         return 3;
     }
     return 0;
@@ -190,7 +190,14 @@ int main(int argc, char** argv) {
     script::SetMessageBeepHandler([] { print(QStringLiteral("MessageBeep")); });
     TraProgram program;
     program.SetSource(QString::fromUtf8(file.readAll()));
-    program.CompileProgram();
+    // The time limit covers compiling as well as running.
+    Timeout timeout(timeoutSeconds);
+    try {
+        program.CompileProgram();
+    } catch (const script::CancelSignal& c) {
+        print(c.Text());
+        return 3;
+    }
     if (program.HasErrors()) {
         for (int i = 0; i < program.SyntaxErrorCount(); ++i) {
             const TraSyntaxError* e = program.SyntaxErrors(i);
@@ -204,11 +211,7 @@ int main(int argc, char** argv) {
         std::fputs(script::TreeText(program).toUtf8().constData(), stdout);
         return 0;
     }
-    script::RunResult result;
-    {
-        Timeout timeout(timeoutSeconds);
-        result = script::RunProgram(program);
-    }
+    const script::RunResult result = script::RunProgram(program);
     switch (result.outcome) {
     case script::Outcome::Done:
         if (result.hasValue)
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
         print(result.failure);
         return 2;
     case script::Outcome::Cancelled:
-        print(QStringLiteral("Cancelled"));
+        print(result.failure);
         return 3;
     }
     return 0;

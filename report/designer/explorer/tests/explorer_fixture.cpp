@@ -17,7 +17,7 @@
 namespace explorertest {
 
 QString CopySample(const QTemporaryDir& aDir) {
-    const QDir sample(QStringLiteral(DOSSARA_BIN_DIR) + QStringLiteral("/Sample"));
+    const QDir sample(QStringLiteral(DOSSARA_SHIPPED_DIR) + QStringLiteral("/Sample"));
     const QString target = aDir.filePath(QStringLiteral("Sample"));
     QDir(target).removeRecursively();
     QDir().mkpath(target);

@@ -297,9 +297,19 @@ TEST_F(ReportExplorerSettings, the_settings_check_names_what_is_missing) {
         const char* message;
     };
     const Case cases[] = {
-        {"no tsItem.DB", [](ExplorerTest& t) { QFile::remove(t.folder + "/tsItem.DB"); },
+        // The designer's field lists may have opened the tables already: the file goes with
+        // the table closed, as when the database folder lacks it from the start.
+        {"no tsItem.DB",
+         [](ExplorerTest& t) {
+             t.tblItem->Close();
+             QFile::remove(t.folder + "/tsItem.DB");
+         },
          "ItemPipeline: 'plItem' could not be opened."},
-        {"no tsFolder.db", [](ExplorerTest& t) { QFile::remove(t.folder + "/tsFolder.db"); },
+        {"no tsFolder.db",
+         [](ExplorerTest& t) {
+             t.tblFolder->Close();
+             QFile::remove(t.folder + "/tsFolder.db");
+         },
          "FolderPipeline: 'plFolder' could not be opened."},
         {"no Modified field",
          [](ExplorerTest& t) {

@@ -33,7 +33,7 @@ namespace {
 /// The sample database's table files copied into a private folder.
 void copySample(const QString& folder, const QStringList& tables) {
     for (const QString& t : tables)
-        ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_BIN_DIR "/Sample/") + t, folder + QLatin1Char('/') + t)) << t.toStdString();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample/") + t, folder + QLatin1Char('/') + t)) << t.toStdString();
 }
 
 /// A report over the sample database: Sources as master, Packages as detail by maintainer.

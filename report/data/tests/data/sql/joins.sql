@@ -161,8 +161,8 @@ SELECT Tree.NodeName, Packages.Package,
 FROM "Hierarchy.db" Tree, "Packages.db" Packages
      , debian.Maintainers Maintainers_2
 WHERE (Packages.NodeID = Tree.NodeID) AND 
-      (Maintainers_2.NodeID *= Tree.NodeID)
-       AND (Maintainers_2.Name *>= Packages.Package)
+      (Maintainers_2.NodeID =* Tree.NodeID)
+       AND (Maintainers_2.Name >=* Packages.Package)
 ORDER BY Packages.Package DESC, Tree.NodeName
 
 -- dtSybaseASE sqSQL2

@@ -147,7 +147,7 @@ SELECT Tree.NodeName, Packages.Package,
 FROM "Hierarchy.db" Tree, "Packages.db" Packages
      , "Maintainers.db" Maintainers
      , "Search Terms.db" Search_Terms
-WHERE (Packages.NodeID =* Tree.NodeID) AND 
+WHERE (Packages.NodeID *= Tree.NodeID) AND 
       (Maintainers.NodeID *=* Packages.NodeID)
        AND (Search_Terms.NodeID <> Tree.NodeID)
 

@@ -1,9 +1,5 @@
-// The data workspace's part of report-run: the program's start-up registers the workspace
-// (data modules, query data views, the table-layer plug-in), and a run on a database folder
-// points the query views' databases at that folder. The output library's program source
-// declares these functions without including the workspace's headers.
+#include "app/report_run_data.h"
 
-#include "report/data/data_texts.h"
 #include "report/data/query_data_view.h"
 #include "report/model/data_pipeline.h"
 
@@ -17,8 +13,6 @@
 #include <vector>
 
 namespace report_run {
-
-void InitializeDataUnits() { report::data::InitializeDataUnit(); }
 
 bool IsDataViewPipeline(const QObject* aPipeline) {
     const auto* pipeline = qobject_cast<const TppDataPipeline*>(aPipeline);

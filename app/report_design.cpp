@@ -11,9 +11,10 @@
 // otherwise the designer stays open until it is closed. Status 1: the template could not be
 // opened.
 
+#include "app/every_area.h"
+
 #include "report/designer/gui/designer.h"
 #include "report/designer/gui/designer_forms.h"
-#include "report/designer/setup/report_library_setup.h"
 #include "report/designer/gui/designer_window.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("no template file %1").arg(file));
 
     ui::InstallGuiServices();
-    report::InstallReportLibrary();
+    app::RegisterReportAreas();
 
     TComponent form;
     std::vector<std::unique_ptr<db::Table>> tables;

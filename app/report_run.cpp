@@ -8,7 +8,8 @@
 //         | --png FOLDER | --export DEVICE FILE [--file-type comma|tab|fixed|custom]
 //                                             [--delimiter TEXT]
 //
-// --help needs no display and lists the devices --export takes. A fixed-length export pads
+// --help needs no display and lists the devices --export takes; neither do --png, --export
+// and --print without --dialog, which take Qt's offscreen platform where there is no display. A fixed-length export pads
 // each saved text to its SaveLength, so a template none of whose saved texts has one would
 // write nothing: that is refused with a message. A custom export writes the saved texts of a
 // band output as one line with --delimiter between them (required with custom).
@@ -23,17 +24,18 @@
 // --pipeline makes a dataset pipeline the template refers to but does not hold (pipelines
 // live beside the report, not in its template).
 
+#include "app/every_area.h"
+#include "app/report_run_data.h"
+
 #include "report/model/band.h"
 #include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
-#include "report/model/report_classes.h"
 #include "report/model/template.h"
 #include "report/model/text_components.h"
 #include "report/output/device.h"
 #include "report/output/file_device.h"
 #include "report/model/report_template.h"
-#include "report/output/gui/output_forms.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
 #include "report/output/report_page_source.h"
@@ -166,6 +168,24 @@ private:
     }
 };
 
+/// A run that shows no window (--png, --export, --print without --dialog) needs no display:
+/// where there is none (neither DISPLAY nor WAYLAND_DISPLAY) and no platform is chosen, it
+/// runs on Qt's offscreen platform instead of ending at "could not connect to display".
+void chooseOffscreenWithoutDisplay(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    bool windowless = false;
+    bool window = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        for (const char* option : {"--png", "--export", "--print"})
+            if (a == option || a.startsWith(QByteArray(option) + '=')) windowless = true;
+        if (a == "--preview" || a == "--dialog") window = true;
+    }
+    if (windowless && !window) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 bool asksForHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         for (const char* help : {"--help", "-h", "-?", "--help-all"})
@@ -186,16 +206,6 @@ std::map<const TppBand*, std::vector<const TppCustomText*>> savedTexts(const TCo
 
 }  // namespace
 
-// The data workspace's part of the program (report/data/tools/report_run_data.cpp): it
-// registers data modules and query data views, and connects the databases the query views
-// name to the --data folder. Declared here: the output library's sources do not include the
-// workspace above them.
-namespace report_run {
-void InitializeDataUnits();
-bool IsDataViewPipeline(const QObject* aPipeline);
-void ConnectQueryDatabases(QObject* aForm, const QString& aFolder, std::vector<std::unique_ptr<QObject>>& aKeep);
-}  // namespace report_run
-
 int main(int argc, char** argv) {
     const Options options;
     if (asksForHelp(argc, argv)) {
@@ -208,6 +218,7 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(helpText(parser)), stdout);
         return 0;
     }
+    chooseOffscreenWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("report-run"));
     QCommandLineParser parser;
@@ -238,11 +249,8 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--file-type custom needs --delimiter: without it the saved texts would run "
                                    "together on one line"));
 
-    report::InitializeOutputUnit();
-    report::RegisterOutputForms();
-    report::RegisterReportClasses();
-    report::RegisterPipelineClasses();
-    report_run::InitializeDataUnits();
+    // Every class a template may hold, as the designer and the records manager know them.
+    app::RegisterReportAreas();
 
     // Every reading error of the template is named and passed over; the status says so.
     int warnings = 0;

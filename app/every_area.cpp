@@ -1,0 +1,16 @@
+#include "app/every_area.h"
+
+#include "core/gui/confirm_dialogs.h"
+#include "report/designer/explorer/report_explorer_form.h"
+#include "report/designer/setup/report_library_setup.h"
+
+namespace app {
+
+void RegisterReportAreas() {
+    report::InstallReportLibrary();
+    report::RegisterReportExplorerForm();
+}
+
+void RegisterRecordsAreas() { core::InstallConfirmationDialogs(); }
+
+}  // namespace app

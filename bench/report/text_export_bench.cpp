@@ -1,0 +1,253 @@
+// A 100,000-record list report exported as comma-separated text, beside the sqlite3 shell
+// writing the same query of the same table file in its csv mode.
+//
+// The table: one table file made through the table layer ("Packages.DB", five alpha fields
+// of 40 characters, 100,000 rows of package names and descriptions from the Debian package
+// catalogue on this machine). Made once, outside the timed parts.
+//
+// - BM_TextExport_Report: the list report of report-run's kind (a dataset pipeline over the
+//   table, a page header, a detail band of five saved data texts, a page footer; about 35
+//   records a page) printed to the delimited text device: every page is generated and every
+//   record written, as `report-run --export TextFile` does.
+// - BM_TextExport_Sqlite: `sqlite3 -csv` on the same file with the table layer's settings
+//   (PRAGMA mmap_size=268435456, rollback journal; reading only, so durability does not
+//   enter), one SELECT of the five fields in the table's order, written by the shell itself
+//   into a file (.output). The process's start is timed with it, as a user runs it.
+//
+// Both files are compared once (same records, same fields, same line ends) before timing.
+// The program ends with the ratio report / sqlite3 (target <= 3).
+
+#include "bench/common/list_report.h"
+#include "bench/common/ratio_reporter.h"
+
+#include "platform/db/data_source.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "report/model/band_classes.h"
+#include "report/model/db_pipeline.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/model/text_components.h"
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
+#include "report/page/units.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kFields = 5;
+const char* const kSelect =
+    "SELECT Field0, Field1, Field2, Field3, Field4 FROM \"Packages.DB\" ORDER BY RecNo";
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString tablePath() { return QDir(folder().path()).filePath(QStringLiteral("Packages.DB")); }
+
+/// The table file, made once through the table layer.
+void makeTable() {
+    static const bool made = [] {
+        db::TableDef def;
+        def.Fields = {{"RecNo", db::FieldType::ftInteger, 0, true}};
+        for (int i = 0; i < kFields; ++i)
+            def.Fields.push_back({QStringLiteral("Field%1").arg(i), db::FieldType::ftString, 40, false});
+        def.Indexes = {{"", "RecNo", db::IndexOption::ixPrimary}};
+        db::CreateTableFile(folder().path(), QStringLiteral("Packages.DB"), def);
+        const QStringList words = benchreport::CatalogueWords();
+        db::Database database;
+        database.SetDatabaseName(folder().path());
+        database.Open();
+        db::Table t;
+        t.SetDatabaseName(folder().path());
+        t.SetTableName(QStringLiteral("Packages.DB"));
+        t.Open();
+        database.StartTransaction();
+        for (int i = 0; i < kRows; ++i) {
+            t.Append();
+            t.Fields(0)->SetAsInteger(i + 1);
+            for (int f = 0; f < kFields; ++f) t.Fields(f + 1)->SetAsString(words.at((i * 5 + f * 7919) % words.size()));
+            t.Post();
+        }
+        database.Commit();
+        // DOSSARA_TEXT_EXPORT_KEEP: a copy of the table file in that folder, for report-run
+        // and a profiler.
+        if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("Packages.DB")));
+            QFile::copy(tablePath(), QDir(keep).filePath(QStringLiteral("Packages.DB")));
+        }
+        return true;
+    }();
+    (void)made;
+}
+
+/// The list report over the table, exported to `aFile`; answers the pages made.
+int exportReport(const QString& aFile) {
+    db::Table table;
+    table.SetDatabaseName(folder().path());
+    table.SetTableName(QStringLiteral("Packages.DB"));
+    db::DataSource source;
+    source.SetDataSet(&table);
+    TComponent form;
+    auto* pipeline = new TppDBPipeline(&form);
+    pipeline->SetName(QStringLiteral("plPackages"));
+    pipeline->SetDataSource(&source);
+    TppReport* r = benchreport::BuildListReport(form, pipeline, true);
+    int pages = 0;
+    {
+        report::ReportPageSource pageSource(r);
+        TppProducer producer;
+        producer.SetPageSource(&pageSource);
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        producer.SetEnableProcessMessages(false);
+        producer.SetTextFileName(aFile);
+        producer.SetDeviceType(QStringLiteral("TextFile"));
+        producer.Print();
+        pages = r->AbsolutePageCount();
+    }
+    delete r;  // before the pipeline it walks
+    return pages;
+}
+
+/// The sqlite3 shell's csv of the same query; false when the shell fails.
+bool exportSqlite(const QString& aShell, const QString& aFile) {
+    QProcess shell;
+    shell.start(aShell, {QStringLiteral("-csv"), tablePath(), QStringLiteral("PRAGMA mmap_size=268435456;"),
+                         QStringLiteral(".output %1").arg(aFile), QString::fromLatin1(kSelect)});
+    return shell.waitForFinished(-1) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
+QString sqliteShell() { return QStandardPaths::findExecutable(QStringLiteral("sqlite3")); }
+
+/// The records of a comma-separated text, each a list of fields (quotes as RFC 4180 writes
+/// them: the shell quotes more fields than the device, e.g. those with blanks).
+QList<QStringList> csvRecords(const QByteArray& aText) {
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    const QString text = QString::fromUtf8(aText);
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+        } else if (c == u'\n') {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+        } else if (c != u'\r') {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !record.isEmpty()) records << (record << field);
+    return records;
+}
+
+/// Both sides write the same records; checked once.
+bool sameAnswer(QString& aWhy) {
+    static QString why;
+    static const bool same = [] {
+        const QString ours = QDir(folder().path()).filePath(QStringLiteral("check-report.csv"));
+        const QString theirs = QDir(folder().path()).filePath(QStringLiteral("check-sqlite.csv"));
+        exportReport(ours);
+        if (!exportSqlite(sqliteShell(), theirs)) {
+            why = QStringLiteral("sqlite3 failed");
+            return false;
+        }
+        QFile a(ours), b(theirs);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("an export is missing");
+            return false;
+        }
+        const QList<QStringList> x = csvRecords(a.readAll()), y = csvRecords(b.readAll());
+        if (x == y && x.size() == kRows) return true;
+        why = QStringLiteral("the exports differ: %1 and %2 records").arg(x.size()).arg(y.size());
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
+            if (x[i] != y[i]) {
+                why += QStringLiteral("; record %1: \"%2\" against \"%3\"")
+                           .arg(i + 1)
+                           .arg(x[i].join(u'|'), y[i].join(u'|'));
+                break;
+            }
+        return false;
+    }();
+    aWhy = why;
+    return same;
+}
+
+void BM_TextExport_Report(benchmark::State& state) {
+    makeTable();
+    QString why;
+    if (!sameAnswer(why)) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    const QString file = QDir(folder().path()).filePath(QStringLiteral("report.csv"));
+    int pages = 0;
+    for (auto _ : state) pages = exportReport(file);
+    state.counters["pages"] = pages;
+    state.counters["csv_MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+
+void BM_TextExport_Sqlite(benchmark::State& state) {
+    makeTable();
+    const QString shell = sqliteShell();
+    if (shell.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    const QString file = QDir(folder().path()).filePath(QStringLiteral("sqlite.csv"));
+    for (auto _ : state)
+        if (!exportSqlite(shell, file)) {
+            state.SkipWithError("sqlite3 failed");
+            return;
+        }
+    state.counters["csv_MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+
+BENCHMARK(BM_TextExport_Report)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TextExport_Sqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    report::SetScreenPixelsPerInch(96);
+    report::RegisterReportClasses();
+    report::RegisterPipelineClasses();
+    report::InitializeOutputUnit();
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(
+        "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 3):", true);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,659 @@
+// Reports over the user's own records, as a user makes them: View > Report Explorer in the real
+// main window on a copy of the sample database, with the program's own registrations; New
+// Report opens the designer, whose Data page reaches the open database's tables through the
+// query wizard and the query designer. What the previews and the printed report show is
+// compared with the same question put to sqlite3 on the table files.
+
+#include "core/command_registry.h"
+#include "core/gui/report_container.h"
+#include "core/tests/sample_main_window.h"
+
+#include "report/data/engine_plugin.h"
+#include "report/data/gui/join_dialogs.h"
+#include "report/data/gui/query_designer.h"
+#include "report/data/gui/query_wizard.h"
+#include "report/data/query_data_view.h"
+#include "report/designer/data/data_tab.h"
+#include "report/designer/data/data_view_tool_win.h"
+#include "report/designer/data/preview_data_dialog.h"
+#include "report/designer/explorer/report_explorer_form.h"
+#include "report/designer/gui/designer.h"
+#include "report/designer/gui/designer_window.h"
+#include "report/designer/docking/drop_down_panel.h"
+#include "report/designer/gui/group_dialog.h"
+#include "report/designer/gui/new_items_dialog.h"
+#include "report/designer/gui/small_design_dialogs.h"
+#include "report/designer/gui/tree_explorer.h"
+#include "report/designer/gui/tree_windows.h"
+#include "report/model/band.h"
+#include "report/model/printable.h"
+#include "report/model/report.h"
+#include "report/model/page_dump.h"
+#include "report/page/page.h"
+#include "report/designer/setup/report_library_setup.h"
+#include "report/output/gui/list_view.h"
+#include "report/page/units.h"
+#include "report/script/gui/code_toolbox.h"
+
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+
+#include "testsupport/dialog_answerer.h"
+#include "testsupport/widget_helpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <sqlite3.h>
+
+namespace coretest {
+namespace {
+
+using testsupport::Click;
+using testsupport::DialogAnswerer;
+using testsupport::FindControl;
+
+/// The rows of a query that sqlite3 runs on table files of the folder (each attached under the
+/// name of its file), each row its columns joined with "|"; numbers as sqlite3 prints them.
+QStringList Sqlite(const QString& aFolder, const QStringList& aTableFiles, const QString& aQuery) {
+    QStringList rows;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(":memory:", &handle) != SQLITE_OK) {
+        sqlite3_close(handle);
+        ADD_FAILURE() << "no sqlite3 connection";
+        return rows;
+    }
+    for (const QString& file : aTableFiles) {
+        const QString attach = QStringLiteral("ATTACH '%1' AS \"%2\"").arg(aFolder + u'/' + file, file);
+        if (sqlite3_exec(handle, attach.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << sqlite3_errmsg(handle);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, aQuery.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(handle) << " in " << aQuery.toStdString();
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+            rows << columns.join(u'|');
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return rows;
+}
+
+/// The rows of a dataset from the first, each row its fields joined with "|" (numbers without
+/// a fraction written as integers, as sqlite3 prints them).
+QStringList Rows(db::Table& aData) {
+    QStringList rows;
+    for (aData.First(); !aData.Eof(); aData.Next()) {
+        QStringList columns;
+        for (int i = 0; i < aData.FieldCount(); ++i) {
+            const db::Field* f = aData.Fields(i);
+            const bool number = f->DataType() == db::FieldType::ftFloat || f->DataType() == db::FieldType::ftCurrency ||
+                                f->DataType() == db::FieldType::ftBCD;
+            if (number && !f->IsNull() && f->AsFloat() == double(qint64(f->AsFloat())))
+                columns << QString::number(qint64(f->AsFloat()));
+            else
+                columns << aData.Fields(i)->AsString();
+        }
+        rows << columns.join(u'|');
+    }
+    return rows;
+}
+
+QStringList Lines(QListWidget* aList) {
+    QStringList out;
+    for (int i = 0; i < aList->count(); ++i) out << aList->item(i)->text();
+    return out;
+}
+
+/// A double click on the line of that text, as the mouse gives it.
+void DoubleClick(QListWidget* aList, const QString& aText) {
+    const QList<QListWidgetItem*> found = aList->findItems(aText, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << "no single line " << aText.toStdString() << " in "
+                               << Lines(aList).join(", ").toStdString();
+    aList->scrollToItem(found.first());
+    const QPoint at = aList->visualItemRect(found.first()).center();
+    QTest::mouseClick(aList->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(aList->viewport(), Qt::LeftButton, {}, at);
+}
+
+/// The texts of a list view's rows, one column.
+QStringList Column(TppListView* aList, int aColumn = 0) {
+    QStringList out;
+    for (QTreeWidgetItem* item : aList->Items()) out << item->text(aColumn);
+    return out;
+}
+
+QTreeWidgetItem* Row(TppListView* aList, const QString& aText, int aColumn = 0) {
+    for (QTreeWidgetItem* item : aList->Items())
+        if (item->text(aColumn) == aText) return item;
+    ADD_FAILURE() << "no row " << aText.toStdString() << " in " << Column(aList, aColumn).join(", ").toStdString();
+    return nullptr;
+}
+
+/// A double click on the row, as the mouse gives it (the row not selected before, so that no
+/// in-place editing starts).
+void DoubleClick(TppListView* aList, QTreeWidgetItem* aItem) {
+    ASSERT_NE(aItem, nullptr);
+    aList->clearSelection();
+    aList->setCurrentItem(nullptr);
+    aList->scrollToItem(aItem);
+    const QPoint at = aList->visualItemRect(aItem).center();
+    QTest::mouseClick(aList->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(aList->viewport(), Qt::LeftButton, {}, at);
+}
+
+void SelectOnly(TppListView* aList, QTreeWidgetItem* aItem) {
+    ASSERT_NE(aItem, nullptr);
+    aList->clearSelection();
+    aItem->setSelected(true);
+    aList->setCurrentItem(aItem, 0, QItemSelectionModel::Select);
+}
+
+/// Chooses an entry of a combo box as the user does (the activated signal).
+void Choose(QComboBox* aBox, const QString& aText) {
+    ASSERT_NE(aBox, nullptr);
+    const int index = aBox->findText(aText);
+    ASSERT_GE(index, 0) << aText.toStdString();
+    aBox->setCurrentIndex(index);
+    Q_EMIT aBox->activated(index);
+}
+
+class ReportData : public SampleMainWindow {
+protected:
+    void SetUp() override {
+        PrepareMainWindow();
+        report::SetScreenPixelsPerInch(96);
+        // What the program registers when it starts.
+        report::InstallReportLibrary();
+        report::RegisterReportExplorerForm();
+        core::InstallReportExplorer();
+        OpenSample();
+    }
+    void TearDown() override {
+        form.reset();
+        core::RemoveReportExplorer();
+        report::SetScreenPixelsPerInch(0);
+    }
+
+    /// View > Report Explorer, New Report: runs `body` on the designer's window once it shows,
+    /// then closes the designer (not saving) and the explorer.
+    void inNewReport(std::function<void(TppDesignerWindow&)> body) {
+        Answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+            bool ran = false;
+            auto* timer = new QTimer(&w);
+            timer->setInterval(20);
+            QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<TppDesignerWindow*>(top); d && d->isVisible()) {
+                        timer->stop();
+                        ran = true;
+                        d->resize(1000, 700);
+                        body(*d);
+                        if (d->Report()) d->Report()->SetModified(false);
+                        d->close();
+                        timer->deleteLater();
+                        return;
+                    }
+            });
+            timer->start();
+            Click(&w, "spbNewReport");
+            EXPECT_TRUE(ran);
+            w.close();
+        });
+        form->A_ViewReports->trigger();
+        EXPECT_EQ(Answers.Pending(), 0);
+    }
+
+    static TdaDataManager* dataPage(TppDesignerWindow& d) {
+        EXPECT_TRUE(d.SelectPage(QStringLiteral("Data")));
+        return TdaDataManager::Of(&d);
+    }
+
+    /// New Items answers with the data wizard of that caption.
+    void expectNewItems(const QString& aWizard) {
+        Answers.ExpectModal<TppNewDialog>([aWizard](TppNewDialog& n) {
+            auto* list = FindControl<QListWidget>(&n, "lvwWizards");
+            const auto found = list->findItems(aWizard, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << Lines(list).join(", ").toStdString();
+            list->setCurrentItem(found.first());
+            Click(&n, "btnOK");
+        });
+    }
+
+    /// File > New on the Data page, as the menu shows it.
+    static void fileNew(TdaDataManager* aPage) {
+        aPage->FileMenuClick();
+        QAction* item = nullptr;
+        for (QAction* a : aPage->FileMenu()->actions())
+            if (a->objectName() == QLatin1String("mniNew")) item = a;
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible());
+        item->trigger();
+    }
+
+    DialogAnswerer Answers;
+};
+
+// ---- the open database ---------------------------------------------------------------------
+
+TEST_F(ReportData, the_open_database_is_a_database_of_the_workspace_under_its_folders_name) {
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        TppDataSettings* settings = page->WizardManager()->DataSettings();
+        EXPECT_EQ(settings->DatabaseName(), "Sample");
+        TdaBDESession session;
+        TdaNameList names;
+        session.GetDatabaseNames(names);
+        QStringList listed;
+        for (const TdaNameItem& n : names) listed << n.Name;
+        EXPECT_TRUE(listed.contains("Sample")) << listed.join(", ").toStdString();
+        EXPECT_EQ(session.GetDatabaseType("Sample"), TppDatabaseType::dtParadox);
+        QStringList tables;
+        session.GetTableNames("Sample", tables);
+        for (const char* table : {"Hierarchy.db", "Packages.db", "Sections.db", "Sources.db"})
+            EXPECT_TRUE(tables.contains(QLatin1String(table), Qt::CaseInsensitive))
+                << table << " not in " << tables.join(", ").toStdString();
+
+        // The query wizard offers the tree's table and every View's table.
+        expectNewItems("Query Wizard");
+        Answers.ExpectModal<TdaQueryWizardDialog>([](TdaQueryWizardDialog& f) {
+            auto* tables = FindControl<QListWidget>(f.PageControl()->currentWidget(), "lbxAvailable");
+            EXPECT_EQ(Lines(tables), QStringList({"Archive section", "Package", "Source package", "Tree"}));
+            Click(&f, "btnCancel");
+        });
+        fileNew(page);
+    });
+}
+
+// ---- the query wizard ----------------------------------------------------------------------
+
+TEST_F(ReportData, a_query_wizard_query_previews_the_rows_that_sqlite3_finds) {
+    QStringList previewed;
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        expectNewItems("Query Wizard");
+        Answers.ExpectModal<TdaQueryWizardDialog>([&](TdaQueryWizardDialog& f) {
+            auto step = [&f] { return f.PageControl()->currentWidget(); };
+            auto left = [&] { return FindControl<QListWidget>(step(), "lbxAvailable"); };
+            auto right = [&] { return FindControl<QListWidget>(step(), "lbxSelected"); };
+            // Tables: the Package View's.
+            DoubleClick(left(), "Package");
+            Click(&f, "btnNext");
+            // Fields: the priority only.
+            ASSERT_EQ(step()->objectName(), "tshFields");
+            Click(step(), "rbnOption2");
+            DoubleClick(left(), "Package.Priority");
+            EXPECT_EQ(Lines(right()), QStringList({"Priority"}));
+            Click(&f, "btnNext");
+            // Calculations: the sum of the installed size and a count.
+            ASSERT_EQ(step()->objectName(), "tshCalcs");
+            Click(step(), "rbnOption2");
+            for (auto [function, field] : {std::pair{"Sum", "Package.Installed size (KiB)"}, std::pair{"Count", "Package.Package"}}) {
+                Answers.ExpectModal<TdaFunctionDialog>([function](TdaFunctionDialog& fd) {
+                    fd.cbxFunctions->setCurrentIndex(fd.cbxFunctions->findText(QLatin1String(function)));
+                    Click(&fd, "btnOK");
+                });
+                DoubleClick(left(), QLatin1String(field));
+            }
+            EXPECT_EQ(right()->count(), 2);
+            Click(&f, "btnNext");
+            // Grouping: by the priority, as the calculations force.
+            ASSERT_EQ(step()->objectName(), "tshGroup");
+            EXPECT_EQ(Lines(right()), QStringList({"Package.Priority"}));
+            Click(&f, "btnNext");
+            // Search: packages over 100 KiB.
+            ASSERT_EQ(step()->objectName(), "tshSearch");
+            Click(step(), "rbnOption2");
+            Answers.ExpectModal<TdaCriteriaDialog>([](TdaCriteriaDialog& cd) {
+                cd.cbxAvailableFields->setCurrentIndex(cd.cbxAvailableFields->findText("Package.Installed size (KiB)"));
+                cd.cbxOperators->setCurrentIndex(int(TdaCriteriaOperatorType::dacoGreaterThan));
+                cd.edtValue->setText("100");
+                Click(&cd, "btnOK");
+            });
+            FindControl<QAction>(step(), "mniInsertCriteria")->trigger();
+            EXPECT_EQ(right()->count(), 1);
+            Click(&f, "btnNext");
+            // Sort: by the priority.
+            ASSERT_EQ(step()->objectName(), "tshSort");
+            Click(step(), "rbnOption2");
+            DoubleClick(left(), "Package.Priority");
+            Click(&f, "btnNext");
+            // Finish, previewing the data.
+            ASSERT_EQ(step()->objectName(), "tshFinish");
+            EXPECT_TRUE(FindControl<QRadioButton>(step(), "rbnPreview")->isChecked());
+            Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& p) {
+                ASSERT_NE(p.DataSet(), nullptr);
+                previewed = Rows(*p.DataSet());
+                grab(&p, QStringLiteral("dossara_query_wizard_preview"));
+                Click(&p, "btnOK");
+            });
+            Click(&f, "btnFinish");
+        });
+        fileNew(page);
+    });
+    const QStringList expected =
+        Sqlite(sample, {"Packages.DB"},
+               "SELECT Priority, SUM(InstalledSizeKiB), COUNT(Package) FROM \"Packages.DB\".\"Packages.DB\" "
+               "WHERE InstalledSizeKiB > 100 GROUP BY Priority ORDER BY Priority");
+    EXPECT_GT(expected.size(), 1);
+    EXPECT_EQ(previewed, expected);
+}
+
+// ---- the query designer --------------------------------------------------------------------
+
+TEST_F(ReportData, a_designed_join_previews_the_rows_that_sqlite3_finds_and_bad_typed_sql_changes_nothing) {
+    struct Case {
+        const char* joinType;
+        const char* sqliteJoin;
+    };
+    const Case cases[] = {{"Inner", "JOIN"}, {"Left Outer", "LEFT JOIN"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joinType);
+        QString shownSql, refusal;
+        QStringList previewed, typedSql, typedPreview;
+        inNewReport([&](TppDesignerWindow& d) {
+            TdaDataManager* page = dataPage(d);
+            ASSERT_NE(page, nullptr);
+            expectNewItems("Query Designer");
+            Answers.ExpectModal<TdaQueryDesignerForm>([&](TdaQueryDesignerForm& f) {
+                auto lists = [&f](const char* aSheet) {
+                    QWidget* s = FindControl<QWidget>(f.PageControl(), QString::fromLatin1(aSheet));
+                    f.PageControl()->setCurrentWidget(s);
+                    return std::pair{FindControl<TppListView>(s, "FTopList"), FindControl<TppListView>(s, "FBottomList")};
+                };
+                // Tables: the tree and the Package View, joined on the branch.
+                auto [tables, selectedTables] = lists("tshTables");
+                DoubleClick(tables, Row(tables, "Tree"));
+                Answers.ExpectModal<TdaJoinTableDialog>([&](TdaJoinTableDialog& j) {
+                    TppListView* joins = j.JoinsList();
+                    // Fields of the same name are joined; only the branch is meant.
+                    for (QTreeWidgetItem* item : joins->Items())
+                        if (item->text(0) != "Package.Branch ID") {
+                            SelectOnly(joins, item);
+                            Click(&j, "btnRemove");
+                        }
+                    EXPECT_EQ(Column(joins), QStringList({"Package.Branch ID"}));
+                    Choose(FindControl<QComboBox>(&j, "cbxJoinTypes"), QLatin1String(c.joinType));
+                    Click(&j, "btnOK");
+                });
+                DoubleClick(tables, Row(tables, "Package"));
+                EXPECT_EQ(Column(selectedTables), QStringList({"Tree", "Package"}));
+                // Fields: the branch and the priority, distinct.
+                auto [fields, selectedFields] = lists("tshFields");
+                DoubleClick(fields, Row(fields, "Branch Title"));
+                DoubleClick(fields, Row(fields, "Priority"));
+                // Calcs: the sum of the installed size and a count.
+                auto [calcFields, calcs] = lists("tshCalcs");
+                DoubleClick(calcFields, Row(calcFields, "Installed size (KiB)"));
+                SelectOnly(calcs, calcs->Item(0));
+                Choose(FindControl<QComboBox>(calcs->parentWidget()->parentWidget(), "cbxFunction"), "Sum");
+                DoubleClick(calcFields, Row(calcFields, "Package"));
+                SelectOnly(calcs, calcs->Item(1));
+                Choose(FindControl<QComboBox>(calcs->parentWidget()->parentWidget(), "cbxFunction"), "Count");
+                // Search: NOT (the branch ID under 1100 OR over 1400), on the tree's field, so
+                // that branches without packages stay in the outer join.
+                auto [criteriaFields, criteria] = lists("tshSearch");
+                QWidget* search = FindControl<QWidget>(f.PageControl(), "tshSearch");
+                for (auto [op, value] : {std::pair{"<", "1100"}, std::pair{">", "1400"}}) {
+                    DoubleClick(criteriaFields, Row(criteriaFields, "Branch ID"));
+                    SelectOnly(criteria, criteria->Item(criteria->ItemCount() - 1));
+                    Choose(FindControl<QComboBox>(search, "cbxOperator"), QLatin1String(op));
+                    testsupport::Type(search, "edtValue", QLatin1String(value));
+                }
+                SelectOnly(criteria, criteria->Item(1));
+                FindControl<QAction>(search, "mniInsertOR")->trigger();
+                criteria->clearSelection();
+                for (int i : {0, 1, 2}) criteria->Item(i)->setSelected(true);
+                FindControl<QAction>(search, "mniAddParentheses")->trigger();
+                SelectOnly(criteria, criteria->Item(0));
+                FindControl<QAction>(search, "mniInsertNOT")->trigger();
+                EXPECT_EQ(Column(criteria), QStringList({"NOT", "begin", "Tree.Branch ID", "OR", "Tree.Branch ID", "end"}));
+                // Sort: by the branch.
+                auto [sortFields, sorts] = lists("tshSort");
+                DoubleClick(sortFields, Row(sortFields, "Branch Title"));
+                // SQL: the text the preview runs.
+                QWidget* sql = FindControl<QWidget>(f.PageControl(), "tshSQL");
+                f.PageControl()->setCurrentWidget(sql);
+                shownSql = FindControl<QPlainTextEdit>(sql, "memSQL")->toPlainText();
+                grab(&f, QStringLiteral("dossara_query_designer_sql"));
+                Click(&f, "btnOK");
+            });
+            fileNew(page);
+            ASSERT_EQ(page->DataModule()->DataViewCount(), 1);
+            TdaDataView* view = page->DataModule()->DataViews(0);
+            TdaDataViewToolWin* window = page->ToolWindowOf(view);
+            ASSERT_NE(window, nullptr);
+            auto preview = [&] {
+                QStringList rows;
+                Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& p) {
+                    ASSERT_NE(p.DataSet(), nullptr);
+                    rows = Rows(*p.DataSet());
+                    Click(&p, "btnOK");
+                });
+                Click(window, "btnAction8");
+                return rows;
+            };
+            previewed = preview();
+
+            // The SQL edited by hand: a HAVING clause.
+            Answers.ExpectModal<TdaQueryDesignerForm>([&](TdaQueryDesignerForm& f) {
+                QWidget* sql = FindControl<QWidget>(f.PageControl(), "tshSQL");
+                f.PageControl()->setCurrentWidget(sql);
+                Answers.ExpectMessage("^Are you sure you want to edit the SQL", ui::Button::Yes);
+                FindControl<QAction>(sql, "mniEditSQL")->trigger();
+                auto* memo = FindControl<QPlainTextEdit>(sql, "memSQL");
+                QString text = memo->toPlainText();
+                const QString count = QRegularExpression("COUNT\\([^)]*\\)").match(text).captured(0);
+                ASSERT_FALSE(count.isEmpty()) << text.toStdString();
+                memo->setPlainText(text.replace("ORDER BY", "HAVING " + count + " > 1\nORDER BY"));
+                Click(&f, "btnOK");
+            });
+            Click(window, "btnAction7");
+            typedSql = qobject_cast<TdaQueryDataView*>(view)->SQL()->SQLText();
+            typedPreview = preview();
+
+            // A statement that does not run: the error is told and the view keeps its query.
+            Answers.ExpectModal<TdaQueryDesignerForm>([&](TdaQueryDesignerForm& f) {
+                auto* memo = FindControl<QPlainTextEdit>(&f, "memSQL");
+                memo->setPlainText("SELECT Tree.NodeName, Tree.NoSuchField FROM \"Hierarchy.db\" Tree");
+                Answers.ExpectMessage(".", ui::Button::Ok);
+                Click(&f, "btnOK");
+                EXPECT_TRUE(f.isVisible());
+                Click(&f, "btnCancel");
+            });
+            const size_t told = Answers.Messages().size();
+            Click(window, "btnAction7");
+            ASSERT_EQ(Answers.Messages().size(), told + 1);
+            refusal = Answers.Messages().back().text;
+            EXPECT_EQ(qobject_cast<TdaQueryDataView*>(view)->SQL()->SQLText(), typedSql);
+            EXPECT_EQ(preview(), typedPreview);
+        });
+        EXPECT_TRUE(refusal.contains("NoSuchField")) << refusal.toStdString();
+        EXPECT_TRUE(shownSql.contains("GROUP BY")) << shownSql.toStdString();
+        const QStringList expected = Sqlite(
+            sample, {"Hierarchy.DB", "Packages.DB"},
+            QStringLiteral("SELECT t.NodeName, p.Priority, SUM(p.InstalledSizeKiB), COUNT(*) "
+                           "FROM \"Hierarchy.DB\".\"Hierarchy.DB\" t %1 \"Packages.DB\".\"Packages.DB\" p "
+                           "ON p.NodeID = t.NodeID "
+                           "WHERE NOT (t.NodeID < 1100 OR t.NodeID > 1400) "
+                           "GROUP BY t.NodeName, p.Priority ORDER BY t.NodeName")
+                .arg(QLatin1String(c.sqliteJoin)));
+        EXPECT_GT(expected.size(), 1);
+        EXPECT_EQ(previewed, expected) << shownSql.toStdString();
+        QStringList counted;
+        for (const QString& row : expected)
+            if (row.section(u'|', 3).toInt() > 1) counted << row;
+        EXPECT_EQ(typedPreview, counted) << typedSql.join(u'\n').toStdString();
+    }
+}
+
+// ---- the data tree -------------------------------------------------------------------------
+
+TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_print_the_query) {
+    QStringList printed;
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        // Two views through the query wizard; neither previewed before the tree shows them.
+        struct Wizard {
+            const char* table;
+            QStringList fields;  ///< chosen in this order; none: every field
+            const char* sort;
+            const char* description;
+        };
+        const Wizard wizards[] = {
+            {"Package", {"Package.Package", "Package.Priority"}, "Package.Package", "Packages by name"},
+            {"Archive section", {}, nullptr, "Sections"},
+        };
+        for (const Wizard& w : wizards) {
+            expectNewItems("Query Wizard");
+            Answers.ExpectModal<TdaQueryWizardDialog>([&](TdaQueryWizardDialog& f) {
+                auto step = [&f] { return f.PageControl()->currentWidget(); };
+                auto left = [&] { return FindControl<QListWidget>(step(), "lbxAvailable"); };
+                DoubleClick(left(), QLatin1String(w.table));
+                Click(&f, "btnNext");
+                if (!w.fields.isEmpty()) {
+                    Click(step(), "rbnOption2");
+                    for (const QString& field : w.fields) DoubleClick(left(), field);
+                }
+                while (step()->objectName() != "tshSort") Click(&f, "btnNext");
+                if (w.sort) {
+                    Click(step(), "rbnOption2");
+                    DoubleClick(left(), QLatin1String(w.sort));
+                }
+                Click(&f, "btnNext");
+                auto* description = FindControl<QLineEdit>(step(), "edtDescription");
+                description->clear();
+                testsupport::Type(step(), "edtDescription", QLatin1String(w.description));
+                Q_EMIT description->editingFinished();
+                Click(step(), "rbnModify");
+                Click(&f, "btnFinish");
+            });
+            // "Modify" opens the query designer on the new view: closed as it is.
+            Answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { Click(&f, "btnOK"); });
+            fileNew(page);
+        }
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+
+        // The data tree: every view's pipeline with its fields.
+        TppDataTreeWindow* tree = d.DataTreeWindow();
+        ASSERT_NE(tree, nullptr);
+        tree->SetVisible(true);
+        tree->Refresh();
+        QApplication::processEvents();
+        QHash<QString, QStringList> listed;
+        TppDataPipeline* packages = nullptr;
+        TppReportTreeView* pipelines = tree->Explorer()->TreeView();
+        for (QTreeWidgetItem* node : pipelines->AllNodes()) {
+            pipelines->setCurrentItem(node);
+            QApplication::processEvents();
+            auto* pipeline = qobject_cast<TppDataPipeline*>(pipelines->GetSelectedObject());
+            if (!pipeline) continue;
+            listed.insert(pipeline->UserName(), Column(tree->Explorer()->ListView()));
+            if (pipeline->UserName() == "plPackages_by_name") packages = pipeline;
+        }
+        EXPECT_EQ(listed.value("plPackages_by_name"), QStringList({"Package", "Priority"}));
+        for (const char* field : {"Branch ID", "Notes", "Section", "Archive area"})
+            EXPECT_TRUE(listed.value("plSections").contains(QLatin1String(field)))
+                << listed.value("plSections").join(", ").toStdString();
+        ASSERT_NE(packages, nullptr);
+
+        // Report > Data: the packages' pipeline.
+        Answers.ExpectModal<TppDataDialog>([](TppDataDialog& dd) {
+            const auto found = dd.lbxMasterData->findItems("plPackages_by_name", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            dd.lbxMasterData->setCurrentItem(found.first());
+            Click(&dd, "btnOK");
+        });
+        d.MenuItem("mniReportData")->trigger();
+        ASSERT_EQ(d.MainReport()->DataPipeline(), packages);
+
+        // Both fields dragged onto the detail band, side by side without labels.
+        tree->Explorer()->TreeView()->SelectObject(packages);
+        tree->LayoutType = 1;
+        tree->CreateLabels = false;
+        for (QTreeWidgetItem* i : tree->Explorer()->ListView()->Items()) i->setSelected(true);
+        TppBand* detail = d.MainReport()->GetDetailBand();
+        ASSERT_NE(detail, nullptr);
+        d.DataTreeDrop(QPoint(10, d.BandTop(detail) + 2));
+        EXPECT_EQ(d.Selection().size(), 2);
+        for (TppComponent* c : d.Selection()) EXPECT_EQ(c->DataPipeline(), packages) << c->Name().toStdString();
+        grab(&d, QStringLiteral("dossara_designer_dropped_fields"));
+
+        // Report > Groups offers the pipeline's fields.
+        Answers.ExpectModal<TppGroupDialog>([](TppGroupDialog& g) {
+            QStringList offered;
+            for (int i = 0; i < g.cbxBreakDescriptions->count(); ++i) offered << g.cbxBreakDescriptions->itemText(i);
+            EXPECT_TRUE(offered.contains("plPackages_by_name.Priority")) << offered.join(", ").toStdString();
+            Click(&g, "btnCancel");
+        });
+        d.MenuItem("mniReportGroups")->trigger();
+
+        // The Calc page's code toolbox lists the pipeline's fields and drags a field as code.
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Calc")));
+        auto* toolbox = d.findChild<TraToolBox*>();
+        ASSERT_NE(toolbox, nullptr);
+        toolbox->Explorer()->SetTab(0);
+        const QList<QTreeWidgetItem*> nodes =
+            toolbox->Explorer()->Tree()->findItems("plPackages_by_name", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        toolbox->Explorer()->Tree()->setCurrentItem(nodes.first());
+        QApplication::processEvents();
+        QStringList fieldsListed;
+        for (int i = 0; i < toolbox->Explorer()->List()->topLevelItemCount(); ++i)
+            fieldsListed << toolbox->Explorer()->List()->topLevelItem(i)->text(0);
+        EXPECT_EQ(fieldsListed, QStringList({"Package", "Priority"}));
+        if (toolbox->Explorer()->List()->topLevelItemCount() > 1) {
+            EXPECT_EQ(toolbox->Explorer()->DragText(toolbox->Explorer()->List()->topLevelItem(1)),
+                      "plPackages_by_name['Priority']");
+        }
+        grab(&d, QStringLiteral("dossara_calc_toolbox_fields"));
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+
+        // Printed: a line per package, as sqlite3 sorts them.
+        d.MainReport()->OnPageReceived = [&](TppPage& pg) {
+            for (const QString& line : report::DumpPage(pg).split(u'\n')) {
+                const qsizetype q = line.indexOf(u'"');
+                if (line.trimmed().startsWith(QLatin1String("Text")) && q >= 0)
+                    printed << line.mid(q + 1, line.lastIndexOf(u'"') - q - 1);
+            }
+        };
+        // As a print job runs it: the job's start opens the views' queries.
+        TppPageRequest request;
+        request.SetPageSetting(TppPageSettingType::psAll);
+        d.MainReport()->SignalPrintStart();
+        d.MainReport()->RequestPages(&request);
+        d.MainReport()->SignalPrintEnd();
+        d.MainReport()->OnPageReceived = nullptr;
+    });
+    QStringList expected;
+    for (const QString& row : Sqlite(sample, {"Packages.DB"},
+                                     "SELECT Package, Priority FROM \"Packages.DB\".\"Packages.DB\" ORDER BY Package"))
+        expected << row.section(u'|', 0, 0) << row.section(u'|', 1);
+    EXPECT_GT(expected.size(), 10);
+    EXPECT_EQ(printed.size(), expected.size());
+    EXPECT_EQ(printed.mid(0, 20), expected.mid(0, 20));
+    EXPECT_EQ(printed, expected);
+}
+
+}  // namespace
+}  // namespace coretest
+

@@ -1,0 +1,308 @@
+// The guard against a dialog built but not connected: after the report programs' start-up,
+// every menu of the designer window and the pop-up menu of every component class on the
+// palettes and of every kind of band is opened as a user opens it. Each dialog these menus
+// place is chosen and must open; every other command must do something (change the report
+// or ask); an item may be disabled only for a reason written here, and no item may be a
+// stray caption.
+
+#include "assembled_fixture.h"
+
+#include "report/crosstab/gui/crosstab_designer.h"
+#include "report/model/band.h"
+#include "report/model/band_classes.h"
+#include "report/model/component.h"
+#include "report/model/palette_registry.h"
+#include "report/model/text_components.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+
+#include "platform/ui/dialog_service.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace assembled {
+namespace {
+
+/// Where a dialog is placed: the menu (a designer menu's name, a component class's pop-up,
+/// or "band:<band class>"), the item, and the class of the form that must open.
+struct Placed {
+    const char* menu;
+    const char* item;
+    const char* form;
+};
+
+const Placed kDialogs[] = {
+    {"mniFile", "mniFileNew", "TppNewDialog"},
+    {"mniFile", "mniFilePageSetup", "TppPageSetupDialog"},
+    {"mniFile", "mniFilePrintToFileSetup", "TppPrintToFileSetupDialog"},
+    {"mniView", "mniViewGridOptions", "TppGridDialog"},
+    {"mniReport", "mniReportData", "TppDataDialog"},
+    {"mniReport", "mniReportGroups", "TppGroupDialog"},
+    {"mniHelp", "mniHelpAbout", "TppAboutDialog"},
+    {"*", "Position", "TppPositionDialog"},
+    {"TppDBText", "DisplayFormat", "TppFormatDialog"},
+    {"TppDBText", "ResetGroup", "TppDBTextDialog"},
+    {"TppDBCalc", "DisplayFormat", "TppFormatDialog"},
+    {"TppDBCalc", "ResetGroup", "TppDBCalcDialog"},
+    {"TppVariable", "DisplayFormat", "TppFormatDialog"},
+    {"TppVariable", "Calculations", "TraCalcDialog"},
+    {"TppVariable", "Timing", "TppCalcTimingDialog"},
+    {"TppBarCode", "Configure", "TppBarCodeDialog"},
+    {"TppDBBarCode", "Configure", "TppBarCodeDialog"},
+    {"TppRichText", "Edit", "TppRTFEditor"},
+    {"TppDBRichText", "Edit", "TppRTFEditor"},
+    {"TppCrossTab", "Configure", "TppCrossTabDesignerForm"},
+    {"band:*", "CalcOrder", "TppCalcOrderDialog"},
+    {"band:*", "Position", "TppBandPositionDialog"},
+    {"band:TppPageStyle", "PageSetting", "TppPageSettingDialog"},
+};
+
+/// Items that may stay disabled when the menu opens, and why.
+const std::map<QString, const char*> kDisabledFor = {
+    {"mniEditUndo", "nothing was deleted yet"},
+    {"mniEditRedo", "the designer has no redo: the item is always disabled"},
+    {"mniEditPaste", "the clipboard holds no components"},
+};
+
+/// Items whose command is not a dialog and is checked elsewhere, and why they are passed
+/// over here.
+const std::map<QString, const char*> kCommandsElsewhere = {
+    {"mniFileNewReport", "replaces the report being walked (the user path tests run the wizards)"},
+    {"mniFileOpen", "asks for a file: the rich text path opens a saved report"},
+    {"mniFileClose", "closes the window being walked"},
+    {"mniFileSave", "asks for a file: the rich text path saves the report"},
+    {"mniFileSaveAs", "asks for a file: the rich text path saves the report"},
+    {"mniFilePrint", "prints: the barcode path prints and decodes the page"},
+    {"mniHelpContents", "the development tool's help, shown only where its folder is known"},
+};
+
+bool dialogAt(const QString& aMenu, const QString& aItem, QString* aForm = nullptr) {
+    for (const Placed& p : kDialogs) {
+        const QString menu = QString::fromLatin1(p.menu);
+        const bool menuMatches = menu == aMenu || (menu == QLatin1String("*") && !aMenu.startsWith(QLatin1String("band:")) &&
+                                                   !aMenu.startsWith(QLatin1String("mni"))) ||
+                                 (menu == QLatin1String("band:*") && aMenu.startsWith(QLatin1String("band:")));
+        if (menuMatches && aItem == QLatin1String(p.item)) {
+            if (aForm) *aForm = QString::fromLatin1(p.form);
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Stands in for the dialog service during the walk: records every prompt and closes every
+/// dialog at once (Cancel, No or the default button where asked).
+class PromptRecorder : public ui::DialogService {
+public:
+    ui::Button Message(const ui::MessageRequest& request) override {
+        prompts << QStringLiteral("Message: ") + request.text;
+        if (request.buttons.testFlag(ui::Button::Cancel)) return ui::Button::Cancel;
+        if (request.buttons.testFlag(ui::Button::No)) return ui::Button::No;
+        return ui::Button::Ok;
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override {
+        prompts << QStringLiteral("Open file");
+        return std::nullopt;
+    }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override {
+        prompts << QStringLiteral("Save file");
+        return std::nullopt;
+    }
+    std::optional<QString> ChooseFolder(const ui::FileRequest&) override {
+        prompts << QStringLiteral("Folder");
+        return std::nullopt;
+    }
+    int ExecModal(QObject& dialog) override {
+        prompts << QString::fromLatin1(dialog.metaObject()->className());
+        if (auto* d = qobject_cast<QDialog*>(&dialog)) {
+            d->show();
+            QApplication::processEvents();
+            d->reject();
+            d->hide();
+        }
+        return 0;
+    }
+    QStringList prompts;
+};
+
+class MenuGuard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartReportPrograms();
+        auto recorder = std::make_unique<PromptRecorder>();
+        m_recorder = recorder.get();
+        m_previous = ui::SetDialogService(std::move(recorder));
+    }
+    void TearDown() override { ui::SetDialogService(std::move(m_previous)); }
+
+    /// Chooses the item; answers what it asked ("TppGridDialog", "Message: ...", joined by
+    /// "; "), "changed" when it asked nothing and the report's text form or the window's
+    /// picture changed, or "" when nothing happened.
+    QString choose(DesignSession& s, QAction* aItem) {
+        const QString before = s.TextForm();
+        const QImage seen = s.window->grab().toImage();
+        const QStringList clipboard = clipboardContents();
+        const QStringList windows = visibleWindows();
+        m_recorder->prompts.clear();
+        aItem->trigger();
+        QApplication::processEvents();
+        if (!m_recorder->prompts.isEmpty()) return m_recorder->prompts.join(QStringLiteral("; "));
+        if (s.TextForm() != before || clipboardContents() != clipboard || visibleWindows() != windows)
+            return QStringLiteral("changed");
+        return s.window->grab().toImage() != seen ? QStringLiteral("changed") : QString();
+    }
+
+    static QStringList visibleWindows() {
+        QStringList names;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<QMenu*>(w)) names << w->objectName() + u'@' + QString::number(quintptr(w));
+        names.sort();
+        return names;
+    }
+    static QStringList clipboardContents() {
+        QStringList contents;
+        if (const QMimeData* data = QApplication::clipboard()->mimeData())
+            for (const QString& format : data->formats()) contents << format + QLatin1Char('=') + data->data(format).toHex();
+        return contents;
+    }
+
+    PromptRecorder* m_recorder = nullptr;
+    std::unique_ptr<ui::DialogService> m_previous;
+
+    /// Walks one menu: every item must be named and captioned, enabled unless a reason is
+    /// written above, and do something; its dialogs must open. The menu is opened again before
+    /// each item (its items are enabled for the state the last command left), after `aPrepare`
+    /// set up what the item works on. Answers "menu/item" of every item found.
+    void walk(DesignSession& s, QMenu* aMenu, const QString& aWhere, QStringList& aFound,
+              const std::function<void(const QString&)>& aPrepare = {}) {
+        for (QAction* item : aMenu->actions()) {
+            if (aPrepare) aPrepare(item->objectName());
+            Q_EMIT aMenu->aboutToShow();
+            if (item->isSeparator() || !item->isVisible()) continue;
+            const QString name = item->objectName();
+            SCOPED_TRACE((aWhere + QLatin1Char('/') + name + QStringLiteral(" \"") + item->text() + u'"').toStdString());
+            EXPECT_FALSE(item->text().isEmpty());
+            EXPECT_NE(item->text(), QStringLiteral("-")) << "a separator shown as a caption";
+            aFound << aWhere + QLatin1Char('/') + name;
+            if (QMenu* sub = item->menu()) {
+                walk(s, sub, aWhere, aFound);
+                continue;
+            }
+            if (!item->isEnabled()) {
+                EXPECT_TRUE(kDisabledFor.count(name)) << "disabled without a reason";
+                continue;
+            }
+            if (kCommandsElsewhere.count(name)) continue;
+            // The value already chosen among radio items: choosing it again changes nothing.
+            if (item->actionGroup() && item->isChecked()) continue;
+            QString form;
+            const bool dialog = dialogAt(aWhere, name, &form);
+            const QString outcome = choose(s, item);
+            if (dialog) {
+                EXPECT_EQ(outcome, form);
+            } else {
+                EXPECT_FALSE(outcome.isEmpty()) << "silent";
+                if (item->isCheckable() && !item->actionGroup()) choose(s, item);  // back as it was
+            }
+        }
+    }
+};
+
+TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_its_dialogs_open) {
+    DesignSession s(10);
+    QStringList found;
+    // A data text in the detail band, so that View > Show Data has data to show.
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    ASSERT_NE(detail, nullptr);
+    TppComponent* package = s.Place(QStringLiteral("TppDBText"), detail, 300, 2);
+    ASSERT_NE(package, nullptr);
+    s.ChooseInValueBox(QStringLiteral("Package"));
+    ASSERT_EQ(package->DataField(), "Package");
+    s.window->ClearSelection(true);
+
+    // The main menu, each menu opened as the user opens it. The Edit commands work on a
+    // selection: each of them gets one to work on.
+    TppComponent* second = s.Place(QStringLiteral("TppLabel"), detail, 500, 2);
+    ASSERT_NE(second, nullptr);
+    // The data text stays first or last in the band, so that Show Data has it to show.
+    const auto selectOne = [&](bool aFirst) {
+        while (detail->ObjectCount() < 3)
+            ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 400 + 90 * detail->ObjectCount(), 2), nullptr);
+        s.window->ClearSelection(true);
+        s.window->AddToSelection(detail->Objects(aFirst ? 0 : detail->ObjectCount() - 1));
+    };
+    const std::map<QString, std::function<void()>> editSetUp = {
+        {"mniEditCut", [&] { selectOne(false); }},
+        {"mniEditCopy", [&] { selectOne(true); }},
+        {"mniEditDelete", [&] { selectOne(false); }},
+        {"mniEditSelectAll", [&] { s.window->ClearSelection(true); }},
+        {"mniEditBringToFront", [&] { selectOne(true); }},
+        {"mniEditSendToBack", [&] { selectOne(false); }},
+    };
+    for (QAction* top : s.window->MainMenu()->actions()) {
+        QMenu* menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        walk(s, menu, menu->objectName(), found, [&](const QString& aItem) {
+            if (const auto it = editSetUp.find(aItem); it != editSetUp.end()) it->second();
+        });
+    }
+    s.window->ClearSelection(true);
+
+    // Every kind of band: the report's own, the title, summary and page style the Report
+    // menu adds, and a group's.
+    for (const char* band : {"mniReportTitle", "mniReportSummary", "mniReportPageStyle"})
+        if (QAction* a = s.MenuItemShown(QStringLiteral("mniReport"), QString::fromLatin1(band)); a && !a->isChecked())
+            a->trigger();
+    for (int i = 0; i < s.report->BandCount(); ++i) {
+        TppBand* band = s.report->Bands(i);
+        const QString menu = QStringLiteral("band:") + QString::fromLatin1(band->metaObject()->className());
+        TppPopupMenu* popup = s.OpenPopup(band);
+        ASSERT_NE(popup, nullptr) << menu.toStdString();
+        walk(s, popup, menu, found, [&](const QString&) { s.OpenPopup(band); });
+    }
+
+    // Every component class on the palettes, placed in the detail band beside the others.
+    QStringList classes;
+    const TppRegList& palette = ppGetComponentRegList();
+    for (int i = 0; i < palette.Count(); ++i) classes << palette.Items(i).Name;
+    for (const char* expected : {"TppLabel", "TppBarCode", "TppRichText", "TppVariable", "TppSubReport", "TppCrossTab"})
+        EXPECT_TRUE(classes.contains(QString::fromLatin1(expected))) << expected;
+    detail->SetmmHeight(40000);  // room for one of each class
+    for (const QString& cls : classes) {
+        SCOPED_TRACE(cls.toStdString());
+        const int at = int(classes.indexOf(cls));
+        TppComponent* c = s.Place(cls, detail, 8 + (at % 8) * 80, 2 + (at / 8) * 45);
+        ASSERT_NE(c, nullptr);
+        c->SendToBack();  // Bring to Front then has something to do
+        TppPopupMenu* popup = s.OpenPopup(c);
+        ASSERT_NE(popup, nullptr);
+        walk(s, popup, cls, found, [&](const QString&) { s.OpenPopup(c); });
+    }
+
+    // Every dialog placed in a menu was found where it is placed.
+    for (const Placed& p : kDialogs) {
+        const QString menu = QString::fromLatin1(p.menu);
+        bool seen = false;
+        for (const QString& f : found) {
+            const QString where = f.section(QLatin1Char('/'), 0, 0);
+            if (f.section(QLatin1Char('/'), 1) == QLatin1String(p.item) && dialogAt(where, QLatin1String(p.item)) &&
+                (menu == where || menu.contains(QLatin1Char('*'))))
+                seen = true;
+        }
+        EXPECT_TRUE(seen) << "missing: " << p.menu << " " << p.item;
+    }
+}
+
+}  // namespace
+}  // namespace assembled

@@ -1,0 +1,6 @@
+function F: Integer;
+var L: TStringList;
+begin
+  L := TStringList.Create;
+  Result := L.Foo;
+end;

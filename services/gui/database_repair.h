@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/db/field_def.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace services {
+
+class TRepairLog;
+
+/// A table the program opens with a database, with what it takes to make it again.
+struct TNeededTable {
+    QString FileName;
+    /// The layout the table must have; for a word table its record table's word layout is
+    /// made by the index build instead.
+    db::TableDef Definition;
+    /// A word table: the record table whose text it indexes; empty for a record table.
+    QString RecordTable;
+    /// A word table: the fields it indexes (empty: every text field of the record table).
+    QStringList Fields;
+    /// Fields the table may hold beside the definition's (View fields on their way out).
+    QStringList MayAlsoHave;
+};
+
+/// One thing that keeps the program from opening a database, or that it would read wrong.
+struct TDatabaseFault {
+    enum FaultKind {
+        fkMissing,       ///< a table the program opens is not in the folder
+        fkWrongTable,    ///< the file holds another table (fields or word index of another)
+        fkDamaged,       ///< rows, pages or the header of the file are damaged
+        fkIndexDamaged,  ///< only an index of the file is damaged or missing
+        fkViewCount,     ///< the stored number of Views is wrong or fails its check value
+        fkSettings,      ///< settings rows fail their check value (they read their defaults)
+    };
+    FaultKind Kind = fkMissing;
+    QString FileName;
+    QString Reason;
+};
+
+/// What the program needs of the database in `folder` and what is wrong with it, checked
+/// as opening the database checks it: the settings table and its View definitions (the
+/// number of Views stored and believed, the check value of every setting), Hierarchy.DB
+/// and its word table, every View's table and word table (present, the fields the View
+/// gives, a word index of that table), and every table file of the folder verified with
+/// its indexes. Never raises; `Tables` lists what was checked.
+struct TDatabaseCheck {
+    std::vector<TNeededTable> Tables;
+    std::vector<TDatabaseFault> Faults;
+    /// False when the folder holds no settings table the check could read: nothing else
+    /// can be known then, and nothing is repaired.
+    bool SettingsReadable = false;
+};
+TDatabaseCheck CheckDatabase(const QString& folder);
+
+/// What a repair did: one sentence per fault, in the order repaired.
+struct TRepairOutcome {
+    QStringList Repaired;
+    QStringList NotRepaired;
+};
+
+/// Repairs the faults of `check` in `folder` (the database must be closed): the number of
+/// Views is set to the Views stored; a damaged table is rebuilt from the rows that can
+/// still be read into a new file, the damaged one kept beside it as
+/// "<name>.damaged-<date>" (an index-only damage loses no row: that file is removed); a
+/// file holding another table steps aside as "<name>.wrong-<date>"; a missing or
+/// displaced record table is made anew, empty; a word table that is missing, damaged or
+/// of another table is built again from its record table. Each repair and each failure
+/// takes the next `counter` value and writes its sentences to the log.
+TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check, TRepairLog& log, int& counter);
+
+/// Copies every file of the folder byte for byte (damaged ones too) into `backup`, which
+/// is made; false with `error` saying which file failed.
+bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString& error);
+
+}  // namespace services
