@@ -33,6 +33,21 @@ counter() {
     inside && index($0, key) { v = $2; sub(/,$/, "", v); print v; exit }' "$1"
 }
 
+# The designer window's editing steps over a whole selection, to the end of the paint (ours
+# only: KReport's designer has no nudge, resize step, align or undo to set beside them).
+ours="$results/dossara_report_designer_bench.json"
+if [ -f "$ours" ]; then
+  echo "== designer window steps, all components selected (ms to the end of the paint; goal: under 50 at 200, under 200 at 2,000)"
+  for n in 200 2000; do
+    line="$n components:"
+    for step in select_all nudge drag_step drop resize_step align undo; do
+      v=$(counter "$ours" "BM_DesignerWindowSteps/$n/0/" "${step}_ms")
+      [ -n "$v" ] && line="$line $(awk -v s="$step" -v v="$v" 'BEGIN { printf "%s %.1f", s, v }')"
+    done
+    echo "$line"
+  done
+fi
+
 src=$(cd "$(dirname "$0")/.." && pwd)/bench/report/kreport
 kbuild="$build/kreport-bench"
 echo "== kreport_list_bench (KReport, Qt 5)"
@@ -117,13 +132,27 @@ if [ -x "$kbuild/kreport_designer_bench" ]; then
           'BEGIN { printf "%-18s ours %.1f ms, KReport %.1f ms: %.2fx KReport'"'"'s time (goal: 0.5 or less)\n", s, o, k, o / k }'
       done
     done
-    # The editing steps, each a counter in milliseconds (KReport: each section in turn, its Cut
-    # as Delete and its Paste as Undelete, having no undo).
-    for step in select copy paste font_size delete undelete; do
+    # The editing steps (KReport: each section in turn). A ratio only where both sides do the
+    # same operation, with the range the two spreads (fastest, slowest iteration) allow.
+    for step in select paste font_size; do
+      o=$(counter "$ours" BM_DesignerEditing/ "${step}_ms")
+      k=$(counter "$theirs" BM_KReportDesignerEditing/ "${step}_ms")
+      omin=$(counter "$ours" BM_DesignerEditing/ "${step}_min_ms"); omax=$(counter "$ours" BM_DesignerEditing/ "${step}_max_ms")
+      kmin=$(counter "$theirs" BM_KReportDesignerEditing/ "${step}_min_ms"); kmax=$(counter "$theirs" BM_KReportDesignerEditing/ "${step}_max_ms")
+      [ -n "$o" ] && [ -n "$k" ] && awk -v s="$step" -v o="$o" -v k="$k" -v a="${omin:-$o}" -v b="${omax:-$o}" \
+        -v c="${kmin:-$k}" -v d="${kmax:-$k}" \
+        'BEGIN { printf "%-18s ours %.1f ms, KReport %.1f ms: %.2fx KReport'"'"'s time (spread %.2f-%.2f; goal: 0.5 or less)\n", s, o, k, o / k, a / d, b / c }'
+    done
+    echo "(paste: KReport's paste names every copy as it pastes; ours names the copies while reading them)"
+    # Not the same operation on the two sides: figures without a ratio.
+    for step in copy delete; do
       o=$(counter "$ours" BM_DesignerEditing/ "${step}_ms")
       k=$(counter "$theirs" BM_KReportDesignerEditing/ "${step}_ms")
       [ -n "$o" ] && [ -n "$k" ] && awk -v s="$step" -v o="$o" -v k="$k" \
-        'BEGIN { printf "%-18s ours %.1f ms, KReport %.1f ms: %.2fx KReport'"'"'s time (goal: 0.5 or less)\n", s, o, k, o / k }'
+        'BEGIN { printf "%-18s ours %.1f ms, KReport %.1f ms (no ratio: not the same operation)\n", s, o, k }'
     done
+    echo "(copy: ours writes the components to the clipboard, KReport keeps pointers; delete: ours writes an undo stream, KReport keeps none)"
+    o=$(counter "$ours" BM_DesignerEditing/ undelete_ms)
+    [ -n "$o" ] && awk -v o="$o" 'BEGIN { printf "%-18s ours %.1f ms (KReport has no undo)\n", "undelete", o }'
   fi
 fi

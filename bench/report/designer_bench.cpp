@@ -15,12 +15,32 @@
 //   (the workspace repainted). The answers are checked: the components per step, the copies not
 //   among the originals, every restored copy at 12 points.
 //
-// The same steps with KReport's designer are in bench/report/kreport/kreport_designer_bench.cpp
-// (run beside this one by scripts/run-benchmarks.sh). Building the report and the reverse of
-// each step (closing the window, putting the labels back) are outside the timed part.
+// - BM_DesignerWindowSteps/<components>/<tree>: a user's editing steps over the whole selection
+//   in the window, each timed to the end of its paint (pending events processed): Select All, a
+//   nudge (Ctrl+Right), one step of a mouse drag, the drop, a resize step (Shift+Right), Align
+//   Left Edges and Undo of a Delete, as <step>_ms with the paint events of the workspace's
+//   widgets per step as <step>_paints; <tree> 1 shows the Report Tree tool window. Absolute
+//   milliseconds only: KReport's designer has no keyboard nudge, resize step, align or undo.
+//
+// How the two designers are compared (the KReport side, bench/report/kreport/
+// kreport_designer_bench.cpp, holds the same rules):
+// - Both sides run the same steps on the same 2,000 labels with the same captions, in their
+//   release builds on the offscreen platform, started by one script (scripts/run-benchmarks.sh);
+//   building the report and the reverse of each step are outside the timed part; answers are
+//   checked on both.
+// - A ratio is printed only where both sides do the same operation: Select All, the font size,
+//   Paste (ours reads the components from the clipboard and names the copies; KReport's paste
+//   copies its kept items and names each copy), opening, the rubber band and the move.
+// - Copy and Delete are reported without a ratio: our Copy writes the components to the system
+//   clipboard where KReport's keeps pointers to its items, and our Delete writes an undo stream
+//   where KReport keeps none. Undelete has no KReport counterpart.
+// - Each editing step reports its mean over the iterations (<step>_ms) and its spread
+//   (<step>_min_ms, <step>_max_ms); the script prints the ratio of the means with the range
+//   the spreads allow.
 
 #include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/designer_window.h"
+#include "report/designer/gui/tree_windows.h"
 #include "report/page/report_font.h"
 #include "report/model/band_classes.h"
 #include "report/model/group.h"
@@ -36,9 +56,11 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -59,7 +81,8 @@ struct BigReport {
     QList<TppBand*> bands;
     QList<TppLabel*> labels;
 
-    BigReport() {
+    /// aCount labels, a tenth of them in each band (2,000: 200 a band in 20 rows of 10).
+    explicit BigReport(int aCount = 2000) {
         report->SetName(QStringLiteral("rptBig"));
         auto add = [&](TppBand* b) {
             b->SetReport(report);
@@ -79,7 +102,7 @@ struct BigReport {
         int n = 0;
         for (TppBand* band : bands) {
             band->SetmmHeight(101600);  // 4 inches: 20 rows of 5 mm
-            for (int i = 0; i < 200; ++i, ++n) {
+            for (int i = 0; i < aCount / 10; ++i, ++n) {
                 auto* l = new TppLabel(&form);
                 l->SetName(QStringLiteral("ppLabel%1").arg(n + 1));
                 l->SetBand(band);
@@ -203,13 +226,16 @@ void BM_DesignerEditing(benchmark::State& state) {
     auto* format = qobject_cast<TppFormatToolbar*>(w.ToolbarManager()->FindToolbarWidget(QStringLiteral("Format")));
     enum { kSelect, kCopy, kPaste, kFont, kDelete, kUndelete, kSteps };
     double total[kSteps] = {};
+    QList<double> each[kSteps];
     QElapsedTimer timer;
     // Runs one step and adds its time (pending events processed at its end).
     auto step = [&](int aStep, const std::function<void()>& aAction) {
         timer.start();
         aAction();
         QApplication::processEvents();
-        total[aStep] += timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        total[aStep] += ms;
+        each[aStep] << ms;
     };
     QSet<QString> originals;
     for (TppLabel* l : big.labels) originals.insert(l->Name());
@@ -253,16 +279,155 @@ void BM_DesignerEditing(benchmark::State& state) {
         state.ResumeTiming();
     }
     w.SetReport(nullptr);
-    const char* names[kSteps] = {"select_ms", "copy_ms", "paste_ms", "font_size_ms", "delete_ms", "undelete_ms"};
-    for (int i = 0; i < kSteps; ++i) state.counters[names[i]] = total[i] / double(state.iterations());
+    const char* names[kSteps] = {"select", "copy", "paste", "font_size", "delete", "undelete"};
+    for (int i = 0; i < kSteps; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] = total[i] / double(state.iterations());
+        if (each[i].isEmpty()) continue;
+        state.counters[std::string(names[i]) + "_min_ms"] = *std::min_element(each[i].cbegin(), each[i].cend());
+        state.counters[std::string(names[i]) + "_max_ms"] = *std::max_element(each[i].cbegin(), each[i].cend());
+    }
     state.counters["selected"] = selected;
     state.counters["copies"] = copies;
     state.counters["restored_at_12pt"] = resized;
 }
 
+/// Counts the paint events of the workspace's widgets (the surface, the band strips, the
+/// component controls, the selection layer) while installed.
+struct PaintCounter : QObject {
+    QWidget* workspace = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Paint) {
+            auto* w = qobject_cast<QWidget*>(aWatched);
+            if (w && (w == workspace || workspace->isAncestorOf(w))) ++paints;
+        }
+        return false;
+    }
+};
+
+void key(QWidget* aTarget, int aKey, Qt::KeyboardModifiers aModifiers) {
+    QKeyEvent down(QEvent::KeyPress, aKey, aModifiers);
+    QApplication::sendEvent(aTarget, &down);
+    QKeyEvent up(QEvent::KeyRelease, aKey, aModifiers);
+    QApplication::sendEvent(aTarget, &up);
+}
+
+QList<TppComponent*> componentsOf(TppCustomReport* aReport) {
+    QList<TppComponent*> list;
+    for (int i = 0; i < aReport->BandCount(); ++i)
+        for (int k = 0; k < aReport->Bands(i)->ObjectCount(); ++k) list << aReport->Bands(i)->Objects(k);
+    return list;
+}
+
+// The editing steps of a user over a whole selection in the designer window, each timed to the
+// end of its paint (the pending events processed, the changed part of the window painted):
+// Edit > Select All, a nudge (Ctrl+Right), one step of a mouse drag of the selection (8 pixels),
+// the drop that ends the drag, a resize step (Shift+Right), Align Left Edges, and Undo of a
+// Delete (Undelete). The argument is the report's component count, all of them selected. The
+// answers are checked (the selection's size, every label moved or sized by the step) and each
+// step's paint events are counted.
+void BM_DesignerWindowSteps(benchmark::State& state) {
+    const int count = int(state.range(0));
+    BigReport big(count);
+    TppDesignerWindow w;
+    w.resize(1000, 760);
+    w.SetReport(big.report);
+    w.show();
+    // The second argument 1: the Report Tree tool window is shown (it follows the selection).
+    if (state.range(1) != 0 && w.ReportTreeWindow()) w.ReportTreeWindow()->SetVisible(true);
+    QApplication::processEvents();
+    QWidget* keyboard = w.findChild<QWidget*>(QStringLiteral("KeyboardEdit"));
+    PaintCounter counter;
+    counter.workspace = w.Workspace();
+    qApp->installEventFilter(&counter);
+    enum { kSelect, kNudge, kDragStep, kDrop, kResize, kAlign, kUndo, kSteps };
+    double total[kSteps] = {};
+    int paints[kSteps] = {};
+    QElapsedTimer timer;
+    auto step = [&](int aStep, const std::function<void()>& aAction) {
+        counter.paints = 0;
+        timer.start();
+        aAction();
+        QApplication::processEvents();
+        total[aStep] += timer.nsecsElapsed() / 1e6;
+        paints[aStep] += counter.paints;
+    };
+    struct Place {
+        int left, top, width, height;
+    };
+    auto places = [&] {
+        QList<Place> list;
+        for (TppComponent* c : componentsOf(big.report)) list.append({c->spLeft(), c->spTop(), c->spWidth(), c->spHeight()});
+        return list;
+    };
+    auto movedBy = [](const QList<Place>& aBefore, const QList<Place>& aAfter, int aDx, int aDw) {
+        if (aBefore.size() != aAfter.size()) return false;
+        for (qsizetype i = 0; i < aBefore.size(); ++i)
+            if (aAfter.at(i).left != aBefore.at(i).left + aDx || aAfter.at(i).width != aBefore.at(i).width + aDw ||
+                aAfter.at(i).top != aBefore.at(i).top)
+                return false;
+        return true;
+    };
+    const char* error = nullptr;
+    int selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.ClearSelection(true);
+        QApplication::processEvents();
+        step(kSelect, [&] { w.SelectAll(); });
+        selected = int(w.Selection().size());
+        QList<Place> before = places();
+        // One step of a drag of the first component (every selected one follows), then the drop.
+        auto* control = qobject_cast<QWidget*>(componentsOf(big.report).first()->DesignControl());
+        press(control, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+        QApplication::processEvents();
+        step(kDragStep, [&] { press(control, QEvent::MouseMove, QPoint(13, 5), Qt::LeftButton); });
+        step(kDrop, [&] { press(control, QEvent::MouseButtonRelease, QPoint(13, 5), Qt::NoButton); });
+        if (!error && !movedBy(before, places(), 8, 0)) error = "the drag did not move every component 8 pixels";
+        before = places();
+        step(kNudge, [&] { key(keyboard, Qt::Key_Right, Qt::ControlModifier); });
+        if (!error && !movedBy(before, places(), 1, 0)) error = "the nudge did not move every component a pixel";
+        before = places();
+        step(kResize, [&] { key(keyboard, Qt::Key_Right, Qt::ShiftModifier); });
+        if (!error && !movedBy(before, places(), 0, 1)) error = "the resize step did not widen every component";
+        step(kAlign, [&] { w.AlignSelection(0); });
+        const QList<Place> aligned = places();
+        for (const Place& p : aligned)
+            if (!error && p.left != aligned.first().left) error = "align left did not line the components up";
+        w.DeleteSelection();
+        QApplication::processEvents();
+        step(kUndo, [&] { w.Undelete(); });
+        if (!error && (componentsOf(big.report).size() != count || w.Selection().size() != count))
+            error = "undo did not bring back every component, selected";
+        if (!error && selected != count) error = "select all did not select every component";
+        if (error) {
+            state.SkipWithError(error);
+            break;
+        }
+        // Back to the first places.
+        w.ClearSelection(true);
+        const QList<TppComponent*> all = componentsOf(big.report);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const int k = int(i % (count / 10));
+            all.at(i)->SetmmBounds((k % 10) * 19000, (k / 10) * 5000, 4000, 18000);
+        }
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&counter);
+    w.SetReport(nullptr);
+    const char* names[kSteps] = {"select_all", "nudge", "drag_step", "drop", "resize_step", "align", "undo"};
+    for (int i = 0; i < kSteps; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] = total[i] / double(state.iterations());
+        state.counters[std::string(names[i]) + "_paints"] = paints[i] / double(state.iterations());
+    }
+    state.counters["selected"] = selected;
+}
+
 BENCHMARK(BM_DesignerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesignerRubberBandAndMove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesignerEditing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DesignerWindowSteps)->Unit(benchmark::kMillisecond)->Args({200, 0})->Args({2000, 0})->Args({200, 1})->Args({2000, 1})->Iterations(3);
 
 }  // namespace
 

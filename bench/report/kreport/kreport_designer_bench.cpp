@@ -16,16 +16,30 @@
 //
 // - BM_KReportDesignerEditing: the editing steps of the Edit menu over all 2,000 labels, each
 //   timed on its own and reported as a counter in milliseconds (select_ms, copy_ms, paste_ms,
-//   font_size_ms, delete_ms, undelete_ms). KReport's selection, clipboard and Edit commands work on
-//   the active section, so each step runs once per section (the section made active first):
-//   select all (the section's selection area set to the whole section, what a rubber band over it
-//   does), Copy, Paste (the 200 copies, selected), the font size set to 12 on each selected label
-//   through its property set (what the property editor does; KReport has no font box for a
-//   selection), Delete and Undelete. KReport has no undo: its Cut is the delete that keeps the
-//   labels, and Paste brings them back, so Delete is Cut and Undelete is Paste here. Each step
-//   ends with the pending events processed (the sections repainted). The answers are checked
-//   (labels per step, the copies not among the originals, every restored label at 12 points).
+//   font_size_ms, delete_ms). KReport's selection, clipboard and Edit commands work on the active
+//   section, so each step runs once per section (the section made active first): select all (the
+//   section's selection area set to the whole section, what a rubber band over it does), Copy,
+//   Paste (the 200 copies, selected, each given a fresh name as KReport's paste does), the font
+//   size set to 12 on each selected label through its property set (what the property editor
+//   does; KReport has no font box for a selection), and Delete (Edit > Delete of the pasted
+//   copies). KReport has no undo, so there is no Undelete here. Each step ends with the pending
+//   events processed (the sections repainted). The answers are checked (labels per step, the
+//   copies not among the originals, every copy at 12 points, the originals left after Delete).
 //
+// How the two designers are compared (bench/report/designer_bench.cpp holds the same rules):
+// - Both sides run the same steps on the same 2,000 labels with the same captions, in their
+//   release builds on the offscreen platform, started by one script (scripts/run-benchmarks.sh);
+//   setup and putting the labels back are outside the timed part; answers are checked on both.
+// - A ratio is printed only where both sides do the same operation: Select All, the font size,
+//   Paste (ours reads the components from the clipboard and names the copies; KReport's paste
+//   copies its kept items and names each copy), opening, the rubber band and the move.
+// - Copy and Delete are reported without a ratio: our Copy writes the components to the system
+//   clipboard where KReport's keeps pointers to its items, and our Delete writes an undo stream
+//   where KReport keeps none. Undelete has no KReport counterpart.
+// - Each editing step reports its mean over the iterations (<step>_ms) and its spread
+//   (<step>_min_ms, <step>_max_ms: the fastest and slowest iteration, all sections summed); the
+//   script prints the ratio of the means with the range the spreads allow.
+
 // Parsing the definition and putting the labels back are outside the timed part.
 
 #include <KProperty>
@@ -47,7 +61,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -261,8 +277,9 @@ void BM_KReportDesignerEditing(benchmark::State& state) {
     d.show();
     QApplication::processEvents();
     const QList<QGraphicsView*> views = d.findChildren<QGraphicsView*>();
-    enum { kSelect, kCopy, kPaste, kFont, kDelete, kUndelete, kSteps };
+    enum { kSelect, kCopy, kPaste, kFont, kDelete, kSteps };
     double total[kSteps] = {};
+    QList<double> each[kSteps];  // per iteration, all sections summed
     QElapsedTimer timer;
     // Runs one step on the active section and adds its time (pending events processed at its end).
     auto step = [&](int aStep, const std::function<void()>& aAction) {
@@ -276,6 +293,8 @@ void BM_KReportDesignerEditing(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         selected = copies = left = resized = 0;
+        double before[kSteps];
+        std::copy(std::begin(total), std::end(total), std::begin(before));
         // KReport has one clipboard and works on the active section: each section goes through
         // the steps in turn.
         for (QGraphicsView* v : views) {
@@ -301,32 +320,34 @@ void BM_KReportDesignerEditing(benchmark::State& state) {
                         font.setValue(f);
                     }
             });
-            step(kDelete, [&] { d.slotEditCut(); });
-            left += int(namesOf(s->items()).size());
-            step(kUndelete, [&] { d.slotEditPaste(); });
             for (QGraphicsItem* item : s->selectedItems())
                 if (KReportItemBase* b = itemOf(item))
                     if (b->propertySet()->property("font").value().value<QFont>().pointSize() == 12) ++resized;
-            // Back to the section's 200 originals.
-            d.slotEditDelete();
-            QApplication::processEvents();
+            // Delete the pasted copies: back to the section's 200 originals.
+            step(kDelete, [&] { d.slotEditDelete(); });
+            left += int(namesOf(s->items()).size());
         }
+        for (int i = 0; i < kSteps; ++i) each[i] << total[i] - before[i];
         if (selected != 2000) error = "select all did not select the 2,000 labels";
         else if (copies != 2000) error = "paste did not make 2,000 new labels";
-        else if (left != 2000) error = "delete did not leave the 2,000 originals";
-        else if (resized != 2000) error = "undelete did not bring back 2,000 labels at 12 points";
-        else if (labelCount(d) != 2000) error = "the originals were not left";
+        else if (resized != 2000) error = "the font size did not reach the 2,000 copies";
+        else if (left != 2000 || labelCount(d) != 2000) error = "delete did not leave the 2,000 originals";
         if (error) {
             state.SkipWithError(error);
             break;
         }
         state.ResumeTiming();
     }
-    const char* names[kSteps] = {"select_ms", "copy_ms", "paste_ms", "font_size_ms", "delete_ms", "undelete_ms"};
-    for (int i = 0; i < kSteps; ++i) state.counters[names[i]] = total[i] / double(state.iterations());
+    const char* names[kSteps] = {"select", "copy", "paste", "font_size", "delete"};
+    for (int i = 0; i < kSteps; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] = total[i] / double(state.iterations());
+        if (each[i].isEmpty()) continue;
+        state.counters[std::string(names[i]) + "_min_ms"] = *std::min_element(each[i].cbegin(), each[i].cend());
+        state.counters[std::string(names[i]) + "_max_ms"] = *std::max_element(each[i].cbegin(), each[i].cend());
+    }
     state.counters["selected"] = selected;
     state.counters["copies"] = copies;
-    state.counters["restored_at_12pt"] = resized;
+    state.counters["copies_at_12pt"] = resized;
 }
 
 BENCHMARK(BM_KReportDesignerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);

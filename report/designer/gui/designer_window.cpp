@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -1136,6 +1137,15 @@ void TppDesignerWindow::createDesignControl(TppComponent* aComponent) {
     control->setMouseTracking(true);
     aComponent->SetDesignControl(control);
     positionControl(aComponent);
+    // Each child shown under the mouse makes Qt look for the widget under the cursor, a walk
+    // over every control of the workspace: a paste or undelete of thousands would take
+    // quadratic time. Qt skips the look while another widget holds the mouse grab, so the
+    // workspace holds it until the update ends (nothing takes mouse input meanwhile).
+    if (m_updateCount > 0 && !m_batchGrab && !QWidget::mouseGrabber() && m_workspace->isVisible() &&
+        m_workspace->rect().contains(m_workspace->mapFromGlobal(QCursor::pos()))) {
+        m_workspace->grabMouse();
+        m_batchGrab = true;
+    }
     control->show();
 }
 
@@ -1322,6 +1332,7 @@ void TppDesignerWindow::EndUpdate() {
     if (m_updateCount == 0) return;
     if (--m_updateCount == 0) {
         if (!m_batchDirty.isEmpty()) m_workspace->update(std::exchange(m_batchDirty, QRect()));
+        if (std::exchange(m_batchGrab, false) && QWidget::mouseGrabber() == m_workspace) m_workspace->releaseMouse();
         recalcBounds();
         fullRefresh();
         // Selecting inside the update focuses the keyboard edit once, at its end.
@@ -1745,9 +1756,17 @@ void TppDesignerWindow::endMove() {
     TppSelectionObject* current = m_selectionObjects.value(m_currentComponent);
     if (current && current->BoundsRect()->geometry().topLeft() != m_moveOrigin) {
         BeginUpdate();
-        // The workspace repaints once for the whole group, not once per moved control.
-        const bool updates = m_workspace->updatesEnabled();
-        if (m_selection.size() > 1) m_workspace->setUpdatesEnabled(false);
+        // The workspace repaints once for the whole group, not once per moved control: the area
+        // the group leaves and the area it takes are marked first, so each control's move adds
+        // nothing new. (Turning the workspace's updates off and on would instead ask every
+        // control of the workspace to repaint on its own, and each such request costs the paint
+        // a walk over all the controls' siblings.)
+        if (m_selection.size() > 1) {
+            QRect area;
+            for (TppSelectionObject* s : m_selectionObjects)
+                if (QWidget* control = s->DesignControl()) area |= control->geometry() | s->BoundsRect()->geometry();
+            m_workspace->update(area);
+        }
         // Bands without regions need no look for one under each moved component.
         QHash<const TppBand*, bool> hasRegions;
         auto mayHoldRegion = [&hasRegions](TppBand* aBand) {
@@ -1788,7 +1807,6 @@ void TppDesignerWindow::endMove() {
             }
             s->ApplyBounds();
         }
-        if (updates && !m_workspace->updatesEnabled()) m_workspace->setUpdatesEnabled(true);
         EndUpdate();
         Modified();
     }

@@ -428,6 +428,8 @@ private:
     int m_updateCount = 0;
     /// The controls' area to repaint when the outermost BeginUpdate ends (empty: none).
     QRect m_batchDirty;
+    /// Whether the workspace holds the mouse grab for a batch of controls made inside an update.
+    bool m_batchGrab = false;
     bool m_focusPending = false;
     bool m_snapToGrid = false;
     QString m_paletteClass;

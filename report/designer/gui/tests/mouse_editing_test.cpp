@@ -377,3 +377,85 @@ TEST_F(DesignerTest, PlacingAComponentThatIsNotValidatedLeavesNothing) {
     if (!hadLabel) ppUnregisterPaletteComponent(&TppLabel::staticMetaObject);
     if (!hadRegistry) report::RemovePaletteRegistry();
 }
+
+namespace {
+
+/// Counts the paint events each widget of the window gets while installed.
+struct PaintCounts : QObject {
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Paint) ++paints[aWatched];
+        return false;
+    }
+    int most() const {
+        int n = 0;
+        for (int v : paints) n = std::max(n, v);
+        return n;
+    }
+};
+
+}  // namespace
+
+// Every editing step over a selection of many components is one repaint of the window (each
+// widget painted at most once, however many components changed) and one selection notice.
+TEST_F(DesignerTest, EditingAWholeSelectionRepaintsOnceAndNotifiesOnce) {
+    TComponent form;
+    auto* report = new TppReport(&form);
+    report->SetName(QStringLiteral("rptMany"));
+    auto* detail = new TppDetailBand(&form);
+    detail->SetReport(report);
+    detail->SetmmHeight(60000);
+    QList<TppLabel*> labels;
+    for (int i = 0; i < 120; ++i) {
+        auto* l = place<TppLabel>(detail, QStringLiteral("ppLabel%1").arg(i + 1), (i % 10) * 19000, (i / 10) * 5000,
+                                  18000, 4000);
+        l->SetCaption(QStringLiteral("Label %1").arg(i + 1));
+        labels << l;
+    }
+    TppDesignerWindow w;
+    w.resize(1000, 760);
+    w.SetReport(report);
+    w.show();
+    QApplication::processEvents();
+    int notices = 0;
+    w.OnSelectionChanged = [&notices](const TppDesignerSelectionList&) { ++notices; };
+    PaintCounts counts;
+    qApp->installEventFilter(&counts);
+    auto first = [&] { return qobject_cast<QWidget*>(report->Bands(0)->Objects(0)->DesignControl()); };
+    auto send = [](QWidget* aTarget, QEvent::Type aType, QPoint aAt, Qt::MouseButtons aButtons) {
+        QMouseEvent e(aType, QPointF(aAt), QPointF(aTarget->mapToGlobal(aAt)), Qt::LeftButton, aButtons, Qt::NoModifier);
+        QApplication::sendEvent(aTarget, &e);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"select all", [&] { w.SelectAll(); }},
+        {"nudge", [&] { key(w, Qt::Key_Right, Qt::ControlModifier); }},
+        {"drag", [&] {
+             QWidget* c = first();
+             send(c, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+             send(c, QEvent::MouseMove, QPoint(21, 5), Qt::LeftButton);
+             send(c, QEvent::MouseButtonRelease, QPoint(21, 5), Qt::NoButton);
+         }},
+        {"resize", [&] { key(w, Qt::Key_Right, Qt::ShiftModifier); }},
+        {"align", [&] { w.AlignSelection(0); }},
+        {"delete", [&] { w.DeleteSelection(); }},
+        {"undo", [&] { w.Undelete(); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        counts.paints.clear();
+        notices = 0;
+        s.run();
+        QApplication::processEvents();
+        EXPECT_EQ(counts.paints.value(w.Workspace()), 1);
+        EXPECT_LE(counts.most(), 1);
+        EXPECT_LE(notices, 1);
+    }
+    qApp->removeEventFilter(&counts);
+    EXPECT_EQ(w.Selection().size(), 120);
+    EXPECT_EQ(report->Bands(0)->ObjectCount(), 120);
+    w.SetReport(nullptr);
+}
