@@ -378,6 +378,7 @@ TEST(CodeModule, freeing_bound_objects_or_the_whole_report_frees_their_handlers)
     // Each handler listens on its object; freeing the object frees the handler's program and
     // its listener while the object is still telling its other partners (another handler on
     // the same object among them). The sanitizer build sees any read of freed memory.
+    script::RegisterObjectAdapters();  // as the programs do at start: the report's events among them
     struct Case {
         const char* name;
         const char* freed;  // "variable", "label" or "report" (the whole form)
