@@ -8,6 +8,8 @@
 #include "report/model/band_classes.h"
 #include "report/model/report.h"
 #include "report/model/text_components.h"
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -57,6 +59,20 @@ inline TppReport* BuildListReport(TComponent& form, TppDataPipeline* pipeline, b
     foot->SetBand(footer);
     foot->SetCaption(QStringLiteral("Dossara"));
     return r;
+}
+
+/// Prints every page of `report` to the delimited text device into `file`, as
+/// `report-run --export TextFile` does (no dialogs, no event processing).
+inline void ExportToTextFile(TppReport* report, const QString& file) {
+    report::ReportPageSource pageSource(report);
+    TppProducer producer;
+    producer.SetPageSource(&pageSource);
+    producer.SetShowPrintDialog(false);
+    producer.SetShowCancelDialog(false);
+    producer.SetEnableProcessMessages(false);
+    producer.SetTextFileName(file);
+    producer.SetDeviceType(QStringLiteral("TextFile"));
+    producer.Print();
 }
 
 }  // namespace benchreport

@@ -107,18 +107,8 @@ int exportReport(const QString& aFile) {
     pipeline->SetDataSource(&source);
     TppReport* r = benchreport::BuildListReport(form, pipeline, true);
     int pages = 0;
-    {
-        report::ReportPageSource pageSource(r);
-        TppProducer producer;
-        producer.SetPageSource(&pageSource);
-        producer.SetShowPrintDialog(false);
-        producer.SetShowCancelDialog(false);
-        producer.SetEnableProcessMessages(false);
-        producer.SetTextFileName(aFile);
-        producer.SetDeviceType(QStringLiteral("TextFile"));
-        producer.Print();
-        pages = r->AbsolutePageCount();
-    }
+    benchreport::ExportToTextFile(r, aFile);
+    pages = r->AbsolutePageCount();
     delete r;  // before the pipeline it walks
     return pages;
 }
