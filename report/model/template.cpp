@@ -341,7 +341,12 @@ QByteArray TppTemplate::UpgradeTextStream(const QByteArray& aText) {
 
 void TppTemplate::loadStream(QByteArray aBytes) {
     bool success = false;
-    try {
+    // The settings come back as they were unless the read succeeded, and the load ends, however it ends.
+    base::ScopeExit end([&] {
+        RestoreSettings(success);
+        fireLoadEnd();
+    });
+    {
         DoLoadStream(aBytes);
         int offset = Offset() < 0 ? 0 : Offset();
         const TppFormatType format = FindStreamStart(aBytes, offset);
@@ -355,13 +360,7 @@ void TppTemplate::loadStream(QByteArray aBytes) {
         }
         ReadStream(aBytes);
         success = true;
-    } catch (...) {
-        RestoreSettings(false);
-        fireLoadEnd();
-        throw;
     }
-    RestoreSettings(success);
-    fireLoadEnd();
 }
 
 void TppTemplate::LoadFromBytes(const QByteArray& aBytes) {
@@ -386,12 +385,12 @@ void TppTemplate::LoadFromFile() {
         throw ETemplateLoadError(QStringLiteral("%1 is too large to be a template (%2 bytes).").arg(FileName()).arg(file.size()));
     if (!PreserveSettings()) return;
     QByteArray bytes;
-    try {
+    {
+        base::ScopeFail failed([this] {
+            RestoreSettings(false);
+            fireLoadEnd();
+        });
         bytes = file.readAll();
-    } catch (...) {
-        RestoreSettings(false);
-        fireLoadEnd();
-        throw;
     }
     loadStream(std::move(bytes));
 }
@@ -433,7 +432,8 @@ void TppTemplate::Save() {
 void TppTemplate::SaveToFile() {
     if (!BeforeSave()) return;
     bool success = false;
-    try {
+    base::ScopeExit after([&] { AfterSave(success); });
+    {
         if (Events.OnSaveStart) Events.OnSaveStart(Owner());
         QByteArray bytes = SaveToBytes();
         DoSaveStream(bytes);
@@ -443,18 +443,15 @@ void TppTemplate::SaveToFile() {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw ETemplateSaveError(report::MessageText(67, {FileName()}) + u' ' + file.errorString());
         success = true;
-    } catch (...) {
-        AfterSave(false);
-        throw;
     }
-    AfterSave(success);
 }
 
 void TppTemplate::SaveToDatabase() {
     if (!IsDatabaseSettingsValid()) return;
     if (!BeforeSave()) return;
     bool success = false;
-    try {
+    base::ScopeExit after([&] { AfterSave(success); });
+    {
         if (Events.OnSaveStart) Events.OnSaveStart(Owner());
         QByteArray bytes = SaveToBytes();
         TppDataPipeline* p = DatabaseSettings()->DataPipeline();
@@ -471,11 +468,7 @@ void TppTemplate::SaveToDatabase() {
         p->SetFieldFromStream(DatabaseSettings()->TemplateField(), buffer);
         p->Post();
         success = true;
-    } catch (...) {
-        AfterSave(false);
-        throw;
     }
-    AfterSave(success);
 }
 
 void TppTemplate::New() {
@@ -605,16 +598,13 @@ void RelativeTemplate::ReadStream(const QByteArray& aBinary) {
     stream::ReadOptions options;
     setReaderHooks(options);
     m_rootNames.reset();
-    try {
+    {
+        base::ScopeExit forget([this] { m_rootNames.reset(); });
+        base::ScopeFail drop([this] { m_loaded.reset(); });  // the owner was never touched
         // The objects read take their user names when the read ends: one look-up each.
         const UserNameIndex names(m_loaded.get());
         stream::ReadComponentInto(*m_loaded, data, options);
-    } catch (...) {
-        m_loaded.reset();  // the owner was never touched
-        m_rootNames.reset();
-        throw;
     }
-    m_rootNames.reset();
     ReadComponent(*m_loaded);
     TakeContents(*m_loaded);
     m_loaded.reset();

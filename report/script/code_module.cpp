@@ -523,7 +523,7 @@ void TraCodeModule::RunStartPrograms() {
     } catch (const script::CancelSignal&) {
         Running = false;
         CancelJob();
-    } catch (...) {
+    } catch (const std::exception&) {
         Running = false;
         throw;
     }
