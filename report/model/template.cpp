@@ -341,12 +341,7 @@ QByteArray TppTemplate::UpgradeTextStream(const QByteArray& aText) {
 
 void TppTemplate::loadStream(QByteArray aBytes) {
     bool success = false;
-    // The settings come back as they were unless the read succeeded, and the load ends, however it ends.
-    base::ScopeExit end([&] {
-        RestoreSettings(success);
-        fireLoadEnd();
-    });
-    {
+    try {
         DoLoadStream(aBytes);
         int offset = Offset() < 0 ? 0 : Offset();
         const TppFormatType format = FindStreamStart(aBytes, offset);
@@ -360,7 +355,14 @@ void TppTemplate::loadStream(QByteArray aBytes) {
         }
         ReadStream(aBytes);
         success = true;
+    } catch (const std::exception&) {
+        // the settings come back as they were, the load ends, and the caller hears why
+        RestoreSettings(false);
+        fireLoadEnd();
+        throw;
     }
+    RestoreSettings(success);
+    fireLoadEnd();
 }
 
 void TppTemplate::LoadFromBytes(const QByteArray& aBytes) {
@@ -432,8 +434,7 @@ void TppTemplate::Save() {
 void TppTemplate::SaveToFile() {
     if (!BeforeSave()) return;
     bool success = false;
-    base::ScopeExit after([&] { AfterSave(success); });
-    {
+    try {
         if (Events.OnSaveStart) Events.OnSaveStart(Owner());
         QByteArray bytes = SaveToBytes();
         DoSaveStream(bytes);
@@ -443,15 +444,18 @@ void TppTemplate::SaveToFile() {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw ETemplateSaveError(report::MessageText(67, {FileName()}) + u' ' + file.errorString());
         success = true;
+    } catch (const std::exception&) {
+        AfterSave(false);
+        throw;
     }
+    AfterSave(success);
 }
 
 void TppTemplate::SaveToDatabase() {
     if (!IsDatabaseSettingsValid()) return;
     if (!BeforeSave()) return;
     bool success = false;
-    base::ScopeExit after([&] { AfterSave(success); });
-    {
+    try {
         if (Events.OnSaveStart) Events.OnSaveStart(Owner());
         QByteArray bytes = SaveToBytes();
         TppDataPipeline* p = DatabaseSettings()->DataPipeline();
@@ -468,7 +472,11 @@ void TppTemplate::SaveToDatabase() {
         p->SetFieldFromStream(DatabaseSettings()->TemplateField(), buffer);
         p->Post();
         success = true;
+    } catch (const std::exception&) {
+        AfterSave(false);
+        throw;
     }
+    AfterSave(success);
 }
 
 void TppTemplate::New() {
