@@ -10,7 +10,10 @@
 #include "platform/base/day_time.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/ui/dialog_service.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QStringList>
 
@@ -46,13 +49,6 @@ double dateTextDays(const QString& text) {
 template <typename T>
 int compare3(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-void cancelPending(db::Table& table) noexcept {
-    try {
-        if (table.Active() && table.State() != db::DataSetState::dsBrowse) table.Cancel();
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -196,15 +192,14 @@ GlobalUpdateResult RunGlobalUpdate(TtsTable& table, const GlobalUpdateRequest& r
                 ++result.changed;
             }
         } catch (const std::exception&) {
-            cancelPending(table);
+            db::CancelPendingQuietly(table);
             ui::Message(QStringLiteral("An error occurred while updating the field. The update cannot continue. "
                                        "Press F1 for help."),
                         ui::MessageKind::Error, ui::Button::Ok, 10139);
             result.failed = true;
-            try {
+            base::RunQuietly(lcCore(), "reading the table again after a failed update", [&] {
                 table.Refresh();
-            } catch (...) {
-            }
+            });
             return result;
         }
         table.Next();

@@ -2,6 +2,8 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 namespace core {
 
@@ -13,11 +15,10 @@ public:
     explicit LibraryBatch(db::Table& table) : m_table(table) { m_table.StartBatch(); }
     ~LibraryBatch() {
         if (!m_open) return;
-        try {
+        base::RunQuietly(lcCore(), "rolling a library batch back", [&] {
             if (m_table.Active() && m_table.State() != db::DataSetState::dsBrowse) m_table.Cancel();
             m_table.EndBatch(false);
-        } catch (...) {
-        }
+        });
     }
     void Commit() {
         m_open = false;

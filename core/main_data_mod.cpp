@@ -17,6 +17,8 @@
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QDir>
 
@@ -60,11 +62,10 @@ public:
     }
     ~BatchGuard() {
         if (m_open) {
-            try {
+            base::RunQuietly(lcCore(), "rolling a batch back", [&] {
                 if (m_table.State() != db::DataSetState::dsBrowse && m_table.Active()) m_table.Cancel();
                 end(false);
-            } catch (...) {
-            }
+            });
         }
     }
     void Commit() {
@@ -359,10 +360,9 @@ int TMainDataMod::HierarchyTextLinkMinIndex(QObject*) { return 0; }
 
 void TMainDataMod::MainDataModDestroy() {
     for (db::Table* t : findChildren<db::Table*>()) {
-        try {
+        base::RunQuietly(lcCore(), "closing a table as the data module is freed", [&] {
             if (t->Active()) t->Close();
-        } catch (...) {
-        }
+        });
     }
     if (core::SettingsTable() == Registry) core::SetSettingsTable(nullptr);
 }

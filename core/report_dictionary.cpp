@@ -10,6 +10,8 @@
 #include "platform/db/table_utils.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <initializer_list>
 
@@ -72,10 +74,9 @@ bool RebuildReportDictionary(TMainDataMod& data, const TViewControl& views, bool
         }
     } catch (const std::exception&) {
         for (db::Table* t : {&tables, &fields}) {
-            try {
+            base::RunQuietly(lcCore(), "closing the report dictionary after a failed open", [&] {
                 t->Close();
-            } catch (...) {
-            }
+            });
         }
         ui::Message(QStringLiteral("Unable to open the report dictionary."), ui::MessageKind::Error, ui::Button::Ok,
                     10083);
@@ -86,11 +87,10 @@ bool RebuildReportDictionary(TMainDataMod& data, const TViewControl& views, bool
         db::Table& b;
         ~CloseBoth() {
             for (db::Table* t : {&a, &b}) {
-                try {
+                base::RunQuietly(lcCore(), "closing the report dictionary", [&] {
                     if (t->Active() && t->State() != db::DataSetState::dsBrowse) t->Cancel();
                     t->Close();
-                } catch (...) {
-                }
+                });
             }
         }
     } closeBoth{tables, fields};

@@ -16,6 +16,8 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QStringList>
 
@@ -65,10 +67,9 @@ TSearchData::TSearchData(TMainDataMod& data, QObject* parent) : QObject(parent),
 TSearchData::~TSearchData() {
     // SearchDataDestroy: the module's links may have opened the tables they read.
     for (TtsTextDataSetLink* link : findChildren<TtsTextDataSetLink*>(Qt::FindDirectChildrenOnly)) {
-        try {
+        base::RunQuietly(lcCore(), "closing a search link as the search data is freed", [&] {
             link->Close();
-        } catch (...) {
-        }
+        });
     }
     SearchViewFlags.clear();
 }

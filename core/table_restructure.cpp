@@ -11,6 +11,8 @@
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 #include "platform/ui/dialog_service.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QFileInfo>
 
@@ -37,12 +39,11 @@ int codeOf(const std::exception& e) {
 
 /// Opens the table again, shared (as it was before the operation), whatever happened.
 void reopenShared(db::Table& table) noexcept {
-    try {
+    base::RunQuietly(lcCore(), "opening the table again, shared", [&] {
         if (table.Active()) table.Close();
         table.SetExclusive(false);
         table.Open();
-    } catch (...) {
-    }
+    });
 }
 
 /// The common frame: exclusive access, the column list, the change with the table closed,

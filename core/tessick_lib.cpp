@@ -19,6 +19,8 @@
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -264,10 +266,9 @@ void collectMoving(Collecting& c) {
         TMainDataMod& data;
         int nodeID;
         ~PutBack() {
-            try {
+            base::RunQuietly(lcCore(), "returning to the branch that was current", [&] {
                 if (nodeID > 0) data.LocateNode(nodeID);
-            } catch (...) {
-            }
+            });
         }
     } putBack{data, current};
 

@@ -24,10 +24,13 @@
 #include "platform/base/day_time.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/table.h"
 #include "platform/format/number_format.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/window_message.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,21 +49,12 @@ NoteWindowLink* noteLink(QObject* window) { return dynamic_cast<NoteWindowLink*>
 
 QString tableTitle(const db::Table& table) { return QStringLiteral("View (") + table.TableName() + u')'; }
 
-/// Cancels a pending edit or insert of the table, whatever state it is in.
-void cancelPending(db::Table& table) noexcept {
-    try {
-        if (table.Active() && table.State() != db::DataSetState::dsBrowse) table.Cancel();
-    } catch (...) {
-    }
-}
-
 /// After a failed write: the pending change is dropped and the row read again as stored.
 void cancelAndReread(db::Table& table) noexcept {
-    cancelPending(table);
-    try {
+    db::CancelPendingQuietly(table);
+    base::RunQuietly(lcCore(), "reading the row again after a failed write", [&] {
         table.Refresh();
-    } catch (...) {
-    }
+    });
 }
 
 /// One field's value as it is to be written (validated before anything is written).
@@ -83,10 +77,9 @@ DatabaseWrite::DatabaseWrite(db::Database& database) : m_database(database) {
 
 DatabaseWrite::~DatabaseWrite() {
     if (m_started && m_database.InTransaction()) {
-        try {
+        base::RunQuietly(lcCore(), "rolling the database write back", [&] {
             m_database.Rollback();
-        } catch (...) {
-        }
+        });
     }
 }
 
@@ -548,10 +541,9 @@ bool ViewTables::CopyViewRecord(int view, int newNodeID, int sourceNodeID) {
     struct CloseSource {
         db::Table* t;
         ~CloseSource() {
-            try {
+            base::RunQuietly(lcCore(), "closing the source table", [&] {
                 if (t->Active()) t->Close();
-            } catch (...) {
-            }
+            });
         }
     } closeSource{src};
     try {
@@ -578,7 +570,7 @@ bool ViewTables::CopyViewRecord(int view, int newNodeID, int sourceNodeID) {
         table->Post();
         write.Commit();
     } catch (const std::exception& e) {
-        cancelPending(*table);
+        db::CancelPendingQuietly(*table);
         ShowTableUpdateError(e, tableTitle(*table), QStringLiteral("Unable to copy branch."));
         return false;
     }
@@ -609,8 +601,8 @@ int ViewTables::AddBranchWithRecord(int parentNodeID, const QString& nodeName, i
         write.Commit();
         return id;
     } catch (const std::exception& e) {
-        cancelPending(*table);
-        cancelPending(*m_data.Hierarchy);
+        db::CancelPendingQuietly(*table);
+        db::CancelPendingQuietly(*m_data.Hierarchy);
         m_views.NextNodeID = nextBefore;
         ShowTableUpdateError(e, tableTitle(*table), QStringLiteral("Unable to add the branch."));
         return 0;
@@ -720,7 +712,8 @@ bool ViewTables::FreeAllViews() {
             v.FieldDefs.clear();
         }
         m_views.ViewDefs.clear();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(lcCore) << "freeing the Views failed:" << e.what();
         ui::Message(QStringLiteral("Internal error: Unable to free all used memory. Press F1 for help."),
                     ui::MessageKind::Error, ui::Button::Ok, 10107);
         return false;

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/settings/registry.h"
 
 #include <exception>
@@ -32,13 +33,8 @@ T guarded(const QString& key, bool canCreate, T fallback, F&& body) {
         return result;
     } catch (const std::exception& e) {
         qCInfo(lcCore) << "per-user registry access failed:" << e.what();
-    } catch (...) {
-        qCInfo(lcCore) << "per-user registry access failed";
     }
-    try {
-        CloseWinRegKey();
-    } catch (...) {
-    }
+    base::RunQuietly(lcCore(), "closing the per-user registry key", [] { CloseWinRegKey(); });
     return fallback;
 }
 

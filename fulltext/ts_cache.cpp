@@ -155,7 +155,7 @@ void* fulltext::NodePool::Allocate() {
         void* chunk = ::operator new(kChunkBytes, std::align_val_t(64));
         try {
             m_chunks.push_back(chunk);
-        } catch (...) {
+        } catch (const std::exception&) {  // bad_alloc or length_error of the chunk list
             ::operator delete(chunk, std::align_val_t(64));
             --m_live;
             throw;

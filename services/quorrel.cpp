@@ -556,7 +556,7 @@ void TQuorrel::AddFiles() {
         }
     } catch (const std::bad_alloc&) {
         showMessage(10103);
-    } catch (...) {
+    } catch (const std::exception&) {
         showMessage(10101);
     }
     m_fSpecArgs.clear();
@@ -638,7 +638,7 @@ void TQuorrel::ExtractFiles() {
             m_successCount = zipdll::UnzDllExec(r, [this](const zipdll::Callback& c) { return dllCallback(c); });
         } catch (const std::bad_alloc&) {
             showMessage(10103);
-        } catch (...) {
+        } catch (const std::exception&) {
             showMessage(10501);
         }
         if (!joined.isEmpty()) QFile::remove(joined);
@@ -753,7 +753,7 @@ void TQuorrel::ReadDirectory() {
             reportException(e);
         } catch (const std::bad_alloc&) {
             showMessage(10103);
-        } catch (...) {
+        } catch (const std::exception&) {
             showMessage(10202);
         }
     }
@@ -962,7 +962,8 @@ int TQuorrel::convertToSFX(bool creating) {
                     } catch (const EQuorrel& e) {
                         reportException(e);
                         result = -3;
-                    } catch (...) {
+                    } catch (const std::exception&) {
+                        // memory or a file error while copying: the caller is told by the result
                         result = -3;
                     }
                 }

@@ -333,7 +333,7 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
     } catch (const std::bad_alloc&) {
         q.showMessage(10103);
         result = -8;
-    } catch (...) {
+    } catch (const std::exception&) {
         q.showMessage(11024);
         result = -9;
     }
@@ -549,7 +549,7 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
     } catch (const std::bad_alloc&) {
         q.showMessage(10103);
         result = -8;
-    } catch (...) {
+    } catch (const std::exception&) {
         q.showMessage(11024);
         result = -9;
     }

@@ -9,6 +9,8 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,20 +150,17 @@ DatabaseWriter::DatabaseWriter(const QString& folder, const std::vector<ViewSour
 
 DatabaseWriter::~DatabaseWriter() {
     if (!d->finished) {
-        try {
+        base::RunQuietly(lcCore(), "rolling the settings batch back", [&] {
             if (d->registry) d->registry->EndBatch(false);
-        } catch (...) {
-        }
+        });
         for (auto& t : d->viewTables) {
-            try {
+            base::RunQuietly(lcCore(), "rolling a View table batch back", [&] {
                 t->EndBatch(false);
-            } catch (...) {
-            }
+            });
         }
-        try {
+        base::RunQuietly(lcCore(), "rolling the hierarchy batch back", [&] {
             if (d->hierarchy) d->hierarchy->EndBatch(false);
-        } catch (...) {
-        }
+        });
     }
     if (core::SettingsTable() == d->registry.get()) core::SetSettingsTable(nullptr);
 }

@@ -29,6 +29,8 @@
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,12 +126,11 @@ public:
         table.SetIndexFieldNames(fields);
     }
     ~IndexSwitch() {
-        try {
+        base::RunQuietly(lcCore(), "restoring the hierarchy table's order", [&] {
             if (m_table.HasRange()) m_table.CancelRange();
             if (!m_fields.isEmpty()) m_table.SetIndexFieldNames(m_fields);
             else m_table.SetIndexName(m_name);
-        } catch (...) {
-        }
+        });
     }
     IndexSwitch(const IndexSwitch&) = delete;
     IndexSwitch& operator=(const IndexSwitch&) = delete;

@@ -22,6 +22,8 @@
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,10 +237,9 @@ void TGlobalUpdate::closeTable() {
     if (!m_openedTable) return;
     m_openedTable = false;
     if (TtsTable* t = m_views.GetViewTable(m_view)) {
-        try {
+        base::RunQuietly(lcCore(), "closing the View table", [&] {
             t->Close();
-        } catch (...) {
-        }
+        });
     }
 }
 

@@ -14,6 +14,8 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/help.h"
+#include "core/log.h"
+#include "platform/base/run_quietly.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,11 +109,10 @@ void editMemoColumn(core::ViewTables& tables, TMainDataMod& data, int view, TMem
         write.Commit();
     } catch (const std::exception& e) {
         core::ShowTableUpdateError(e, QStringLiteral("View (") + table->TableName() + u')', failure);
-        try {
+        base::RunQuietly(lcCore(), "reading the row again after a failed write", [&] {
             if (table->State() != db::DataSetState::dsBrowse) table->Cancel();
             table->Refresh();
-        } catch (...) {
-        }
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -93,12 +94,7 @@ bool TSaveFieldMask::SaveMask() {
         if (!wasOpen && m_maskLib.Active()) m_maskLib.Close();
     });
     // A write that fails leaves no half-made row in the table.
-    base::ScopeExit cancel([&] {
-        try {
-            if (m_maskLib.Active() && m_maskLib.State() != db::DataSetState::dsBrowse) m_maskLib.Cancel();
-        } catch (...) {
-        }
-    });
+    base::ScopeExit cancel([&] { db::CancelPendingQuietly(m_maskLib); });
     {
         if (m_mode == u'E') {
             if (!m_maskLib.FindKey({m_id})) {

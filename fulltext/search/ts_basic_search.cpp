@@ -294,8 +294,10 @@ bool TtsBasicSearch::LoadWordSet(const QString& word) {
         fulltext::SetBlockStamp(block, 0);
         try {
             cache->AddEntry(word, block);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // the set read is the answer; only keeping a copy of it failed
             cache->FreeBlock(block);
+            qCInfo(lcFulltext) << "a word's set was not kept in the cache:" << e.what();
         }
     }
     return true;

@@ -1,6 +1,8 @@
 #include "platform/db/blob_stream.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/db/db_error.h"
+#include "platform/db/db_log.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 
@@ -21,10 +23,7 @@ BlobStream::BlobStream(Field* field, BlobStreamMode mode) : m_field(field), m_mo
 }
 
 BlobStream::~BlobStream() {
-    try {
-        flushToField();
-    } catch (...) {
-    }
+    base::RunQuietly(lcDb(), "writing a BLOB field as its stream closes", [this] { flushToField(); });
 }
 
 bool BlobStream::seek(qint64 pos) {

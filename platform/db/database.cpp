@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_error.h"
 #include "platform/db/db_log.h"
@@ -33,10 +34,7 @@ std::vector<Database*>& connectedDatabases() {
 Database::Database(QObject* parent) : QObject(parent) {}
 
 Database::~Database() {
-    try {
-        SetConnected(false);
-    } catch (...) {
-    }
+    base::RunQuietly(lcDb(), "closing the database's tables as it is freed", [this] { SetConnected(false); });
 }
 
 void Database::SetDatabaseName(const QString& name) {

@@ -1,5 +1,6 @@
 #include "platform/db/guards.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/db/database.h"
 #include "platform/db/db_log.h"
 #include "platform/db/table.h"
@@ -14,16 +15,16 @@ namespace {
 /// be unwinding already, and the first failure is the one the caller needs).
 template <typename F>
 void undoQuietly(const char* what, F&& undo) noexcept {
-    try {
-        undo();
-    } catch (const std::exception& e) {
-        qCWarning(lcDb) << what << "failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcDb) << what << "failed";
-    }
+    base::RunQuietly(lcDb(), what, std::forward<F>(undo));
 }
 
 }  // namespace
+
+void CancelPendingQuietly(Table& table) noexcept {
+    undoQuietly("cancelling a pending edit", [&table] {
+        if (table.Active() && table.State() != DataSetState::dsBrowse) table.Cancel();
+    });
+}
 
 Transaction::Transaction(Database& database) : m_database(database) { m_database.StartTransaction(); }
 

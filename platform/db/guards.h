@@ -7,6 +7,11 @@ namespace db {
 class Database;
 class Table;
 
+/// Cancels a pending edit or insert of the table, whatever state it is in: the clean-up after a
+/// failed write whose failure has been reported, or of a scope left early. A failure of the
+/// cancel itself is logged, never thrown.
+void CancelPendingQuietly(Table& table) noexcept;
+
 /// A database transaction for the guard's lifetime: started by the constructor, kept by
 /// Commit(), rolled back by the destructor when Commit() did not run (the scope was left by
 /// an exception or an early return). Posts of the database's tables join it meanwhile.

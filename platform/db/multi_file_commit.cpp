@@ -3,6 +3,7 @@
 
 #include "platform/db/db_error.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_log.h"
 #include "platform/db/internal/fault_injection.h"
@@ -211,7 +212,9 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
 }
 
 void RecoverInterruptedCommits(const QString& folder) noexcept {
-    try {
+    // Recovery runs where a database connects; a folder it cannot read or a file it cannot
+    // move back is logged and left for the next connect, which tries again.
+    base::RunQuietly(lcDb(), "recovering interrupted commits", [&] {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({recordPrefix() + u'*'}, QDir::Files | QDir::Hidden)) {
             const QString record = dir.filePath(name);
@@ -277,8 +280,7 @@ void RecoverInterruptedCommits(const QString& folder) noexcept {
             }
             if (!listed) QFile::remove(dir.filePath(name));
         }
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace db::internal

@@ -2,6 +2,7 @@
 
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/log.h"
+#include "platform/richtext/rtf_words.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace richtext {
+
+using namespace rtf;
 
 namespace {
 
@@ -191,102 +194,6 @@ struct FontEntry {
     QFont::StyleHint hint = QFont::AnyStyle;
 };
 
-enum class Word {
-    // destinations
-    FontTable, ColorTable, Pn, Field, FieldResult, SkipDest,
-    // document
-    Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
-    // font table
-    F, FCharset, Cpg, FNil, FRoman, FSwiss, FModern, FScript, FDecor, FTech,
-    // colour table
-    Red, Green, Blue,
-    // characters
-    Plain, Fs, B, I, Ul, UlOn, UlNone, Strike, Cf, Cb, Highlight,
-    // paragraphs
-    Pard, Ql, Qr, Qc, Qj, Li, Ri, Fi, Sb, Sa, Tx, Tb, Tqr, Tqc, Tqdec, Ls, Ilvl,
-    // character formats beyond the basic ones
-    V, Deleted, ChCbPat, ChCfPat, ChShdng, Super, Sub, NoSuperSub, Up, Dn, Caps, Scaps,
-    // numbering inside \pn
-    PnLvlBlt, PnLvlBody, PnLvlCont, PnLvl, PnDec, PnUcLtr, PnLcLtr, PnUcRm, PnLcRm, PnStart,
-    PnTxtA, PnTxtB,
-    // list table and list override table
-    ListTable, List, ListId, ListLevelW, LevelNfc, LevelNfcN, LevelStartAt, LevelText,
-    ListOverrideTable, ListOverrideW, LfoLevel, ListOverrideStartAt,
-    // fields
-    FieldInst,
-    // text
-    Par, Line, Tab, Cell, Row, Page, Sect, Char,
-};
-
-struct WordInfo {
-    Word word;
-    char16_t ch = 0;  ///< the character of Word::Char
-};
-
-const std::unordered_map<std::string_view, WordInfo>& wordTable() {
-    static const std::unordered_map<std::string_view, WordInfo> table = {
-        {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}}, {"pn", {Word::Pn}},
-        {"field", {Word::Field}}, {"fldrslt", {Word::FieldResult}},
-        {"stylesheet", {Word::SkipDest}}, {"info", {Word::SkipDest}}, {"pict", {Word::SkipDest}},
-        {"object", {Word::SkipDest}}, {"header", {Word::SkipDest}}, {"headerl", {Word::SkipDest}},
-        {"headerr", {Word::SkipDest}}, {"headerf", {Word::SkipDest}}, {"footer", {Word::SkipDest}},
-        {"footerl", {Word::SkipDest}}, {"footerr", {Word::SkipDest}}, {"footerf", {Word::SkipDest}},
-        {"footnote", {Word::SkipDest}}, {"fldinst", {Word::FieldInst}}, {"pntext", {Word::SkipDest}},
-        {"listtext", {Word::SkipDest}}, {"pntxta", {Word::PnTxtA}}, {"pntxtb", {Word::PnTxtB}},
-        {"xe", {Word::SkipDest}}, {"tc", {Word::SkipDest}}, {"txe", {Word::SkipDest}},
-        {"rxe", {Word::SkipDest}}, {"shp", {Word::SkipDest}}, {"nonshppict", {Word::SkipDest}},
-        {"do", {Word::SkipDest}}, {"ftnsep", {Word::SkipDest}}, {"ftnsepc", {Word::SkipDest}},
-        {"aftnsep", {Word::SkipDest}}, {"aftnsepc", {Word::SkipDest}}, {"filetbl", {Word::SkipDest}},
-        {"revtbl", {Word::SkipDest}}, {"listtable", {Word::ListTable}},
-        {"listoverridetable", {Word::ListOverrideTable}}, {"template", {Word::SkipDest}},
-        {"list", {Word::List}}, {"listid", {Word::ListId}}, {"listlevel", {Word::ListLevelW}},
-        {"levelnfc", {Word::LevelNfc}}, {"levelnfcn", {Word::LevelNfcN}},
-        {"levelstartat", {Word::LevelStartAt}}, {"leveltext", {Word::LevelText}},
-        {"listoverride", {Word::ListOverrideW}}, {"lfolevel", {Word::LfoLevel}},
-        {"listoverridestartat", {Word::ListOverrideStartAt}}, {"listname", {Word::SkipDest}},
-        {"levelnumbers", {Word::SkipDest}}, {"listpicture", {Word::SkipDest}},
-        {"author", {Word::SkipDest}}, {"title", {Word::SkipDest}}, {"subject", {Word::SkipDest}},
-        {"operator", {Word::SkipDest}}, {"keywords", {Word::SkipDest}}, {"comment", {Word::SkipDest}},
-        {"doccomm", {Word::SkipDest}}, {"nextfile", {Word::SkipDest}}, {"private", {Word::SkipDest}},
-        {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}}, {"pc", {Word::Pc}}, {"pca", {Word::Pca}},
-        {"ansicpg", {Word::AnsiCpg}}, {"deff", {Word::Deff}}, {"uc", {Word::Uc}}, {"u", {Word::U}},
-        {"bin", {Word::Bin}},
-        {"f", {Word::F}}, {"fcharset", {Word::FCharset}}, {"cpg", {Word::Cpg}}, {"fnil", {Word::FNil}},
-        {"froman", {Word::FRoman}}, {"fswiss", {Word::FSwiss}}, {"fmodern", {Word::FModern}},
-        {"fscript", {Word::FScript}}, {"fdecor", {Word::FDecor}}, {"ftech", {Word::FTech}},
-        {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
-        {"plain", {Word::Plain}}, {"fs", {Word::Fs}}, {"b", {Word::B}}, {"i", {Word::I}},
-        {"ul", {Word::Ul}}, {"uld", {Word::UlOn}}, {"uldb", {Word::UlOn}}, {"uldash", {Word::UlOn}},
-        {"uldashd", {Word::UlOn}}, {"uldashdd", {Word::UlOn}}, {"ulhair", {Word::UlOn}},
-        {"ulth", {Word::UlOn}}, {"ulw", {Word::UlOn}}, {"ulwave", {Word::UlOn}},
-        {"ulthd", {Word::UlOn}}, {"ulthdash", {Word::UlOn}}, {"ulnone", {Word::UlNone}},
-        {"strike", {Word::Strike}}, {"striked", {Word::Strike}}, {"cf", {Word::Cf}},
-        {"cb", {Word::Cb}}, {"highlight", {Word::Highlight}},
-        {"pard", {Word::Pard}}, {"ql", {Word::Ql}}, {"qr", {Word::Qr}}, {"qc", {Word::Qc}},
-        {"qj", {Word::Qj}}, {"li", {Word::Li}}, {"ri", {Word::Ri}}, {"fi", {Word::Fi}},
-        {"sb", {Word::Sb}}, {"sa", {Word::Sa}}, {"tx", {Word::Tx}}, {"tb", {Word::Tb}},
-        {"tqr", {Word::Tqr}}, {"tqc", {Word::Tqc}}, {"tqdec", {Word::Tqdec}}, {"ls", {Word::Ls}},
-        {"ilvl", {Word::Ilvl}},
-        {"v", {Word::V}}, {"deleted", {Word::Deleted}}, {"chcbpat", {Word::ChCbPat}},
-        {"chcfpat", {Word::ChCfPat}}, {"chshdng", {Word::ChShdng}}, {"super", {Word::Super}},
-        {"sub", {Word::Sub}}, {"nosupersub", {Word::NoSuperSub}}, {"up", {Word::Up}}, {"dn", {Word::Dn}},
-        {"caps", {Word::Caps}}, {"scaps", {Word::Scaps}},
-        {"pnlvlblt", {Word::PnLvlBlt}}, {"pnlvlbody", {Word::PnLvlBody}},
-        {"pnlvlcont", {Word::PnLvlCont}}, {"pnlvl", {Word::PnLvl}}, {"pndec", {Word::PnDec}},
-        {"pnucltr", {Word::PnUcLtr}}, {"pnlcltr", {Word::PnLcLtr}}, {"pnucrm", {Word::PnUcRm}},
-        {"pnlcrm", {Word::PnLcRm}}, {"pnstart", {Word::PnStart}},
-        {"par", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}}, {"cell", {Word::Cell}},
-        {"nestcell", {Word::Cell}}, {"row", {Word::Row}}, {"nestrow", {Word::Row}},
-        {"page", {Word::Page}}, {"sect", {Word::Sect}},
-        {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
-        {"emspace", {Word::Char, 0x2003}}, {"enspace", {Word::Char, 0x2002}},
-        {"qmspace", {Word::Char, 0x2005}}, {"bullet", {Word::Char, 0x2022}},
-        {"lquote", {Word::Char, 0x2018}}, {"rquote", {Word::Char, 0x2019}},
-        {"ldblquote", {Word::Char, 0x201C}}, {"rdblquote", {Word::Char, 0x201D}},
-        {"zwj", {Word::Char, 0x200D}}, {"zwnj", {Word::Char, 0x200C}},
-    };
-    return table;
-}
 
 /// A byte that is document text as it stands: printable ASCII other than the RTF
 /// delimiters \\, { and }.

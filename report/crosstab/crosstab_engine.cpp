@@ -10,6 +10,9 @@
 #include "report/model/errors.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/log.h"
+#include "platform/base/run_quietly.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -179,10 +182,7 @@ void TppCrossTabEngine::Calculate() {
             if (committed) return;
             e->m_done = true;
             if (e->m_bookmarkSaved) {
-                try {
-                    e->RestorePipeline();
-                } catch (...) {
-                }
+                base::RunQuietly(lcBase(), "putting the cross-tab's pipeline back", [this] { e->RestorePipeline(); });
             }
             e->Clear();
         }

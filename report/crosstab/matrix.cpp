@@ -2,6 +2,7 @@
 
 #include "report/page/resource_manager.h"
 
+#include "platform/base/assert.h"
 #include "platform/base/day_time.h"
 
 #include <QDateTime>
@@ -252,6 +253,8 @@ TppTotalLabel* TppMatrix::TotalLabel(int c, int r) const {
 
 void TppMatrix::ReplaceCell(int c, int r, std::unique_ptr<TppCellValue> aCell) {
     if (!Cell(c, r)) return;
+    // a caption cell is a string cell or a total label: the renderer reads captions through StringCell
+    DOSSARA_ASSERT(aCell && (!IsCaptionCell(c, r) || dynamic_cast<TppStringCellValue*>(aCell.get())), return);
     m_columns[size_t(c)][size_t(r)] = std::move(aCell);
 }
 
@@ -424,6 +427,12 @@ std::unique_ptr<TppCellValue> TppMatrix::newRowCell(int c, int r, TppDataType aD
     return cell ? std::move(cell) : std::make_unique<TppStringCellValue>();
 }
 
+bool TppMatrix::columnsEven() const {
+    for (const Column& col : m_columns)
+        if (col.size() != m_columns.front().size()) return false;
+    return true;
+}
+
 void TppMatrix::fillNewColumn(int c, int aLength, TppDataType aDataType) {
     for (int r = 0; r < aLength; ++r) {
         auto cell = NewColumnCell(c, r, aDataType);
@@ -436,6 +445,8 @@ void TppMatrix::AddColumns(int aCount, TppDataType aDataType) {
         const int length = m_columns.empty() ? HeaderRowCount + 1 : RowCount();
         m_columns.emplace_back();
         fillNewColumn(ColumnCount() - 1, length, aDataType);
+        // a column of another length would put cells of one row in different rows
+        DOSSARA_ASSERT(m_columns.back().size() == m_columns.front().size(), (void)0);
     }
 }
 
@@ -448,6 +459,7 @@ void TppMatrix::AddRows(int aCount, TppDataType aDataType) {
         const int r = RowCount();
         for (int c = 0; c < ColumnCount(); ++c) m_columns[size_t(c)].push_back(newRowCell(c, r, aDataType));
     }
+    DOSSARA_ASSERT(columnsEven(), (void)0);
 }
 
 void TppMatrix::InsertColumns(int c, int aCount, TppDataType aDataType) {
@@ -456,6 +468,7 @@ void TppMatrix::InsertColumns(int c, int aCount, TppDataType aDataType) {
         const int at = std::clamp(c, 0, ColumnCount());
         m_columns.insert(m_columns.begin() + at, Column());
         fillNewColumn(at, length, aDataType);
+        DOSSARA_ASSERT(m_columns[size_t(at)].size() == m_columns[at == 0 ? m_columns.size() - 1 : 0].size(), (void)0);
     }
 }
 
@@ -467,6 +480,7 @@ void TppMatrix::InsertRows(int r, int aCount, TppDataType aDataType) {
         const int at = std::clamp(r, 0, int(col.size()));
         for (int i = 0; i < aCount; ++i) col.insert(col.begin() + at, newRowCell(c, at, aDataType));
     }
+    DOSSARA_ASSERT(columnsEven(), (void)0);
 }
 
 void TppMatrix::InsertTotalColumn(int c, int aLevel, TppDataType aDataType, const QVariant& aValue,

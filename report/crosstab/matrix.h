@@ -299,6 +299,8 @@ public:
 private:
     using Column = std::vector<std::unique_ptr<TppCellValue>>;
     int ReferenceColumn(int c) const;
+    /// Whether every column has the same length (the grid's invariant).
+    bool columnsEven() const;
     /// A new cell for a new column's position (c, r).
     std::unique_ptr<TppCellValue> NewColumnCell(int c, int r, TppDataType aDataType) const;
     std::unique_ptr<TppCellValue> newRowCell(int c, int r, TppDataType aDataType) const;

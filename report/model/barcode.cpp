@@ -498,7 +498,7 @@ QString TppDBBarCode::GetData() const {
         TppDataType type = TppDataType::dtString;
         try {
             type = DataPipeline()->GetFieldDataType(DataField());
-        } catch (...) {
+        } catch (const std::exception&) {  // a field the pipeline does not have shows as text
             type = TppDataType::dtString;
         }
         try {

@@ -1,5 +1,6 @@
 #include "report/model/communicator.h"
 
+#include "platform/base/assert.h"
 #include "platform/stream/property_table.h"
 
 #include <algorithm>
@@ -455,6 +456,8 @@ void TppCommunicator::AddEventNotify(TppCommunicator* aSubscriber) {
         }
     }
     AddNotify(aSubscriber);
+    // a subscriber that is not a partner would not be told when this object is freed
+    DOSSARA_ASSERT(contains(m_notifyList, aSubscriber) && contains(aSubscriber->m_notifyList, this), (void)0);
 }
 
 void TppCommunicator::RemoveEventNotify(TppCommunicator* aSubscriber) {

@@ -369,7 +369,8 @@ void TppTemplate::loadStream(QByteArray aBytes) {
         }
         ReadStream(aBytes);
         success = true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the settings come back as they were, the load ends, and the caller hears why
         RestoreSettings(false);
         fireLoadEnd();
         throw;
@@ -400,12 +401,12 @@ void TppTemplate::LoadFromFile() {
         throw ETemplateLoadError(QStringLiteral("%1 is too large to be a template (%2 bytes).").arg(FileName()).arg(file.size()));
     if (!PreserveSettings()) return;
     QByteArray bytes;
-    try {
+    {
+        base::ScopeFail failed([this] {
+            RestoreSettings(false);
+            fireLoadEnd();
+        });
         bytes = file.readAll();
-    } catch (...) {
-        RestoreSettings(false);
-        fireLoadEnd();
-        throw;
     }
     loadStream(std::move(bytes));
 }
@@ -457,7 +458,7 @@ void TppTemplate::SaveToFile() {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw ETemplateSaveError(report::MessageText(67, {FileName()}) + u' ' + file.errorString());
         success = true;
-    } catch (...) {
+    } catch (const std::exception&) {
         AfterSave(false);
         throw;
     }
@@ -485,7 +486,7 @@ void TppTemplate::SaveToDatabase() {
         p->SetFieldFromStream(DatabaseSettings()->TemplateField(), buffer);
         p->Post();
         success = true;
-    } catch (...) {
+    } catch (const std::exception&) {
         AfterSave(false);
         throw;
     }
@@ -619,16 +620,13 @@ void RelativeTemplate::ReadStream(const QByteArray& aBinary) {
     stream::ReadOptions options;
     setReaderHooks(options);
     m_rootNames.reset();
-    try {
+    {
+        base::ScopeExit forget([this] { m_rootNames.reset(); });
+        base::ScopeFail drop([this] { m_loaded.reset(); });  // the owner was never touched
         // The objects read take their user names when the read ends: one look-up each.
         const UserNameIndex names(m_loaded.get());
         stream::ReadComponentInto(*m_loaded, data, options);
-    } catch (...) {
-        m_loaded.reset();  // the owner was never touched
-        m_rootNames.reset();
-        throw;
     }
-    m_rootNames.reset();
     ReadComponent(*m_loaded);
     TakeContents(*m_loaded);
     m_loaded.reset();

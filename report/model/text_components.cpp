@@ -206,7 +206,7 @@ QString TppDBText::GetValueText() const {
         QVariant value;
         try {
             type = DataPipeline()->GetFieldDataType(DataField());
-        } catch (...) {
+        } catch (const std::exception&) {  // a field the pipeline does not have shows as text
             type = TppDataType::dtString;
         }
         try {

@@ -355,6 +355,8 @@ void TppProducer::preview() {
             try {
                 PublishReport();
             } catch (...) {
+                // A Qt event boundary: nothing may leave the modal loop's handler, so whatever
+                // the job raised is carried out of the loop and raised again after it.
                 failure = std::current_exception();
             }
         };
@@ -487,6 +489,8 @@ void TppProducer::printToDevice() {
             try {
                 PublishReport();
             } catch (...) {
+                // A Qt event boundary: nothing may leave the modal loop's handler, so whatever
+                // the job raised is carried out of the loop and raised again after it.
                 failure = std::current_exception();
             }
             if (m_cancelDialog) m_cancelDialog->StartCloseTimer();

@@ -525,7 +525,7 @@ void TraCodeModule::RunStartPrograms() {
         Running = false;
         m_jobRun.reset();
         CancelJob();
-    } catch (...) {
+    } catch (const std::exception&) {
         Running = false;
         m_jobRun.reset();
         throw;

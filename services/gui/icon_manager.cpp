@@ -12,6 +12,7 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/table.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
@@ -280,12 +281,7 @@ void TIconManager::EditImage(bool large) {
 
 void TIconManager::SaveBtnClick() {
     db::Table& t = m_iconLib;
-    base::ScopeExit cancel([&] {
-        try {
-            if (t.Active() && t.State() != db::DataSetState::dsBrowse) t.Cancel();
-        } catch (...) {
-        }
-    });
+    base::ScopeExit cancel([&] { db::CancelPendingQuietly(t); });
     if (m_adding) {
         t.Append();  // the ID is taken when the row is posted
     } else {

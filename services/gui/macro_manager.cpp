@@ -9,6 +9,7 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -274,12 +275,7 @@ bool TMacroTextEditor::OKBtnClick() {
     base::ScopeExit close([&] {
         if (!wasOpen && t.Active()) t.Close();
     });
-    base::ScopeExit cancel([&] {
-        try {
-            if (t.Active() && t.State() != db::DataSetState::dsBrowse) t.Cancel();
-        } catch (...) {
-        }
-    });
+    base::ScopeExit cancel([&] { db::CancelPendingQuietly(t); });
     if (m_rowID > 0 && t.Locate(QStringLiteral("ID"), {m_rowID}))
         t.Edit();
     else

@@ -1,5 +1,6 @@
 #include "platform/db/gui/table_model.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/db/db_log.h"
 #include "platform/db/gui/picture.h"
 #include "platform/ui/run_guarded.h"
@@ -106,10 +107,9 @@ void TableModel::readRows() {
             Table::NotifyEvent& before;
             Table::NotifyEvent& after;
             ~Restore() {
-                try {
+                base::RunQuietly(lcDb(), "returning the cursor to its row after painting", [this] {
                     if (!here.IsNull() && cursor->BookmarkValid(here)) cursor->GotoBookmark(here);
-                } catch (...) {
-                }
+                });
                 cursor->BeforeScroll = std::move(before);
                 cursor->AfterScroll = std::move(after);
                 cursor->EnableControls();

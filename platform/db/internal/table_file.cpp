@@ -1,5 +1,6 @@
 #include "platform/db/internal/table_file.h"
 
+#include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_error.h"
 #include "platform/db/db_log.h"
@@ -662,7 +663,8 @@ void TableFile::suspendRead() noexcept {
     // a read transaction has nothing to keep: COMMIT only drops the lock
     try {
         runCached("COMMIT");
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCInfo(lcDb) << "ending a read transaction by COMMIT failed, rolled back:" << e.what();
         sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
@@ -670,12 +672,12 @@ void TableFile::suspendRead() noexcept {
 void TableFile::resumeRead() noexcept {
     if (m_readDepth == 0 || m_readOpen || !m_db || !sqlite3_get_autocommit(m_db.get())) return;
     // deferred: the shared lock is taken by the next read
-    try {
+    // A BEGIN that fails leaves the reads in autocommit: each takes its own lock, as without a snapshot.
+    base::RunQuietly(lcDb(), "resuming a read transaction", [this] {
         runCached("BEGIN");
         m_readOpen = true;
         m_readSince.start();
-    } catch (...) {
-    }
+    });
 }
 
 void TableFile::runCached(const char* sql) {

@@ -4,6 +4,7 @@
 #include "report/designer/docking/errors.h"
 #include "report/designer/docking/internal/form_bars.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/settings/ini_document.h"
 
 #include <QDir>
@@ -89,15 +90,12 @@ void ppSaveToolWindowPositions(QMainWindow* form, const QString& iniFileName) {
     skiffrow::PositionWriter writer{
         [&doc](const QString& s, const QString& k, int v) { doc.SetValue(s, k, QString::number(v)); },
         [&doc](const QString& s, const QString& k, const QString& v) { doc.SetValue(s, k, v); }};
-    try {
-        skiffrow::SaveToolWindowPositions(form, writer);
-    } catch (...) {
+    // What was gathered is written, also when gathering stopped part way.
+    base::ScopeExit save([&] {
         QDir().mkpath(QFileInfo(path).absolutePath());
         doc.Save(path);
-        throw;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    doc.Save(path);
+    });
+    skiffrow::SaveToolWindowPositions(form, writer);
 }
 
 void ppLoadToolWindowPositions(QMainWindow* form, const QString& iniFileName) {
