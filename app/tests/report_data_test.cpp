@@ -13,6 +13,7 @@
 #include "report/data/gui/query_designer.h"
 #include "report/data/gui/query_wizard.h"
 #include "report/data/query_data_view.h"
+#include "report/designer/data/data_settings_dialog.h"
 #include "report/designer/data/data_tab.h"
 #include "report/designer/data/data_view_tool_win.h"
 #include "report/designer/data/preview_data_dialog.h"
@@ -36,6 +37,9 @@
 #include "report/script/gui/code_toolbox.h"
 
 #include "platform/db/field.h"
+#include "platform/db/gui/server_alias_dialogs.h"
+#include "platform/db/session.h"
+#include "platform/settings/ini_document.h"
 #include "platform/db/table.h"
 
 #include "testsupport/dialog_answerer.h"
@@ -44,6 +48,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -652,6 +658,59 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
     EXPECT_EQ(printed.size(), expected.size());
     EXPECT_EQ(printed.mid(0, 20), expected.mid(0, 20));
     EXPECT_EQ(printed, expected);
+}
+
+// ---- database servers ----------------------------------------------------------------------
+
+TEST_F(ReportData, a_server_alias_added_from_the_data_settings_is_offered_as_a_database_and_kept) {
+    const QString alias = QStringLiteral("Archive on the office server");
+    QStringList offered;
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        Answers.ExpectModal<TdaDataSettingsDialog>([&](TdaDataSettingsDialog& s) {
+            Answers.ExpectModal<dbgui::TServerAliasDialog>([&](dbgui::TServerAliasDialog& a) {
+                Click(&a, "btnAdd");
+                a.edtName->setText(alias);
+                emit a.edtName->textEdited(alias);
+                Choose(a.cbxDriver, QStringLiteral("POSTGRESQL"));
+                emit a.cbxDriver->activated(a.cbxDriver->currentIndex());
+                a.edtHost->setText(QStringLiteral("records.example.org"));
+                emit a.edtHost->textEdited(a.edtHost->text());
+                a.edtDatabase->setText(QStringLiteral("archive"));
+                emit a.edtDatabase->textEdited(a.edtDatabase->text());
+                a.edtUser->setText(QStringLiteral("ann"));
+                emit a.edtUser->textEdited(a.edtUser->text());
+                grab(&a, QStringLiteral("dossara_server_aliases"));
+                Click(&a, "btnOK");
+            });
+            Click(&s, "btnAliases");
+            auto* databases = FindControl<QComboBox>(&s, "cbxDatabaseName");
+            ASSERT_NE(databases, nullptr);
+            for (int i = 0; i < databases->count(); ++i) offered << databases->itemText(i);
+            grab(&s, QStringLiteral("dossara_data_settings_with_alias"));
+            Click(&s, "btnCancel");
+        });
+        page->FileMenuClick();
+        QAction* item = nullptr;
+        for (QAction* a : page->FileMenu()->actions())
+            if (a->objectName() == QLatin1String("mniDataSettings")) item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    });
+    EXPECT_TRUE(offered.contains(alias)) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Sample"))) << offered.join(", ").toStdString();
+
+    // Kept for the next start, without a password; gone from the session afterwards.
+    db::Session* session = db::Sessions::DefaultSession();
+    ASSERT_TRUE(session->ServerAliasFor(alias));
+    EXPECT_EQ(session->ServerAliasFor(alias)->Host, QStringLiteral("records.example.org"));
+    QFile ini(QDir(settings::ConfigRoot()).filePath(QStringLiteral("Aliases.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly)) << ini.fileName().toStdString();
+    const QString kept = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(kept.contains(alias)) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(QStringLiteral("Password"), Qt::CaseInsensitive)) << kept.toStdString();
+    session->DeleteAlias(alias);
 }
 
 }  // namespace
