@@ -22,6 +22,19 @@ namespace crosstab {
 
 namespace {
 
+char16_t foldedChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+/// A hash of a text with a to z folded (FNV-1a over its UTF-16 units): equal for a text and
+/// its folded form.
+size_t foldedHash(QStringView text) {
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const QChar ch : text) {
+        h ^= foldedChar(ch.unicode());
+        h *= 0x100000001b3ULL;
+    }
+    return size_t(h);
+}
+
 QString foldAToZ(QString s) {
     // Read first: most keys have nothing to fold, and a write would copy the text.
     const auto lower = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
@@ -40,9 +53,41 @@ bool isString(const QVariant& v) {
 }  // namespace
 
 size_t KeyHash::operator()(const Key& k) const {
-    if (k.kind == 2) return qHash(k.text) ^ 0x9e37;
+    if (k.kind == 2) return foldedHash(k.text) ^ 0x9e37;
     if (k.kind == 1) return std::hash<double>()(double(k.number)) ^ 0x51;
     return 7;
+}
+
+size_t KeyHash::operator()(const KeyProbe& k) const {
+    if (k.kind == 2) return foldedHash(k.text) ^ 0x9e37;
+    if (k.kind == 1) return std::hash<double>()(double(k.number)) ^ 0x51;
+    return 7;
+}
+
+bool KeyEqual::operator()(const KeyProbe& a, const Key& b) const {
+    if (a.kind != b.kind) return false;
+    if (a.kind == 1) return a.number == b.number;
+    if (a.kind == 0) return true;
+    if (a.text.size() != b.text.size()) return false;
+    const QChar* p = a.text.constData();
+    const QChar* q = b.text.constData();
+    for (qsizetype i = 0; i < a.text.size(); ++i)
+        if (foldedChar(p[i].unicode()) != q[i].unicode()) return false;
+    return true;
+}
+
+KeyProbe ProbeOf(const QVariant& aValue) {
+    KeyProbe k;
+    if (IsNull(aValue)) return k;
+    if (isString(aValue)) {
+        k.kind = 2;
+        k.text = aValue.toString();
+        return k;
+    }
+    k.kind = 1;
+    if (aValue.metaType().id() == QMetaType::Bool) k.number = aValue.toBool() ? 1 : 0;
+    else k.number = ToFloat(aValue);
+    return k;
 }
 
 QVariant Normalize(const QVariant& aValue) {
@@ -298,8 +343,8 @@ void TppCrossTabEngine::RestorePipeline() {
 
 Group* TppCrossTabEngine::findOrAdd(Group* aParent, TppDimension* aDef, int aLevel, bool aColumn,
                                     const QVariant& aValue, bool aLast) {
+    if (auto it = aParent->index.find(crosstab::ProbeOf(aValue)); it != aParent->index.end()) return it->second;
     const Key key = crosstab::KeyOf(aValue);
-    if (auto it = aParent->index.find(key); it != aParent->index.end()) return it->second;
     auto group = std::make_unique<Group>();
     group->key = key;
     group->value = aValue;
@@ -368,8 +413,11 @@ void TppCrossTabEngine::placeRecord() {
     // The record's values: read again (each read fires OnGetDimensionValue) unless nothing
     // answers that event, when those SkipRecord read still stand.
     m_plainValues = !m_crossTab->OnGetDimensionValue && m_crossTab->EventNotifyCount() == 0;
-    const auto value = [&](TppDimension* d, int at) {
-        return m_plainValues && size_t(at) < m_recordValues.size() ? m_recordValues[size_t(at)] : d->GetValue();
+    QVariant read;
+    const auto value = [&](TppDimension* d, int at) -> const QVariant& {
+        if (m_plainValues && size_t(at) < m_recordValues.size()) return m_recordValues[size_t(at)];
+        read = d->GetValue();
+        return read;
     };
     Group* g = m_columnRoot.get();
     for (int i = 0; i < cdc; ++i) {
@@ -426,6 +474,7 @@ void TppCrossTabEngine::Accumulate(int aColumnLeaf, int aRowLeaf, const std::vec
 
 void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vector<std::pair<int, int>>& aCells) {
     const QVariant value = aDef->GetValue();
+    const crosstab::Operand operand(value);  // converted once for all the cells
     const TppDBCalcType calc = aDef->CalcType();
     if (calc != TppDBCalcType::dcCount && !isNumberOrDate(value)) return;
     // The skip flag of that read stands when nothing answers OnGetDimensionValue.
@@ -442,7 +491,7 @@ void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vec
             cell = ppCreateCellValue(s.valueTypes[size_t(v)]);
             if (!cell) cell = std::make_unique<TppStringCellValue>();
         }
-        if (plain && cell->Accumulate(calc, value)) continue;
+        if (plain && cell->Accumulate(calc, operand)) continue;
         QVariant next = CombineValue(aDef, *cell, value);
         m_crossTab->DoCalcDimensionValue(aDef, next);
         cell->SetValue(next);

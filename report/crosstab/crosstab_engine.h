@@ -43,8 +43,26 @@ struct Key {
     bool operator==(const Key& o) const { return kind == o.kind && number == o.number && text == o.text; }
 };
 
+/// A value as it is looked up among a group's subgroups, without making its key: a string
+/// is kept as read and folded while it is hashed and compared.
+struct KeyProbe {
+    quint8 kind = 0;  ///< as Key
+    long double number = 0;
+    QString text;  ///< a to z not folded
+};
+KeyProbe ProbeOf(const QVariant& aValue);
+
+/// Hash and equality of keys, and of a probe with a key (a probe finds the key it folds to).
 struct KeyHash {
+    using is_transparent = void;
     size_t operator()(const Key& k) const;
+    size_t operator()(const KeyProbe& k) const;
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a == b; }
+    bool operator()(const KeyProbe& a, const Key& b) const;
+    bool operator()(const Key& a, const KeyProbe& b) const { return (*this)(b, a); }
 };
 
 /// The comparison form of a value (Normalize): strings with a to z upper-cased, other
@@ -65,7 +83,7 @@ struct Group {
     int slot = -1;      ///< leaf: its data slot; other levels: its subtotal slot (-1: none)
     Group* parent = nullptr;
     std::vector<std::unique_ptr<Group>> children;  ///< in sort order
-    std::unordered_map<Key, Group*, KeyHash> index;
+    std::unordered_map<Key, Group*, KeyHash, KeyEqual> index;
 };
 
 }  // namespace crosstab

@@ -28,6 +28,33 @@ TppDataType DataTypeOfVariant(const QVariant& v);
 /// A variant as a floating value (dates as day numbers); 0 for what is not a number.
 long double ToFloat(const QVariant& v);
 
+/// A value read once to be accumulated into many cells: each form a cell asks of it is
+/// converted at the first asking and kept for the other cells. It refers to the variant it
+/// was made from, which must outlive it.
+class Operand {
+public:
+    Operand(const QVariant& aValue) : m_value(aValue) {}  // NOLINT: a variant is an operand
+
+    const QVariant& Value() const { return m_value; }
+    /// Whether the value is a whole number type (which sums stay whole in).
+    bool Integral() const;
+    /// The value as ToFloat gives it.
+    long double Real() const;
+    /// The value in money's ten-thousandths (rounded to the nearest).
+    qint64 TenThousandths() const;
+    /// The value as a 64-bit integer (a fraction rounded, a half to the even neighbour; true is -1).
+    qint64 Int64() const;
+
+private:
+    enum : quint8 { kIntegral = 1, kReal = 2, kTenThousandths = 4, kInt64 = 8 };
+    const QVariant& m_value;
+    mutable quint8 m_known = 0;
+    mutable bool m_integral = false;
+    mutable long double m_real = 0;
+    mutable qint64 m_tenThousandths = 0;
+    mutable qint64 m_int64 = 0;
+};
+
 }  // namespace crosstab
 
 /// One cell of the matrix. Empty until a value was set; IsNull while the last value set was
@@ -47,7 +74,7 @@ public:
     /// Accumulates a number or date into the cell in its own arithmetic, as the engine's
     /// variant arithmetic would (a count adds one; an average keeps sum and count). Answers
     /// false when the cell leaves it to the variant arithmetic.
-    virtual bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) {
+    virtual bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
         Q_UNUSED(aCalcType);
         Q_UNUSED(aValue);
         return false;
@@ -103,7 +130,7 @@ public:
     void GetSum(QVariant& aValue) const override { aValue = QVariant(qlonglong(m_sum)); }
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
 
 private:
     qint64 m_value = 0;
@@ -126,7 +153,7 @@ public:
     void GetSum(QVariant& aValue) const override { aValue = double(m_sum); }
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
 
 private:
     long double m_value = 0;
@@ -144,7 +171,7 @@ public:
     void GetSum(QVariant& aValue) const override { aValue = QVariant::fromValue(TCurrency{m_sum}); }
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
 
 private:
     qint64 m_value = 0;  ///< ten-thousandths
