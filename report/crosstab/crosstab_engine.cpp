@@ -482,6 +482,11 @@ void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vec
     Slots& s = *m_slots;
     // Without anyone to answer OnCalcDimensionValue the cell does its own arithmetic.
     const bool plain = !m_crossTab->OnCalcDimensionValue && m_crossTab->EventNotifyCount() == 0;
+    // The cells are found first and asked for from memory together, then added into: cells
+    // of a large cross-tab lie far apart, and one waiting for memory at a time would
+    // make the record wait for each in turn.
+    std::vector<TppCellValue*>& found = m_cellsOfRecord;
+    found.clear();
     for (const auto& [column, rowV] : aCells) {
         if (size_t(rowV) >= s.cells.size()) s.cells.resize(size_t(rowV) + 1);
         auto& row = s.cells[size_t(rowV)];
@@ -491,6 +496,10 @@ void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vec
             cell = ppCreateCellValue(s.valueTypes[size_t(v)]);
             if (!cell) cell = std::make_unique<TppStringCellValue>();
         }
+        __builtin_prefetch(cell.get(), 1);
+        found.push_back(cell.get());
+    }
+    for (TppCellValue* cell : found) {
         if (plain && cell->Accumulate(calc, operand)) continue;
         QVariant next = CombineValue(aDef, *cell, value);
         m_crossTab->DoCalcDimensionValue(aDef, next);

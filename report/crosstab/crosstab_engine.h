@@ -180,6 +180,7 @@ private:
     std::vector<QVariant> m_recordValues;  ///< column definitions, then row definitions
     std::vector<crosstab::Group*> m_columnPath, m_rowPath;
     std::vector<int> m_columnSubs, m_rowSubs;
+    std::vector<TppCellValue*> m_cellsOfRecord;  ///< reused for every record
     std::unique_ptr<crosstab::Group> m_columnRoot;
     std::unique_ptr<crosstab::Group> m_rowRoot;
     std::unique_ptr<Slots> m_slots;

@@ -186,11 +186,13 @@ void TppIntegerCellValue::SetSum(const QVariant& aValue) {
 }
 
 void TppExtendedCellValue::SetValue(const QVariant& aValue) {
+    settle();
     TppCellValue::SetValue(aValue);
     if (!IsNull) m_value = crosstab::ToFloat(aValue);
 }
 
 void TppExtendedCellValue::SetSum(const QVariant& aValue) {
+    settle();
     m_sum = crosstab::ToFloat(aValue);
 }
 
@@ -665,6 +667,7 @@ bool TppIntegerCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Op
 
 bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
     const long double v = aValue.Real();
+    if (aCalcType != TppDBCalcType::dcAverage && m_averaged) settle();
     switch (aCalcType) {
     case TppDBCalcType::dcCount:
         m_value += 1;
@@ -681,7 +684,7 @@ bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::O
     case TppDBCalcType::dcAverage:
         m_sum += v;
         ++m_count;
-        m_value = m_sum / (long double)m_count;
+        m_averaged = true;
         break;
     }
     IsNull = false;

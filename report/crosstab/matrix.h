@@ -147,18 +147,30 @@ public:
 class TppExtendedCellValue : public TppCellValue {
 public:
     TppDataType DataType() const override { return TppDataType::dtExtended; }
-    void GetValue(QVariant& aValue) const override { aValue = double(m_value); }
+    void GetValue(QVariant& aValue) const override { aValue = double(value()); }
     void SetValue(const QVariant& aValue) override;
     int GetCount() const override { return m_count; }
     void GetSum(QVariant& aValue) const override { aValue = double(m_sum); }
-    void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
+    void SetCount(const QVariant& aValue) override {
+        settle();
+        m_count = aValue.toInt();
+    }
     void SetSum(const QVariant& aValue) override;
     bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
 
 private:
+    /// The value: an average accumulated since it was last set is divided out when read, so
+    /// a cell that takes many values divides once.
+    long double value() const { return m_averaged ? m_sum / (long double)m_count : m_value; }
+    void settle() {
+        m_value = value();
+        m_averaged = false;
+    }
+
     long double m_value = 0;
     long double m_sum = 0;
     int m_count = 0;
+    bool m_averaged = false;  ///< the value is m_sum / m_count
 };
 
 /// A currency cell: ten-thousandths in 64 bits, read as TCurrency.
