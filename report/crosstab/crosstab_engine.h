@@ -138,7 +138,16 @@ private:
                                const QVariant& aValue, bool aLast);
     void Accumulate(int aColumnLeaf, int aRowLeaf, const std::vector<crosstab::Group*>& aColumnPath,
                     const std::vector<crosstab::Group*>& aRowPath);
-    void AccumulateValue(int v, TppValueDef* aDef, const std::vector<std::pair<int, int>>& aCells);
+    /// The cells a record of those leaf slots and groups adds into for value definition v:
+    /// its own (leaf) cell first, then every total it counts in.
+    void coordinatesOf(int v, int aColumnLeaf, int aRowLeaf, const std::vector<crosstab::Group*>& aColumnPath,
+                       const std::vector<crosstab::Group*>& aRowPath, std::vector<std::pair<int, int>>& aCells);
+    /// The accumulator of a column slot and row slot × value count + v, made when new.
+    TppCellValue& cellAt(int v, int aColumn, int aRowV);
+    /// Adds every leaf cell of value definition v into the totals it counts in.
+    void rollUp(int v);
+    void AccumulateValue(int v, TppValueDef* aDef, const QVariant& aValue, const crosstab::Operand& aOperand, bool aPlain,
+                         const std::vector<std::pair<int, int>>& aCells);
     QVariant CombineValue(TppValueDef* aDef, TppCellValue& aCell, const QVariant& aValue) const;
 
     // Layout after the traversal.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace crosstab {
 
@@ -709,6 +710,78 @@ bool TppCurrencyCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::O
     case TppDBCalcType::dcAverage:
         return false;
     }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+// Merging cells accumulated in exact arithmetic ------------------------------------------------------
+
+namespace {
+
+/// The cell merged from, when it is of the same class as the cell merged into.
+template <class Cell>
+const Cell* sameCell(const Cell& aInto, const TppCellValue& aFrom) {
+    return typeid(aFrom) == typeid(aInto) ? static_cast<const Cell*>(&aFrom) : nullptr;
+}
+
+bool sumOrAverage(TppDBCalcType aCalcType) {
+    return aCalcType == TppDBCalcType::dcSum || aCalcType == TppDBCalcType::dcAverage;
+}
+
+}  // namespace
+
+bool TppIntegerCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    return aCalcType == TppDBCalcType::dcCount || (sumOrAverage(aCalcType) && aValue.Integral());
+}
+
+bool TppIntegerCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppIntegerCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || sumOrAverage(aCalcType))) return false;
+    if (from->Empty) return true;
+    if (aCalcType == TppDBCalcType::dcAverage) {
+        m_sum += from->m_sum;
+        m_count += from->m_count;
+        m_value = crosstab::roundEven((long double)m_sum / (long double)m_count);
+    } else {
+        m_value += from->m_value;
+    }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+bool TppExtendedCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    return aCalcType == TppDBCalcType::dcCount || (sumOrAverage(aCalcType) && aValue.Integral());
+}
+
+bool TppExtendedCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppExtendedCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || sumOrAverage(aCalcType))) return false;
+    if (from->Empty) return true;
+    if (aCalcType == TppDBCalcType::dcAverage) {
+        m_sum += from->m_sum;
+        m_count += from->m_count;
+        m_averaged = true;
+    } else {
+        settle();
+        m_value += from->value();
+    }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+bool TppCurrencyCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    Q_UNUSED(aValue);
+    return aCalcType == TppDBCalcType::dcCount || aCalcType == TppDBCalcType::dcSum;
+}
+
+bool TppCurrencyCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppCurrencyCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || aCalcType == TppDBCalcType::dcSum)) return false;
+    if (from->Empty) return true;
+    m_value += from->m_value;
     IsNull = false;
     Empty = false;
     return true;

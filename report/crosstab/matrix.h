@@ -79,6 +79,21 @@ public:
         Q_UNUSED(aValue);
         return false;
     }
+    /// Whether Accumulate takes this value in exact arithmetic, so that the cell's figure is
+    /// the same in whatever order its values come and however they are grouped on the way (a
+    /// count; a sum or an average of whole numbers; a sum of money).
+    virtual bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+        Q_UNUSED(aCalcType);
+        Q_UNUSED(aValue);
+        return false;
+    }
+    /// Adds in what a cell of the same type accumulated from values that were all Exact, as
+    /// if those values had been accumulated here. Answers false when this cell cannot.
+    virtual bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+        Q_UNUSED(aCalcType);
+        Q_UNUSED(aFrom);
+        return false;
+    }
 
     bool Empty = true;
     bool IsNull = true;
@@ -131,6 +146,8 @@ public:
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
     bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
     qint64 m_value = 0;
@@ -157,6 +174,8 @@ public:
     }
     void SetSum(const QVariant& aValue) override;
     bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
     /// The value: an average accumulated since it was last set is divided out when read, so
@@ -184,6 +203,8 @@ public:
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
     bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
     qint64 m_value = 0;  ///< ten-thousandths
