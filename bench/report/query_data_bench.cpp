@@ -16,14 +16,21 @@
 // - Like: a LIKE criterion on a text field, not case-sensitive (UPPER on both sides);
 // - Outer: a left outer join with DISTINCT (branch and priority).
 //
-// "<query>_Local": the table layer's query component (db::sql::Query) opened on the folder and
-// walked with First/Next, every field read as text: the road of a query data view's pipeline.
-// "<query>_Sqlite": the baseline, the text the layer ran (its translation) prepared on one
-// sqlite3 connection with the same files attached read-only and the same SQL functions (the
-// layer's LIKE and UPPER), stepped and read with sqlite3_column_text. Connection set-up is
-// outside both timings: the layer keeps its connection for the next query over the same files,
-// the baseline opens its connection once before timing. Neither side writes, so no journal or
-// transaction setting applies; the mmap setting is SQLite's default on both connections.
+// "BM_<query>_LocalAgainstSqlite": ours and the baseline's runs alternate in one process, 15
+// pairs (which goes first alternates too); each pair gives one ratio, and the figure is the
+// median ratio with the 10th and 90th percentiles of the pairs as its spread.
+// - ours: the table layer's query component (db::sql::Query) opened on the folder and walked
+//   with First/Next, every field read as text: the road of a query data view's pipeline (the
+//   query's text translated, its statement prepared and run, its answer held as a read-only
+//   table in memory).
+// - sqlite3 as its expert runs the same question: the text the layer ran (its translation),
+//   prepared once before timing on one sqlite3 connection with the same files attached
+//   read-only and the same SQL functions (the layer's LIKE and UPPER), stepped and read with
+//   sqlite3_column_text, reset for the next run. Connection set-up is outside both timings:
+//   the layer keeps its connection for the next query over the same files, the baseline
+//   opens its connection once before timing. Neither side writes, so no journal or
+//   transaction setting applies; the mmap and cache settings are SQLite's defaults on both
+//   connections.
 //
 // "BM_PreviewFirstPage": the Preview Data dialog over a query data view of the Select query
 // without its criterion on the N-row table, from SetDataView until the grid is painted once.
@@ -34,8 +41,6 @@
 #include "report/designer/data/data_tab_unit.h"
 #include "report/designer/data/preview_data_dialog.h"
 #include "report/model/report.h"
-
-#include "bench/common/ratio_reporter.h"
 
 #include "platform/db/field.h"
 #include "platform/db/sql/query_component.h"
@@ -49,12 +54,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -222,73 +229,144 @@ void check(const char* aQuery, const Answer& a) {
     }
 }
 
-void runLocal(benchmark::State& state, const Query& aQuery) {
-    const int n = int(state.range(0));
-    ensureTables(n);
-    for (auto _ : state) {
-        db::sql::Query q;
-        q.SetDatabaseName(path(n));
-        q.SetSQLText(QString::fromUtf8(aQuery.text));
-        q.Open();
-        Answer a;
-        for (q.First(); !q.Eof(); q.Next()) {
-            ++a.rows;
-            for (int c = 0; c < q.FieldCount(); ++c) a.add(q.Fields(c)->AsString());
-        }
-        q.Close();
-        check(aQuery.name, a);
+/// Our side: the query component opened on the folder and walked with First/Next, every field
+/// read as text.
+Answer runLocal(int n, const Query& aQuery) {
+    db::sql::Query q;
+    q.SetDatabaseName(path(n));
+    q.SetSQLText(QString::fromUtf8(aQuery.text));
+    q.Open();
+    Answer a;
+    for (q.First(); !q.Eof(); q.Next()) {
+        ++a.rows;
+        for (int c = 0; c < q.FieldCount(); ++c) a.add(q.Fields(c)->AsString());
     }
-    state.counters["rows"] = double(n);
+    q.Close();
+    return a;
 }
 
-void runSqlite(benchmark::State& state, const Query& aQuery) {
-    const int n = int(state.range(0));
-    ensureTables(n);
-    // The text the layer runs.
-    db::sql::Query probe;
-    probe.SetDatabaseName(path(n));
-    probe.SetSQLText(QString::fromUtf8(aQuery.text));
-    probe.Open();
-    const QByteArray text = probe.SqliteText().toUtf8();
-    probe.Close();
-    // One connection, set up before timing, with the files attached as the layer attaches them.
-    sqlite3* conn = nullptr;
-    sqlite3_open_v2(":memory:", &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-    db::RegisterSqlExtensions(conn);
-    db::sql::RegisterLocalSqlFunctions(conn);
-    // The layer names the files t1, t2, ... in the order the query first names them.
-    QStringList files;
-    for (const char* file : {"Hierarchy.db", "Packages.db"})
-        if (QByteArray(aQuery.text).contains(file)) files << QString::fromLatin1(file);
-    std::sort(files.begin(), files.end(), [&aQuery](const QString& a, const QString& b) {
-        const QByteArray text(aQuery.text);
-        return text.indexOf(a.toLatin1()) < text.indexOf(b.toLatin1());
-    });
-    int i = 0;
-    for (const QString& file : files) {
-        QUrl uri = QUrl::fromLocalFile(QDir(path(n)).absoluteFilePath(file));
-        uri.setQuery(QStringLiteral("mode=ro"));
-        const QByteArray attach =
-            QStringLiteral("ATTACH DATABASE '%1' AS \"t%2\"").arg(uri.toString(QUrl::FullyEncoded)).arg(++i).toUtf8();
-        sqlite3_exec(conn, attach.constData(), nullptr, nullptr, nullptr);
-    }
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(conn, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(conn));
-            break;
+/// sqlite3's side: the text the layer runs, on one connection set up once with the files
+/// attached read-only as the layer attaches them and the layer's SQL functions.
+class SqliteSide {
+public:
+    SqliteSide(int n, const Query& aQuery) {
+        db::sql::Query probe;
+        probe.SetDatabaseName(path(n));
+        probe.SetSQLText(QString::fromUtf8(aQuery.text));
+        probe.Open();
+        m_text = probe.SqliteText().toUtf8();
+        probe.Close();
+        sqlite3_open_v2(":memory:", &m_conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+        db::RegisterSqlExtensions(m_conn);
+        db::sql::RegisterLocalSqlFunctions(m_conn);
+        // The layer names the files t1, t2, ... in the order the query first names them.
+        QStringList files;
+        for (const char* file : {"Hierarchy.db", "Packages.db"})
+            if (QByteArray(aQuery.text).contains(file)) files << QString::fromLatin1(file);
+        std::sort(files.begin(), files.end(), [&aQuery](const QString& a, const QString& b) {
+            const QByteArray text(aQuery.text);
+            return text.indexOf(a.toLatin1()) < text.indexOf(b.toLatin1());
+        });
+        int i = 0;
+        for (const QString& file : files) {
+            QUrl uri = QUrl::fromLocalFile(QDir(path(n)).absoluteFilePath(file));
+            uri.setQuery(QStringLiteral("mode=ro"));
+            const QByteArray attach =
+                QStringLiteral("ATTACH DATABASE '%1' AS \"t%2\"").arg(uri.toString(QUrl::FullyEncoded)).arg(++i).toUtf8();
+            sqlite3_exec(m_conn, attach.constData(), nullptr, nullptr, nullptr);
         }
+        if (sqlite3_prepare_v3(m_conn, m_text.constData(), int(m_text.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(m_conn));
+            std::exit(1);
+        }
+    }
+    ~SqliteSide() {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_conn);
+    }
+    SqliteSide(const SqliteSide&) = delete;
+    SqliteSide& operator=(const SqliteSide&) = delete;
+
+    /// Steps the statement (prepared once, before timing) to its end.
+    Answer run() const {
         Answer a;
+        sqlite3_stmt* s = m_stmt;
         const int columns = sqlite3_column_count(s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             ++a.rows;
             for (int c = 0; c < columns; ++c)
                 a.add(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
         }
-        sqlite3_finalize(s);
-        check(aQuery.name, a);
+        sqlite3_reset(s);
+        return a;
     }
-    sqlite3_close(conn);
+
+private:
+    sqlite3* m_conn = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QByteArray m_text;
+};
+
+double percentile(std::vector<double> v, double share) {
+    std::sort(v.begin(), v.end());
+    const std::size_t rank = std::size_t(std::ceil(share * double(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+/// One line of the summary printed after the runs.
+struct Summary {
+    std::string query;
+    double local = 0, sqlite = 0, ratio = 0, p10 = 0, p90 = 0;
+};
+std::vector<Summary>& summaries() {
+    static std::vector<Summary> all;
+    return all;
+}
+
+constexpr int kPairs = 15;
+
+/// Ours and sqlite3's runs of one query alternate (which goes first alternates too), each pair
+/// giving one ratio; both answers are checked against each other at every run.
+void BM_LocalAgainstSqlite(benchmark::State& state, const Query& aQuery) {
+    const int n = int(state.range(0));
+    ensureTables(n);
+    const SqliteSide sqlite(n, aQuery);
+    check(aQuery.name, runLocal(n, aQuery));  // both warmed once, untimed
+    check(aQuery.name, sqlite.run());
+    for (auto _ : state) {
+        std::vector<double> ours, theirs, ratios;
+        for (int i = 0; i < kPairs; ++i) {
+            const auto time = [&](auto&& run) {
+                QElapsedTimer t;
+                t.start();
+                const Answer a = run();
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                check(aQuery.name, a);
+                return ms;
+            };
+            double mine = 0, theirsMs = 0;
+            if (i % 2) {
+                theirsMs = time([&] { return sqlite.run(); });
+                mine = time([&] { return runLocal(n, aQuery); });
+            } else {
+                mine = time([&] { return runLocal(n, aQuery); });
+                theirsMs = time([&] { return sqlite.run(); });
+            }
+            ours.push_back(mine);
+            theirs.push_back(theirsMs);
+            ratios.push_back(mine / theirsMs);
+        }
+        const Summary line{aQuery.name, percentile(ours, 0.5), percentile(theirs, 0.5), percentile(ratios, 0.5),
+                           percentile(ratios, 0.1), percentile(ratios, 0.9)};
+        summaries().push_back(line);
+        state.SetIterationTime(line.local / 1000.0);
+        state.counters["local_ms"] = line.local;
+        state.counters["sqlite_ms"] = line.sqlite;
+        state.counters["ratio"] = line.ratio;
+        state.counters["ratio_p10"] = line.p10;
+        state.counters["ratio_p90"] = line.p90;
+    }
     state.counters["rows"] = double(n);
 }
 
@@ -340,22 +418,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     report::data::RegisterDataTab();
     for (const Query& q : kQueries) {
-        benchmark::RegisterBenchmark((std::string("BM_") + q.name + "_Sqlite").c_str(),
-                                     [&q](benchmark::State& s) { runSqlite(s, q); })
+        benchmark::RegisterBenchmark((std::string("BM_") + q.name + "_LocalAgainstSqlite").c_str(),
+                                     [&q](benchmark::State& s) { BM_LocalAgainstSqlite(s, q); })
             ->Arg(100000)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_") + q.name + "_Local").c_str(),
-                                     [&q](benchmark::State& s) { runLocal(s, q); })
-            ->Arg(100000)
+            ->Iterations(1)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)->Arg(100000)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter("_Local",
-                                  "Local SQL / sqlite3 (same files and text, read-only attach, connection set up "
-                                  "outside both timings, SQLite's default mmap; target at most 1.5):",
-                                  true);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!summaries().empty()) {
+        std::printf("\nLocal SQL / sqlite3 %s (same files and text, read-only attach, the layer's SQL functions, connection "
+                    "set up outside both timings, statement prepared once outside the timing on sqlite3's side, at every open on ours, SQLite's default mmap and cache; %d "
+                    "interleaved pairs; target at most 1.5):\n",
+                    sqlite3_libversion(), kPairs);
+        for (const Summary& l : summaries())
+            std::printf("  %-8s %9.3f ms / %9.3f ms = %5.2f (p10-p90 %.2f-%.2f)\n", l.query.c_str(), l.local, l.sqlite,
+                        l.ratio, l.p10, l.p90);
+    }
     return 0;
 }

@@ -22,6 +22,19 @@ namespace crosstab {
 
 namespace {
 
+char16_t foldedChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+/// A hash of a text with a to z folded (FNV-1a over its UTF-16 units): equal for a text and
+/// its folded form.
+size_t foldedHash(QStringView text) {
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const QChar ch : text) {
+        h ^= foldedChar(ch.unicode());
+        h *= 0x100000001b3ULL;
+    }
+    return size_t(h);
+}
+
 QString foldAToZ(QString s) {
     // Read first: most keys have nothing to fold, and a write would copy the text.
     const auto lower = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
@@ -40,9 +53,41 @@ bool isString(const QVariant& v) {
 }  // namespace
 
 size_t KeyHash::operator()(const Key& k) const {
-    if (k.kind == 2) return qHash(k.text) ^ 0x9e37;
+    if (k.kind == 2) return foldedHash(k.text) ^ 0x9e37;
     if (k.kind == 1) return std::hash<double>()(double(k.number)) ^ 0x51;
     return 7;
+}
+
+size_t KeyHash::operator()(const KeyProbe& k) const {
+    if (k.kind == 2) return foldedHash(k.text) ^ 0x9e37;
+    if (k.kind == 1) return std::hash<double>()(double(k.number)) ^ 0x51;
+    return 7;
+}
+
+bool KeyEqual::operator()(const KeyProbe& a, const Key& b) const {
+    if (a.kind != b.kind) return false;
+    if (a.kind == 1) return a.number == b.number;
+    if (a.kind == 0) return true;
+    if (a.text.size() != b.text.size()) return false;
+    const QChar* p = a.text.constData();
+    const QChar* q = b.text.constData();
+    for (qsizetype i = 0; i < a.text.size(); ++i)
+        if (foldedChar(p[i].unicode()) != q[i].unicode()) return false;
+    return true;
+}
+
+KeyProbe ProbeOf(const QVariant& aValue) {
+    KeyProbe k;
+    if (IsNull(aValue)) return k;
+    if (isString(aValue)) {
+        k.kind = 2;
+        k.text = aValue.toString();
+        return k;
+    }
+    k.kind = 1;
+    if (aValue.metaType().id() == QMetaType::Bool) k.number = aValue.toBool() ? 1 : 0;
+    else k.number = ToFloat(aValue);
+    return k;
 }
 
 QVariant Normalize(const QVariant& aValue) {
@@ -98,6 +143,9 @@ struct TppCrossTabEngine::Slots {
     std::vector<int> rowOfSlot;     ///< matrix row of each row slot × value count + v (-1: none)
     std::vector<TppDataType> valueTypes;
     std::vector<std::pair<int, int>> coordinates;  ///< reused for every record
+    /// By value definition: records have gone into their own (leaf) cells only, every value
+    /// exact, and the totals are still to be added up from them (rollUp).
+    std::vector<bool> leafOnly;
 };
 
 namespace {
@@ -197,6 +245,8 @@ void TppCrossTabEngine::Calculate() {
         NextRecord();
         if (cancelled()) return;
     }
+    for (int v = 0; v < m_crossTab->ValueDefCount(); ++v)
+        if (m_slots->leafOnly[size_t(v)]) rollUp(v);
     layOutRows();
     layOutColumns();
     storeCells();
@@ -298,8 +348,8 @@ void TppCrossTabEngine::RestorePipeline() {
 
 Group* TppCrossTabEngine::findOrAdd(Group* aParent, TppDimension* aDef, int aLevel, bool aColumn,
                                     const QVariant& aValue, bool aLast) {
+    if (auto it = aParent->index.find(crosstab::ProbeOf(aValue)); it != aParent->index.end()) return it->second;
     const Key key = crosstab::KeyOf(aValue);
-    if (auto it = aParent->index.find(key); it != aParent->index.end()) return it->second;
     auto group = std::make_unique<Group>();
     group->key = key;
     group->value = aValue;
@@ -368,8 +418,11 @@ void TppCrossTabEngine::placeRecord() {
     // The record's values: read again (each read fires OnGetDimensionValue) unless nothing
     // answers that event, when those SkipRecord read still stand.
     m_plainValues = !m_crossTab->OnGetDimensionValue && m_crossTab->EventNotifyCount() == 0;
-    const auto value = [&](TppDimension* d, int at) {
-        return m_plainValues && size_t(at) < m_recordValues.size() ? m_recordValues[size_t(at)] : d->GetValue();
+    QVariant read;
+    const auto value = [&](TppDimension* d, int at) -> const QVariant& {
+        if (m_plainValues && size_t(at) < m_recordValues.size()) return m_recordValues[size_t(at)];
+        read = d->GetValue();
+        return read;
     };
     Group* g = m_columnRoot.get();
     for (int i = 0; i < cdc; ++i) {
@@ -384,66 +437,143 @@ void TppCrossTabEngine::placeRecord() {
     Accumulate(cdc > 0 ? columnPath.back()->slot : 1, rdc > 0 ? rowPath.back()->slot : 1, columnPath, rowPath);
 }
 
+void TppCrossTabEngine::coordinatesOf(int v, int aColumnLeaf, int aRowLeaf, const std::vector<Group*>& aColumnPath,
+                                      const std::vector<Group*>& aRowPath, std::vector<std::pair<int, int>>& aCells) {
+    const Slots& s = *m_slots;
+    const int vdc = m_crossTab->ValueDefCount();
+    const int cdc = m_crossTab->ColumnDefCount();
+    const int rdc = m_crossTab->RowDefCount();
+    aCells.clear();
+    const int gc = s.hasGrandTotalColumn ? 0 : -1;
+    const bool gr = rdc > 0 && s.grandTotalRowVisible[size_t(v)];
+    const int rowLeaf = aRowLeaf * vdc + v;
+    const int rowGrand = 0 * vdc + v;
+    aCells.emplace_back(aColumnLeaf, rowLeaf);
+    std::vector<int>& columnSubs = m_columnSubs;
+    std::vector<int>& rowSubs = m_rowSubs;
+    columnSubs.clear();
+    rowSubs.clear();
+    for (int j = 0; j + 1 < cdc; ++j)
+        if (const int sc = FindColumnSubTotal(aColumnPath, j); sc >= 0) columnSubs.push_back(sc);
+    for (int j = 0; j + 1 < rdc; ++j)
+        if (const int sr = FindRowSubTotal(aRowPath, v, j); sr >= 0) rowSubs.push_back(sr);
+    for (int sc : columnSubs) {
+        aCells.emplace_back(sc, rowLeaf);
+        if (gr) aCells.emplace_back(sc, rowGrand);
+    }
+    for (int sr : rowSubs) {
+        aCells.emplace_back(aColumnLeaf, sr);
+        if (cdc > 0 && gc >= 0) aCells.emplace_back(gc, sr);
+    }
+    if (gc >= 0) aCells.emplace_back(gc, rowLeaf);
+    if (gr) aCells.emplace_back(aColumnLeaf, rowGrand);
+    if (gc >= 0 && gr) aCells.emplace_back(gc, rowGrand);
+    // Where a column subtotal meets a row subtotal the cell is a total too.
+    for (int sc : columnSubs)
+        for (int sr : rowSubs) aCells.emplace_back(sc, sr);
+}
+
+TppCellValue& TppCrossTabEngine::cellAt(int v, int aColumn, int aRowV) {
+    Slots& s = *m_slots;
+    if (size_t(aRowV) >= s.cells.size()) s.cells.resize(size_t(aRowV) + 1);
+    auto& row = s.cells[size_t(aRowV)];
+    if (size_t(aColumn) >= row.size()) row.resize(size_t(aColumn) + 1);
+    std::unique_ptr<TppCellValue>& cell = row[size_t(aColumn)];
+    if (!cell) {
+        cell = ppCreateCellValue(s.valueTypes[size_t(v)]);
+        if (!cell) cell = std::make_unique<TppStringCellValue>();
+    }
+    return *cell;
+}
+
 void TppCrossTabEngine::Accumulate(int aColumnLeaf, int aRowLeaf, const std::vector<Group*>& aColumnPath,
                                    const std::vector<Group*>& aRowPath) {
     Slots& s = *m_slots;
     const int vdc = m_crossTab->ValueDefCount();
-    const int cdc = m_crossTab->ColumnDefCount();
-    const int rdc = m_crossTab->RowDefCount();
+    // Without anyone to answer OnCalcDimensionValue the cells do their own arithmetic.
+    const bool plain = !m_crossTab->OnCalcDimensionValue && m_crossTab->EventNotifyCount() == 0;
     for (int v = 0; v < vdc; ++v) {
+        TppValueDef* def = m_crossTab->ValueDefs(v);
+        const QVariant value = def->GetValue();
+        const crosstab::Operand operand(value);  // converted once for all the cells
+        const TppDBCalcType calc = def->CalcType();
+        if (calc != TppDBCalcType::dcCount && !isNumberOrDate(value)) continue;
+        // The skip flag of that read stands when nothing answers OnGetDimensionValue.
+        if (m_plainValues ? def->SkipFlag() : def->Skip()) continue;
+        if (s.leafOnly[size_t(v)]) {
+            // While every value is exact, a record goes into its own cell only and the totals
+            // are added up from those cells after the traversal.
+            TppCellValue& leaf = cellAt(v, aColumnLeaf, aRowLeaf * vdc + v);
+            if (plain && leaf.Exact(calc, operand) && leaf.Accumulate(calc, operand)) continue;
+            rollUp(v);  // the totals of the records so far; this one and the rest go everywhere
+            s.leafOnly[size_t(v)] = false;
+        }
         FreeCoordinates();
-        auto& cells = s.coordinates;
-        const int gc = s.hasGrandTotalColumn ? 0 : -1;
-        const bool gr = rdc > 0 && s.grandTotalRowVisible[size_t(v)];
-        const int rowLeaf = aRowLeaf * vdc + v;
-        const int rowGrand = 0 * vdc + v;
-        cells.emplace_back(aColumnLeaf, rowLeaf);
-        std::vector<int>& columnSubs = m_columnSubs;
-        std::vector<int>& rowSubs = m_rowSubs;
-        columnSubs.clear();
-        rowSubs.clear();
-        for (int j = 0; j + 1 < cdc; ++j)
-            if (const int sc = FindColumnSubTotal(aColumnPath, j); sc >= 0) columnSubs.push_back(sc);
-        for (int j = 0; j + 1 < rdc; ++j)
-            if (const int sr = FindRowSubTotal(aRowPath, v, j); sr >= 0) rowSubs.push_back(sr);
-        for (int sc : columnSubs) {
-            cells.emplace_back(sc, rowLeaf);
-            if (gr) cells.emplace_back(sc, rowGrand);
-        }
-        for (int sr : rowSubs) {
-            cells.emplace_back(aColumnLeaf, sr);
-            if (cdc > 0 && gc >= 0) cells.emplace_back(gc, sr);
-        }
-        if (gc >= 0) cells.emplace_back(gc, rowLeaf);
-        if (gr) cells.emplace_back(aColumnLeaf, rowGrand);
-        if (gc >= 0 && gr) cells.emplace_back(gc, rowGrand);
-        // Where a column subtotal meets a row subtotal the cell is a total too.
-        for (int sc : columnSubs)
-            for (int sr : rowSubs) cells.emplace_back(sc, sr);
-        AccumulateValue(v, m_crossTab->ValueDefs(v), cells);
+        coordinatesOf(v, aColumnLeaf, aRowLeaf, aColumnPath, aRowPath, s.coordinates);
+        AccumulateValue(v, def, value, operand, plain, s.coordinates);
     }
 }
 
-void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const std::vector<std::pair<int, int>>& aCells) {
-    const QVariant value = aDef->GetValue();
-    const TppDBCalcType calc = aDef->CalcType();
-    if (calc != TppDBCalcType::dcCount && !isNumberOrDate(value)) return;
-    // The skip flag of that read stands when nothing answers OnGetDimensionValue.
-    if (m_plainValues ? aDef->SkipFlag() : aDef->Skip()) return;
-    Slots& s = *m_slots;
-    // Without anyone to answer OnCalcDimensionValue the cell does its own arithmetic.
-    const bool plain = !m_crossTab->OnCalcDimensionValue && m_crossTab->EventNotifyCount() == 0;
-    for (const auto& [column, rowV] : aCells) {
-        if (size_t(rowV) >= s.cells.size()) s.cells.resize(size_t(rowV) + 1);
-        auto& row = s.cells[size_t(rowV)];
-        if (size_t(column) >= row.size()) row.resize(size_t(column) + 1);
-        std::unique_ptr<TppCellValue>& cell = row[size_t(column)];
-        if (!cell) {
-            cell = ppCreateCellValue(s.valueTypes[size_t(v)]);
-            if (!cell) cell = std::make_unique<TppStringCellValue>();
+namespace {
+
+/// The leaf groups under a root with the path down to each (one leaf, slot 1, when the
+/// dimension has no levels).
+void leavesOf(Group* aRoot, int aLevels, std::vector<std::pair<int, std::vector<Group*>>>& aOut) {
+    if (aLevels == 0) {
+        aOut.emplace_back(1, std::vector<Group*>{});
+        return;
+    }
+    std::vector<Group*> path;
+    const auto walk = [&](const auto& self, Group* aGroup) -> void {
+        for (const std::unique_ptr<Group>& child : aGroup->children) {
+            path.push_back(child.get());
+            if (int(path.size()) == aLevels) aOut.emplace_back(child->slot, path);
+            else self(self, child.get());
+            path.pop_back();
         }
-        if (plain && cell->Accumulate(calc, value)) continue;
-        QVariant next = CombineValue(aDef, *cell, value);
+    };
+    walk(walk, aRoot);
+}
+
+}  // namespace
+
+void TppCrossTabEngine::rollUp(int v) {
+    Slots& s = *m_slots;
+    const int vdc = m_crossTab->ValueDefCount();
+    const TppDBCalcType calc = m_crossTab->ValueDefs(v)->CalcType();
+    std::vector<std::pair<int, std::vector<Group*>>> columns, rows;
+    leavesOf(m_columnRoot.get(), m_crossTab->ColumnDefCount(), columns);
+    leavesOf(m_rowRoot.get(), m_crossTab->RowDefCount(), rows);
+    std::vector<std::pair<int, int>> cells;
+    for (const auto& [rowLeaf, rowPath] : rows) {
+        const size_t rowV = size_t(rowLeaf * vdc + v);
+        if (rowV >= s.cells.size()) continue;
+        for (const auto& [columnLeaf, columnPath] : columns) {
+            const auto& row = s.cells[rowV];
+            const TppCellValue* leaf = size_t(columnLeaf) < row.size() ? row[size_t(columnLeaf)].get() : nullptr;
+            if (!leaf || leaf->Empty) continue;
+            coordinatesOf(v, columnLeaf, rowLeaf, columnPath, rowPath, cells);
+            for (size_t i = 1; i < cells.size(); ++i) cellAt(v, cells[i].first, cells[i].second).Merge(calc, *leaf);
+        }
+    }
+}
+
+void TppCrossTabEngine::AccumulateValue(int v, TppValueDef* aDef, const QVariant& aValue, const crosstab::Operand& aOperand,
+                                        bool aPlain, const std::vector<std::pair<int, int>>& aCells) {
+    const TppDBCalcType calc = aDef->CalcType();
+    // The cells are found first and asked for from memory together, then added into: cells
+    // of a large cross-tab lie far apart, and one waiting for memory at a time would
+    // make the record wait for each in turn.
+    std::vector<TppCellValue*>& found = m_cellsOfRecord;
+    found.clear();
+    for (const auto& [column, rowV] : aCells) {
+        TppCellValue* cell = &cellAt(v, column, rowV);
+        __builtin_prefetch(cell, 1);
+        found.push_back(cell);
+    }
+    for (TppCellValue* cell : found) {
+        if (aPlain && cell->Accumulate(calc, aOperand)) continue;
+        QVariant next = CombineValue(aDef, *cell, aValue);
         m_crossTab->DoCalcDimensionValue(aDef, next);
         cell->SetValue(next);
     }
@@ -582,6 +712,7 @@ void TppCrossTabEngine::BuildLayout() {
     for (int v = 0; v < vdc; ++v) {
         s.grandTotalRowVisible.push_back(rdc > 0 && x->RowGrandTotals(v)->GetVisible());
         s.valueTypes.push_back(x->ValueDefs(v)->GetDataType());
+        s.leafOnly.push_back(true);
     }
 }
 

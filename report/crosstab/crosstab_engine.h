@@ -43,8 +43,26 @@ struct Key {
     bool operator==(const Key& o) const { return kind == o.kind && number == o.number && text == o.text; }
 };
 
+/// A value as it is looked up among a group's subgroups, without making its key: a string
+/// is kept as read and folded while it is hashed and compared.
+struct KeyProbe {
+    quint8 kind = 0;  ///< as Key
+    long double number = 0;
+    QString text;  ///< a to z not folded
+};
+KeyProbe ProbeOf(const QVariant& aValue);
+
+/// Hash and equality of keys, and of a probe with a key (a probe finds the key it folds to).
 struct KeyHash {
+    using is_transparent = void;
     size_t operator()(const Key& k) const;
+    size_t operator()(const KeyProbe& k) const;
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a == b; }
+    bool operator()(const KeyProbe& a, const Key& b) const;
+    bool operator()(const Key& a, const KeyProbe& b) const { return (*this)(b, a); }
 };
 
 /// The comparison form of a value (Normalize): strings with a to z upper-cased, other
@@ -65,7 +83,7 @@ struct Group {
     int slot = -1;      ///< leaf: its data slot; other levels: its subtotal slot (-1: none)
     Group* parent = nullptr;
     std::vector<std::unique_ptr<Group>> children;  ///< in sort order
-    std::unordered_map<Key, Group*, KeyHash> index;
+    std::unordered_map<Key, Group*, KeyHash, KeyEqual> index;
 };
 
 }  // namespace crosstab
@@ -120,7 +138,16 @@ private:
                                const QVariant& aValue, bool aLast);
     void Accumulate(int aColumnLeaf, int aRowLeaf, const std::vector<crosstab::Group*>& aColumnPath,
                     const std::vector<crosstab::Group*>& aRowPath);
-    void AccumulateValue(int v, TppValueDef* aDef, const std::vector<std::pair<int, int>>& aCells);
+    /// The cells a record of those leaf slots and groups adds into for value definition v:
+    /// its own (leaf) cell first, then every total it counts in.
+    void coordinatesOf(int v, int aColumnLeaf, int aRowLeaf, const std::vector<crosstab::Group*>& aColumnPath,
+                       const std::vector<crosstab::Group*>& aRowPath, std::vector<std::pair<int, int>>& aCells);
+    /// The accumulator of a column slot and row slot × value count + v, made when new.
+    TppCellValue& cellAt(int v, int aColumn, int aRowV);
+    /// Adds every leaf cell of value definition v into the totals it counts in.
+    void rollUp(int v);
+    void AccumulateValue(int v, TppValueDef* aDef, const QVariant& aValue, const crosstab::Operand& aOperand, bool aPlain,
+                         const std::vector<std::pair<int, int>>& aCells);
     QVariant CombineValue(TppValueDef* aDef, TppCellValue& aCell, const QVariant& aValue) const;
 
     // Layout after the traversal.
@@ -162,6 +189,7 @@ private:
     std::vector<QVariant> m_recordValues;  ///< column definitions, then row definitions
     std::vector<crosstab::Group*> m_columnPath, m_rowPath;
     std::vector<int> m_columnSubs, m_rowSubs;
+    std::vector<TppCellValue*> m_cellsOfRecord;  ///< reused for every record
     std::unique_ptr<crosstab::Group> m_columnRoot;
     std::unique_ptr<crosstab::Group> m_rowRoot;
     std::unique_ptr<Slots> m_slots;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace crosstab {
 
@@ -56,7 +57,11 @@ long double ToFloat(const QVariant& v) {
     case QMetaType::QTime:
         return base::TimeToDays(v.toTime());
     case QMetaType::LongLong:
-        return (long double)v.toLongLong();
+        return (long double)*static_cast<const qlonglong*>(v.constData());
+    case QMetaType::Int:
+        return (long double)*static_cast<const int*>(v.constData());
+    case QMetaType::Double:
+        return (long double)*static_cast<const double*>(v.constData());
     default: {
         bool ok = false;
         const double d = v.toDouble(&ok);
@@ -95,6 +100,51 @@ qint64 toTenThousandths(const QVariant& v) {
 }
 
 }  // namespace
+
+bool Operand::Integral() const {
+    if (!(m_known & kIntegral)) {
+        switch (m_value.metaType().id()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            m_integral = true;
+            break;
+        default:
+            m_integral = false;
+            break;
+        }
+        m_known |= kIntegral;
+    }
+    return m_integral;
+}
+
+long double Operand::Real() const {
+    if (!(m_known & kReal)) {
+        m_real = ToFloat(m_value);
+        m_known |= kReal;
+    }
+    return m_real;
+}
+
+qint64 Operand::TenThousandths() const {
+    if (!(m_known & kTenThousandths)) {
+        m_tenThousandths = m_value.metaType() == QMetaType::fromType<TCurrency>() ? m_value.value<TCurrency>().TenThousandths
+                                                                                 : qint64(std::llroundl(Real() * 10000.0L));
+        m_known |= kTenThousandths;
+    }
+    return m_tenThousandths;
+}
+
+qint64 Operand::Int64() const {
+    if (!(m_known & kInt64)) {
+        m_int64 = toInt64(m_value);
+        m_known |= kInt64;
+    }
+    return m_int64;
+}
 
 }  // namespace crosstab
 
@@ -137,11 +187,13 @@ void TppIntegerCellValue::SetSum(const QVariant& aValue) {
 }
 
 void TppExtendedCellValue::SetValue(const QVariant& aValue) {
+    settle();
     TppCellValue::SetValue(aValue);
     if (!IsNull) m_value = crosstab::ToFloat(aValue);
 }
 
 void TppExtendedCellValue::SetSum(const QVariant& aValue) {
+    settle();
     m_sum = crosstab::ToFloat(aValue);
 }
 
@@ -577,20 +629,6 @@ QString MatrixText(const TppMatrix& m) {
 
 namespace {
 
-bool isIntegralVariant(const QVariant& v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /// The running figures of one accumulation step, as long doubles: the cell's new value by
 /// calculation type; false for a value the cell must not take.
 template <class Cell, class Get, class Set>
@@ -601,25 +639,24 @@ void minMax(Cell& cell, TppDBCalcType aCalcType, long double value, Get current,
 
 }  // namespace
 
-bool TppIntegerCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) {
+bool TppIntegerCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
     switch (aCalcType) {
     case TppDBCalcType::dcCount:
         m_value += 1;
         break;
     case TppDBCalcType::dcSum:
         // current + value: integers stay integers; a fraction makes the sum floating, then rounded.
-        m_value = isIntegralVariant(aValue) ? m_value + aValue.toLongLong()
-                                            : crosstab::roundEven(double((long double)m_value + crosstab::ToFloat(aValue)));
+        m_value = aValue.Integral() ? m_value + aValue.Int64()
+                                    : crosstab::roundEven(double((long double)m_value + aValue.Real()));
         break;
     case TppDBCalcType::dcMinimum:
     case TppDBCalcType::dcMaximum: {
-        const long double v = crosstab::ToFloat(aValue);
-        minMax(*this, aCalcType, v, [&] { return (long double)m_value; }, [&] { m_value = crosstab::toInt64(aValue); });
+        minMax(*this, aCalcType, aValue.Real(), [&] { return (long double)m_value; }, [&] { m_value = aValue.Int64(); });
         break;
     }
     case TppDBCalcType::dcAverage:
-        m_sum = isIntegralVariant(aValue) ? m_sum + aValue.toLongLong()
-                                          : crosstab::roundEven(double((long double)m_sum + crosstab::ToFloat(aValue)));
+        m_sum = aValue.Integral() ? m_sum + aValue.Int64()
+                                  : crosstab::roundEven(double((long double)m_sum + aValue.Real()));
         ++m_count;
         m_value = crosstab::roundEven((long double)m_sum / (long double)m_count);
         break;
@@ -629,8 +666,9 @@ bool TppIntegerCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& aV
     return true;
 }
 
-bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) {
-    const long double v = crosstab::ToFloat(aValue);
+bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
+    const long double v = aValue.Real();
+    if (aCalcType != TppDBCalcType::dcAverage && m_averaged) settle();
     switch (aCalcType) {
     case TppDBCalcType::dcCount:
         m_value += 1;
@@ -647,7 +685,7 @@ bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& a
     case TppDBCalcType::dcAverage:
         m_sum += v;
         ++m_count;
-        m_value = m_sum / (long double)m_count;
+        m_averaged = true;
         break;
     }
     IsNull = false;
@@ -655,24 +693,95 @@ bool TppExtendedCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& a
     return true;
 }
 
-bool TppCurrencyCellValue::Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) {
+bool TppCurrencyCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
     switch (aCalcType) {
     case TppDBCalcType::dcCount:
         m_value += 10000;
         break;
     case TppDBCalcType::dcSum:
-        m_value += crosstab::toTenThousandths(aValue);
+        m_value += aValue.TenThousandths();
         break;
     case TppDBCalcType::dcMinimum:
     case TppDBCalcType::dcMaximum: {
-        const long double v = crosstab::ToFloat(aValue);
-        minMax(*this, aCalcType, v, [&] { return (long double)m_value / 10000.0L; },
-               [&] { m_value = crosstab::toTenThousandths(aValue); });
+        minMax(*this, aCalcType, aValue.Real(), [&] { return (long double)m_value / 10000.0L; },
+               [&] { m_value = aValue.TenThousandths(); });
         break;
     }
     case TppDBCalcType::dcAverage:
         return false;
     }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+// Merging cells accumulated in exact arithmetic ------------------------------------------------------
+
+namespace {
+
+/// The cell merged from, when it is of the same class as the cell merged into.
+template <class Cell>
+const Cell* sameCell(const Cell& aInto, const TppCellValue& aFrom) {
+    return typeid(aFrom) == typeid(aInto) ? static_cast<const Cell*>(&aFrom) : nullptr;
+}
+
+bool sumOrAverage(TppDBCalcType aCalcType) {
+    return aCalcType == TppDBCalcType::dcSum || aCalcType == TppDBCalcType::dcAverage;
+}
+
+}  // namespace
+
+bool TppIntegerCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    return aCalcType == TppDBCalcType::dcCount || (sumOrAverage(aCalcType) && aValue.Integral());
+}
+
+bool TppIntegerCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppIntegerCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || sumOrAverage(aCalcType))) return false;
+    if (from->Empty) return true;
+    if (aCalcType == TppDBCalcType::dcAverage) {
+        m_sum += from->m_sum;
+        m_count += from->m_count;
+        m_value = crosstab::roundEven((long double)m_sum / (long double)m_count);
+    } else {
+        m_value += from->m_value;
+    }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+bool TppExtendedCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    return aCalcType == TppDBCalcType::dcCount || (sumOrAverage(aCalcType) && aValue.Integral());
+}
+
+bool TppExtendedCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppExtendedCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || sumOrAverage(aCalcType))) return false;
+    if (from->Empty) return true;
+    if (aCalcType == TppDBCalcType::dcAverage) {
+        m_sum += from->m_sum;
+        m_count += from->m_count;
+        m_averaged = true;
+    } else {
+        settle();
+        m_value += from->value();
+    }
+    IsNull = false;
+    Empty = false;
+    return true;
+}
+
+bool TppCurrencyCellValue::Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+    Q_UNUSED(aValue);
+    return aCalcType == TppDBCalcType::dcCount || aCalcType == TppDBCalcType::dcSum;
+}
+
+bool TppCurrencyCellValue::Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+    const TppCurrencyCellValue* from = sameCell(*this, aFrom);
+    if (!from || !(aCalcType == TppDBCalcType::dcCount || aCalcType == TppDBCalcType::dcSum)) return false;
+    if (from->Empty) return true;
+    m_value += from->m_value;
     IsNull = false;
     Empty = false;
     return true;

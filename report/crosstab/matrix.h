@@ -28,6 +28,33 @@ TppDataType DataTypeOfVariant(const QVariant& v);
 /// A variant as a floating value (dates as day numbers); 0 for what is not a number.
 long double ToFloat(const QVariant& v);
 
+/// A value read once to be accumulated into many cells: each form a cell asks of it is
+/// converted at the first asking and kept for the other cells. It refers to the variant it
+/// was made from, which must outlive it.
+class Operand {
+public:
+    Operand(const QVariant& aValue) : m_value(aValue) {}  // NOLINT: a variant is an operand
+
+    const QVariant& Value() const { return m_value; }
+    /// Whether the value is a whole number type (which sums stay whole in).
+    bool Integral() const;
+    /// The value as ToFloat gives it.
+    long double Real() const;
+    /// The value in money's ten-thousandths (rounded to the nearest).
+    qint64 TenThousandths() const;
+    /// The value as a 64-bit integer (a fraction rounded, a half to the even neighbour; true is -1).
+    qint64 Int64() const;
+
+private:
+    enum : quint8 { kIntegral = 1, kReal = 2, kTenThousandths = 4, kInt64 = 8 };
+    const QVariant& m_value;
+    mutable quint8 m_known = 0;
+    mutable bool m_integral = false;
+    mutable long double m_real = 0;
+    mutable qint64 m_tenThousandths = 0;
+    mutable qint64 m_int64 = 0;
+};
+
 }  // namespace crosstab
 
 /// One cell of the matrix. Empty until a value was set; IsNull while the last value set was
@@ -47,9 +74,24 @@ public:
     /// Accumulates a number or date into the cell in its own arithmetic, as the engine's
     /// variant arithmetic would (a count adds one; an average keeps sum and count). Answers
     /// false when the cell leaves it to the variant arithmetic.
-    virtual bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) {
+    virtual bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) {
         Q_UNUSED(aCalcType);
         Q_UNUSED(aValue);
+        return false;
+    }
+    /// Whether Accumulate takes this value in exact arithmetic, so that the cell's figure is
+    /// the same in whatever order its values come and however they are grouped on the way (a
+    /// count; a sum or an average of whole numbers; a sum of money).
+    virtual bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const {
+        Q_UNUSED(aCalcType);
+        Q_UNUSED(aValue);
+        return false;
+    }
+    /// Adds in what a cell of the same type accumulated from values that were all Exact, as
+    /// if those values had been accumulated here. Answers false when this cell cannot.
+    virtual bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) {
+        Q_UNUSED(aCalcType);
+        Q_UNUSED(aFrom);
         return false;
     }
 
@@ -103,7 +145,9 @@ public:
     void GetSum(QVariant& aValue) const override { aValue = QVariant(qlonglong(m_sum)); }
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
     qint64 m_value = 0;
@@ -120,18 +164,32 @@ public:
 class TppExtendedCellValue : public TppCellValue {
 public:
     TppDataType DataType() const override { return TppDataType::dtExtended; }
-    void GetValue(QVariant& aValue) const override { aValue = double(m_value); }
+    void GetValue(QVariant& aValue) const override { aValue = double(value()); }
     void SetValue(const QVariant& aValue) override;
     int GetCount() const override { return m_count; }
     void GetSum(QVariant& aValue) const override { aValue = double(m_sum); }
-    void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
+    void SetCount(const QVariant& aValue) override {
+        settle();
+        m_count = aValue.toInt();
+    }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
+    /// The value: an average accumulated since it was last set is divided out when read, so
+    /// a cell that takes many values divides once.
+    long double value() const { return m_averaged ? m_sum / (long double)m_count : m_value; }
+    void settle() {
+        m_value = value();
+        m_averaged = false;
+    }
+
     long double m_value = 0;
     long double m_sum = 0;
     int m_count = 0;
+    bool m_averaged = false;  ///< the value is m_sum / m_count
 };
 
 /// A currency cell: ten-thousandths in 64 bits, read as TCurrency.
@@ -144,7 +202,9 @@ public:
     void GetSum(QVariant& aValue) const override { aValue = QVariant::fromValue(TCurrency{m_sum}); }
     void SetCount(const QVariant& aValue) override { m_count = aValue.toInt(); }
     void SetSum(const QVariant& aValue) override;
-    bool Accumulate(TppDBCalcType aCalcType, const QVariant& aValue) override;
+    bool Accumulate(TppDBCalcType aCalcType, const crosstab::Operand& aValue) override;
+    bool Exact(TppDBCalcType aCalcType, const crosstab::Operand& aValue) const override;
+    bool Merge(TppDBCalcType aCalcType, const TppCellValue& aFrom) override;
 
 private:
     qint64 m_value = 0;  ///< ten-thousandths

@@ -148,6 +148,36 @@ public:
         }
         d.cells.push_back(c);
     }
+    /// Appends a value of a statement's current row (from sqlite3_column_value, read on the
+    /// connection's own thread while the row stands) as it is stored: one call into the
+    /// connection per value, where AppendColumn makes one per question asked of it.
+    void AppendSqliteValue(sqlite3_value* v) {
+        Data& d = own();
+        Cell c;
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            c.kind = Kind::Int;
+            c.i = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Kind::Real;
+            c.d = sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            store(d, c, Kind::Text, t, sqlite3_value_bytes(v));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const char* b = static_cast<const char*>(sqlite3_value_blob(v));
+            store(d, c, Kind::Bytes, b, sqlite3_value_bytes(v));
+            break;
+        }
+        default:
+            break;
+        }
+        d.cells.push_back(c);
+    }
     /// Appends a text already read from a statement (its UTF-8 bytes) as the next field.
     void AppendText(const char* text, int length) {
         Data& d = own();

@@ -633,32 +633,34 @@ void SettleFromValues(FieldDef& def, size_t count, Get valueAt) {
 /// Whether a value read from a table file is in the storage form of the result field as it
 /// stands (so it can be kept without converting it): text within an alpha field's size or of
 /// a memo, whole numbers within an integer field's range, logical 0 or 1, real numbers of a
-/// number or money field; null always. Anything else is converted.
-bool StoredAsIs(sqlite3_stmt* s, int column, const FieldDef& def) {
-    const int kind = sqlite3_column_type(s, column);
+/// number or money field; null always. Anything else is converted. The value is the
+/// statement's current one (sqlite3_column_value); asking it costs no call into the
+/// connection.
+bool StoredAsIs(sqlite3_value* v, const FieldDef& def) {
+    const int kind = sqlite3_value_type(v);
     if (kind == SQLITE_NULL) return true;
     switch (def.DataType) {
     case FieldType::ftString:
         if (kind != SQLITE_TEXT) return false;
-        sqlite3_column_text(s, column);
-        return sqlite3_column_bytes(s, column) > 0 && sqlite3_column_bytes(s, column) <= def.Size;  // bytes >= characters
+        sqlite3_value_text(v);
+        return sqlite3_value_bytes(v) > 0 && sqlite3_value_bytes(v) <= def.Size;  // bytes >= characters
     case FieldType::ftMemo:
     case FieldType::ftFmtMemo:
         if (kind != SQLITE_TEXT) return false;
-        sqlite3_column_text(s, column);
-        return sqlite3_column_bytes(s, column) > 0;
+        sqlite3_value_text(v);
+        return sqlite3_value_bytes(v) > 0;
     case FieldType::ftSmallint:
     case FieldType::ftInteger:
     case FieldType::ftAutoInc: {
         if (kind != SQLITE_INTEGER) return false;
-        const qint64 v = sqlite3_column_int64(s, column);
-        return def.DataType == FieldType::ftSmallint ? v >= -32768 && v <= 32767 : v >= -2147483648LL && v <= 2147483647LL;
+        const qint64 i = sqlite3_value_int64(v);
+        return def.DataType == FieldType::ftSmallint ? i >= -32768 && i <= 32767 : i >= -2147483648LL && i <= 2147483647LL;
     }
     case FieldType::ftBoolean:
-        return kind == SQLITE_INTEGER && (sqlite3_column_int64(s, column) & ~qint64(1)) == 0;
+        return kind == SQLITE_INTEGER && (sqlite3_value_int64(v) & ~qint64(1)) == 0;
     case FieldType::ftFloat:
     case FieldType::ftCurrency:
-        return kind == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(s, column));
+        return kind == SQLITE_FLOAT && std::isfinite(sqlite3_value_double(v));
     default:
         return false;
     }
@@ -746,8 +748,8 @@ QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql) {
             if (!fromTable[size_t(c)]) {
                 waiting[size_t(k++)].push_back(SqliteColumnValue(s, c));
                 rows.AppendValue(QVariant());
-            } else if (StoredAsIs(s, c, def)) {
-                rows.AppendColumn(s, c);
+            } else if (sqlite3_value* v = sqlite3_column_value(s, c); StoredAsIs(v, def)) {
+                rows.AppendSqliteValue(v);
             } else {
                 rows.AppendValue(internal::ToStorage(def, SqliteColumnValue(s, c)));
             }

@@ -216,6 +216,36 @@ TEST_F(CrossTabEngine, cells_do_the_same_arithmetic_whether_or_not_a_handler_ans
     EXPECT_GT(steps, 0);
 }
 
+TEST_F(CrossTabEngine, totals_are_the_same_when_values_turn_fractional_partway_through_the_traversal) {
+    // Whole values add into each record's own cell and the totals are added up from those
+    // cells; a fractional value from the 200th record on (a handler adds a quarter) must leave
+    // every figure as adding each record into every cell gives it.
+    int turned = 0;
+    const auto define = [this, &turned](bool perStep) {
+        makeReport(500);
+        add<TppColumnDef>("Year");
+        add<TppColumnDef>("Quarter");
+        add<TppRowDef>("Region");
+        add<TppRowDef>("Product");
+        for (D calc : {D::dcCount, D::dcSum, D::dcAverage, D::dcMaximum}) addValue("Qty", calc);
+        addValue("Amount", D::dcSum);
+        crossTab->OnGetDimensionValue = [this, &turned](QObject*, TppDimension* d, QVariant& v, bool&) {
+            if (qobject_cast<TppValueDef*>(d) && d->FieldName() == QLatin1String("Qty") &&
+                pipeline->GetFieldValue(QStringLiteral("No")).toInt() >= 200) {
+                v = v.toDouble() + 0.25;
+                ++turned;
+            }
+        };
+        if (perStep) crossTab->OnCalcDimensionValue = [](QObject*, TppDimension*, QVariant&) {};
+    };
+    define(true);
+    const QString perStep = calculate();
+    define(false);
+    turned = 0;
+    EXPECT_EQ(calculate(), perStep);
+    EXPECT_GT(turned, 0);
+}
+
 // Sort order and case folding -------------------------------------------------------------------
 
 TEST_F(CrossTabEngine, columns_follow_sort_and_null_order_with_a_to_z_folded_and_the_first_records_form) {

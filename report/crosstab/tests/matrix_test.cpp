@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace {
 
 TEST(CrossTabMatrix, new_columns_and_rows_get_caption_cells_and_cells_of_their_value_type) {
@@ -118,6 +120,38 @@ TEST(CrossTabMatrix, sums_and_averages_of_prices_read_as_the_prices_add_up) {
         QVariant v;
         cell.GetValue(v);
         EXPECT_EQ(QString::number(v.toDouble(), 'g', 15), QString::number(c.expected, 'g', 15)) << int(c.calc);
+    }
+}
+
+TEST(CrossTabMatrix, an_averaged_cell_reads_its_average_until_something_else_is_set) {
+    // Values 1, 2 and 6 averaged (3); then what an event handler's arithmetic sets in turn.
+    struct Case {
+        const char* what;
+        std::function<void(TppExtendedCellValue&)> then;
+        double expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](TppExtendedCellValue&) {}, 3.0},
+        {"a value", [](TppExtendedCellValue& c) { c.SetValue(7.5); }, 7.5},
+        {"a count", [](TppExtendedCellValue& c) { c.SetCount(1); }, 3.0},
+        {"a sum", [](TppExtendedCellValue& c) { c.SetSum(100.0); }, 3.0},
+        {"a null", [](TppExtendedCellValue& c) { c.SetValue(QVariant()); }, 3.0},
+        {"a sum", [](TppExtendedCellValue& c) { c.Accumulate(TppDBCalcType::dcSum, QVariant(4.0)); }, 7.0},
+        {"a maximum", [](TppExtendedCellValue& c) { c.Accumulate(TppDBCalcType::dcMaximum, QVariant(2.0)); }, 3.0},
+        {"an average with the sum set",
+         [](TppExtendedCellValue& c) {
+             c.SetSum(30.0);
+             c.Accumulate(TppDBCalcType::dcAverage, QVariant(10.0));
+         },
+         10.0},
+    };
+    for (const Case& c : cases) {
+        TppExtendedCellValue cell;
+        for (double v : {1.0, 2.0, 6.0}) cell.Accumulate(TppDBCalcType::dcAverage, QVariant(v));
+        c.then(cell);
+        QVariant v;
+        cell.GetValue(v);
+        EXPECT_DOUBLE_EQ(v.toDouble(), c.expected) << c.what;
     }
 }
 
