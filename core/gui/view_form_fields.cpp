@@ -6,6 +6,8 @@
 
 #include "core/date_helpers.h"
 #include "core/globals.h"
+#include "core/gui/customize_support.h"
+#include "core/gui/field_properties.h"
 #include "core/gui/view_customizer.h"
 #include "core/internal/format_bridge.h"
 #include "core/mask_helpers.h"
@@ -14,7 +16,6 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/format/gui/masked_line_edit.h"
-#include "platform/paint/font_resolver.h"
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
 
@@ -31,14 +32,6 @@
 
 namespace {
 
-QFont toFont(const core::FieldFont& f) {
-    // Windows face names take their metric-compatible or same-kind stand-ins.
-    QFont font(paint::InstalledFamily(f.Name));
-    font.setPointSize(std::max(1, f.Size));
-    core::ApplyFontStyles(font, f.Style);
-    return font;
-}
-
 void paintControl(QWidget* w, core::ColorCode background, const core::FieldFont& font) {
     QPalette p = w->palette();
     const QColor bg = core::ViewColor(background, w);
@@ -51,7 +44,7 @@ void paintControl(QWidget* w, core::ColorCode background, const core::FieldFont&
     p.setColor(QPalette::ButtonText, fg);
     w->setPalette(p);
     w->setAutoFillBackground(true);
-    w->setFont(toFont(font));
+    w->setFont(core::DrawnFontOfField(font));
 }
 
 QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
@@ -178,45 +171,7 @@ void TViewBaseForm::CreateFieldControls(int field) {
 }
 
 core::ViewRect TViewBaseForm::GetLabelBounds(int field) const {
-    const TViewFieldDef& f = def().FieldDefs[size_t(field)];
-    if (!f.LabelUseBasic && f.LabelRelative == 4) return f.LabelPosition;
-    const QFontMetrics m(toFont(f.LabelFont));
-    const int h = m.height();
-    const int w = m.horizontalAdvance(f.LabelCaption);
-    const core::ViewRect& p = f.FieldPosition;
-    core::ViewRect r{0, 0, h, w};
-    auto alignedLeft = [&] {
-        switch (f.LabelAlign) {
-        case 1:
-            return p.Left + p.Width - w;
-        case 2:
-            return p.Left + (p.Width - w) / 2;
-        default:
-            return p.Left;
-        }
-    };
-    switch (f.LabelRelative) {
-    case 0:
-        r.Top = p.Top - h - 2;
-        r.Left = alignedLeft();
-        break;
-    case 1:
-        r.Top = p.Top + p.Height + 2;
-        r.Left = alignedLeft();
-        break;
-    case 2:
-        r.Top = p.Top + (p.Height - h) / 2;
-        r.Left = p.Left - w - 3;
-        break;
-    case 3:
-        r.Top = p.Top + (p.Height - h) / 2;
-        r.Left = p.Left + p.Width + 3;
-        break;
-    default:
-        r.Top = f.LabelPosition.Top;
-        r.Left = f.LabelPosition.Left;
-    }
-    return r;
+    return core::CalcLabelBounds(def().FieldDefs[size_t(field)]);
 }
 
 void TViewBaseForm::createEditField(int field) {
