@@ -69,6 +69,21 @@ bool holdsLock(QFile& lock, const QString& path) {
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
+/// Removes everything in `folder` but the file `keep`: files, links and folders with all
+/// they hold (the working folders of the program's own tasks, such as a package export).
+/// A link goes as a link; what it points to is left alone.
+void emptyFolderBut(const QString& folder, const QString& keep) {
+    const QDir dir(folder);
+    const QString kept = QFileInfo(keep).fileName();
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() == kept) continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
 }  // namespace
 
 StartupCommandLine ParseCommandLine(const QStringList& parameters) {
@@ -145,9 +160,7 @@ bool SetPrivateDirectory(QString& folder) {
         }
         if (!holdsLock(*lock, lockPath)) continue;  // a running program's folder
         // No running program holds this folder: what a killed program left in it goes.
-        QDir dir(candidate);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (dir.filePath(name) != lockPath) dir.remove(name);
+        emptyFolderBut(candidate, lockPath);
         folder = candidate;
         g.LockFile = std::move(lock);
         return true;
@@ -163,10 +176,8 @@ void ReleasePrivateDirectory() {
     if (!g.LockFile) return;
     // The files go while the lock is held (the lock file last), so a program starting now
     // never takes a folder that is being emptied.
-    QDir dir(g.PrivateFolder);
     const QString lockPath = g.LockFile->fileName();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (dir.filePath(name) != lockPath) dir.remove(name);
+    emptyFolderBut(g.PrivateFolder, lockPath);
     QFile::remove(lockPath);
     g.LockFile.reset();
     QDir().rmdir(g.PrivateFolder);

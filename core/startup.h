@@ -40,12 +40,12 @@ bool SetNetworkDirectory(const QString& folder);
 /// folder "<folder>/<n>" (created when missing) is taken when no running program holds the
 /// lock on its lock file "Temp.<n>" (an advisory lock kept until ReleasePrivateDirectory and
 /// dropped by the system when the program ends, so the folder of a killed program is taken
-/// again, emptied of what it left). `folder` becomes the chosen folder. Warning 10028 (and
+/// again, emptied of every file and working folder it left). `folder` becomes the chosen folder. Warning 10028 (and
 /// false) when none can be taken or the lock file cannot be made.
 bool SetPrivateDirectory(QString& folder);
 
-/// Closes the lock file, deletes every file of the private folder (for good, not to the
-/// trash: they are the program's scratch files) and removes the folder. Failures are
+/// Closes the lock file, deletes every file and working folder of the private folder (for
+/// good, not to the trash: they are the program's scratch files) and removes the folder. Failures are
 /// ignored; a folder left behind is taken again by a later program.
 void ReleasePrivateDirectory();
 

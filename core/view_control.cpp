@@ -138,8 +138,12 @@ TViewFieldDef* TViewControl::fieldAt(int view, int field) {
 // ---- loading ----
 
 bool TViewControl::LoadViewDefinitions() {
+    m_loadProblem.clear();
     if (FreeAllViews && !FreeAllViews()) return false;
     Clear();
+    // What the user can do about a damaged count: the wizard sets it from the stored Views.
+    const QString repair = QStringLiteral("Check and Repair can set the number again from the Views stored: start "
+                                          "Dossara with /REPAIR and choose this database.");
     // Some thousand settings reads in a row: one read transaction for all of them.
     db::ReadSnapshot snapshot;
     core::SettingsReadSession session;  // one damage message for the whole load
@@ -152,6 +156,9 @@ bool TViewControl::LoadViewDefinitions() {
         core::RegCRC32(settings->FieldByName(QStringLiteral("Value"))->AsString()) !=
             settings->FieldByName(QStringLiteral("CRC"))->AsInteger()) {
         qCWarning(lcCore) << "View count fails its check value";
+        m_loadProblem = QStringLiteral("The number of Views stored in the settings table does not match its check "
+                                       "value: the table is damaged, so the Views of the database are not known. ") +
+                        repair;
         return false;
     }
     const int count = core::ReadRegInt(kViews, QStringLiteral("Control"), QStringLiteral("Counts"),
@@ -162,6 +169,8 @@ bool TViewControl::LoadViewDefinitions() {
     // of making components, and messages, for Views that are not there.
     if (count < 0) {
         qCWarning(lcCore) << "View count" << count << "is negative";
+        m_loadProblem = QStringLiteral("The number of Views stored in the settings table is %1, which cannot be. ")
+                            .arg(count) + repair;
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -169,6 +178,11 @@ bool TViewControl::LoadViewDefinitions() {
         if (core::ReadRegGroup(kViews, k, kLayout).isEmpty() && core::ReadRegGroup(kViews, k, kFields).isEmpty()) {
             qCWarning(lcCore) << "View count" << count << "but no View" << i << "stored";
             Clear();
+            m_loadProblem = QStringLiteral("The number of Views stored in the settings table is %1, but only %2 "
+                                           "Views are stored. ")
+                                .arg(count)
+                                .arg(i) +
+                            repair;
             return false;
         }
     }

@@ -62,6 +62,10 @@ public:
 
     // ---- loading and saving ----
     bool LoadViewDefinitions();
+    /// Why the last LoadViewDefinitions answered false when the stored View count is what
+    /// is wrong (it fails its check value, is negative or counts Views that are not stored),
+    /// with what the user can do about it; empty otherwise.
+    const QString& LoadProblem() const { return m_loadProblem; }
     /// New View index, or -1 when the array cannot grow.
     int AddViewDef();
     /// Reads the Layout variables and then the fields. A damaged rectangle text raises
@@ -212,6 +216,7 @@ public:
     void FillTabOrderListView(int view, std::vector<ListItem>& list) const;
 
 private:
+    QString m_loadProblem;  ///< see LoadProblem
     const TViewDef* viewAt(int view) const;
     TViewDef* viewAt(int view);
     const TViewFieldDef* fieldAt(int view, int field) const;

@@ -4,6 +4,7 @@
 #include "core/gui/view_windows.h"
 #include "core/mask_helpers.h"
 
+#include "platform/paint/font_resolver.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/run_guarded.h"
@@ -28,6 +29,12 @@ QFont FontOfField(const FieldFont& f) {
     QFont font(f.Name);
     font.setPointSize(std::max(1, f.Size));
     ApplyFontStyles(font, f.Style);
+    return font;
+}
+
+QFont DrawnFontOfField(const FieldFont& f) {
+    QFont font = FontOfField(f);
+    font.setFamily(paint::InstalledFamily(f.Name));
     return font;
 }
 

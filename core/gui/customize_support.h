@@ -25,6 +25,9 @@ namespace core {
 /// An RGB colour code of a colour.
 ColorCode CodeOfColor(const QColor& colour);
 QFont FontOfField(const FieldFont& font);
+/// The font the View window draws a field font in: as FontOfField, but a Windows face name
+/// takes its installed metric-compatible or same-kind stand-in.
+QFont DrawnFontOfField(const FieldFont& font);
 /// The field font of `font` in colour `colour` (name, size in points, styles; charset kept
 /// from `previous`).
 FieldFont FieldFontOf(const QFont& font, ColorCode colour, const FieldFont& previous);

@@ -67,7 +67,7 @@ namespace core {
 
 ViewRect CalcLabelBounds(const TViewFieldDef& f) {
     if (!f.LabelUseBasic && f.LabelRelative == 4) return f.LabelPosition;
-    const QFontMetrics m(FontOfField(f.LabelFont));
+    const QFontMetrics m(DrawnFontOfField(f.LabelFont));
     const int h = m.height();
     const int w = m.horizontalAdvance(f.LabelCaption);
     const ViewRect& p = f.FieldPosition;
@@ -91,7 +91,9 @@ ViewRect CalcLabelBounds(const TViewFieldDef& f) {
         r.Left = p.Left + p.Width + 3;
         break;
     default:
-        r = f.LabelPosition;
+        // Sized to the caption, where the label was put.
+        r.Top = f.LabelPosition.Top;
+        r.Left = f.LabelPosition.Left;
     }
     return r;
 }

@@ -151,10 +151,11 @@ namespace core {
 int ShowFieldProperties(TViewControl& views, ViewTables& tables, int view, int field, int top, int left,
                         QChar typeLetter, bool isNew, QWidget* parent = nullptr);
 
-/// The label rectangle of a field as the label placement rule puts it: with the exact
-/// position (not basic, relative 4) the stored LabelPosition; otherwise sized to the
-/// caption in the label font and placed above, below, left or right of the field with the
-/// alignment.
+/// The label rectangle of a field as the label placement rule puts it (the View window's
+/// labels and the field properties' exact position alike): with the exact position (not
+/// basic, relative 4) the stored LabelPosition; otherwise sized to the caption in the label
+/// font as drawn and placed above, below, left or right of the field with the alignment
+/// (other relative positions keep the stored top and left).
 ViewRect CalcLabelBounds(const TViewFieldDef& field);
 
 }  // namespace core

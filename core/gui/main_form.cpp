@@ -31,6 +31,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/recovery_notices.h"
+#include "platform/db/write_room.h"
 #include "platform/db/table.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/date_time_parse.h"
@@ -702,6 +703,8 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
     }
     if (!m_data) return false;
     bool opened = false;
+    bool readOnly = false;
+    db::WriteRoomCheck room;
     {
         ui::HourglassCursor hourglass;
         QDir::setCurrent(folder);
@@ -727,6 +730,13 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // What connecting found wrong in the folder and did about it.
             for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
+            // A folder whose disk takes no writes opens read-only, and the user is told why
+            // once it is open, instead of finding out when the first change fails to save.
+            readOnly = core::IsReadOnlyFolder(folder);
+            if (!readOnly) {
+                room = db::CheckWriteRoom(folder);
+                readOnly = room.Room != db::WriteRoom::Enough;
+            }
             // Settings table.
             try {
                 for (db::Table* t : {m_data->Registry, static_cast<db::Table*>(m_data->Hierarchy), m_data->HierarchyDict,
@@ -767,10 +777,13 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
                 qCWarning(lcCore) << "View definitions not loaded:" << e.what();
             }
             if (!loaded) {
+                const QString why = QStringLiteral("Unable to load the View definitions from the configuration file (Registry).");
+                const QString problem = ViewControl().LoadProblem();
                 undoPartialOpen();
-                refuseOpen(
-                    QStringLiteral("Unable to load the View definitions from the configuration file (Registry)."),
-                    folder, 10049);
+                if (problem.isEmpty())
+                    refuseOpen(why, folder, 10049);
+                else
+                    refuseWrongTable(why, problem, folder, 10049);
                 return;
             }
             if (!openViewTables(folder)) {
@@ -779,7 +792,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             BuildViewsMenu();
             if (RecentAddFile) RecentAddFile(folder);
-            Globals().DatabaseReadOnly = core::IsReadOnlyFolder(folder);
+            Globals().DatabaseReadOnly = readOnly;
             Globals().DatabaseOpen = true;  // the preferences and layout read the open database
             EnableDatabaseActions(true);
             ApplyPreferences(true);
@@ -808,7 +821,20 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
     }
     RefreshStatus();
     qCInfo(lcCore) << (opened ? "database opened:" : "database not opened:") << folder;
-    if (opened && Globals().DatabaseReadOnly)
+    if (opened && room.Room == db::WriteRoom::Full)
+        ui::Message(QStringLiteral("The disk that holds the database \"%1\" is full: there is no room to save changes "
+                                   "to it. The database has been opened read-only, so that you can look at it and "
+                                   "search it. Free some space on the disk, then open the database again to make "
+                                   "changes.")
+                        .arg(folder),
+                    ui::MessageKind::Warning, ui::Button::Ok);
+    else if (opened && room.Room == db::WriteRoom::Failing)
+        ui::Message(QStringLiteral("The disk that holds the database \"%1\" cannot be written to: %2. The database has "
+                                   "been opened read-only, so that you can look at it and search it. Open the database "
+                                   "again once the disk can be written to.")
+                        .arg(folder, room.Reason),
+                    ui::MessageKind::Warning, ui::Button::Ok);
+    else if (opened && Globals().DatabaseReadOnly)
         ui::Message(QStringLiteral("The database \"%1\" is read-only. You can look at it and search it, but changes "
                                    "to it cannot be saved.")
                         .arg(folder),

@@ -22,6 +22,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/fault_injection.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/format/errors.h"
@@ -61,6 +62,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include "test_paths.h"
 
 namespace {
@@ -354,12 +356,19 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
         // per View that is not there.
         {"View count of the largest integer",
          [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "2147483647"); },
-         "^Unable to load the View definitions", 10049, false},
+         "^Unable to load the View definitions from the configuration file \\(Registry\\)\\.\rThe number of Views "
+         "stored in the settings table is 2147483647, but only 3 Views are stored\\. "
+         "Check and Repair can set the number again from the Views "
+         "stored: start Dossara with /REPAIR and choose this database\\.\rThe database in \".+/Bad\\d+\" cannot be "
+         "opened\\.\rPress F1 for help\\.$",
+         10049, false},
         {"View count one past the stored Views",
          [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "4"); },
-         "^Unable to load the View definitions", 10049, false},
+         "^Unable to load the View definitions .*\rThe number of Views stored in the settings table is 4, but only 3 "
+         "Views are stored\\. Check and Repair ", 10049, false},
         {"negative View count", [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "-3"); },
-         "^Unable to load the View definitions", 10049, false},
+         "^Unable to load the View definitions .*\rThe number of Views stored in the settings table is -3, which "
+         "cannot be\\. Check and Repair ", 10049, false},
         {"View table truncated",
          [](const QString& f) {
              QFile table(f + "/Packages.DB");
@@ -380,7 +389,13 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
              settings.FieldByName("CRC")->SetAsInteger(settings.FieldByName("CRC")->AsInteger() + 1);
              settings.Post();
          },
-         "^Unable to load the View definitions", 10049, false},
+         "^Unable to load the View definitions from the configuration file \\(Registry\\)\\.\rThe number of Views "
+         "stored in the settings table does not match its check value: the table is damaged, so the Views of the "
+         "database are not known\\. "
+         "Check and Repair can set the number again from the Views "
+         "stored: start Dossara with /REPAIR and choose this database\\.\rThe database in \".+/Bad\\d+\" cannot be "
+         "opened\\.\rPress F1 for help\\.$",
+         10049, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -403,7 +418,7 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
             } else {
                 expectNothingOpen();
             }
-            if (n == 3 || n == 6) {
+            if (n == 3 || n == 6 || std::string_view(c.name) == "View count failing its check value") {
                 QMessageBox box(QMessageBox::Critical, "Dossara", answers.Messages()[0].text, QMessageBox::Ok);
                 grab(&box, QStringLiteral("open_failure_%1").arg(answers.Messages()[0].helpContext));
             }
@@ -413,6 +428,54 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
         // The database that failed can be opened again once repaired, and the sample still opens.
         DialogAnswerer answers;
         EXPECT_TRUE(form->OpenDatabase(sample));
+        form->CloseDatabase(true);
+    }
+}
+
+TEST_F(MainFormTest, a_disk_that_takes_no_writes_opens_the_database_read_only_and_says_so) {
+    // Opened as if nothing were wrong, the first change would fail to save.
+    struct Case {
+        const char* name;
+        std::function<void()> disk;  ///< what the device does from the open on
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"a full disk", [] { db::testing::SetDeviceFull(true); },
+         "^The disk that holds the database \".+/Sample\" is full: there is no room to save changes to it\\. The "
+         "database has been opened read-only, so that you can look at it and search it\\. Free some space on the "
+         "disk, then open the database again to make changes\\.$"},
+        {"a failing disk", [] { db::testing::FailNthWrite(1); },
+         "^The disk that holds the database \".+/Sample\" cannot be written to: disk I/O error\\. The database has "
+         "been opened read-only, so that you can look at it and search it\\. Open the database again once the disk "
+         "can be written to\\.$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = folderState(sample);
+        {
+            DialogAnswerer answers;
+            answers.ExpectMessage(c.pattern, ui::Button::Ok, ui::MessageKind::Warning);
+            c.disk();
+            EXPECT_TRUE(form->OpenDatabase(sample));
+            EXPECT_EQ(answers.Pending(), 0);
+            ASSERT_EQ(answers.Messages().size(), 1u) << answers.Prompts().join("\n").toStdString();
+            EXPECT_TRUE(Globals().DatabaseOpen);
+            EXPECT_TRUE(Globals().DatabaseReadOnly);
+            EXPECT_EQ(ViewControl().GetViewCount(), 3);
+            if (QString(c.name) == "a full disk") {
+                QMessageBox box(QMessageBox::Warning, "Dossara", answers.Messages()[0].text, QMessageBox::Ok);
+                grab(&box, "open_disk_full");
+            }
+            form->CloseDatabase(true);  // the layout is not written
+            db::testing::SetDeviceFull(false);
+            db::testing::FailNthWrite(0);
+        }
+        EXPECT_EQ(folderState(sample), before);
+        // With room again the database opens for changes without a word.
+        DialogAnswerer none;
+        EXPECT_TRUE(form->OpenDatabase(sample));
+        EXPECT_FALSE(Globals().DatabaseReadOnly);
+        EXPECT_EQ(none.Messages().size(), 0u);
         form->CloseDatabase(true);
     }
 }

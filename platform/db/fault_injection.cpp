@@ -6,6 +6,7 @@ namespace db {
 
 namespace {
 int g_countdown = 0;
+bool g_deviceFull = false;
 std::function<void(int)>& commitHook() {
     static std::function<void(int)> hook;
     return hook;
@@ -15,6 +16,10 @@ std::function<void(int)>& commitHook() {
 void testing::FailNthWrite(int n) { g_countdown = n > 0 ? n : 0; }
 
 int testing::WritesUntilFailure() { return g_countdown; }
+
+void testing::SetDeviceFull(bool full) { g_deviceFull = full; }
+
+bool internal::FaultInjection::deviceFull() { return g_deviceFull; }
 
 void testing::SetCommitStepHook(std::function<void(int)> hook) { commitHook() = std::move(hook); }
 

@@ -10,6 +10,9 @@ namespace db::testing {
 void FailNthWrite(int n);
 /// Writes left before the injected failure (0 when off or already fired).
 int WritesUntilFailure();
+/// While on, every file write of the table layer fails as on a full device (kDiskFull from
+/// the engine); truncates and syncs still work, as they do on a full device.
+void SetDeviceFull(bool full);
 /// Called while a database transaction over several files commits, after each file but
 /// the last has committed (with the count of files committed so far); empty switches it
 /// off. A test stops or kills the process there.

@@ -113,6 +113,10 @@ TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolde
                                [](const QString& f) { return packageFiles.contains(f, Qt::CaseInsensitive); }),
                 files.end());
 
+    // The working folder goes inside the program's private folder: should the program be
+    // killed before it removes the folder, the next program to start takes that private
+    // folder again and empties it. Only a program without one (it warned at start-up) works
+    // in the system's temporary folder.
     const QString privateFolder = Globals().PrivateFolder;
     QTemporaryDir scratch(QDir(!privateFolder.isEmpty() && QFileInfo(privateFolder).isDir() ? privateFolder : QDir::tempPath())
                               .filePath(QStringLiteral("package-XXXXXX")));

@@ -96,8 +96,9 @@ struct TExportOutcome {
 /// Writes the template package of the template in `templateFolder` into `targetFolder`:
 /// every plain file of the folder under its bare name, plus "FileList.txt" (the folder's
 /// file names before the three package files, CR LF lines), "Image.bmp" (`picture`) and
-/// "Desc.txt" (`description`, CR LF lines). The three package files are made in a private
-/// scratch folder and removed again in every case, so the template folder is never written.
+/// "Desc.txt" (`description`, CR LF lines). The three package files are made in a working
+/// folder inside the program's private folder and removed again in every case (by the next
+/// program's start when this one is killed), so the template folder is never written.
 TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolder, const QString& name,
                                      const QImage& picture, const QString& description, const QString& targetFolder);
 

@@ -14,6 +14,7 @@
 
 #include "core/command_registry.h"
 #include "core/globals.h"
+#include "core/startup.h"
 #include "core/gui/customize_hooks.h"
 #include "core/gui/explorer.h"
 #include "core/gui/qs_search.h"
@@ -31,6 +32,7 @@
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 
+#include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -52,8 +54,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -281,6 +285,60 @@ TEST_F(Templates, export_packs_every_file_under_its_bare_name_and_import_gives_t
     EXPECT_EQ(library()["Imported Club"], imported);
     // The preview files went with the wizard.
     EXPECT_EQ(ziptest::FilesBelow(Globals().PrivateFolder), QStringList());
+}
+
+// Without windows: a child forked from a process that has painted windows could not paint.
+TEST(TemplateExport, a_killed_export_leaves_nothing_once_the_next_program_starts_and_exports) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath("Club");
+    copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample"), club);
+    const QString out = dir.filePath("Out");
+    QDir().mkpath(out);
+    // Where programs take their private folders at start-up.
+    const QString programs = dir.filePath("Programs");
+    auto exportClub = [&](TQuorrel& zip) {
+        return services::ExportTemplatePackage(zip, club, "Club", picture(16, 16), "The members of a club.", out);
+    };
+    testsupport::ChildProcess child([&](int, int toParent) {
+        QString privateFolder = programs;
+        if (!core::SetPrivateDirectory(privateFolder)) return 1;
+        Globals().PrivateFolder = privateFolder;
+        TQuorrel zip;
+        int started = 0;
+        zip.OnProgress = [&](TQuorrel*, ProgrType type, const QString&, std::int64_t) {
+            if (type != ProgrType::ptFileStart || ++started != 3) return;
+            (void)!::write(toParent, "k", 1);
+            for (;;) ::pause();  // killed here, with the package files made and the archive half written
+        };
+        exportClub(zip);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'k');
+    // Every working file of the export is inside the program's private folder.
+    const QStringList working = ziptest::FilesBelow(programs);
+    EXPECT_EQ(working.filter(QRegularExpression("^1/package-\\w+/(FileList\\.txt|Image\\.bmp|Desc\\.txt)$")).size(), 3)
+        << working.join(' ').toStdString();
+    child.Kill();
+    EXPECT_EQ(child.Wait(), -SIGKILL);
+
+    // The next program to start takes the killed one's private folder and empties it; its
+    // export into the same folder removes the half-written archive the killed one left.
+    const QString before = Globals().PrivateFolder;
+    QString next = programs;
+    ASSERT_TRUE(core::SetPrivateDirectory(next));
+    EXPECT_EQ(next, programs + "/1");
+    EXPECT_EQ(QDir(next).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"Temp.1"}));
+    Globals().PrivateFolder = next;
+    TQuorrel zip;
+    const services::TExportOutcome again = exportClub(zip);
+    EXPECT_EQ(again.Written, again.Count);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"Club.zip"}));
+    core::ReleasePrivateDirectory();
+    Globals().PrivateFolder = before;
+    EXPECT_EQ(QDir(programs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(Templates, import_refuses_unreadable_packages_and_hostile_entries_stay_inside_the_folder) {

@@ -8,6 +8,8 @@ class FaultInjection {
 public:
     /// Answers true (and stops counting) when this write is the one to fail.
     static bool takeWrite();
+    /// True while the test hook makes the device look full.
+    static bool deviceFull();
     /// Runs the test's hook between the commits of a transaction's files.
     static void commitStep(int committedFiles);
 };

@@ -8,7 +8,8 @@ namespace db::internal {
 
 // A VFS over the platform's default one that passes everything through, except that the
 // test hook can fail the Nth write, truncate or sync of a table file or its journal with
-// an I/O error, so that tests see what SQLite does with a device that fails mid-way.
+// an I/O error, or every write as a full device does, so that tests see what SQLite does
+// with a device that fails mid-way or has no room.
 
 namespace {
 
@@ -32,6 +33,7 @@ int shimClose(sqlite3_file* f) {
 int shimRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) { return realOf(f)->pMethods->xRead(realOf(f), buf, n, off); }
 int shimWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
     if (FaultInjection::takeWrite()) return SQLITE_IOERR_WRITE;
+    if (FaultInjection::deviceFull()) return SQLITE_FULL;
     return realOf(f)->pMethods->xWrite(realOf(f), buf, n, off);
 }
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {

@@ -2,14 +2,20 @@
 #include "platform/db/session.h"
 #include "platform/db/stored_proc.h"
 
+#include "platform/db/fault_injection.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/write_room.h"
 #include "platform/db/tests/db_fixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -150,6 +156,37 @@ TEST_F(Databases, a_transaction_groups_posts_until_commit_or_rollback) {
     t->Refresh();
     EXPECT_EQ(h->RecordCount(), 0);
     EXPECT_EQ(t->RecordCount(), 49);
+}
+
+TEST_F(Databases, the_write_check_tells_a_full_disk_from_a_failing_one_and_leaves_nothing_behind) {
+    db::CreateTableFile(Path(), "Registry.DB", RegistryDef());
+    const QStringList files = QDir(Path()).entryList(QDir::Files | QDir::Hidden);
+    struct Case {
+        const char* name;
+        std::function<void()> disk;  ///< what the device does
+        QString folder;
+        db::WriteRoom room;
+        const char* reason;  ///< a pattern of the engine's text
+    };
+    const Case cases[] = {
+        {"a device with room", [] {}, Path(), db::WriteRoom::Enough, "^$"},
+        {"a full device", [] { db::testing::SetDeviceFull(true); }, Path(), db::WriteRoom::Full, "full"},
+        // The check's last write fails.
+        {"a device failing part-way", [] { db::testing::FailNthWrite(db::kWriteRoomBytes / 4096); }, Path(),
+         db::WriteRoom::Failing, "^disk I/O error$"},
+        {"a failing device", [] { db::testing::FailNthWrite(1); }, Path(), db::WriteRoom::Failing, "^disk I/O error$"},
+        {"a folder that is gone", [] {}, FilePath("gone"), db::WriteRoom::Failing, "unable to open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.disk();
+        const db::WriteRoomCheck check = db::CheckWriteRoom(c.folder);
+        db::testing::SetDeviceFull(false);
+        db::testing::FailNthWrite(0);
+        EXPECT_EQ(check.Room, c.room);
+        EXPECT_TRUE(QRegularExpression(c.reason).match(check.Reason).hasMatch()) << check.Reason.toStdString();
+        EXPECT_EQ(QDir(Path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
 }
 
 TEST(EngineErrors, carry_codes_and_texts_in_the_engine_form) {
