@@ -90,7 +90,8 @@ struct Source {
     QString stored;  ///< the name in the archive ("/" separated; folders end with "/")
     bool isDir = false;
     std::int64_t size = 0;
-    QDateTime modified;
+    time_t modified = 0;    ///< seconds since the epoch
+    mode_t permissions = 0; ///< the nine permission bits
 };
 
 /// A libzip source that reads one file, telling the caller when it starts and how far it
@@ -98,11 +99,13 @@ struct Source {
 /// the archive (in zip_close).
 class FileSource {
 public:
-    FileSource(const Source& source, Reporter& reporter)
-        : m_source(source), m_reporter(reporter), m_file(source.path) {
+    FileSource(const Source& source, Reporter& reporter) : m_source(source), m_reporter(reporter) {
         zip_error_init(&m_error);
     }
-    ~FileSource() { zip_error_fini(&m_error); }
+    ~FileSource() {
+        closeFile();
+        zip_error_fini(&m_error);
+    }
 
     static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         return static_cast<FileSource*>(state)->call(data, len, cmd);
@@ -118,13 +121,17 @@ private:
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
             st->valid = ZIP_STAT_MTIME;
-            st->mtime = static_cast<time_t>(m_source.modified.toSecsSinceEpoch());
+            st->mtime = m_source.modified;
             return sizeof(*st);
         }
         case ZIP_SOURCE_OPEN:
             if (m_reporter.Cancelled()) return fail(ZIP_ER_CANCELLED);
-            if (!m_file.open(QIODevice::ReadOnly)) {
-                m_reporter.Message(QStringLiteral("could not read %1: %2").arg(m_source.path, m_file.errorString()),
+            // Read straight from the descriptor, in the sizes libzip asks for: a small file
+            // takes one read and one more that finds its end.
+            m_fd = ::open(QFile::encodeName(m_source.path).constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0) {
+                m_reporter.Message(QStringLiteral("could not read %1: %2")
+                                       .arg(m_source.path, QString::fromLocal8Bit(std::strerror(errno))),
                                    ErrCannotRead);
                 return fail(ZIP_ER_OPEN);
             }
@@ -132,13 +139,16 @@ private:
             return 0;
         case ZIP_SOURCE_READ: {
             if (m_reporter.Cancelled()) return fail(ZIP_ER_CANCELLED);
-            const qint64 n = m_file.read(static_cast<char*>(data), static_cast<qint64>(len));
+            ssize_t n;
+            do {
+                n = ::read(m_fd, data, static_cast<std::size_t>(len));
+            } while (n < 0 && errno == EINTR);
             if (n < 0) return fail(ZIP_ER_READ);
             m_reporter.BytesDone(n, n == 0);
             return n;
         }
         case ZIP_SOURCE_CLOSE:
-            m_file.close();
+            closeFile();
             return 0;
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&m_error, data, len);
@@ -155,9 +165,14 @@ private:
         return -1;
     }
 
+    void closeFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
     Source m_source;
     Reporter& m_reporter;
-    QFile m_file;
+    int m_fd = -1;
     zip_error_t m_error;
 };
 
@@ -300,7 +315,13 @@ private:
         s.path = full;
         s.isDir = info.isDir();
         s.size = s.isDir ? 0 : info.size();
-        s.modified = info.lastModified();
+        // Time and permissions from the system's own record: the local time zone and the
+        // permission checks of QFileInfo would cost several calls more for every file.
+        struct stat st {};
+        if (::stat(QFile::encodeName(full).constData(), &st) == 0) {
+            s.modified = st.st_mtim.tv_sec;
+            s.permissions = st.st_mode & 0777;
+        }
         QString stored = m_request.dirNames ? StoredPath(relative) : info.fileName();
         if (stored.isEmpty()) return;
         if (s.isDir) stored += u'/';
@@ -372,7 +393,7 @@ private:
 
 /// True when a file of modification time `file` is newer than an entry stored at `entry`
 /// (MS-DOS times keep even seconds, so two seconds of difference are allowed).
-bool IsNewer(const QDateTime& file, time_t entry) { return file.toSecsSinceEpoch() > static_cast<qint64>(entry) + 1; }
+bool IsNewer(time_t file, time_t entry) { return static_cast<qint64>(file) > static_cast<qint64>(entry) + 1; }
 
 /// True when an entry stored at `entry` is newer than the file on disk.
 bool IsNewerThanFile(time_t entry, const QFileInfo& file) {
@@ -486,20 +507,11 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
                              ErrArchive);
             return 0;
         }
-        zip_file_set_mtime(za.get(), index, static_cast<time_t>(s.modified.toSecsSinceEpoch()), 0);
+        zip_file_set_mtime(za.get(), index, s.modified, 0);
         if (request.forceDos) {
             zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_DOS, s.isDir ? 0x10 : 0x20);
         } else {
-            const QFileInfo info(s.path);
-            const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | (info.permissions() & QFile::ReadOwner ? 0400 : 0)
-                                      | (info.permissions() & QFile::WriteOwner ? 0200 : 0)
-                                      | (info.permissions() & QFile::ExeOwner ? 0100 : 0)
-                                      | (info.permissions() & QFile::ReadGroup ? 040 : 0)
-                                      | (info.permissions() & QFile::WriteGroup ? 020 : 0)
-                                      | (info.permissions() & QFile::ExeGroup ? 010 : 0)
-                                      | (info.permissions() & QFile::ReadOther ? 04 : 0)
-                                      | (info.permissions() & QFile::WriteOther ? 02 : 0)
-                                      | (info.permissions() & QFile::ExeOther ? 01 : 0);
+            const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | s.permissions;
             zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16);
         }
         if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
@@ -773,7 +785,8 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
     reporter.Tell(CbByteCount, totalBytes);
 
-    std::vector<char> buffer(static_cast<std::size_t>(kReadChunk));
+    // Left uninitialised: a small entry touches (and faults in) only the pages it fills.
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(kReadChunk)]);
     /// Folders made or checked in this run: inside the extraction folder, no link on the way.
     QSet<QString> checkedFolders;
     /// Folders this run made for files, so that those left empty (every file in them
@@ -894,7 +907,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         QString problem;
         std::uint64_t total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+            const zip_int64_t n = zip_fread(file.get(), buffer.get(), static_cast<zip_uint64_t>(kReadChunk));
             if (n < 0) {
                 good = false;
                 problem = QString::fromUtf8(zip_file_strerror(file.get()));
@@ -907,7 +920,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 problem = QStringLiteral("more data than the %1 bytes the directory declares").arg(st.size);
                 break;
             }
-            if (out && !out->Write(buffer.data(), n)) {
+            if (out && !out->Write(buffer.get(), n)) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 good = false;
                 break;
