@@ -20,6 +20,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <malloc.h>
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
     // start-up costs more than a small archive's work. The locale of the environment is
     // taken as the application object would take it (the system's messages).
     std::setlocale(LC_ALL, "");
+    // Every entry's time passes through the C library's local time, which, with no TZ set,
+    // looks at /etc/localtime again each time (a thousand calls for a thousand entries).
+    // Naming that same file reads it once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) return Usage();
