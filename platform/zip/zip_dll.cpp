@@ -79,6 +79,138 @@ private:
 
 QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
+/// An archive read through a source of our own: every read is served from one buffer filled
+/// with pread, so libzip's seeks to each entry's header and data cost no system call (its own
+/// file source seeks and refills a 4 KB stdio buffer three times for every entry).
+class ArchiveReader {
+public:
+    /// Opens `path` for reading, as zip_open(path, ZIP_RDONLY) would: null with `err` set
+    /// to libzip's code on failure.
+    static ZipHandle Open(const QByteArray& path, int& err) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            err = errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+            if (fd >= 0) ::close(fd);
+            return nullptr;
+        }
+        auto* reader = new ArchiveReader(fd, st);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_function_create(&ArchiveReader::Call, reader, &error);
+        if (!source) {
+            err = zip_error_code_zip(&error);
+            zip_error_fini(&error);
+            delete reader;
+            return nullptr;
+        }
+        zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!za) {
+            err = zip_error_code_zip(&error);
+            zip_source_free(source);  // frees the reader too
+        }
+        zip_error_fini(&error);
+        return ZipHandle(za);
+    }
+
+private:
+    static constexpr std::int64_t kBuffer = 64 * 1024;
+
+    ArchiveReader(int fd, const struct stat& st)
+        : m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec), m_buffer(new char[kBuffer]) {
+        zip_error_init(&m_error);
+    }
+    ~ArchiveReader() {
+        ::close(m_fd);
+        zip_error_fini(&m_error);
+    }
+
+    static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<ArchiveReader*>(state)->call(data, len, cmd);
+    }
+
+    zip_int64_t call(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        case ZIP_SOURCE_OPEN:
+            m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), static_cast<std::int64_t>(std::min<zip_uint64_t>(len, INT64_MAX)));
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
+                                                                  static_cast<zip_uint64_t>(m_size), data, len, &m_error);
+            if (to < 0) return -1;
+            m_position = to;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return m_position;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = static_cast<zip_uint64_t>(m_size);
+            st->mtime = m_modified;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, len);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(char* data, std::int64_t len) {
+        std::int64_t done = 0;
+        while (done < len && m_position < m_size) {
+            if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferLength) {
+                const std::int64_t n = std::min(len - done, m_bufferStart + m_bufferLength - m_position);
+                std::memcpy(data + done, m_buffer.get() + (m_position - m_bufferStart), static_cast<std::size_t>(n));
+                done += n;
+                m_position += n;
+                continue;
+            }
+            const bool direct = len - done >= kBuffer;  // a large read skips the buffer
+            char* into = direct ? data + done : m_buffer.get();
+            const std::int64_t want = direct ? len - done : kBuffer;
+            ssize_t n;
+            do {
+                n = ::pread(m_fd, into, static_cast<std::size_t>(want), m_position);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                zip_error_set(&m_error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (n == 0) break;  // the file is shorter than it was
+            if (direct) {
+                done += n;
+                m_position += n;
+            } else {
+                m_bufferStart = m_position;
+                m_bufferLength = n;
+            }
+        }
+        return done;
+    }
+
+    int m_fd;
+    std::int64_t m_size;
+    time_t m_modified;
+    std::unique_ptr<char[]> m_buffer;
+    std::int64_t m_bufferStart = 0;
+    std::int64_t m_bufferLength = 0;
+    std::int64_t m_position = 0;
+    zip_error_t m_error;
+};
+
 QString ArchiveErrorText(zip_t* za) { return ZipErrorText(zip_get_error(za)); }
 
 // ---------------------------------------------------------------------------------------
@@ -720,7 +852,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     }
 
     int err = 0;
-    ZipHandle za(zip_open(QFile::encodeName(request.archive).constData(), ZIP_RDONLY, &err));
+    ZipHandle za = ArchiveReader::Open(QFile::encodeName(request.archive), err);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
