@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,9 +80,14 @@ private:
 
 QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
-/// An archive read through a source of our own: every read is served from one buffer filled
-/// with pread, so libzip's seeks to each entry's header and data cost no system call (its own
-/// file source seeks and refills a 4 KB stdio buffer three times for every entry).
+/// An archive read (and written) through a source of our own. Every read is served from one
+/// buffer filled with pread, so libzip's seeks to each entry's header and data cost no system
+/// call (its own file source seeks and refills a 4 KB stdio buffer three times for every
+/// entry). A write goes, as with libzip's own source, to a new file "<archive>.XXXXXX" beside
+/// the archive, renamed over it when complete; it is gathered in a buffer, so the header
+/// libzip rewrites after each entry's data is mostly rewritten in memory. Its temporary name
+/// comes from the system's random source, not from OpenSSL's, which costs a hundred page
+/// faults to set up.
 class ArchiveReader {
 public:
     /// Opens `path` for reading, as zip_open(path, ZIP_RDONLY) would: null with `err` set
@@ -94,7 +100,28 @@ public:
             if (fd >= 0) ::close(fd);
             return nullptr;
         }
-        auto* reader = new ArchiveReader(fd, st);
+        return openSource(new ArchiveReader(path, fd, st, false), ZIP_RDONLY, err);
+    }
+
+    /// Opens `path` for adding, as zip_open(path, ZIP_CREATE) would: a missing file is a
+    /// new archive.
+    static ZipHandle OpenForWriting(const QByteArray& path, int& err) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 && errno != ENOENT) {
+            err = ZIP_ER_OPEN;
+            return nullptr;
+        }
+        if (fd >= 0 && ::fstat(fd, &st) != 0) {
+            err = ZIP_ER_OPEN;
+            ::close(fd);
+            return nullptr;
+        }
+        return openSource(new ArchiveReader(path, fd, st, true), ZIP_CREATE, err);
+    }
+
+private:
+    static ZipHandle openSource(ArchiveReader* reader, int flags, int& err) {
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_function_create(&ArchiveReader::Call, reader, &error);
@@ -104,7 +131,7 @@ public:
             delete reader;
             return nullptr;
         }
-        zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_t* za = zip_open_from_source(source, flags, &error);
         if (!za) {
             err = zip_error_code_zip(&error);
             zip_source_free(source);  // frees the reader too
@@ -113,15 +140,17 @@ public:
         return ZipHandle(za);
     }
 
-private:
     static constexpr std::int64_t kBuffer = 64 * 1024;
+    static constexpr std::int64_t kWriteBuffer = 256 * 1024;
 
-    ArchiveReader(int fd, const struct stat& st)
-        : m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec), m_buffer(new char[kBuffer]) {
+    ArchiveReader(const QByteArray& path, int fd, const struct stat& st, bool writable)
+        : m_path(path), m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec),
+          m_mode(fd >= 0 ? st.st_mode & 07777 : 0666), m_writable(writable), m_buffer(new char[kBuffer]) {
         zip_error_init(&m_error);
     }
     ~ArchiveReader() {
-        ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
+        rollback();
         zip_error_fini(&m_error);
     }
 
@@ -132,8 +161,9 @@ private:
     zip_int64_t call(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+            return m_writable ? ZIP_SOURCE_SUPPORTS_WRITABLE : ZIP_SOURCE_SUPPORTS_SEEKABLE;
         case ZIP_SOURCE_OPEN:
+            if (m_fd < 0) return fail(ZIP_ER_OPEN, ENOENT);
             m_position = 0;
             return 0;
         case ZIP_SOURCE_READ:
@@ -148,6 +178,7 @@ private:
         case ZIP_SOURCE_TELL:
             return m_position;
         case ZIP_SOURCE_STAT: {
+            if (m_fd < 0) return fail(ZIP_ER_READ, ENOENT);  // libzip's sign of a new archive
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
             st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
@@ -162,10 +193,118 @@ private:
         case ZIP_SOURCE_FREE:
             delete this;
             return 0;
-        default:
-            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return beginWrite();
+        case ZIP_SOURCE_WRITE:
+            return write(static_cast<const char*>(data), static_cast<std::int64_t>(len));
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_writePosition),
+                                                                  static_cast<zip_uint64_t>(m_written), data, len,
+                                                                  &m_error);
+            if (to < 0) return -1;
+            m_writePosition = to;
+            return 0;
         }
+        case ZIP_SOURCE_TELL_WRITE:
+            return m_writePosition;
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return commitWrite();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            rollback();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            if (::unlink(m_path.constData()) != 0 && errno != ENOENT) return fail(ZIP_ER_REMOVE, errno);
+            return 0;
+        default:
+            return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    zip_int64_t fail(int code, int system) {
+        zip_error_set(&m_error, code, system);
+        return -1;
+    }
+
+    zip_int64_t beginWrite() {
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unsigned char random[6];
+            if (::getrandom(random, sizeof random, 0) != sizeof random) return fail(ZIP_ER_TMPOPEN, errno);
+            QByteArray name = m_path + '.';
+            for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+            m_out = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
+            if (m_out >= 0) {
+                m_temporary = name;
+                m_outBuffer.reset(new char[kWriteBuffer]);
+                m_writePosition = m_written = m_outStart = m_outLength = 0;
+                return 0;
+            }
+            if (errno != EEXIST) return fail(ZIP_ER_TMPOPEN, errno);
+        }
+        return fail(ZIP_ER_TMPOPEN, EEXIST);
+    }
+
+    bool pwriteAll(const char* data, std::int64_t len, std::int64_t at) {
+        for (std::int64_t done = 0; done < len;) {
+            const ssize_t n = ::pwrite(m_out, data + done, static_cast<std::size_t>(len - done), at + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                zip_error_set(&m_error, ZIP_ER_WRITE, errno);
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    bool flushWrites() {
+        if (!pwriteAll(m_outBuffer.get(), m_outLength, m_outStart)) return false;
+        m_outStart += m_outLength;
+        m_outLength = 0;
+        return true;
+    }
+
+    zip_int64_t write(const char* data, std::int64_t len) {
+        if (m_out < 0) return fail(ZIP_ER_INTERNAL, 0);
+        // The buffer holds the bytes from m_outStart on; a write that neither continues nor
+        // overwrites them, or that does not fit, sends them to the file first.
+        const std::int64_t at = m_writePosition - m_outStart;
+        if (at < 0 || at > m_outLength || at + len > kWriteBuffer) {
+            if (!flushWrites()) return -1;
+            m_outStart = m_writePosition;
+        }
+        if (len >= kWriteBuffer) {
+            if (!pwriteAll(data, len, m_writePosition)) return -1;
+            m_outStart = m_writePosition + len;
+        } else {
+            const std::int64_t offset = m_writePosition - m_outStart;
+            std::memcpy(m_outBuffer.get() + offset, data, static_cast<std::size_t>(len));
+            m_outLength = std::max(m_outLength, offset + len);
+        }
+        m_writePosition += len;
+        m_written = std::max(m_written, m_writePosition);
+        return len;
+    }
+
+    zip_int64_t commitWrite() {
+        if (m_out < 0) return fail(ZIP_ER_INTERNAL, 0);
+        if (!flushWrites()) return -1;
+        const bool closed = ::close(m_out) == 0;
+        m_out = -1;
+        if (!closed) return fail(ZIP_ER_WRITE, errno);
+        if (::rename(m_temporary.constData(), m_path.constData()) != 0) return fail(ZIP_ER_RENAME, errno);
+        m_temporary.clear();
+        m_outBuffer.reset();
+        return 0;
+    }
+
+    /// Ends an unfinished write: its temporary file goes.
+    void rollback() {
+        if (m_out >= 0) ::close(m_out);
+        m_out = -1;
+        if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+        m_temporary.clear();
+        m_outBuffer.reset();
     }
 
     zip_int64_t read(char* data, std::int64_t len) {
@@ -185,10 +324,7 @@ private:
             do {
                 n = ::pread(m_fd, into, static_cast<std::size_t>(want), m_position);
             } while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                zip_error_set(&m_error, ZIP_ER_READ, errno);
-                return -1;
-            }
+            if (n < 0) return fail(ZIP_ER_READ, errno);
             if (n == 0) break;  // the file is shorter than it was
             if (direct) {
                 done += n;
@@ -201,13 +337,25 @@ private:
         return done;
     }
 
-    int m_fd;
+    QByteArray m_path;
+    int m_fd;  ///< the archive as it was; -1 for a new one
     std::int64_t m_size;
     time_t m_modified;
+    mode_t m_mode;  ///< what a written archive gets: the old one's mode, or 0666 less the umask
+    bool m_writable;
     std::unique_ptr<char[]> m_buffer;
     std::int64_t m_bufferStart = 0;
     std::int64_t m_bufferLength = 0;
     std::int64_t m_position = 0;
+    // Writing: the temporary file, the write position and end, and the bytes gathered from
+    // m_outStart on.
+    QByteArray m_temporary;
+    int m_out = -1;
+    std::int64_t m_writePosition = 0;
+    std::int64_t m_written = 0;
+    std::unique_ptr<char[]> m_outBuffer;
+    std::int64_t m_outStart = 0;
+    std::int64_t m_outLength = 0;
     zip_error_t m_error;
 };
 
@@ -589,7 +737,7 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
 
     int err = 0;
     const QByteArray archiveName = QFile::encodeName(request.archive);
-    ZipHandle za(zip_open(archiveName.constData(), ZIP_CREATE, &err));
+    ZipHandle za = ArchiveReader::OpenForWriting(archiveName, err);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);

@@ -112,10 +112,11 @@ QByteArray RepositoryText(qsizetype bytes, int skip) {
     return text.left(bytes);
 }
 
-TEST_F(ZipDll, entries_spanning_the_read_buffer_extract_and_test_byte_for_byte) {
-    // Sizes around the 64 KB buffer the archive is read through: entries that start inside
-    // it and end past it, and one larger than it, read straight into the caller's memory.
-    const qsizetype sizes[] = {1, 4000, 65535, 65536, 65537, 70000, 200000, 12};
+TEST_F(ZipDll, entries_around_the_read_and_write_buffers_add_extract_and_test_byte_for_byte) {
+    // Sizes around the 64 KB buffer the archive is read through and the 256 KB one it is
+    // written through: entries that start inside a buffer and end past it, headers rewritten
+    // after their buffer went to the file, and entries larger than a buffer, which bypass it.
+    const qsizetype sizes[] = {1, 4000, 65535, 65536, 65537, 70000, 200000, 12, 262144, 300000, 5};
     QDir().mkpath(FilePath(QStringLiteral("in")));
     QStringList names;
     for (int i = 0; i < int(std::size(sizes)); ++i) {
