@@ -84,7 +84,7 @@ QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_st
 /// buffer filled with pread, so libzip's seeks to each entry's header and data cost no system
 /// call (its own file source seeks and refills a 4 KB stdio buffer three times for every
 /// entry). A write goes, as with libzip's own source, to a new file "<archive>.XXXXXX" beside
-/// the archive, renamed over it when complete; it is gathered in a buffer, so the header
+/// the archive, renamed over it when complete; it is gathered in a 64 KB buffer, so the header
 /// libzip rewrites after each entry's data is mostly rewritten in memory. Its temporary name
 /// comes from the system's random source, not from OpenSSL's, which costs a hundred page
 /// faults to set up.
@@ -141,7 +141,7 @@ private:
     }
 
     static constexpr std::int64_t kBuffer = 64 * 1024;
-    static constexpr std::int64_t kWriteBuffer = 256 * 1024;
+    static constexpr std::int64_t kWriteBuffer = 64 * 1024;
 
     ArchiveReader(const QByteArray& path, int fd, const struct stat& st, bool writable)
         : m_path(path), m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec),

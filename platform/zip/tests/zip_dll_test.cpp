@@ -113,9 +113,9 @@ QByteArray RepositoryText(qsizetype bytes, int skip) {
 }
 
 TEST_F(ZipDll, entries_around_the_read_and_write_buffers_add_extract_and_test_byte_for_byte) {
-    // Sizes around the 64 KB buffer the archive is read through and the 256 KB one it is
-    // written through: entries that start inside a buffer and end past it, headers rewritten
-    // after their buffer went to the file, and entries larger than a buffer, which bypass it.
+    // Sizes around the 64 KB buffers the archive is read and written through: entries that
+    // start inside a buffer and end past it, headers rewritten after their buffer went to the
+    // file, and entries larger than a buffer, which bypass it.
     const qsizetype sizes[] = {1, 4000, 65535, 65536, 65537, 70000, 200000, 12, 262144, 300000, 5};
     QDir().mkpath(FilePath(QStringLiteral("in")));
     QStringList names;
