@@ -29,6 +29,8 @@
 #include "services/gui/template_save.h"
 #include "services/quorrel.h"
 
+#include "platform/ui/cursor.h"
+
 namespace app {
 
 RecordsManager::RecordsManager() : m_viewTables(ViewControl(), m_data, m_searchData) {
@@ -59,6 +61,7 @@ RecordsManager::RecordsManager() : m_viewTables(ViewControl(), m_data, m_searchD
     auto* quorrel = new TQuorrel(mainForm);
     quorrel->setObjectName(QStringLiteral("Quorrel"));
     services::SetQuorrel(quorrel);
+    services::SetBusyIndicator([] { return std::make_shared<ui::HourglassCursor>(); });
 
     m_recent.setObjectName(QStringLiteral("RecentFileList"));
     m_recent.SetFileMenu(m_mainForm.FileMenu());
@@ -88,6 +91,7 @@ RecordsManager::~RecordsManager() {
     m_mainForm.RecentAddFile = {};
     core::SetFolderChooser({});
     services::SetQuorrel(nullptr);
+    services::SetBusyIndicator({});
     ViewLayer() = TViewLayer{};
     ViewControl().FreeAllViews = {};
     ViewControl().CreateViewComponents = {};

@@ -4,7 +4,6 @@
 
 #include "platform/base/ansi.h"
 #include "platform/base/messages.h"
-#include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/zip/zip_dll.h"
 
@@ -36,6 +35,11 @@ QPointer<TQuorrel>& SharedInstance() {
 DriveProbe& Probe() {
     static DriveProbe probe;
     return probe;
+}
+
+BusyIndicator& Busy() {
+    static BusyIndicator make;
+    return make;
 }
 
 /// Reads the system's block-device table: a folder on a device whose disk says "removable".
@@ -103,6 +107,7 @@ TQuorrel* Quorrel() { return SharedInstance().data(); }
 void SetQuorrel(TQuorrel* quorrel) { SharedInstance() = quorrel; }
 
 void SetDriveProbe(DriveProbe probe) { Probe() = std::move(probe); }
+void SetBusyIndicator(BusyIndicator make) { Busy() = std::move(make); }
 
 
 void DeclareQuorrelMessages() {
@@ -189,6 +194,8 @@ void DeclareQuorrelMessages() {
 namespace services::zipformat {
 
 DriveKind ProbeDrive(const QString& folder) { return Probe() ? Probe()(folder) : SystemDriveKind(folder); }
+
+std::shared_ptr<void> ShowBusy() { return Busy() ? Busy()() : nullptr; }
 
 void ProcessPendingEvents() {
     // Often enough for progress to show and a cancel to be seen (every 20 ms), not once per
@@ -746,7 +753,7 @@ void TQuorrel::ReadDirectory() {
         return;
     }
     {
-        ui::HourglassCursor hourglass;
+        const auto busy = ShowBusy();
         try {
             readDirectory();
         } catch (const EQuorrel& e) {
@@ -875,7 +882,7 @@ int TQuorrel::convertToSFX(bool creating) {
             return -9;
         }
     }
-    ui::HourglassCursor hourglass;
+    const auto busy = ShowBusy();
     QString target = m_zipFilename;
     if (!creating) {
         const QFileInfo info(m_zipFilename);

@@ -330,4 +330,11 @@ using DriveProbe = std::function<DriveKind(const QString& folder)>;
 /// block-device table.
 void SetDriveProbe(DriveProbe probe);
 
+/// Makes what the user sees while the zip component reads or writes at length (the
+/// program's hourglass cursor), kept for as long as the result is held. The program with
+/// windows installs it at start-up; unset, nothing is shown, so that a program without
+/// windows (quorrel-run) loads no GUI library.
+using BusyIndicator = std::function<std::shared_ptr<void>()>;
+void SetBusyIndicator(BusyIndicator make);
+
 }  // namespace services

@@ -13,7 +13,6 @@
 
 #include "services/internal/zip_format.h"
 
-#include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QDateTime>
@@ -206,7 +205,7 @@ std::int64_t TQuorrel::Span::dataDescriptorSize(QFile& in) {
 int TQuorrel::Span::Split(const QString& source, const QString& target) {
     const bool wasBusy = q.m_addBusy;
     q.m_addBusy = true;
-    ui::HourglassCursor hourglass;
+    const auto busy = ShowBusy();
     DriveRoot = QFileInfo(target).absolutePath();
     OutFileName = target;
     DiskNumber = 0;
@@ -349,25 +348,35 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
 // ---------------------------------------------------------------------------------------
 // Joining
 
+namespace {
+
+/// What to say when `part` belongs to a set split the other way, its parts named
+/// "<name>.z01", "<name>.z02", ... and the last "<name>.zip" (the part itself so named, or
+/// a first part of that name beside it); empty otherwise.
+QString OtherKindOfSet(const QString& part) {
+    const QFileInfo info(part);
+    const QString suffix = info.suffix();
+    const bool numberedPart = suffix.size() == 3 && suffix[0].toLower() == u'z' && suffix[1].isDigit() && suffix[2].isDigit();
+    const QString base = info.completeBaseName();
+    const QString first = info.dir().filePath(base + QStringLiteral(".z01"));
+    if (!numberedPart && !QFileInfo::exists(first)) return {};
+    return QStringLiteral("%1 belongs to a split archive whose parts are named %2, %3 and so on: that is "
+                          "not a volume set of numbered files (%4) that can be joined here.")
+        .arg(part, base + QStringLiteral(".z01"), base + QStringLiteral(".z02"),
+             QFileInfo(TQuorrel::VolumeFileName(base + QStringLiteral(".zip"), 0)).fileName());
+}
+
+}  // namespace
+
 void TQuorrel::Span::openVolumeForReading(int disk) {
     m_in.close();
     DiskNumber = disk;
     const QString name = ReplacedVolumeName(InFileName, disk);
     m_in.setFileName(name);
     if (m_in.open(QIODevice::ReadOnly)) return;
-    // A set whose other parts are named "<name>.z01", "<name>.z02", ... is split another way:
-    // say so, rather than that a file of our own naming is missing.
-    const QFileInfo last(InFileName);
-    const QString otherKind = last.dir().filePath(last.completeBaseName() + QStringLiteral(".z%1").arg(disk + 1, 2, 10, QChar(u'0')));
     EQuorrel e(11001, true);
-    if (QFileInfo::exists(otherKind))
-        e.SetMessage(QStringLiteral("%1 belongs to a split archive whose parts are named %2, %3 and so on: that is "
-                                    "not a volume set of numbered files (%4) that can be joined here.")
-                         .arg(InFileName, QFileInfo(otherKind).fileName(),
-                              QFileInfo(otherKind).completeBaseName() + QStringLiteral(".z02"),
-                              QFileInfo(ReplacedVolumeName(InFileName, 0)).fileName()));
-    else
-        e.SetMessage(e.Message() + QStringLiteral(": ") + name);
+    const QString otherKind = OtherKindOfSet(InFileName);
+    e.SetMessage(otherKind.isEmpty() ? e.Message() + QStringLiteral(": ") + name : otherKind);
     throw e;
 }
 
@@ -405,7 +414,7 @@ void TQuorrel::Span::skipToNextVolumeAtEnd() {
 int TQuorrel::Span::Join(const QString& setName, QString& target) {
     const bool wasBusy = q.m_extractBusy;
     q.m_extractBusy = true;
-    ui::HourglassCursor hourglass;
+    const auto busy = ShowBusy();
     DriveRoot = QFileInfo(setName).absolutePath();
     InFileName = setName;
     DiskNumber = -1;
@@ -439,6 +448,12 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
         if (!m_in.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
         EndRecord rec;
         if (!q.locateEndRecord(m_in, false, rec)) {
+            const QString otherKind = OtherKindOfSet(setName);
+            if (!otherKind.isEmpty()) {
+                EQuorrel e(11001, true);
+                e.SetMessage(otherKind);
+                throw e;
+            }
             const QString digits = QFileInfo(setName).completeBaseName().right(3);
             bool ok = false;
             int n = digits.toInt(&ok);

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,285 @@ private:
 
 QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
+/// An archive read (and written) through a source of our own. Every read is served from one
+/// buffer filled with pread, so libzip's seeks to each entry's header and data cost no system
+/// call (its own file source seeks and refills a 4 KB stdio buffer three times for every
+/// entry). A write goes, as with libzip's own source, to a new file "<archive>.XXXXXX" beside
+/// the archive, renamed over it when complete; it is gathered in a 64 KB buffer, so the header
+/// libzip rewrites after each entry's data is mostly rewritten in memory. Its temporary name
+/// comes from the system's random source, not from OpenSSL's, which costs a hundred page
+/// faults to set up.
+class ArchiveReader {
+public:
+    /// Opens `path` for reading, as zip_open(path, ZIP_RDONLY) would: null with `err` set
+    /// to libzip's code on failure.
+    static ZipHandle Open(const QByteArray& path, int& err) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            err = errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+            if (fd >= 0) ::close(fd);
+            return nullptr;
+        }
+        return openSource(new ArchiveReader(path, fd, st, false), ZIP_RDONLY, err);
+    }
+
+    /// Opens `path` for adding, as zip_open(path, ZIP_CREATE) would: a missing file is a
+    /// new archive.
+    static ZipHandle OpenForWriting(const QByteArray& path, int& err) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 && errno != ENOENT) {
+            err = ZIP_ER_OPEN;
+            return nullptr;
+        }
+        if (fd >= 0 && ::fstat(fd, &st) != 0) {
+            err = ZIP_ER_OPEN;
+            ::close(fd);
+            return nullptr;
+        }
+        return openSource(new ArchiveReader(path, fd, st, true), ZIP_CREATE, err);
+    }
+
+private:
+    static ZipHandle openSource(ArchiveReader* reader, int flags, int& err) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_function_create(&ArchiveReader::Call, reader, &error);
+        if (!source) {
+            err = zip_error_code_zip(&error);
+            zip_error_fini(&error);
+            delete reader;
+            return nullptr;
+        }
+        zip_t* za = zip_open_from_source(source, flags, &error);
+        if (!za) {
+            err = zip_error_code_zip(&error);
+            zip_source_free(source);  // frees the reader too
+        }
+        zip_error_fini(&error);
+        return ZipHandle(za);
+    }
+
+    static constexpr std::int64_t kBuffer = 64 * 1024;
+    static constexpr std::int64_t kWriteBuffer = 64 * 1024;
+
+    ArchiveReader(const QByteArray& path, int fd, const struct stat& st, bool writable)
+        : m_path(path), m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec),
+          m_mode(fd >= 0 ? st.st_mode & 07777 : 0666), m_writable(writable), m_buffer(new char[kBuffer]) {
+        zip_error_init(&m_error);
+    }
+    ~ArchiveReader() {
+        if (m_fd >= 0) ::close(m_fd);
+        rollback();
+        zip_error_fini(&m_error);
+    }
+
+    static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<ArchiveReader*>(state)->call(data, len, cmd);
+    }
+
+    zip_int64_t call(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return m_writable ? ZIP_SOURCE_SUPPORTS_WRITABLE : ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        case ZIP_SOURCE_OPEN:
+            if (m_fd < 0) return fail(ZIP_ER_OPEN, ENOENT);
+            m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), static_cast<std::int64_t>(std::min<zip_uint64_t>(len, INT64_MAX)));
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
+                                                                  static_cast<zip_uint64_t>(m_size), data, len, &m_error);
+            if (to < 0) return -1;
+            m_position = to;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return m_position;
+        case ZIP_SOURCE_STAT: {
+            if (m_fd < 0) return fail(ZIP_ER_READ, ENOENT);  // libzip's sign of a new archive
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = static_cast<zip_uint64_t>(m_size);
+            st->mtime = m_modified;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, len);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return beginWrite();
+        case ZIP_SOURCE_WRITE:
+            return write(static_cast<const char*>(data), static_cast<std::int64_t>(len));
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_writePosition),
+                                                                  static_cast<zip_uint64_t>(m_written), data, len,
+                                                                  &m_error);
+            if (to < 0) return -1;
+            m_writePosition = to;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return m_writePosition;
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return commitWrite();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            rollback();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            if (::unlink(m_path.constData()) != 0 && errno != ENOENT) return fail(ZIP_ER_REMOVE, errno);
+            return 0;
+        default:
+            return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    zip_int64_t fail(int code, int system) {
+        zip_error_set(&m_error, code, system);
+        return -1;
+    }
+
+    zip_int64_t beginWrite() {
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unsigned char random[6];
+            if (::getrandom(random, sizeof random, 0) != sizeof random) return fail(ZIP_ER_TMPOPEN, errno);
+            QByteArray name = m_path + '.';
+            for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+            m_out = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
+            if (m_out >= 0) {
+                m_temporary = name;
+                m_outBuffer.reset(new char[kWriteBuffer]);
+                m_writePosition = m_written = m_outStart = m_outLength = 0;
+                return 0;
+            }
+            if (errno != EEXIST) return fail(ZIP_ER_TMPOPEN, errno);
+        }
+        return fail(ZIP_ER_TMPOPEN, EEXIST);
+    }
+
+    bool pwriteAll(const char* data, std::int64_t len, std::int64_t at) {
+        for (std::int64_t done = 0; done < len;) {
+            const ssize_t n = ::pwrite(m_out, data + done, static_cast<std::size_t>(len - done), at + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                zip_error_set(&m_error, ZIP_ER_WRITE, errno);
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    bool flushWrites() {
+        if (!pwriteAll(m_outBuffer.get(), m_outLength, m_outStart)) return false;
+        m_outStart += m_outLength;
+        m_outLength = 0;
+        return true;
+    }
+
+    zip_int64_t write(const char* data, std::int64_t len) {
+        if (m_out < 0) return fail(ZIP_ER_INTERNAL, 0);
+        // The buffer holds the bytes from m_outStart on; a write that neither continues nor
+        // overwrites them, or that does not fit, sends them to the file first.
+        const std::int64_t at = m_writePosition - m_outStart;
+        if (at < 0 || at > m_outLength || at + len > kWriteBuffer) {
+            if (!flushWrites()) return -1;
+            m_outStart = m_writePosition;
+        }
+        if (len >= kWriteBuffer) {
+            if (!pwriteAll(data, len, m_writePosition)) return -1;
+            m_outStart = m_writePosition + len;
+        } else {
+            const std::int64_t offset = m_writePosition - m_outStart;
+            std::memcpy(m_outBuffer.get() + offset, data, static_cast<std::size_t>(len));
+            m_outLength = std::max(m_outLength, offset + len);
+        }
+        m_writePosition += len;
+        m_written = std::max(m_written, m_writePosition);
+        return len;
+    }
+
+    zip_int64_t commitWrite() {
+        if (m_out < 0) return fail(ZIP_ER_INTERNAL, 0);
+        if (!flushWrites()) return -1;
+        const bool closed = ::close(m_out) == 0;
+        m_out = -1;
+        if (!closed) return fail(ZIP_ER_WRITE, errno);
+        if (::rename(m_temporary.constData(), m_path.constData()) != 0) return fail(ZIP_ER_RENAME, errno);
+        m_temporary.clear();
+        m_outBuffer.reset();
+        return 0;
+    }
+
+    /// Ends an unfinished write: its temporary file goes.
+    void rollback() {
+        if (m_out >= 0) ::close(m_out);
+        m_out = -1;
+        if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+        m_temporary.clear();
+        m_outBuffer.reset();
+    }
+
+    zip_int64_t read(char* data, std::int64_t len) {
+        std::int64_t done = 0;
+        while (done < len && m_position < m_size) {
+            if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferLength) {
+                const std::int64_t n = std::min(len - done, m_bufferStart + m_bufferLength - m_position);
+                std::memcpy(data + done, m_buffer.get() + (m_position - m_bufferStart), static_cast<std::size_t>(n));
+                done += n;
+                m_position += n;
+                continue;
+            }
+            const bool direct = len - done >= kBuffer;  // a large read skips the buffer
+            char* into = direct ? data + done : m_buffer.get();
+            const std::int64_t want = direct ? len - done : kBuffer;
+            ssize_t n;
+            do {
+                n = ::pread(m_fd, into, static_cast<std::size_t>(want), m_position);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return fail(ZIP_ER_READ, errno);
+            if (n == 0) break;  // the file is shorter than it was
+            if (direct) {
+                done += n;
+                m_position += n;
+            } else {
+                m_bufferStart = m_position;
+                m_bufferLength = n;
+            }
+        }
+        return done;
+    }
+
+    QByteArray m_path;
+    int m_fd;  ///< the archive as it was; -1 for a new one
+    std::int64_t m_size;
+    time_t m_modified;
+    mode_t m_mode;  ///< what a written archive gets: the old one's mode, or 0666 less the umask
+    bool m_writable;
+    std::unique_ptr<char[]> m_buffer;
+    std::int64_t m_bufferStart = 0;
+    std::int64_t m_bufferLength = 0;
+    std::int64_t m_position = 0;
+    // Writing: the temporary file, the write position and end, and the bytes gathered from
+    // m_outStart on.
+    QByteArray m_temporary;
+    int m_out = -1;
+    std::int64_t m_writePosition = 0;
+    std::int64_t m_written = 0;
+    std::unique_ptr<char[]> m_outBuffer;
+    std::int64_t m_outStart = 0;
+    std::int64_t m_outLength = 0;
+    zip_error_t m_error;
+};
+
 QString ArchiveErrorText(zip_t* za) { return ZipErrorText(zip_get_error(za)); }
 
 // ---------------------------------------------------------------------------------------
@@ -90,7 +370,8 @@ struct Source {
     QString stored;  ///< the name in the archive ("/" separated; folders end with "/")
     bool isDir = false;
     std::int64_t size = 0;
-    QDateTime modified;
+    time_t modified = 0;    ///< seconds since the epoch
+    mode_t permissions = 0; ///< the nine permission bits
 };
 
 /// A libzip source that reads one file, telling the caller when it starts and how far it
@@ -98,11 +379,13 @@ struct Source {
 /// the archive (in zip_close).
 class FileSource {
 public:
-    FileSource(const Source& source, Reporter& reporter)
-        : m_source(source), m_reporter(reporter), m_file(source.path) {
+    FileSource(const Source& source, Reporter& reporter) : m_source(source), m_reporter(reporter) {
         zip_error_init(&m_error);
     }
-    ~FileSource() { zip_error_fini(&m_error); }
+    ~FileSource() {
+        closeFile();
+        zip_error_fini(&m_error);
+    }
 
     static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         return static_cast<FileSource*>(state)->call(data, len, cmd);
@@ -118,13 +401,17 @@ private:
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
             st->valid = ZIP_STAT_MTIME;
-            st->mtime = static_cast<time_t>(m_source.modified.toSecsSinceEpoch());
+            st->mtime = m_source.modified;
             return sizeof(*st);
         }
         case ZIP_SOURCE_OPEN:
             if (m_reporter.Cancelled()) return fail(ZIP_ER_CANCELLED);
-            if (!m_file.open(QIODevice::ReadOnly)) {
-                m_reporter.Message(QStringLiteral("could not read %1: %2").arg(m_source.path, m_file.errorString()),
+            // Read straight from the descriptor, in the sizes libzip asks for: a small file
+            // takes one read and one more that finds its end.
+            m_fd = ::open(QFile::encodeName(m_source.path).constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0) {
+                m_reporter.Message(QStringLiteral("could not read %1: %2")
+                                       .arg(m_source.path, QString::fromLocal8Bit(std::strerror(errno))),
                                    ErrCannotRead);
                 return fail(ZIP_ER_OPEN);
             }
@@ -132,13 +419,16 @@ private:
             return 0;
         case ZIP_SOURCE_READ: {
             if (m_reporter.Cancelled()) return fail(ZIP_ER_CANCELLED);
-            const qint64 n = m_file.read(static_cast<char*>(data), static_cast<qint64>(len));
+            ssize_t n;
+            do {
+                n = ::read(m_fd, data, static_cast<std::size_t>(len));
+            } while (n < 0 && errno == EINTR);
             if (n < 0) return fail(ZIP_ER_READ);
             m_reporter.BytesDone(n, n == 0);
             return n;
         }
         case ZIP_SOURCE_CLOSE:
-            m_file.close();
+            closeFile();
             return 0;
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&m_error, data, len);
@@ -155,9 +445,14 @@ private:
         return -1;
     }
 
+    void closeFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
     Source m_source;
     Reporter& m_reporter;
-    QFile m_file;
+    int m_fd = -1;
     zip_error_t m_error;
 };
 
@@ -300,7 +595,13 @@ private:
         s.path = full;
         s.isDir = info.isDir();
         s.size = s.isDir ? 0 : info.size();
-        s.modified = info.lastModified();
+        // Time and permissions from the system's own record: the local time zone and the
+        // permission checks of QFileInfo would cost several calls more for every file.
+        struct stat st {};
+        if (::stat(QFile::encodeName(full).constData(), &st) == 0) {
+            s.modified = st.st_mtim.tv_sec;
+            s.permissions = st.st_mode & 0777;
+        }
         QString stored = m_request.dirNames ? StoredPath(relative) : info.fileName();
         if (stored.isEmpty()) return;
         if (s.isDir) stored += u'/';
@@ -372,7 +673,7 @@ private:
 
 /// True when a file of modification time `file` is newer than an entry stored at `entry`
 /// (MS-DOS times keep even seconds, so two seconds of difference are allowed).
-bool IsNewer(const QDateTime& file, time_t entry) { return file.toSecsSinceEpoch() > static_cast<qint64>(entry) + 1; }
+bool IsNewer(time_t file, time_t entry) { return static_cast<qint64>(file) > static_cast<qint64>(entry) + 1; }
 
 /// True when an entry stored at `entry` is newer than the file on disk.
 bool IsNewerThanFile(time_t entry, const QFileInfo& file) {
@@ -436,7 +737,7 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
 
     int err = 0;
     const QByteArray archiveName = QFile::encodeName(request.archive);
-    ZipHandle za(zip_open(archiveName.constData(), ZIP_CREATE, &err));
+    ZipHandle za = ArchiveReader::OpenForWriting(archiveName, err);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -486,20 +787,11 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
                              ErrArchive);
             return 0;
         }
-        zip_file_set_mtime(za.get(), index, static_cast<time_t>(s.modified.toSecsSinceEpoch()), 0);
+        zip_file_set_mtime(za.get(), index, s.modified, 0);
         if (request.forceDos) {
             zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_DOS, s.isDir ? 0x10 : 0x20);
         } else {
-            const QFileInfo info(s.path);
-            const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | (info.permissions() & QFile::ReadOwner ? 0400 : 0)
-                                      | (info.permissions() & QFile::WriteOwner ? 0200 : 0)
-                                      | (info.permissions() & QFile::ExeOwner ? 0100 : 0)
-                                      | (info.permissions() & QFile::ReadGroup ? 040 : 0)
-                                      | (info.permissions() & QFile::WriteGroup ? 020 : 0)
-                                      | (info.permissions() & QFile::ExeGroup ? 010 : 0)
-                                      | (info.permissions() & QFile::ReadOther ? 04 : 0)
-                                      | (info.permissions() & QFile::WriteOther ? 02 : 0)
-                                      | (info.permissions() & QFile::ExeOther ? 01 : 0);
+            const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | s.permissions;
             zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16);
         }
         if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
@@ -708,7 +1000,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     }
 
     int err = 0;
-    ZipHandle za(zip_open(QFile::encodeName(request.archive).constData(), ZIP_RDONLY, &err));
+    ZipHandle za = ArchiveReader::Open(QFile::encodeName(request.archive), err);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -773,7 +1065,8 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
     reporter.Tell(CbByteCount, totalBytes);
 
-    std::vector<char> buffer(static_cast<std::size_t>(kReadChunk));
+    // Left uninitialised: a small entry touches (and faults in) only the pages it fills.
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(kReadChunk)]);
     /// Folders made or checked in this run: inside the extraction folder, no link on the way.
     QSet<QString> checkedFolders;
     /// Folders this run made for files, so that those left empty (every file in them
@@ -894,7 +1187,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         QString problem;
         std::uint64_t total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+            const zip_int64_t n = zip_fread(file.get(), buffer.get(), static_cast<zip_uint64_t>(kReadChunk));
             if (n < 0) {
                 good = false;
                 problem = QString::fromUtf8(zip_file_strerror(file.get()));
@@ -907,7 +1200,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 problem = QStringLiteral("more data than the %1 bytes the directory declares").arg(st.size);
                 break;
             }
-            if (out && !out->Write(buffer.data(), n)) {
+            if (out && !out->Write(buffer.get(), n)) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 good = false;
                 break;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The parts of the ZIP file format the zip component reads and writes itself. All numbers
@@ -147,6 +148,10 @@ DriveKind ProbeDrive(const QString& folder);
 QString FormatMessage(int ident, const QString& arg);
 /// Lets the program process its pending events (when it has an event loop).
 void ProcessPendingEvents();
+
+/// What the program shows while a long read or write runs (see services::SetBusyIndicator),
+/// held until the result goes out of scope; empty when nothing is shown.
+std::shared_ptr<void> ShowBusy();
 
 }  // namespace services::zipformat
 

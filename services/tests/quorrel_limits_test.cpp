@@ -256,6 +256,47 @@ TEST_F(QuorrelLimits, the_command_line_fails_loudly_on_archives_it_cannot_read) 
     EXPECT_TRUE(join.output.contains(QStringLiteral("no such file"))) << join.output.toStdString();
 }
 
+TEST_F(QuorrelLimits, the_command_line_loads_no_gui_library) {
+    // A command's start is most of a small archive's time: the libraries the program with
+    // windows needs stay out of it. The loader lists what it would load, running nothing.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DOSSARA_QUORREL_RUN), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString loaded = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_TRUE(loaded.contains(QStringLiteral("libQt6Core"))) << loaded.toStdString();
+    for (const QString& gui : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), QStringLiteral("libX11"),
+                               QStringLiteral("libEGL"), QStringLiteral("libfontconfig")})
+        EXPECT_FALSE(loaded.contains(gui)) << gui.toStdString() << " in\n" << loaded.toStdString();
+}
+
+TEST_F(QuorrelLimits, joining_a_set_split_into_z01_parts_says_it_is_not_a_volume_set_of_numbered_files) {
+    if (!HaveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
+    const QString src = FilePath(QStringLiteral("src"));
+    QDir().mkpath(src);
+    WriteFile(QDir(src).filePath(QStringLiteral("notes.txt")), RepositoryText(200000));
+    // Stored, so that 200,000 bytes make three parts of 64 KiB: split.z01, split.z02, split.zip.
+    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"),
+                                                 QStringLiteral("64k"), FilePath(QStringLiteral("split.zip")),
+                                                 QStringLiteral("notes.txt")},
+                         src)
+                  .exitCode,
+              0);
+    ASSERT_TRUE(QFileInfo::exists(FilePath(QStringLiteral("split.z02"))));
+    for (const QString& part : {QStringLiteral("split.zip"), QStringLiteral("split.z01"), QStringLiteral("split.z02")}) {
+        SCOPED_TRACE(part.toStdString());
+        const QString whole = FilePath(QStringLiteral("whole.zip"));
+        const RunResult r = QuorrelRun({QStringLiteral("join"), FilePath(part), whole});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.output.contains(QStringLiteral("parts are named split.z01, split.z02 and so on: that is not a "
+                                                     "volume set of numbered files (split001.zip)")))
+            << r.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(whole));
+    }
+}
+
 TEST_F(QuorrelLimits, messages_name_linux_paths_as_they_are_and_a_wrong_password_leaves_no_folder) {
     const QString src = FilePath(QStringLiteral("src"));
     WriteTextFiles(src, {QStringLiteral("sub/deep/a.txt"), QStringLiteral("b.txt")});

@@ -18,7 +18,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include <malloc.h>
 
@@ -107,8 +110,16 @@ int main(int argc, char** argv) {
     // system and faulted in again (ten page faults and more for every small file).
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // No application object: a command needs no event loop, plugins or settings, and its
+    // start-up costs more than a small archive's work. The locale of the environment is
+    // taken as the application object would take it (the system's messages).
+    std::setlocale(LC_ALL, "");
+    // Every entry's time passes through the C library's local time, which, with no TZ set,
+    // looks at /etc/localtime again each time (a thousand calls for a thousand entries).
+    // Naming that same file reads it once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) return Usage();
     const QString command = args.takeFirst();
 
@@ -198,6 +209,8 @@ int main(int argc, char** argv) {
         if (!o || o->rest.size() != 1) return Usage();
         if (!ReadableArchive(o->rest[0])) return 1;
         if (o->values.contains(u'x')) q.SetSFXPath(o->values[u'x']);
+        // The self-extractor's program is also looked for beside this one.
+        const QCoreApplication app(argc, argv);
         q.SetZipFilename(o->rest[0]);
         const int result = q.ConvertToSFX();
         if (result == 0) std::fprintf(stderr, "written: %s\n", qPrintable(q.ZipFilename()));

@@ -99,4 +99,93 @@ TEST_F(ZipDll, the_archive_is_never_added_into_itself_and_missing_names_are_repo
     EXPECT_EQ(messages.filter(QStringLiteral("name not matched: missing.txt")).size(), 2);
 }
 
+/// `bytes` of the repository's own text: its sources one after another, from `skip` on.
+QByteArray RepositoryText(qsizetype bytes, int skip) {
+    QByteArray text;
+    const QStringList sources{QStringLiteral("platform/zip/zip_dll.cpp"), QStringLiteral("README.md"),
+                              QStringLiteral("platform/zip/zip_dll.h")};
+    for (int i = skip; text.size() < bytes; ++i) {
+        QFile f(QStringLiteral(DOSSARA_SOURCE_DIR "/") + sources[i % sources.size()]);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        text += f.readAll();
+    }
+    return text.left(bytes);
+}
+
+TEST_F(ZipDll, entries_around_the_read_and_write_buffers_add_extract_and_test_byte_for_byte) {
+    // Sizes around the 64 KB buffers the archive is read and written through: entries that
+    // start inside a buffer and end past it, headers rewritten after their buffer went to the
+    // file, and entries larger than a buffer, which bypass it.
+    const qsizetype sizes[] = {1, 4000, 65535, 65536, 65537, 70000, 200000, 12, 262144, 300000, 5};
+    QDir().mkpath(FilePath(QStringLiteral("in")));
+    QStringList names;
+    for (int i = 0; i < int(std::size(sizes)); ++i) {
+        const QString name = QStringLiteral("in/%1.txt").arg(i);
+        QFile f(FilePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(RepositoryText(sizes[i], i));
+        names << name;
+    }
+    for (const int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        zipdll::AddRequest add;
+        add.archive = FilePath(QStringLiteral("level%1.zip").arg(level));
+        add.baseFolder = Path();
+        add.specs = names;
+        add.dirNames = true;
+        add.level = level;
+        ASSERT_EQ(zipdll::ZipDllExec(add, {}), names.size());
+
+        zipdll::ExtractRequest test;
+        test.archive = add.archive;
+        test.test = true;
+        EXPECT_EQ(zipdll::UnzDllExec(test, {}), names.size());
+
+        const QString out = FilePath(QStringLiteral("out%1").arg(level));
+        QDir().mkpath(out);
+        zipdll::ExtractRequest extract;
+        extract.archive = add.archive;
+        extract.folder = out;
+        extract.dirNames = true;
+        ASSERT_EQ(zipdll::UnzDllExec(extract, {}), names.size());
+        for (const QString& name : names) {
+            QFile in(FilePath(name)), back(QDir(out).filePath(name));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly) && back.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_TRUE(in.readAll() == back.readAll()) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(ZipDll, an_archive_that_cannot_be_opened_is_reported_with_its_reason) {
+    struct Case {
+        const char* file;
+        QByteArray content;  ///< null: no file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.zip", QByteArray(), "No such file"},
+        {"notes.zip", QByteArray("plain text, no archive\n"), "Not a zip archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString archive = FilePath(QLatin1String(c.file));
+        if (!c.content.isNull()) {
+            QFile f(archive);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        QStringList messages;
+        zipdll::ExtractRequest test;
+        test.archive = archive;
+        test.test = true;
+        EXPECT_EQ(zipdll::UnzDllExec(test,
+                                     [&messages](const zipdll::Callback& cb) {
+                                         if (cb.action == zipdll::CbMessage) messages << cb.text;
+                                         return 0;
+                                     }),
+                  0);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("could not open %1: %2").arg(archive, QLatin1String(c.reason))});
+    }
+}
+
 }  // namespace
