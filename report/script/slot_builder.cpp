@@ -2,6 +2,7 @@
 
 #include "report/script/slot_evaluators.h"
 
+#include <cmath>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -386,7 +387,73 @@ private:
         node->left = std::move(left);
         node->line = e->LineNo;
         node->column = e->CharPos;
+        if (node->pure && !relational && node->right && isTypedNumeric(op))
+            return typedNumeric(std::move(*node));
         return node;
+    }
+
+    /// How a typed numeric operator reads a leaf of the operator.
+    NumRead numRead(const OpE::Leaf& aLeaf) const {
+        if (aLeaf.slot >= 0) {
+            const K kind = m_form.kinds[size_t(aLeaf.slot)];
+            return kind == K::Ext ? NumRead::ExtSlot : kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+        }
+        return aLeaf.constant ? NumRead::Constant : NumRead::Other;
+    }
+
+    ExprPtr typedNumeric(OpE&& aOperator) {
+        const NumRead left = numRead(aOperator.leftLeaf);
+        NumRead right = numRead(aOperator.rightLeaf);
+        // A constant divisor of 0 or an infinity is checked when the operator runs.
+        if (aOperator.op == TraTokenType::ttSlash && right == NumRead::Constant &&
+            (aOperator.rightLeaf.value == 0 || !std::isfinite(aOperator.rightLeaf.value)))
+            right = NumRead::Other;
+        switch (aOperator.op) {
+        case TraTokenType::ttPlus:
+            return typedNumericL<TraTokenType::ttPlus>(std::move(aOperator), left, right);
+        case TraTokenType::ttMinus:
+            return typedNumericL<TraTokenType::ttMinus>(std::move(aOperator), left, right);
+        case TraTokenType::ttStar:
+            return typedNumericL<TraTokenType::ttStar>(std::move(aOperator), left, right);
+        default:
+            return typedNumericL<TraTokenType::ttSlash>(std::move(aOperator), left, right);
+        }
+    }
+    template <TraTokenType Op>
+    static ExprPtr typedNumericL(OpE&& aOperator, NumRead aLeft, NumRead aRight) {
+        switch (aLeft) {
+        case NumRead::ExtSlot:
+            return typedNumericR<Op, NumRead::ExtSlot>(std::move(aOperator), aRight);
+        case NumRead::IntSlot:
+            return typedNumericR<Op, NumRead::IntSlot>(std::move(aOperator), aRight);
+        case NumRead::Constant:
+            return typedNumericR<Op, NumRead::Constant>(std::move(aOperator), aRight);
+        default:
+            return typedNumericR<Op, NumRead::Other>(std::move(aOperator), aRight);
+        }
+    }
+    template <TraTokenType Op, NumRead L>
+    static ExprPtr typedNumericR(OpE&& aOperator, NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return made<NumOpE<Op, L, NumRead::ExtSlot>>(std::move(aOperator));
+        case NumRead::IntSlot:
+            return made<NumOpE<Op, L, NumRead::IntSlot>>(std::move(aOperator));
+        case NumRead::Constant:
+            return made<NumOpE<Op, L, NumRead::Constant>>(std::move(aOperator));
+        default:
+            return made<NumOpE<Op, L, NumRead::Other>>(std::move(aOperator));
+        }
+    }
+    template <class Typed>
+    static ExprPtr made(OpE&& aOperator) {
+        auto typed = std::make_unique<Typed>();
+        static_cast<OpE&>(*typed) = std::move(aOperator);
+        return typed;
+    }
+    static bool isTypedNumeric(TraTokenType op) {
+        return op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar ||
+               op == TraTokenType::ttSlash;
     }
 
     static TraValue* unwrapped(TraValue* aNode) {

@@ -159,7 +159,7 @@ inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
 }
 
 /// A binary or unary operator, or a comparison.
-struct OpE final : Expr {
+struct OpE : Expr {
     bool isPure() const override { return pure; }
     bool callsScripts() const override { return left->callsScripts() || (right && right->callsScripts()); }
     bool pureInt(Val* f, qint32& aOut) override {
@@ -322,6 +322,50 @@ struct OpE final : Expr {
     bool pure = false;  ///< both operands pure
     Leaf leftLeaf, rightLeaf;
     int line = 0, column = 0;
+};
+
+/// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
+/// kind never changes, so neither needs a check), a numeric constant, or another expression.
+enum class NumRead : unsigned char { ExtSlot, IntSlot, Constant, Other };
+
+/// + - * / of two numbers whose readings were settled when the form was built: the typed
+/// value comes without the general operator's checks of the operands' kinds and the
+/// operator's switch. Everything else (the general routine, Integer values, conditions)
+/// is the operator's own.
+template <TraTokenType Op, NumRead L, NumRead R>
+struct NumOpE final : OpE {
+    template <NumRead How>
+    static long double read(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+        if constexpr (How == NumRead::ExtSlot)
+            return f[aLeaf.slot].x;
+        else if constexpr (How == NumRead::IntSlot)
+            return static_cast<long double>(f[aLeaf.slot].i);
+        else if constexpr (How == NumRead::Constant)
+            return aLeaf.value;
+        else
+            return aExpr->num(f);
+    }
+    long double num(Val* f) override {
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = read<R>(rightLeaf, right.get(), f);
+            l = read<L>(leftLeaf, left.get(), f);
+        } else {
+            l = read<L>(leftLeaf, left.get(), f);
+            r = read<R>(rightLeaf, right.get(), f);
+        }
+        if constexpr (Op == TraTokenType::ttPlus)
+            return l + r;
+        else if constexpr (Op == TraTokenType::ttMinus)
+            return l - r;
+        else if constexpr (Op == TraTokenType::ttStar)
+            return l * r;
+        else if constexpr (R == NumRead::Constant)  // a finite constant other than 0
+            return l / r;
+        else
+            // By zero, or by an overflow (which would give a finite 0): the general routine.
+            return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+    }
 };
 
 /// Integer + - * of a slot and an Integer constant (the loops' arithmetic), falling back to

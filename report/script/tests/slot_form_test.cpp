@@ -168,6 +168,31 @@ const SlotCase kCases[] = {
      "  S := S + IntToStr(N) + 'x';\n  Result := S;\nend;\n"
      "//@ global\nfunction Main: String;\nbegin\n  Result := F(7);\nend;\n",
      "keep7x"},
+    {"Extended arithmetic over every kind of operand: Extended and Integer slots, constants, nested",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  I: Integer;\n  A, B: Extended;\nbegin\n  A := 1.5;\n"
+     "  B := 0.25;\n  for I := 1 to N do\n  begin\n    A := A * 1.5 - I / 4 + (B - I) * (I + 0.5);\n"
+     "    B := I - B / A + 2 * I + (I * I) / (A + 2) - (B + A) / (I + 3);\n    A := A / 1000 + 1 / A;\n  end;\n"
+     "  Result := A * 7 + B * 1000 / N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(20) * 1000000);\nend;\n",
+     "2079853532"},
+    {"an Extended divided by an Integer slot holding zero",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X: Extended;\nbegin\n  X := 2.5;\n  Result := X * 2 / N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(0));\nend;\n",
+     ""},
+    {"an Extended divided by a zero constant",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X: Extended;\nbegin\n  X := N + 0.5;\n  Result := X / 0.0;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a divisor that overflowed fails as an overflow, not as a quotient of 0",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n  Y := X * X;\n"
+     "  Y := Y * Y * Y * Y;\n  Result := N / (Y * Y * X);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a quotient that overflows fails where it is stored",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n"
+     "  Y := X * X * X * X * X * X * X * X * X;\n  X := 1 / Y;\n  Result := Y / X + N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
@@ -219,6 +244,10 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"depth", 15, "Too many nested calls (more than 500)"},
         {"callee", 17, "Run failure in Inner, line 6, column"},
         {"built-in", 18, "Run failure in F, line 3, column"},
+        {"Extended by an Integer zero", 28, "Run failure in F, line 6, column 19: Division by zero"},
+        {"Extended by a zero constant", 29, "Run failure in F, line 6, column 15: Division by zero"},
+        {"by an overflowed divisor", 30, "Run failure in F, line 8, column 24: Floating point overflow"},
+        {"an overflowing quotient", 31, "Run failure in F, line 8, column 15: Floating point overflow"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
