@@ -415,6 +415,10 @@ private:
             return typedNumericL<TraTokenType::ttMinus>(std::move(aOperator), left, right);
         case TraTokenType::ttStar:
             return typedNumericL<TraTokenType::ttStar>(std::move(aOperator), left, right);
+        case TraTokenType::ttDiv:
+            return typedNumericL<TraTokenType::ttDiv>(std::move(aOperator), left, right);
+        case TraTokenType::ttMod:
+            return typedNumericL<TraTokenType::ttMod>(std::move(aOperator), left, right);
         default:
             return typedNumericL<TraTokenType::ttSlash>(std::move(aOperator), left, right);
         }
@@ -453,7 +457,7 @@ private:
     }
     static bool isTypedNumeric(TraTokenType op) {
         return op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar ||
-               op == TraTokenType::ttSlash;
+               op == TraTokenType::ttSlash || op == TraTokenType::ttDiv || op == TraTokenType::ttMod;
     }
 
     static TraValue* unwrapped(TraValue* aNode) {

@@ -328,10 +328,10 @@ struct OpE : Expr {
 /// kind never changes, so neither needs a check), a numeric constant, or another expression.
 enum class NumRead : unsigned char { ExtSlot, IntSlot, Constant, Other };
 
-/// + - * / of two numbers whose readings were settled when the form was built: the typed
-/// value comes without the general operator's checks of the operands' kinds and the
-/// operator's switch. Everything else (the general routine, Integer values, conditions)
-/// is the operator's own.
+/// + - * / div mod of two numbers whose readings were settled when the form was built: the
+/// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
+/// checks of the operands' kinds and the operator's switch. Everything else (the general
+/// routine, conditions) is the operator's own.
 template <TraTokenType Op, NumRead L, NumRead R>
 struct NumOpE final : OpE {
     template <NumRead How>
@@ -345,26 +345,72 @@ struct NumOpE final : OpE {
         else
             return aExpr->num(f);
     }
-    long double num(Val* f) override {
-        long double l, r;
-        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
-            r = read<R>(rightLeaf, right.get(), f);
-            l = read<L>(leftLeaf, left.get(), f);
+    template <NumRead How>
+    static bool readInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+        if constexpr (How == NumRead::IntSlot) {
+            aOut = f[aLeaf.slot].i;
+            return true;
+        } else if constexpr (How == NumRead::ExtSlot) {
+            return false;
+        } else if constexpr (How == NumRead::Constant) {
+            aOut = aLeaf.intValue;
+            return aLeaf.integer;
         } else {
-            l = read<L>(leftLeaf, left.get(), f);
-            r = read<R>(rightLeaf, right.get(), f);
+            return aExpr->pureInt(f, aOut);
         }
-        if constexpr (Op == TraTokenType::ttPlus)
-            return l + r;
-        else if constexpr (Op == TraTokenType::ttMinus)
-            return l - r;
-        else if constexpr (Op == TraTokenType::ttStar)
-            return l * r;
-        else if constexpr (R == NumRead::Constant)  // a finite constant other than 0
-            return l / r;
-        else
-            // By zero, or by an overflow (which would give a finite 0): the general routine.
-            return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+    }
+    bool pureInt(Val* f, qint32& aOut) override {
+        qint32 l = 0, r = 0;
+        if (!readInt<L>(leftLeaf, left.get(), f, l) || !readInt<R>(rightLeaf, right.get(), f, r))
+            return false;
+        qint64 result = 0;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            result = qint64(l) + r;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            result = qint64(l) - r;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            result = qint64(l) * r;
+        } else if constexpr (Op == TraTokenType::ttDiv) {
+            if (r == 0)
+                return false;
+            result = qint64(l) / r;
+        } else if constexpr (Op == TraTokenType::ttMod) {
+            if (r == 0)
+                return false;
+            result = qint64(l) % r;
+        } else {
+            return false;  // a quotient
+        }
+        if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+            return false;
+        aOut = qint32(result);
+        return true;
+    }
+    long double num(Val* f) override {
+        if constexpr (Op == TraTokenType::ttDiv || Op == TraTokenType::ttMod) {
+            qint32 i = 0;
+            return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+        } else {
+            long double l, r;
+            if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+                r = read<R>(rightLeaf, right.get(), f);
+                l = read<L>(leftLeaf, left.get(), f);
+            } else {
+                l = read<L>(leftLeaf, left.get(), f);
+                r = read<R>(rightLeaf, right.get(), f);
+            }
+            if constexpr (Op == TraTokenType::ttPlus)
+                return l + r;
+            else if constexpr (Op == TraTokenType::ttMinus)
+                return l - r;
+            else if constexpr (Op == TraTokenType::ttStar)
+                return l * r;
+            else if constexpr (R == NumRead::Constant)  // a finite constant other than 0
+                return l / r;
+            else
+                // By zero, or by an overflow (which would give a finite 0): the general routine.
+                return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+        }
     }
 };
 

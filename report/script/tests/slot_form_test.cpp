@@ -193,6 +193,20 @@ const SlotCase kCases[] = {
      "  Y := X * X * X * X * X * X * X * X * X;\n  X := 1 / Y;\n  Result := Y / X + N;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
      ""},
+    {"Integer div and mod over slots, constants and nested operands",
+     "//@ global\nfunction F(A, B: Integer): Integer;\nbegin\n"
+     "  Result := (A * B) div (B - 3) + (A mod B) * 2 - (A + B) div 4;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(17, 5) * 1000 + F(0 - 20, 7);\nend;\n",
+     "40956"},
+    {"an Integer divided by a slot expression holding zero",
+     "//@ global\nfunction F(A, B: Integer): Integer;\nbegin\n"
+     "  Result := (A * B) div (B - 3) + (A mod B) * 2 - (A + B) div 4;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(5, 3);\nend;\n",
+     ""},
+    {"the lowest Integer divided by -1 leaves 32 bits",
+     "//@ global\nfunction H(M, D: Integer): Extended;\nbegin\n  Result := (M - 0) div D + M mod D;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(H(0 - 2147483647 - 1, 0 - 1) - 2147483000);\nend;\n",
+     "648"},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
@@ -247,6 +261,7 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"Extended by an Integer zero", 28, "Run failure in F, line 6, column 19: Division by zero"},
         {"Extended by a zero constant", 29, "Run failure in F, line 6, column 15: Division by zero"},
         {"by an overflowed divisor", 30, "Run failure in F, line 8, column 24: Floating point overflow"},
+        {"Integer by a zero", 33, "Run failure in F, line 3, column 21: Division by zero"},
         {"an overflowing quotient", 31, "Run failure in F, line 8, column 15: Floating point overflow"},
     };
     for (const auto& f : failures) {
