@@ -81,8 +81,10 @@ private:
     private:
         std::ptrdiff_t find(TraCommunicator* aPartner) const;
         void squeeze();
+        void makeIndex();
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
-        std::unordered_map<TraCommunicator*, std::size_t> m_index;  ///< used past kIndexed entries
+        /// Each partner's place, made past kIndexed entries (most lists hold one or two).
+        std::unique_ptr<std::unordered_map<TraCommunicator*, std::size_t>> m_index;
         int m_count = 0;
         static constexpr std::size_t kIndexed = 16;
     };

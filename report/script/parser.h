@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     int Position() const { return m_pos; }
     void SetPosition(int pos);
     char32_t At(int pos) const { return m_text[size_t(pos)]; }
+    const char32_t* Data() const { return m_text.data(); }
     int Size() const { return int(m_text.size()); }
 
 private:
@@ -110,9 +112,15 @@ public:
     QString WriteDescription() const override;
 };
 
-/// The lexer. Owns every token it made until the next Parse or ClearTokens.
+/// The lexer. Owns every token it made until the next Parse or ClearTokens; the tokens live
+/// in blocks of the lexer's own (a long program has millions of them), freed together.
 class TraParser {
 public:
+    TraParser() = default;
+    ~TraParser();
+    TraParser(const TraParser&) = delete;
+    TraParser& operator=(const TraParser&) = delete;
+
     int CharPos = 0;
     int LineNo = 1;
     bool SkipWhiteSpace = true;
@@ -125,13 +133,17 @@ public:
     void Parse(const QString& aSource);
     void ClearTokens();
     int TokenCount() const { return int(m_tokens.size()); }
-    TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)].get(); }
+    TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)]; }
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraToken* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
-    void AddToken(std::unique_ptr<TraToken> aToken);
     void AddSyntaxError(TraToken* aToken);
 
 private:
-    std::vector<std::unique_ptr<TraToken>> m_tokens;
+    template <class T>
+    T* make() {
+        return new (m_arena.allocate(sizeof(T), alignof(T))) T;
+    }
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
 };
