@@ -25,38 +25,7 @@ K nodeKind(const TraValue* aNode) {
     return K::None;
 }
 
-/// A node's value (the node's class was checked when the form was built).
-Val readNode(TraValue* aNode) {
-    if (!aNode)
-        return {};
-    switch (aNode->ValueTag()) {
-    case TraValue::Tag::Integer:
-        return Val::Int(static_cast<TraIntegerValue*>(aNode)->Value());
-    case TraValue::Tag::String:
-        return Val::Str(static_cast<TraStringValue*>(aNode)->Value());
-    case TraValue::Tag::Boolean:
-        return Val::Bool(static_cast<TraBooleanValue*>(aNode)->Value());
-    case TraValue::Tag::Extended:
-        return Val::Ext(static_cast<TraExtendedValue*>(aNode)->Value());
-    default:
-        return {};
-    }
-}
-
-/// Gives a value to a node as AssignValue does (converted into the node's kind, partners
-/// told); a value of the node's own covered class is stored directly.
-void storeNode(TraValue* aNode, const Val& aValue) {
-    if (!aNode || aValue.k == K::None)
-        return;
-    const TraValue::Tag tag = aNode->ValueTag();
-    if (tag == TraValue::Tag::Integer && aValue.k == K::Int && typeid(*aNode) == typeid(TraIntegerValue)) {
-        static_cast<TraIntegerValue*>(aNode)->SetValue(aValue.i);
-        return;
-    }
-    if (tag == TraValue::Tag::String && aValue.k == K::Str && typeid(*aNode) == typeid(TraStringValue)) {
-        static_cast<TraStringValue*>(aNode)->SetValue(aValue.s);
-        return;
-    }
+void storeNodeConverted(TraValue* aNode, const Val& aValue) {
     switch (aValue.k) {
     case K::Int: {
         TraIntegerValue source(aValue.i);
@@ -80,47 +49,6 @@ void storeNode(TraValue* aNode, const Val& aValue) {
     }
     case K::None:
         break;
-    }
-}
-
-/// Converts a value into a slot of an Integer, String or Boolean kind as those nodes'
-/// ConvertFrom does; false (the slot unchanged) when the kind is not taken.
-bool convertInto(K aKind, const Val& aValue, Val& aSlot) {
-    switch (aKind) {
-    case K::Int:
-        if (aValue.k == K::Int) {
-            aSlot.i = aValue.i;
-            return true;
-        }
-        if (aValue.k == K::Ext) {
-            aSlot.i = ToInteger(aValue.x);
-            return true;
-        }
-        return false;
-    case K::Str:
-        if (aValue.k == K::Str) {
-            aSlot.s = aValue.s;
-            return true;
-        }
-        return false;
-    case K::Bool:
-        if (aValue.k == K::Bool) {
-            aSlot.b = aValue.b;
-            return true;
-        }
-        return false;
-    case K::Ext:
-        if (aValue.k == K::Ext) {
-            aSlot.x = aValue.x;
-            return true;
-        }
-        if (aValue.k == K::Int) {
-            aSlot.x = aValue.i;
-            return true;
-        }
-        return false;
-    default:
-        return false;
     }
 }
 
