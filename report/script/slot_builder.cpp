@@ -581,6 +581,7 @@ private:
             s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
             if (!s->source)
                 return nullptr;
+            s->typed = s->source->isPure();
             s->line = e->LineNo;
             s->column = e->CharPos;
             return s;

@@ -571,11 +571,11 @@ inline bool isTrue(Expr& aCondition, Val* f) {
 struct AssignS final : Stmt {
     void run(Val* f) override {
         qint32 value = 0;
-        if (intSlot >= 0 && source->pureInt(f, value)) {
+        if (typed && intSlot >= 0 && source->pureInt(f, value)) {
             f[intSlot].i = value;
             return;
         }
-        if (extSlot >= 0) {
+        if (typed && extSlot >= 0) {
             const long double number = source->num(f);
             if (std::isfinite(number)) {
                 f[extSlot].x = number;
@@ -602,6 +602,7 @@ struct AssignS final : Stmt {
     ExprPtr source;
     int intSlot = -1;  ///< the target, when it is a writable Integer slot
     int extSlot = -1;  ///< the target, when it is a writable Extended slot
+    bool typed = false;  ///< the source is pure (only then can it give a typed value)
     int line = 0, column = 0;
 };
 
