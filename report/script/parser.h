@@ -40,13 +40,14 @@ class TraToken {
 public:
     virtual ~TraToken() = default;
 
+    // (Ordered so that no padding comes between the fields: a long program has millions.)
     int CharPos = 0;
+    int LineNo = 1;
+    long double FloatValue = 0;
+    qint32 IntValue = 0;
+    char32_t CharValue = U' ';
     TraTokenType TokenType = TraTokenType::ttUnknown;
     TraDataType DataType = TraDataType::daUnknown;
-    qint32 IntValue = 0;
-    long double FloatValue = 0;
-    char32_t CharValue = U' ';
-    int LineNo = 1;
     bool IsUnary = false;
 
     const QString& Text() const { return m_text; }
