@@ -8,9 +8,9 @@
 #include <typeinfo>
 
 std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
-    if (!m_index.empty()) {
-        auto it = m_index.find(aPartner);
-        return it == m_index.end() ? -1 : std::ptrdiff_t(it->second);
+    if (m_index) {
+        auto it = m_index->find(aPartner);
+        return it == m_index->end() ? -1 : std::ptrdiff_t(it->second);
     }
     auto it = std::find(m_items.begin(), m_items.end(), aPartner);
     return it == m_items.end() ? -1 : it - m_items.begin();
@@ -19,13 +19,17 @@ std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) con
 void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
     m_items.push_back(aPartner);
     ++m_count;
-    if (!m_index.empty()) {
-        m_index.emplace(aPartner, m_items.size() - 1);
-    } else if (m_items.size() > kIndexed) {
-        for (std::size_t i = 0; i < m_items.size(); ++i)
-            if (m_items[i])
-                m_index.emplace(m_items[i], i);
-    }
+    if (m_index)
+        m_index->emplace(aPartner, m_items.size() - 1);
+    else if (m_items.size() > kIndexed)
+        makeIndex();
+}
+
+void TraCommunicator::PartnerList::makeIndex() {
+    m_index = std::make_unique<std::unordered_map<TraCommunicator*, std::size_t>>();
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i])
+            m_index->emplace(m_items[i], i);
 }
 
 bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
@@ -33,11 +37,11 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
     if (at < 0)
         return false;
     --m_count;
-    if (m_index.empty()) {
+    if (!m_index) {
         m_items.erase(m_items.begin() + at);
         return true;
     }
-    m_index.erase(aPartner);
+    m_index->erase(aPartner);
     m_items[std::size_t(at)] = nullptr;
     if (std::size_t(at) + 1 == m_items.size())
         while (!m_items.empty() && !m_items.back())
@@ -49,10 +53,9 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
 
 void TraCommunicator::PartnerList::squeeze() {
     m_items.erase(std::remove(m_items.begin(), m_items.end(), nullptr), m_items.end());
-    m_index.clear();
+    m_index.reset();
     if (m_items.size() > kIndexed)
-        for (std::size_t i = 0; i < m_items.size(); ++i)
-            m_index.emplace(m_items[i], i);
+        makeIndex();
 }
 
 std::vector<TraCommunicator*> TraCommunicator::PartnerList::Partners() const {

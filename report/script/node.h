@@ -17,9 +17,12 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+class TraCommunicator;
 class TraProgram;
 class TraToken;
 class TraStatement;
@@ -32,6 +35,26 @@ inline constexpr int kOpHandlerRenamed = 3;  ///< an event handler's name change
 inline constexpr int kOpSourceChanged = 6;   ///< a program's source changed
 inline constexpr int kOpValueAssigned = 7;   ///< a value node was assigned
 }  // namespace script
+
+/// A notification handler, kept out of line: few nodes have one, and a long program has
+/// millions of nodes.
+class TraNotifyHandler {
+public:
+    using Function = std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)>;
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, TraNotifyHandler> && std::is_constructible_v<Function, F &&>)
+    TraNotifyHandler& operator=(F&& aFunction) {
+        m_function = std::make_unique<Function>(std::forward<F>(aFunction));
+        return *this;
+    }
+    explicit operator bool() const { return m_function && *m_function; }
+    void operator()(TraCommunicator* aSelf, TraCommunicator* aSender, int aOperation) const {
+        (*m_function)(aSelf, aSender, aOperation);
+    }
+
+private:
+    std::unique_ptr<Function> m_function;
+};
 
 /// A node with two-way notification links to partner nodes. Freeing it tells every partner
 /// (operation 0), which drop it from their lists.
@@ -60,7 +83,7 @@ public:
     }
     bool HasNotifyList() const { return m_notifyList != nullptr; }
 
-    std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)> OnNotify;
+    TraNotifyHandler OnNotify;
 
 private:
     void notifyPartners(TraCommunicator* aSender, int aOperation);
@@ -81,8 +104,10 @@ private:
     private:
         std::ptrdiff_t find(TraCommunicator* aPartner) const;
         void squeeze();
+        void makeIndex();
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
-        std::unordered_map<TraCommunicator*, std::size_t> m_index;  ///< used past kIndexed entries
+        /// Each partner's place, made past kIndexed entries (most lists hold one or two).
+        std::unique_ptr<std::unordered_map<TraCommunicator*, std::size_t>> m_index;
         int m_count = 0;
         static constexpr std::size_t kIndexed = 16;
     };

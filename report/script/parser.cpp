@@ -3,16 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
+/// The characters from..to as a string of exactly their size.
 QString fromCodePoints(const TraSourceReader& r, int from, int to) {
-    QString s;
-    for (int i = from; i < to; ++i) {
-        const char32_t c = r.At(i);
-        s += QString::fromUcs4(&c, 1);
-    }
-    return s;
+    return to > from ? QString::fromUcs4(r.Data() + from, to - from) : QString();
 }
 
 /// Whether the character at pos ends a line: a carriage return, or a line feed that does
@@ -298,6 +295,7 @@ QString TraErrorToken::WriteDescription() const {
 void TraParser::Parse(const QString& aSource) {
     ClearTokens();
     TraSourceReader reader(aSource);
+    std::unordered_set<QString> spellings;  ///< the texts of words, symbols and numbers met so far
     LineNo = 1;
     CharPos = 0;
     for (;;) {
@@ -314,28 +312,28 @@ void TraParser::Parse(const QString& aSource) {
         if (reader.AtEnd())
             break;
         const TraCharClass cc = script::CharClassOf(c);
-        std::unique_ptr<TraToken> token;
+        TraToken* token = nullptr;
         switch (cc) {
         case TraCharClass::ccWord:
-            token = std::make_unique<TraWordToken>();
+            token = make<TraWordToken>();
             break;
         case TraCharClass::ccNumber:
-            token = std::make_unique<TraNumberToken>();
+            token = make<TraNumberToken>();
             break;
         case TraCharClass::ccSpecial:
-            token = std::make_unique<TraSpecialToken>();
+            token = make<TraSpecialToken>();
             break;
         case TraCharClass::ccString: {
-            auto s = std::make_unique<TraStringToken>();
+            auto* s = make<TraStringToken>();
             s->SkipQuotes = SkipQuotes;
-            token = std::move(s);
+            token = s;
             break;
         }
         case TraCharClass::ccComment:
-            token = std::make_unique<TraCommentToken>();
+            token = make<TraCommentToken>();
             break;
         default:
-            token = std::make_unique<TraErrorToken>();
+            token = make<TraErrorToken>();
             break;
         }
         reader.StepBack();
@@ -345,17 +343,18 @@ void TraParser::Parse(const QString& aSource) {
         token->ReadToken(reader);
         const int end = reader.Position();
         bool inErrorList = false;
-        if (auto* comment = dynamic_cast<TraCommentToken*>(token.get()))
+        if (auto* comment = dynamic_cast<TraCommentToken*>(token))
             LineNo = comment->EndLineNo;
         if (token->TokenType == TraTokenType::ttError) {
-            const bool wasString = dynamic_cast<TraStringToken*>(token.get()) != nullptr;
-            auto error = std::make_unique<TraErrorToken>();
+            const bool wasString = dynamic_cast<TraStringToken*>(token) != nullptr;
+            auto* error = make<TraErrorToken>();
             error->LineNo = token->LineNo;
             error->CharPos = token->CharPos;
             error->Length = end - start;
             reader.SetPosition(start);
             error->ReadToken(reader);
-            token = std::move(error);
+            token->~TraToken();
+            token = error;
             inErrorList = true;
             if (wasString && end > start && isLineBreak(reader, end - 1))
                 ++LineNo;
@@ -368,22 +367,34 @@ void TraParser::Parse(const QString& aSource) {
             if (isLineBreak(reader, i) || reader.At(i) == U'\n')
                 lastBreak = i;
         CharPos = lastBreak < 0 ? CharPos + (end - start) : end - lastBreak - 1;
-        TraToken* raw = token.get();
-        AddToken(std::move(token));
+        // A spelling met before shares the text of its first token (a long program spells
+        // the same names and symbols hundreds of thousands of times).
+        if (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber) {
+            const auto [shared, fresh] = spellings.insert(token->Text());
+            if (!fresh)
+                token->SetText(*shared);
+        }
+        if (token->TokenType == TraTokenType::ttComment && SkipComments) {
+            token->~TraToken();
+            continue;
+        }
+        m_tokens.push_back(token);
         if (inErrorList)
-            AddSyntaxError(raw);
+            AddSyntaxError(token);
     }
+}
+
+TraParser::~TraParser() {
+    ClearTokens();
 }
 
 void TraParser::ClearTokens() {
     m_errors.clear();
+    for (TraToken* token : m_tokens)
+        token->~TraToken();
     m_tokens.clear();
-}
-
-void TraParser::AddToken(std::unique_ptr<TraToken> aToken) {
-    if (aToken->TokenType == TraTokenType::ttComment && SkipComments)
-        return;
-    m_tokens.push_back(std::move(aToken));
+    m_tokens.shrink_to_fit();
+    m_arena.release();
 }
 
 void TraParser::AddSyntaxError(TraToken* aToken) {

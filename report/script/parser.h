@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     int Position() const { return m_pos; }
     void SetPosition(int pos);
     char32_t At(int pos) const { return m_text[size_t(pos)]; }
+    const char32_t* Data() const { return m_text.data(); }
     int Size() const { return int(m_text.size()); }
 
 private:
@@ -38,13 +40,14 @@ class TraToken {
 public:
     virtual ~TraToken() = default;
 
+    // (Ordered so that no padding comes between the fields: a long program has millions.)
     int CharPos = 0;
+    int LineNo = 1;
+    long double FloatValue = 0;
+    qint32 IntValue = 0;
+    char32_t CharValue = U' ';
     TraTokenType TokenType = TraTokenType::ttUnknown;
     TraDataType DataType = TraDataType::daUnknown;
-    qint32 IntValue = 0;
-    long double FloatValue = 0;
-    char32_t CharValue = U' ';
-    int LineNo = 1;
     bool IsUnary = false;
 
     const QString& Text() const { return m_text; }
@@ -110,9 +113,15 @@ public:
     QString WriteDescription() const override;
 };
 
-/// The lexer. Owns every token it made until the next Parse or ClearTokens.
+/// The lexer. Owns every token it made until the next Parse or ClearTokens; the tokens live
+/// in blocks of the lexer's own (a long program has millions of them), freed together.
 class TraParser {
 public:
+    TraParser() = default;
+    ~TraParser();
+    TraParser(const TraParser&) = delete;
+    TraParser& operator=(const TraParser&) = delete;
+
     int CharPos = 0;
     int LineNo = 1;
     bool SkipWhiteSpace = true;
@@ -125,13 +134,17 @@ public:
     void Parse(const QString& aSource);
     void ClearTokens();
     int TokenCount() const { return int(m_tokens.size()); }
-    TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)].get(); }
+    TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)]; }
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraToken* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
-    void AddToken(std::unique_ptr<TraToken> aToken);
     void AddSyntaxError(TraToken* aToken);
 
 private:
-    std::vector<std::unique_ptr<TraToken>> m_tokens;
+    template <class T>
+    T* make() {
+        return new (m_arena.allocate(sizeof(T), alignof(T))) T;
+    }
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
 };

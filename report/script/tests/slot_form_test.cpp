@@ -168,6 +168,45 @@ const SlotCase kCases[] = {
      "  S := S + IntToStr(N) + 'x';\n  Result := S;\nend;\n"
      "//@ global\nfunction Main: String;\nbegin\n  Result := F(7);\nend;\n",
      "keep7x"},
+    {"Extended arithmetic over every kind of operand: Extended and Integer slots, constants, nested",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  I: Integer;\n  A, B: Extended;\nbegin\n  A := 1.5;\n"
+     "  B := 0.25;\n  for I := 1 to N do\n  begin\n    A := A * 1.5 - I / 4 + (B - I) * (I + 0.5);\n"
+     "    B := I - B / A + 2 * I + (I * I) / (A + 2) - (B + A) / (I + 3);\n    A := A / 1000 + 1 / A;\n  end;\n"
+     "  Result := A * 7 + B * 1000 / N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(20) * 1000000);\nend;\n",
+     "2079853532"},
+    {"an Extended divided by an Integer slot holding zero",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X: Extended;\nbegin\n  X := 2.5;\n  Result := X * 2 / N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(0));\nend;\n",
+     ""},
+    {"an Extended divided by a zero constant",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X: Extended;\nbegin\n  X := N + 0.5;\n  Result := X / 0.0;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a divisor that overflowed fails as an overflow, not as a quotient of 0",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n  Y := X * X;\n"
+     "  Y := Y * Y * Y * Y;\n  Result := N / (Y * Y * X);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a quotient that overflows fails where it is stored",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n"
+     "  Y := X * X * X * X * X * X * X * X * X;\n  X := 1 / Y;\n  Result := Y / X + N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"Integer div and mod over slots, constants and nested operands",
+     "//@ global\nfunction F(A, B: Integer): Integer;\nbegin\n"
+     "  Result := (A * B) div (B - 3) + (A mod B) * 2 - (A + B) div 4;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(17, 5) * 1000 + F(0 - 20, 7);\nend;\n",
+     "40956"},
+    {"an Integer divided by a slot expression holding zero",
+     "//@ global\nfunction F(A, B: Integer): Integer;\nbegin\n"
+     "  Result := (A * B) div (B - 3) + (A mod B) * 2 - (A + B) div 4;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(5, 3);\nend;\n",
+     ""},
+    {"the lowest Integer divided by -1 leaves 32 bits",
+     "//@ global\nfunction H(M, D: Integer): Extended;\nbegin\n  Result := (M - 0) div D + M mod D;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(H(0 - 2147483647 - 1, 0 - 1) - 2147483000);\nend;\n",
+     "648"},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
@@ -219,6 +258,11 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"depth", 15, "Too many nested calls (more than 500)"},
         {"callee", 17, "Run failure in Inner, line 6, column"},
         {"built-in", 18, "Run failure in F, line 3, column"},
+        {"Extended by an Integer zero", 28, "Run failure in F, line 6, column 19: Division by zero"},
+        {"Extended by a zero constant", 29, "Run failure in F, line 6, column 15: Division by zero"},
+        {"by an overflowed divisor", 30, "Run failure in F, line 8, column 24: Floating point overflow"},
+        {"Integer by a zero", 33, "Run failure in F, line 3, column 21: Division by zero"},
+        {"an overflowing quotient", 31, "Run failure in F, line 8, column 15: Floating point overflow"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);

@@ -1,0 +1,702 @@
+#include "report/script/slot_form.h"
+
+#include "report/script/slot_evaluators.h"
+
+#include <cmath>
+#include <memory>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace script {
+
+using namespace slot;
+
+namespace {
+
+bool& TreePartsFlag() {
+    static bool enabled = true;
+    return enabled;
+}
+
+// ---- Building --------------------------------------------------------------------------
+
+class Builder {
+public:
+    explicit Builder(SlotProgram& aForm) : m_form(aForm) {}
+
+    bool buildSlots() {
+        TraProgram& p = m_form.program;
+        const auto add = [&](TraVariableValue* v) -> int {
+            if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue())
+                return -1;
+            const K kind = nodeKind(v->Value());
+            if (kind != K::Int && kind != K::Str && kind != K::Bool && kind != K::Ext)
+                return -1;
+            const int slot = int(m_form.kinds.size());
+            m_form.kinds.push_back(kind);
+            m_form.hasStrings = m_form.hasStrings || kind == K::Str;
+            m_form.hasExtended = m_form.hasExtended || kind == K::Ext;
+            m_form.nodes.push_back(v->Value());
+            m_readOnly.push_back(v->IsReadOnly);
+            m_slotOf[v] = slot;
+            return slot;
+        };
+        for (int i = 0; i < p.ParamCount(); ++i) {
+            const int slot = add(p.Params(i));
+            if (slot < 0)
+                return false;
+            m_form.paramSlots.push_back(slot);
+            m_form.paramReadOnly.push_back(p.Params(i)->IsReadOnly);
+            m_form.hasVarParams = m_form.hasVarParams || !p.Params(i)->IsReadOnly;
+        }
+        for (int i = 0; i < p.VariableCount(); ++i) {
+            TraVariableValue* v = p.Variables(i);
+            if (add(v) >= 0)
+                continue;
+            // A local of another kind (an object, a Variant, a date...) keeps its value in its
+            // node, which the parts run on the tree read and write.
+            if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue())
+                return false;
+            m_form.usesNodes = true;
+        }
+        if (p.ProgramType == TraTokenType::ttFunction) {
+            auto* result = dynamic_cast<TraVariableValue*>(p.ResultValue());
+            m_form.resultSlot = add(result);
+            if (m_form.resultSlot < 0)
+                return false;
+        } else if (p.ResultValue()) {
+            return false;
+        }
+        return true;
+    }
+
+    bool buildBody() {
+        TraProgram& p = m_form.program;
+        for (int i = 0; i < p.StatementCount(); ++i) {
+            TraStatement* s = p.Statements(i);
+            if (!s)
+                continue;
+            std::unique_ptr<Stmt> built = statementOrTree(s);
+            if (!built)
+                return false;
+            m_form.body.push_back(std::move(built));
+            m_form.positions.emplace_back(s->LineNo, s->CharPos);
+        }
+        return true;
+    }
+
+private:
+    /// The variable a lone-variable expression stands for, with the expression holding it.
+    static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst) {
+        aOwner = nullptr;
+        aFirst = true;
+        while (aNode && typeid(*aNode) == typeid(TraExpression)) {
+            auto* e = static_cast<TraExpression*>(aNode);
+            if (e->Operator != TraTokenType::ttUnknown || e->Value2())
+                return nullptr;
+            aOwner = e;
+            aNode = e->Value1();
+        }
+        if (!aOwner || !aNode || typeid(*aNode) != typeid(TraVariableValue))
+            return nullptr;
+        return static_cast<TraVariableValue*>(aNode);
+    }
+
+    bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
+        if (!aVariable || typeid(*aVariable) != typeid(TraVariableValue))
+            return false;
+        auto it = m_slotOf.find(aVariable);
+        if (it != m_slotOf.end()) {
+            aTarget.slot = it->second;
+            aTarget.kind = m_form.kinds[size_t(it->second)];
+            aTarget.readOnly = m_readOnly[size_t(it->second)];
+            return true;
+        }
+        if (!aOwner || aVariable->ResultValue())
+            return false;
+        const K kind = nodeKind(aVariable->Value());
+        if (kind == K::None)
+            return false;
+        aTarget.owner = aOwner;
+        aTarget.first = aFirst;
+        return true;
+    }
+
+    bool arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
+        const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
+        for (int i = 0; i < aCall->ParamCount(); ++i) {
+            const K kind = nodeKind(aCall->Params(i)->Value());
+            if (kind == K::None)
+                return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            Argument a;
+            if (nodeKind(aCall->Params(i)->Value()) == K::Int)
+                a.integerFormal = static_cast<TraIntegerValue*>(aCall->Params(i)->Value());
+            a.expression = expression(aCall->Arguments(i), nullptr, true);
+            if (!a.expression)
+                return false;
+            TraExpression* owner = nullptr;
+            bool first = true;
+            if (TraVariableValue* v = variableOf(aCall->Arguments(i), owner, first)) {
+                if (!target(v, owner, first, a.target))
+                    return false;
+                a.hasTarget = true;
+            }
+            aOut.push_back(std::move(a));
+        }
+        return true;
+    }
+
+    /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
+    /// form does not cover runs on the tree when its value is of a covered kind.
+    ExprPtr expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+        if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
+            return e;
+        return treeExpression(aNode);
+    }
+
+    ExprPtr treeExpression(TraValue* aNode) {
+        if (!aNode || !treeParts())
+            return nullptr;
+        switch (aNode->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        auto e = std::make_unique<TreeE>();
+        e->node = aNode;
+        e->form = &m_form;
+        m_form.usesNodes = true;
+        return e;
+    }
+
+    /// A member whose object is reached without a slot and whose arguments run in the frame.
+    ExprPtr memberExpression(TraPropertyValue* aMember) {
+        switch (aMember->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
+            return nullptr;
+        // The object: a named report object, or a variable of its own node.
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner)
+            return nullptr;
+        if (typeid(*owner) == typeid(TraExpression)) {
+            auto* reference = static_cast<TraExpression*>(owner);
+            TraValue* variable = reference->Value1();
+            if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !variable ||
+                typeid(*variable) != typeid(TraVariableValue) ||
+                m_slotOf.count(static_cast<TraVariableValue*>(variable)))
+                return nullptr;
+        } else if (typeid(*owner) != typeid(TraClassValue)) {
+            return nullptr;
+        }
+        auto e = std::make_unique<MemberE>();
+        e->member = aMember;
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return nullptr;
+            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+            if (!argument || argument->callsScripts())
+                return nullptr;
+            e->arguments.push_back(std::move(argument));
+        }
+        return e;
+    }
+
+    std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
+        if (std::unique_ptr<Stmt> built = statement(aStatement)) {
+            ++m_native;
+            return built;
+        }
+        if (!treeParts())
+            return nullptr;
+        auto s = std::make_unique<TreeS>();
+        s->statement = aStatement;
+        s->form = &m_form;
+        m_form.usesNodes = true;
+        return s;
+    }
+
+    ExprPtr coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+        if (!aNode)
+            return std::make_unique<NoneE>();
+        const std::type_info& type = typeid(*aNode);
+        if (type == typeid(TraExpression))
+            return operatorNode(static_cast<TraExpression*>(aNode));
+        if (type == typeid(TraVariableValue)) {
+            auto* v = static_cast<TraVariableValue*>(aNode);
+            auto it = m_slotOf.find(v);
+            if (it != m_slotOf.end())
+                return std::make_unique<SlotE>(it->second);
+            if (!aOwner || v->ResultValue() || nodeKind(v->Value()) == K::None)
+                return nullptr;
+            return std::make_unique<NodeE>(aOwner, aFirst);
+        }
+        if (nodeKind(aNode) != K::None) {
+            // A literal (or a system or enumerated constant) the expression owns.
+            if (!aOwner || aNode->Parent() != aOwner)
+                return nullptr;
+            return std::make_unique<ConstE>(readNode(aNode));
+        }
+        if (type == typeid(TraOrvelProgramCallValue)) {
+            auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
+            TraProgram* program = call->ProgramObject();
+            if (!program)
+                return nullptr;
+            if (program->ProgramType == TraTokenType::ttFunction) {
+                TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+                const K kind = nodeKind(result);
+                if (kind == K::None)
+                    return nullptr;
+            }
+            auto e = std::make_unique<ProgramCallE>();
+            e->call = call;
+            if (!arguments(call, e->arguments))
+                return nullptr;
+            for (const Argument& a : e->arguments)
+                e->anyTarget = e->anyTarget || a.hasTarget;
+            for (size_t i = 0; i < e->arguments.size(); ++i)
+                e->formals.push_back(call->Params(int(i))->Value());
+            return e;
+        }
+        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+            return memberExpression(member);
+        if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+            if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
+                return nullptr;
+            auto e = std::make_unique<BuiltInCallE>();
+            e->function = function;
+            if (!arguments(function, e->arguments))
+                return nullptr;
+            if (typeid(*function) == typeid(TraLengthFunction) && e->arguments.size() == 1 &&
+                function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
+                nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
+                auto fast = std::make_unique<LengthE>();
+                fast->function = function;
+                fast->argument = std::move(e->arguments[0].expression);
+                return fast;
+            }
+            if (typeid(*function) == typeid(TraIntToStrFunction) && e->arguments.size() == 1 &&
+                function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
+                nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
+                auto fast = std::make_unique<IntToStrE>();
+                fast->function = function;
+                fast->argument = std::move(e->arguments[0].expression);
+                return fast;
+            }
+            return e;
+        }
+        return nullptr;
+    }
+
+    /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
+    /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
+    struct Nesting {
+        explicit Nesting(int& aDepth) : depth(aDepth) { ++depth; }
+        ~Nesting() { --depth; }
+        bool tooDeep() const { return depth > kMaxBuildDepth; }
+        int& depth;
+    };
+    static constexpr int kMaxBuildDepth = 500;
+
+    ExprPtr operatorNode(TraExpression* e) {
+        const Nesting nesting(m_depth);
+        if (nesting.tooDeep())
+            return nullptr;
+        const TraTokenType op = e->Operator;
+        if (op == TraTokenType::ttUnknown) {
+            if (e->Value2() || !e->Value1())
+                return e->Value1() || e->Value2() ? nullptr : std::make_unique<NoneE>();
+            return expression(e->Value1(), e, true);
+        }
+        const bool relational = IsRelational(op);
+        const bool unary = isUnary(op);
+        if (!relational && !unary && !isArithmetic(op))
+            return nullptr;
+        if (!e->Value1())
+            return std::make_unique<NoneE>();
+        ExprPtr left = expression(e->Value1(), e, true);
+        ExprPtr right = unary || !e->Value2() ? nullptr : expression(e->Value2(), e, false);
+        if (!left || (!unary && e->Value2() && !right))
+            return nullptr;
+        // Integer slot against an Integer constant: the loops' arithmetic and tests.
+        auto* slot = dynamic_cast<SlotE*>(left.get());
+        auto* constant = dynamic_cast<ConstE*>(right.get());
+        if (slot && constant && constant->value.k == K::Int && m_form.kinds[size_t(slot->slot)] == K::Int) {
+            if (relational) {
+                auto fast = std::make_unique<SlotConstCompareE>();
+                fast->slot = slot->slot;
+                fast->constant = constant->value.i;
+                fast->op = op;
+                return fast;
+            }
+            const bool divides = (op == TraTokenType::ttDiv || op == TraTokenType::ttMod) &&
+                                 constant->value.i != 0 && constant->value.i != -1;
+            if (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar || divides) {
+                auto fast = std::make_unique<SlotConstArithE>();
+                fast->slot = slot->slot;
+                fast->constant = constant->value.i;
+                fast->op = op;
+                fast->line = e->LineNo;
+                fast->column = e->CharPos;
+                return fast;
+            }
+        }
+        if (relational && constant && constant->value.k == K::Int) {
+            auto fast = std::make_unique<CompareConstE>();
+            fast->left = std::move(left);
+            fast->constant = constant->value.i;
+            fast->op = op;
+            fast->line = e->LineNo;
+            fast->column = e->CharPos;
+            return fast;
+        }
+        auto node = std::make_unique<OpE>();
+        node->op = op;
+        node->relational = relational;
+        if (!unary)
+            node->right = right ? std::move(right) : std::make_unique<NoneE>();
+        node->rightFirst = !(node->right && node->right->isVariableRead());
+        node->pure = left->isPure() && (!node->right || node->right->isPure());
+        const auto leafOf = [](Expr* aExpr, OpE::Leaf& aLeaf) {
+            if (auto* slotRead = dynamic_cast<SlotE*>(aExpr)) {
+                aLeaf.slot = slotRead->slot;
+            } else if (auto* c = dynamic_cast<ConstE*>(aExpr); c && (c->value.k == K::Int || c->value.k == K::Ext)) {
+                aLeaf.constant = true;
+                aLeaf.integer = c->value.k == K::Int;
+                aLeaf.intValue = aLeaf.integer ? c->value.i : 0;
+                aLeaf.value = c->value.k == K::Int ? static_cast<long double>(c->value.i) : c->value.x;
+            }
+        };
+        leafOf(left.get(), node->leftLeaf);
+        if (node->right)
+            leafOf(node->right.get(), node->rightLeaf);
+        node->left = std::move(left);
+        node->line = e->LineNo;
+        node->column = e->CharPos;
+        if (node->pure && !relational && node->right && isTypedNumeric(op))
+            return typedNumeric(std::move(*node));
+        return node;
+    }
+
+    /// How a typed numeric operator reads a leaf of the operator.
+    NumRead numRead(const OpE::Leaf& aLeaf) const {
+        if (aLeaf.slot >= 0) {
+            const K kind = m_form.kinds[size_t(aLeaf.slot)];
+            return kind == K::Ext ? NumRead::ExtSlot : kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+        }
+        return aLeaf.constant ? NumRead::Constant : NumRead::Other;
+    }
+
+    ExprPtr typedNumeric(OpE&& aOperator) {
+        const NumRead left = numRead(aOperator.leftLeaf);
+        NumRead right = numRead(aOperator.rightLeaf);
+        // A constant divisor of 0 or an infinity is checked when the operator runs.
+        if (aOperator.op == TraTokenType::ttSlash && right == NumRead::Constant &&
+            (aOperator.rightLeaf.value == 0 || !std::isfinite(aOperator.rightLeaf.value)))
+            right = NumRead::Other;
+        switch (aOperator.op) {
+        case TraTokenType::ttPlus:
+            return typedNumericL<TraTokenType::ttPlus>(std::move(aOperator), left, right);
+        case TraTokenType::ttMinus:
+            return typedNumericL<TraTokenType::ttMinus>(std::move(aOperator), left, right);
+        case TraTokenType::ttStar:
+            return typedNumericL<TraTokenType::ttStar>(std::move(aOperator), left, right);
+        case TraTokenType::ttDiv:
+            return typedNumericL<TraTokenType::ttDiv>(std::move(aOperator), left, right);
+        case TraTokenType::ttMod:
+            return typedNumericL<TraTokenType::ttMod>(std::move(aOperator), left, right);
+        default:
+            return typedNumericL<TraTokenType::ttSlash>(std::move(aOperator), left, right);
+        }
+    }
+    template <TraTokenType Op>
+    static ExprPtr typedNumericL(OpE&& aOperator, NumRead aLeft, NumRead aRight) {
+        switch (aLeft) {
+        case NumRead::ExtSlot:
+            return typedNumericR<Op, NumRead::ExtSlot>(std::move(aOperator), aRight);
+        case NumRead::IntSlot:
+            return typedNumericR<Op, NumRead::IntSlot>(std::move(aOperator), aRight);
+        case NumRead::Constant:
+            return typedNumericR<Op, NumRead::Constant>(std::move(aOperator), aRight);
+        default:
+            return typedNumericR<Op, NumRead::Other>(std::move(aOperator), aRight);
+        }
+    }
+    template <TraTokenType Op, NumRead L>
+    static ExprPtr typedNumericR(OpE&& aOperator, NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return made<NumOpE<Op, L, NumRead::ExtSlot>>(std::move(aOperator));
+        case NumRead::IntSlot:
+            return made<NumOpE<Op, L, NumRead::IntSlot>>(std::move(aOperator));
+        case NumRead::Constant:
+            return made<NumOpE<Op, L, NumRead::Constant>>(std::move(aOperator));
+        default:
+            return made<NumOpE<Op, L, NumRead::Other>>(std::move(aOperator));
+        }
+    }
+    template <class Typed>
+    static ExprPtr made(OpE&& aOperator) {
+        auto typed = std::make_unique<Typed>();
+        static_cast<OpE&>(*typed) = std::move(aOperator);
+        return typed;
+    }
+    static bool isTypedNumeric(TraTokenType op) {
+        return op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar ||
+               op == TraTokenType::ttSlash || op == TraTokenType::ttDiv || op == TraTokenType::ttMod;
+    }
+
+    static TraValue* unwrapped(TraValue* aNode) {
+        while (aNode && typeid(*aNode) == typeid(TraExpression) &&
+               static_cast<TraExpression*>(aNode)->Operator == TraTokenType::ttUnknown &&
+               !static_cast<TraExpression*>(aNode)->Value2())
+            aNode = static_cast<TraExpression*>(aNode)->Value1();
+        return aNode;
+    }
+
+    /// The statement for S := S + A + B ... (two or more operands after S), or null.
+    std::unique_ptr<Stmt> appendChain(int aSlot, TraValue* aSum) {
+        std::vector<TraExpression*> sums;
+        TraValue* node = aSum;
+        while (node && typeid(*node) == typeid(TraExpression)) {
+            auto* e = static_cast<TraExpression*>(node);
+            if (e->Operator != TraTokenType::ttPlus || !e->Value2() || sums.size() >= ChainAppendS::kMax)
+                return nullptr;
+            sums.push_back(e);
+            node = unwrapped(e->Value1());
+            if (node && typeid(*node) == typeid(TraVariableValue))
+                break;
+        }
+        if (sums.size() < 2 || !node || typeid(*node) != typeid(TraVariableValue))
+            return nullptr;
+        auto it = m_slotOf.find(static_cast<TraVariableValue*>(node));
+        if (it == m_slotOf.end() || it->second != aSlot)
+            return nullptr;
+        auto s = std::make_unique<ChainAppendS>();
+        s->slot = aSlot;
+        bool variableSeen = false;
+        for (TraExpression* sum : sums) {
+            ExprPtr right = expression(sum->Value2(), sum, false);
+            if (!right)
+                return nullptr;
+            // The tree reads a variable operand when its operator applies, after the
+            // operands below it ran: only operands without effects may follow one.
+            if (variableSeen && !right->isPure())
+                return nullptr;
+            variableSeen = variableSeen || right->isVariableRead();
+            s->rights.push_back(std::move(right));
+            s->lines.push_back(sum->LineNo);
+            s->columns.push_back(sum->CharPos);
+        }
+        return s;
+    }
+
+    bool branch(TraStatement* aParent, Block& aBlock) {
+        for (int i = 0; i < aParent->ChildCount(); ++i) {
+            TraRelative* child = aParent->Children(i);
+            TraStatement* s = child ? child->AsStatement() : nullptr;
+            if (!s)
+                continue;
+            std::unique_ptr<Stmt> built = statementOrTree(s);
+            if (!built)
+                return false;
+            aBlock.push_back(std::move(built));
+        }
+        return true;
+    }
+
+    std::unique_ptr<Stmt> statement(TraStatement* aStatement) {
+        const Nesting nesting(m_depth);
+        if (nesting.tooDeep())
+            return nullptr;
+        const std::type_info& type = typeid(*aStatement);
+        if (type == typeid(TraExpression)) {
+            auto* e = static_cast<TraExpression*>(aStatement);
+            if (e->Operator != TraTokenType::ttColonEqual) {
+                ExprPtr x = operatorNode(e);
+                if (!x)
+                    return nullptr;
+                auto s = std::make_unique<ExprS>();
+                s->expression = std::move(x);
+                return s;
+            }
+            if (!e->Value1())
+                return nullptr;
+            Target t;
+            if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
+                !target(static_cast<TraVariableValue*>(assigned), e, true, t))
+                return nullptr;
+            // S := S + A + B ... on a String slot: appended in place.
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Str)
+                if (std::unique_ptr<Stmt> chain = appendChain(t.slot, e->Value2()))
+                    return chain;
+            // S := S + X on a String slot: appended in place.
+            if (TraValue* value = e->Value2(); t.slot >= 0 && !t.readOnly && t.kind == K::Str && value &&
+                typeid(*value) == typeid(TraExpression)) {
+                auto* sum = static_cast<TraExpression*>(e->Value2());
+                if (sum->Operator == TraTokenType::ttPlus && sum->Value2()) {
+                    TraValue* left = sum->Value1();
+                    while (left && typeid(*left) == typeid(TraExpression) &&
+                           static_cast<TraExpression*>(left)->Operator == TraTokenType::ttUnknown &&
+                           !static_cast<TraExpression*>(left)->Value2())
+                        left = static_cast<TraExpression*>(left)->Value1();
+                    if (left && typeid(*left) == typeid(TraVariableValue)) {
+                        auto it = m_slotOf.find(static_cast<TraVariableValue*>(left));
+                        if (it != m_slotOf.end() && it->second == t.slot) {
+                            ExprPtr right = expression(sum->Value2(), sum, false);
+                            if (!right)
+                                return nullptr;
+                            if (!right->isVariableRead()) {
+                                auto s = std::make_unique<AppendS>();
+                                s->slot = t.slot;
+                                s->right = std::move(right);
+                                s->line = sum->LineNo;
+                                s->column = sum->CharPos;
+                                return s;
+                            }
+                        }
+                    }
+                }
+            }
+            auto s = std::make_unique<AssignS>();
+            s->target = t;
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
+                s->intSlot = t.slot;
+            if (t.slot >= 0 && !t.readOnly && t.kind == K::Ext)
+                s->extSlot = t.slot;
+            s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
+            if (!s->source)
+                return nullptr;
+            s->typed = s->source->isPure();
+            s->line = e->LineNo;
+            s->column = e->CharPos;
+            return s;
+        }
+        if (type == typeid(TraIfStatement)) {
+            auto* i = static_cast<TraIfStatement*>(aStatement);
+            auto s = std::make_unique<IfS>();
+            if (i->Condition()) {
+                s->condition = expression(i->Condition(), nullptr, true);
+                if (!s->condition)
+                    return nullptr;
+            }
+            if (!branch(i, s->then))
+                return nullptr;
+            if (TraStatement* other = i->ElseBranch()) {
+                auto* plain = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
+                if (plain && !plain->Condition() && !plain->ElseBranch()) {
+                    if (!branch(plain, s->elseBlock))
+                        return nullptr;
+                } else {
+                    s->otherwise = statementOrTree(other);
+                    if (!s->otherwise)
+                        return nullptr;
+                }
+            }
+            return s;
+        }
+        if (type == typeid(TraForLoop)) {
+            auto* loop = static_cast<TraForLoop*>(aStatement);
+            if (!loop->ControlVariable() || !loop->StartValue() || !loop->EndValue())
+                return nullptr;
+            auto s = std::make_unique<ForS>();
+            TraExpression* owner = nullptr;
+            bool first = true;
+            TraVariableValue* control = variableOf(loop->ControlVariable(), owner, first);
+            if (!control || !target(control, owner, first, s->control))
+                return nullptr;
+            s->start = expression(loop->StartValue(), nullptr, true);
+            s->end = expression(loop->EndValue(), nullptr, true);
+            if (!s->start || !s->end)
+                return nullptr;
+            s->startIsVariable = s->start->isVariableRead();
+            s->downTo = loop->IsDownTo;
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
+            if (!branch(loop, s->body))
+                return nullptr;
+            return s;
+        }
+        if (type == typeid(TraWhileLoop)) {
+            auto* loop = static_cast<TraWhileLoop*>(aStatement);
+            auto s = std::make_unique<WhileS>();
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
+            s->condition = expression(loop->Condition(), nullptr, true);
+            if (!s->condition || !branch(loop, s->body))
+                return nullptr;
+            return s;
+        }
+        if (type == typeid(TraRepeatLoop)) {
+            auto* loop = static_cast<TraRepeatLoop*>(aStatement);
+            auto s = std::make_unique<RepeatS>();
+            s->line = loop->LineNo;
+            s->column = loop->CharPos;
+            s->condition = expression(loop->Condition(), nullptr, true);
+            if (!s->condition || !branch(loop, s->body))
+                return nullptr;
+            return s;
+        }
+        return nullptr;
+    }
+
+public:
+    /// Statements the form runs itself (not on the tree): a program without any keeps to
+    /// the tree.
+    int native() const { return m_native; }
+
+private:
+    static bool treeParts() { return TreePartsFlag(); }
+    SlotProgram& m_form;
+    int m_native = 0;
+    int m_depth = 0;
+    std::unordered_map<const TraVariableValue*, int> m_slotOf;
+    std::vector<unsigned char> m_readOnly;
+};
+
+}  // namespace
+
+namespace {
+bool& slotFormsFlag() {
+    static bool enabled = true;
+    return enabled;
+}
+}  // namespace
+
+bool SlotFormsEnabled() {
+    return slotFormsFlag();
+}
+
+void SetSlotFormsEnabled(bool aEnabled) {
+    slotFormsFlag() = aEnabled;
+}
+
+void SetSlotTreePartsEnabled(bool aEnabled) {
+    TreePartsFlag() = aEnabled;
+}
+
+SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
+    if (!SlotFormsEnabled() || !aProgram.Compiled())
+        return nullptr;
+    auto form = std::make_unique<SlotProgram>(aProgram);
+    Builder builder(*form);
+    if (!builder.buildSlots() || !builder.buildBody() || builder.native() == 0)
+        return nullptr;
+    return form.release();
+}
+
+}  // namespace script

@@ -1,0 +1,1011 @@
+#pragma once
+
+// The evaluators of the slot form (expressions, statements, calls) and the slot form of a
+// program that runs them (see slot_form.h).
+
+#include "report/script/calls.h"
+#include "report/script/errors.h"
+#include "report/script/expression.h"
+#include "report/script/members.h"
+#include "report/script/program.h"
+#include "report/script/slot_values.h"
+#include "report/script/statements.h"
+#include "report/script/system_functions.h"
+#include "report/script/tokens.h"
+#include "report/script/values.h"
+
+#include "report/model/script_adapter.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace script {
+
+class SlotProgram;
+
+namespace slot {
+
+// ---- Evaluators ------------------------------------------------------------------------
+
+constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
+
+struct Expr {
+    virtual ~Expr() = default;
+    virtual Val eval(Val* f) = 0;
+    /// The value as a condition: true only for a Boolean True.
+    virtual bool evalTrue(Val* f) {
+        const Val v = eval(f);
+        return v.k == K::Bool && v.b;
+    }
+    /// A plain read of a variable (no effects, cannot fail).
+    virtual bool isVariableRead() const { return false; }
+    /// For nodes without effects that cannot fail: true with the value when it is an
+    /// Integer now; false otherwise (the caller then runs eval, which gives the same value).
+    virtual bool pureInt(Val*, qint32&) { return false; }
+    /// The same for a number (an Integer or an Extended) as an Extended: the numeric value
+    /// the general routine gives, whatever kind it would carry; NaN when there is none now
+    /// (another kind, a division by zero, an overflow: the general routine then decides).
+    /// NaN and infinities carry through + - *, so only the final value is checked.
+    virtual long double num(Val* f) {
+        qint32 i = 0;
+        return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+    }
+    /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
+    /// by the general routine after a typed attempt gave up.
+    virtual bool isPure() const { return false; }
+    /// Whether evaluating may run a script program or a part on the tree (which can change
+    /// variables other than the frame's).
+    virtual bool callsScripts() const { return false; }
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Stmt {
+    virtual ~Stmt() = default;
+    virtual void run(Val* f) = 0;
+};
+using Block = std::vector<std::unique_ptr<Stmt>>;
+
+inline void runBlock(const Block& aBlock, Val* f) {
+    for (const auto& s : aBlock)
+        s->run(f);
+}
+
+struct NoneE final : Expr {
+    Val eval(Val*) override { return {}; }
+};
+
+struct ConstE final : Expr {
+    explicit ConstE(Val v) : value(std::move(v)) {}
+    Val eval(Val*) override { return value; }
+    bool pureInt(Val*, qint32& aOut) override {
+        aOut = value.i;
+        return value.k == K::Int;
+    }
+    long double num(Val*) override {
+        return value.k == K::Int ? static_cast<long double>(value.i) : value.k == K::Ext ? value.x : kNoNumber;
+    }
+    bool isPure() const override { return true; }
+    Val value;
+};
+
+struct SlotE final : Expr {
+    explicit SlotE(int aSlot) : slot(aSlot) {}
+    Val eval(Val* f) override { return f[slot]; }
+    bool isVariableRead() const override { return true; }
+    bool pureInt(Val* f, qint32& aOut) override {
+        aOut = f[slot].i;
+        return f[slot].k == K::Int;
+    }
+    long double num(Val* f) override {
+        const Val& v = f[slot];
+        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+    }
+    bool isPure() const override { return true; }
+    int slot;
+};
+
+/// A variable of its own node (a global variable, a constant): read through the operand
+/// of the expression that holds it (which a freed variable leaves empty).
+struct NodeE final : Expr {
+    NodeE(TraExpression* aOwner, bool aFirst) : owner(aOwner), first(aFirst) {}
+    Val eval(Val*) override {
+        TraValue* v = first ? owner->Value1() : owner->Value2();
+        return v ? readNode(v->Evaluate()) : Val{};
+    }
+    bool isVariableRead() const override { return true; }
+    bool isPure() const override { return true; }
+    TraExpression* owner;
+    bool first;
+};
+
+/// Two Integers under + - * div mod in 64 bits: false when the operator is another one,
+/// the divisor is 0 or the result leaves 32 bits (the general routine then decides).
+/// (Not IntegerArithmetic: that one throws on a zero divisor, which keeps it out of line; this
+/// one is the inline fast path and leaves every failure to the general routine.)
+inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
+    qint64 result = 0;
+    switch (op) {
+    case TraTokenType::ttPlus:
+        result = l + r;
+        break;
+    case TraTokenType::ttMinus:
+        result = l - r;
+        break;
+    case TraTokenType::ttStar:
+        result = l * r;
+        break;
+    case TraTokenType::ttDiv:
+        if (r == 0)
+            return false;
+        result = l / r;
+        break;
+    case TraTokenType::ttMod:
+        if (r == 0)
+            return false;
+        result = l % r;
+        break;
+    default:
+        return false;
+    }
+    if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+        return false;
+    aOut = qint32(result);
+    return true;
+}
+
+/// A binary or unary operator, or a comparison.
+struct OpE : Expr {
+    bool isPure() const override { return pure; }
+    bool callsScripts() const override { return left->callsScripts() || (right && right->callsScripts()); }
+    bool pureInt(Val* f, qint32& aOut) override {
+        if (!pure || relational)
+            return false;
+        qint32 l = 0, r = 0;
+        if (!leafInt(leftLeaf, left.get(), f, l))
+            return false;
+        if (!right) {
+            if (op == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
+                aOut = -l;
+                return true;
+            }
+            if (op == TraTokenType::ttUnaryPlus) {
+                aOut = l;
+                return true;
+            }
+            return false;
+        }
+        return leafInt(rightLeaf, right.get(), f, r) && int32Arithmetic(l, r, op, aOut);
+    }
+    /// An operand read without a call when it is a slot or a constant.
+    struct Leaf {
+        int slot = -1;
+        bool constant = false;
+        bool integer = false;  ///< an Integer constant
+        qint32 intValue = 0;
+        long double value = 0;
+    };
+    static bool leafInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            aOut = v.i;
+            return v.k == K::Int;
+        }
+        if (aLeaf.constant) {
+            aOut = aLeaf.intValue;
+            return aLeaf.integer;
+        }
+        return aExpr->pureInt(f, aOut);
+    }
+    static long double leafNum(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+        if (aLeaf.slot >= 0) {
+            const Val& v = f[aLeaf.slot];
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        }
+        return aLeaf.constant ? aLeaf.value : aExpr->num(f);
+    }
+    long double num(Val* f) override {
+        if (!pure || relational)
+            return kNoNumber;
+        if (!right) {
+            const long double l = leafNum(leftLeaf, left.get(), f);
+            if (op == TraTokenType::ttUnaryMinus)
+                return -l;
+            return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
+        }
+        // Both operands are pure, so their order does not matter: an operand that needs a call
+        // goes first, and a slot or constant is read after it (not kept across the call).
+        long double l, r;
+        if (rightLeaf.slot < 0 && !rightLeaf.constant) {
+            r = right->num(f);
+            l = leafNum(leftLeaf, left.get(), f);
+        } else {
+            l = leafNum(leftLeaf, left.get(), f);
+            r = leafNum(rightLeaf, right.get(), f);
+        }
+        switch (op) {
+        case TraTokenType::ttPlus:
+            return l + r;
+        case TraTokenType::ttMinus:
+            return l - r;
+        case TraTokenType::ttStar:
+            return l * r;
+        case TraTokenType::ttSlash:
+            // By zero, or by an overflow (which would give a finite 0): the general routine.
+            return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+        default: {
+            qint32 i = 0;
+            return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+        }
+        }
+    }
+    /// A comparison of two numbers, typed: false when an operand is not a number now.
+    bool pureCompare(Val* f, bool& aOut) {
+        qint32 li = 0, ri = 0;
+        if (leafInt(leftLeaf, left.get(), f, li) && leafInt(rightLeaf, right.get(), f, ri)) {
+            aOut = RelationHolds(ThreeWayOrder(li, ri), op);
+            return true;
+        }
+        const long double l = leafNum(leftLeaf, left.get(), f);
+        const long double r = leafNum(rightLeaf, right.get(), f);
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return false;
+        aOut = RelationHolds(ThreeWayOrder(l, r), op);
+        return true;
+    }
+    Val eval(Val* f) override {
+        try {
+            if (rightFirst) {
+                const Val r = right ? right->eval(f) : Val{};
+                const Val l = left->eval(f);
+                return apply(l, r);
+            }
+            // The right operand is a variable: the node tree reads it when the operator
+            // applies, after the left operand ran.
+            const Val l = left->eval(f);
+            const Val r = right->eval(f);
+            return apply(l, r);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        if (!relational)
+            return Expr::evalTrue(f);
+        bool answer = false;
+        if (pure && op != TraTokenType::ttIs && pureCompare(f, answer))
+            return answer;
+        try {
+            if (rightFirst) {
+                const Val r = right->eval(f);
+                const Val l = left->eval(f);
+                return isTrueResult(l, r);
+            }
+            const Val l = left->eval(f);
+            const Val r = right->eval(f);
+            return isTrueResult(l, r);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Val apply(const Val& l, const Val& r) const {
+        if (l.k == K::Int && r.k == K::Int) {
+            if (relational)
+                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+            qint32 sum = 0;
+            if (int32Arithmetic(l.i, r.i, op, sum))
+                return Val::Int(sum);
+            Val result;
+            if (integerArithmetic(l.i, r.i, op, result))
+                return result;
+        }
+        if (l.k == K::None)
+            return {};
+        return relational ? compare(l, r, op) : operate(l, r, op);
+    }
+    bool isTrueResult(const Val& l, const Val& r) const {
+        if (l.k == K::Int && r.k == K::Int)
+            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op);
+        const Val v = l.k == K::None ? Val{} : compare(l, r, op);
+        return v.k == K::Bool && v.b;
+    }
+    ExprPtr left, right;  // right null for a unary operator
+    TraTokenType op = TraTokenType::ttUnknown;
+    bool relational = false;
+    bool rightFirst = true;
+    bool pure = false;  ///< both operands pure
+    Leaf leftLeaf, rightLeaf;
+    int line = 0, column = 0;
+};
+
+/// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
+/// kind never changes, so neither needs a check), a numeric constant, or another expression.
+enum class NumRead : unsigned char { ExtSlot, IntSlot, Constant, Other };
+
+/// + - * / div mod of two numbers whose readings were settled when the form was built: the
+/// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
+/// checks of the operands' kinds and the operator's switch. Everything else (the general
+/// routine, conditions) is the operator's own.
+template <TraTokenType Op, NumRead L, NumRead R>
+struct NumOpE final : OpE {
+    template <NumRead How>
+    static long double read(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+        if constexpr (How == NumRead::ExtSlot)
+            return f[aLeaf.slot].x;
+        else if constexpr (How == NumRead::IntSlot)
+            return static_cast<long double>(f[aLeaf.slot].i);
+        else if constexpr (How == NumRead::Constant)
+            return aLeaf.value;
+        else
+            return aExpr->num(f);
+    }
+    template <NumRead How>
+    static bool readInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+        if constexpr (How == NumRead::IntSlot) {
+            aOut = f[aLeaf.slot].i;
+            return true;
+        } else if constexpr (How == NumRead::ExtSlot) {
+            return false;
+        } else if constexpr (How == NumRead::Constant) {
+            aOut = aLeaf.intValue;
+            return aLeaf.integer;
+        } else {
+            return aExpr->pureInt(f, aOut);
+        }
+    }
+    bool pureInt(Val* f, qint32& aOut) override {
+        qint32 l = 0, r = 0;
+        if (!readInt<L>(leftLeaf, left.get(), f, l) || !readInt<R>(rightLeaf, right.get(), f, r))
+            return false;
+        qint64 result = 0;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            result = qint64(l) + r;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            result = qint64(l) - r;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            result = qint64(l) * r;
+        } else if constexpr (Op == TraTokenType::ttDiv) {
+            if (r == 0)
+                return false;
+            result = qint64(l) / r;
+        } else if constexpr (Op == TraTokenType::ttMod) {
+            if (r == 0)
+                return false;
+            result = qint64(l) % r;
+        } else {
+            return false;  // a quotient
+        }
+        if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+            return false;
+        aOut = qint32(result);
+        return true;
+    }
+    long double num(Val* f) override {
+        if constexpr (Op == TraTokenType::ttDiv || Op == TraTokenType::ttMod) {
+            qint32 i = 0;
+            return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+        } else {
+            long double l, r;
+            if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+                r = read<R>(rightLeaf, right.get(), f);
+                l = read<L>(leftLeaf, left.get(), f);
+            } else {
+                l = read<L>(leftLeaf, left.get(), f);
+                r = read<R>(rightLeaf, right.get(), f);
+            }
+            if constexpr (Op == TraTokenType::ttPlus)
+                return l + r;
+            else if constexpr (Op == TraTokenType::ttMinus)
+                return l - r;
+            else if constexpr (Op == TraTokenType::ttStar)
+                return l * r;
+            else if constexpr (R == NumRead::Constant)  // a finite constant other than 0
+                return l / r;
+            else
+                // By zero, or by an overflow (which would give a finite 0): the general routine.
+                return r == 0 || !std::isfinite(r) ? kNoNumber : l / r;
+        }
+    }
+};
+
+/// Integer + - * of a slot and an Integer constant (the loops' arithmetic), falling back to
+/// the general routine outside 32 bits or for another kind in the slot.
+struct SlotConstArithE final : Expr {
+    bool pureInt(Val* f, qint32& aOut) override {
+        const Val& l = f[slot];
+        if (l.k != K::Int)
+            return false;
+        qint64 result = 0;
+        switch (op) {
+        case TraTokenType::ttPlus:
+            result = qint64(l.i) + constant;
+            break;
+        case TraTokenType::ttMinus:
+            result = qint64(l.i) - constant;
+            break;
+        case TraTokenType::ttDiv:
+            result = qint64(l.i) / constant;
+            break;
+        case TraTokenType::ttMod:
+            result = qint64(l.i) % constant;
+            break;
+        default:
+            result = qint64(l.i) * constant;
+            break;
+        }
+        if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+            return false;
+        aOut = qint32(result);
+        return true;
+    }
+    Val eval(Val* f) override {
+        const Val& l = f[slot];
+        if (l.k == K::Int) {
+            qint64 result = 0;
+            switch (op) {
+            case TraTokenType::ttPlus:
+                result = qint64(l.i) + constant;
+                break;
+            case TraTokenType::ttMinus:
+                result = qint64(l.i) - constant;
+                break;
+            case TraTokenType::ttDiv:  // the constant is neither 0 nor -1
+                result = qint64(l.i) / constant;
+                break;
+            case TraTokenType::ttMod:
+                result = qint64(l.i) % constant;
+                break;
+            default:
+                result = qint64(l.i) * constant;
+                break;
+            }
+            if (result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max())
+                return Val::Int(qint32(result));
+        }
+        try {
+            return operate(l, Val::Int(constant), op);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool isPure() const override { return true; }
+    int slot = 0;
+    qint32 constant = 0;
+    TraTokenType op = TraTokenType::ttPlus;
+    int line = 0, column = 0;
+};
+
+/// A comparison of an Integer slot with an Integer constant.
+struct SlotConstCompareE final : Expr {
+    Val eval(Val* f) override {
+        const Val& l = f[slot];
+        if (l.k == K::Int)
+            return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op));
+        return compare(l, Val::Int(constant), op);
+    }
+    bool evalTrue(Val* f) override {
+        const Val& l = f[slot];
+        if (l.k == K::Int)
+            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
+        return Expr::evalTrue(f);
+    }
+    int slot = 0;
+    qint32 constant = 0;
+    TraTokenType op = TraTokenType::ttEqual;
+};
+
+/// A comparison of any operand with an Integer constant (reading the constant has no
+/// effects, so the order of the two does not matter).
+struct CompareConstE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val l = left->eval(f);
+            if (l.k == K::Int)
+                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op));
+            return l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        try {
+            const Val l = left->eval(f);
+            if (l.k == K::Int)
+                return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
+            const Val v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+            return v.k == K::Bool && v.b;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    ExprPtr left;
+    qint32 constant = 0;
+    TraTokenType op = TraTokenType::ttEqual;
+    int line = 0, column = 0;
+};
+
+/// Where an assignment, a for loop or a var argument writes: a slot or a variable node.
+struct Target {
+    int slot = -1;
+    bool readOnly = false;
+    K kind = K::None;
+    TraExpression* owner = nullptr;  ///< for a variable node: the expression holding it
+    bool first = true;
+
+    void assign(Val* f, const Val& v) const {
+        if (slot >= 0) {
+            if (!readOnly && v.k != K::None)
+                convertInto(kind, v, f[slot]);
+            return;
+        }
+        TraValue* node = first ? owner->Value1() : owner->Value2();
+        auto* variable = static_cast<TraVariableValue*>(node);
+        if (!variable || variable->IsReadOnly || !variable->Value() || v.k == K::None)
+            return;
+        storeNode(variable->Value(), v);
+    }
+};
+
+/// The cancel check of a loop pass: the full check (which also lets pending messages run)
+/// only when a flag is set or a message handler is installed.
+inline void loopCheck(int aLine, int aColumn) {
+    static std::atomic<bool>& flag = CancelFlag();
+    static const std::function<void()>& pending = raPendingMessagesHandler();
+    if (pending || flag.load(std::memory_order_relaxed))
+        CheckCancel(aLine, aColumn);
+}
+
+inline bool isTrue(Expr& aCondition, Val* f) {
+    return aCondition.evalTrue(f);
+}
+
+struct AssignS final : Stmt {
+    void run(Val* f) override {
+        qint32 value = 0;
+        if (typed && intSlot >= 0 && source->pureInt(f, value)) {
+            f[intSlot].i = value;
+            return;
+        }
+        if (typed && extSlot >= 0) {
+            const long double number = source->num(f);
+            if (std::isfinite(number)) {
+                f[extSlot].x = number;
+                return;
+            }
+        }
+        try {
+            if (intSlot >= 0) {
+                const Val v = source->eval(f);
+                if (v.k == K::Int)
+                    f[intSlot].i = v.i;
+                else
+                    target.assign(f, v);
+                return;
+            }
+            const Val v = source->eval(f);
+            target.assign(f, v);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Target target;
+    ExprPtr source;
+    int intSlot = -1;  ///< the target, when it is a writable Integer slot
+    int extSlot = -1;  ///< the target, when it is a writable Extended slot
+    bool typed = false;  ///< the source is pure (only then can it give a typed value)
+    int line = 0, column = 0;
+};
+
+/// S := S + <string>: appended in place (the value is the same as a new string's).
+struct AppendS final : Stmt {
+    void run(Val* f) override {
+        try {
+            const Val r = right->eval(f);
+            Val& s = f[slot];
+            if (r.k == K::Str && s.k == K::Str)
+                s.s.append(r.s);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    int slot = 0;
+    ExprPtr right;
+    int line = 0, column = 0;
+};
+
+/// S := S + A + B ...: the right operands run as the tree runs them (from the last one
+/// back), then are appended in place in the order of the sum. When one of them is not a
+/// string the sum has no value and S keeps its value, as on the tree.
+struct ChainAppendS final : Stmt {
+    static constexpr size_t kMax = 8;
+    void run(Val* f) override {
+        Val values[kMax];
+        const size_t n = rights.size();
+        size_t at = 0;
+        try {
+            for (; at < n; ++at)
+                values[at] = rights[at]->eval(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, lines[at], columns[at]);
+            throw;
+        }
+        Val& target = f[slot];
+        if (target.k != K::Str)
+            return;
+        for (size_t i = 0; i < n; ++i)
+            if (values[i].k != K::Str)
+                return;
+        for (size_t i = n; i-- > 0;)
+            target.s.append(values[i].s);
+    }
+    int slot = 0;
+    std::vector<ExprPtr> rights;  ///< from the last operand of the sum back to the first
+    std::vector<int> lines, columns;
+};
+
+struct ExprS final : Stmt {
+    void run(Val* f) override { (void)expression->eval(f); }
+    ExprPtr expression;
+};
+
+struct IfS final : Stmt {
+    void run(Val* f) override {
+        if (!condition || isTrue(*condition, f))
+            runBlock(then, f);
+        else if (otherwise)
+            otherwise->run(f);
+        else
+            runBlock(elseBlock, f);
+    }
+    ExprPtr condition;  // none in an else branch
+    Block then;
+    std::unique_ptr<Stmt> otherwise;  ///< an else-if
+    Block elseBlock;                  ///< a plain else branch's statements
+};
+
+struct ForS final : Stmt {
+    void run(Val* f) override {
+        Val s, e;
+        if (startIsVariable) {
+            e = end->eval(f);
+            s = start->eval(f);
+        } else {
+            s = start->eval(f);
+            e = end->eval(f);
+        }
+        Val first = Val::Int(0), last = Val::Int(0);
+        if (s.k == K::None || e.k == K::None || !convertInto(K::Int, s, first) || !convertInto(K::Int, e, last))
+            return;
+        const qint64 step = downTo ? -1 : 1;
+        qint64 counter = first.i;
+        control.assign(f, Val::Int(first.i));
+        // A writable Integer slot as the counter takes each value directly.
+        const bool direct = control.slot >= 0 && !control.readOnly && control.kind == K::Int;
+        while (downTo ? counter >= last.i : counter <= last.i) {
+            loopCheck(line, column);
+            runBlock(body, f);
+            counter += step;
+            if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max())
+                break;
+            if (direct)
+                f[control.slot].i = qint32(counter);
+            else
+                control.assign(f, Val::Int(qint32(counter)));
+        }
+    }
+    Target control;
+    ExprPtr start, end;
+    bool startIsVariable = false;
+    bool downTo = false;
+    Block body;
+    int line = 0, column = 0;
+};
+
+struct WhileS final : Stmt {
+    void run(Val* f) override {
+        for (;;) {
+            loopCheck(line, column);
+            if (!isTrue(*condition, f))
+                break;
+            runBlock(body, f);
+        }
+    }
+    ExprPtr condition;
+    Block body;
+    int line = 0, column = 0;
+};
+
+struct RepeatS final : Stmt {
+    void run(Val* f) override {
+        for (;;) {
+            loopCheck(line, column);
+            runBlock(body, f);
+            if (isTrue(*condition, f))
+                break;
+        }
+    }
+    ExprPtr condition;
+    Block body;
+    int line = 0, column = 0;
+};
+
+/// One argument of a call: its expression and, when it is a lone variable, where a var
+/// parameter writes back.
+struct Argument {
+    ExprPtr expression;
+    TraIntegerValue* integerFormal = nullptr;  ///< the formal, when it is an Integer node
+    bool hasTarget = false;
+    Target target;
+};
+
+struct DepthGuard {
+    DepthGuard() { ++CallDepth(); }
+    ~DepthGuard() { --CallDepth(); }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+
+}  // namespace slot
+
+// ---- The program -----------------------------------------------------------------------
+
+class SlotProgram {
+public:
+    explicit SlotProgram(TraProgram& aProgram) : program(aProgram) {}
+
+    TraProgram& program;
+    std::vector<slot::K> kinds;            ///< per slot
+    std::vector<TraValue*> nodes;    ///< per slot: the program's value node (the values before any call)
+    std::vector<int> paramSlots;     ///< per parameter
+    std::vector<unsigned char> paramReadOnly;  ///< per parameter
+    int resultSlot = -1;
+    slot::Block body;                      ///< the top-level statements
+    std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
+    slot::Val* active = nullptr;           ///< the innermost running call's frame
+    bool hasStrings = false;         ///< a slot of the String kind
+    bool hasExtended = false;        ///< a slot of the Extended kind
+    /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
+    /// values during a call, so a call keeps and restores them as the tree's frame does.
+    bool usesNodes = false;
+    /// Before a part runs on the tree: the frame's values into the program's nodes.
+    void syncIn(const slot::Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            slot::storeNode(nodes[i], f[i]);
+    }
+    /// After it: the nodes' values (which the part may have changed) back into the frame.
+    void syncOut(slot::Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            slot::convertInto(kinds[i], slot::readNode(nodes[i]), f[i]);
+    }
+    bool hasVarParams = false;       ///< a parameter declared var
+
+    /// Runs a call whose formals hold the arguments; a function's result into aResult, or
+    /// (none) into the call's result value.
+    /// aFormals: the call's formal value nodes, when the caller has them at hand.
+    /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
+    /// (also stored in the formals).
+    void invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, TraValue* const* aFormals = nullptr,
+                const qint32* aIntegers = nullptr);
+    /// Runs the program as an entry (an event handler, a runner's program): the frame starts
+    /// from the program's nodes (the running call's frame when there is one) and goes back
+    /// into them at the end, as the node tree leaves its values there.
+    void runEntry();
+    /// Runs the body over a frame; failures and cancels get the statement's place and the
+    /// program's name.
+    void runBody(slot::Val* f);
+};
+
+namespace slot {
+
+/// A call of a program of the code module.
+struct ProgramCallE final : Expr {
+    Val eval(Val* f) override {
+        Val result;
+        bool inForm = false;
+        try {
+            if (TraProgram* program = call->ProgramObject()) {
+                if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+                    throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
+                                              .arg(TraOrvelProgramCallValue::kMaxCallDepth));
+                constexpr size_t kInline = 4;
+                qint32 integers[kInline];
+                bool allIntegers = arguments.size() <= kInline;
+                for (size_t i = 0; i < arguments.size(); ++i) {
+                    qint32 number = 0;
+                    if (arguments[i].integerFormal && arguments[i].expression->pureInt(f, number)) {
+                        arguments[i].integerFormal->SetValue(number);
+                        if (i < kInline)
+                            integers[i] = number;
+                        continue;
+                    }
+                    allIntegers = false;
+                    const Val v = arguments[i].expression->eval(f);
+                    if (arguments[i].integerFormal && v.k == K::Int)
+                        arguments[i].integerFormal->SetValue(v.i);
+                    else
+                        storeNode(call->Params(int(i))->Value(), v);
+                }
+                DepthGuard depth;
+                if (SlotProgram* form = program->SlotForm()) {
+                    form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr);
+                    inForm = true;
+                } else {
+                    ThrowAwayScope scope;
+                    call->RunWithFormals();
+                }
+            }
+            if (anyTarget) {
+                for (size_t i = 0; i < arguments.size(); ++i) {
+                    TraVariableValue* formal = call->Params(int(i));
+                    if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
+                        arguments[i].target.assign(f, readNode(formal->Value()));
+                }
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, call->LineNo, call->CharPos);
+            throw;
+        }
+        TraProgram* program = call->ProgramObject();
+        if (!program || program->ProgramType != TraTokenType::ttFunction) {
+            result = Val{};
+        } else if (!inForm) {
+            TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+            result = value ? readNode(value) : Val{};
+        }
+        return result;
+    }
+    bool callsScripts() const override { return true; }
+    TraOrvelProgramCallValue* call = nullptr;
+    std::vector<Argument> arguments;
+    std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
+    bool anyTarget = false;          ///< an argument that is a lone variable
+};
+
+/// A call of a built-in routine: the arguments go into its formals, it computes, var
+/// parameters go back, the result is read from its result value.
+struct BuiltInCallE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            for (size_t i = 0; i < arguments.size(); ++i) {
+                const Val v = arguments[i].expression->eval(f);
+                storeNode(function->Params(int(i))->Value(), v);
+            }
+            function->ExecuteFunction();
+            for (size_t i = 0; i < arguments.size(); ++i) {
+                TraVariableValue* formal = function->Params(int(i));
+                if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
+                    arguments[i].target.assign(f, readNode(formal->Value()));
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, function->LineNo, function->CharPos);
+            throw;
+        }
+        TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
+        return value ? readNode(value) : Val{};
+    }
+    bool callsScripts() const override {
+        for (const Argument& a : arguments)
+            if (a.expression->callsScripts())
+                return true;
+        return false;
+    }
+    TraSystemFunction* function = nullptr;
+    std::vector<Argument> arguments;
+};
+
+/// IntToStr: the argument into its Integer formal (as the call passes it), its decimal text.
+struct IntToStrE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val v = argument->eval(f);
+            auto* formal = static_cast<TraIntegerValue*>(function->Params(0)->Value());
+            if (v.k == K::Int)
+                formal->SetValue(v.i);
+            else
+                storeNode(formal, v);
+            return Val::Str(QString::number(formal->Value()));
+        } catch (EScriptRunError& e) {
+            annotate(e, function->LineNo, function->CharPos);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return argument->callsScripts(); }
+    TraSystemFunction* function = nullptr;
+    ExprPtr argument;
+};
+
+/// Length: the argument into its String formal (as the call passes it), its length.
+struct LengthE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val v = argument->eval(f);
+            auto* formal = static_cast<TraStringValue*>(function->Params(0)->Value());
+            if (v.k == K::Str)
+                formal->SetValue(v.s);
+            else
+                storeNode(formal, v);
+            return Val::Int(ToInteger(static_cast<long double>(formal->Value().size())));
+        } catch (EScriptRunError& e) {
+            annotate(e, function->LineNo, function->CharPos);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return argument->callsScripts(); }
+    TraSystemFunction* function = nullptr;
+    ExprPtr argument;
+};
+
+/// A part of an expression that the form does not cover, run on the node tree: the frame's
+/// values go into the program's nodes first and come back afterwards. Only parts whose
+/// value is of a covered kind (Integer, Extended, String, Boolean) are run this way.
+struct TreeE final : Expr {
+    Val eval(Val* f) override {
+        form->syncIn(f);
+        Val v;
+        {
+            ThrowAwayScope scope;
+            TraValue* value = node->Execute();
+            if (value)
+                value = value->Evaluate();
+            v = readNode(value);
+        }
+        form->syncOut(f);
+        return v;
+    }
+    bool callsScripts() const override { return true; }
+    TraValue* node = nullptr;
+    const SlotProgram* form = nullptr;
+};
+
+/// A member of an object read or called with its arguments evaluated in the frame: the object
+/// is a local kept in its node, a global or a named report object (no slot in reach), no
+/// formal is a var parameter and no argument runs a script, so no values pass through the
+/// program's nodes. The member node runs as on the tree with its formals already filled.
+struct MemberE final : Expr {
+    Val eval(Val* f) override {
+        for (size_t i = 0; i < arguments.size(); ++i)
+            storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
+        struct Passed {
+            TraPropertyValue* member;
+            ~Passed() { member->ArgumentsPassed = false; }
+        } passed{member};
+        member->ArgumentsPassed = true;
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    TraPropertyValue* member = nullptr;
+    std::vector<ExprPtr> arguments;
+};
+
+/// A statement that the form does not cover (a case statement, a member's assignment, a
+/// method call, an assignment to a local kept in its node), run on the node tree.
+struct TreeS final : Stmt {
+    void run(Val* f) override {
+        form->syncIn(f);
+        {
+            ThrowAwayScope scope;
+            statement->Execute();
+        }
+        form->syncOut(f);
+    }
+    TraStatement* statement = nullptr;
+    const SlotProgram* form = nullptr;
+};
+
+}  // namespace slot
+}  // namespace script

@@ -1,0 +1,214 @@
+#include "report/script/slot_values.h"
+
+#include "report/script/values.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <typeinfo>
+
+namespace script::slot {
+
+/// The kind of a value node of exactly one of the covered classes; None for any other.
+K nodeKind(const TraValue* aNode) {
+    if (!aNode || aNode->ResultValue())
+        return K::None;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraIntegerValue))
+        return K::Int;
+    if (type == typeid(TraStringValue))
+        return K::Str;
+    if (type == typeid(TraBooleanValue))
+        return K::Bool;
+    if (type == typeid(TraExtendedValue))
+        return K::Ext;
+    return K::None;
+}
+
+void storeNodeConverted(TraValue* aNode, const Val& aValue) {
+    switch (aValue.k) {
+    case K::Int: {
+        TraIntegerValue source(aValue.i);
+        aNode->AssignValue(&source);
+        break;
+    }
+    case K::Ext: {
+        TraExtendedValue source(aValue.x);
+        aNode->AssignValue(&source);
+        break;
+    }
+    case K::Str: {
+        TraStringValue source(aValue.s);
+        aNode->AssignValue(&source);
+        break;
+    }
+    case K::Bool: {
+        TraBooleanValue source(aValue.b);
+        aNode->AssignValue(&source);
+        break;
+    }
+    case K::None:
+        break;
+    }
+}
+
+[[noreturn]] void fail(const char* aCause) {
+    throw EScriptRunError(QString::fromLatin1(aCause));
+}
+
+void annotate(EScriptRunError& e, int aLine, int aColumn) {
+    if (!e.HasPosition())
+        e.SetPosition(aLine, aColumn);
+}
+
+// ---- Operators (the value classes' results and failures) -------------------------------
+
+bool isUnary(TraTokenType op) {
+    return op == TraTokenType::ttUnaryPlus || op == TraTokenType::ttUnaryMinus || op == TraTokenType::ttNot;
+}
+
+bool isArithmetic(TraTokenType op) {
+    switch (op) {
+    case TraTokenType::ttStar:
+    case TraTokenType::ttSlash:
+    case TraTokenType::ttDiv:
+    case TraTokenType::ttMod:
+    case TraTokenType::ttAnd:
+    case TraTokenType::ttPlus:
+    case TraTokenType::ttMinus:
+    case TraTokenType::ttOr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool isNumber(const Val& v) {
+    return v.k == K::Int || v.k == K::Ext;
+}
+
+long double asExtended(const Val& v) {
+    return v.k == K::Int ? static_cast<long double>(v.i) : v.x;
+}
+
+}  // namespace
+
+/// The numeric routine for a number on the left.
+Val numeric(const Val& l, const Val& r, TraTokenType op) {
+    if (l.k == K::Int && r.k == K::Int) {
+        Val result;
+        if (integerArithmetic(l.i, r.i, op, result))
+            return result;
+    }
+    const bool integerOperation = l.k == K::Int && r.k == K::Int && op != TraTokenType::ttSlash;
+    const long double left = asExtended(l);
+    long double result = 0;
+    if (op == TraTokenType::ttUnaryPlus) {
+        result = left;
+    } else if (op == TraTokenType::ttUnaryMinus) {
+        result = -left;
+    } else if (op == TraTokenType::ttNot) {
+        return {};
+    } else {
+        if (!isNumber(r))
+            return {};
+        const long double right = asExtended(r);
+        switch (op) {
+        case TraTokenType::ttPlus:
+            result = left + right;
+            break;
+        case TraTokenType::ttMinus:
+            result = left - right;
+            break;
+        case TraTokenType::ttStar:
+            result = left * right;
+            break;
+        case TraTokenType::ttSlash:
+            if (right == 0)
+                fail("Division by zero");
+            result = left / right;
+            break;
+        case TraTokenType::ttDiv: {
+            const qint64 ri = TruncToInt64(right);
+            if (ri == 0)
+                fail("Division by zero");
+            const qint64 li = TruncToInt64(left);
+            if (li == std::numeric_limits<qint64>::min() && ri == -1)
+                fail("Integer overflow");
+            result = static_cast<long double>(li / ri);
+            break;
+        }
+        case TraTokenType::ttMod: {
+            const qint64 ri = TruncToInt64(right);
+            if (ri == 0)
+                fail("Division by zero");
+            const qint64 li = TruncToInt64(left);
+            result = ri == -1 ? 0 : static_cast<long double>(li % ri);
+            break;
+        }
+        default:
+            result = 0;  // and, or
+            break;
+        }
+    }
+    if (std::isinf(result) || std::isnan(result))
+        fail("Floating point overflow");
+    const bool whole = std::trunc(result) == result;
+    if ((integerOperation || whole) && result >= std::numeric_limits<qint32>::min() &&
+        result <= std::numeric_limits<qint32>::max())
+        return Val::Int(qint32(std::trunc(result)));
+    return Val::Ext(integerOperation ? std::trunc(result) : result);
+}
+
+/// Operate: the left operand's class decides; r is none for a unary operator.
+Val operate(const Val& l, const Val& r, TraTokenType op) {
+    switch (l.k) {
+    case K::None:
+        return {};
+    case K::Int:
+    case K::Ext:
+        return numeric(l, r, op);
+    case K::Str:
+        if (r.k != K::Str)
+            return {};
+        return Val::Str(op == TraTokenType::ttPlus ? l.s + r.s : QString());
+    case K::Bool:
+        if (op == TraTokenType::ttNot)
+            return Val::Bool(!l.b);
+        if (r.k != K::Bool)
+            return {};
+        if (op == TraTokenType::ttAnd)
+            return Val::Bool(l.b && r.b);
+        if (op == TraTokenType::ttOr)
+            return Val::Bool(l.b || r.b);
+        return Val::Bool(false);
+    }
+    return {};
+}
+
+Val compare(const Val& l, const Val& r, TraTokenType op) {
+    switch (l.k) {
+    case K::None:
+        return {};
+    case K::Int:
+    case K::Ext:
+        if (l.k == K::Int && r.k == K::Int)
+            return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+        if (!isNumber(r))
+            return {};
+        return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(asExtended(l), asExtended(r)), op));
+    case K::Str:
+        if (r.k != K::Str)
+            return {};
+        return Val::Bool(op != TraTokenType::ttIs && RelationHolds(CompareCodePoints(l.s, r.s), op));
+    case K::Bool:
+        if (r.k != K::Bool)
+            return {};
+        return Val::Bool(RelationHolds(ThreeWayOrder(l.b, r.b), op));
+    }
+    return {};
+}
+
+}  // namespace script::slot
