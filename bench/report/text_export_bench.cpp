@@ -14,8 +14,12 @@
 //   enter), one SELECT of the five fields in the table's order, written by the shell itself
 //   into a file (.output). The process's start is timed with it, as a user runs it.
 //
+// - BM_TextExport_Interleaved: the two in turn, nine rounds, which goes first alternating,
+//   so that a loaded machine slows both alike; prints the median times and the median and
+//   10th to 90th percentile of the per-round ratios report / sqlite3.
+//
 // Both files are compared once (same records, same fields, same line ends) before timing.
-// The program ends with the ratio report / sqlite3 (target <= 3).
+// The program ends with the ratio report / sqlite3 of the separate runs (target <= 3).
 
 #include "bench/common/list_report.h"
 #include "bench/common/ratio_reporter.h"
@@ -37,12 +41,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -222,6 +229,58 @@ void BM_TextExport_Sqlite(benchmark::State& state) {
     state.counters["csv_MB"] = double(QFileInfo(file).size()) / 1e6;
 }
 
+/// Both sides in turn, which goes first alternating by round; each round's ratio is kept,
+/// and the medians and the spread of the ratios are printed as counters.
+void BM_TextExport_Interleaved(benchmark::State& state) {
+    makeTable();
+    QString why;
+    const QString shell = sqliteShell();
+    if (shell.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    if (!sameAnswer(why)) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    const QString ours = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.csv"));
+    const QString theirs = QDir(folder().path()).filePath(QStringLiteral("interleaved-sqlite.csv"));
+    std::vector<double> reportMs, sqliteMs, ratios;
+    bool reportFirst = true;
+    for (auto _ : state) {
+        double report = 0, sqlite = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool isReport = (side == 0) == reportFirst;
+            QElapsedTimer timer;
+            timer.start();
+            if (isReport) {
+                exportReport(ours);
+                report = double(timer.nsecsElapsed()) / 1e6;
+            } else if (exportSqlite(shell, theirs)) {
+                sqlite = double(timer.nsecsElapsed()) / 1e6;
+            } else {
+                state.SkipWithError("sqlite3 failed");
+                return;
+            }
+        }
+        reportFirst = !reportFirst;
+        state.SetIterationTime((report + sqlite) / 1e3);
+        reportMs.push_back(report);
+        sqliteMs.push_back(sqlite);
+        ratios.push_back(report / sqlite);
+    }
+    const auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[size_t(q * double(v.size() - 1) + 0.5)];
+    };
+    state.counters["report_ms"] = quantile(reportMs, 0.5);
+    state.counters["sqlite_ms"] = quantile(sqliteMs, 0.5);
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p10"] = quantile(ratios, 0.1);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+}
+
+BENCHMARK(BM_TextExport_Interleaved)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_TextExport_Report)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TextExport_Sqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
 

@@ -52,6 +52,7 @@ QString TppCustomText::GetText() const {
     QString text = GetValueText();
     if (HasState(csReading | csLoading)) return text;
     if (OnGetText) OnGetText(const_cast<TppCustomText*>(this), text);
+    if (!ppHasEventNotify(this, report::ciTextGetText)) return text;
     TraParamList params;
     params.AddParam(QStringLiteral("Text"), TraDataType::daString, nullptr, QString(), false, true);
     QVariant buffer(text);
