@@ -33,7 +33,10 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
+#include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
+#include "report/output/screen_device.h"
+#include "report/page/page.h"
 #include "report/output/report_page_source.h"
 #include "report/page/units.h"
 
@@ -43,6 +46,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -280,6 +286,105 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
     state.counters["ratio_p90"] = quantile(ratios, 0.9);
 }
 
+/// The first pages of the same report as `report-run --png` makes them (the viewer at 100 %,
+/// each page's picture cut from the screen device and written as PNG), timed apart: making
+/// the page picture, and writing it at libpng's default zlib level and at levels 1 and 3. Every
+/// file is read back and compared with the page's picture (a valid PNG, the same pixels).
+/// No peer: nothing else draws this report's pages.
+void BM_PagePng(benchmark::State& state) {
+    makeTable();
+    constexpr int kPages = 40;
+    const QString out = QDir(folder().path()).filePath(QStringLiteral("png"));
+    QDir().mkpath(out);
+    // QImageWriter's compression for PNG runs 0 to 100 and becomes zlib's level as
+    // value * 9 / 91: 11 is level 1, 31 level 3; -1 leaves libpng's default (level 6).
+    // Variants: default level; level 1; a page of grays only written as an 8-bit gray
+    // picture (the same pixels, a third of the bytes to filter and compress), at the default
+    // level and at level 1.
+    const int levels[] = {-1, 11, -1, 11};
+    const bool gray[] = {false, false, true, true};
+    for (auto _ : state) {
+        db::Table table;
+        table.SetDatabaseName(folder().path());
+        table.SetTableName(QStringLiteral("Packages.DB"));
+        db::DataSource source;
+        source.SetDataSet(&table);
+        TComponent form;
+        auto* pipeline = new TppDBPipeline(&form);
+        pipeline->SetName(QStringLiteral("plPackages"));
+        pipeline->SetDataSource(&source);
+        std::unique_ptr<TppReport> r(benchreport::BuildListReport(form, pipeline, false));
+        report::ReportPageSource pages(r.get());
+        TppProducer producer;
+        producer.SetPageSource(&pages);
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        double renderMs = 0;
+        double encodeMs[4] = {0, 0, 0, 0};
+        qint64 bytes[4] = {0, 0, 0, 0};
+        int written = 0;
+        {
+            TppViewer viewer;
+            viewer.resize(900, 1200);
+            viewer.SetZoomSetting(TppZoomSettingType::zs100Percent);
+            QElapsedTimer timer;
+            timer.start();
+            viewer.SetReport(&producer);
+            producer.PublishReport();
+            renderMs += double(timer.nsecsElapsed()) / 1e6;
+            while (written < kPages) {
+                TppScreenDevice* device = viewer.ScreenDevice();
+                const int no = viewer.GetAbsolutePageNo();
+                if (no <= written) break;
+                timer.restart();
+                const QImage picture = device->Bitmap().copy(device->PageRect());
+                renderMs += double(timer.nsecsElapsed()) / 1e6;
+                for (int l = 0; l < 4; ++l) {
+                    const QString file = QDir(out).filePath(QStringLiteral("page-%1-%2.png").arg(no).arg(l));
+                    timer.restart();
+                    bool saved = false;
+                    if (l == 3) {
+                        saved = TppScreenDevice::SavePicture(picture, file);  // what report-run does
+                    } else {
+                        QImageWriter writer(file, "png");
+                        if (levels[l] >= 0) writer.setCompression(levels[l]);
+                        const bool grays = gray[l] && !picture.hasAlphaChannel() && picture.allGray();
+                        saved = writer.write(grays ? picture.convertToFormat(QImage::Format_Grayscale8) : picture);
+                    }
+                    if (!saved) {
+                        state.SkipWithError("cannot write a page");
+                        return;
+                    }
+                    encodeMs[l] += double(timer.nsecsElapsed()) / 1e6;
+                    bytes[l] += QFileInfo(file).size();
+                    const QImage back(file);
+                    if (back.isNull() || back.convertToFormat(picture.format()) != picture) {
+                        state.SkipWithError("a written page does not read back as the same picture");
+                        return;
+                    }
+                }
+                written = no;
+                if (device->DisplayedPage()->LastPage()) break;
+                timer.restart();
+                viewer.NextPage();
+                renderMs += double(timer.nsecsElapsed()) / 1e6;
+            }
+        }
+        r.reset();
+        state.counters["pages"] = written;
+        state.counters["render_ms_page"] = renderMs / written;
+        state.counters["png_ms_page"] = encodeMs[0] / written;
+        state.counters["png1_ms_page"] = encodeMs[1] / written;
+        state.counters["pngGray_ms_page"] = encodeMs[2] / written;
+        state.counters["pngGray1_ms_page"] = encodeMs[3] / written;
+        state.counters["png_KB_page"] = double(bytes[0]) / 1024 / written;
+        state.counters["png1_KB_page"] = double(bytes[1]) / 1024 / written;
+        state.counters["pngGray_KB_page"] = double(bytes[2]) / 1024 / written;
+        state.counters["pngGray1_KB_page"] = double(bytes[3]) / 1024 / written;
+    }
+}
+
+BENCHMARK(BM_PagePng)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TextExport_Interleaved)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_TextExport_Report)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TextExport_Sqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
