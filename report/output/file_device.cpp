@@ -93,11 +93,13 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
 }
 
 QString TppTextFileDevice::quoted(const QString& aText) const {
+    // One pass over the text, one test a character (all four lie below 64): this runs for
+    // every field written.
     const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
-    // One pass over the text: this runs for every field written.
-    const bool plain = std::none_of(aText.cbegin(), aText.cend(), [separator](QChar c) {
+    const quint64 special = (quint64(1) << separator) | (quint64(1) << u'"') | (quint64(1) << u'\n') | (quint64(1) << u'\r');
+    const bool plain = std::none_of(aText.cbegin(), aText.cend(), [special](QChar c) {
         const char16_t u = c.unicode();
-        return u == separator || u == u'"' || u == u'\n' || u == u'\r';
+        return u < 64 && ((special >> u) & 1) != 0;
     });
     if (plain) return aText;
     QString inner = aText;
