@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
                 const int no = viewer.GetAbsolutePageNo();
                 if (no <= 0 || no <= written) break;
                 const QString file = out.filePath(QStringLiteral("page-%1.png").arg(no));
-                if (!device->Bitmap().copy(device->PageRect()).save(file)) return fail(QStringLiteral("cannot write %1").arg(file));
+                if (!device->SavePagePicture(file)) return fail(QStringLiteral("cannot write %1").arg(file));
                 written = no;
                 if (device->DisplayedPage()->LastPage()) break;
                 viewer.NextPage();

@@ -14,8 +14,12 @@
 //   enter), one SELECT of the five fields in the table's order, written by the shell itself
 //   into a file (.output). The process's start is timed with it, as a user runs it.
 //
+// - BM_TextExport_Interleaved: the two in turn, nine rounds, which goes first alternating,
+//   so that a loaded machine slows both alike; prints the median times and the median and
+//   10th to 90th percentile of the per-round ratios report / sqlite3.
+//
 // Both files are compared once (same records, same fields, same line ends) before timing.
-// The program ends with the ratio report / sqlite3 (target <= 3).
+// The program ends with the ratio report / sqlite3 of the separate runs (target <= 3).
 
 #include "bench/common/list_report.h"
 #include "bench/common/ratio_reporter.h"
@@ -29,7 +33,10 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
+#include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
+#include "report/output/screen_device.h"
+#include "report/page/page.h"
 #include "report/output/report_page_source.h"
 #include "report/page/units.h"
 
@@ -37,12 +44,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -222,6 +235,157 @@ void BM_TextExport_Sqlite(benchmark::State& state) {
     state.counters["csv_MB"] = double(QFileInfo(file).size()) / 1e6;
 }
 
+/// Both sides in turn, which goes first alternating by round; each round's ratio is kept,
+/// and the medians and the spread of the ratios are printed as counters.
+void BM_TextExport_Interleaved(benchmark::State& state) {
+    makeTable();
+    QString why;
+    const QString shell = sqliteShell();
+    if (shell.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    if (!sameAnswer(why)) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    const QString ours = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.csv"));
+    const QString theirs = QDir(folder().path()).filePath(QStringLiteral("interleaved-sqlite.csv"));
+    std::vector<double> reportMs, sqliteMs, ratios;
+    bool reportFirst = true;
+    for (auto _ : state) {
+        double report = 0, sqlite = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool isReport = (side == 0) == reportFirst;
+            QElapsedTimer timer;
+            timer.start();
+            if (isReport) {
+                exportReport(ours);
+                report = double(timer.nsecsElapsed()) / 1e6;
+            } else if (exportSqlite(shell, theirs)) {
+                sqlite = double(timer.nsecsElapsed()) / 1e6;
+            } else {
+                state.SkipWithError("sqlite3 failed");
+                return;
+            }
+        }
+        reportFirst = !reportFirst;
+        state.SetIterationTime((report + sqlite) / 1e3);
+        reportMs.push_back(report);
+        sqliteMs.push_back(sqlite);
+        ratios.push_back(report / sqlite);
+    }
+    const auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[size_t(q * double(v.size() - 1) + 0.5)];
+    };
+    state.counters["report_ms"] = quantile(reportMs, 0.5);
+    state.counters["sqlite_ms"] = quantile(sqliteMs, 0.5);
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p10"] = quantile(ratios, 0.1);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+}
+
+/// The first pages of the same report as `report-run --png` makes them (the viewer at 100 %,
+/// each page's picture cut from the screen device and written as PNG), timed apart: making
+/// the page picture, and writing it at libpng's default zlib level and at levels 1 and 3. Every
+/// file is read back and compared with the page's picture (a valid PNG, the same pixels).
+/// No peer: nothing else draws this report's pages.
+void BM_PagePng(benchmark::State& state) {
+    makeTable();
+    constexpr int kPages = 40;
+    const QString out = QDir(folder().path()).filePath(QStringLiteral("png"));
+    QDir().mkpath(out);
+    // QImageWriter's compression for PNG runs 0 to 100 and becomes zlib's level as
+    // value * 9 / 91: 11 is level 1, 31 level 3; -1 leaves libpng's default (level 6).
+    // Variants: default level; level 1; a page of grays only written as an 8-bit gray
+    // picture (the same pixels, a third of the bytes to filter and compress), at the default
+    // level and at level 1.
+    const int levels[] = {-1, 11, -1, 11};
+    const bool gray[] = {false, false, true, true};
+    for (auto _ : state) {
+        db::Table table;
+        table.SetDatabaseName(folder().path());
+        table.SetTableName(QStringLiteral("Packages.DB"));
+        db::DataSource source;
+        source.SetDataSet(&table);
+        TComponent form;
+        auto* pipeline = new TppDBPipeline(&form);
+        pipeline->SetName(QStringLiteral("plPackages"));
+        pipeline->SetDataSource(&source);
+        std::unique_ptr<TppReport> r(benchreport::BuildListReport(form, pipeline, false));
+        report::ReportPageSource pages(r.get());
+        TppProducer producer;
+        producer.SetPageSource(&pages);
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        double renderMs = 0;
+        double encodeMs[4] = {0, 0, 0, 0};
+        qint64 bytes[4] = {0, 0, 0, 0};
+        int written = 0;
+        {
+            TppViewer viewer;
+            viewer.resize(900, 1200);
+            viewer.SetZoomSetting(TppZoomSettingType::zs100Percent);
+            QElapsedTimer timer;
+            timer.start();
+            viewer.SetReport(&producer);
+            producer.PublishReport();
+            renderMs += double(timer.nsecsElapsed()) / 1e6;
+            while (written < kPages) {
+                TppScreenDevice* device = viewer.ScreenDevice();
+                const int no = viewer.GetAbsolutePageNo();
+                if (no <= written) break;
+                timer.restart();
+                const QImage picture = device->Bitmap().copy(device->PageRect());
+                renderMs += double(timer.nsecsElapsed()) / 1e6;
+                for (int l = 0; l < 4; ++l) {
+                    const QString file = QDir(out).filePath(QStringLiteral("page-%1-%2.png").arg(no).arg(l));
+                    timer.restart();
+                    bool saved = false;
+                    if (l == 3) {
+                        saved = TppScreenDevice::SavePicture(picture, file);  // what report-run does
+                    } else {
+                        QImageWriter writer(file, "png");
+                        if (levels[l] >= 0) writer.setCompression(levels[l]);
+                        const bool grays = gray[l] && !picture.hasAlphaChannel() && picture.allGray();
+                        saved = writer.write(grays ? picture.convertToFormat(QImage::Format_Grayscale8) : picture);
+                    }
+                    if (!saved) {
+                        state.SkipWithError("cannot write a page");
+                        return;
+                    }
+                    encodeMs[l] += double(timer.nsecsElapsed()) / 1e6;
+                    bytes[l] += QFileInfo(file).size();
+                    const QImage back(file);
+                    if (back.isNull() || back.convertToFormat(picture.format()) != picture) {
+                        state.SkipWithError("a written page does not read back as the same picture");
+                        return;
+                    }
+                }
+                written = no;
+                if (device->DisplayedPage()->LastPage()) break;
+                timer.restart();
+                viewer.NextPage();
+                renderMs += double(timer.nsecsElapsed()) / 1e6;
+            }
+        }
+        r.reset();
+        state.counters["pages"] = written;
+        state.counters["render_ms_page"] = renderMs / written;
+        state.counters["png_ms_page"] = encodeMs[0] / written;
+        state.counters["png1_ms_page"] = encodeMs[1] / written;
+        state.counters["pngGray_ms_page"] = encodeMs[2] / written;
+        state.counters["pngGray1_ms_page"] = encodeMs[3] / written;
+        state.counters["png_KB_page"] = double(bytes[0]) / 1024 / written;
+        state.counters["png1_KB_page"] = double(bytes[1]) / 1024 / written;
+        state.counters["pngGray_KB_page"] = double(bytes[2]) / 1024 / written;
+        state.counters["pngGray1_KB_page"] = double(bytes[3]) / 1024 / written;
+    }
+}
+
+BENCHMARK(BM_PagePng)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextExport_Interleaved)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_TextExport_Report)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TextExport_Sqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
 

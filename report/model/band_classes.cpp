@@ -42,8 +42,7 @@ stream::PropertyTable<T> printHeightTable(const stream::PropertyList& base) {
 namespace {
 
 /// The generation run of a component: fixed, stretching, stretching with the band, shifting.
-int generationRun(const TppComponent* c) {
-    auto* s = qobject_cast<const TppStretchable*>(c);
+int generationRun(const TppComponent* c, const TppStretchable* s) {
     if (s && s->Stretch()) return 2;
     if (c->StretchWithParent()) return 3;
     if (c->ShiftWithParent()) return 4;
@@ -95,14 +94,21 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_placed.clear();
     if (!dynamic && m_availableBottom < top + mmHeight()) return -1;
     DoBeforeGenerate();
+    // Run by run (fixed, stretching, stretching with the parent, shifting with it), each in
+    // the band's order; each component's run is found once, as this runs for every band printed.
+    std::vector<std::pair<TppComponent*, int>> runs;
+    runs.reserve(size_t(ObjectCount()));
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TppComponent* c = Objects(i);
+        const auto* s = qobject_cast<const TppStretchable*>(c);
+        if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
+        runs.emplace_back(c, generationRun(c, s));
+    }
     std::vector<TppComponent*> order;
+    order.reserve(runs.size());
     for (int run = 1; run <= 4; ++run)
-        for (int i = 0; i < ObjectCount(); ++i) {
-            TppComponent* c = Objects(i);
-            auto* s = qobject_cast<TppStretchable*>(c);
-            if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
-            if (generationRun(c) == run) order.push_back(c);
-        }
+        for (const auto& [c, r] : runs)
+            if (r == run) order.push_back(c);
     bool unfinished = false;
     for (TppComponent* c : order) {
         if (continuing) {
@@ -143,9 +149,13 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     DoAfterGenerate();
     if (aPage) {
         SetOutputNo(aPage->TakeBandOutputNo());
-        std::vector<TppComponent*> placed = m_placed;
-        std::stable_sort(placed.begin(), placed.end(), [](TppComponent* a, TppComponent* b) { return a->Index() < b->Index(); });
-        for (TppComponent* c : placed) c->GeneratePage(aPage);
+        // In the band's order; each position is looked up once.
+        std::vector<std::pair<int, TppComponent*>> placed;
+        placed.reserve(m_placed.size());
+        for (TppComponent* c : m_placed) placed.emplace_back(c->Index(), c);
+        const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(placed.begin(), placed.end(), byIndex)) std::stable_sort(placed.begin(), placed.end(), byIndex);
+        for (const auto& [index, c] : placed) c->GeneratePage(aPage);
     }
     for (TppComponent* c : m_placed) c->EndGenerate();
     DoAfterPrint();

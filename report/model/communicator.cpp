@@ -478,6 +478,13 @@ const stream::PropertyList& TppCommunicator::StreamProperties() const {
     return table;
 }
 
+bool ppHasEventNotify(const TppCommunicator* aCommunicator, int aEventID) {
+    if (!aCommunicator || aEventID < 0 || aEventID > 255) return false;
+    for (int i = 0, n = aCommunicator->EventNotifyCount(); i < n; ++i)
+        if (aCommunicator->EventNotifyItems(i)->EventNotifies().test(size_t(aEventID))) return true;
+    return false;
+}
+
 void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender, int aEventID, TraParamList* aParams) {
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return;
     const int count = aCommunicator->EventNotifyCount();

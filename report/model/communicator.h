@@ -309,3 +309,7 @@ private:
 /// EventNotifies holds the id. Ids outside 0..255 reach nobody. A subscriber that leaves
 /// the list during the send is not called afterwards.
 void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender, int aEventID, TraParamList* aParams);
+
+/// Whether ppSendEventNotify(aCommunicator, ..., aEventID, ...) would reach any subscriber
+/// now: a sender whose parameters cost something to build asks this first.
+bool ppHasEventNotify(const TppCommunicator* aCommunicator, int aEventID);

@@ -317,13 +317,26 @@ db::Field* TppDBPipeline::selectDataSetField(const QString& aName) const {
     if (m_fieldLinkTable != t) {
         m_fieldLinkTable = t;
         m_fieldPositions.clear();
+        m_recentFields.fill({});
     }
-    auto it = m_fieldPositions.constFind(aName);
-    if (it == m_fieldPositions.constEnd()) {
-        db::Field* f = t->FindField(aName);
-        it = m_fieldPositions.insert(aName, f ? f->Index() : -1);
+    // The same text at the same address is the same name (the copy kept here holds it).
+    int position = -1;
+    const auto recent = std::find_if(m_recentFields.cbegin(), m_recentFields.cend(), [&aName](const auto& r) {
+        return r.first.constData() == aName.constData() && r.first.size() == aName.size();
+    });
+    if (recent != m_recentFields.cend()) {
+        position = recent->second;
+    } else {
+        auto it = m_fieldPositions.constFind(aName);
+        if (it == m_fieldPositions.constEnd()) {
+            db::Field* f = t->FindField(aName);
+            it = m_fieldPositions.insert(aName, f ? f->Index() : -1);
+        }
+        position = *it;
+        m_recentFields[m_recentNext] = {aName, position};
+        m_recentNext = (m_recentNext + 1) % m_recentFields.size();
     }
-    return *it >= 0 && *it < t->FieldCount() ? t->Fields(*it) : nullptr;
+    return position >= 0 && position < t->FieldCount() ? t->Fields(position) : nullptr;
 }
 
 TppDataType TppDBPipeline::ppFieldTypeToDataType(int aFieldType) {

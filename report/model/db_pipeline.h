@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -150,6 +151,10 @@ private:
     std::vector<QMetaObject::Connection> m_linkConnections;
     bool m_linkWasActive = false;
     mutable QHash<QString, int> m_fieldPositions;  ///< field positions by name asked for
+    /// The last names asked for, found by their text's address: a component asks with its
+    /// own copy of the name, several times a record, so most asks need no hashing.
+    mutable std::array<std::pair<QString, int>, 8> m_recentFields;
+    mutable size_t m_recentNext = 0;
     mutable QPointer<db::Table> m_fieldLinkTable;
     bool m_bookmarksCached = false;
     bool m_closingDataSet = false;  ///< CloseDataSet is closing the cursor

@@ -52,6 +52,7 @@ QString TppCustomText::GetText() const {
     QString text = GetValueText();
     if (HasState(csReading | csLoading)) return text;
     if (OnGetText) OnGetText(const_cast<TppCustomText*>(this), text);
+    if (!ppHasEventNotify(this, report::ciTextGetText)) return text;
     TraParamList params;
     params.AddParam(QStringLiteral("Text"), TraDataType::daString, nullptr, QString(), false, true);
     QVariant buffer(text);
@@ -204,17 +205,19 @@ QString TppDBText::GetValueText() const {
     if (CanShowData()) {
         TppDataType type = TppDataType::dtString;
         QVariant value;
+        const QString field = DataField();
         try {
-            type = DataPipeline()->GetFieldDataType(DataField());
+            type = DataPipeline()->GetFieldDataType(field);
         } catch (const std::exception&) {  // a field the pipeline does not have shows as text
             type = TppDataType::dtString;
         }
         try {
-            value = DataPipeline()->GetFieldValue(DataField());
+            value = DataPipeline()->GetFieldValue(field);
         } catch (const base::Exception&) {
             return QString();
         }
-        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) return QString();
+        if (value.isNull()) return QString();
+        if (value.typeId() == QMetaType::QString && static_cast<const QString*>(value.constData())->isEmpty()) return QString();
         if (m_blankWhenZero) {
             const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Double ||
                                  value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Float;

@@ -93,10 +93,15 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
 }
 
 QString TppTextFileDevice::quoted(const QString& aText) const {
-    const QChar separator = m_fileType == TppFileType::ftTab ? QLatin1Char('\t') : QLatin1Char(',');
-    if (!aText.contains(separator) && !aText.contains(QLatin1Char('"')) && !aText.contains(QLatin1Char('\n')) &&
-        !aText.contains(QLatin1Char('\r')))
-        return aText;
+    // One pass over the text, one test a character (all four lie below 64): this runs for
+    // every field written.
+    const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
+    const quint64 special = (quint64(1) << separator) | (quint64(1) << u'"') | (quint64(1) << u'\n') | (quint64(1) << u'\r');
+    const bool plain = std::none_of(aText.cbegin(), aText.cend(), [special](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 64 && ((special >> u) & 1) != 0;
+    });
+    if (plain) return aText;
     QString inner = aText;
     inner.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
@@ -118,16 +123,20 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
     const QString separator = m_fileType == TppFileType::ftComma ? QStringLiteral(",")
                               : m_fileType == TppFileType::ftTab ? QStringLiteral("\t")
                                                                  : QString();
-    std::vector<QString> records;
+    // The page's records are made in one text and go out in one write.
+    QString out;
+    out.reserve(qsizetype(fields.size()) * 48);
+    qsizetype recordStart = 0;
+    // A record that came out empty is not written, nor its line break.
+    const auto endRecord = [&](bool lastOfFile) {
+        if (out.size() > recordStart && !lastOfFile && m_fileType != TppFileType::ftCustom) out += QLatin1String("\r\n");
+        recordStart = out.size();
+    };
     int band = 0;
     bool first = true;
-    QString line;
     for (TppDrawText* text : fields) {
-        if (!first && text->BandSaveNo() != band) {
-            records.push_back(line);
-            line.clear();
-        }
         const bool firstOfRecord = first || text->BandSaveNo() != band;
+        if (!first && firstOfRecord) endRecord(false);
         band = text->BandSaveNo();
         first = false;
         // The hook sees the text first, so what it writes is quoted and padded like the rest.
@@ -137,14 +146,9 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
             value = ppPadText(value, text->SaveLength(), int(text->Alignment()));
         else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
             value = quoted(value);
-        if (!firstOfRecord) line += separator;
-        line += value;
+        if (!firstOfRecord) out += separator;
+        out += value;
     }
-    records.push_back(line);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const bool lastOfFile = aPage.LastPage() && i + 1 == records.size();
-        if (records[i].isEmpty()) continue;
-        OutputStream()->write(records[i].toUtf8());
-        if (!lastOfFile && m_fileType != TppFileType::ftCustom) OutputStream()->write("\r\n");
-    }
+    endRecord(aPage.LastPage());
+    if (!out.isEmpty()) OutputStream()->write(out.toUtf8());
 }

@@ -207,6 +207,10 @@ void TppProducer::DoPrintDialogClose() {
 
 void TppProducer::DoSaveTextEvent(QObject* aSender, QString& aText) {
     if (OnSaveText) OnSaveText(aSender, aText);
+    // Nobody to hear it: the parameter list is not built (this runs for every field written).
+    if (!ppHasEventNotify(this, report::ciProducerSaveText) &&
+        !(m_pageSource && m_pageSource->HasJobEventListener(report::ciProducerSaveText)))
+        return;
     TraParamList params;
     QVariant text(aText);
     const int index = params.AddParam(QStringLiteral("Text"), TraDataType::daString, nullptr, QString(), false, true);

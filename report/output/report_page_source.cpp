@@ -55,6 +55,11 @@ void ReportPageSource::JobEvent(int aEventId, TraParamList* aParams) {
     ppSendEventNotify(m_report, m_report, aEventId, aParams);
 }
 
+bool ReportPageSource::HasJobEventListener(int aEventId) const {
+    return m_report && aEventId != ciProducerBeforePrint && aEventId != ciProducerAfterPrint &&
+           ppHasEventNotify(m_report, aEventId);
+}
+
 void ReportPageSource::CancelGeneration() {
     if (!m_report) return;
     raScriptCancelFlag() = true;  // a running script stops at its next loop pass

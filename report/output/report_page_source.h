@@ -30,6 +30,7 @@ public:
     /// a job signals the start (SignalPrintStart), and the job's end (event 71) signals the
     /// end first, so subscribers hear 70, 1, 0, 71.
     void JobEvent(int aEventId, TraParamList* aParams) override;
+    bool HasJobEventListener(int aEventId) const override;
     /// The report's pages carry the name from now on.
     void SetDocumentName(const QString& aName) override;
 

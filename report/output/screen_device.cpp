@@ -14,6 +14,7 @@
 #include "platform/paint/color.h"
 
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QLocale>
 #include <QPainter>
 
@@ -448,4 +449,16 @@ void TppScreenDevice::drawImage(TppDrawImage& img) {
     if (!img.Stretch()) painter.setClipRect(r);
     if (img.Transparent()) canvas.StretchDrawTransparent(target, picture);
     else canvas.StretchDraw(target, picture);
+}
+
+bool TppScreenDevice::SavePagePicture(const QString& aFile) const { return SavePicture(m_bitmap.copy(PageRect()), aFile); }
+
+bool TppScreenDevice::SavePicture(const QImage& aPicture, const QString& aFile) {
+    // QImageWriter's compression for PNG runs 0 to 100 and becomes zlib's level as
+    // value * 9 / 91: 11 is level 1. Against the 24-bit picture at libpng's default level this
+    // takes about a third of the time and half the bytes (bench/README.md, page pictures).
+    QImageWriter writer(aFile, "png");
+    writer.setCompression(11);
+    const bool grays = !aPicture.hasAlphaChannel() && aPicture.allGray();
+    return writer.write(grays ? aPicture.convertToFormat(QImage::Format_Grayscale8) : aPicture);
 }

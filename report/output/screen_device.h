@@ -65,6 +65,12 @@ public:
     int ZoomPercent() const { return m_zoomPercent; }
     /// The page rectangle inside the bitmap.
     QRect PageRect() const { return QRect(m_pageLeft, m_pageTop, m_pageWidth, m_pageHeight); }
+    /// Writes the page's part of the bitmap to `aFile` as PNG, pixel for pixel: a page of
+    /// grays only (most pages) as an 8-bit gray picture, at zlib level 1. Answers false when
+    /// the file cannot be written.
+    bool SavePagePicture(const QString& aFile) const;
+    /// The same for any picture.
+    static bool SavePicture(const QImage& aPicture, const QString& aFile);
 
     void StartJob() override;
     void CancelJob() override;

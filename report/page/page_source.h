@@ -47,6 +47,12 @@ public:
         (void)aEventId;
         (void)aParams;
     }
+    /// Whether JobEvent(aEventId, ...) would reach anyone now; a producer whose parameters
+    /// cost something to build (a text saved, for every field written) asks this first.
+    virtual bool HasJobEventListener(int aEventId) const {
+        (void)aEventId;
+        return false;
+    }
 };
 
 }  // namespace report

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include "test_paths.h"
 
 namespace {
@@ -188,6 +189,46 @@ TEST_F(ScreenDevice, a_page_with_every_draw_command_renders_as_the_golden_pictur
     ASSERT_FALSE(golden.isNull()) << "golden picture missing";
     EXPECT_LT(differingShare(bitmap.convertToFormat(QImage::Format_RGB32), golden.convertToFormat(QImage::Format_RGB32)),
               0.01);
+}
+
+TEST_F(ScreenDevice, a_saved_page_picture_reads_back_pixel_for_pixel_and_grays_take_one_byte) {
+    TppScreenDevice device;
+    auto page = testPage();
+    device.ReceivePage(*page);
+    const QImage rendered = device.Bitmap().copy(device.PageRect());
+    // Black text smoothed into grays on white; the same with one pixel a shade off gray.
+    QImage grays(160, 40, QImage::Format_RGB32);
+    grays.fill(Qt::white);
+    {
+        QPainter painter(&grays);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.drawText(QRect(0, 0, 160, 40), Qt::AlignCenter, QStringLiteral("Kyrkogatan 3, Lund"));
+        painter.fillRect(QRect(5, 5, 4, 4), QColor(90, 90, 90));
+    }
+    QImage almostGray = grays;
+    almostGray.setPixel(159, 39, qRgb(200, 200, 201));
+    const struct {
+        const char* what;
+        QImage picture;
+        bool storedGray;
+    } cases[] = {
+        {"the page of every draw command", rendered, rendered.allGray()},
+        {"grays only", grays, true},
+        {"one pixel not gray", almostGray, false},
+    };
+    QDir().mkpath(QStringLiteral("screenshots"));
+    for (const auto& c : cases) {
+        const QString file = QStringLiteral("screenshots/saved_%1.png").arg(QString::fromLatin1(c.what).replace(u' ', u'_'));
+        ASSERT_TRUE(TppScreenDevice::SavePicture(c.picture, file)) << c.what;
+        const QImage back(file);
+        ASSERT_FALSE(back.isNull()) << c.what;
+        EXPECT_EQ(back.format() == QImage::Format_Grayscale8, c.storedGray) << c.what;
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32)) << c.what;
+    }
+    ASSERT_TRUE(device.SavePagePicture(QStringLiteral("screenshots/saved_page.png")));
+    EXPECT_EQ(QImage(QStringLiteral("screenshots/saved_page.png")).convertToFormat(QImage::Format_RGB32),
+              rendered.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(TppScreenDevice::SavePicture(grays, QStringLiteral("no such folder/page.png")));
 }
 
 TEST_F(ScreenDevice, lines_of_weight_zero_are_one_pixel_and_auto_sized_texts_follow_their_width) {
