@@ -2,6 +2,7 @@
 
 #include "report/model/communicator.h"
 #include "report/model/errors.h"
+#include "report/model/module.h"
 #include "report/model/text_layout.h"
 
 #include "report/page/report_texts.h"
@@ -583,9 +584,13 @@ void RelativeTemplate::ReaderSetName(stream::Component& aComponent, QString& aNa
         // The root's names, made once per load (the objects read are not the root's yet):
         // one look-up per object read rather than a walk over the root's components.
         // Names of the owner's tree are free: the loaded contents replace that tree.
+        // A report module hangs from its report rather than from a parent.
         auto inOwnerTree = [owner](const QObject* c) {
-            for (auto* r = qobject_cast<const TppRelative*>(c); r; r = r->Parent())
+            for (auto* r = qobject_cast<const TppRelative*>(c); r;) {
                 if (r == owner) return true;
+                const auto* module = qobject_cast<const TppReportModule*>(r);
+                r = module ? module->Report() : r->Parent();
+            }
             return false;
         };
         m_rootNames = std::make_unique<QMultiHash<QString, const QObject*>>();

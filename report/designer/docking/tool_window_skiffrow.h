@@ -41,6 +41,7 @@ public:
     void WritePositionData(const skiffrow::PositionWriter& writer, const QString& section) override;
     void AttachToForm(TppDockSkiffrow* dock, bool newRow) override;
     void DetachFromForm() override;
+    void FormShown() override;
 
 protected:
     void EnterFloatParent(TFloatParent* parent) override;
