@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
@@ -368,6 +370,30 @@ TEST_F(UserPaths, a_sub_report_gets_a_tab_on_which_its_report_is_designed) {
     ASSERT_FALSE(pages.isEmpty());
     // The child's detail prints once under each of the five packages.
     EXPECT_EQ(TextsOf(pages.join(QLatin1Char('\n'))).count(QStringLiteral("Checked by the archive")), 5);
+}
+
+TEST_F(UserPaths, on_the_design_surface_ctrl_a_c_and_v_select_copy_and_paste_as_the_edit_menu_does) {
+    DesignSession s(5);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 8, 2), nullptr);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 200, 2), nullptr);
+    s.window->ClearSelection(true);
+    s.window->activateWindow();
+    QApplication::setActiveWindow(s.window);
+    auto* keys = s.window->findChild<QLineEdit*>(QStringLiteral("KeyboardEdit"));
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.window->Selection().size(), 2);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_NE(clipboard->mimeData(), nullptr);
+    EXPECT_FALSE(clipboard->mimeData()->formats().isEmpty());
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(detail->ObjectCount(), 4);
+    EXPECT_EQ(keys->text(), QString());  // nothing went into the keyboard editor itself
 }
 
 TEST_F(UserPaths, a_tool_window_opens_beside_the_workspace_and_comes_back_docked_at_its_width) {
