@@ -195,7 +195,7 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
             // Design > File > New > Report Wizard over the view: the section and its package count.
             ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
             chooseWizard(answers, QStringLiteral("Report Wizard"));
-            answers.ExpectModal<TppReportWizardDialog>([](TppReportWizardDialog& r) {
+            answers.ExpectModal<TppReportWizardDialog>([this](TppReportWizardDialog& r) {
                 QStringList names;
                 for (int i = 0; i < r.cbxDataName->count(); ++i) names << r.cbxDataName->itemText(i);
                 ASSERT_TRUE(names.contains(QStringLiteral("plSections"))) << names.join(", ").toStdString();
@@ -208,7 +208,7 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
                 }
                 ASSERT_TRUE(fields.contains(QStringLiteral("Packages"))) << fields.join(", ").toStdString();
                 testsupport::Click(&r, "spbSelectField");
-                testsupport::GrabToPng(&r, QStringLiteral("dossara_report_wizard_tables"));
+                grab(&r, QStringLiteral("dossara_report_wizard_tables"));
                 testsupport::Click(&r, "btnFinish");
             });
             QMenu* file = d.Menu(QStringLiteral("mniFile"));
