@@ -117,9 +117,6 @@ public:
     /// Whether the floating window can be resized by its frame.
     virtual bool FloatResizable() const { return true; }
 
-    /// The form was shown: a docked bar takes its stored size across the dock again (the
-    /// form's first layout does not keep sizes given while it was hidden).
-    virtual void FormShown() {}
     /// Moves the floating window's top left corner to `topLeft` (global); a docked bar keeps
     /// it for when it floats.
     void SetFloatPosition(const QPoint& topLeft);

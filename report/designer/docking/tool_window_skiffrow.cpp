@@ -121,22 +121,10 @@ void TppToolWindowSkiffrow::SizeChanging(int newClientWidth, int newClientHeight
 void TppToolWindowSkiffrow::resizeEvent(QResizeEvent* event) {
     QDockWidget::resizeEvent(event);
     // A docked window sized by its splitter keeps the new size when it floats.
-    // Only the size across the dock is the user's; along the dock the form decides. The
-    // sizes a hidden form's layout hands out are its own, not the user's.
-    if (!DockedTo() || IsInternalMove() || !OwnerForm()->isVisible() || m_client->width() <= 0 ||
-        m_client->height() <= 0)
-        return;
+    // Only the size across the dock is the user's; along the dock the form decides.
+    if (!DockedTo() || IsInternalMove() || m_client->width() <= 0 || m_client->height() <= 0) return;
     if (DockedTo()->Orientation() == 2) m_clientSize.setWidth(std::max(m_minClientWidth, m_client->width()));
     else m_clientSize.setHeight(std::max(m_minClientHeight, m_client->height()));
-}
-
-void TppToolWindowSkiffrow::FormShown() {
-    if (!DockedTo()) return;
-    const bool across = DockedTo()->Orientation() == 2;
-    BeginInternalMove();
-    OwnerForm()->resizeDocks({this}, {across ? m_clientSize.width() : m_clientSize.height()},
-                             across ? Qt::Horizontal : Qt::Vertical);
-    EndInternalMove();
 }
 
 void TppToolWindowSkiffrow::ReadPositionData(const skiffrow::PositionReader& reader, const QString& section) {

@@ -41,7 +41,6 @@ public:
     void WritePositionData(const skiffrow::PositionWriter& writer, const QString& section) override;
     void AttachToForm(TppDockSkiffrow* dock, bool newRow) override;
     void DetachFromForm() override;
-    void FormShown() override;
 
 protected:
     void EnterFloatParent(TFloatParent* parent) override;

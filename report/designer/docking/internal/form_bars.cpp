@@ -51,11 +51,8 @@ void FormBars::customEvent(QEvent* event) {
 bool FormBars::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_form) {
         switch (event->type()) {
-        case QEvent::Show:
-            for (TppCustomToolWindowSkiffrow* bar : m_bars) bar->FormShown();
-            UpdateFloatingVisibility();
-            break;
         case QEvent::WindowStateChange:
+        case QEvent::Show:
         case QEvent::Hide: UpdateFloatingVisibility(); break;
         case QEvent::Paint: paintDockBackgrounds(static_cast<QPaintEvent*>(event)->rect()); break;
         default: break;
