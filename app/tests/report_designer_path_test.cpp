@@ -8,6 +8,9 @@
 #include "core/tests/designer_watch.h"
 #include "core/tests/sample_main_window.h"
 
+#include "report/data/gui/query_designer.h"
+#include "report/data/gui/query_wizard.h"
+#include "report/designer/data/data_tab.h"
 #include "report/designer/explorer/item_list.h"
 #include "report/designer/explorer/open_save_dialog.h"
 #include "report/designer/explorer/report_explorer_form.h"
@@ -22,6 +25,9 @@
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
 
+#include "platform/print/testing/fake_catalog.h"
+#include "report/page/printer_list.h"
+
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -30,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -103,9 +110,32 @@ bool inOrder(const QStringList& aPart, const QStringList& aWhole) {
     return true;
 }
 
+/// Selects the one line of that text (the list's own selection, as a click leaves it).
+void pick(QListWidget* aList, const QString& aText) {
+    const QList<QListWidgetItem*> found = aList->findItems(aText, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << aText.toStdString();
+    aList->clearSelection();
+    aList->setCurrentItem(found.first());
+    found.first()->setSelected(true);
+}
+
+/// The New Items dialog answers with the wizard of that caption.
+void chooseWizard(DialogAnswerer& aAnswers, const QString& aCaption) {
+    aAnswers.ExpectModal<TppNewDialog>([aCaption](TppNewDialog& n) {
+        auto* wizards = n.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+        const QList<QListWidgetItem*> found = wizards->findItems(aCaption, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << aCaption.toStdString();
+        wizards->setCurrentItem(found.first());
+        testsupport::Click(&n, "btnOK");
+    });
+}
+
 class DesignerFromTheExplorer : public SampleMainWindow {
 protected:
     void SetUp() override {
+        // A machine without printers: the report keeps the paper its container gives it.
+        printers = std::make_unique<print::testing::ScopedCatalog>(std::make_unique<print::testing::FakeCatalog>(),
+                                                                   report::ResetPrinterList);
         PrepareMainWindow();
         startReportLibrary();
         OpenSample();
@@ -113,40 +143,72 @@ protected:
     void TearDown() override {
         form.reset();
         core::RemoveReportExplorer();
+        printers.reset();
     }
     /// Closes the designer once it shows, after running `body` on it.
     void whenDesignerShows(std::function<void(TppDesignerWindow&)> body) { WhenDesignerShows(form.get(), std::move(body)); }
+
+    std::unique_ptr<print::testing::ScopedCatalog> printers;
 };
 
-// Disabled until the explorer's designer offers the open database's tables to its wizards:
-// today its data list holds only "<None>", so the wizard builds a report without fields.
-TEST_F(DesignerFromTheExplorer, DISABLED_the_report_wizard_over_a_table_previews_its_rows_and_the_saved_report_opens_again) {
-    const QString tables = sample + QStringLiteral("/tsTable.db");
-    const QStringList values = sqlRows(tables, QStringLiteral("SELECT TableName, TableAlias FROM \"tsTable.db\""));
-    ASSERT_FALSE(values.isEmpty());
+// The report wizard offers the report's data: a user of the open database first makes a data
+// view over one of its tables on the Data page, then builds the report over it.
+TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows_and_the_saved_report_opens_again) {
+    const QStringList values =
+        sqlRows(sample + QStringLiteral("/Sections.DB"),
+                QStringLiteral("SELECT SectionName, PackageCount FROM \"Sections.DB\" ORDER BY SectionName"));
+    ASSERT_GT(values.size(), 20);
     DialogAnswerer answers;
     QByteArray saved;
     answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
         whenDesignerShows([&](TppDesignerWindow& d) {
-            answers.ExpectModal<TppNewDialog>([](TppNewDialog& n) {
-                auto* wizards = n.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
-                wizards->setCurrentItem(wizards->findItems(QStringLiteral("Report Wizard"), Qt::MatchExactly).value(0));
-                testsupport::Click(&n, "btnOK");
+            d.resize(1000, 700);
+            // Data > File > New > Query Wizard: the sections table, every field, sorted by name.
+            ASSERT_TRUE(d.SelectPage(QStringLiteral("Data")));
+            TdaDataManager* data = TdaDataManager::Of(&d);
+            ASSERT_NE(data, nullptr);
+            chooseWizard(answers, QStringLiteral("Query Wizard"));
+            answers.ExpectModal<TdaQueryWizardDialog>([](TdaQueryWizardDialog& f) {
+                auto step = [&f] { return f.PageControl()->currentWidget(); };
+                auto available = [&] { return testsupport::FindControl<QListWidget>(step(), "lbxAvailable"); };
+                pick(available(), QStringLiteral("Archive section"));
+                testsupport::Click(step(), "btnSelect");
+                while (step()->objectName() != QLatin1String("tshSort")) testsupport::Click(&f, "btnNext");
+                testsupport::Click(step(), "rbnOption2");
+                pick(available(), QStringLiteral("Archive section.Section"));
+                testsupport::Click(step(), "btnSelect");
+                testsupport::Click(&f, "btnNext");
+                auto* description = testsupport::FindControl<QLineEdit>(step(), "edtDescription");
+                description->setText(QStringLiteral("Sections"));
+                Q_EMIT description->editingFinished();
+                testsupport::Click(step(), "rbnModify");
+                testsupport::Click(&f, "btnFinish");
             });
-            answers.ExpectModal<TppReportWizardDialog>([](TppReportWizardDialog& r) {
+            answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { testsupport::Click(&f, "btnOK"); });
+            data->FileMenuClick();
+            QAction* dataNew = data->FileMenu()->findChild<QAction*>(QStringLiteral("mniNew"));
+            ASSERT_NE(dataNew, nullptr);
+            ASSERT_TRUE(dataNew->isEnabled());
+            dataNew->trigger();
+            ASSERT_EQ(answers.Pending(), 0);
+
+            // Design > File > New > Report Wizard over the view: the section and its package count.
+            ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+            chooseWizard(answers, QStringLiteral("Report Wizard"));
+            answers.ExpectModal<TppReportWizardDialog>([this](TppReportWizardDialog& r) {
                 QStringList names;
                 for (int i = 0; i < r.cbxDataName->count(); ++i) names << r.cbxDataName->itemText(i);
-                ASSERT_TRUE(names.contains(QStringLiteral("Table"))) << names.join(", ").toStdString();
-                r.cbxDataName->setCurrentIndex(r.cbxDataName->findText(QStringLiteral("Table")));
+                ASSERT_TRUE(names.contains(QStringLiteral("plSections"))) << names.join(", ").toStdString();
+                r.cbxDataName->setCurrentIndex(r.cbxDataName->findText(QStringLiteral("plSections")));
                 Q_EMIT r.cbxDataName->activated(r.cbxDataName->currentIndex());
-                for (int i = 0; i < r.lbxFieldsAvailable->count(); ++i)
-                    if (const QString f = r.lbxFieldsAvailable->item(i)->text(); f == "TableName" || f == "TableAlias")
-                        r.lbxFieldsAvailable->item(i)->setSelected(true);
                 QStringList fields;
-                for (int i = 0; i < r.lbxFieldsAvailable->count(); ++i) fields << r.lbxFieldsAvailable->item(i)->text();
-                EXPECT_TRUE(fields.contains(QStringLiteral("TableName"))) << fields.join(", ").toStdString();
+                for (int i = 0; i < r.lbxFieldsAvailable->count(); ++i) {
+                    fields << r.lbxFieldsAvailable->item(i)->text();
+                    r.lbxFieldsAvailable->item(i)->setSelected(fields.last() == "Section" || fields.last() == "Packages");
+                }
+                ASSERT_TRUE(fields.contains(QStringLiteral("Packages"))) << fields.join(", ").toStdString();
                 testsupport::Click(&r, "spbSelectField");
-                testsupport::GrabToPng(&r, QStringLiteral("dossara_report_wizard_tables"));
+                grab(&r, QStringLiteral("dossara_report_wizard_tables"));
                 testsupport::Click(&r, "btnFinish");
             });
             QMenu* file = d.Menu(QStringLiteral("mniFile"));
@@ -155,13 +217,13 @@ TEST_F(DesignerFromTheExplorer, DISABLED_the_report_wizard_over_a_table_previews
             ASSERT_TRUE(fileNew->isEnabled());
             fileNew->trigger();
             EXPECT_EQ(answers.Pending(), 0);
-            // The preview shows the table's rows, field after field, in the table's order.
+            // The preview shows the table's rows, field after field, in the view's order.
             const QStringList texts = previewTexts(d);
             EXPECT_TRUE(inOrder(values, texts)) << texts.join(" | ").toStdString();
             grab(&d, QStringLiteral("dossara_wizard_report_designed"));
             answers.ExpectModal<TppOpenSaveDialog>([](TppOpenSaveDialog& s) {
                 auto* name = testsupport::FindControl<QLineEdit>(&s, "edtItemName");
-                name->setText(QStringLiteral("Tables"));
+                name->setText(QStringLiteral("Sections"));
                 testsupport::Click(&s, "btnOK");
             });
             Q_EMIT file->aboutToShow();
@@ -169,7 +231,7 @@ TEST_F(DesignerFromTheExplorer, DISABLED_the_report_wizard_over_a_table_previews
             saved = qobject_cast<TppReport*>(d.GetReport())->Template()->SaveToBytes();
         });
         testsupport::Click(&w, "spbNewReport");
-        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Tables");
+        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Sections");
         // Opened again in the designer from the explorer: the same report, the same preview.
         whenDesignerShows([&](TppDesignerWindow& d) {
             EXPECT_EQ(QString::fromUtf8(qobject_cast<TppReport*>(d.GetReport())->Template()->SaveToBytes()),

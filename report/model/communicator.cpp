@@ -114,6 +114,7 @@ TppCommunicator::TppCommunicator(TComponent* AOwner) : TComponent(AOwner) {
 
 TppCommunicator::~TppCommunicator() {
     report::UserNameIndex::Freed(this);
+    report::OwnerUserNames::Freed(this);
     ppNamesChanged();
     SetComponentState(csDestroying, true);
     Walk::Forget(this);
@@ -282,7 +283,16 @@ bool OwnerUserNames::Contains(const QString& aUserName) const {
 }
 
 void OwnerUserNames::Add(const QString& aUserName) {
-    if (!aUserName.isEmpty()) m_names.insert(aUserName.toLower());
+    if (!aUserName.isEmpty()) ++m_names[aUserName.toLower()];
+}
+
+void OwnerUserNames::Freed(const TppCommunicator* aObject) {
+    if (aObject->UserName().isEmpty()) return;
+    for (OwnerUserNames* n = g_ownerUserNames; n; n = n->m_outer) {
+        if (n->m_owner != aObject->Owner()) continue;
+        const auto it = n->m_names.find(aObject->UserName().toLower());
+        if (it != n->m_names.end() && --it.value() <= 0) n->m_names.erase(it);
+    }
 }
 
 }  // namespace report

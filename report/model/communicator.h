@@ -296,10 +296,12 @@ public:
     static OwnerUserNames* For(const TComponent* aOwner);
     bool Contains(const QString& aUserName) const;
     void Add(const QString& aUserName);
+    /// Told of every object freed: its name is free again in its owner's index.
+    static void Freed(const TppCommunicator* aObject);
 
 private:
     TComponent* m_owner;
-    QSet<QString> m_names;  ///< lower case
+    QHash<QString, int> m_names;  ///< lower case, with the number of objects holding it
     OwnerUserNames* m_outer;
 };
 

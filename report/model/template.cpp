@@ -1,7 +1,12 @@
 #include "report/model/template.h"
 
+#include "report/model/band.h"
 #include "report/model/communicator.h"
+#include "report/model/component.h"
+#include "report/model/custom_report.h"
+#include "report/model/group.h"
 #include "report/model/errors.h"
+#include "report/model/module.h"
 #include "report/model/text_layout.h"
 
 #include "report/page/report_texts.h"
@@ -583,8 +588,17 @@ void RelativeTemplate::ReaderSetName(stream::Component& aComponent, QString& aNa
         // The root's names, made once per load (the objects read are not the root's yet):
         // one look-up per object read rather than a walk over the root's components.
         // Names of the owner's tree are free: the loaded contents replace that tree.
-        auto inOwnerTree = [owner](const QObject* c) {
-            for (auto* r = qobject_cast<const TppRelative*>(c); r; r = r->Parent())
+        // Components hang from their band, bands, groups and report modules from their
+        // report, rather than from a parent.
+        auto up = [](const TppRelative* r) -> const TppRelative* {
+            if (const auto* c = qobject_cast<const TppComponent*>(r); c && c->Band()) return c->Band();
+            if (const auto* b = qobject_cast<const TppBand*>(r); b && b->Report()) return b->Report();
+            if (const auto* g = qobject_cast<const TppGroup*>(r); g && g->Report()) return g->Report();
+            if (const auto* m = qobject_cast<const TppReportModule*>(r); m && m->Report()) return m->Report();
+            return r->Parent();
+        };
+        auto inOwnerTree = [owner, up](const QObject* c) {
+            for (auto* r = qobject_cast<const TppRelative*>(c); r; r = up(r))
                 if (r == owner) return true;
             return false;
         };

@@ -302,7 +302,9 @@ void TppPrinterSetup::Assign(TPersistent* Source) {
     m_printerName = s->m_printerName;
     m_binName = s->m_binName;
     m_units = s->m_units;
-    m_paperName = kCustom;
+    // The name is derived again from the size for this setup's printer; without a printer
+    // entry nothing could derive it, and resetting it would lose the source's paper name.
+    m_paperName = PrinterInfo() ? kCustom : s->m_paperName;
 }
 
 bool TppPrinterSetup::IsSamePage(const TppPrinterSetup& aOther) const {

@@ -228,4 +228,30 @@ TEST_F(QueryReportRun, report_run_prints_a_template_holding_a_query_view_on_a_da
     delete report;
 }
 
+// Loaded again into the report it came from (as the explorer opens a saved report in the
+// designer): the view's pipeline keeps its names, the report and its texts stay linked to it.
+TEST_F(QueryReportRun, a_template_loaded_again_into_its_report_keeps_the_views_pipeline_and_its_links) {
+    TComponent form;
+    TppReport* report = nullptr;
+    buildReport(form, report);
+    ASSERT_NE(report, nullptr);
+    TppDataPipeline* before = report->DataPipeline();
+    ASSERT_NE(before, nullptr);
+    const QString name = before->Name();
+    const QString userName = before->UserName();
+    const QByteArray saved = report->Template()->SaveToBytes();
+    report->Template()->LoadFromBytes(saved);
+    TppDataPipeline* after = report->DataPipeline();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->Name(), name);
+    EXPECT_EQ(after->UserName(), userName);
+    EXPECT_FALSE(report->AutoStop());
+    TppBand* detail = report->GetDetailBand();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->ObjectCount(), 2);
+    for (int i = 0; i < detail->ObjectCount(); ++i) EXPECT_EQ(detail->Objects(i)->DataPipeline(), after);
+    EXPECT_EQ(QString::fromUtf8(report->Template()->SaveToBytes()), QString::fromUtf8(saved));
+    delete report;
+}
+
 }  // namespace

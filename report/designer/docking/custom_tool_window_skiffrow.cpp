@@ -91,6 +91,12 @@ void TppCustomToolWindowSkiffrow::ApplyFloatGeometry() {
     --m_internalMove;
 }
 
+void TppCustomToolWindowSkiffrow::SetFloatPosition(const QPoint& topLeft) {
+    m_floatLeft = topLeft.x();
+    m_floatTop = topLeft.y();
+    if (!m_dock) ApplyFloatGeometry();
+}
+
 TFloatParent* TppCustomToolWindowSkiffrow::GetFloatParent() {
     if (!m_floatParent) m_floatParent = new TFloatParent(this, m_owner);
     return m_floatParent;

@@ -117,6 +117,10 @@ public:
     /// Whether the floating window can be resized by its frame.
     virtual bool FloatResizable() const { return true; }
 
+    /// Moves the floating window's top left corner to `topLeft` (global); a docked bar keeps
+    /// it for when it floats.
+    void SetFloatPosition(const QPoint& topLeft);
+
     /// The extra keys of the bar in the position store (FloatRightX, ClientWidth, ...).
     virtual void ReadPositionData(const skiffrow::PositionReader& reader, const QString& section);
     virtual void WritePositionData(const skiffrow::PositionWriter& writer, const QString& section);

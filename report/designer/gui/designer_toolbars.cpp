@@ -605,8 +605,15 @@ void TppToolbarManager::BuildToolbarsMenu() {
         a->setChecked(e.bar->Visible());
         TppCustomToolWindowSkiffrow* bar = e.bar;
         QPointer<QWidget> w = e.widget;
-        connect(a, &QAction::triggered, this, [bar, w] {
-            if (w) bar->SetVisible(!bar->Visible());
+        connect(a, &QAction::triggered, this, [this, bar, w] {
+            if (!w) return;
+            // Shown for the first time, floating: at the left of the designer, below its menu
+            // and toolbars, beside the workspace rather than over the menu bar.
+            if (!bar->Visible() && !bar->DockedTo() && m_unplaced.removeAll(w) > 0) {
+                const QWidget* below = m_window->centralWidget() ? m_window->centralWidget() : m_window;
+                bar->SetFloatPosition(m_window->mapToGlobal(QPoint(3, below->mapTo(m_window, QPoint(0, 0)).y())));
+            }
+            bar->SetVisible(!bar->Visible());
         });
     }
 }
@@ -698,9 +705,13 @@ void TppToolbarManager::Save() {
 void TppToolbarManager::Load() {
     if (IniFileName.isEmpty() || m_colorButtons.size() < 4) return;
     ppLoadToolWindowPositions(m_window, IniFileName);
+    settings::IniFile ini(IniFileName);
+    m_unplaced.clear();
+    for (const QPointer<QWidget>& w : m_fixed)
+        if (qobject_cast<TppToolWindow*>(w.data()) && ini.ReadInteger(w->objectName(), QStringLiteral("Rev"), 0) != 2)
+            m_unplaced << w;
     m_remembered.clear();
     for (QWidget* w : FloatingWindows()) m_remembered << w;
-    settings::IniFile ini(IniFileName);
     for (const QPointer<QWidget>& w : m_fixed)
         if (auto* tool = qobject_cast<TppToolWindow*>(w.data())) tool->LoadSettings(ini);
     auto read = [&ini](const QString& section, const QString& colorKey, const QString& clearKey, TppColorButton* b,

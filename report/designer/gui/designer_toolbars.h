@@ -207,6 +207,8 @@ private:
     QList<QPointer<QWidget>> m_fixed;
     QList<TppColorButton*> m_colorButtons;
     QList<QPointer<QWidget>> m_remembered;
+    /// Tool windows the settings file holds no place for: placed when first shown.
+    QList<QPointer<QWidget>> m_unplaced;
     QMenu* m_menu;
     QPointer<TppToolbarButton> m_selectButton;
     QPointer<TppToolbarButton> m_componentButton;

@@ -199,6 +199,28 @@ TEST_F(PrinterSetupTest, a_page_within_one_millimetre_finds_its_paper_else_it_is
     EXPECT_EQ(setup.PaperName(), "A4");
 }
 
+TEST_F(PrinterSetupTest, a_copy_derives_its_paper_name_for_its_printer_and_keeps_it_without_one) {
+    struct Case {
+        const char* what;
+        bool printer;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {"a printer lists the size", true, "Letter"},
+        {"no printer installed", false, "Letter 8 1/2 x 11 in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedCatalog scoped(c.printer ? catalogWith(officeLaser()) : std::make_unique<FakeCatalog>(),
+                             report::ResetPrinterList);
+        TppPrinterSetup source;
+        source.SetPaperName(QStringLiteral("Letter 8 1/2 x 11 in"));
+        TppPrinterSetup copy;
+        copy.Assign(&source);
+        EXPECT_EQ(copy.PaperName(), QLatin1String(c.copied));
+    }
+}
+
 TEST_F(PrinterSetupTest, a_refused_change_leaves_the_page_and_calls_no_hook) {
     ScopedCatalog scoped(catalogWith(officeLaser()), report::ResetPrinterList);
     TppPrinterSetup setup;

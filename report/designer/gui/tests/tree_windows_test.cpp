@@ -577,6 +577,16 @@ TEST_F(ReportTrees, DroppedFieldsAreLaidOutAndSaved) {
              const int width = 768 - 10;  // the detail band's width in pixels less 10
              EXPECT_EQ(p[3].rect.left(), width);
          }},
+        {"tabular, wide fields: each ends at the band's right edge, not past the page", 1, false, true, false, false,
+         {"Summary", "Homepage", "Maintainer"}, 10, 60, 80,
+         [](const QList<Placed>& p) {
+             ASSERT_EQ(p.size(), 3);
+             for (const Placed& x : p) {
+                 EXPECT_LE(x.rect.right(), 768 - 1) << x.cls.toStdString();
+                 EXPECT_GT(x.rect.width(), 0);
+             }
+             EXPECT_EQ(p[0].rect.left(), 10);
+         }},
         {"vertical: a shorter label sits on the row's bottom", 0, true, true, false, false,
          {"Package", "Version"}, 10, 70, 80,
          [](const QList<Placed>& p) {

@@ -105,8 +105,8 @@ std::unique_ptr<print::testing::FakeCatalog> OfficePrinter(const QString& aPdfFi
     return catalog;
 }
 
-DesignSession::DesignSession(int aRows) {
-    settings::SetConfigRoot(config.path());
+DesignSession::DesignSession(int aRows, const QString& aConfigRoot) {
+    settings::SetConfigRoot(aConfigRoot.isEmpty() ? config.path() : aConfigRoot);
     MakePackagesTable(dir.path(), aRows);
     // What report-design does with "--pipeline plPackages=Packages.DB".
     table.SetDatabaseName(dir.path());

@@ -49,7 +49,9 @@ std::unique_ptr<print::testing::FakeCatalog> OfficePrinter(const QString& aPdfFi
 /// dataset pipeline plPackages over the table, the report, the designer, the window shown.
 class DesignSession {
 public:
-    explicit DesignSession(int aRows = 24);
+    /// `aConfigRoot`: the per-user settings folder (a start after an earlier one's); none: a
+    /// fresh one.
+    explicit DesignSession(int aRows = 24, const QString& aConfigRoot = QString());
     ~DesignSession();
 
     /// Opens the menu (its items are enabled and checked as the user would see them) and

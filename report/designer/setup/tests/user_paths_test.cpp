@@ -13,6 +13,8 @@
 #include "report/designer/gui/label_wizard.h"
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/designer/gui/rtf_editor.h"
+#include "report/designer/gui/tree_windows.h"
+#include "report/designer/docking/dock_skiffrow.h"
 #include "report/model/band.h"
 #include "report/model/barcode.h"
 #include "report/model/report_template.h"
@@ -25,17 +27,22 @@
 #include "report/script/gui/code_editor.h"
 
 #include "platform/richtext/rtf_reader.h"
+#include "platform/settings/ini_file.h"
 
 #include "testsupport/widget_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -363,6 +370,87 @@ TEST_F(UserPaths, a_sub_report_gets_a_tab_on_which_its_report_is_designed) {
     ASSERT_FALSE(pages.isEmpty());
     // The child's detail prints once under each of the five packages.
     EXPECT_EQ(TextsOf(pages.join(QLatin1Char('\n'))).count(QStringLiteral("Checked by the archive")), 5);
+}
+
+TEST_F(UserPaths, on_the_design_surface_ctrl_a_c_and_v_select_copy_and_paste_as_the_edit_menu_does) {
+    DesignSession s(5);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 8, 2), nullptr);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 200, 2), nullptr);
+    s.window->ClearSelection(true);
+    s.window->activateWindow();
+    QApplication::setActiveWindow(s.window);
+    auto* keys = s.window->findChild<QLineEdit*>(QStringLiteral("KeyboardEdit"));
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.window->Selection().size(), 2);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_NE(clipboard->mimeData(), nullptr);
+    EXPECT_FALSE(clipboard->mimeData()->formats().isEmpty());
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(detail->ObjectCount(), 4);
+    EXPECT_EQ(keys->text(), QString());  // nothing went into the keyboard editor itself
+}
+
+TEST_F(UserPaths, a_tool_window_opens_beside_the_workspace_and_comes_back_docked_at_its_width) {
+    QTemporaryDir settingsFolder;
+    const QString toolbars = QStringLiteral("mniToolbarDataTree");
+    {
+        DesignSession first(5, settingsFolder.path());
+        first.window->move(120, 80);
+        QApplication::processEvents();
+        // Shown for the first time from View > Toolbars: floating inside the designer, below
+        // its menu and toolbars, not over them.
+        TppDataTreeWindow* tree = first.window->DataTreeWindow();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_FALSE(tree->Visible());
+        QMenu* menu = first.window->ToolbarManager()->ToolbarsMenu();
+        Q_EMIT menu->aboutToShow();
+        QAction* show = menu->findChild<QAction*>(toolbars);
+        ASSERT_NE(show, nullptr);
+        show->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(tree->Visible());
+        ASSERT_EQ(tree->DockedTo(), nullptr);
+        const QRect frame = tree->window()->frameGeometry();
+        const QRect workspace(first.window->Workspace()->mapToGlobal(QPoint(0, 0)), first.window->Workspace()->size());
+        const QRect designer = first.window->frameGeometry();
+        EXPECT_TRUE(designer.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+        EXPECT_GE(frame.top(), first.window->menuBar()->mapToGlobal(QPoint(0, first.window->menuBar()->height())).y());
+        EXPECT_LE(frame.left(), workspace.left() + 10);
+        // Docked on the left and widened by the user.
+        auto* left = first.window->findChild<TppDockSkiffrow*>(QStringLiteral("LeftDock"));
+        ASSERT_NE(left, nullptr);
+        tree->SetDockedTo(left);
+        tree->SetClientSize(QSize(260, tree->ClientSize().height()));
+        QApplication::processEvents();
+        EXPECT_EQ(tree->DockedTo(), left);
+        EXPECT_NEAR(tree->Client()->width(), 260, 2);
+        testsupport::GrabToPng(first.window, QStringLiteral("assembled_data_tree_docked"));
+        first.window->close();
+    }
+    // Started again: the window is docked where it was, as wide as it was.
+    DesignSession second(5, settingsFolder.path());
+    TppDataTreeWindow* tree = second.window->DataTreeWindow();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->Visible());
+    ASSERT_NE(tree->DockedTo(), nullptr);
+    EXPECT_EQ(tree->DockedTo()->objectName(), "LeftDock");
+    EXPECT_NEAR(tree->Client()->width(), 260, 2);
+    // A detail band over two inches high, so that its ruler shows numbers past 0.
+    second.report->GetBand(TppBandType::btDetail)->SetmmHeight(63500);
+    QApplication::processEvents();
+    testsupport::GrabToPng(second.window, QStringLiteral("assembled_data_tree_restored"));
+    const QString iniFile = second.window->SettingsFileName();
+    second.window->close();
+    QApplication::processEvents();
+    // What the second run saved is still that width.
+    settings::IniFile ini(iniFile);
+    EXPECT_NEAR(ini.ReadInteger(QStringLiteral("DataTree"), QStringLiteral("ClientWidth"), 0), 260, 2);
 }
 
 TEST_F(UserPaths, a_running_total_written_in_the_calculations_dialog_is_what_the_preview_shows) {
