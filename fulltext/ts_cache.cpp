@@ -395,7 +395,11 @@ void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
     // misses of successive slots overlap.
     constexpr std::uint32_t kNodeAhead = 8;
     constexpr std::uint32_t kDataAhead = 4;
-    for (std::uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+    // The walk stops once every node has been seen (the nodes kept so far are all there
+    // are): a dictionary of a few words (the query's) has most of its slots empty, and an
+    // empty one (a cache with nothing to flush) has nothing to walk.
+    qint64 kept = 0;
+    for (std::uint32_t slot = 0; slot < m_slots.size() && kept < qint64(m_count); ++slot) {
         if (slot + kNodeAhead < m_slots.size())
             if (const TCxDictNode* ahead = m_slots[slot + kNodeAhead].get()) __builtin_prefetch(ahead);
         if (slot + kDataAhead < m_slots.size())
@@ -409,6 +413,7 @@ void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
             bool remove = false;
             visit(*static_cast<TwbDictNode*>(node), remove);
             if (!remove) {
+                ++kept;
                 previous = node;
                 node = node->Next.get();
                 continue;

@@ -118,6 +118,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -223,6 +224,21 @@ struct Ours {
             order.push_back(tag == core::kHierarchyTag ? -1 : tag);
         }
         return order;
+    }
+
+    /// The rank lists the last ranked search built, in the order the controller ran their
+    /// searchers: the index (-1 the titles, else the View) and the listed records' NodeIDs.
+    std::vector<std::pair<int, std::vector<int>>> rankLists() {
+        std::vector<std::pair<int, std::vector<int>>> lists;
+        TtsController* c = search->QS_Controller;
+        for (TtsRankSearch* s = c->FirstSearcher(); s; s = c->NextSearcher()) {
+            if (!s->HasRankList()) continue;
+            const int tag = TSearchData::SearcherTag(s);
+            std::vector<int> records;
+            for (const TRankEntry& entry : s->RankList()) records.push_back(entry.record);
+            lists.emplace_back(tag == core::kHierarchyTag ? -1 : tag, std::move(records));
+        }
+        return lists;
     }
 
     /// Our quick search; answers the number of branches.
@@ -380,6 +396,8 @@ struct Engines {
     /// The reading floor's connections and statements: [0] the titles, [1 + v] View v's texts.
     std::vector<sqlite3*> floorDbs;
     std::vector<sqlite3_stmt*> floorReads;
+    sqlite3_stmt* floorBranch = nullptr;          ///< NodeName, NodeType of a NodeID
+    std::vector<sqlite3_stmt*> floorViewHolds;    ///< per View: whether its table holds a NodeID
     QStringList noteTexts;  ///< texts the queries are drawn from
 
     Engines() {
@@ -398,6 +416,8 @@ struct Engines {
     }
     ~Engines() {
         for (sqlite3_stmt* st : floorReads) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : floorViewHolds) sqlite3_finalize(st);
+        sqlite3_finalize(floorBranch);
         for (sqlite3* db : floorDbs) sqlite3_close(db);
         fts.reset();
         ours.reset();
@@ -597,7 +617,49 @@ struct Engines {
             QStringList cols;
             for (const QString& f : core::TextFieldNames(db::ReadTableDef(folder, file))) cols << u'"' + f + u'"';
             open(file, "SELECT " + cols.join(u',').toUtf8() + " FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1");
+            floorViewHolds.push_back(prepare(floorDbs.back(), "SELECT 1 FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1"));
         }
+        floorBranch = prepare(floorDbs.front(), "SELECT NodeName, NodeType FROM \"" + core::kHierarchyTable.toUtf8() +
+                                                    "\" WHERE NodeID = ?1");
+    }
+
+    /// The ranking's reading floor: what a ranking by count must read on these table files,
+    /// given the rank lists it made (`lists`, as Ours::rankLists gives them): every listed
+    /// record's texts (the word tables do not say how often a word stands in a record, so
+    /// each listed record is read to count it), then, walking the lists in order as the
+    /// collection does, each branch not kept yet read for its title and View (and, for a
+    /// title's match, whether its View's table holds it) until kRankTop are kept. Through
+    /// SQLite's C API, one prepared statement per question, one read transaction per file;
+    /// no splitting, counting or sorting. Answers the branches kept.
+    int rankFloor(const std::vector<std::pair<int, std::vector<int>>>& lists) {
+        auto step = [](sqlite3_stmt* st, int node, qint64& bytes) {
+            sqlite3_bind_int(st, 1, node);
+            const bool row = sqlite3_step(st) == SQLITE_ROW;
+            if (row)
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    bytes += sqlite3_column_bytes(st, c);
+                }
+            const int type = row && sqlite3_column_count(st) > 1 ? sqlite3_column_int(st, 1) : -1;
+            sqlite3_reset(st);
+            return row ? std::max(type, 0) : -1;
+        };
+        qint64 bytes = 0;
+        for (sqlite3* db : floorDbs) exec(db, "BEGIN");
+        for (const auto& [index, records] : lists)
+            for (int node : records) step(floorReads[std::size_t(1 + index)], node, bytes);
+        QSet<int> kept;
+        for (const auto& [index, records] : lists)
+            for (int node : records) {
+                if (kept.size() >= kRankTop) break;
+                if (kept.contains(node)) continue;
+                const int type = step(floorBranch, node, bytes);
+                if (type < 0 || type >= int(floorViewHolds.size())) continue;
+                if (index >= 0 ? type == index : step(floorViewHolds[std::size_t(type)], node, bytes) >= 0) kept.insert(node);
+            }
+        for (sqlite3* db : floorDbs) exec(db, "COMMIT");
+        benchmark::DoNotOptimize(bytes);
+        return int(kept.size());
     }
 
     /// The reading floor of the branches `answer` holds: their titles and their records'
@@ -778,10 +840,19 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
 void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
+    // For a profiler: QS_BENCH_PROFILE=N runs our side of every ranked query N times first.
+    if (const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE"); repeats > 0) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int r = 0; r < repeats; ++r)
+            for (const Query& query : kind) e.ours->run(query.logic, query.text, true, true);
+        std::fprintf(stderr, "ours: %.3f ms a ranked query (%d runs)\n",
+                     double(clock.nsecsElapsed()) / 1e6 / double(repeats) / double(kind.size()), repeats);
+    }
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25, floor;
-        int differingSame = 0, differingBm25 = 0;
-        double results = 0;
+        std::vector<double> ours, same, bm25, floor, rankFloor;
+        int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;
+        double results = 0, rankRecords = 0;
         for (const Query& query : kind) {
             int n = 0;
             ours.push_back(medianMs([&] { n = e.ours->run(query.logic, query.text, true, true); }));
@@ -790,6 +861,12 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
             for (const TResultRec& r : e.ours->results) mine.push_back({r.NodeID, r.Score});
             const TResultsArray answer = e.ours->results;
             floor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.readFloor(answer)); }));
+            const auto lists = e.ours->rankLists();
+            int rankFloorKept = 0;
+            rankFloor.push_back(medianMs([&] { rankFloorKept = e.rankFloor(lists); }));
+            rankRecords += std::accumulate(lists.begin(), lists.end(), 0.0,
+                                           [](double n, const auto& list) { return n + double(list.second.size()); });
+            if (rankFloorKept != n) ++differingRankFloor;
             std::vector<Scored> theirs;
             same.push_back(medianMs([&] { theirs = e.fts->firstHundredByHits(query.fts); }));
             std::vector<qint64> best;
@@ -828,6 +905,14 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         setRatioSpread(state, "ratio_same", ours, same);
         setRatioSpread(state, "ratio_bm25", ours, bm25);
         setRatioSpread(state, "ratio_to_floor", ours, floor);
+        // The ranking's reading floor (every listed record read, the branches checked): what
+        // the stored format asks of a ranking by count at least.
+        state.counters["ranked_records"] = rankRecords / double(ours.size());
+        state.counters["rank_floor_med_ms"] = Percentile(rankFloor, 0.5);
+        const double r50 = Percentile(rankFloor, 0.5);
+        state.counters["ratio_to_rank_floor_med"] = r50 > 0 ? Percentile(ours, 0.5) / r50 : 0;
+        state.counters["differing_rank_floor"] = differingRankFloor;
+        setRatioSpread(state, "ratio_to_rank_floor", ours, rankFloor);
         state.SetLabel(ftsConfiguration());
     }
 }
