@@ -398,6 +398,10 @@ struct Engines {
     std::vector<sqlite3_stmt*> floorReads;
     sqlite3_stmt* floorBranch = nullptr;          ///< NodeName, NodeType of a NodeID
     std::vector<sqlite3_stmt*> floorViewHolds;    ///< per View: whether its table holds a NodeID
+    /// The word tables' connections and their look-up of a word's stored set: [0] the
+    /// titles', [1 + v] View v's.
+    std::vector<sqlite3*> floorWordDbs;
+    std::vector<sqlite3_stmt*> floorWordReads;
     QStringList noteTexts;  ///< texts the queries are drawn from
 
     Engines() {
@@ -417,6 +421,8 @@ struct Engines {
     ~Engines() {
         for (sqlite3_stmt* st : floorReads) sqlite3_finalize(st);
         for (sqlite3_stmt* st : floorViewHolds) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : floorWordReads) sqlite3_finalize(st);
+        for (sqlite3* db : floorWordDbs) sqlite3_close(db);
         sqlite3_finalize(floorBranch);
         for (sqlite3* db : floorDbs) sqlite3_close(db);
         fts.reset();
@@ -619,8 +625,37 @@ struct Engines {
             open(file, "SELECT " + cols.join(u',').toUtf8() + " FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1");
             floorViewHolds.push_back(prepare(floorDbs.back(), "SELECT 1 FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1"));
         }
+        auto openWords = [&](const QString& file) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(folder + u'/' + file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            exec(db, "PRAGMA mmap_size=268435456");
+            floorWordDbs.push_back(db);
+            floorWordReads.push_back(prepare(db, "SELECT tsBlob FROM \"" + file.toUtf8() + "\" WHERE tsWord = ?1"));
+        };
+        openWords(core::kHierarchyDictTable);
+        for (int v = 0; v < ours->views.GetViewCount(); ++v) openWords(core::ViewDictTableFile(ours->views.GetViewTableName(v)));
         floorBranch = prepare(floorDbs.front(), "SELECT NodeName, NodeType FROM \"" + core::kHierarchyTable.toUtf8() +
                                                     "\" WHERE NodeID = ?1");
+    }
+
+    /// The word look-up floor of a one-word search: the word's stored set read from each word
+    /// table (the titles' and every View's), one read transaction per file, nothing
+    /// decoded. Answers the bytes read.
+    qint64 lookupFloor(const QString& word) {
+        const QByteArray key = word.toUpper().toUtf8();
+        qint64 bytes = 0;
+        for (std::size_t i = 0; i < floorWordDbs.size(); ++i) {
+            exec(floorWordDbs[i], "BEGIN");
+            sqlite3_stmt* st = floorWordReads[i];
+            sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
+                bytes += sqlite3_column_bytes(st, 0);
+            }
+            sqlite3_reset(st);
+            exec(floorWordDbs[i], "COMMIT");
+        }
+        return bytes;
     }
 
     /// The ranking's reading floor: what a ranking by count must read on these table files,
@@ -850,7 +885,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
                      double(clock.nsecsElapsed()) / 1e6 / double(repeats) / double(kind.size()), repeats);
     }
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25, floor, rankFloor;
+        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor;
         int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;
         double results = 0, rankRecords = 0;
         for (const Query& query : kind) {
@@ -867,6 +902,10 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
             rankRecords += std::accumulate(lists.begin(), lists.end(), 0.0,
                                            [](double n, const auto& list) { return n + double(list.second.size()); });
             if (rankFloorKept != n) ++differingRankFloor;
+            qint64 setBytes = 0;
+            lookupFloor.push_back(medianMs([&] { setBytes = e.lookupFloor(query.text); }));
+            if (setBytes == 0) qFatal("the look-up floor found no set for %s", qPrintable(query.text));
+            searchFloor.push_back(rankFloor.back() + lookupFloor.back());
             std::vector<Scored> theirs;
             same.push_back(medianMs([&] { theirs = e.fts->firstHundredByHits(query.fts); }));
             std::vector<qint64> best;
@@ -913,6 +952,13 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         state.counters["ratio_to_rank_floor_med"] = r50 > 0 ? Percentile(ours, 0.5) / r50 : 0;
         state.counters["differing_rank_floor"] = differingRankFloor;
         setRatioSpread(state, "ratio_to_rank_floor", ours, rankFloor);
+        // With the word's sets read from the word tables: the stored format's floor of the
+        // whole search (what finding and ranking the matches must read).
+        state.counters["lookup_floor_med_ms"] = Percentile(lookupFloor, 0.5);
+        state.counters["search_floor_med_ms"] = Percentile(searchFloor, 0.5);
+        const double s50 = Percentile(searchFloor, 0.5);
+        state.counters["ratio_to_search_floor_med"] = s50 > 0 ? Percentile(ours, 0.5) / s50 : 0;
+        setRatioSpread(state, "ratio_to_search_floor", ours, searchFloor);
         state.SetLabel(ftsConfiguration());
     }
 }
