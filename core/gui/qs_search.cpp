@@ -23,6 +23,7 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/richtext/plain_lines.h"
@@ -338,6 +339,16 @@ TQSSearch::TQSSearch(TSearchData& search, QWidget* owner) : QWidget(owner, Qt::W
 
 TQSSearch::~TQSSearch() {
     ResultsArray().clear();
+}
+
+TQSSearch::BusyWait::BusyWait(TQSSearch* window) : m_window(window), m_wasBusy(window->m_busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_window->m_busy = true;
+}
+
+TQSSearch::BusyWait::~BusyWait() {
+    m_window->m_busy = m_wasBusy;
+    QApplication::restoreOverrideCursor();
 }
 
 // ---- showing and closing ----
@@ -685,18 +696,9 @@ void TQSSearch::showListPreview(QTreeWidgetItem* item) {
 }
 
 void TQSSearch::ShowWebPage(int direction) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            self->WebScroll->setUpdatesEnabled(true);
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
+    const BusyWait busy(this);
+    // declared after the wait, so that painting resumes before the cursor is put back
+    const base::ScopeExit paint([this] { WebScroll->setUpdatesEnabled(true); });
     WebScroll->setUpdatesEnabled(false);
     clearWebPanels();
     const int count = int(ResultsArray().size());

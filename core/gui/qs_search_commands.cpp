@@ -60,17 +60,7 @@ void TQSSearch::GoToDetails() {
 }
 
 QString TQSSearch::ClipboardText() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
+    const BusyWait busy(this);
     const QString cr = QStringLiteral("\r");
     const int option = ClipCopyOptions->currentIndex();
     QString text;
@@ -105,17 +95,7 @@ void TQSSearch::ExportResults() {
         {QStringLiteral("Export results to..."), QString(), QStringLiteral("QSResult.txt"),
          QStringLiteral("Text files (*.txt)"), QStringLiteral("txt")});
     if (!file) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
+    const BusyWait busy(this);
     const int option = ClipCopyOptions->currentIndex();
     bool first = true;
     auto write = [&](const QString& line) {
