@@ -875,12 +875,15 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
 void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
-    // For a profiler: QS_BENCH_PROFILE=N runs our side of every ranked query N times first.
+    // For a profiler: QS_BENCH_PROFILE=N runs our side of every ranked query N times first
+    // (QS_BENCH_PROFILE_WORD=w: only the query of the word w).
     if (const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE"); repeats > 0) {
         QElapsedTimer clock;
         clock.start();
         for (int r = 0; r < repeats; ++r)
-            for (const Query& query : kind) e.ours->run(query.logic, query.text, true, true);
+            for (const Query& query : kind)
+                if (!qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD") || query.text == qEnvironmentVariable("QS_BENCH_PROFILE_WORD"))
+                    e.ours->run(query.logic, query.text, true, true);
         std::fprintf(stderr, "ours: %.3f ms a ranked query (%d runs)\n",
                      double(clock.nsecsElapsed()) / 1e6 / double(repeats) / double(kind.size()), repeats);
     }
