@@ -42,9 +42,9 @@
 // Spread: every ratio is also given per query (ours over theirs for the same query, run
 // back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
 // Every search figure is warm (the files in the page cache, both sides' connections open and
-// a query run kRuns times, the median kept): the table layer and FTS5 both map their files,
-// and mapped pages cannot be dropped from the cache while a connection holds them, so no
-// cold figure is given for searches.
+// a query run once untimed, then kRuns times, the median kept): the table layer and FTS5 both
+// map their files, and mapped pages cannot be dropped from the cache while a connection holds
+// them, so no cold figure is given for searches.
 //
 // Queries: kQueries per kind, drawn with a fixed seed from the texts' own words (2 to 15
 // ASCII letters; phrases are neighbouring words of a note, near pairs two words of a note a
@@ -802,7 +802,14 @@ const QuerySets& queries() {
     return sets;
 }
 
-double medianMs(const std::function<void()>& run) { return benchtiming::MedianMs(kRuns, run); }
+/// The median of kRuns timed runs, after one run untimed: a query's first run in the
+/// process touches pages of the files it reads for the first time (at 300,000 branches our
+/// first run of a word took up to 78 ms, the next 2.5 ms, then under 1 ms), and the figures
+/// are warm figures, for every side alike.
+double medianMs(const std::function<void()>& run) {
+    run();
+    return benchtiming::MedianMs(kRuns, run);
+}
 
 using benchtiming::Percentile;
 using benchtiming::SetTimeCounters;
