@@ -42,9 +42,9 @@
 // Spread: every ratio is also given per query (ours over theirs for the same query, run
 // back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
 // Every search figure is warm (the files in the page cache, both sides' connections open and
-// a query run kRuns times, the median kept): the table layer and FTS5 both map their files,
-// and mapped pages cannot be dropped from the cache while a connection holds them, so no
-// cold figure is given for searches.
+// a query run once untimed, then kRuns times, the median kept): the table layer and FTS5 both
+// map their files, and mapped pages cannot be dropped from the cache while a connection holds
+// them, so no cold figure is given for searches.
 //
 // Queries: kQueries per kind, drawn with a fixed seed from the texts' own words (2 to 15
 // ASCII letters; phrases are neighbouring words of a note, near pairs two words of a note a
@@ -118,6 +118,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -223,6 +224,21 @@ struct Ours {
             order.push_back(tag == core::kHierarchyTag ? -1 : tag);
         }
         return order;
+    }
+
+    /// The rank lists the last ranked search built, in the order the controller ran their
+    /// searchers: the index (-1 the titles, else the View) and the listed records' NodeIDs.
+    std::vector<std::pair<int, std::vector<int>>> rankLists() {
+        std::vector<std::pair<int, std::vector<int>>> lists;
+        TtsController* c = search->QS_Controller;
+        for (TtsRankSearch* s = c->FirstSearcher(); s; s = c->NextSearcher()) {
+            if (!s->HasRankList()) continue;
+            const int tag = TSearchData::SearcherTag(s);
+            std::vector<int> records;
+            for (const TRankEntry& entry : s->RankList()) records.push_back(entry.record);
+            lists.emplace_back(tag == core::kHierarchyTag ? -1 : tag, std::move(records));
+        }
+        return lists;
     }
 
     /// Our quick search; answers the number of branches.
@@ -380,6 +396,12 @@ struct Engines {
     /// The reading floor's connections and statements: [0] the titles, [1 + v] View v's texts.
     std::vector<sqlite3*> floorDbs;
     std::vector<sqlite3_stmt*> floorReads;
+    sqlite3_stmt* floorBranch = nullptr;          ///< NodeName, NodeType of a NodeID
+    std::vector<sqlite3_stmt*> floorViewHolds;    ///< per View: whether its table holds a NodeID
+    /// The word tables' connections and their look-up of a word's stored set: [0] the
+    /// titles', [1 + v] View v's.
+    std::vector<sqlite3*> floorWordDbs;
+    std::vector<sqlite3_stmt*> floorWordReads;
     QStringList noteTexts;  ///< texts the queries are drawn from
 
     Engines() {
@@ -398,6 +420,10 @@ struct Engines {
     }
     ~Engines() {
         for (sqlite3_stmt* st : floorReads) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : floorViewHolds) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : floorWordReads) sqlite3_finalize(st);
+        for (sqlite3* db : floorWordDbs) sqlite3_close(db);
+        sqlite3_finalize(floorBranch);
         for (sqlite3* db : floorDbs) sqlite3_close(db);
         fts.reset();
         ours.reset();
@@ -597,7 +623,78 @@ struct Engines {
             QStringList cols;
             for (const QString& f : core::TextFieldNames(db::ReadTableDef(folder, file))) cols << u'"' + f + u'"';
             open(file, "SELECT " + cols.join(u',').toUtf8() + " FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1");
+            floorViewHolds.push_back(prepare(floorDbs.back(), "SELECT 1 FROM \"" + file.toUtf8() + "\" WHERE NodeID = ?1"));
         }
+        auto openWords = [&](const QString& file) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(folder + u'/' + file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            exec(db, "PRAGMA mmap_size=268435456");
+            floorWordDbs.push_back(db);
+            floorWordReads.push_back(prepare(db, "SELECT tsBlob FROM \"" + file.toUtf8() + "\" WHERE tsWord = ?1"));
+        };
+        openWords(core::kHierarchyDictTable);
+        for (int v = 0; v < ours->views.GetViewCount(); ++v) openWords(core::ViewDictTableFile(ours->views.GetViewTableName(v)));
+        floorBranch = prepare(floorDbs.front(), "SELECT NodeName, NodeType FROM \"" + core::kHierarchyTable.toUtf8() +
+                                                    "\" WHERE NodeID = ?1");
+    }
+
+    /// The word look-up floor of a one-word search: the word's stored set read from each word
+    /// table (the titles' and every View's), one read transaction per file, nothing
+    /// decoded. Answers the bytes read.
+    qint64 lookupFloor(const QString& word) {
+        const QByteArray key = word.toUpper().toUtf8();
+        qint64 bytes = 0;
+        for (std::size_t i = 0; i < floorWordDbs.size(); ++i) {
+            exec(floorWordDbs[i], "BEGIN");
+            sqlite3_stmt* st = floorWordReads[i];
+            sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
+                bytes += sqlite3_column_bytes(st, 0);
+            }
+            sqlite3_reset(st);
+            exec(floorWordDbs[i], "COMMIT");
+        }
+        return bytes;
+    }
+
+    /// The ranking's reading floor: what a ranking by count must read on these table files,
+    /// given the rank lists it made (`lists`, as Ours::rankLists gives them): every listed
+    /// record's texts (the word tables do not say how often a word stands in a record, so
+    /// each listed record is read to count it), then, walking the lists in order as the
+    /// collection does, each branch not kept yet read for its title and View (and, for a
+    /// title's match, whether its View's table holds it) until kRankTop are kept. Through
+    /// SQLite's C API, one prepared statement per question, one read transaction per file;
+    /// no splitting, counting or sorting. Answers the branches kept.
+    int rankFloor(const std::vector<std::pair<int, std::vector<int>>>& lists) {
+        auto step = [](sqlite3_stmt* st, int node, qint64& bytes) {
+            sqlite3_bind_int(st, 1, node);
+            const bool row = sqlite3_step(st) == SQLITE_ROW;
+            if (row)
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    bytes += sqlite3_column_bytes(st, c);
+                }
+            const int type = row && sqlite3_column_count(st) > 1 ? sqlite3_column_int(st, 1) : -1;
+            sqlite3_reset(st);
+            return row ? std::max(type, 0) : -1;
+        };
+        qint64 bytes = 0;
+        for (sqlite3* db : floorDbs) exec(db, "BEGIN");
+        for (const auto& [index, records] : lists)
+            for (int node : records) step(floorReads[std::size_t(1 + index)], node, bytes);
+        QSet<int> kept;
+        for (const auto& [index, records] : lists)
+            for (int node : records) {
+                if (kept.size() >= kRankTop) break;
+                if (kept.contains(node)) continue;
+                const int type = step(floorBranch, node, bytes);
+                if (type < 0 || type >= int(floorViewHolds.size())) continue;
+                if (index >= 0 ? type == index : step(floorViewHolds[std::size_t(type)], node, bytes) >= 0) kept.insert(node);
+            }
+        for (sqlite3* db : floorDbs) exec(db, "COMMIT");
+        benchmark::DoNotOptimize(bytes);
+        return int(kept.size());
     }
 
     /// The reading floor of the branches `answer` holds: their titles and their records'
@@ -705,7 +802,14 @@ const QuerySets& queries() {
     return sets;
 }
 
-double medianMs(const std::function<void()>& run) { return benchtiming::MedianMs(kRuns, run); }
+/// The median of kRuns timed runs, after one run untimed: a query's first run in the
+/// process touches pages of the files it reads for the first time (at 300,000 branches our
+/// first run of a word took up to 78 ms, the next 2.5 ms, then under 1 ms), and the figures
+/// are warm figures, for every side alike.
+double medianMs(const std::function<void()>& run) {
+    run();
+    return benchtiming::MedianMs(kRuns, run);
+}
 
 using benchtiming::Percentile;
 using benchtiming::SetTimeCounters;
@@ -778,10 +882,22 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
 void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
+    // For a profiler: QS_BENCH_PROFILE=N runs our side of every ranked query N times first
+    // (QS_BENCH_PROFILE_WORD=w: only the query of the word w).
+    if (const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE"); repeats > 0) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int r = 0; r < repeats; ++r)
+            for (const Query& query : kind)
+                if (!qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD") || query.text == qEnvironmentVariable("QS_BENCH_PROFILE_WORD"))
+                    e.ours->run(query.logic, query.text, true, true);
+        std::fprintf(stderr, "ours: %.3f ms a ranked query (%d runs)\n",
+                     double(clock.nsecsElapsed()) / 1e6 / double(repeats) / double(kind.size()), repeats);
+    }
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25, floor;
-        int differingSame = 0, differingBm25 = 0;
-        double results = 0;
+        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor;
+        int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;
+        double results = 0, rankRecords = 0;
         for (const Query& query : kind) {
             int n = 0;
             ours.push_back(medianMs([&] { n = e.ours->run(query.logic, query.text, true, true); }));
@@ -790,6 +906,16 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
             for (const TResultRec& r : e.ours->results) mine.push_back({r.NodeID, r.Score});
             const TResultsArray answer = e.ours->results;
             floor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.readFloor(answer)); }));
+            const auto lists = e.ours->rankLists();
+            int rankFloorKept = 0;
+            rankFloor.push_back(medianMs([&] { rankFloorKept = e.rankFloor(lists); }));
+            rankRecords += std::accumulate(lists.begin(), lists.end(), 0.0,
+                                           [](double n, const auto& list) { return n + double(list.second.size()); });
+            if (rankFloorKept != n) ++differingRankFloor;
+            qint64 setBytes = 0;
+            lookupFloor.push_back(medianMs([&] { setBytes = e.lookupFloor(query.text); }));
+            if (setBytes == 0) qFatal("the look-up floor found no set for %s", qPrintable(query.text));
+            searchFloor.push_back(rankFloor.back() + lookupFloor.back());
             std::vector<Scored> theirs;
             same.push_back(medianMs([&] { theirs = e.fts->firstHundredByHits(query.fts); }));
             std::vector<qint64> best;
@@ -828,6 +954,21 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         setRatioSpread(state, "ratio_same", ours, same);
         setRatioSpread(state, "ratio_bm25", ours, bm25);
         setRatioSpread(state, "ratio_to_floor", ours, floor);
+        // The ranking's reading floor (every listed record read, the branches checked): what
+        // the stored format asks of a ranking by count at least.
+        state.counters["ranked_records"] = rankRecords / double(ours.size());
+        state.counters["rank_floor_med_ms"] = Percentile(rankFloor, 0.5);
+        const double r50 = Percentile(rankFloor, 0.5);
+        state.counters["ratio_to_rank_floor_med"] = r50 > 0 ? Percentile(ours, 0.5) / r50 : 0;
+        state.counters["differing_rank_floor"] = differingRankFloor;
+        setRatioSpread(state, "ratio_to_rank_floor", ours, rankFloor);
+        // With the word's sets read from the word tables: the stored format's floor of the
+        // whole search (what finding and ranking the matches must read).
+        state.counters["lookup_floor_med_ms"] = Percentile(lookupFloor, 0.5);
+        state.counters["search_floor_med_ms"] = Percentile(searchFloor, 0.5);
+        const double s50 = Percentile(searchFloor, 0.5);
+        state.counters["ratio_to_search_floor_med"] = s50 > 0 ? Percentile(ours, 0.5) / s50 : 0;
+        setRatioSpread(state, "ratio_to_search_floor", ours, searchFloor);
         state.SetLabel(ftsConfiguration());
     }
 }

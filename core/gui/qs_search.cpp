@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/gui/explorer.h"
 #include "core/gui/finder.h"
+#include "core/gui/internal/qs_search_shared.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/qs_make.h"
 #include "core/gui/rebuild_forms.h"
@@ -22,6 +23,7 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/richtext/plain_lines.h"
@@ -72,7 +74,7 @@ namespace {
 QPointer<TQSSearch> g_window;
 
 constexpr int kAll = 999999999;
-const QString kBullet = QString(QChar(0x2022));
+using core::quick_search::kBullet;
 const QString kForm = QStringLiteral("Forms");
 const QString kKey = QStringLiteral("QSSearch");
 
@@ -339,271 +341,14 @@ TQSSearch::~TQSSearch() {
     ResultsArray().clear();
 }
 
-void TQSSearch::buildSearchPage(QWidget* page) {
-    auto* prompt = ui::Make<QLabel>(page, "SearchTermLabel", QStringLiteral("Enter words or phrases to search for"));
-    SearchTerm = ui::Make<QPlainTextEdit>(page, "SearchTerm");
-    SearchTerm->setLineWrapMode(QPlainTextEdit::NoWrap);
-    SearchTerm->setFixedHeight(SearchTerm->fontMetrics().height() * 2 + 10);
-    prompt->setBuddy(SearchTerm);
-    UserSearchMode = ui::Make<QComboBox>(page, "UserSearchMode");
-    UserSearchMode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    UserSearchMode->setMinimumContentsLength(24);
-    UserSearchLogic = ui::Make<QComboBox>(page, "UserSearchLogic");
-    auto* modeLabel = ui::Make<QLabel>(page, "SearchTypeLabel", QStringLiteral("Search Type"));
-    auto* logicLabel = ui::Make<QLabel>(page, "SearchLogicLabel", QStringLiteral("Search for records..."));
-    modeLabel->setBuddy(UserSearchMode);
-    logicLabel->setBuddy(UserSearchLogic);
-
-    ViewPages = ui::Make<QTabWidget>(page, "ViewPages");
-    ViewPages->setTabPosition(QTabWidget::West);
-    // Web View.
-    auto* web = ui::Make<QWidget>(ViewPages, "WebViewPage");
-    web->setFocusPolicy(Qt::StrongFocus);
-    WebScroll = ui::Make<QScrollArea>(web, "WebScroll");
-    WebScroll->setWidgetResizable(true);
-    auto* panels = ui::Make<QWidget>(WebScroll, "WebPanels");
-    auto* panelsLayout = new QVBoxLayout(panels);
-    panelsLayout->setContentsMargins(0, 0, 0, 0);
-    panelsLayout->setSpacing(0);
-    for (int n = 0; n < 10; ++n) {
-        const QByteArray nr = QByteArray::number(n + 1);
-        WVPanel[n] = ui::Make<QFrame>(panels, ("WVPanel" + nr).constData());
-        WVPanel[n]->setFixedHeight(70);
-        WVPanel[n]->setProperty("Tag", n + 1);
-        WVPanel[n]->setAutoFillBackground(true);
-        WVShape[n] = ui::Make<QFrame>(WVPanel[n], ("WVShape" + nr).constData());
-        WVShape[n]->setFrameStyle(QFrame::Box | QFrame::Plain);
-        WVShape[n]->setLineWidth(2);
-        WVShape[n]->setStyleSheet(QStringLiteral("QFrame { border: 2px solid palette(highlight); }"));
-        WVShape[n]->setAttribute(Qt::WA_TransparentForMouseEvents);
-        WVShape[n]->hide();
-        WVImage[n] = ui::Make<QLabel>(WVPanel[n], ("WVImage" + nr).constData());
-        WVImage[n]->setFixedSize(36, 36);
-        WVImage[n]->setAlignment(Qt::AlignCenter);
-        WVImage[n]->setProperty("Tag", n + 1);
-        WVScore[n] = ui::Make<QLabel>(WVPanel[n], ("WVScore" + nr).constData());
-        WVScore[n]->setFixedWidth(36);
-        WVScore[n]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        WVScore[n]->setProperty("Tag", n + 1);
-        WVResult[n] = ui::Make<QTextEdit>(WVPanel[n], ("WVResult" + nr).constData());
-        WVResult[n]->setReadOnly(true);
-        WVResult[n]->setFrameStyle(QFrame::NoFrame);
-        WVResult[n]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        WVResult[n]->setProperty("Tag", n + 1);
-        auto* inner = new QGridLayout(WVPanel[n]);
-        inner->setContentsMargins(4, 4, 4, 4);
-        inner->addWidget(WVImage[n], 0, 0);
-        inner->addWidget(WVScore[n], 1, 0);
-        inner->addWidget(WVResult[n], 0, 1, 2, 1);
-        inner->setColumnStretch(1, 1);
-        panelsLayout->addWidget(WVPanel[n]);
-    }
-    panelsLayout->addStretch();
-    WebScroll->setWidget(panels);
-    auto* webBar = ui::Make<QToolBar>(web, "WebViewToolBar");
-    webBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const int webTags[] = {200018, 200019, 200020, 200021};
-    int t = 0;
-    for (QAction* a : {A_WVFirst, A_WVPrior, A_WVNext, A_WVLast}) {
-        webBar->addAction(a);
-        if (QWidget* w = webBar->widgetForAction(a)) w->setProperty("Tag", webTags[t]);
-        ++t;
-    }
-    auto* sortMenu = new QMenu(web);
-    sortMenu->setObjectName(QStringLiteral("SortMenu"));
-    sortMenu->addActions({A_SortType, A_SortScore, A_SortKey});
-    A_WVSort->setMenu(sortMenu);
-    webBar->addAction(A_WVSort);
-    if (auto* b = qobject_cast<QToolButton*>(webBar->widgetForAction(A_WVSort))) {
-        b->setPopupMode(QToolButton::MenuButtonPopup);
-        b->setProperty("Tag", 200022);
-    }
-    auto* webLayout = new QVBoxLayout(web);
-    webLayout->setContentsMargins(0, 0, 0, 0);
-    webLayout->addWidget(WebScroll, 1);
-    webLayout->addWidget(webBar);
-    ViewPages->addTab(web, QStringLiteral("Web View"));
-
-    // List View.
-    auto* list = ui::Make<QWidget>(ViewPages, "ListViewPage");
-    auto* splitter = ui::Make<QSplitter>(list, "ListSplitter", Qt::Vertical);
-    ResultsList = ui::Make<QTreeWidget>(splitter, "ResultsList");
-    ResultsList->setRootIsDecorated(false);
-    ResultsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ResultsList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ResultsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ResultsList->setHeaderLabels({QStringLiteral(" ") + kBullet, QStringLiteral("Description  "), QStringLiteral("Score  ")});
-    ResultsList->header()->setSectionsClickable(true);
-    ResultsList->header()->setSortIndicatorShown(false);
-    ResultsList->header()->resizeSection(0, 30);
-    ResultsList->header()->resizeSection(1, 495);
-    ResultsList->header()->resizeSection(2, 60);
-    // The description takes what the window leaves, so the score stays in view.
-    ResultsList->header()->setStretchLastSection(false);
-    ResultsList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    ResultsList->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    ResultsList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    ResultsList->addActions({A_GoTo, A_ClipCopy, A_Export, A_SelectAll, A_SelectNone});
-    auto* preview = ui::Make<QFrame>(splitter, "PreviewPanel");
-    ResultIcon = ui::Make<QLabel>(preview, "ResultIcon");
-    ResultIcon->setFixedWidth(28);
-    ResultIcon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ResultIcon->setStyleSheet(QStringLiteral("background: white;"));
-    ResultIcon->hide();
-    ResultText = ui::Make<QTextEdit>(preview, "ResultText");
-    ResultText->setReadOnly(true);
-    ResultText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* previewLayout = new QHBoxLayout(preview);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->setSpacing(0);
-    previewLayout->addWidget(ResultIcon);
-    previewLayout->addWidget(ResultText, 1);
-    splitter->addWidget(ResultsList);
-    splitter->addWidget(preview);
-    splitter->setStretchFactor(0, 1);
-    splitter->setSizes({300, 75});
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addWidget(splitter);
-    ViewPages->addTab(list, QStringLiteral("List View"));
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(modeLabel, 0, 0);
-    grid->addWidget(logicLabel, 0, 1);
-    grid->addWidget(UserSearchMode, 1, 0);
-    grid->addWidget(UserSearchLogic, 1, 1);
-    grid->setColumnStretch(1, 1);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(prompt);
-    layout->addWidget(SearchTerm);
-    layout->addLayout(grid);
-    layout->addWidget(ViewPages, 1);
+TQSSearch::BusyWait::BusyWait(TQSSearch* window) : m_window(window), m_wasBusy(window->m_busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_window->m_busy = true;
 }
 
-namespace {
-
-/// A number box of 1 to 9999 holding `value`.
-QSpinBox* makeCount(QWidget* parent, const char* name, int value) {
-    auto* count = ui::Make<QSpinBox>(parent, name);
-    count->setRange(1, 9999);
-    count->setValue(value);
-    return count;
-}
-
-/// A group whose check box sets a limit: the check box, the number box and the words after
-/// it on the first row, then each of `options` on a row of its own.
-void layOutLimitGroup(QGroupBox* group, QCheckBox* check, QSpinBox* count, QLabel* after,
-                      std::initializer_list<QWidget*> options) {
-    auto* grid = new QGridLayout(group);
-    grid->addWidget(check, 0, 0);
-    grid->addWidget(count, 0, 1);
-    grid->addWidget(after, 0, 2);
-    int row = 1;
-    for (QWidget* option : options) grid->addWidget(option, row++, 0, 1, 3);
-    grid->setColumnStretch(3, 1);
-}
-
-}  // namespace
-
-void TQSSearch::buildOptionsPage(QWidget* page) {
-    auto* views = ui::Make<QGroupBox>(page, "ViewsGroup", QStringLiteral("Views to Search"));
-    ViewList = ui::Make<QListWidget>(views, "ViewList");
-    (new QVBoxLayout(views))->addWidget(ViewList);
-
-    auto* timeout = ui::Make<QGroupBox>(page, "TimeoutGroup", QStringLiteral("Search Timeout"));
-    DoTimeOut = ui::Make<QCheckBox>(timeout, "DoTimeOut", QStringLiteral("If the search takes longer than"));
-    TimeOutSeconds = makeCount(timeout, "TimeOutSeconds", 60);
-    HaltSearch = ui::Make<QRadioButton>(timeout, "HaltSearch", QStringLiteral("Stop searching"));
-    HaltSearchAsk = ui::Make<QRadioButton>(timeout, "HaltSearchAsk", QStringLiteral("Ask if the search should continue"));
-    layOutLimitGroup(timeout, DoTimeOut, TimeOutSeconds,
-                     ui::Make<QLabel>(timeout, "SecondsLabel", QStringLiteral("seconds...")), {HaltSearch, HaltSearchAsk});
-
-    auto* rank = ui::Make<QGroupBox>(page, "RankGroup", QStringLiteral("Ranked Search"));
-    RankResults = ui::Make<QCheckBox>(rank, "RankResults", QStringLiteral("Rank matches by..."));
-    RankByCount = ui::Make<QRadioButton>(rank, "RankByCount", QStringLiteral("Count of search words found in the record"));
-    RankByPercent = ui::Make<QRadioButton>(rank, "RankByPercent", QStringLiteral("Percentage of search words found in the record"));
-    RankByPresence = ui::Make<QRadioButton>(rank, "RankByPresence", QStringLiteral("Presence of each search word in the record"));
-    RankOnly = ui::Make<QCheckBox>(rank, "RankOnly", QStringLiteral("Rank only the first"));
-    RankCountLimit = makeCount(rank, "RankCountLimit", 100);
-    auto* rankGrid = new QGridLayout(rank);
-    rankGrid->addWidget(RankResults, 0, 0, 1, 3);
-    rankGrid->addWidget(RankByCount, 1, 0, 1, 3);
-    rankGrid->addWidget(RankByPercent, 2, 0, 1, 3);
-    rankGrid->addWidget(RankByPresence, 3, 0, 1, 3);
-    rankGrid->addWidget(RankOnly, 4, 0);
-    rankGrid->addWidget(RankCountLimit, 4, 1);
-    rankGrid->addWidget(ui::Make<QLabel>(rank, "RankOnlyLabel", QStringLiteral("matches")), 4, 2);
-    rankGrid->setColumnStretch(3, 1);
-
-    auto* near = ui::Make<QGroupBox>(page, "NearGroup", QStringLiteral("Proximity Search"));
-    NearCount = ui::Make<QSpinBox>(near, "NearCount");
-    NearCount->setRange(1, 99);
-    NearCount->setValue(8);
-    auto* nearLayout = new QHBoxLayout(near);
-    nearLayout->addWidget(ui::Make<QLabel>(near, "NearLabel", QStringLiteral("\"Near\" is within")));
-    nearLayout->addWidget(NearCount);
-    nearLayout->addWidget(ui::Make<QLabel>(near, "WordsLabel", QStringLiteral("words")));
-    nearLayout->addStretch();
-
-    auto* wild = ui::Make<QGroupBox>(page, "WildGroup", QStringLiteral("Wild Card Characters"));
-    WC_AnyChar = ui::Make<QComboBox>(wild, "WC_AnyChar");
-    WC_OneChar = ui::Make<QComboBox>(wild, "WC_OneChar");
-    for (QComboBox* wc : {WC_AnyChar, WC_OneChar}) {
-        wc->setEditable(true);
-        wc->lineEdit()->setMaxLength(1);
-        wc->setFixedWidth(48);
-    }
-    auto* wildLayout = new QFormLayout(wild);
-    wildLayout->addRow(QStringLiteral("Any character"), WC_AnyChar);
-    wildLayout->addRow(QStringLiteral("One character"), WC_OneChar);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(views, 1);
-    left->addWidget(near);
-    left->addWidget(wild);
-    auto* right = new QVBoxLayout;
-    right->addWidget(timeout);
-    right->addWidget(rank);
-    right->addStretch();
-    auto* layout = new QHBoxLayout(page);
-    layout->addLayout(left, 1);
-    layout->addLayout(right, 1);
-}
-
-void TQSSearch::buildDisplayPage(QWidget* page) {
-    auto* misc = ui::Make<QGroupBox>(page, "MiscGroup", QStringLiteral("Miscellaneous"));
-    DisplayNotes = ui::Make<QCheckBox>(misc, "DisplayNotes", QStringLiteral("Display notes if available"));
-    (new QVBoxLayout(misc))->addWidget(DisplayNotes);
-    ClipCopyOptions = ui::Make<QComboBox>(page, "ClipCopyOptions");
-    ClipCopyOptions->addItems({QStringLiteral("Copy descriptions and text"), QStringLiteral("Copy descriptions only"),
-                               QStringLiteral("Copy text only")});
-    DefaultSortOrder = ui::Make<QComboBox>(page, "DefaultSortOrder");
-    DefaultSortOrder->addItems({QStringLiteral("View type"), QStringLiteral("Branch title"), QStringLiteral("Score")});
-    OnGoTo = ui::Make<QComboBox>(page, "OnGoTo");
-    OnGoTo->addItems({QStringLiteral("Leave the search form open, bring Explorer to the front"),
-                      QStringLiteral("Minimize the search form, bring Explorer to the front"),
-                      QStringLiteral("Keep the search form in front")});
-    auto* matches = ui::Make<QGroupBox>(page, "MatchesGroup", QStringLiteral("Matches (in List View)"));
-    MoreThanMatch = ui::Make<QCheckBox>(matches, "MoreThanMatch", QStringLiteral("If there are more than"));
-    MaxMatchDisplay = makeCount(matches, "MaxMatchDisplay", 300);
-    MatchAsk = ui::Make<QRadioButton>(matches, "MatchAsk", QStringLiteral("Ask if all matches should be displayed"));
-    MatchLimitOnly = ui::Make<QRadioButton>(matches, "MatchLimitOnly", QStringLiteral("Display only the number specified"));
-    MatchNone = ui::Make<QRadioButton>(matches, "MatchNone", QStringLiteral("Do not display matches"));
-    layOutLimitGroup(matches, MoreThanMatch, MaxMatchDisplay,
-                     ui::Make<QLabel>(matches, "MatchesLabel", QStringLiteral("List View matches...")),
-                     {MatchAsk, MatchLimitOnly, MatchNone});
-    auto* exportOptions = ui::Make<QPushButton>(page, "ExportOptionsBtn", QStringLiteral("Export Options..."));
-    exportOptions->hide();
-
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("On copy to clipboard... "), ClipCopyOptions);
-    form->addRow(QStringLiteral("Default Sort Order"), DefaultSortOrder);
-    form->addRow(QStringLiteral("On go to..."), OnGoTo);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(misc);
-    layout->addLayout(form);
-    layout->addWidget(matches);
-    layout->addStretch();
+TQSSearch::BusyWait::~BusyWait() {
+    m_window->m_busy = m_wasBusy;
+    QApplication::restoreOverrideCursor();
 }
 
 // ---- showing and closing ----
@@ -951,18 +696,9 @@ void TQSSearch::showListPreview(QTreeWidgetItem* item) {
 }
 
 void TQSSearch::ShowWebPage(int direction) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            self->WebScroll->setUpdatesEnabled(true);
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
+    const BusyWait busy(this);
+    // declared after the wait, so that painting resumes before the cursor is put back
+    const base::ScopeExit paint([this] { WebScroll->setUpdatesEnabled(true); });
     WebScroll->setUpdatesEnabled(false);
     clearWebPanels();
     const int count = int(ResultsArray().size());
@@ -1099,117 +835,6 @@ bool TQSSearch::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// ---- commands on the results ----
-
-QList<int> TQSSearch::selectedNodeIDs() const {
-    QList<int> ids;
-    for (int i = 0; i < ResultsList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ResultsList->topLevelItem(i);
-        if (item->isSelected()) ids << item->data(0, Qt::UserRole).toInt();
-    }
-    return ids;
-}
-
-void TQSSearch::GoToDetails() {
-    int nodeID = 0;
-    if (webViewShown()) {
-        if (m_selectedPanel > 0 && m_webTop + m_selectedPanel - 1 < int(ResultsArray().size()))
-            nodeID = ResultsArray()[size_t(m_webTop + m_selectedPanel - 1)].NodeID;
-    } else if (QTreeWidgetItem* item = ResultsList->currentItem()) {
-        nodeID = item->data(0, Qt::UserRole).toInt();
-    } else if (!ResultsList->selectedItems().isEmpty()) {
-        nodeID = ResultsList->selectedItems().first()->data(0, Qt::UserRole).toInt();
-    }
-    if (nodeID <= 0) {
-        QApplication::beep();
-        return;
-    }
-    TExplorer* explorer = core::Explorer();
-    QTreeWidgetItem* node = explorer ? explorer->FindNodeByID(nodeID) : nullptr;
-    if (!node) return;
-    explorer->TreeView->setCurrentItem(node);
-    explorer->TreeView->scrollToItem(node);
-    if (OnGoTo->currentIndex() != 2) {
-        QWidget* top = explorer->window();
-        top->raise();
-        top->activateWindow();
-        if (OnGoTo->currentIndex() == 1) showMinimized();
-    }
-}
-
-QString TQSSearch::ClipboardText() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
-    const QString cr = QStringLiteral("\r");
-    const int option = ClipCopyOptions->currentIndex();
-    QString text;
-    auto add = [&](int nodeID, const QString& description) {
-        bool located = false;
-        const QString note = noteLine(nodeID, &located);
-        const int view = located ? m_search.Data().Hierarchy->FieldByName(QStringLiteral("NodeType"))->AsInteger() : -1;
-        if (!text.isEmpty()) text += cr + cr;
-        text += (m_search.Views ? m_search.Views->GetViewName(view) : QString()) + cr;
-        if (option == 0 || option == 1) text += description + cr;
-        if (option == 0 || option == 2) text += note;
-    };
-    if (webViewShown()) {
-        if (m_selectedPanel > 0 && m_webTop + m_selectedPanel - 1 < int(ResultsArray().size())) {
-            const TResultRec& r = ResultsArray()[size_t(m_webTop + m_selectedPanel - 1)];
-            bool located = false;
-            noteLine(r.NodeID, &located);
-            add(r.NodeID, located ? m_search.Data().Hierarchy->FieldByName(QStringLiteral("NodeName"))->AsString() : r.NodeName);
-        }
-    } else {
-        for (int i = 0; i < ResultsList->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = ResultsList->topLevelItem(i);
-            if (item->isSelected()) add(item->data(0, Qt::UserRole).toInt(), item->text(1));
-        }
-    }
-    return text;
-}
-
-void TQSSearch::ExportResults() {
-    if (webViewShown()) return;
-    const std::optional<QString> file = ui::ChooseFileToSave(
-        {QStringLiteral("Export results to..."), QString(), QStringLiteral("QSResult.txt"),
-         QStringLiteral("Text files (*.txt)"), QStringLiteral("txt")});
-    if (!file) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    struct Restore {
-        TQSSearch* self;
-        bool busy;
-        ~Restore() {
-            self->m_busy = busy;
-            QApplication::restoreOverrideCursor();
-        }
-    } restore{this, wasBusy};
-    const int option = ClipCopyOptions->currentIndex();
-    bool first = true;
-    auto write = [&](const QString& line) {
-        core::WriteLogLine(*file, line, first);
-        first = false;
-    };
-    for (int i = 0; i < ResultsList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ResultsList->topLevelItem(i);
-        if (!item->isSelected()) continue;
-        const QString note = noteLine(item->data(0, Qt::UserRole).toInt());
-        if (option == 0 || option == 1) write(item->text(1));
-        if (option == 0 || option == 2) write(DisplayNotes->isChecked() ? note : QString());
-        write(QString());
-    }
 }
 
 namespace core {

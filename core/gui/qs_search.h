@@ -101,6 +101,18 @@ private:
     QList<int> selectedNodeIDs() const;
     bool webViewShown() const;
     bool searchPageShown() const;
+    /// While it lives, the window is busy and shows the wait cursor; both are put back after.
+    class BusyWait {
+    public:
+        explicit BusyWait(TQSSearch* window);
+        ~BusyWait();
+        BusyWait(const BusyWait&) = delete;
+        BusyWait& operator=(const BusyWait&) = delete;
+
+    private:
+        TQSSearch* m_window;
+        bool m_wasBusy;
+    };
 
     TSearchData& m_search;
     bool m_busy = false;

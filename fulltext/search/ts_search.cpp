@@ -254,7 +254,11 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
     if (!records) throw ETessick(fulltext::msgCapabilityNotSupported);
     if (m_match.Count() == 0) return;
     const bool byRank = !WalksRecordOrder();
+    // A rank list built here has just read every record it holds, within the caller's
+    // snapshot: they exist, and their ranks come from the list.
+    const bool builtNow = byRank && !m_hasList;
     const std::vector<TRankEntry>* list = byRank ? &RankList() : nullptr;
+    const bool readAgain = !(builtNow && ranksFromList());
     base::ScopeExit always([&] {
         m_walking = false;
         records->EndRecordLoop();
@@ -265,7 +269,7 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
         for (std::size_t pos = 0; pos < n; ++pos) {
             m_listPos = int(pos);
             m_walkRecord = (*list)[pos].record;
-            if (!records->ReadRecordAt(m_walkRecord) || !visit(m_walkRecord)) break;
+            if ((readAgain && !records->ReadRecordAt(m_walkRecord)) || !visit(m_walkRecord)) break;
         }
         return;
     }

@@ -80,6 +80,9 @@ public:
     /// `visit(record)` for each match whose record exists, and inside it WalkRank() is
     /// GetRecordRank of that record. Stops where navigation stops (at a match whose record no
     /// longer exists, or at the end of the list or RankLimit) or when `visit` answers false.
+    /// Down a rank list that the walk itself builds (its ranks taken from the list), the
+    /// records are not read again: the ranking has just read each of them, and `visit` gets
+    /// the record index and WalkRank only.
     void WalkMatches(const std::function<bool(int record)>& visit);
     int WalkRank();
     /// The rank list, built when it does not exist.

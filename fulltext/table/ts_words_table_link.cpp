@@ -197,6 +197,7 @@ void TtsWordsDataSetLink::resetBindings() {
     m_rows.reset();
     m_insert.reset();
     m_pending.reset();
+    m_propertyRows.reset();
     m_fWord = m_fSegment = m_fReverse = m_fCount = m_fLike = m_fSize = m_fBytes = m_fChar = m_fBlob = nullptr;
     m_reverseBound = false;
     m_keyKind = kkNone;
@@ -694,21 +695,13 @@ void TtsWordsDataSetLink::Rollback() {
 
 QByteArray TtsWordsDataSetLink::ReadPropertiesStream() {
     Open();
-    m_table->DisableControls();
-    const db::Bookmark mark = m_table->GetBookmark();
-    QByteArray data;
-    bool found = false;
-    {
-        base::ScopeExit always([&] {
-            m_table->EnableControls();
-        });
-        const QString key = PropertiesWord().left(m_wordFieldSize);
-        found = m_table->Locate(kWord, {key}) && !m_fBlob->IsNull();
-        if (found) data = m_fBlob->AsBytes();
-        if (!mark.IsNull() && m_table->BookmarkValid(mark)) m_table->GotoBookmark(mark);
-    }
-    if (!found) throw ETessick(fulltext::msgPropertiesNotFound);
-    return data;
+    // Read beside the cursor (every search reads the properties of every index again): the
+    // cursor neither moves nor has to be put back.
+    if (!m_propertyRows) m_propertyRows = std::make_unique<db::DirectRows>(*m_table, kWord, kBlob, QString());
+    const QString key = PropertiesWord().left(m_wordFieldSize);
+    if (!m_propertyRows->Find({key}) || m_propertyRows->Value(0).isNull()) throw ETessick(fulltext::msgPropertiesNotFound);
+    const QVariant& blob = m_propertyRows->Value(0);
+    return blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
 }
 
 void TtsWordsDataSetLink::WritePropertiesStream(const QByteArray& data) {

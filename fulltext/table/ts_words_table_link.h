@@ -283,6 +283,7 @@ private:
     db::Field* m_fBlob = nullptr;
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
+    std::unique_ptr<db::DirectRows> m_propertyRows;  ///< reads the properties row (made on first use)
     std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
     void insertWordRow(QStringView word, int segment, QStringView likeKey, int count, const std::uint8_t* data,
                        int length, bool queued);

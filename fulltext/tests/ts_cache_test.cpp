@@ -296,6 +296,40 @@ TEST_F(WordCache, the_dictionarys_nodes_go_back_to_their_pool_or_the_heap_and_it
     EXPECT_NE(d.Lookup(u"again"), nullptr);
 }
 
+TEST_F(WordCache, a_visit_sees_every_node_once_however_few_fill_the_slots) {
+    // A walk that stops at the last node must still reach nodes in the last slots, nodes
+    // behind removed ones, and chains of several nodes.
+    struct Case {
+        int hashSize;
+        int words;
+        int removeEvery;  ///< 0: none removed
+    };
+    for (const Case& c : {Case{4999, 1, 0}, Case{4999, 3, 2}, Case{7, 40, 3}, Case{101, 100, 1}, Case{1, 5, 2}}) {
+        SCOPED_TRACE(::testing::Message() << c.hashSize << " slots, " << c.words << " words");
+        TwbDictionary d(c.hashSize);
+        d.MaxHashSize = c.hashSize;
+        std::set<QString> all;
+        for (int i = 0; i < c.words; ++i) {
+            const QString word = QStringLiteral("zz%1").arg(i * 7919);
+            d.AddWord(word, i + 1);
+            all.insert(word);
+        }
+        std::multiset<QString> seen;
+        std::set<QString> left;
+        int at = 0;
+        d.VisitNodes([&](TwbDictNode& node, bool& remove) {
+            seen.insert(node.Name);
+            remove = c.removeEvery > 0 && at++ % c.removeEvery == 0;
+            if (!remove) left.insert(node.Name);
+        });
+        EXPECT_EQ(seen, std::multiset<QString>(all.begin(), all.end()));
+        EXPECT_EQ(d.Count(), int(left.size()));
+        std::set<QString> again;
+        d.VisitAll([&](const QString& name, fulltext::CxData&, bool&) { again.insert(name); });
+        EXPECT_EQ(again, left);
+    }
+}
+
 TEST_F(WordCache, a_word_repeated_in_one_record_is_processed_once) {
     engine.SetState({TEngineState::esUpdate});
     engine.SetRecord(5);

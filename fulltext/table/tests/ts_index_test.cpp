@@ -336,6 +336,15 @@ TEST_F(WordTable, navigation_skips_the_properties_row_and_prefix_lookups_find_th
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[2].first, QStringLiteral("RIVER"));
     EXPECT_LT(list[1].first, list[2].first);
+    // reading the properties leaves the word table where it stood, and reads what is
+    // written meanwhile
+    const QString current = link.CurrentWord();
+    const QByteArray properties = link.ReadPropertiesStream();
+    EXPECT_FALSE(properties.isEmpty());
+    EXPECT_EQ(link.CurrentWord(), current);
+    link.WritePropertiesStream(properties + "!");
+    EXPECT_EQ(link.ReadPropertiesStream(), properties + "!");
+    link.WritePropertiesStream(properties);
     // a word table without its properties row
     link.Close();
     table.Open();
