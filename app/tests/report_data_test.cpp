@@ -312,7 +312,9 @@ TEST_F(ReportData, a_query_wizard_query_previews_the_rows_that_sqlite3_finds) {
             // Calculations: the sum of the installed size and a count.
             ASSERT_EQ(step()->objectName(), "tshCalcs");
             Click(step(), "rbnOption2");
-            for (auto [function, field] : {std::pair{"Sum", "Package.Installed size (KiB)"}, std::pair{"Count", "Package.Package"}}) {
+            for (const auto& [name, field] : {std::pair{"Sum", "Package.Installed size (KiB)"}, std::pair{"Count", "Package.Package"}}) {
+                // A copy: clang 14 cannot capture a structured binding.
+                const char* function = name;
                 Answers.ExpectModal<TdaFunctionDialog>([function](TdaFunctionDialog& fd) {
                     fd.cbxFunctions->setCurrentIndex(fd.cbxFunctions->findText(QLatin1String(function)));
                     Click(&fd, "btnOK");

@@ -84,6 +84,7 @@ public:
     void Prior() override { m_index = std::max(m_index - 1, 0); }
     int Bookmark() const override { return m_index; }
     void GotoBookmark(int b) override { m_index = b; }
+    using TppDataPipeline::GotoBookmark;  // the pipeline's own form stays callable
 
     QStringList words;
     int rowCount = recordCount();
@@ -351,6 +352,7 @@ public:
     void Prior() override { m_index = std::max(m_index - 1, 0); }
     int Bookmark() const override { return m_index; }
     void GotoBookmark(int b) override { m_index = b; }
+    using TppDataPipeline::GotoBookmark;  // the pipeline's own form stays callable
     QStringList names;
 
 private:

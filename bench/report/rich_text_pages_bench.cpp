@@ -115,6 +115,7 @@ public:
     void Prior() override { m_index = 0; }
     int Bookmark() const override { return m_index; }
     void GotoBookmark(int b) override { m_index = b; }
+    using TppDataPipeline::GotoBookmark;  // the pipeline's own form stays callable
 
     QByteArray rtf;
     QString text;

@@ -187,6 +187,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
+    // Closing the window while it is freed moves the focus: the focus watch must not run on
+    // a form whose own members are gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The destroy step: the private folder's files go with the program.
     core::RunLastResort([] { core::ReleasePrivateDirectory(); });
 }

@@ -146,7 +146,7 @@ void TppDataDictionary::SetTableFieldNames(TppTableFieldNames* aValue) {
     if (aValue) m_tableFieldNames->Assign(aValue);
 }
 
-void TppDataDictionary::setPipeline(QPointer<TppDataPipeline>& aLink, TppDataPipeline* aValue) {
+void TppDataDictionary::setPipeline(QPointer<TppCommunicator>& aLink, TppDataPipeline* aValue) {
     if (aLink == aValue) return;
     if (aLink) aLink->RemoveNotify(this);
     aLink = aValue;
@@ -163,7 +163,7 @@ void TppDataDictionary::SetJoinPipeline(TppDataPipeline* aValue) {
 
 void TppDataDictionary::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     if (aOperation == ppopRemove) {
-        for (QPointer<TppDataPipeline>* link : {&m_fieldPipeline, &m_joinPipeline, &m_tablePipeline})
+        for (QPointer<TppCommunicator>* link : {&m_fieldPipeline, &m_joinPipeline, &m_tablePipeline})
             if (*link == aCommunicator) *link = nullptr;
     }
     TppCommunicator::Notify(aCommunicator, aOperation);
@@ -173,7 +173,7 @@ void TppDataDictionary::Notify(TppCommunicator* aCommunicator, TppOperationType 
 
 void TppDataDictionary::GetTableNames(QStringList& aNames, QStringList& aAliases) {
     aNames.clear();
-    TppDataPipeline* p = m_tablePipeline;
+    TppDataPipeline* p = TablePipeline();
     if (!isUsable(p)) return;
     p->First();
     while (!p->GetEOF()) {
@@ -184,7 +184,7 @@ void TppDataDictionary::GetTableNames(QStringList& aNames, QStringList& aAliases
 }
 
 QString TppDataDictionary::GetTableAlias(const QString& aTableName) {
-    TppDataPipeline* p = m_tablePipeline;
+    TppDataPipeline* p = TablePipeline();
     if (!isUsable(p)) return {};
     p->First();
     if (!p->Locate(m_tableFieldNames->TableName(), aTableName, kLocateIgnoreCase)) return {};
@@ -214,11 +214,11 @@ void TppDataDictionary::freeFields() {
 
 void TppDataDictionary::LoadFields() {
     m_fieldsLoaded = true;
-    TppDataPipeline* tables = m_tablePipeline;
+    TppDataPipeline* tables = TablePipeline();
     if (!isUsable(tables)) return;
     tables->First();
     if (!tables->Locate(m_tableFieldNames->TableName(), m_tableName, kLocateIgnoreCase)) return;
-    TppDataPipeline* p = m_fieldPipeline;
+    TppDataPipeline* p = FieldPipeline();
     if (!isUsable(p)) return;
     const TppFieldFieldNames& names = *m_fieldFieldNames;
     p->First();
@@ -264,7 +264,7 @@ TppField* TppDataDictionary::GetFieldForName(const QString& aFieldName) {
 
 bool TppDataDictionary::GetJoinInfo(const QString& aTable1, const QString& aTable2, QString& aJoinType,
                                     QStringList& aFields1, QStringList& aFields2, QStringList& aOperators) {
-    TppDataPipeline* p = m_joinPipeline;
+    TppDataPipeline* p = JoinPipeline();
     if (!isUsable(p)) return false;
     const TppJoinFieldNames& names = *m_joinFieldNames;
     auto find = [&](const QString& first, const QString& second) {
@@ -293,7 +293,7 @@ bool TppDataDictionary::GetJoinInfo(const QString& aTable1, const QString& aTabl
 
 void TppDataDictionary::GetJoinableTables(const QString& aTable, QStringList& aList) {
     aList.clear();
-    TppDataPipeline* p = m_joinPipeline;
+    TppDataPipeline* p = JoinPipeline();
     // A closed pipeline answers as an empty one, so it is opened before the emptiness test.
     if (!isUsable(p)) return;
     p->First();
@@ -346,13 +346,13 @@ bool TppDataDictionary::CheckFieldNames(const QString& aPropertyName, TppDataPip
 bool TppDataDictionary::Validate() {
     report::data::DeclareDataTexts();
     const TppTableFieldNames& t = *m_tableFieldNames;
-    if (!CheckPipeline(QStringLiteral("TablePipeline"), m_tablePipeline) ||
-        !CheckFieldNames(QStringLiteral("TablePipeline"), m_tablePipeline,
+    if (!CheckPipeline(QStringLiteral("TablePipeline"), TablePipeline()) ||
+        !CheckFieldNames(QStringLiteral("TablePipeline"), TablePipeline(),
                          {{QStringLiteral("TableName"), t.TableName()}, {QStringLiteral("TableAlias"), t.TableAlias()}}))
         return false;
     const TppFieldFieldNames& f = *m_fieldFieldNames;
-    if (!CheckPipeline(QStringLiteral("FieldPipeline"), m_fieldPipeline) ||
-        !CheckFieldNames(QStringLiteral("FieldPipeline"), m_fieldPipeline,
+    if (!CheckPipeline(QStringLiteral("FieldPipeline"), FieldPipeline()) ||
+        !CheckFieldNames(QStringLiteral("FieldPipeline"), FieldPipeline(),
                          {{QStringLiteral("AutoSearch"), f.AutoSearch()},
                           {QStringLiteral("DataType"), f.DataType()},
                           {QStringLiteral("FieldAlias"), f.FieldAlias()},
@@ -365,8 +365,8 @@ bool TppDataDictionary::Validate() {
         return false;
     if (!m_autoJoin) return true;
     const TppJoinFieldNames& j = *m_joinFieldNames;
-    return CheckPipeline(QStringLiteral("JoinPipeline"), m_joinPipeline) &&
-           CheckFieldNames(QStringLiteral("JoinPipeline"), m_joinPipeline,
+    return CheckPipeline(QStringLiteral("JoinPipeline"), JoinPipeline()) &&
+           CheckFieldNames(QStringLiteral("JoinPipeline"), JoinPipeline(),
                            {{QStringLiteral("FieldNames1"), j.FieldNames1()},
                             {QStringLiteral("FieldNames2"), j.FieldNames2()},
                             {QStringLiteral("JoinType"), j.JoinType()},
@@ -387,9 +387,9 @@ void TppDataDictionary::Assign(TPersistent* Source) {
     m_fieldFieldNames->Assign(s->m_fieldFieldNames.get());
     m_joinFieldNames->Assign(s->m_joinFieldNames.get());
     m_tableFieldNames->Assign(s->m_tableFieldNames.get());
-    SetFieldPipeline(s->m_fieldPipeline);
-    SetJoinPipeline(s->m_joinPipeline);
-    SetTablePipeline(s->m_tablePipeline);
+    SetFieldPipeline(s->FieldPipeline());
+    SetJoinPipeline(s->JoinPipeline());
+    SetTablePipeline(s->TablePipeline());
     m_errorMessage.clear();
     m_tableName.clear();
     m_tableAlias.clear();

@@ -145,12 +145,12 @@ public:
     void SetJoinFieldNames(TppJoinFieldNames* aValue);
     TppTableFieldNames* TableFieldNames() const { return m_tableFieldNames.get(); }
     void SetTableFieldNames(TppTableFieldNames* aValue);
-    TppDataPipeline* FieldPipeline() const { return m_fieldPipeline; }
+    TppDataPipeline* FieldPipeline() const { return static_cast<TppDataPipeline*>(m_fieldPipeline.data()); }
     void SetFieldPipeline(TppDataPipeline* aValue);
-    TppDataPipeline* JoinPipeline() const { return m_joinPipeline; }
+    TppDataPipeline* JoinPipeline() const { return static_cast<TppDataPipeline*>(m_joinPipeline.data()); }
     /// Outside reading and loading, AutoJoin becomes whether a join pipeline is assigned.
     void SetJoinPipeline(TppDataPipeline* aValue);
-    TppDataPipeline* TablePipeline() const { return m_tablePipeline; }
+    TppDataPipeline* TablePipeline() const { return static_cast<TppDataPipeline*>(m_tablePipeline.data()); }
     void SetTablePipeline(TppDataPipeline* aValue);
     /// With it off, a table name "owner.table" stands for its table part.
     bool UseTableOwnerName() const { return m_useTableOwnerName; }
@@ -200,7 +200,7 @@ private:
         QString key;  ///< upper-cased table name followed by the upper-cased field name
         std::unique_ptr<TppField> field;
     };
-    void setPipeline(QPointer<TppDataPipeline>& aLink, TppDataPipeline* aValue);
+    void setPipeline(QPointer<TppCommunicator>& aLink, TppDataPipeline* aValue);
     void freeFields();
     /// Marks the fields loaded, then reads the current table's records of the field pipeline
     /// (none when the table pipeline does not list the table).
@@ -218,9 +218,11 @@ private:
     std::unique_ptr<TppFieldFieldNames> m_fieldFieldNames;
     std::unique_ptr<TppJoinFieldNames> m_joinFieldNames;
     std::unique_ptr<TppTableFieldNames> m_tableFieldNames;
-    QPointer<TppDataPipeline> m_fieldPipeline;
-    QPointer<TppDataPipeline> m_joinPipeline;
-    QPointer<TppDataPipeline> m_tablePipeline;
+    // Held as communicators: a pipeline that is being freed tells its partners while it is
+    // only a communicator any more, and the links are compared with it then.
+    QPointer<TppCommunicator> m_fieldPipeline;
+    QPointer<TppCommunicator> m_joinPipeline;
+    QPointer<TppCommunicator> m_tablePipeline;
     bool m_useTableOwnerName = false;
     bool m_validateFieldNames = true;
     bool m_validateTableNames = true;

@@ -45,8 +45,8 @@ TdaQueryDataView::~TdaQueryDataView() {
     SetComponentState(csDestroying, true);
     m_freeingFields = true;
     FreeAutoSearchFields();
-    for (const QPointer<TppAutoSearchField>& f : m_adopted)
-        if (f) f->RemoveNotify(this);
+    for (const AdoptedField& a : m_adopted)
+        if (a.Field) a.Field->RemoveNotify(this);
     m_adopted.clear();
     TdaSQL* sql = m_sql;
     m_sql = nullptr;
@@ -151,6 +151,8 @@ QList<TppAutoSearchField*> TdaQueryDataView::AutoSearchFieldsOfView() const {
 void TdaQueryDataView::linkField(TppAutoSearchField* aField, TdaCriteria* aCriteria) {
     aField->SetDataView(this);
     aField->SetLinkedObject(aCriteria);
+    for (AdoptedField& a : m_adopted)
+        if (a.Field == aField) a.Criteria = aCriteria;
     aField->OnChange = [this](TppAutoSearchField* f) { AutoSearchFieldChanged(f); };
 }
 
@@ -182,7 +184,7 @@ void TdaQueryDataView::FreeAutoSearchFields() {
     // The fields the view made; those it adopted belong to whoever made them.
     for (TppAutoSearchField* f : AutoSearchFieldsOfView()) {
         bool adopted = false;
-        for (const QPointer<TppAutoSearchField>& a : m_adopted) adopted = adopted || a == f;
+        for (const AdoptedField& a : m_adopted) adopted = adopted || a.Field == f;
         if (!adopted) delete f;
     }
     m_freeingFields = wasFreeing;
@@ -232,7 +234,7 @@ void TdaQueryDataView::AdoptAutoSearchField(TppAutoSearchField* aField) {
     if (!aField || DataPipelineCount() == 0) return;
     if (aField->DataPipelineName().compare(DataPipelines(0)->UserName(), Qt::CaseInsensitive) != 0) return;
     LinkAutoSearchField(aField);
-    m_adopted << aField;
+    m_adopted << AdoptedField{aField, aField->LinkedObject()};
     aField->AddNotify(this);
 }
 
@@ -315,12 +317,13 @@ void TdaQueryDataView::Notify(TppCommunicator* aCommunicator, TppOperationType a
     TdaCustomDataView::Notify(aCommunicator, aOperation);
     if (aOperation != ppopRemove) return;
     for (int i = 0; i < m_adopted.size(); ++i) {
-        if (static_cast<QObject*>(m_adopted[i].data()) != static_cast<QObject*>(aCommunicator)) continue;
-        auto* f = static_cast<TppAutoSearchField*>(aCommunicator);
+        if (m_adopted[i].Field != aCommunicator) continue;
+        // The field is only a communicator by now: its condition comes from the view's record.
+        auto* c = qobject_cast<TdaCriteria*>(m_adopted[i].Criteria.data());
         m_adopted.removeAt(i);
         // The query loses the condition of an adopted field that goes.
         if (!m_freeingFields && !HasState(csDestroying) && m_sql)
-            if (auto* c = qobject_cast<TdaCriteria*>(f->LinkedObject())) {
+            if (c) {
                 for (int k = 0; k < m_sql->CriteriaCount(); ++k)
                     if (m_sql->Criteria(k) == c) {
                         m_sql->RemoveCriteria(k);

@@ -78,7 +78,13 @@ private:
 
     QPointer<TdaSQL> m_sql;  ///< owned (freed with the view)
     std::unique_ptr<TdaSession> m_session;
-    QList<QPointer<TppAutoSearchField>> m_adopted;
+    // A field adopted from the main report, with the condition it is linked to: the field
+    // tells the view it goes only once its own members (its link among them) are gone.
+    struct AdoptedField {
+        QPointer<TppCommunicator> Field;
+        QPointer<QObject> Criteria;
+    };
+    QList<AdoptedField> m_adopted;
     bool m_freeingFields = false;
 };
 

@@ -771,7 +771,7 @@ TdaTable* TdaSQL::FindSelectedTable(const QString& aSQLAlias) const {
 
 QString TdaSQL::MakeSQLAlias(const QString& aTableName) const {
     QString alias = aTableName;
-    if (!(m_dataDictionary && m_dataDictionary->UseTableOwnerName())) {
+    if (!(DataDictionary() && DataDictionary()->UseTableOwnerName())) {
         QString table, owner;
         bool file = false;
         ppParseTableName(aTableName, table, owner, file);  // a table file gives its base name
@@ -904,7 +904,7 @@ void TdaSQL::Assign(TPersistent* Source) {
     m_allowSelfJoins = s->m_allowSelfJoins;
     m_databaseName = s->m_databaseName;
     m_databaseType = s->m_databaseType;
-    SetDataDictionary(s->m_dataDictionary);
+    SetDataDictionary(s->DataDictionary());
     m_dataPipelineName = s->m_dataPipelineName;
     m_description = s->m_description;
     m_distinct = s->m_distinct;

@@ -372,7 +372,7 @@ public:
     // ---- state ----
     bool AllowSelfJoins() const { return m_allowSelfJoins; }
     void SetAllowSelfJoins(bool v) { m_allowSelfJoins = v; }
-    TppDataDictionary* DataDictionary() const { return m_dataDictionary; }
+    TppDataDictionary* DataDictionary() const { return static_cast<TppDataDictionary*>(m_dataDictionary.data()); }
     void SetDataDictionary(TppDataDictionary* aValue);
     TdaSession* Session() const { return m_session; }
     void SetSession(TdaSession* aValue);
@@ -588,7 +588,8 @@ private:
     TppSQLType m_sqlType = TppSQLType::sqBDELocal;
 
     bool m_allowSelfJoins = false;
-    QPointer<TppDataDictionary> m_dataDictionary;
+    // A communicator: a dictionary being freed tells this object when it is only one.
+    QPointer<TppCommunicator> m_dataDictionary;
     QPointer<TdaSession> m_session;
     TClass m_dataSetClass = nullptr;
     int m_fieldOrder = 1;

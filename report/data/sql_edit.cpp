@@ -222,11 +222,11 @@ void TdaSQL::GetCriteriaFieldNames(TdaNameList& aList) {
 // ---- tables ----
 
 bool TdaSQL::IsManualJoinAllowed() const {
-    return !m_dataDictionary || !m_dataDictionary->AutoJoin() || m_dataDictionary->AllowManualJoins();
+    return !DataDictionary() || !DataDictionary()->AutoJoin() || DataDictionary()->AllowManualJoins();
 }
 
 bool TdaSQL::IsAutoJoinOnly() const {
-    return m_dataDictionary && m_dataDictionary->AutoJoin() && !m_dataDictionary->AllowManualJoins();
+    return DataDictionary() && DataDictionary()->AutoJoin() && !DataDictionary()->AllowManualJoins();
 }
 
 void TdaSQL::BuildAvailableTables() {
@@ -235,7 +235,7 @@ void TdaSQL::BuildAvailableTables() {
     m_availableTableObjects.clear();
     m_unselectedTablesCurrent = false;
     std::vector<std::unique_ptr<TdaTable>> found;
-    if (m_dataDictionary && !m_dataDictionary->ValidateTableNames()) GetDictionaryTables(found);
+    if (DataDictionary() && !DataDictionary()->ValidateTableNames()) GetDictionaryTables(found);
     else GetDatabaseTables(found);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a->Alias().compare(b->Alias(), Qt::CaseInsensitive) < 0;
@@ -249,7 +249,7 @@ void TdaSQL::BuildAvailableTables() {
 
 void TdaSQL::GetDictionaryTables(std::vector<std::unique_ptr<TdaTable>>& aList) {
     QStringList names, aliases;
-    m_dataDictionary->GetTableNames(names, aliases);
+    DataDictionary()->GetTableNames(names, aliases);
     for (qsizetype i = 0; i < names.size(); ++i) {
         auto t = std::make_unique<TdaTable>();
         t->SetFullName(names[i]);
@@ -270,8 +270,8 @@ void TdaSQL::GetDatabaseTables(std::vector<std::unique_ptr<TdaTable>>& aList) {
         const QString base = table;  // a table file's name without its extension
         if (file) table = name;
         QString alias;
-        if (m_dataDictionary) {
-            alias = m_dataDictionary->GetTableAlias(file || m_dataDictionary->UseTableOwnerName() ? name : table);
+        if (DataDictionary()) {
+            alias = DataDictionary()->GetTableAlias(file || DataDictionary()->UseTableOwnerName() ? name : table);
             if (alias.isEmpty()) continue;
         } else {
             alias = ppProperCase(base);
@@ -288,7 +288,7 @@ void TdaSQL::LoadTableJoinInfo() {
     if (!IsAutoJoinOnly()) return;
     for (TdaTable* t : m_availableTables) {
         QStringList joinable;
-        m_dataDictionary->GetJoinableTables(t->FullName(), joinable);
+        DataDictionary()->GetJoinableTables(t->FullName(), joinable);
         t->SetJoinableTables(joinable);
     }
     UpdateJoinableTables();
@@ -330,9 +330,9 @@ int TdaSQL::GetJoinTargetIndex(TdaTable* aAvailableTable) {
 QString TdaSQL::GetAvailableTableAlias(const QString& aTableName) {
     for (TdaTable* t : AvailableTables())
         if (sameText(t->FullName(), aTableName)) {
-            if (m_dataDictionary) {
-                m_dataDictionary->SetTableName(t->FullName());
-                return m_dataDictionary->TableAlias();
+            if (DataDictionary()) {
+                DataDictionary()->SetTableName(t->FullName());
+                return DataDictionary()->TableAlias();
             }
             QString table, owner;
             bool file = false;
@@ -386,7 +386,7 @@ TdaTable* TdaSQL::SelectTable(int aIndex, int aJoinTo) {
 }
 
 void TdaSQL::JoinTables(TdaTable* aExisting, TdaTable* aNew) {
-    const bool autoJoin = m_dataDictionary && m_dataDictionary->AutoJoin();
+    const bool autoJoin = DataDictionary() && DataDictionary()->AutoJoin();
     if (autoJoin) AutoJoinFromDictionary(aExisting, aNew);
     if ((autoJoin && aNew->JoinCount() == 0 && IsManualJoinAllowed()) || !autoJoin) {
         JoinOnCommonFieldNames(aExisting, aNew);
@@ -395,10 +395,10 @@ void TdaSQL::JoinTables(TdaTable* aExisting, TdaTable* aNew) {
 }
 
 void TdaSQL::AutoJoinFromDictionary(TdaTable* aExisting, TdaTable* aNew) {
-    if (!m_dataDictionary) return;
+    if (!DataDictionary()) return;
     QString joinType;
     QStringList fields1, fields2, operators;
-    if (!m_dataDictionary->GetJoinInfo(aExisting->FullName(), aNew->FullName(), joinType, fields1, fields2, operators))
+    if (!DataDictionary()->GetJoinInfo(aExisting->FullName(), aNew->FullName(), joinType, fields1, fields2, operators))
         return;
     // A type name that names no join type is taken as an inner join.
     const int type = ppEnumNameToOrdinal(EnumTypeOf(TdaJoinType::dajtNone), joinType);
@@ -507,12 +507,12 @@ void TdaSQL::BuildAvailableFields() {
 }
 
 void TdaSQL::BuildTableFields(TdaTable* aTable, std::vector<std::unique_ptr<TdaField>>& aList) {
-    if (m_dataDictionary) m_dataDictionary->SetTableName(aTable->FullName());
-    if (m_dataDictionary && !m_dataDictionary->ValidateFieldNames()) {
-        const int count = m_dataDictionary->GetFieldCount();
+    if (DataDictionary()) DataDictionary()->SetTableName(aTable->FullName());
+    if (DataDictionary() && !DataDictionary()->ValidateFieldNames()) {
+        const int count = DataDictionary()->GetFieldCount();
         for (int i = 0; i < count; ++i) {
             auto f = std::make_unique<TdaField>();
-            CopyFieldDefinition(m_dataDictionary->GetField(i), f.get());
+            CopyFieldDefinition(DataDictionary()->GetField(i), f.get());
             f->SetTableAlias(aTable->TableAlias());
             f->SetTableSQLAlias(aTable->SQLAlias());
             aList.push_back(std::move(f));
@@ -528,7 +528,7 @@ void TdaSQL::BuildTableFields(TdaTable* aTable, std::vector<std::unique_ptr<TdaF
     const int count = dataSet->GetFieldCount();
     for (int i = 0; i < count; ++i) {
         TppField* source = dataSet->GetField(i);
-        if (m_dataDictionary && !m_dataDictionary->GetFieldForName(source->FieldName())) continue;
+        if (DataDictionary() && !DataDictionary()->GetFieldForName(source->FieldName())) continue;
         std::unique_ptr<TdaField> f = CreateFieldFromDataSetField(source);
         f->SetTableAlias(aTable->TableAlias());
         f->SetTableSQLAlias(aTable->SQLAlias());
@@ -540,7 +540,7 @@ void TdaSQL::BuildTableFields(TdaTable* aTable, std::vector<std::unique_ptr<TdaF
 
 std::unique_ptr<TdaField> TdaSQL::CreateFieldForTable(TdaTable* aTable, const QString& aFieldName) {
     std::unique_ptr<TdaField> result;
-    if (!m_dataDictionary || m_dataDictionary->ValidateFieldNames()) {
+    if (!DataDictionary() || DataDictionary()->ValidateFieldNames()) {
         TdaDataSet* dataSet = daCreateDataSet(m_dataSetClass, nullptr);
         if (!dataSet) return nullptr;
         dataSet->SetDatabaseName(m_databaseName);
@@ -552,8 +552,8 @@ std::unique_ptr<TdaField> TdaSQL::CreateFieldForTable(TdaTable* aTable, const QS
         dataSet->SetActive(false);
         delete dataSet;
     } else {
-        m_dataDictionary->SetTableName(aTable->FullName());
-        if (TppField* field = m_dataDictionary->GetFieldForName(aFieldName)) {
+        DataDictionary()->SetTableName(aTable->FullName());
+        if (TppField* field = DataDictionary()->GetFieldForName(aFieldName)) {
             result = std::make_unique<TdaField>();
             CopyFieldDefinition(field, result.get());
         }
@@ -583,7 +583,7 @@ void TdaSQL::GetTableFieldAliases(TdaTable* aTable, QStringList& aAliases,
 std::unique_ptr<TdaField> TdaSQL::CreateFieldFromDataSetField(TppField* aDataSetField) {
     auto f = std::make_unique<TdaField>();
     CopyFieldDefinition(aDataSetField, f.get());
-    TppField* known = m_dataDictionary ? m_dataDictionary->GetFieldForName(aDataSetField->FieldName()) : nullptr;
+    TppField* known = m_dataDictionary ? DataDictionary()->GetFieldForName(aDataSetField->FieldName()) : nullptr;
     if (known) {
         f->SetFieldAlias(known->FieldAlias());
         f->SetAlias(known->FieldAlias());

@@ -254,8 +254,12 @@ void TppDataTreeWindow::CreateComponentsForDrop(TppBand* aBand, int aX, int aY, 
 
 bool TppDataTreeWindow::eventFilter(QObject* watched, QEvent* e) {
     if (!m_explorer || watched != m_explorer->ListView()->viewport()) return TppToolWindow::eventFilter(watched, e);
+    // The viewport gets every kind of event: only the mouse's are mouse events.
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return TppToolWindow::eventFilter(watched, e);
     auto* me = static_cast<QMouseEvent*>(e);
-    switch (e->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         m_pressed = me->button() == Qt::LeftButton;
         m_dragging = false;
