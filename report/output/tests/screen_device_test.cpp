@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QPainter>
 #include "test_paths.h"
@@ -216,17 +217,20 @@ TEST_F(ScreenDevice, a_saved_page_picture_reads_back_pixel_for_pixel_and_grays_t
         {"grays only", grays, true},
         {"one pixel not gray", almostGray, false},
     };
-    QDir().mkpath(QStringLiteral("screenshots"));
+    // A folder of this run's own: copies of the test program running at once must not read
+    // each other's half-written files.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const auto& c : cases) {
-        const QString file = QStringLiteral("screenshots/saved_%1.png").arg(QString::fromLatin1(c.what).replace(u' ', u'_'));
+        const QString file = folder.filePath(QStringLiteral("saved_%1.png").arg(QString::fromLatin1(c.what).replace(u' ', u'_')));
         ASSERT_TRUE(TppScreenDevice::SavePicture(c.picture, file)) << c.what;
         const QImage back(file);
         ASSERT_FALSE(back.isNull()) << c.what;
         EXPECT_EQ(back.format() == QImage::Format_Grayscale8, c.storedGray) << c.what;
         EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32)) << c.what;
     }
-    ASSERT_TRUE(device.SavePagePicture(QStringLiteral("screenshots/saved_page.png")));
-    EXPECT_EQ(QImage(QStringLiteral("screenshots/saved_page.png")).convertToFormat(QImage::Format_RGB32),
+    ASSERT_TRUE(device.SavePagePicture(folder.filePath(QStringLiteral("saved_page.png"))));
+    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("saved_page.png"))).convertToFormat(QImage::Format_RGB32),
               rendered.convertToFormat(QImage::Format_RGB32));
     EXPECT_FALSE(TppScreenDevice::SavePicture(grays, QStringLiteral("no such folder/page.png")));
 }
