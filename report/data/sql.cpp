@@ -881,7 +881,7 @@ void TdaSQL::UpdateDatabaseType() {
 
 void TdaSQL::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     if (aOperation == ppopRemove) {
-        if (aCommunicator == m_session) {
+        if (m_session.Is(aCommunicator)) {
             m_session = nullptr;
             m_dataSetClass = nullptr;
         }

@@ -7,6 +7,7 @@
 #include "report/data/data_dictionary.h"
 #include "report/data/session.h"
 #include "report/model/relative.h"
+#include "report/model/weak_partner.h"
 #include "report/page/report_types.h"
 
 #include <QPointer>
@@ -590,7 +591,7 @@ private:
     bool m_allowSelfJoins = false;
     // A communicator: a dictionary being freed tells this object when it is only one.
     QPointer<TppCommunicator> m_dataDictionary;
-    QPointer<TdaSession> m_session;
+    TppWeakPartner<TdaSession> m_session;
     TClass m_dataSetClass = nullptr;
     int m_fieldOrder = 1;
     int m_lineWidth = 50;

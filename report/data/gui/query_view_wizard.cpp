@@ -12,7 +12,7 @@ void TdaQueryViewWizard::GetDescription(QString& aText) {
 
 void TdaQueryViewWizard::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     TdaCustomDataWizard::Notify(aCommunicator, aOperation);
-    if (aOperation == TppOperationType::ppopRemove && aCommunicator == m_dataView) m_dataView = nullptr;
+    if (aOperation == TppOperationType::ppopRemove && m_dataView.Is(aCommunicator)) m_dataView = nullptr;
 }
 
 TdaQueryDataView* TdaQueryViewWizard::openQueryView() {

@@ -2,6 +2,7 @@
 
 #include "report/data/data_view.h"
 #include "report/data/query_data_view.h"
+#include "report/model/weak_partner.h"
 
 #include <QPointer>
 
@@ -31,5 +32,5 @@ protected:
     /// is complete. The working query stops notifying the view. True when the view took it.
     bool takeQuery(TdaSQL* aSQL, bool aConfirmed);
 
-    QPointer<TdaQueryDataView> m_dataView;
+    TppWeakPartner<TdaQueryDataView> m_dataView;
 };

@@ -539,7 +539,7 @@ void TdaDataManager::StorePlacements() {
 void TdaDataManager::DataViewRemoved(TppRelative* aChild) {
     // The view may be in its destructor: only its address is compared, nothing is stored.
     for (TdaDataViewToolWin* window : ToolWindows())
-        if (static_cast<QObject*>(window->DataView()) == static_cast<QObject*>(aChild)) dropWindow(window);
+        if (window->ShowsView(aChild)) dropWindow(window);
 }
 
 // Tool-window callbacks ------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "report/data/data_dictionary.h"
 #include "report/data/data_view.h"
+#include "report/model/weak_partner.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -40,7 +41,7 @@ public:
 
 private:
     QTreeWidget* m_tree;
-    QPointer<TdaDataView> m_dataView;
+    TppWeakPartner<TdaDataView> m_dataView;
 };
 
 class TdaDataViewToolWin : public QMdiSubWindow {
@@ -53,6 +54,8 @@ public:
     ~TdaDataViewToolWin() override;
 
     TdaDataView* DataView() const { return m_dataView; }
+    /// True when the window shows that view; safe while the view is being freed.
+    bool ShowsView(const QObject* aView) const { return m_dataView.Is(aView); }
     /// Attaches the view: caption, content, tree rebuilt and expanded.
     void SetDataView(TdaDataView* aView);
     /// Lets go of the view and empties the tree and list (the view is being freed).
@@ -96,7 +99,7 @@ private:
     void BuildPopupMenu();
     void clearContent();
 
-    QPointer<TdaDataView> m_dataView;
+    TppWeakPartner<TdaDataView> m_dataView;
     int m_languageIndex = 0;
     QWidget* m_client = nullptr;
     QWidget* m_toolbar = nullptr;

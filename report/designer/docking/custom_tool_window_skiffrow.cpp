@@ -147,10 +147,21 @@ int ppSmallCaptionHeight() {
 }
 
 void TppCustomToolWindowSkiffrow::freeFloatParent() {
-    if (!m_floatParent) return;
+    if (m_floatParent.isNull()) return;
+    if (m_destroying) {
+        // The float parent may itself be going (this bar is its child): only its widget side
+        // is asked for, never the float parent it may no longer be.
+        QWidget* parent = qobject_cast<QWidget*>(m_floatParent.object());
+        m_floatParent = nullptr;
+        if (parent) {
+            parent->hide();
+            parent->deleteLater();
+        }
+        return;
+    }
     TFloatParent* parent = m_floatParent;
     m_floatParent = nullptr;
-    if (!m_destroying) parent->Release(m_self);
+    parent->Release(m_self);
     parent->hide();
     parent->deleteLater();
 }

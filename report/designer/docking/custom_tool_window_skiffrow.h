@@ -3,6 +3,7 @@
 #include "report/designer/docking/dock_skiffrow.h"
 #include "report/designer/docking/float_parent.h"
 #include "report/designer/docking/skiffrow_types.h"
+#include "report/model/weak_partner.h"
 
 #include <QPointer>
 #include <QRect>
@@ -196,7 +197,7 @@ private:
     QMainWindow* m_owner;
     QPointer<TppDockSkiffrow> m_dock;
     QPointer<TppDockSkiffrow> m_defaultDock;
-    QPointer<TFloatParent> m_floatParent;
+    TppWeakPartner<TFloatParent> m_floatParent;
     int m_dockRow = 0;
     int m_dockPos = -1;
     int m_floatLeft = 0;

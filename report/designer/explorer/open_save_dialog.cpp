@@ -126,9 +126,13 @@ protected:
                         palette());
     }
 
+public:
+    /// The dialog is going: its box may still be hidden while the dialog's children go.
+    void ForgetDialog() { m_dialog = nullptr; }
+
 private:
     void closed() {
-        if (!m_dialog->m_droppedDown) return;
+        if (!m_dialog || !m_dialog->m_droppedDown) return;
         m_dialog->m_droppedDown = false;
         update();
     }
@@ -137,6 +141,10 @@ private:
     bool m_watching = false;
 };
 
+
+TppOpenSaveDialog::~TppOpenSaveDialog() {
+    if (auto* box = dynamic_cast<TppFolderComboBox*>(cbxFolders)) box->ForgetDialog();
+}
 
 TppOpenSaveDialog::TppOpenSaveDialog(QObject* aOwner) : TppForm(aOwner) {
     report::DeclareExplorerTexts();

@@ -26,6 +26,7 @@ class TppOpenSaveDialog : public TppForm, public TppCustomTemplateDialog {
     Q_OBJECT
 public:
     explicit TppOpenSaveDialog(QObject* aOwner = nullptr);
+    ~TppOpenSaveDialog() override;
 
     /// The item type listed and chosen (1 to 3).
     int ItemType = 1;

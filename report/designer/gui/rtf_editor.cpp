@@ -873,21 +873,22 @@ void TppRTFEditor::releaseMarker(QWidget* aMarker) {
 bool TppRTFEditor::eventFilter(QObject* aWatched, QEvent* aEvent) {
     auto* marker = qobject_cast<QWidget*>(aWatched);
     if (marker && (marker == FirstInd || marker == LeftInd || marker == RightInd)) {
-        auto* mouse = static_cast<QMouseEvent*>(aEvent);
+        // Read as a mouse event only in the cases of mouse events.
+        const auto mouse = [aEvent] { return static_cast<QMouseEvent*>(aEvent); };
         switch (aEvent->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() != Qt::LeftButton) break;
+            if (mouse()->button() != Qt::LeftButton) break;
             m_dragOffset = marker->width() / 2;
             m_dragging = true;
             [[fallthrough]];
         case QEvent::MouseMove:
             if (m_dragging) {
-                const int x = marker->mapTo(Ruler, mouse->position().toPoint()).x();
+                const int x = marker->mapTo(Ruler, mouse()->position().toPoint()).x();
                 marker->move(std::clamp(x - m_dragOffset, 0, std::max(0, Ruler->width() - marker->width())), marker->y());
             }
             return true;
         case QEvent::MouseButtonRelease:
-            if (m_dragging && mouse->button() == Qt::LeftButton) releaseMarker(marker);
+            if (m_dragging && mouse()->button() == Qt::LeftButton) releaseMarker(marker);
             return true;
         default: break;
         }
