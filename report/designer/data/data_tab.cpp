@@ -84,8 +84,8 @@ void TdaDataWizardManager::Notify(TppCommunicator* aCommunicator, TppOperationTy
     TppCommunicator::Notify(aCommunicator, aOperation);
     if (aOperation != TppOperationType::ppopRemove) return;
     QObject* gone = aCommunicator;
-    if (gone == static_cast<QObject*>(m_dataView.data())) m_dataView = nullptr;
-    if (gone == static_cast<QObject*>(m_dataModule.data())) {
+    if (m_dataView.Is(gone)) m_dataView = nullptr;
+    if (m_dataModule.Is(gone)) {
         m_dataModule = nullptr;
         if (m_dataTab) m_dataTab->SetDataModule(nullptr);
     }

@@ -21,6 +21,7 @@
 #include "report/designer/gui/design_module.h"
 #include "report/designer/gui/designer_window.h"
 #include "report/model/communicator.h"
+#include "report/model/weak_partner.h"
 #include "report/output/wizard.h"
 
 #include <QList>
@@ -85,8 +86,8 @@ private:
     const TppWizardClass* wizardClassOf(TClass aClass) const;
 
     QPointer<TdaDataManager> m_dataTab;
-    QPointer<TdaDataModule> m_dataModule;
-    QPointer<TdaDataView> m_dataView;
+    TppWeakPartner<TdaDataModule> m_dataModule;
+    TppWeakPartner<TdaDataView> m_dataView;
     std::vector<QPointer<TdaCustomDataWizard>> m_wizards;
     int m_languageIndex = 0;
     std::unique_ptr<TppDataSettings> m_dataSettings;
@@ -173,7 +174,7 @@ private:
 
     QPointer<TppDesignerWindow> m_designerWindow;
     QPointer<TppCustomReport> m_shownReport;
-    QPointer<TdaDataModule> m_dataModule;
+    TppWeakPartner<TdaDataModule> m_dataModule;
     QMdiArea* m_scrollBox = nullptr;
     QMenuBar* m_mainMenu = nullptr;
     QMenu* m_fileMenu = nullptr;

@@ -46,7 +46,8 @@ void TDropdownList::Add(QMenu* menu) {
     connect(menu, &QObject::destroyed, this, [this, menu] {
         m_onPopup.remove(menu);
         m_popupComponent.remove(menu);
-        m_menus.removeAll(nullptr);
+        // isNull() reads no menu: another in the list may be half destroyed by now.
+        m_menus.removeIf([](const QPointer<QMenu>& m) { return m.isNull(); });
     });
 }
 

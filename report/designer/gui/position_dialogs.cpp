@@ -273,6 +273,11 @@ void TppPositionDialog::btnOKClick() {
 
 // TppBandPositionDialog --------------------------------------------------------------------------
 
+TppBandPositionDialog::~TppBandPositionDialog() {
+    // An edit losing its focus while the dialog goes would read the dialog it no longer is.
+    for (const PositionRow& r : m_rows) disconnect(r.edit, nullptr, this, nullptr);
+}
+
 TppBandPositionDialog::TppBandPositionDialog(QObject* aOwner) : TppForm(aOwner) {
     declarePositionTexts();
     setObjectName(QStringLiteral("ppBandPositionDialog"));

@@ -64,6 +64,7 @@ class TppBandPositionDialog : public TppForm, public TppCustomBandPositionDialog
     Q_OBJECT
 public:
     explicit TppBandPositionDialog(QObject* aOwner = nullptr);
+    ~TppBandPositionDialog() override;
 
     void LanguageChanged() override;
 
