@@ -10,7 +10,14 @@ TppDocHistory::TppDocHistory(QObject* aOwner, const QString& aIniFileName, QMenu
     Load();
 }
 
-TppDocHistory::~TppDocHistory() { Save(); }
+TppDocHistory::~TppDocHistory() {
+    Save();
+    // Menu items made without an owner belong to the history alone (a menu does not own the
+    // actions added to it).
+    for (const Entry& e : m_entries)
+        if (e.item && !e.item->parent()) delete e.item.data();
+    if (m_separator && !m_separator->parent()) delete m_separator.data();
+}
 
 void TppDocHistory::SetOnMenuItemClick(std::function<void(QAction*)> aHandler) { OnMenuItemClick = std::move(aHandler); }
 
