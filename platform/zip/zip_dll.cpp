@@ -9,7 +9,8 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include <zip.h>
+#include "platform/zip/libzip_loader.h"
+#include "platform/zip/zip_reader.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -35,12 +36,12 @@ constexpr std::int64_t kProgressStep = 256 * 1024;
 constexpr std::int64_t kReadChunk = 256 * 1024;
 
 struct ZipCloser {
-    void operator()(zip_t* za) const { zip_discard(za); }
+    void operator()(zip_t* za) const { Lz().zip_discard(za); }
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { Lz().zip_fclose(f); }
 };
 using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
@@ -78,7 +79,7 @@ private:
     std::int64_t m_pending = 0;
 };
 
-QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
+QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(Lz().zip_error_strerror(error)); }
 
 /// An archive read (and written) through a source of our own. Every read is served from one
 /// buffer filled with pread, so libzip's seeks to each entry's header and data cost no system
@@ -90,7 +91,7 @@ QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_st
 /// faults to set up.
 class ArchiveReader {
 public:
-    /// Opens `path` for reading, as zip_open(path, ZIP_RDONLY) would: null with `err` set
+    /// Opens `path` for reading, as Lz().zip_open(path, ZIP_RDONLY) would: null with `err` set
     /// to libzip's code on failure.
     static ZipHandle Open(const QByteArray& path, int& err) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -103,7 +104,7 @@ public:
         return openSource(new ArchiveReader(path, fd, st, false), ZIP_RDONLY, err);
     }
 
-    /// Opens `path` for adding, as zip_open(path, ZIP_CREATE) would: a missing file is a
+    /// Opens `path` for adding, as Lz().zip_open(path, ZIP_CREATE) would: a missing file is a
     /// new archive.
     static ZipHandle OpenForWriting(const QByteArray& path, int& err) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -123,20 +124,20 @@ public:
 private:
     static ZipHandle openSource(ArchiveReader* reader, int flags, int& err) {
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_function_create(&ArchiveReader::Call, reader, &error);
+        Lz().zip_error_init(&error);
+        zip_source_t* source = Lz().zip_source_function_create(&ArchiveReader::Call, reader, &error);
         if (!source) {
-            err = zip_error_code_zip(&error);
-            zip_error_fini(&error);
+            err = Lz().zip_error_code_zip(&error);
+            Lz().zip_error_fini(&error);
             delete reader;
             return nullptr;
         }
-        zip_t* za = zip_open_from_source(source, flags, &error);
+        zip_t* za = Lz().zip_open_from_source(source, flags, &error);
         if (!za) {
-            err = zip_error_code_zip(&error);
-            zip_source_free(source);  // frees the reader too
+            err = Lz().zip_error_code_zip(&error);
+            Lz().zip_source_free(source);  // frees the reader too
         }
-        zip_error_fini(&error);
+        Lz().zip_error_fini(&error);
         return ZipHandle(za);
     }
 
@@ -146,12 +147,12 @@ private:
     ArchiveReader(const QByteArray& path, int fd, const struct stat& st, bool writable)
         : m_path(path), m_fd(fd), m_size(st.st_size), m_modified(st.st_mtim.tv_sec),
           m_mode(fd >= 0 ? st.st_mode & 07777 : 0666), m_writable(writable), m_buffer(new char[kBuffer]) {
-        zip_error_init(&m_error);
+        Lz().zip_error_init(&m_error);
     }
     ~ArchiveReader() {
         if (m_fd >= 0) ::close(m_fd);
         rollback();
-        zip_error_fini(&m_error);
+        Lz().zip_error_fini(&m_error);
     }
 
     static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -169,7 +170,7 @@ private:
         case ZIP_SOURCE_READ:
             return read(static_cast<char*>(data), static_cast<std::int64_t>(std::min<zip_uint64_t>(len, INT64_MAX)));
         case ZIP_SOURCE_SEEK: {
-            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
+            const zip_int64_t to = Lz().zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
                                                                   static_cast<zip_uint64_t>(m_size), data, len, &m_error);
             if (to < 0) return -1;
             m_position = to;
@@ -180,14 +181,14 @@ private:
         case ZIP_SOURCE_STAT: {
             if (m_fd < 0) return fail(ZIP_ER_READ, ENOENT);  // libzip's sign of a new archive
             auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
+            Lz().zip_stat_init(st);
             st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             st->size = static_cast<zip_uint64_t>(m_size);
             st->mtime = m_modified;
             return sizeof(*st);
         }
         case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&m_error, data, len);
+            return Lz().zip_error_to_data(&m_error, data, len);
         case ZIP_SOURCE_CLOSE:
             return 0;
         case ZIP_SOURCE_FREE:
@@ -198,7 +199,7 @@ private:
         case ZIP_SOURCE_WRITE:
             return write(static_cast<const char*>(data), static_cast<std::int64_t>(len));
         case ZIP_SOURCE_SEEK_WRITE: {
-            const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_writePosition),
+            const zip_int64_t to = Lz().zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_writePosition),
                                                                   static_cast<zip_uint64_t>(m_written), data, len,
                                                                   &m_error);
             if (to < 0) return -1;
@@ -221,7 +222,7 @@ private:
     }
 
     zip_int64_t fail(int code, int system) {
-        zip_error_set(&m_error, code, system);
+        Lz().zip_error_set(&m_error, code, system);
         return -1;
     }
 
@@ -249,7 +250,7 @@ private:
             const ssize_t n = ::pwrite(m_out, data + done, static_cast<std::size_t>(len - done), at + done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                zip_error_set(&m_error, ZIP_ER_WRITE, errno);
+                Lz().zip_error_set(&m_error, ZIP_ER_WRITE, errno);
                 return false;
             }
             done += n;
@@ -359,7 +360,7 @@ private:
     zip_error_t m_error;
 };
 
-QString ArchiveErrorText(zip_t* za) { return ZipErrorText(zip_get_error(za)); }
+QString ArchiveErrorText(zip_t* za) { return ZipErrorText(Lz().zip_get_error(za)); }
 
 // ---------------------------------------------------------------------------------------
 // Adding
@@ -380,11 +381,11 @@ struct Source {
 class FileSource {
 public:
     FileSource(const Source& source, Reporter& reporter) : m_source(source), m_reporter(reporter) {
-        zip_error_init(&m_error);
+        Lz().zip_error_init(&m_error);
     }
     ~FileSource() {
         closeFile();
-        zip_error_fini(&m_error);
+        Lz().zip_error_fini(&m_error);
     }
 
     static zip_int64_t Call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -395,11 +396,11 @@ private:
     zip_int64_t call(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+            return Lz().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                   ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
+            Lz().zip_stat_init(st);
             st->valid = ZIP_STAT_MTIME;
             st->mtime = m_source.modified;
             return sizeof(*st);
@@ -431,7 +432,7 @@ private:
             closeFile();
             return 0;
         case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&m_error, data, len);
+            return Lz().zip_error_to_data(&m_error, data, len);
         case ZIP_SOURCE_FREE:
             delete this;
             return 0;
@@ -441,7 +442,7 @@ private:
     }
 
     zip_int64_t fail(int code) {
-        zip_error_set(&m_error, code, 0);
+        Lz().zip_error_set(&m_error, code, 0);
         return -1;
     }
 
@@ -710,7 +711,8 @@ bool WildcardMatch(const QString& pattern, const QString& name, Qt::CaseSensitiv
 
 int GetZipDllVersion() {
     int major = 0, minor = 0, micro = 0;
-    std::sscanf(zip_libzip_version(), "%d.%d.%d", &major, &minor, &micro);
+    if (!LoadLibZip()) return 0;
+    std::sscanf(Lz().zip_libzip_version(), "%d.%d.%d", &major, &minor, &micro);
     return major * 100 + minor * 10 + micro;
 }
 
@@ -731,6 +733,11 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         reporter.Message(QStringLiteral("encryption needs a password"), ErrPassword);
         return 0;
     }
+    QString unloadable;
+    if (!LoadLibZip(&unloadable)) {
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, unloadable), ErrArchive);
+        return 0;
+    }
     std::vector<Source> sources = SourceCollector(request, reporter).Collect();
     if (reporter.Cancelled()) return 0;
     const WritingNote writingNote(request.archive);
@@ -740,9 +747,9 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     ZipHandle za = ArchiveReader::OpenForWriting(archiveName, err);
     if (!za) {
         zip_error_t e;
-        zip_error_init_with_code(&e, err);
+        Lz().zip_error_init_with_code(&e, err);
         reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, ZipErrorText(&e)), ErrArchive);
-        zip_error_fini(&e);
+        Lz().zip_error_fini(&e);
         return 0;
     }
     const QString archiveFull = QFileInfo(request.archive).absoluteFilePath();
@@ -753,10 +760,10 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     for (const Source& s : sources) {
         if (s.path == archiveFull) continue;  // never the archive into itself
         const QByteArray name = s.stored.toUtf8();
-        const zip_int64_t existing = zip_name_locate(za.get(), name.constData(), ZIP_FL_ENC_RAW);
+        const zip_int64_t existing = Lz().zip_name_locate(za.get(), name.constData(), ZIP_FL_ENC_RAW);
         if (request.freshen || request.update) {
             zip_stat_t st;
-            const bool stored = existing >= 0 && zip_stat_index(za.get(), existing, 0, &st) == 0;
+            const bool stored = existing >= 0 && Lz().zip_stat_index(za.get(), existing, 0, &st) == 0;
             if (request.update) {
                 if (stored && !IsNewer(s.modified, st.mtime)) continue;
             } else if (!stored || !IsNewer(s.modified, st.mtime)) {
@@ -765,21 +772,21 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         }
         zip_int64_t index = -1;
         if (s.isDir) {
-            index = existing >= 0 ? existing : zip_dir_add(za.get(), name.constData(), ZIP_FL_ENC_UTF_8);
+            index = existing >= 0 ? existing : Lz().zip_dir_add(za.get(), name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
-            zip_source_t* src = zip_source_function(za.get(), &FileSource::Call, new FileSource(s, reporter));
+            zip_source_t* src = Lz().zip_source_function(za.get(), &FileSource::Call, new FileSource(s, reporter));
             if (!src) {
                 reporter.Message(ArchiveErrorText(za.get()), ErrArchive);
                 return 0;
             }
-            index = zip_file_add(za.get(), name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+            index = Lz().zip_file_add(za.get(), name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
             if (index < 0) {
-                zip_source_free(src);
+                Lz().zip_source_free(src);
             } else {
-                zip_set_file_compression(za.get(), index, request.level <= 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                Lz().zip_set_file_compression(za.get(), index, request.level <= 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                          static_cast<zip_uint32_t>(std::clamp(request.level, 0, 9)));
                 if (request.encrypt)
-                    zip_file_set_encryption(za.get(), index, ZIP_EM_TRAD_PKWARE, password.constData());
+                    Lz().zip_file_set_encryption(za.get(), index, ZIP_EM_TRAD_PKWARE, password.constData());
             }
         }
         if (index < 0) {
@@ -787,12 +794,12 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
                              ErrArchive);
             return 0;
         }
-        zip_file_set_mtime(za.get(), index, s.modified, 0);
+        Lz().zip_file_set_mtime(za.get(), index, s.modified, 0);
         if (request.forceDos) {
-            zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_DOS, s.isDir ? 0x10 : 0x20);
+            Lz().zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_DOS, s.isDir ? 0x10 : 0x20);
         } else {
             const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | s.permissions;
-            zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16);
+            Lz().zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16);
         }
         if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
         chosen.push_back(&s);
@@ -805,11 +812,11 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     }
     reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
     reporter.Tell(CbByteCount, totalBytes);
-    zip_register_cancel_callback_with_state(
+    Lz().zip_register_cancel_callback_with_state(
         za.get(), [](zip_t*, void* state) { return static_cast<Reporter*>(state)->Cancelled() ? 1 : 0; }, nullptr,
         &reporter);
-    if (reporter.Cancelled() || zip_close(za.get()) != 0) {
-        const bool cancelled = reporter.Cancelled() || zip_error_code_zip(zip_get_error(za.get())) == ZIP_ER_CANCELLED;
+    if (reporter.Cancelled() || Lz().zip_close(za.get()) != 0) {
+        const bool cancelled = reporter.Cancelled() || Lz().zip_error_code_zip(Lz().zip_get_error(za.get())) == ZIP_ER_CANCELLED;
         reporter.Message(cancelled ? QStringLiteral("cancelled; the archive is unchanged")
                                    : QStringLiteral("could not write %1: %2").arg(request.archive,
                                                                                   ArchiveErrorText(za.get())),
@@ -830,13 +837,13 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     }
     if (request.zipTime) {
         // The archive takes the time of its newest entry.
-        ZipHandle check(zip_open(archiveName.constData(), ZIP_RDONLY, &err));
+        ZipHandle check(Lz().zip_open(archiveName.constData(), ZIP_RDONLY, &err));
         if (check) {
             time_t newest = 0;
-            const zip_int64_t n = zip_get_num_entries(check.get(), 0);
+            const zip_int64_t n = Lz().zip_get_num_entries(check.get(), 0);
             for (zip_int64_t i = 0; i < n; ++i) {
                 zip_stat_t st;
-                if (zip_stat_index(check.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+                if (Lz().zip_stat_index(check.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
                     newest = std::max(newest, st.mtime);
             }
             check.reset();
@@ -981,6 +988,167 @@ QString ExpansionText(const QString& name, std::int64_t size, std::int64_t compr
         .arg(compressed > 0 ? QString::number(qint64(size / compressed)) : QStringLiteral("countless"));
 }
 
+namespace {
+
+/// What an extraction needs to know of one entry.
+struct EntryFacts {
+    std::int64_t size = -1;        ///< -1: not known
+    std::int64_t compressed = -1;  ///< -1: not known
+    std::optional<time_t> modified;
+    bool encrypted = false;
+    std::uint8_t hostSystem = 0;   ///< 3: Unix
+    std::uint32_t attributes = 0;  ///< external attributes
+};
+
+/// One entry's data being read: bytes, 0 at its end, -1 on failure (Error says why).
+class EntryData {
+public:
+    virtual ~EntryData() = default;
+    virtual std::int64_t Read(char* into, std::int64_t max) = 0;
+    virtual QString Error() const = 0;
+};
+
+/// The archive an extraction reads: the reader of our own, or libzip for what that reader
+/// leaves (encrypted entries, other methods, archives with a prefix, on several disks or
+/// otherwise unusual).
+class ExtractSource {
+public:
+    virtual ~ExtractSource() = default;
+    virtual std::int64_t Count() const = 0;
+    /// The entry's name (UTF-8 decoded); false when it has none.
+    virtual bool Name(std::int64_t index, QString& name) const = 0;
+    /// False with `problem` set when the entry cannot be described.
+    virtual bool Facts(std::int64_t index, EntryFacts& facts, QString& problem) const = 0;
+    /// The entry's data; null with `problem` (and `wrongPassword` when the password is at
+    /// fault) when it cannot be read.
+    virtual std::unique_ptr<EntryData> Open(std::int64_t index, const QByteArray& password, QString& problem,
+                                            bool& wrongPassword) = 0;
+};
+
+class OwnSource final : public ExtractSource {
+public:
+    explicit OwnSource(std::unique_ptr<ZipReader> reader) : m_reader(std::move(reader)) {}
+    std::int64_t Count() const override { return static_cast<std::int64_t>(m_reader->Entries().size()); }
+    bool Name(std::int64_t index, QString& name) const override {
+        name = entry(index).name;
+        return true;
+    }
+    bool Facts(std::int64_t index, EntryFacts& facts, QString&) const override {
+        const ReaderEntry& e = entry(index);
+        facts.size = static_cast<std::int64_t>(std::min<std::uint64_t>(e.size, INT64_MAX / 4));
+        facts.compressed = static_cast<std::int64_t>(std::min<std::uint64_t>(e.compressedSize, INT64_MAX / 4));
+        facts.modified = e.Modified();
+        facts.encrypted = e.Encrypted();
+        facts.hostSystem = e.hostSystem;
+        facts.attributes = e.externalAttributes;
+        return true;
+    }
+    std::unique_ptr<EntryData> Open(std::int64_t index, const QByteArray&, QString& problem, bool&) override {
+        std::unique_ptr<ZipReader::Stream> stream = m_reader->OpenEntry(static_cast<std::size_t>(index), problem);
+        if (!stream) return nullptr;
+        return std::make_unique<Data>(std::move(stream));
+    }
+
+private:
+    class Data final : public EntryData {
+    public:
+        explicit Data(std::unique_ptr<ZipReader::Stream> s) : m_stream(std::move(s)) {}
+        std::int64_t Read(char* into, std::int64_t max) override { return m_stream->Read(into, max); }
+        QString Error() const override { return m_stream->Error(); }
+
+    private:
+        std::unique_ptr<ZipReader::Stream> m_stream;
+    };
+    const ReaderEntry& entry(std::int64_t index) const { return m_reader->Entries()[static_cast<std::size_t>(index)]; }
+    std::unique_ptr<ZipReader> m_reader;
+};
+
+class LibzipSource final : public ExtractSource {
+public:
+    explicit LibzipSource(ZipHandle za) : m_za(std::move(za)) {}
+    std::int64_t Count() const override { return Lz().zip_get_num_entries(m_za.get(), 0); }
+    bool Name(std::int64_t index, QString& name) const override {
+        const char* raw = Lz().zip_get_name(m_za.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+        if (!raw) return false;
+        name = QString::fromUtf8(raw);
+        return true;
+    }
+    bool Facts(std::int64_t index, EntryFacts& facts, QString& problem) const override {
+        zip_stat_t st;
+        if (Lz().zip_stat_index(m_za.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+            problem = ArchiveErrorText(m_za.get());
+            return false;
+        }
+        if (st.valid & ZIP_STAT_SIZE) {
+            facts.size = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX / 4));
+            facts.compressed = (st.valid & ZIP_STAT_COMP_SIZE)
+                                   ? static_cast<std::int64_t>(std::min<zip_uint64_t>(st.comp_size, INT64_MAX / 4))
+                                   : facts.size;
+        }
+        if (st.valid & ZIP_STAT_MTIME) facts.modified = st.mtime;
+        facts.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        Lz().zip_file_get_external_attributes(m_za.get(), static_cast<zip_uint64_t>(index), 0, &opsys, &attributes);
+        facts.hostSystem = opsys;
+        facts.attributes = attributes;
+        return true;
+    }
+    std::unique_ptr<EntryData> Open(std::int64_t index, const QByteArray& password, QString& problem,
+                                    bool& wrongPassword) override {
+        const auto i = static_cast<zip_uint64_t>(index);
+        ZipFileHandle file(password.isEmpty() ? Lz().zip_fopen_index(m_za.get(), i, 0)
+                                              : Lz().zip_fopen_index_encrypted(m_za.get(), i, 0, password.constData()));
+        if (!file) {
+            const int code = Lz().zip_error_code_zip(Lz().zip_get_error(m_za.get()));
+            problem = ArchiveErrorText(m_za.get());
+            wrongPassword = code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD;
+            Lz().zip_error_clear(m_za.get());
+            return nullptr;
+        }
+        return std::make_unique<Data>(std::move(file));
+    }
+
+private:
+    class Data final : public EntryData {
+    public:
+        explicit Data(ZipFileHandle f) : m_file(std::move(f)) {}
+        std::int64_t Read(char* into, std::int64_t max) override {
+            return Lz().zip_fread(m_file.get(), into, static_cast<zip_uint64_t>(max));
+        }
+        QString Error() const override { return QString::fromUtf8(Lz().zip_file_strerror(m_file.get())); }
+
+    private:
+        ZipFileHandle m_file;
+    };
+    ZipHandle m_za;
+};
+
+/// The archive through the reader of our own when it takes it, else through libzip (whose
+/// messages then tell what is wrong with it); null after reporting why it cannot be opened.
+std::unique_ptr<ExtractSource> OpenForExtracting(const QString& archive, Reporter& reporter) {
+    const QByteArray path = QFile::encodeName(archive);
+    QString why;
+    if (std::unique_ptr<ZipReader> own = ZipReader::Open(path, why))
+        return std::make_unique<OwnSource>(std::move(own));
+    if (!LoadLibZip(&why)) {
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(archive, why), ErrArchive);
+        return nullptr;
+    }
+    int err = 0;
+    ZipHandle za = ArchiveReader::Open(path, err);
+    if (!za) {
+        zip_error_t e;
+        Lz().zip_error_init_with_code(&e, err);
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(archive, ZipErrorText(&e)), ErrArchive);
+        Lz().zip_error_fini(&e);
+        return nullptr;
+    }
+    return std::make_unique<LibzipSource>(std::move(za));
+}
+
+}  // namespace
+
 int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     Reporter reporter(callback);
     struct BatchEnd {
@@ -999,29 +1167,21 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         folder = QFileInfo(folder).canonicalFilePath();
     }
 
-    int err = 0;
-    ZipHandle za = ArchiveReader::Open(QFile::encodeName(request.archive), err);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, ZipErrorText(&e)), ErrArchive);
-        zip_error_fini(&e);
-        return 0;
-    }
+    const std::unique_ptr<ExtractSource> archive = OpenForExtracting(request.archive, reporter);
+    if (!archive) return 0;
     const QByteArray password = PasswordBytes(request.password);
 
     // The entries chosen, in archive order.
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    std::vector<zip_uint64_t> chosen;
+    const std::int64_t count = archive->Count();
+    std::vector<std::int64_t> chosen;
     std::vector<bool> specUsed(request.specs.size(), false);
     std::int64_t totalBytes = 0;
     std::int64_t totalCompressed = 0;
     QString expanding;  ///< the first entry past the ratio limit
     std::int64_t expandingSize = 0, expandingCompressed = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
-        if (!raw) continue;
-        const QString name = QString::fromUtf8(raw);
+    for (std::int64_t i = 0; i < count; ++i) {
+        QString name;
+        if (!archive->Name(i, name)) continue;
         bool take = request.specs.isEmpty();
         for (int s = 0; s < request.specs.size(); ++s)
             if (WildcardMatch(request.specs[s], name)) {
@@ -1029,13 +1189,12 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 specUsed[s] = true;
             }
         if (!take) continue;
-        chosen.push_back(static_cast<zip_uint64_t>(i));
-        zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-            const auto size = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX / 4));
-            const auto compressed = (st.valid & ZIP_STAT_COMP_SIZE)
-                                        ? static_cast<std::int64_t>(std::min<zip_uint64_t>(st.comp_size, INT64_MAX / 4))
-                                        : size;
+        chosen.push_back(i);
+        EntryFacts facts;
+        QString ignored;
+        if (archive->Facts(i, facts, ignored) && facts.size >= 0) {
+            const std::int64_t size = facts.size;
+            const std::int64_t compressed = facts.compressed;
             totalBytes += size;
             totalCompressed += compressed;
             if (expanding.isEmpty() && request.maxRatio > 0 && size > request.ratioFloorBytes
@@ -1081,19 +1240,20 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         }
     } removeEmptyMadeFolders{madeFolders};
     int done = 0;
-    for (const zip_uint64_t index : chosen) {
+    for (const std::int64_t index : chosen) {
         if (reporter.Cancelled()) break;
-        const QString name = QString::fromUtf8(zip_get_name(za.get(), index, ZIP_FL_ENC_GUESS));
-        zip_stat_t st;
-        if (zip_stat_index(za.get(), index, 0, &st) != 0) {
-            reporter.Message(QStringLiteral("%1: %2").arg(name, ArchiveErrorText(za.get())), ErrBadData);
+        QString name;
+        archive->Name(index, name);
+        EntryFacts facts;
+        QString problem;
+        if (!archive->Facts(index, facts, problem)) {
+            reporter.Message(QStringLiteral("%1: %2").arg(name, problem), ErrBadData);
             continue;
         }
         const bool isDir = name.endsWith(u'/') || name.endsWith(u'\\');
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(za.get(), index, 0, &opsys, &attributes);
-        if (opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+        const std::uint32_t attributes = facts.attributes;
+        const bool unixMode = facts.hostSystem == ZIP_OPSYS_UNIX;
+        if (unixMode && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
             reporter.Message(QStringLiteral("%1: a link entry, not extracted").arg(name), ErrLink);
             continue;
         }
@@ -1129,7 +1289,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                     continue;
                 }
                 if (request.freshen || request.update) {
-                    if (!((st.valid & ZIP_STAT_MTIME) && IsNewerThanFile(st.mtime, targetInfo))) continue;
+                    if (!(facts.modified && IsNewerThanFile(*facts.modified, targetInfo))) continue;
                 }
                 if (!request.overwrite) {
                     reporter.Message(QStringLiteral("%1 exists, not overwritten").arg(target), ErrExists);
@@ -1143,19 +1303,16 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             continue;
         }
 
-        reporter.Tell(CbFileStart, static_cast<std::int64_t>(st.size), name);
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (encrypted && password.isEmpty()) {
+        reporter.Tell(CbFileStart, std::max<std::int64_t>(facts.size, 0), name);
+        if (facts.encrypted && password.isEmpty()) {
             reporter.Message(QStringLiteral("%1: encrypted, and no password was given").arg(name), ErrPassword);
             continue;
         }
-        ZipFileHandle file(encrypted ? zip_fopen_index_encrypted(za.get(), index, 0, password.constData())
-                                     : zip_fopen_index(za.get(), index, 0));
+        bool wrongPassword = false;
+        const std::unique_ptr<EntryData> file =
+            archive->Open(index, facts.encrypted ? password : QByteArray(), problem, wrongPassword);
         if (!file) {
-            const int code = zip_error_code_zip(zip_get_error(za.get()));
-            reporter.Message(QStringLiteral("%1: %2").arg(name, ArchiveErrorText(za.get())),
-                             code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD ? ErrPassword : ErrBadData);
-            zip_error_clear(za.get());
+            reporter.Message(QStringLiteral("%1: %2").arg(name, problem), wrongPassword ? ErrPassword : ErrBadData);
             continue;
         }
         std::unique_ptr<SideFile> out;
@@ -1184,20 +1341,20 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             }
         }
         bool good = true;
-        QString problem;
-        std::uint64_t total = 0;
+        problem.clear();
+        std::int64_t total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.get(), static_cast<zip_uint64_t>(kReadChunk));
+            const std::int64_t n = file->Read(buffer.get(), kReadChunk);
             if (n < 0) {
                 good = false;
-                problem = QString::fromUtf8(zip_file_strerror(file.get()));
+                problem = file->Error();
                 break;
             }
             if (n == 0) break;
-            total += static_cast<std::uint64_t>(n);
-            if ((st.valid & ZIP_STAT_SIZE) && total > st.size) {
+            total += n;
+            if (facts.size >= 0 && total > facts.size) {
                 good = false;
-                problem = QStringLiteral("more data than the %1 bytes the directory declares").arg(st.size);
+                problem = QStringLiteral("more data than the %1 bytes the directory declares").arg(facts.size);
                 break;
             }
             if (out && !out->Write(buffer.get(), n)) {
@@ -1212,9 +1369,9 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             }
         }
         reporter.BytesDone(0, true);
-        if (good && (st.valid & ZIP_STAT_SIZE) && total != st.size) {
+        if (good && facts.size >= 0 && total != facts.size) {
             good = false;
-            problem = QStringLiteral("%1 bytes instead of %2").arg(total).arg(st.size);
+            problem = QStringLiteral("%1 bytes instead of %2").arg(total).arg(facts.size);
         }
         if (!good) {
             if (out) out->Discard();
@@ -1223,12 +1380,10 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             continue;
         }
         if (out) {
-            const mode_t mode = opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0
+            const mode_t mode = unixMode && ((attributes >> 16) & 0777) != 0
                                     ? static_cast<mode_t>(((attributes >> 16) & 0777) | 0600)
                                     : static_cast<mode_t>(0666 & ~ProcessUmask());
-            std::optional<time_t> modified;
-            if (st.valid & ZIP_STAT_MTIME) modified = st.mtime;
-            if (!out->Commit(mode, modified)) {
+            if (!out->Commit(mode, facts.modified)) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
             }

@@ -121,7 +121,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback);
 QString ExpansionText(const QString& name, std::int64_t size, std::int64_t compressed);
 
 /// The version of the compressing and extracting routines: libzip's, as major * 100 +
-/// minor * 10 + micro (1.7.3 answers 173).
+/// minor * 10 + micro (1.7.3 answers 173); 0 when libzip cannot be loaded.
 int GetZipDllVersion();
 int GetUnzDllVersion();
 
