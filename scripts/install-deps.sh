@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev sqlite3
   libjpeg62-turbo-dev
   libzip-dev
+  # Deflates the files the zip component's writer reads whole (about twice zlib's speed).
+  libdeflate-dev
   zlib1g-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

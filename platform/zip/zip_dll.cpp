@@ -6,11 +6,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 
 #include "platform/zip/libzip_loader.h"
 #include "platform/zip/zip_reader.h"
+#include "platform/zip/zip_writer.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -718,30 +720,102 @@ int GetZipDllVersion() {
 
 int GetUnzDllVersion() { return GetZipDllVersion(); }
 
-int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
-    Reporter reporter(callback);
-    struct BatchEnd {
-        Reporter& r;
-        ~BatchEnd() { r.Tell(CbBatchEnd); }
-    } batchEnd{reporter};
+namespace {
 
-    if (request.archive.isEmpty()) {
-        reporter.Message(QStringLiteral("no archive named"), ErrArchive);
-        return 0;
+/// Adds the chosen sources to a new archive through the writer of our own (no libzip):
+/// answers the sources added, or nothing after reporting why the run failed.
+std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& request,
+                                                          const std::vector<Source>& sources, Reporter& reporter) {
+    const QString archiveFull = QFileInfo(request.archive).absoluteFilePath();
+    // Every source taken counts as added; the archive holds one entry per stored name: a
+    // later source of the same name replaces an earlier file in its place, as adding to an
+    // archive replaces the entry of that name.
+    std::vector<const Source*> chosen;
+    std::vector<const Source*> entries;
+    QHash<QString, std::size_t> byName;
+    std::int64_t totalBytes = 0;
+    for (const Source& s : sources) {
+        if (s.path == archiveFull) continue;  // never the archive into itself
+        if (request.freshen && !request.update) continue;  // nothing stored to freshen
+        const auto seen = byName.constFind(s.stored);
+        if (seen != byName.constEnd()) {
+            if (!s.isDir) entries[*seen] = &s;
+        } else {
+            byName.insert(s.stored, entries.size());
+            entries.push_back(&s);
+        }
+        if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
+        chosen.push_back(&s);
+        totalBytes += s.size;
+        if (reporter.Cancelled()) return std::nullopt;
     }
-    if (request.encrypt && request.password.isEmpty()) {
-        reporter.Message(QStringLiteral("encryption needs a password"), ErrPassword);
-        return 0;
+    if (chosen.empty()) {
+        reporter.Message(QStringLiteral("nothing to do"), ErrNotMatched);
+        return std::nullopt;
     }
-    QString unloadable;
-    if (!LoadLibZip(&unloadable)) {
-        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, unloadable), ErrArchive);
-        return 0;
-    }
-    std::vector<Source> sources = SourceCollector(request, reporter).Collect();
-    if (reporter.Cancelled()) return 0;
-    const WritingNote writingNote(request.archive);
+    reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
+    reporter.Tell(CbByteCount, totalBytes);
 
+    QString why;
+    const std::unique_ptr<ZipWriter> writer = ZipWriter::Create(QFile::encodeName(request.archive), request.level, why);
+    if (!writer) {
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, why), ErrArchive);
+        return std::nullopt;
+    }
+    const auto cancelled = [&reporter] {
+        reporter.Message(QStringLiteral("cancelled; the archive is unchanged"), ErrCancelled);
+        return std::nullopt;
+    };
+    const ZipWriter::Progress progress = [&reporter](std::int64_t bytes) {
+        reporter.BytesDone(bytes);
+        return !reporter.Cancelled();
+    };
+    for (const Source* s : entries) {
+        if (reporter.Cancelled()) return cancelled();
+        ZipWriter::EntryAttributes attributes;
+        if (request.forceDos) {
+            attributes.hostSystem = 0;
+            attributes.external = s->isDir ? 0x10 : 0x20;
+        } else {
+            attributes.external = static_cast<std::uint32_t>((s->isDir ? S_IFDIR : S_IFREG) | s->permissions) << 16;
+        }
+        const QByteArray name = s->stored.toUtf8();
+        if (s->isDir) {
+            if (!writer->AddFolder(name, s->modified, attributes, why)) {
+                reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
+                return std::nullopt;
+            }
+            continue;
+        }
+        reporter.Tell(CbFileStart, s->size, s->stored);
+        const ZipWriter::Result r = writer->AddFile(QFile::encodeName(s->path), name, s->modified, attributes, progress, why);
+        reporter.BytesDone(0, true);
+        switch (r) {
+        case ZipWriter::Result::Done:
+            break;
+        case ZipWriter::Result::Cancelled:
+            return cancelled();
+        case ZipWriter::Result::CannotRead:
+            reporter.Message(QStringLiteral("could not read %1: %2").arg(s->path, why), ErrCannotRead);
+            reporter.Message(QStringLiteral("could not write %1: a file could not be read").arg(request.archive),
+                             ErrArchive);
+            return std::nullopt;
+        case ZipWriter::Result::CannotWrite:
+            reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
+            return std::nullopt;
+        }
+    }
+    if (reporter.Cancelled()) return cancelled();
+    if (!writer->Commit(why)) {
+        reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+/// Adds the chosen sources to an existing archive, or encrypted, through libzip.
+std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& request,
+                                                          const std::vector<Source>& sources, Reporter& reporter) {
     int err = 0;
     const QByteArray archiveName = QFile::encodeName(request.archive);
     ZipHandle za = ArchiveReader::OpenForWriting(archiveName, err);
@@ -750,7 +824,7 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         Lz().zip_error_init_with_code(&e, err);
         reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, ZipErrorText(&e)), ErrArchive);
         Lz().zip_error_fini(&e);
-        return 0;
+        return std::nullopt;
     }
     const QString archiveFull = QFileInfo(request.archive).absoluteFilePath();
     const QByteArray password = PasswordBytes(request.password);
@@ -777,14 +851,14 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
             zip_source_t* src = Lz().zip_source_function(za.get(), &FileSource::Call, new FileSource(s, reporter));
             if (!src) {
                 reporter.Message(ArchiveErrorText(za.get()), ErrArchive);
-                return 0;
+                return std::nullopt;
             }
             index = Lz().zip_file_add(za.get(), name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
             if (index < 0) {
                 Lz().zip_source_free(src);
             } else {
                 Lz().zip_set_file_compression(za.get(), index, request.level <= 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                         static_cast<zip_uint32_t>(std::clamp(request.level, 0, 9)));
+                                              static_cast<zip_uint32_t>(std::clamp(request.level, 0, 9)));
                 if (request.encrypt)
                     Lz().zip_file_set_encryption(za.get(), index, ZIP_EM_TRAD_PKWARE, password.constData());
             }
@@ -792,7 +866,7 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         if (index < 0) {
             reporter.Message(QStringLiteral("could not add %1: %2").arg(s.stored, ArchiveErrorText(za.get())),
                              ErrArchive);
-            return 0;
+            return std::nullopt;
         }
         Lz().zip_file_set_mtime(za.get(), index, s.modified, 0);
         if (request.forceDos) {
@@ -804,11 +878,11 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
         chosen.push_back(&s);
         totalBytes += s.size;
-        if (reporter.Cancelled()) return 0;
+        if (reporter.Cancelled()) return std::nullopt;
     }
     if (chosen.empty()) {
         reporter.Message(QStringLiteral("nothing to do"), ErrNotMatched);
-        return 0;
+        return std::nullopt;
     }
     reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
     reporter.Tell(CbByteCount, totalBytes);
@@ -816,45 +890,94 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
         za.get(), [](zip_t*, void* state) { return static_cast<Reporter*>(state)->Cancelled() ? 1 : 0; }, nullptr,
         &reporter);
     if (reporter.Cancelled() || Lz().zip_close(za.get()) != 0) {
-        const bool cancelled = reporter.Cancelled() || Lz().zip_error_code_zip(Lz().zip_get_error(za.get())) == ZIP_ER_CANCELLED;
+        const bool cancelled =
+            reporter.Cancelled() || Lz().zip_error_code_zip(Lz().zip_get_error(za.get())) == ZIP_ER_CANCELLED;
         reporter.Message(cancelled ? QStringLiteral("cancelled; the archive is unchanged")
                                    : QStringLiteral("could not write %1: %2").arg(request.archive,
                                                                                   ArchiveErrorText(za.get())),
                          cancelled ? ErrCancelled : ErrArchive);
-        return 0;  // the handle discards, which removes libzip's temporary file
+        return std::nullopt;  // the handle discards, which removes libzip's temporary file
     }
     za.release();
     reporter.BytesDone(0, true);
+    return chosen;
+}
+
+/// The newest modification time among the archive's entries; 0 when it cannot be read.
+time_t NewestEntryTime(const QString& archive) {
+    const QByteArray path = QFile::encodeName(archive);
+    time_t newest = 0;
+    QString why;
+    if (const std::unique_ptr<ZipReader> reader = ZipReader::Open(path, why)) {
+        for (const ReaderEntry& e : reader->Entries()) newest = std::max(newest, e.Modified());
+        return newest;
+    }
+    if (!LoadLibZip()) return 0;
+    int err = 0;
+    ZipHandle check(Lz().zip_open(path.constData(), ZIP_RDONLY, &err));
+    if (!check) return 0;
+    const zip_int64_t n = Lz().zip_get_num_entries(check.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (Lz().zip_stat_index(check.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+            newest = std::max(newest, st.mtime);
+    }
+    return newest;
+}
+
+}  // namespace
+
+int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
+    Reporter reporter(callback);
+    struct BatchEnd {
+        Reporter& r;
+        ~BatchEnd() { r.Tell(CbBatchEnd); }
+    } batchEnd{reporter};
+
+    if (request.archive.isEmpty()) {
+        reporter.Message(QStringLiteral("no archive named"), ErrArchive);
+        return 0;
+    }
+    if (request.encrypt && request.password.isEmpty()) {
+        reporter.Message(QStringLiteral("encryption needs a password"), ErrPassword);
+        return 0;
+    }
+    // A new archive without encryption is written by the writer of our own; adding to an
+    // archive, or encrypting, goes through libzip.
+    struct stat existing {};
+    const bool fresh = !request.encrypt && ::lstat(QFile::encodeName(request.archive).constData(), &existing) != 0
+                       && errno == ENOENT;
+    QString unloadable;
+    if (!fresh && !LoadLibZip(&unloadable)) {
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, unloadable), ErrArchive);
+        return 0;
+    }
+    std::vector<Source> sources = SourceCollector(request, reporter).Collect();
+    if (reporter.Cancelled()) return 0;
+    const WritingNote writingNote(request.archive);
+    const std::optional<std::vector<const Source*>> chosen =
+        fresh ? WriteNewArchive(request, sources, reporter) : WriteWithLibzip(request, sources, reporter);
+    if (!chosen) return 0;
 
     const bool written = !request.afterWrite || request.afterWrite();
     if (request.move && written) {
         // The archive is written: now the sources may go, files first, then emptied folders.
-        for (const Source* s : chosen)
+        for (const Source* s : *chosen)
             if (!s->isDir && !QFile::remove(s->path))
                 reporter.Message(QStringLiteral("could not delete %1").arg(s->path), ErrCannotWrite);
-        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it)
+        for (auto it = chosen->rbegin(); it != chosen->rend(); ++it)
             if ((*it)->isDir) QDir().rmdir((*it)->path);
     }
     if (request.zipTime) {
         // The archive takes the time of its newest entry.
-        ZipHandle check(Lz().zip_open(archiveName.constData(), ZIP_RDONLY, &err));
-        if (check) {
-            time_t newest = 0;
-            const zip_int64_t n = Lz().zip_get_num_entries(check.get(), 0);
-            for (zip_int64_t i = 0; i < n; ++i) {
-                zip_stat_t st;
-                if (Lz().zip_stat_index(check.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
-                    newest = std::max(newest, st.mtime);
-            }
-            check.reset();
-            if (newest > 0) {
-                QFile f(request.archive);
-                if (f.open(QIODevice::ReadWrite))
-                    f.setFileTime(QDateTime::fromSecsSinceEpoch(newest), QFileDevice::FileModificationTime);
-            }
+        const time_t newest = NewestEntryTime(request.archive);
+        if (newest > 0) {
+            QFile f(request.archive);
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QDateTime::fromSecsSinceEpoch(newest), QFileDevice::FileModificationTime);
         }
     }
-    return static_cast<int>(chosen.size());
+    return static_cast<int>(chosen->size());
 }
 
 // ---------------------------------------------------------------------------------------
