@@ -1,5 +1,6 @@
 #include "platform/zip/zip_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -167,6 +168,11 @@ private:
     std::int64_t readDeflated(char* into, std::int64_t max) {
         z_stream& z = m_reader.m_inflater->z;
         if (m_streamEnd) return 0;
+        if (m_first) {
+            m_first = false;
+            const std::int64_t whole = readWhole(into, max);
+            if (whole > 0) return whole;
+        }
         z.next_out = reinterpret_cast<Bytef*>(into);
         z.avail_out = static_cast<uInt>(std::min<std::int64_t>(max, 1 << 30));
         while (z.avail_out > 0) {
@@ -190,6 +196,26 @@ private:
         return static_cast<std::int64_t>(reinterpret_cast<char*>(z.next_out) - into);
     }
 
+    /// An entry that fits the caller's buffer, its compressed bytes in the window, is
+    /// inflated in one call (libdeflate, about twice zlib's speed). Answers 0 when it
+    /// cannot be, or when the data is not exactly the declared size of a complete stream:
+    /// zlib then reads it from the start and finds what is wrong.
+    std::int64_t readWhole(char* into, std::int64_t max) {
+        const auto size = static_cast<std::int64_t>(m_entry.size);
+        const std::int64_t compressed = m_end - m_position;
+        if (size <= 0 || size > max || compressed <= 0 || compressed > kWindow) return 0;
+        const char* data = nullptr;
+        if (m_reader.window(m_position, compressed, data) != compressed) return 0;
+        if (!m_reader.m_decompressor) m_reader.m_decompressor = libdeflate_alloc_decompressor();
+        auto* d = static_cast<libdeflate_decompressor*>(m_reader.m_decompressor);
+        if (!d || libdeflate_deflate_decompress(d, data, static_cast<std::size_t>(compressed), into,
+                                                static_cast<std::size_t>(size), nullptr) != LIBDEFLATE_SUCCESS)
+            return 0;
+        m_position = m_end;
+        m_streamEnd = true;
+        return size;
+    }
+
     static QString readProblem() {
         return QStringLiteral("Read error: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -200,13 +226,17 @@ private:
     std::int64_t m_end;       ///< just past the entry's compressed bytes
     std::uint32_t m_crc = 0;
     bool m_streamEnd = false;
+    bool m_first = true;  ///< nothing was read yet
     bool m_finished = false;
     bool m_failed = false;
 };
 
 ZipReader::ZipReader(int fd, std::int64_t size) : m_fd(fd), m_size(size), m_window(new char[kWindow]) {}
 
-ZipReader::~ZipReader() { ::close(m_fd); }
+ZipReader::~ZipReader() {
+    if (m_decompressor) libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(m_decompressor));
+    ::close(m_fd);
+}
 
 std::unique_ptr<ZipReader> ZipReader::Open(const QByteArray& path, QString& why) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);

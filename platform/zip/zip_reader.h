@@ -29,9 +29,9 @@ struct ReaderEntry {
     std::time_t Modified() const;
 };
 
-/// Reads archives on zlib alone: the central directory (with ZIP64 records), then entries
-/// stored or deflated, with or without data descriptors (the directory holds their sizes
-/// and CRC), each checked against its CRC while it is read.
+/// Reads archives on zlib and libdeflate alone: the central directory (with ZIP64 records),
+/// then entries stored or deflated, with or without data descriptors (the directory holds
+/// their sizes and CRC), each checked against its CRC while it is read.
 ///
 /// It reads what it fully understands and nothing else: an archive on several disks, with
 /// bytes before its first entry, an encrypted entry, another compression method, a name
@@ -87,6 +87,7 @@ private:
     std::int64_t m_windowLength = 0;
     struct Inflater;
     std::unique_ptr<Inflater> m_inflater;
+    void* m_decompressor = nullptr;  ///< libdeflate's, made at the first entry inflated whole
     EntryStream* m_open = nullptr;
 };
 

@@ -224,12 +224,31 @@ TEST_F(ZipReaderTest, reads_the_entries_of_every_layout_it_takes_with_their_crc_
         truncatedEntry += rest;
     }
 
+    // A deflated entry whose directory declares another CRC, or fewer bytes than it holds
+    // (the reader yields what the data holds: its caller compares the size).
+    const auto patchedCentral = [](QByteArray archive, int field, std::uint32_t value) {
+        const int central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+        for (int i = 0; i < 4; ++i) archive[central + field + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return archive;
+    };
+    const QByteArray deflatedReadme = MakeArchive({{"readme.md", readme}});
+    const int centralAt = deflatedReadme.indexOf(QByteArray("PK\x01\x02", 4));
+    auto at32 = [&](int offset) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(deflatedReadme[centralAt + offset + i]);
+        return v;
+    };
+
     struct Case {
         const char* what;
         QByteArray archive;
         QStringList expected;
     };
     const Case cases[] = {
+        {"a deflated entry's CRC damaged", patchedCentral(deflatedReadme, 16, at32(16) ^ 1),
+         {QStringLiteral("readme.md=!CRC error")}},
+        {"a deflated entry declaring fewer bytes", patchedCentral(deflatedReadme, 24, at32(24) - 10),
+         {QStringLiteral("readme.md=") + QString::fromUtf8(readme)}},
         {"stored, by the add routine", stored, {QStringLiteral("readme.md=") + QString::fromUtf8(readme)}},
         {"deflated, by the add routine",
          Added({{QStringLiteral("readme.md"), readme}, {QStringLiteral("zip_dll.h"), design}}, 6),
