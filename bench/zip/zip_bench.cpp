@@ -29,7 +29,8 @@
 // sides; testing reads it too. Each operation's outputs were checked equal before timing.
 // Printed per case: both medians of wall time, ours/Info-ZIP as the median of the per-round
 // ratios with its lowest and highest, and the same for the children's processor time (user
-// and system), which a busy machine disturbs less.
+// and system), which a busy machine disturbs less; the label names the baseline's program,
+// its version and its command line.
 
 #include "bench/core/bench_database.h"
 
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
@@ -453,6 +455,24 @@ bool sameAnswers(Operation op, const Input& input, const QString& archive) {
     return seen[0] == seen[1] && !seen[0].isEmpty();
 }
 
+/// The version line Info-ZIP's program prints ("Zip 3.0", "UnZip 6.00"), for the label.
+QString infozipVersion(const QString& program) {
+    static QMap<QString, QString> known;
+    if (known.contains(program)) return known[program];
+    QProcess p;
+    p.start(program, {QStringLiteral("-v")});
+    p.waitForFinished(-1);
+    static const QRegularExpression version(QStringLiteral("(Zip|UnZip) (\\d+\\.\\d+)"));
+    const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(p.readAllStandardOutput()));
+    return known[program] = m.hasMatch() ? m.captured(0) : program + QStringLiteral(" (version unknown)");
+}
+
+/// The baseline's configuration, printed beside the ratios.
+QString baselineLabel(Operation op, const Input& input) {
+    const auto [program, args] = commandOf(false, op, input, QStringLiteral("ARCHIVE"), QStringLiteral("OUT"));
+    return QStringLiteral("vs %1: %2 %3").arg(infozipVersion(program), program, args.join(u' '));
+}
+
 void interleaved(benchmark::State& state, Operation op, bool large) {
     if (large && !benchdata::ensureDatabase()) return state.SkipWithError("benchmark database could not be made");
     QDir().mkpath(interleavedFolder());
@@ -491,6 +511,7 @@ void interleaved(benchmark::State& state, Operation op, bool large) {
     state.counters["cpu_ours_ms"] = median(cpuOurs);
     state.counters["cpu_infozip_ms"] = median(cpuTheirs);
     state.counters["cpu_ratio"] = median(cpuRatios);
+    state.SetLabel(baselineLabel(op, input).toStdString());
 }
 
 void BM_Interleaved_AddSmallFiles(benchmark::State& s) { interleaved(s, Operation::Add, false); }

@@ -722,6 +722,31 @@ int GetUnzDllVersion() { return GetZipDllVersion(); }
 
 namespace {
 
+/// The sources an add takes, and the bytes they hold.
+struct Taken {
+    std::vector<const Source*> sources;
+    std::int64_t bytes = 0;
+};
+
+/// Counts `s` as taken (told when verbose); false when the caller asked to stop.
+bool Take(Taken& taken, const Source& s, const AddRequest& request, Reporter& reporter) {
+    if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
+    taken.sources.push_back(&s);
+    taken.bytes += s.size;
+    return !reporter.Cancelled();
+}
+
+/// Tells how many files and bytes follow; false, after saying so, when nothing was taken.
+bool Announce(const Taken& taken, Reporter& reporter) {
+    if (taken.sources.empty()) {
+        reporter.Message(QStringLiteral("nothing to do"), ErrNotMatched);
+        return false;
+    }
+    reporter.Tell(CbFileCount, static_cast<std::int64_t>(taken.sources.size()));
+    reporter.Tell(CbByteCount, taken.bytes);
+    return true;
+}
+
 /// Adds the chosen sources to a new archive through the writer of our own (no libzip):
 /// answers the sources added, or nothing after reporting why the run failed.
 std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& request,
@@ -730,10 +755,9 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
     // Every source taken counts as added; the archive holds one entry per stored name: a
     // later source of the same name replaces an earlier file in its place, as adding to an
     // archive replaces the entry of that name.
-    std::vector<const Source*> chosen;
+    Taken chosen;
     std::vector<const Source*> entries;
     QHash<QString, std::size_t> byName;
-    std::int64_t totalBytes = 0;
     for (const Source& s : sources) {
         if (s.path == archiveFull) continue;  // never the archive into itself
         if (request.freshen && !request.update) continue;  // nothing stored to freshen
@@ -744,17 +768,9 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
             byName.insert(s.stored, entries.size());
             entries.push_back(&s);
         }
-        if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
-        chosen.push_back(&s);
-        totalBytes += s.size;
-        if (reporter.Cancelled()) return std::nullopt;
+        if (!Take(chosen, s, request, reporter)) return std::nullopt;
     }
-    if (chosen.empty()) {
-        reporter.Message(QStringLiteral("nothing to do"), ErrNotMatched);
-        return std::nullopt;
-    }
-    reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
-    reporter.Tell(CbByteCount, totalBytes);
+    if (!Announce(chosen, reporter)) return std::nullopt;
 
     QString why;
     const std::unique_ptr<ZipWriter> writer = ZipWriter::Create(QFile::encodeName(request.archive), request.level, why);
@@ -810,7 +826,7 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
         reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
         return std::nullopt;
     }
-    return chosen;
+    return chosen.sources;
 }
 
 /// Adds the chosen sources to an existing archive, or encrypted, through libzip.
@@ -829,8 +845,7 @@ std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& requ
     const QString archiveFull = QFileInfo(request.archive).absoluteFilePath();
     const QByteArray password = PasswordBytes(request.password);
 
-    std::vector<const Source*> chosen;
-    std::int64_t totalBytes = 0;
+    Taken chosen;
     for (const Source& s : sources) {
         if (s.path == archiveFull) continue;  // never the archive into itself
         const QByteArray name = s.stored.toUtf8();
@@ -875,17 +890,9 @@ std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& requ
             const zip_uint32_t mode = (s.isDir ? S_IFDIR : S_IFREG) | s.permissions;
             Lz().zip_file_set_external_attributes(za.get(), index, 0, ZIP_OPSYS_UNIX, mode << 16);
         }
-        if (request.verbose) reporter.Message(QStringLiteral("  adding: %1").arg(s.stored));
-        chosen.push_back(&s);
-        totalBytes += s.size;
-        if (reporter.Cancelled()) return std::nullopt;
+        if (!Take(chosen, s, request, reporter)) return std::nullopt;
     }
-    if (chosen.empty()) {
-        reporter.Message(QStringLiteral("nothing to do"), ErrNotMatched);
-        return std::nullopt;
-    }
-    reporter.Tell(CbFileCount, static_cast<std::int64_t>(chosen.size()));
-    reporter.Tell(CbByteCount, totalBytes);
+    if (!Announce(chosen, reporter)) return std::nullopt;
     Lz().zip_register_cancel_callback_with_state(
         za.get(), [](zip_t*, void* state) { return static_cast<Reporter*>(state)->Cancelled() ? 1 : 0; }, nullptr,
         &reporter);
@@ -900,7 +907,7 @@ std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& requ
     }
     za.release();
     reporter.BytesDone(0, true);
-    return chosen;
+    return chosen.sources;
 }
 
 /// The newest modification time among the archive's entries; 0 when it cannot be read.

@@ -1,5 +1,7 @@
 #include "platform/zip/zip_writer.h"
 
+#include "platform/zip/zip_records.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -16,16 +18,11 @@ namespace zipdll {
 
 namespace {
 
-// The records written (little-endian; see zip_reader.cpp for their fields). Every entry
-// is "made by" version 6.3 on its host system and needs 2.0 to extract, 4.5 when it has
-// ZIP64 fields. Bit 11 of the flags marks a UTF-8 name that is not plain ASCII; bits 1 and
-// 2 tell a deflated entry's level (maximum for 8 and 9, fast for 2, super fast for 1).
-constexpr std::uint32_t kLocalSig = 0x04034B50;
-constexpr std::uint32_t kCentralSig = 0x02014B50;
-constexpr std::uint32_t kEndSig = 0x06054B50;
-constexpr std::uint32_t kZip64EndSig = 0x06064B50;
-constexpr std::uint32_t kLocatorSig = 0x07064B50;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+// The records written (zip_records.h). Every entry is "made by" version 6.3 on its host
+// system and needs 2.0 to extract, 4.5 when it has ZIP64 fields. Bit 11 of the flags marks
+// a UTF-8 name that is not plain ASCII; bits 1 and 2 tell a deflated entry's level (maximum
+// for 8 and 9, fast for 2, super fast for 1).
+using namespace records;
 constexpr std::size_t kOutBuffer = 256 * 1024;
 constexpr std::size_t kPiece = 256 * 1024;
 /// A streamed file at least this large gets ZIP64 fields from the start (deflating may
@@ -187,20 +184,25 @@ std::unique_ptr<ZipWriter> ZipWriter::Create(const QByteArray& archive, int leve
     return nullptr;
 }
 
+void ZipWriter::putHeaderFields(std::vector<char>& out, const Entry& e, bool zip64, bool saturated,
+                                std::uint32_t extraLength) {
+    Put16(out, zip64 ? 45 : 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, e.dosTime);
+    Put16(out, e.dosDate);
+    Put32(out, e.crc);
+    Put32(out, saturated ? kMax32 : static_cast<std::uint32_t>(e.compressedSize));
+    Put32(out, saturated ? kMax32 : static_cast<std::uint32_t>(e.size));
+    Put16(out, static_cast<std::uint32_t>(e.name.size()));
+    Put16(out, extraLength);
+}
+
 bool ZipWriter::writeLocalHeader(const Entry& e, bool zip64Field, QString& why) {
     std::vector<char> h;
     h.reserve(30 + static_cast<std::size_t>(e.name.size()) + 20);
     Put32(h, kLocalSig);
-    Put16(h, zip64Field ? 45 : 20);
-    Put16(h, e.flags);
-    Put16(h, e.method);
-    Put16(h, e.dosTime);
-    Put16(h, e.dosDate);
-    Put32(h, e.crc);
-    Put32(h, zip64Field ? kMax32 : static_cast<std::uint32_t>(e.compressedSize));
-    Put32(h, zip64Field ? kMax32 : static_cast<std::uint32_t>(e.size));
-    Put16(h, static_cast<std::uint32_t>(e.name.size()));
-    Put16(h, zip64Field ? 20 : 0);
+    putHeaderFields(h, e, zip64Field, zip64Field, zip64Field ? 20 : 0);
     h.insert(h.end(), e.name.constData(), e.name.constData() + e.name.size());
     if (zip64Field) {
         Put16(h, 0x0001);
@@ -231,13 +233,18 @@ std::uint16_t LevelFlags(int level) {
 
 }  // namespace
 
-bool ZipWriter::AddFolder(const QByteArray& name, std::time_t modified, EntryAttributes attributes, QString& why) {
+ZipWriter::Entry ZipWriter::newEntry(const QByteArray& name, std::time_t modified, EntryAttributes attributes) const {
     Entry e;
     e.name = name;
     e.flags = NameFlags(name);
     DosTime(modified, e.dosDate, e.dosTime);
     e.attributes = attributes;
     e.offset = m_out->Position();
+    return e;
+}
+
+bool ZipWriter::AddFolder(const QByteArray& name, std::time_t modified, EntryAttributes attributes, QString& why) {
+    Entry e = newEntry(name, modified, attributes);
     if (!writeLocalHeader(e, false, why)) return false;
     m_entries.push_back(std::move(e));
     return true;
@@ -259,12 +266,7 @@ ZipWriter::Result ZipWriter::AddFile(const QByteArray& path, const QByteArray& n
         why = SystemError();
         return Result::CannotRead;
     }
-    Entry e;
-    e.name = name;
-    e.flags = NameFlags(name);
-    DosTime(modified, e.dosDate, e.dosTime);
-    e.attributes = attributes;
-    e.offset = m_out->Position();
+    Entry e = newEntry(name, modified, attributes);
     const Result r = st.st_size <= kWholeFileBytes ? addWhole(fd, e, st.st_size, progress, why)
                                                    : addStreamed(fd, e, progress, why);
     if (r == Result::Done) m_entries.push_back(std::move(e));
@@ -421,16 +423,7 @@ bool ZipWriter::Commit(QString& why) {
         }
         Put32(d, kCentralSig);
         Put16(d, (static_cast<std::uint32_t>(e.attributes.hostSystem) << 8) | 63);
-        Put16(d, bigSize || bigOffset || e.zip64Local ? 45 : 20);
-        Put16(d, e.flags);
-        Put16(d, e.method);
-        Put16(d, e.dosTime);
-        Put16(d, e.dosDate);
-        Put32(d, e.crc);
-        Put32(d, bigSize ? kMax32 : static_cast<std::uint32_t>(e.compressedSize));
-        Put32(d, bigSize ? kMax32 : static_cast<std::uint32_t>(e.size));
-        Put16(d, static_cast<std::uint32_t>(e.name.size()));
-        Put16(d, static_cast<std::uint32_t>(extra.size()));
+        putHeaderFields(d, e, bigSize || bigOffset || e.zip64Local, bigSize, static_cast<std::uint32_t>(extra.size()));
         Put16(d, 0);  // comment
         Put16(d, 0);  // disk
         Put16(d, 0);  // internal attributes

@@ -55,6 +55,12 @@ private:
     struct Entry;
     class Output;
     ZipWriter(QByteArray archive, QByteArray temporary, int fd, int level);
+    /// The header fields from "version needed" to the extra field's length, which the local
+    /// and the central header share (`saturated`: the sizes are in the ZIP64 field).
+    static void putHeaderFields(std::vector<char>& out, const Entry& e, bool zip64, bool saturated,
+                                std::uint32_t extraLength);
+    /// An entry to be written next, at the archive's current end.
+    Entry newEntry(const QByteArray& name, std::time_t modified, EntryAttributes attributes) const;
     bool writeLocalHeader(const Entry& e, bool zip64Field, QString& why);
     Result addWhole(int fd, Entry& e, std::int64_t size, const Progress& progress, QString& why);
     Result addStreamed(int fd, Entry& e, const Progress& progress, QString& why);
