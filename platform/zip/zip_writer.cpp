@@ -301,9 +301,9 @@ ZipWriter::Result ZipWriter::addWhole(int fd, Entry& e, std::int64_t size, const
             return Result::CannotWrite;
         }
         auto* c = static_cast<libdeflate_compressor*>(m_compressor);
-        // Only a result smaller than the file is kept: else the file is stored.
-        const std::size_t room = std::max<std::size_t>(libdeflate_deflate_compress_bound(c, got), 1);
-        if (m_deflated.size() < room) m_deflated.resize(room);
+        // Only a result smaller than the file is kept (libdeflate answers 0 when it does not
+        // fit): else the file is stored.
+        if (m_deflated.size() < got) m_deflated.resize(got);
         const std::size_t n = libdeflate_deflate_compress(c, m_in.data(), got, m_deflated.data(), got - 1);
         if (n > 0) {
             e.method = 8;
