@@ -28,6 +28,7 @@ seed() {  # seed <target> <file>...
 zips=("$source_dir"/services/tests/data/corpus/*.zip "$source_dir"/services/tests/data/hostile/*.zip)
 seed dossara_services_directory_fuzz "${zips[@]}"
 seed dossara_services_join_fuzz "${zips[@]}"
+seed dossara_platform_zip_reader_fuzz "${zips[@]}"
 mkdir -p "$work/dossara_services_extract_fuzz/corpus"
 for z in "${zips[@]}"; do
     for options in '\x01' '\x03' '\x04'; do

@@ -207,29 +207,43 @@ TEST_F(QuorrelLimits, zip64_archives_list_and_extract_as_unzip_reads_them) {
 }
 
 TEST_F(QuorrelLimits, an_entry_past_4_gib_lists_its_true_size) {
-    // About a minute of processor time (Info-ZIP deflating 4.5 GiB, then the test reading it
-    // back): run by hand with DOSSARA_HUGE_ARCHIVES=1.
+    // About a minute of processor time (deflating 4.5 GiB twice, then reading it back): run
+    // by hand with DOSSARA_HUGE_ARCHIVES=1.
     if (qEnvironmentVariableIsEmpty("DOSSARA_HUGE_ARCHIVES")) GTEST_SKIP() << "long: set DOSSARA_HUGE_ARCHIVES=1";
     if (!HaveProgram(QStringLiteral("zip"))) GTEST_SKIP() << "zip is not installed";
-    // A sparse file of 4.5 GiB, deflated by Info-ZIP into a few megabytes.
+    // A sparse file of 4.5 GiB, deflated into a few megabytes by Info-ZIP and by the
+    // component itself (the ZIP64 fields of a file streamed in pieces).
     const QString big = FilePath(QStringLiteral("big.bin"));
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(std::int64_t{4608} << 20));
     }
-    const QString archive = FilePath(QStringLiteral("big.zip"));
-    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-j"), archive, big}).exitCode, 0);
+    const QString infozip = FilePath(QStringLiteral("infozip.zip"));
+    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-j"), infozip, big}).exitCode, 0);
+    const QString ours = FilePath(QStringLiteral("ours.zip"));
+    {
+        auto q = Make();
+        q->SetAddCompLevel(1);
+        q->SetZipFilename(ours);
+        q->SetFSpecArgs({big});
+        q->AddFiles();
+        ASSERT_EQ(q->SuccessCount(), 1) << q->LastMessage().toStdString();
+    }
     QFile::remove(big);
-    auto q = Make();
-    q->SetZipFilename(archive);
-    ASSERT_EQ(q->Contents().size(), 1u);
-    EXPECT_EQ(q->Contents()[0].UncomprSize, std::uint64_t{4608} << 20);
-    const RunResult list = QuorrelRun({QStringLiteral("list"), archive});
-    EXPECT_TRUE(list.output.contains(QString::number(std::uint64_t{4608} << 20))) << list.output.toStdString();
-    q->SetExtrOptions(ExtrOptsEnum::ExtrTest);
-    q->ExtractFiles();
-    EXPECT_EQ(q->SuccessCount(), 1);
+    for (const QString& archive : {infozip, ours}) {
+        SCOPED_TRACE(archive.toStdString());
+        auto q = Make();
+        q->SetZipFilename(archive);
+        ASSERT_EQ(q->Contents().size(), 1u);
+        EXPECT_EQ(q->Contents()[0].UncomprSize, std::uint64_t{4608} << 20);
+        const RunResult list = QuorrelRun({QStringLiteral("list"), archive});
+        EXPECT_TRUE(list.output.contains(QString::number(std::uint64_t{4608} << 20))) << list.output.toStdString();
+        q->SetExtrOptions(ExtrOptsEnum::ExtrTest);
+        q->ExtractFiles();
+        EXPECT_EQ(q->SuccessCount(), 1);
+        EXPECT_EQ(RunProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
+    }
 }
 
 TEST_F(QuorrelLimits, the_command_line_fails_loudly_on_archives_it_cannot_read) {
