@@ -25,11 +25,11 @@ Loaded& Library() {
             loaded.error = QString::fromLocal8Bit(::dlerror());
             return;
         }
-#define DOSSARA_LIBZIP_RESOLVE(name)                                                                   \
-    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));               \
-    if (!loaded.functions.name) {                                                                      \
-        loaded.error = QStringLiteral(DOSSARA_LIBZIP_SONAME " has no function " #name);                \
-        return;                                                                                        \
+#define DOSSARA_LIBZIP_RESOLVE(name)                                                     \
+    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    if (!loaded.functions.name) {                                                        \
+        loaded.error = QStringLiteral(DOSSARA_LIBZIP_SONAME " has no function " #name);  \
+        return;                                                                          \
     }
         DOSSARA_LIBZIP_FUNCTIONS(DOSSARA_LIBZIP_RESOLVE)
 #undef DOSSARA_LIBZIP_RESOLVE

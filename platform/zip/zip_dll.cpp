@@ -81,7 +81,9 @@ private:
     std::int64_t m_pending = 0;
 };
 
-QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(Lz().zip_error_strerror(error)); }
+QString ZipErrorText(zip_error_t* error) {
+    return QString::fromUtf8(Lz().zip_error_strerror(error));
+}
 
 /// An archive read (and written) through a source of our own. Every read is served from one
 /// buffer filled with pread, so libzip's seeks to each entry's header and data cost no system
@@ -93,7 +95,7 @@ QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(Lz().zip_err
 /// faults to set up.
 class ArchiveReader {
 public:
-    /// Opens `path` for reading, as Lz().zip_open(path, ZIP_RDONLY) would: null with `err` set
+    /// Opens `path` for reading, as zip_open(path, ZIP_RDONLY) would: null with `err` set
     /// to libzip's code on failure.
     static ZipHandle Open(const QByteArray& path, int& err) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -106,7 +108,7 @@ public:
         return openSource(new ArchiveReader(path, fd, st, false), ZIP_RDONLY, err);
     }
 
-    /// Opens `path` for adding, as Lz().zip_open(path, ZIP_CREATE) would: a missing file is a
+    /// Opens `path` for adding, as zip_open(path, ZIP_CREATE) would: a missing file is a
     /// new archive.
     static ZipHandle OpenForWriting(const QByteArray& path, int& err) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -172,8 +174,8 @@ private:
         case ZIP_SOURCE_READ:
             return read(static_cast<char*>(data), static_cast<std::int64_t>(std::min<zip_uint64_t>(len, INT64_MAX)));
         case ZIP_SOURCE_SEEK: {
-            const zip_int64_t to = Lz().zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
-                                                                  static_cast<zip_uint64_t>(m_size), data, len, &m_error);
+            const zip_int64_t to = Lz().zip_source_seek_compute_offset(
+                static_cast<zip_uint64_t>(m_position), static_cast<zip_uint64_t>(m_size), data, len, &m_error);
             if (to < 0) return -1;
             m_position = to;
             return 0;
@@ -201,9 +203,8 @@ private:
         case ZIP_SOURCE_WRITE:
             return write(static_cast<const char*>(data), static_cast<std::int64_t>(len));
         case ZIP_SOURCE_SEEK_WRITE: {
-            const zip_int64_t to = Lz().zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_writePosition),
-                                                                  static_cast<zip_uint64_t>(m_written), data, len,
-                                                                  &m_error);
+            const zip_int64_t to = Lz().zip_source_seek_compute_offset(
+                static_cast<zip_uint64_t>(m_writePosition), static_cast<zip_uint64_t>(m_written), data, len, &m_error);
             if (to < 0) return -1;
             m_writePosition = to;
             return 0;
@@ -362,7 +363,9 @@ private:
     zip_error_t m_error;
 };
 
-QString ArchiveErrorText(zip_t* za) { return ZipErrorText(Lz().zip_get_error(za)); }
+QString ArchiveErrorText(zip_t* za) {
+    return ZipErrorText(Lz().zip_get_error(za));
+}
 
 // ---------------------------------------------------------------------------------------
 // Adding
@@ -399,7 +402,7 @@ private:
         switch (cmd) {
         case ZIP_SOURCE_SUPPORTS:
             return Lz().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
             Lz().zip_stat_init(st);
@@ -749,8 +752,8 @@ bool Announce(const Taken& taken, Reporter& reporter) {
 
 /// Adds the chosen sources to a new archive through the writer of our own (no libzip):
 /// answers the sources added, or nothing after reporting why the run failed.
-std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& request,
-                                                          const std::vector<Source>& sources, Reporter& reporter) {
+std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& request, const std::vector<Source>& sources,
+                                                          Reporter& reporter) {
     const QString archiveFull = QFileInfo(request.archive).absoluteFilePath();
     // Every source taken counts as added; the archive holds one entry per stored name: a
     // later source of the same name replaces an earlier file in its place, as adding to an
@@ -759,7 +762,7 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
     std::vector<const Source*> entries;
     QHash<QString, std::size_t> byName;
     for (const Source& s : sources) {
-        if (s.path == archiveFull) continue;  // never the archive into itself
+        if (s.path == archiveFull) continue;               // never the archive into itself
         if (request.freshen && !request.update) continue;  // nothing stored to freshen
         const auto seen = byName.constFind(s.stored);
         if (seen != byName.constEnd()) {
@@ -804,21 +807,22 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
             continue;
         }
         reporter.Tell(CbFileStart, s->size, s->stored);
-        const ZipWriter::Result r = writer->AddFile(QFile::encodeName(s->path), name, s->modified, attributes, progress, why);
+        const ZipWriter::Result r =
+            writer->AddFile(QFile::encodeName(s->path), name, s->modified, attributes, progress, why);
         reporter.BytesDone(0, true);
         switch (r) {
-        case ZipWriter::Result::Done:
-            break;
-        case ZipWriter::Result::Cancelled:
-            return cancelled();
-        case ZipWriter::Result::CannotRead:
-            reporter.Message(QStringLiteral("could not read %1: %2").arg(s->path, why), ErrCannotRead);
-            reporter.Message(QStringLiteral("could not write %1: a file could not be read").arg(request.archive),
-                             ErrArchive);
-            return std::nullopt;
-        case ZipWriter::Result::CannotWrite:
-            reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
-            return std::nullopt;
+            case ZipWriter::Result::Done:
+                break;
+            case ZipWriter::Result::Cancelled:
+                return cancelled();
+            case ZipWriter::Result::CannotRead:
+                reporter.Message(QStringLiteral("could not read %1: %2").arg(s->path, why), ErrCannotRead);
+                reporter.Message(QStringLiteral("could not write %1: a file could not be read").arg(request.archive),
+                                 ErrArchive);
+                return std::nullopt;
+            case ZipWriter::Result::CannotWrite:
+                reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
+                return std::nullopt;
         }
     }
     if (reporter.Cancelled()) return cancelled();
@@ -830,8 +834,8 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
 }
 
 /// Adds the chosen sources to an existing archive, or encrypted, through libzip.
-std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& request,
-                                                          const std::vector<Source>& sources, Reporter& reporter) {
+std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& request, const std::vector<Source>& sources,
+                                                          Reporter& reporter) {
     int err = 0;
     const QByteArray archiveName = QFile::encodeName(request.archive);
     ZipHandle za = ArchiveReader::OpenForWriting(archiveName, err);
@@ -952,8 +956,8 @@ int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     // A new archive without encryption is written by the writer of our own; adding to an
     // archive, or encrypting, goes through libzip.
     struct stat existing {};
-    const bool fresh = !request.encrypt && ::lstat(QFile::encodeName(request.archive).constData(), &existing) != 0
-                       && errno == ENOENT;
+    const bool fresh =
+        !request.encrypt && ::lstat(QFile::encodeName(request.archive).constData(), &existing) != 0 && errno == ENOENT;
     QString unloadable;
     if (!fresh && !LoadLibZip(&unloadable)) {
         reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, unloadable), ErrArchive);
@@ -1259,8 +1263,7 @@ private:
 std::unique_ptr<ExtractSource> OpenForExtracting(const QString& archive, Reporter& reporter) {
     const QByteArray path = QFile::encodeName(archive);
     QString why;
-    if (std::unique_ptr<ZipReader> own = ZipReader::Open(path, why))
-        return std::make_unique<OwnSource>(std::move(own));
+    if (std::unique_ptr<ZipReader> own = ZipReader::Open(path, why)) return std::make_unique<OwnSource>(std::move(own));
     if (!LoadLibZip(&why)) {
         reporter.Message(QStringLiteral("could not open %1: %2").arg(archive, why), ErrArchive);
         return nullptr;

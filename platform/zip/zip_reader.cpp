@@ -94,7 +94,9 @@ struct ZipReader::Inflater {
 class ZipReader::EntryStream : public ZipReader::Stream {
 public:
     EntryStream(ZipReader& reader, const ReaderEntry& entry, std::int64_t dataStart)
-        : m_reader(reader), m_entry(entry), m_position(dataStart),
+        : m_reader(reader),
+          m_entry(entry),
+          m_position(dataStart),
           m_end(dataStart + static_cast<std::int64_t>(entry.compressedSize)) {}
     ~EntryStream() override {
         if (m_reader.m_open == this) m_reader.m_open = nullptr;
@@ -127,8 +129,8 @@ private:
         if (want <= 0) return 0;
         const char* data = nullptr;
         // A read at least as large as the window goes straight into the caller's buffer.
-        if (want >= kWindow && !(m_position >= m_reader.m_windowStart
-                                 && m_position < m_reader.m_windowStart + m_reader.m_windowLength)) {
+        if (want >= kWindow &&
+            !(m_position >= m_reader.m_windowStart && m_position < m_reader.m_windowStart + m_reader.m_windowLength)) {
             if (!m_reader.readAt(m_position, into, want)) return fail(readProblem());
             m_position += want;
             return want;
@@ -154,7 +156,8 @@ private:
             if (z.avail_in == 0) {
                 if (m_position >= m_end) return fail(QStringLiteral("Premature end of file"));
                 const char* data = nullptr;
-                const std::int64_t n = m_reader.window(m_position, std::min<std::int64_t>(m_end - m_position, 1 << 30), data);
+                const std::int64_t n =
+                    m_reader.window(m_position, std::min<std::int64_t>(m_end - m_position, 1 << 30), data);
                 if (n <= 0) return fail(n < 0 ? readProblem() : QStringLiteral("Premature end of file"));
                 z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
                 z.avail_in = static_cast<uInt>(n);
@@ -292,8 +295,8 @@ bool ZipReader::readDirectory(QString& why) {
         if (Get32(l + 4) != 0 || Get32(l + 16) > 1) return refuse("Multi-disk zip archives not supported");
         const std::uint64_t at = Get64(l + 8);
         char z[kZip64EndSize];
-        if (at > static_cast<std::uint64_t>(endPosition - kLocatorSize - kZip64EndSize)
-            || !readAt(static_cast<std::int64_t>(at), z, kZip64EndSize) || Get32(z) != kZip64EndSig)
+        if (at > static_cast<std::uint64_t>(endPosition - kLocatorSize - kZip64EndSize) ||
+            !readAt(static_cast<std::int64_t>(at), z, kZip64EndSize) || Get32(z) != kZip64EndSig)
             return refuse("Zip archive inconsistent");
         if (Get32(z + 16) != 0 || Get32(z + 20) != 0 || Get64(z + 24) != Get64(z + 32))
             return refuse("Multi-disk zip archives not supported");
@@ -305,7 +308,8 @@ bool ZipReader::readDirectory(QString& why) {
     }
     // The directory right before the end records: anything else (bytes before the first
     // entry, a directory elsewhere) is left to the fuller reader.
-    if (directorySize > static_cast<std::uint64_t>(directoryEnd) || directoryOffset + directorySize != static_cast<std::uint64_t>(directoryEnd))
+    if (directorySize > static_cast<std::uint64_t>(directoryEnd) ||
+        directoryOffset + directorySize != static_cast<std::uint64_t>(directoryEnd))
         return refuse("Zip archive inconsistent");
     if (count > directorySize / kCentralSize) return refuse("Zip archive inconsistent");
     m_directoryStart = static_cast<std::int64_t>(directoryOffset);
@@ -354,23 +358,23 @@ bool ZipReader::readDirectory(QString& why) {
                     return true;
                 };
                 std::uint64_t disk64 = disk;
-                if ((entry.size == 0xFFFFFFFF && !take(entry.size, 8))
-                    || (entry.compressedSize == 0xFFFFFFFF && !take(entry.compressedSize, 8))
-                    || (entry.localOffset == 0xFFFFFFFF && !take(entry.localOffset, 8))
-                    || (disk == 0xFFFF && !take(disk64, 4)))
+                if ((entry.size == 0xFFFFFFFF && !take(entry.size, 8)) ||
+                    (entry.compressedSize == 0xFFFFFFFF && !take(entry.compressedSize, 8)) ||
+                    (entry.localOffset == 0xFFFFFFFF && !take(entry.localOffset, 8)) ||
+                    (disk == 0xFFFF && !take(disk64, 4)))
                     return refuse("Zip archive inconsistent");
                 disk = static_cast<std::uint32_t>(disk64);
                 zip64 = true;
-            } else if (tag == 0x7075 && length >= 5 && static_cast<unsigned char>(field[0]) == 1
-                       && Get32(field + 1) == crc32_z(0, reinterpret_cast<const Bytef*>(name), nameLength)) {
+            } else if (tag == 0x7075 && length >= 5 && static_cast<unsigned char>(field[0]) == 1 &&
+                       Get32(field + 1) == crc32_z(0, reinterpret_cast<const Bytef*>(name), nameLength)) {
                 if (!DecodeName(field + 5, static_cast<int>(length - 5), true, unicodeName))
                     return refuse("Zip archive inconsistent");
             }
             x += 4 + length;
         }
         // A saturated field without the ZIP64 field that holds its value.
-        if (!zip64 && (entry.size == 0xFFFFFFFF || entry.compressedSize == 0xFFFFFFFF
-                       || entry.localOffset == 0xFFFFFFFF || disk == 0xFFFF))
+        if (!zip64 && (entry.size == 0xFFFFFFFF || entry.compressedSize == 0xFFFFFFFF ||
+                       entry.localOffset == 0xFFFFFFFF || disk == 0xFFFF))
             return refuse("Zip archive inconsistent");
         if (disk != 0) return refuse("Multi-disk zip archives not supported");
         if (!unicodeName.isNull())
@@ -378,8 +382,8 @@ bool ZipReader::readDirectory(QString& why) {
         else if (!DecodeName(name, static_cast<int>(nameLength), entry.flags & 0x800, entry.name))
             return refuse("Names in a code page");
         // The entry's header and data lie before the directory.
-        if (entry.localOffset > static_cast<std::uint64_t>(m_directoryStart)
-            || entry.compressedSize > static_cast<std::uint64_t>(m_directoryStart) - entry.localOffset)
+        if (entry.localOffset > static_cast<std::uint64_t>(m_directoryStart) ||
+            entry.compressedSize > static_cast<std::uint64_t>(m_directoryStart) - entry.localOffset)
             return refuse("Zip archive inconsistent");
         m_entries.push_back(std::move(entry));
         p += kCentralSize + nameLength + extraLength + commentLength;

@@ -12,10 +12,10 @@ namespace zipdll {
 
 /// One entry as the archive's central directory describes it (ZIP64 values applied).
 struct ReaderEntry {
-    QString name;                     ///< UTF-8 (flagged, or the Unicode path field, or valid UTF-8/ASCII)
-    std::uint8_t hostSystem = 0;      ///< the upper byte of "version made by" (3: Unix)
-    std::uint16_t flags = 0;          ///< general-purpose flags
-    std::uint16_t method = 0;         ///< 0 stored, 8 deflated
+    QString name;                 ///< UTF-8 (flagged, or the Unicode path field, or valid UTF-8/ASCII)
+    std::uint8_t hostSystem = 0;  ///< the upper byte of "version made by" (3: Unix)
+    std::uint16_t flags = 0;      ///< general-purpose flags
+    std::uint16_t method = 0;     ///< 0 stored, 8 deflated
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
     std::uint32_t crc = 0;

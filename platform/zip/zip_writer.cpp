@@ -49,7 +49,9 @@ void Set64(char* at, std::uint64_t v) {
     Set32(at + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 /// The MS-DOS form of a time, in local time; times before 1980 become its first second.
 void DosTime(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
@@ -59,7 +61,8 @@ void DosTime(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
         time = 0;
         return;
     }
-    date = static_cast<std::uint16_t>(((std::min(tm.tm_year, 80 + 127) - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    date =
+        static_cast<std::uint16_t>(((std::min(tm.tm_year, 80 + 127) - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec >> 1));
 }
 
@@ -160,7 +163,9 @@ struct ZipWriter::Deflater {
 };
 
 ZipWriter::ZipWriter(QByteArray archive, QByteArray temporary, int fd, int level)
-    : m_archive(std::move(archive)), m_temporary(std::move(temporary)), m_level(std::clamp(level, 0, 9)),
+    : m_archive(std::move(archive)),
+      m_temporary(std::move(temporary)),
+      m_level(std::clamp(level, 0, 9)),
       m_out(std::make_unique<Output>(fd)) {}
 
 ZipWriter::~ZipWriter() {
@@ -267,8 +272,8 @@ ZipWriter::Result ZipWriter::AddFile(const QByteArray& path, const QByteArray& n
         return Result::CannotRead;
     }
     Entry e = newEntry(name, modified, attributes);
-    const Result r = st.st_size <= kWholeFileBytes ? addWhole(fd, e, st.st_size, progress, why)
-                                                   : addStreamed(fd, e, progress, why);
+    const Result r =
+        st.st_size <= kWholeFileBytes ? addWhole(fd, e, st.st_size, progress, why) : addStreamed(fd, e, progress, why);
     if (r == Result::Done) m_entries.push_back(std::move(e));
     return r;
 }
@@ -334,9 +339,9 @@ ZipWriter::Result ZipWriter::addStreamed(int fd, Entry& e, const Progress& progr
     z_stream* z = nullptr;
     if (e.method == 8) {
         if (!m_deflater) m_deflater = std::make_unique<Deflater>();
-        const int ready = m_deflater->ready ? deflateReset(&m_deflater->z)
-                                            : deflateInit2(&m_deflater->z, m_level, Z_DEFLATED, -MAX_WBITS, 8,
-                                                           Z_DEFAULT_STRATEGY);
+        const int ready = m_deflater->ready
+                              ? deflateReset(&m_deflater->z)
+                              : deflateInit2(&m_deflater->z, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
         if (ready != Z_OK) {
             why = QStringLiteral("out of memory");
             return Result::CannotWrite;

@@ -70,7 +70,7 @@ private:
     int m_level;
     std::unique_ptr<Output> m_out;
     std::vector<Entry> m_entries;
-    std::vector<char> m_in;   ///< a whole file's bytes, or a piece of a large one
+    std::vector<char> m_in;  ///< a whole file's bytes, or a piece of a large one
     std::vector<char> m_deflated;
     void* m_compressor = nullptr;  ///< libdeflate's, made at the first deflated file
     struct Deflater;

@@ -220,7 +220,10 @@ TEST_F(QuorrelLimits, an_entry_past_4_gib_lists_its_true_size) {
         ASSERT_TRUE(f.resize(std::int64_t{4608} << 20));
     }
     const QString infozip = FilePath(QStringLiteral("infozip.zip"));
-    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-j"), infozip, big}).exitCode, 0);
+    ASSERT_EQ(RunProgram(QStringLiteral("zip"),
+                         {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-j"), infozip, big})
+                  .exitCode,
+              0);
     const QString ours = FilePath(QStringLiteral("ours.zip"));
     {
         auto q = Make();

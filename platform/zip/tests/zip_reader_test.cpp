@@ -245,24 +245,33 @@ TEST_F(ZipReaderTest, reads_the_entries_of_every_layout_it_takes_with_their_crc_
         QStringList expected;
     };
     const Case cases[] = {
-        {"a deflated entry's CRC damaged", patchedCentral(deflatedReadme, 16, at32(16) ^ 1),
+        {"a deflated entry's CRC damaged",
+         patchedCentral(deflatedReadme, 16, at32(16) ^ 1),
          {QStringLiteral("readme.md=!CRC error")}},
-        {"a deflated entry declaring fewer bytes", patchedCentral(deflatedReadme, 24, at32(24) - 10),
+        {"a deflated entry declaring fewer bytes",
+         patchedCentral(deflatedReadme, 24, at32(24) - 10),
          {QStringLiteral("readme.md=") + QString::fromUtf8(readme)}},
         {"stored, by the add routine", stored, {QStringLiteral("readme.md=") + QString::fromUtf8(readme)}},
         {"deflated, by the add routine",
          Added({{QStringLiteral("readme.md"), readme}, {QStringLiteral("zip_dll.h"), design}}, 6),
-         {QStringLiteral("readme.md=") + QString::fromUtf8(readme), QStringLiteral("zip_dll.h=") + QString::fromUtf8(design)}},
-        {"an empty file, by the add routine", Added({{QStringLiteral("empty.txt"), QByteArray()}}, 9),
+         {QStringLiteral("readme.md=") + QString::fromUtf8(readme),
+          QStringLiteral("zip_dll.h=") + QString::fromUtf8(design)}},
+        {"an empty file, by the add routine",
+         Added({{QStringLiteral("empty.txt"), QByteArray()}}, 9),
          {QStringLiteral("empty.txt=")}},
         {"data descriptors, deflated and stored",
          MakeArchive({{"a/readme.md", readme, true, true}, {"a/zip_dll.h", design, false, true}}),
-         {QStringLiteral("a/readme.md=") + QString::fromUtf8(readme), QStringLiteral("a/zip_dll.h=") + QString::fromUtf8(design)}},
+         {QStringLiteral("a/readme.md=") + QString::fromUtf8(readme),
+          QStringLiteral("a/zip_dll.h=") + QString::fromUtf8(design)}},
         {"ZIP64 fields and end record",
          MakeArchive({{"readme.md", readme, true, false, true}, {"zip_dll.h", design, false, true, true}}),
-         {QStringLiteral("readme.md=") + QString::fromUtf8(readme), QStringLiteral("zip_dll.h=") + QString::fromUtf8(design)}},
+         {QStringLiteral("readme.md=") + QString::fromUtf8(readme),
+          QStringLiteral("zip_dll.h=") + QString::fromUtf8(design)}},
         {"no entries", MakeArchive({}), {}},
-        {"a UTF-8 name, flagged", MakeArchive({{"Gr\xc3\xbc\xc3\x9f" "e.txt", "hallo", false, false, false, 0x800}}),
+        {"a UTF-8 name, flagged",
+         MakeArchive({{"Gr\xc3\xbc\xc3\x9f"
+                       "e.txt",
+                       "hallo", false, false, false, 0x800}}),
          {QStringLiteral("Grüße.txt=hallo")}},
         {"a damaged CRC", badCrc, {QStringLiteral("readme.md=!CRC error")}},
         {"deflated data cut short", truncatedEntry, {QStringLiteral("cut.h=!Premature end of file")}},
@@ -270,7 +279,8 @@ TEST_F(ZipReaderTest, reads_the_entries_of_every_layout_it_takes_with_their_crc_
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QString why;
-        const auto reader = zipdll::ZipReader::Open(QFile::encodeName(Write(QStringLiteral("case.zip"), c.archive)), why);
+        const auto reader =
+            zipdll::ZipReader::Open(QFile::encodeName(Write(QStringLiteral("case.zip"), c.archive)), why);
         ASSERT_TRUE(reader) << why.toStdString();
         EXPECT_EQ(ReadAll(*reader), c.expected);
     }
@@ -292,7 +302,11 @@ TEST_F(ZipReaderTest, refuses_what_it_does_not_fully_understand_and_says_why) {
         {"a program before its first entry", MakeArchive({{"readme.md", readme}}, QByteArray(512, 'M')),
          "Zip archive inconsistent"},
         {"an encrypted entry", MakeArchive({{"secret.txt", "x", false, false, false, 0x1}}), "Encrypted entries"},
-        {"a name in a code page", MakeArchive({{"Gr\x81\xe1" "e.txt", "x", false}}), "Names in a code page"},
+        {"a name in a code page",
+         MakeArchive({{"Gr\x81\xe1"
+                       "e.txt",
+                       "x", false}}),
+         "Names in a code page"},
         {"a ZIP64 field too short for the saturated sizes",
          [&] {
              QByteArray b = MakeArchive({{"r.md", "abc", false}});
@@ -312,10 +326,14 @@ TEST_F(ZipReaderTest, refuses_what_it_does_not_fully_understand_and_says_why) {
 }
 
 TEST_F(ZipReaderTest, takes_the_unicode_name_field_when_it_belongs_to_the_name) {
-    const QByteArray stored = "Gr\x81\xe1" "e.txt";  // the same name in code page 437
+    const QByteArray stored =
+        "Gr\x81\xe1"
+        "e.txt";  // the same name in code page 437
     const auto field = [&](const QByteArray& forName) {
         QByteArray f;
-        const QByteArray utf8 = "Gr\xc3\xbc\xc3\x9f" "e.txt";
+        const QByteArray utf8 =
+            "Gr\xc3\xbc\xc3\x9f"
+            "e.txt";
         Put(f, 0x7075, 2);
         Put(f, static_cast<std::uint64_t>(5 + utf8.size()), 2);
         f.append('\x01');
@@ -325,7 +343,8 @@ TEST_F(ZipReaderTest, takes_the_unicode_name_field_when_it_belongs_to_the_name) 
     QString why;
     Made matching{stored, "x", false};
     matching.extra = field(stored);
-    const auto reader = zipdll::ZipReader::Open(QFile::encodeName(Write(QStringLiteral("u.zip"), MakeArchive({matching}))), why);
+    const auto reader =
+        zipdll::ZipReader::Open(QFile::encodeName(Write(QStringLiteral("u.zip"), MakeArchive({matching}))), why);
     ASSERT_TRUE(reader) << why.toStdString();
     EXPECT_EQ(reader->Entries().at(0).name, QStringLiteral("Grüße.txt"));
 
@@ -342,7 +361,8 @@ TEST_F(ZipReaderTest, entries_larger_than_its_read_window_read_whole_in_any_read
     QByteArray big;
     const QByteArray readme = RepositoryText("README.md");
     while (big.size() < 700 * 1024) big += readme + QByteArray::number(big.size());
-    const QByteArray archive = MakeArchive({{"big.txt", big, false}, {"big.deflated", big, true}, {"after.txt", "end", false}});
+    const QByteArray archive =
+        MakeArchive({{"big.txt", big, false}, {"big.deflated", big, true}, {"after.txt", "end", false}});
     QString why;
     const auto reader = zipdll::ZipReader::Open(QFile::encodeName(Write(QStringLiteral("big.zip"), archive)), why);
     ASSERT_TRUE(reader) << why.toStdString();
@@ -354,7 +374,8 @@ TEST_F(ZipReaderTest, entries_larger_than_its_read_window_read_whole_in_any_read
             const auto stream = reader->OpenEntry(i, problem);
             ASSERT_TRUE(stream) << problem.toStdString();
             QByteArray content;
-            for (std::int64_t n; (n = stream->Read(buffer.data(), chunk)) > 0;) content.append(buffer.data(), static_cast<int>(n));
+            for (std::int64_t n; (n = stream->Read(buffer.data(), chunk)) > 0;)
+                content.append(buffer.data(), static_cast<int>(n));
             EXPECT_TRUE(stream->Error().isEmpty()) << stream->Error().toStdString();
             EXPECT_TRUE(content == (i < 2 ? big : QByteArray("end")));
         }

@@ -74,7 +74,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        const struct utimbuf times {modified, modified};
+        const struct utimbuf times { modified, modified };
         ::utime(QFile::encodeName(path).constData(), &times);
         return path;
     }
@@ -99,12 +99,8 @@ TEST_F(ZipWriterTest, new_archives_read_back_entry_for_entry_at_every_level) {
         bool deflatedAboveLevel0;  ///< stored at level 0 and when deflating does not shrink it
     };
     const Expected expected[] = {
-        {"in/deep/", {}, false},
-        {"in/deep/Grüße.txt", "hallo", false},
-        {"in/empty.txt", {}, false},
-        {"in/large.txt", large, true},
-        {"in/noise.bin", Noise(20000), false},
-        {"in/readme.md", readme, true},
+        {"in/deep/", {}, false},       {"in/deep/Grüße.txt", "hallo", false}, {"in/empty.txt", {}, false},
+        {"in/large.txt", large, true}, {"in/noise.bin", Noise(20000), false}, {"in/readme.md", readme, true},
     };
     for (const int level : {0, 1, 6, 9}) {
         SCOPED_TRACE(level);
