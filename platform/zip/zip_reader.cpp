@@ -300,10 +300,15 @@ bool ZipReader::readDirectory(QString& why) {
             return refuse("Zip archive inconsistent");
         if (Get32(z + 16) != 0 || Get32(z + 20) != 0 || Get64(z + 24) != Get64(z + 32))
             return refuse("Multi-disk zip archives not supported");
-        // Each classic field counts only where it is not saturated.
-        if (count == 0xFFFF || Get64(z + 32) != count) count = Get64(z + 32);
-        if (directorySize == 0xFFFFFFFF || Get64(z + 40) != directorySize) directorySize = Get64(z + 40);
-        if (directoryOffset == 0xFFFFFFFF || Get64(z + 48) != directoryOffset) directoryOffset = Get64(z + 48);
+        // A saturated classic field takes the ZIP64 value; one that is not must agree with it.
+        const auto take = [](std::uint64_t& classic, std::uint64_t saturated, std::uint64_t full) {
+            if (classic != saturated && classic != full) return false;
+            classic = full;
+            return true;
+        };
+        if (!take(count, 0xFFFF, Get64(z + 32)) || !take(directorySize, kMax32, Get64(z + 40)) ||
+            !take(directoryOffset, kMax32, Get64(z + 48)))
+            return refuse("Zip archive inconsistent");
         directoryEnd = static_cast<std::int64_t>(at);
     }
     // The directory right before the end records: anything else (bytes before the first

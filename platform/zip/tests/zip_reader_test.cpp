@@ -307,6 +307,18 @@ TEST_F(ZipReaderTest, refuses_what_it_does_not_fully_understand_and_says_why) {
                        "e.txt",
                        "x", false}}),
          "Names in a code page"},
+        {"a ZIP64 end record that disagrees with the classic one",
+         [&] {
+             // The classic end record counts 2 entries, the ZIP64 one 1 (both not saturated).
+             QByteArray b = MakeArchive({{"readme.md", readme, true, false, true}});
+             const int end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+             b[end + 8] = 2;
+             b[end + 9] = 0;
+             b[end + 10] = 2;
+             b[end + 11] = 0;
+             return b;
+         }(),
+         "Zip archive inconsistent"},
         {"a ZIP64 field too short for the saturated sizes",
          [&] {
              QByteArray b = MakeArchive({{"r.md", "abc", false}});
