@@ -249,6 +249,53 @@ TEST_F(QuorrelLimits, an_entry_past_4_gib_lists_its_true_size) {
     }
 }
 
+TEST_F(QuorrelLimits, the_command_line_loads_libzip_only_for_what_needs_it) {
+    // Loading libzip (and the cryptography library it needs) costs more than testing a small
+    // archive: plain archives are listed, tested, extracted and made without it; adding to an
+    // archive and encrypted entries still load it (which shows the check can see it).
+    const QString in = FilePath(QStringLiteral("in"));
+    WriteTextFiles(in, {QStringLiteral("a.txt"), QStringLiteral("b/c.txt")});
+    const QString plain = FilePath(QStringLiteral("plain.zip"));
+    const QString secret = FilePath(QStringLiteral("secret.zip"));
+    const QString out = FilePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool loadsLibzip;
+    };
+    const Case cases[] = {
+        {"adding to a new archive",
+         {QStringLiteral("add"), QStringLiteral("-r"), QStringLiteral("-p"), plain, in},
+         false},
+        {"listing", {QStringLiteral("list"), plain}, false},
+        {"testing", {QStringLiteral("test"), plain}, false},
+        {"extracting", {QStringLiteral("extract"), QStringLiteral("-p"), QStringLiteral("-d"), out, plain}, false},
+        {"adding to an existing archive",
+         {QStringLiteral("add"), QStringLiteral("-r"), QStringLiteral("-p"), plain, in},
+         true},
+        {"encrypting",
+         {QStringLiteral("add"), QStringLiteral("-P"), QStringLiteral("pw"), secret, in + QStringLiteral("/a.txt")},
+         true},
+        {"testing encrypted entries",
+         {QStringLiteral("test"), QStringLiteral("-P"), QStringLiteral("pw"), secret},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));  // the loader names every library it opens
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(DOSSARA_QUORREL_RUN), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << output.right(2000).toStdString();
+        EXPECT_EQ(output.contains(QStringLiteral("libzip.so")), c.loadsLibzip);
+    }
+}
+
 TEST_F(QuorrelLimits, the_command_line_fails_loudly_on_archives_it_cannot_read) {
     const QString missing = FilePath(QStringLiteral("missing.zip"));
     const QString notZip = FilePath(QStringLiteral("notes.zip"));
