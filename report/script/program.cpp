@@ -603,11 +603,16 @@ void TraProgram::ParseConstants() {
         }
         if (!next({TraTokenType::ttEqual}))
             return;
-        TraToken* v = next({TraTokenType::ttNumber, TraTokenType::ttString, TraTokenType::ttIdentifier});
+        TraToken* v = next({TraTokenType::ttNumber, TraTokenType::ttString, TraTokenType::ttIdentifier,
+                            TraTokenType::ttMinus, TraTokenType::ttPlus});
         if (!v)
             return;
+        // A signed number ("const A = -1"): the sign belongs to the literal.
+        const bool negative = v->TokenType == TraTokenType::ttMinus;
+        if ((negative || v->TokenType == TraTokenType::ttPlus) && !(v = next({TraTokenType::ttNumber})))
+            return;
         std::unique_ptr<TraValue> value = v->TokenType == TraTokenType::ttIdentifier ? FindSystemConstant(v->Text())
-                                                                                     : CreateLiteralValue(v);
+                                                                                     : CreateLiteralValue(v, negative);
         if (!value) {
             AddSyntaxError(v, {}, kUndeclaredIdentifier);
             return;
@@ -918,18 +923,19 @@ FoundValue TraProgram::FindProgram(const QString& aName) {
     return {};
 }
 
-std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken) const {
+std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken, bool aNegative) const {
+    const long double sign = aNegative ? -1 : 1;
     switch (aToken->DataType) {
     case TraDataType::daInteger:
-        return std::make_unique<TraIntegerValue>(aToken->IntValue);
+        return std::make_unique<TraIntegerValue>(aNegative ? -aToken->IntValue : aToken->IntValue);
     case TraDataType::daSingle:
-        return std::make_unique<TraSingleValue>(float(aToken->FloatValue));
+        return std::make_unique<TraSingleValue>(float(sign * aToken->FloatValue));
     case TraDataType::daDouble:
-        return std::make_unique<TraDoubleValue>(double(aToken->FloatValue));
+        return std::make_unique<TraDoubleValue>(double(sign * aToken->FloatValue));
     case TraDataType::daExtended:
-        return std::make_unique<TraExtendedValue>(aToken->FloatValue);
+        return std::make_unique<TraExtendedValue>(sign * aToken->FloatValue);
     case TraDataType::daCurrency:
-        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(aToken->FloatValue * 10000)));
+        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(sign * aToken->FloatValue * 10000)));
     case TraDataType::daChar:
         return std::make_unique<TraCharValue>(aToken->CharValue);
     case TraDataType::daString:
