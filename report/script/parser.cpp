@@ -49,6 +49,16 @@ void TraSourceReader::SetPosition(int pos) {
     m_atEnd = false;
 }
 
+const QString& TraToken::emptyText() {
+    static const QString empty;
+    return empty;
+}
+
+long double TraToken::FloatNumber() const {
+    const auto* number = TokenType == TraTokenType::ttNumber ? dynamic_cast<const TraNumberToken*>(this) : nullptr;
+    return number ? number->FloatValue : 0;
+}
+
 void TraToken::SetUnary(bool aFlag) {
     IsUnary = aFlag;
     if (!aFlag)
@@ -71,18 +81,17 @@ void TraWordToken::ReadToken(TraSourceReader& aStream) {
             break;
         }
     }
-    m_text = fromCodePoints(aStream, start, aStream.Position());
-    const TraTokenType reserved = FindReservedWord(m_text);
+    QString& text = aStream.TokenText;
+    text = fromCodePoints(aStream, start, aStream.Position());
+    const TraTokenType reserved = FindReservedWord(text);
     if (reserved != TraTokenType::ttUnknown) {
         TokenType = reserved;
         return;
     }
-    const TraDataType type = FindTypeName(m_text);
+    const TraDataType type = FindTypeName(text);
     if (type != TraDataType::daUnknown) {
         TokenType = TraTokenType::ttType;
         DataType = type;
-        if (type == TraDataType::daBoolean || type == TraDataType::daEnum)
-            TypeName = m_text;
         return;
     }
     TokenType = TraTokenType::ttIdentifier;
@@ -91,14 +100,14 @@ void TraWordToken::ReadToken(TraSourceReader& aStream) {
 QString TraWordToken::WriteDescription() const {
     return (TokenType == TraTokenType::ttIdentifier ? QStringLiteral("identifier: ")
                                                     : QStringLiteral("reserved word: ")) +
-           m_text;
+           Text();
 }
 
 void TraNumberToken::ReadToken(TraSourceReader& aStream) {
     // The characters as written are kept as the text, so that messages can name the number.
     const int start = aStream.Position();
     readNumber(aStream);
-    m_text = fromCodePoints(aStream, start, aStream.Position());
+    aStream.TokenText = fromCodePoints(aStream, start, aStream.Position());
 }
 
 void TraNumberToken::readNumber(TraSourceReader& aStream) {
@@ -188,8 +197,9 @@ QString TraNumberToken::WriteDescription() const {
 void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
     const int start = aStream.Position();
     const char32_t c = aStream.ReadSourceChar();
-    m_text = QString::fromUcs4(&c, 1);
-    TokenType = FindReservedWord(m_text);
+    QString& text = aStream.TokenText;
+    text = QString::fromUcs4(&c, 1);
+    TokenType = FindReservedWord(text);
     if (TokenType == TraTokenType::ttColon || TokenType == TraTokenType::ttLt || TokenType == TraTokenType::ttGt ||
         TokenType == TraTokenType::ttPeriod) {
         aStream.ReadSourceChar();
@@ -198,7 +208,7 @@ void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
         const QString two = fromCodePoints(aStream, start, start + 2);
         const TraTokenType kind = FindReservedWord(two);
         if (kind != TraTokenType::ttUnknown) {
-            m_text = two;
+            text = two;
             TokenType = kind;
         } else {
             aStream.StepBack();
@@ -207,7 +217,7 @@ void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
 }
 
 QString TraSpecialToken::WriteDescription() const {
-    return QStringLiteral("special: ") + m_text;
+    return QStringLiteral("special: ") + Text();
 }
 
 void TraStringToken::ReadToken(TraSourceReader& aStream) {
@@ -249,11 +259,11 @@ void TraStringToken::ReadToken(TraSourceReader& aStream) {
     }
     TokenType = TraTokenType::ttString;
     DataType = TraDataType::daString;
-    m_text = SkipQuotes ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
+    aStream.TokenText = SkipQuotes ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
 QString TraStringToken::WriteDescription() const {
-    return QStringLiteral("string: ") + m_text;
+    return QStringLiteral("string: ") + Text();
 }
 
 void TraCommentToken::ReadToken(TraSourceReader& aStream) {
@@ -269,12 +279,13 @@ void TraCommentToken::ReadToken(TraSourceReader& aStream) {
         if (c == U'}')
             break;
     }
-    m_text = fromCodePoints(aStream, start, aStream.Position());
+    aStream.TokenText = fromCodePoints(aStream, start, aStream.Position());
     TokenType = TraTokenType::ttComment;
 }
 
 QString TraCommentToken::WriteDescription() const {
-    const QString inner = m_text.mid(1, m_text.endsWith(QLatin1Char('}')) ? m_text.size() - 2 : -1);
+    const QString& text = Text();
+    const QString inner = text.mid(1, text.endsWith(QLatin1Char('}')) ? text.size() - 2 : -1);
     QString shown = inner.left(10);
     if (inner.size() > 10)
         shown += QStringLiteral("...");
@@ -285,17 +296,16 @@ void TraErrorToken::ReadToken(TraSourceReader& aStream) {
     const int start = aStream.Position();
     const int end = std::min(start + Length, aStream.Size());
     aStream.SetPosition(end);
-    m_text = fromCodePoints(aStream, start, end);
+    aStream.TokenText = fromCodePoints(aStream, start, end);
 }
 
 QString TraErrorToken::WriteDescription() const {
-    return QStringLiteral("error: ") + m_text;
+    return QStringLiteral("error: ") + Text();
 }
 
 void TraParser::Parse(const QString& aSource) {
     ClearTokens();
     TraSourceReader reader(aSource);
-    std::unordered_set<QString> spellings;  ///< the texts of words, symbols and numbers met so far
     LineNo = 1;
     CharPos = 0;
     for (;;) {
@@ -340,6 +350,7 @@ void TraParser::Parse(const QString& aSource) {
         const int start = reader.Position();
         token->LineNo = LineNo;
         token->CharPos = CharPos;
+        reader.TokenText.clear();
         token->ReadToken(reader);
         const int end = reader.Position();
         bool inErrorList = false;
@@ -367,17 +378,18 @@ void TraParser::Parse(const QString& aSource) {
             if (isLineBreak(reader, i) || reader.At(i) == U'\n')
                 lastBreak = i;
         CharPos = lastBreak < 0 ? CharPos + (end - start) : end - lastBreak - 1;
-        // A spelling met before shares the text of its first token (a long program spells
-        // the same names and symbols hundreds of thousands of times).
-        if (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber) {
-            const auto [shared, fresh] = spellings.insert(token->Text());
-            if (!fresh)
-                token->SetText(*shared);
-        }
         if (token->TokenType == TraTokenType::ttComment && SkipComments) {
             token->~TraToken();
             continue;
         }
+        // A spelling met before shares the text of its first token (a long program spells
+        // the same names and symbols hundreds of thousands of times); strings, comments and
+        // error tokens keep their own.
+        if (!inErrorList &&
+            (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber))
+            token->BindText(&*m_spellings.insert(std::move(reader.TokenText)).first);
+        else
+            token->BindText(&m_texts.emplace_back(std::move(reader.TokenText)));
         m_tokens.push_back(token);
         if (inErrorList)
             AddSyntaxError(token);
@@ -395,6 +407,8 @@ void TraParser::ClearTokens() {
     m_tokens.clear();
     m_tokens.shrink_to_fit();
     m_arena.release();
+    m_spellings = {};
+    m_texts = {};
 }
 
 void TraParser::AddSyntaxError(TraToken* aToken) {

@@ -8,9 +8,11 @@
 
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 /// The characters of a source being lexed, as code points, with a read position.
@@ -27,6 +29,9 @@ public:
     char32_t At(int pos) const { return m_text[size_t(pos)]; }
     const char32_t* Data() const { return m_text.data(); }
     int Size() const { return int(m_text.size()); }
+    /// The text of the token read last: each token's ReadToken leaves it here, and the
+    /// lexer keeps it (once per spelling) for the token.
+    QString TokenText;
 
 private:
     std::u32string m_text;
@@ -35,48 +40,58 @@ private:
 };
 
 /// One token. Positions count characters (code points): CharPos from 0 within its line,
-/// LineNo from 1.
+/// LineNo from 1. A long program has millions of tokens, so a token is small: its text
+/// lives in the lexer (one copy per spelling) and only a number keeps a floating value.
 class TraToken {
 public:
     virtual ~TraToken() = default;
 
-    // (Ordered so that no padding comes between the fields: a long program has millions.)
     int CharPos = 0;
     int LineNo = 1;
-    long double FloatValue = 0;
     qint32 IntValue = 0;
-    char32_t CharValue = U' ';
     TraTokenType TokenType = TraTokenType::ttUnknown;
     TraDataType DataType = TraDataType::daUnknown;
     bool IsUnary = false;
 
-    const QString& Text() const { return m_text; }
-    void SetText(const QString& text) { m_text = text; }
+    const QString& Text() const { return m_text ? *m_text : emptyText(); }
+    /// Points the token at its text, which the lexer (or the caller) keeps alive.
+    void BindText(const QString* aText) { m_text = aText; }
     void SetTokenType(TraTokenType t) { TokenType = t; }
     void SetDataType(TraDataType t) { DataType = t; }
     /// Marks a "+" or "-" as unary (ttUnaryPlus, ttUnaryMinus).
     void SetUnary(bool aFlag);
+    /// The value of a floating number token; 0 for any other token.
+    long double FloatNumber() const;
 
-    /// Reads the token's characters, starting at its first one.
+    /// Reads the token's characters, starting at its first one; the text goes to
+    /// aStream.TokenText.
     virtual void ReadToken(TraSourceReader& aStream) = 0;
     /// The token's text as written to a stream (a number writes its value).
-    virtual QString WriteText() const { return m_text; }
+    virtual QString WriteText() const { return Text(); }
     /// A label and the text ("identifier: x", "comment: {abc}").
     virtual QString WriteDescription() const = 0;
 
-protected:
-    QString m_text;
+private:
+    static const QString& emptyText();
+    const QString* m_text = nullptr;
 };
 
 class TraWordToken : public TraToken {
 public:
-    QString TypeName;  ///< the type's name when the word names Boolean or an enumerated type
+    /// The type's name when the word names Boolean or an enumerated type; empty otherwise.
+    QString TypeName() const {
+        return TokenType == TraTokenType::ttType &&
+                       (DataType == TraDataType::daBoolean || DataType == TraDataType::daEnum)
+                   ? Text()
+                   : QString();
+    }
     void ReadToken(TraSourceReader& aStream) override;
     QString WriteDescription() const override;
 };
 
 class TraNumberToken : public TraToken {
 public:
+    long double FloatValue = 0;
     void ReadToken(TraSourceReader& aStream) override;
     QString WriteText() const override { return QString::number(IntValue); }
     QString WriteDescription() const override;
@@ -147,4 +162,6 @@ private:
     std::pmr::monotonic_buffer_resource m_arena;
     std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
+    std::unordered_set<QString> m_spellings;  ///< the texts of words, symbols and numbers, once each
+    std::deque<QString> m_texts;              ///< the texts of strings and error tokens
 };

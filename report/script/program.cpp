@@ -929,22 +929,22 @@ std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken,
     case TraDataType::daInteger:
         return std::make_unique<TraIntegerValue>(aNegative ? -aToken->IntValue : aToken->IntValue);
     case TraDataType::daSingle:
-        return std::make_unique<TraSingleValue>(float(sign * aToken->FloatValue));
+        return std::make_unique<TraSingleValue>(float(sign * aToken->FloatNumber()));
     case TraDataType::daDouble:
-        return std::make_unique<TraDoubleValue>(double(sign * aToken->FloatValue));
+        return std::make_unique<TraDoubleValue>(double(sign * aToken->FloatNumber()));
     case TraDataType::daExtended:
-        return std::make_unique<TraExtendedValue>(sign * aToken->FloatValue);
+        return std::make_unique<TraExtendedValue>(sign * aToken->FloatNumber());
     case TraDataType::daCurrency:
-        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(sign * aToken->FloatValue * 10000)));
+        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(sign * aToken->FloatNumber() * 10000)));
     case TraDataType::daChar:
-        return std::make_unique<TraCharValue>(aToken->CharValue);
+        return std::make_unique<TraCharValue>(aToken->Text().isEmpty() ? U' ' : aToken->Text().toUcs4().value(0));
     case TraDataType::daString:
         return std::make_unique<TraStringValue>(aToken->Text());
     case TraDataType::daBoolean:
         return std::make_unique<TraBooleanValue>(aToken->IntValue == 1);
     case TraDataType::daEnum:
         if (auto* word = dynamic_cast<const TraWordToken*>(aToken))
-            return std::make_unique<TraEnumValue>(word->TypeName, aToken->IntValue);
+            return std::make_unique<TraEnumValue>(word->TypeName(), aToken->IntValue);
         return nullptr;
     default:
         return nullptr;

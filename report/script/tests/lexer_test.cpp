@@ -20,14 +20,14 @@ QString lexed(const QString& source, bool editor = false) {
         QString line = ppGetEnumName(EnumTypeOf(t->TokenType), int(t->TokenType));
         if (t->TokenType == TraTokenType::ttNumber) {
             line += t->DataType == TraDataType::daInteger ? QStringLiteral(" int ") + QString::number(t->IntValue)
-                                                          : QStringLiteral(" ext ") + QString::number(double(t->FloatValue));
+                                                          : QStringLiteral(" ext ") + QString::number(double(t->FloatNumber()));
         } else {
             line += QStringLiteral(" [") + t->Text() + QLatin1Char(']');
         }
         if (t->TokenType == TraTokenType::ttType)
             line += QLatin1Char(' ') + DataTypeName(t->DataType);
-        if (auto* w = dynamic_cast<const TraWordToken*>(t); w && !w->TypeName.isEmpty())
-            line += QStringLiteral(" type=") + w->TypeName;
+        if (auto* w = dynamic_cast<const TraWordToken*>(t); w && !w->TypeName().isEmpty())
+            line += QStringLiteral(" type=") + w->TypeName();
         line += QStringLiteral(" %1:%2").arg(t->LineNo).arg(t->CharPos);
         for (int e = 0; e < parser.SyntaxErrorCount(); ++e)
             if (parser.SyntaxErrors(e) == t)
