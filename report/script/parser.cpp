@@ -1,7 +1,9 @@
 #include "report/script/parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -9,7 +11,7 @@ namespace {
 
 /// The characters from..to as a string of exactly their size.
 QString fromCodePoints(const TraSourceReader& r, int from, int to) {
-    return to > from ? QString::fromUcs4(r.Data() + from, to - from) : QString();
+    return r.Slice(from, to);
 }
 
 /// Whether the character at pos ends a line: a carriage return, or a line feed that does
@@ -26,16 +28,29 @@ bool isDigit(char32_t c) {
 }  // namespace
 
 TraSourceReader::TraSourceReader(const QString& source) {
-    const QList<uint> ucs4 = source.toUcs4();
-    m_text.assign(ucs4.begin(), ucs4.end());
+    m_narrow = std::none_of(source.begin(), source.end(), [](QChar c) { return c.isSurrogate(); });
+    if (m_narrow) {
+        m_utf16 = source;
+        m_size = int(source.size());
+    } else {
+        const QList<uint> ucs4 = source.toUcs4();
+        m_text.assign(ucs4.begin(), ucs4.end());
+        m_size = int(m_text.size());
+    }
 }
 
 char32_t TraSourceReader::ReadSourceChar() {
-    if (m_pos >= int(m_text.size())) {
+    if (m_pos >= m_size) {
         m_atEnd = true;
         return 0;
     }
-    return m_text[size_t(m_pos++)];
+    return At(m_pos++);
+}
+
+QString TraSourceReader::Slice(int from, int to) const {
+    if (to <= from)
+        return {};
+    return m_narrow ? m_utf16.mid(from, to - from) : QString::fromUcs4(m_text.data() + from, to - from);
 }
 
 void TraSourceReader::StepBack() {
@@ -303,11 +318,7 @@ QString TraErrorToken::WriteDescription() const {
     return QStringLiteral("error: ") + Text();
 }
 
-void TraParser::Parse(const QString& aSource) {
-    ClearTokens();
-    TraSourceReader reader(aSource);
-    LineNo = 1;
-    CharPos = 0;
+TraToken* TraParser::lexOne(TraSourceReader& reader, bool& aInErrorList) {
     for (;;) {
         char32_t c = reader.ReadSourceChar();
         while (!reader.AtEnd() && script::CharClassOf(c) == TraCharClass::ccWhiteSpace) {
@@ -320,7 +331,7 @@ void TraParser::Parse(const QString& aSource) {
             c = reader.ReadSourceChar();
         }
         if (reader.AtEnd())
-            break;
+            return nullptr;
         const TraCharClass cc = script::CharClassOf(c);
         TraToken* token = nullptr;
         switch (cc) {
@@ -389,12 +400,99 @@ void TraParser::Parse(const QString& aSource) {
             (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber))
             token->BindText(&*m_spellings.insert(std::move(reader.TokenText)).first);
         else
-            token->BindText(&m_texts.emplace_back(std::move(reader.TokenText)));
+            token->BindText(&m_textsInUse->emplace_back(std::move(reader.TokenText)));
+        aInErrorList = inErrorList;
+        return token;
+    }
+}
+
+void TraParser::Parse(const QString& aSource) {
+    ClearTokens();
+    m_stream.reset();
+    TraSourceReader reader(aSource);
+    LineNo = 1;
+    CharPos = 0;
+    bool inErrorList = false;
+    while (TraToken* token = lexOne(reader, inErrorList)) {
         m_tokens.push_back(token);
         if (inErrorList)
             AddSyntaxError(token);
     }
 }
+
+bool TraParser::Start(const QString& aSource) {
+    ClearTokens();
+    m_stream = std::make_unique<TraSourceReader>(aSource);
+    // First a look for lexical errors, keeping no token: a source with one is lexed whole,
+    // as Parse does, so that every error is listed.
+    bool failed = false;
+    for (int i = 0; !failed && token(i); ++i) {
+        failed = !m_errors.empty();
+        if ((i & (kBlockTokens - 1)) == kBlockTokens - 1)
+            Release(i);
+    }
+    if (failed) {
+        Parse(aSource);
+        return false;
+    }
+    ClearTokens();
+    m_stream->SetPosition(0);
+    m_peakBlocks = 0;
+    return true;
+}
+
+TraToken* TraParser::token(int aIndex) {
+    if (!m_stream || aIndex < m_released)
+        return nullptr;
+    while (m_lexed <= aIndex && !m_streamEnded) {
+        if (m_blocks.empty() || int(m_blocks.back()->tokens.size()) == kBlockTokens) {
+            if (m_spareBlocks.empty()) {
+                m_blocks.push_back(std::make_unique<Block>());
+            } else {
+                m_blocks.push_back(std::move(m_spareBlocks.back()));
+                m_spareBlocks.pop_back();
+            }
+            m_blocks.back()->first = m_lexed;
+            m_peakBlocks = std::max(m_peakBlocks, int(m_blocks.size()));
+        }
+        Block& block = *m_blocks.back();
+        m_arenaInUse = &block.arena;
+        m_textsInUse = &block.texts;
+        bool inErrorList = false;
+        TraToken* t = lexOne(*m_stream, inErrorList);
+        m_arenaInUse = &m_arena;
+        m_textsInUse = &m_texts;
+        if (!t) {
+            m_streamEnded = true;
+            break;
+        }
+        block.tokens.push_back(t);
+        if (inErrorList)
+            AddSyntaxError(t);
+        ++m_lexed;
+    }
+    if (aIndex >= m_lexed)
+        return nullptr;
+    const Block& block = *m_blocks[size_t((aIndex - m_blocks.front()->first) / kBlockTokens)];
+    return block.tokens[size_t(aIndex - block.first)];
+}
+
+void TraParser::Release(int aIndex) {
+    // The block being filled stays.
+    while (m_blocks.size() > 1 && m_blocks.front()->first + kBlockTokens <= aIndex) {
+        std::unique_ptr<Block> block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        for (TraToken* t : block->tokens)
+            t->~TraToken();
+        m_released = block->first + kBlockTokens;
+        block->tokens.clear();
+        block->texts.clear();
+        block->arena.release();  // back to the block's own storage
+        if (m_spareBlocks.size() < 4)
+            m_spareBlocks.push_back(std::move(block));
+    }
+}
+
 
 TraParser::~TraParser() {
     ClearTokens();
@@ -409,6 +507,17 @@ void TraParser::ClearTokens() {
     m_arena.release();
     m_spellings = {};
     m_texts = {};
+    Release(std::numeric_limits<int>::max());
+    if (!m_blocks.empty())
+        for (TraToken* t : m_blocks.front()->tokens)
+            t->~TraToken();
+    m_blocks.clear();
+    m_spareBlocks.clear();
+    m_lexed = 0;
+    m_released = 0;
+    m_streamEnded = false;
+    LineNo = 1;
+    CharPos = 0;
 }
 
 void TraParser::AddSyntaxError(TraToken* aToken) {

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <memory_resource>
@@ -26,15 +27,21 @@ public:
     bool AtEnd() const { return m_atEnd; }
     int Position() const { return m_pos; }
     void SetPosition(int pos);
-    char32_t At(int pos) const { return m_text[size_t(pos)]; }
-    const char32_t* Data() const { return m_text.data(); }
-    int Size() const { return int(m_text.size()); }
+    char32_t At(int pos) const { return m_narrow ? char32_t(m_utf16.constData()[pos].unicode()) : m_text[size_t(pos)]; }
+    /// The characters from..to as a string.
+    QString Slice(int from, int to) const;
+    int Size() const { return m_size; }
     /// The text of the token read last: each token's ReadToken leaves it here, and the
     /// lexer keeps it (once per spelling) for the token.
     QString TokenText;
 
 private:
+    // A source without characters beyond the 16-bit range (nearly every one) is read from
+    // its UTF-16 text, where a code unit is a code point; any other from code points.
+    QString m_utf16;
     std::u32string m_text;
+    bool m_narrow = true;
+    int m_size = 0;
     int m_pos = 0;
     bool m_atEnd = false;
 };
@@ -154,14 +161,50 @@ public:
     TraToken* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
     void AddSyntaxError(TraToken* aToken);
 
+    /// Streaming, for the compiler (a long program need not have all its tokens at once):
+    /// prepares to hand out the tokens of aSource one by one through Token, lexed when first
+    /// asked for. A source with a lexical error is lexed whole instead, as Parse does, so
+    /// that every error is listed (TokenCount, SyntaxErrors): the answer is false then.
+    bool Start(const QString& aSource);
+    /// Token aIndex of the source given to Start; null past the last, and for a token
+    /// already released.
+    TraToken* Token(int aIndex) { return token(aIndex); }
+    /// Frees the tokens before aIndex (whole blocks of them; the caller holds none).
+    void Release(int aIndex);
+    /// The most blocks of kBlockTokens tokens held at once since Start.
+    int PeakBlocks() const { return m_peakBlocks; }
+    static constexpr int kBlockTokens = 4096;
+
 private:
+    /// The next token (comments skipped when asked), null at the end.
+    TraToken* lexOne(TraSourceReader& aReader, bool& aInErrorList);
+    TraToken* token(int aIndex);
     template <class T>
     T* make() {
-        return new (m_arena.allocate(sizeof(T), alignof(T))) T;
+        return new (m_arenaInUse->allocate(sizeof(T), alignof(T))) T;
     }
+    /// Tokens of a stream, kBlockTokens to a block with storage of its own, which is used
+    /// again for later tokens once the block is released.
+    struct Block {
+        static constexpr size_t kBytes = size_t(kBlockTokens) * 48;  ///< room for typical tokens
+        std::unique_ptr<std::byte[]> storage = std::make_unique<std::byte[]>(kBytes);
+        std::pmr::monotonic_buffer_resource arena{storage.get(), kBytes};
+        std::deque<QString> texts;
+        std::vector<TraToken*> tokens;
+        int first = 0;  ///< index of the first token
+    };
+    std::unique_ptr<TraSourceReader> m_stream;
+    std::deque<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<Block>> m_spareBlocks;
+    int m_lexed = 0;     ///< tokens of the stream lexed so far
+    int m_released = 0;  ///< tokens before this index are freed
+    int m_peakBlocks = 0;
+    bool m_streamEnded = false;
     std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::memory_resource* m_arenaInUse = &m_arena;
     std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
     std::unordered_set<QString> m_spellings;  ///< the texts of words, symbols and numbers, once each
     std::deque<QString> m_texts;              ///< the texts of strings and error tokens
+    std::deque<QString>* m_textsInUse = &m_texts;
 };

@@ -284,7 +284,7 @@ void TraProgram::Notify(TraCommunicator* aSender, int aOperation) {
 // ---- Tokens and errors -----------------------------------------------------------------
 
 TraToken* TraProgram::NextToken() {
-    TraToken* t = TokenIndex >= 0 && TokenIndex < m_lexer.TokenCount() ? m_lexer.Tokens(TokenIndex) : nullptr;
+    TraToken* t = m_lexer.Token(TokenIndex);
     ++TokenIndex;
     if (--m_cancelCountdown <= 0 && m_compiling)
         checkCompileCancel(t);
@@ -306,7 +306,7 @@ void TraProgram::checkCompileCancel(const TraToken* aAt) {
 TraToken* TraProgram::PreviousToken() {
     if (TokenIndex > 0)
         --TokenIndex;
-    return TokenIndex < m_lexer.TokenCount() ? m_lexer.Tokens(TokenIndex) : nullptr;
+    return m_lexer.Token(TokenIndex);
 }
 
 bool TraProgram::CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected) {
@@ -374,7 +374,9 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     }
     m_lexer.SkipComments = true;
     m_lexer.SkipQuotes = true;
-    m_lexer.Parse(Source());
+    // The tokens are lexed as the compiler reads them, and those of the statements compiled
+    // are freed on the way (a long program need not have all of its tokens at once).
+    m_lexer.Start(Source());
     if (m_lexer.SyntaxErrorCount() > 0) {
         for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
             AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
@@ -384,10 +386,12 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         return;
     }
     m_cancelCountdown = kCancelCheckTokens;
+    m_releasedTokens = 0;
+    const bool anyToken = m_lexer.Token(0) != nullptr;
     try {
         parseHeadingStart();
-        if (!HasErrors() && m_lexer.TokenCount() > 0)
-            Compile(*this, m_lexer.Tokens(std::max(0, TokenIndex - 1)));
+        if (!HasErrors() && anyToken)
+            Compile(*this, m_lexer.Token(std::max(0, TokenIndex - 1)));
     } catch (CancelSignal& c) {
         Reset(true);
         m_lexer.ClearTokens();
@@ -395,7 +399,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         c.SetProgramName(ProgramName);
         throw;
     }
-    if (m_lexer.TokenCount() == 0)
+    if (!anyToken)
         AddSyntaxError(nullptr, {}, kUnexpectedEnd);
     if (m_compiled || (HeadingOnly && !HasErrors() && ProgramType != TraTokenType::ttUnknown))
         IsFunctionType = ProgramType == TraTokenType::ttFunction;  // a heading-only compile keeps the heading
@@ -743,6 +747,12 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     TraStatement* raw = aParent->Add(std::move(statement));
     raw->Compile(*this, aToken);
     --StatementDepth;
+    // After a statement of the body (not inside another one) nothing holds a token of it
+    // but the statement list, which holds the last one or two: the tokens before are freed.
+    if (StatementDepth == 0 && TokenIndex - m_releasedTokens >= kReleaseTokens) {
+        m_releasedTokens = TokenIndex - kKeepTokens;
+        m_lexer.Release(m_releasedTokens);
+    }
 }
 
 // ---- Running ---------------------------------------------------------------------------

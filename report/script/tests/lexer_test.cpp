@@ -130,4 +130,54 @@ TEST(ScriptLexer, any_text_lexes_to_tokens_inside_it) {
     }
 }
 
+// The compiler takes its tokens one by one from a stream whose blocks are freed behind it:
+// each token must be the one the whole-text lexer gives, and a source with a lexical error
+// is lexed whole, so that every error is listed.
+TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
+    QString many;
+    for (int i = 0; i < 5000; ++i)
+        many += QStringLiteral("  Total%1 := Total%1 + %2.5 * 'it''s';\r\n").arg(i % 37).arg(i);
+    const struct {
+        const char* name;
+        QString source;
+        bool lexicalError;
+    } cases[] = {
+        {"statements, strings, comments, numbers", QStringLiteral("x := 'a''b' {note\n}+ 12 * 3.5e2;\ny<>z"), false},
+        {"line feeds, returns and both", QStringLiteral("a\nb\rc\r\nd\n\re"), false},
+        {"a character beyond 16 bits in a string", QStringLiteral("s := '\U0001F600x'; t := s"), false},
+        {"many blocks of tokens", many, false},
+        {"an unclosed string", QStringLiteral("x := 'abc\ny := 1"), true},
+        {"a character beyond ASCII outside a string", QStringLiteral("x := 1 \u00e9 2"), true},
+    };
+    const auto line = [](const TraToken* t) {
+        return t->WriteDescription() + QStringLiteral(" %1:%2").arg(t->LineNo).arg(t->CharPos);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraParser whole;
+        whole.Parse(c.source);
+        QStringList expected;
+        for (int i = 0; i < whole.TokenCount(); ++i)
+            expected << line(whole.Tokens(i));
+        TraParser stream;
+        ASSERT_EQ(stream.Start(c.source), !c.lexicalError);
+        if (c.lexicalError) {
+            ASSERT_EQ(stream.SyntaxErrorCount(), whole.SyntaxErrorCount());
+            for (int i = 0; i < whole.SyntaxErrorCount(); ++i)
+                EXPECT_EQ(line(stream.SyntaxErrors(i)), line(whole.SyntaxErrors(i)));
+            continue;
+        }
+        QStringList streamed;
+        for (int i = 0; const TraToken* t = stream.Token(i); ++i) {
+            streamed << line(t);
+            stream.Release(i - 10);  // as the compiler frees behind it
+        }
+        EXPECT_EQ(streamed, expected);
+        EXPECT_LE(stream.PeakBlocks(), 2);
+        if (streamed.size() > 2 * TraParser::kBlockTokens) {
+            EXPECT_EQ(stream.Token(0), nullptr);  // released
+        }
+    }
+}
+
 }  // namespace

@@ -311,6 +311,20 @@ TEST(ScriptProgram, long_programs_compile_and_run) {
     }
 }
 
+// The compiler frees the tokens of the statements it compiled: a long program never has
+// more than a few blocks of tokens at once.
+TEST(ScriptProgram, a_long_program_holds_only_a_few_blocks_of_tokens_while_compiling) {
+    QString body;
+    for (int i = 0; i < 20000; ++i)
+        body += QStringLiteral("  if x > %1 then\n    x := x - %1\n  else\n    x := x + %2;\n").arg(i % 50).arg(i % 7);
+    auto p = compiled(QStringLiteral("function F: Integer;\nvar x: Integer;\nbegin\n  x := 0;\n") + body +
+                      QStringLiteral("  Result := x;\nend;\n"));
+    ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(20000 * 14, 20 * TraParser::kBlockTokens);  // the program spans many blocks
+    EXPECT_LE(p->Lexer().PeakBlocks(), 6);
+    EXPECT_EQ(script::RunProgram(*p).text, QStringLiteral("26"));
+}
+
 // Nesting is limited by depth, not by length: a long flat sum compiles, operators nested
 // inside each other past the limit do not.
 TEST(ScriptProgram, nesting_counts_depth_not_length) {
