@@ -398,9 +398,9 @@ TraToken* TraParser::lexOne(TraSourceReader& reader, bool& aInErrorList) {
         // error tokens keep their own.
         if (!inErrorList &&
             (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber))
-            token->BindText(&*m_spellings.insert(std::move(reader.TokenText)).first);
+            token->SetText(&*m_spellings.insert(std::move(reader.TokenText)).first);
         else
-            token->BindText(&m_textsInUse->emplace_back(std::move(reader.TokenText)));
+            token->SetText(&m_textsInUse->emplace_back(std::move(reader.TokenText)));
         aInErrorList = inErrorList;
         return token;
     }

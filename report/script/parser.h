@@ -56,13 +56,14 @@ public:
     int CharPos = 0;
     int LineNo = 1;
     qint32 IntValue = 0;
+    char32_t CharValue = U' ';
     TraTokenType TokenType = TraTokenType::ttUnknown;
     TraDataType DataType = TraDataType::daUnknown;
     bool IsUnary = false;
 
     const QString& Text() const { return m_text ? *m_text : emptyText(); }
     /// Points the token at its text, which the lexer (or the caller) keeps alive.
-    void BindText(const QString* aText) { m_text = aText; }
+    void SetText(const QString* aText) { m_text = aText; }
     void SetTokenType(TraTokenType t) { TokenType = t; }
     void SetDataType(TraDataType t) { DataType = t; }
     /// Marks a "+" or "-" as unary (ttUnaryPlus, ttUnaryMinus).

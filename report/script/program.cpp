@@ -947,7 +947,7 @@ std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken,
     case TraDataType::daCurrency:
         return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(sign * aToken->FloatNumber() * 10000)));
     case TraDataType::daChar:
-        return std::make_unique<TraCharValue>(aToken->Text().isEmpty() ? U' ' : aToken->Text().toUcs4().value(0));
+        return std::make_unique<TraCharValue>(aToken->CharValue);
     case TraDataType::daString:
         return std::make_unique<TraStringValue>(aToken->Text());
     case TraDataType::daBoolean:
