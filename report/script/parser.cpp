@@ -420,25 +420,17 @@ void TraParser::Parse(const QString& aSource) {
     }
 }
 
-bool TraParser::Start(const QString& aSource) {
+void TraParser::Start(const QString& aSource) {
     ClearTokens();
     m_stream = std::make_unique<TraSourceReader>(aSource);
-    // First a look for lexical errors, keeping no token: a source with one is lexed whole,
-    // as Parse does, so that every error is listed.
-    bool failed = false;
-    for (int i = 0; !failed && token(i); ++i) {
-        failed = !m_errors.empty();
-        if ((i & (kBlockTokens - 1)) == kBlockTokens - 1)
-            Release(i);
-    }
-    if (failed) {
-        Parse(aSource);
-        return false;
-    }
-    ClearTokens();
-    m_stream->SetPosition(0);
     m_peakBlocks = 0;
-    return true;
+}
+
+void TraParser::Finish() {
+    if (!m_stream)
+        return;
+    while (token(m_lexed))
+        Release(m_lexed - 1);
 }
 
 TraToken* TraParser::token(int aIndex) {
@@ -467,8 +459,14 @@ TraToken* TraParser::token(int aIndex) {
             break;
         }
         block.tokens.push_back(t);
-        if (inErrorList)
-            AddSyntaxError(t);
+        if (inErrorList) {
+            // The error list outlives the block: a copy of the token and its text.
+            auto* kept = new (m_arena.allocate(sizeof(TraErrorToken), alignof(TraErrorToken)))
+                TraErrorToken(*static_cast<TraErrorToken*>(t));
+            kept->SetText(&m_texts.emplace_back(t->Text()));
+            m_keptErrors.push_back(kept);
+            AddSyntaxError(kept);
+        }
         ++m_lexed;
     }
     if (aIndex >= m_lexed)
@@ -500,6 +498,9 @@ TraParser::~TraParser() {
 
 void TraParser::ClearTokens() {
     m_errors.clear();
+    for (TraToken* token : m_keptErrors)
+        token->~TraToken();
+    m_keptErrors.clear();
     for (TraToken* token : m_tokens)
         token->~TraToken();
     m_tokens.clear();

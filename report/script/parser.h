@@ -164,9 +164,11 @@ public:
 
     /// Streaming, for the compiler (a long program need not have all its tokens at once):
     /// prepares to hand out the tokens of aSource one by one through Token, lexed when first
-    /// asked for. A source with a lexical error is lexed whole instead, as Parse does, so
-    /// that every error is listed (TokenCount, SyntaxErrors): the answer is false then.
-    bool Start(const QString& aSource);
+    /// asked for. Error tokens go to the error list as they are met, as copies that stay
+    /// until ClearTokens.
+    void Start(const QString& aSource);
+    /// Lexes the rest of the stream for its errors, keeping no token.
+    void Finish();
     /// Token aIndex of the source given to Start; null past the last, and for a token
     /// already released.
     TraToken* Token(int aIndex) { return token(aIndex); }
@@ -205,6 +207,7 @@ private:
     std::pmr::memory_resource* m_arenaInUse = &m_arena;
     std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
+    std::vector<TraToken*> m_keptErrors;  ///< the error tokens of a stream, copied out of their blocks
     std::unordered_set<QString> m_spellings;  ///< the texts of words, symbols and numbers, once each
     std::deque<QString> m_texts;              ///< the texts of strings and error tokens
     std::deque<QString>* m_textsInUse = &m_texts;

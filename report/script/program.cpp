@@ -377,17 +377,10 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     // The tokens are lexed as the compiler reads them, and those of the statements compiled
     // are freed on the way (a long program need not have all of its tokens at once).
     m_lexer.Start(Source());
-    if (m_lexer.SyntaxErrorCount() > 0) {
-        for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
-            AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
-        if (OnCompileEnd)
-            OnCompileEnd(this);
-        m_compiling = false;
-        return;
-    }
     m_cancelCountdown = kCancelCheckTokens;
     m_releasedTokens = 0;
     const bool anyToken = m_lexer.Token(0) != nullptr;
+    const QString name = ProgramName;
     try {
         parseHeadingStart();
         if (!HasErrors() && anyToken)
@@ -398,6 +391,22 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         m_compiling = false;
         c.SetProgramName(ProgramName);
         throw;
+    }
+    // A lexical error anywhere in the source is what the compile reports, alone, wherever
+    // the compiler stopped: the tokens it did not read are lexed for their errors, and what
+    // it compiled is dropped.
+    m_lexer.Finish();
+    if (m_lexer.SyntaxErrorCount() > 0) {
+        Reset(true);
+        ProgramType = TraTokenType::ttUnknown;
+        ProgramName = name;
+        for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
+            AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
+        m_lexer.ClearTokens();
+        if (OnCompileEnd)
+            OnCompileEnd(this);
+        m_compiling = false;
+        return;
     }
     if (!anyToken)
         AddSyntaxError(nullptr, {}, kUnexpectedEnd);

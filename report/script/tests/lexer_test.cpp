@@ -148,6 +148,7 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
         {"many blocks of tokens", many, false},
         {"an unclosed string", QStringLiteral("x := 'abc\ny := 1"), true},
         {"a character beyond ASCII outside a string", QStringLiteral("x := 1 \u00e9 2"), true},
+        {"errors far apart in many blocks", QStringLiteral("a \u00e9 ") + many + QStringLiteral("b := 'open\n") + many, true},
     };
     const auto line = [](const TraToken* t) {
         return t->WriteDescription() + QStringLiteral(" %1:%2").arg(t->LineNo).arg(t->CharPos);
@@ -160,19 +161,18 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
         for (int i = 0; i < whole.TokenCount(); ++i)
             expected << line(whole.Tokens(i));
         TraParser stream;
-        ASSERT_EQ(stream.Start(c.source), !c.lexicalError);
-        if (c.lexicalError) {
-            ASSERT_EQ(stream.SyntaxErrorCount(), whole.SyntaxErrorCount());
-            for (int i = 0; i < whole.SyntaxErrorCount(); ++i)
-                EXPECT_EQ(line(stream.SyntaxErrors(i)), line(whole.SyntaxErrors(i)));
-            continue;
-        }
+        stream.Start(c.source);
         QStringList streamed;
         for (int i = 0; const TraToken* t = stream.Token(i); ++i) {
             streamed << line(t);
             stream.Release(i - 10);  // as the compiler frees behind it
         }
         EXPECT_EQ(streamed, expected);
+        // The error list, kept after the blocks of its tokens went.
+        ASSERT_EQ(stream.SyntaxErrorCount(), whole.SyntaxErrorCount());
+        EXPECT_EQ(whole.SyntaxErrorCount() > 0, c.lexicalError);
+        for (int i = 0; i < whole.SyntaxErrorCount(); ++i)
+            EXPECT_EQ(line(stream.SyntaxErrors(i)), line(whole.SyntaxErrors(i)));
         EXPECT_LE(stream.PeakBlocks(), 2);
         if (streamed.size() > 2 * TraParser::kBlockTokens) {
             EXPECT_EQ(stream.Token(0), nullptr);  // released

@@ -375,6 +375,35 @@ TEST(ScriptProgram, syntax_errors_say_what_was_expected_and_where) {
     }
 }
 
+// A lexical error is what a compile reports, alone, wherever it stands: after a syntax
+// error, far past where the compiler stopped, or two of them many blocks of tokens apart
+// (the compiler reads its tokens as a stream).
+TEST(ScriptProgram, lexical_errors_are_reported_alone_wherever_they_stand) {
+    QString filler;
+    for (int i = 0; i < 3000; ++i)
+        filler += QStringLiteral("  x := x + %1;\n").arg(i);
+    const struct {
+        const char* name;
+        QString source;
+        QStringList errors;
+    } cases[] = {
+        {"after a syntax error",
+         QStringLiteral("function F: Integer;\nbegin\n  Result := ;\n  x := 'open\nend;"),
+         {QStringLiteral("4:7 10 Parser error.")}},
+        {"two, blocks apart",
+         QStringLiteral("procedure P;\nvar x: Integer;\nbegin\n  x := 1 \u00e9 2;\n") + filler +
+             QStringLiteral("  x := 'open\nend;"),
+         {QStringLiteral("4:9 10 Parser error."), QStringLiteral("3005:7 10 Parser error.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = compiled(c.source);
+        EXPECT_FALSE(p->Compiled());
+        EXPECT_EQ(errors(*p), c.errors);
+        EXPECT_EQ(p->ProgramType, TraTokenType::ttUnknown);
+    }
+}
+
 // A time limit reaches the compiler: a cancel seen while compiling stops the compile with
 // the place it reached; a flag left set by an earlier run does not stop a new compile.
 TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
