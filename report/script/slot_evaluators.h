@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,34 @@ namespace slot {
 // ---- Evaluators ------------------------------------------------------------------------
 
 constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
+
+/// A Val made only when it is needed: evalInt's place for a value that is not an Integer.
+/// Most evaluations give an Integer, and making and freeing a Val (with its QString) for each
+/// would cost as much as the arithmetic.
+class LazyVal {
+public:
+    LazyVal() = default;
+    LazyVal(const LazyVal&) = delete;
+    LazyVal& operator=(const LazyVal&) = delete;
+    ~LazyVal() {
+        if (m_live)
+            value().~Val();
+    }
+    Val& get() {
+        if (!m_live) {
+            new (m_bytes) Val;
+            m_live = true;
+        }
+        return value();
+    }
+    /// The value, moved out (none when it was never made).
+    Val take() { return m_live ? std::move(value()) : Val{}; }
+
+private:
+    Val& value() { return *std::launder(reinterpret_cast<Val*>(m_bytes)); }
+    alignas(Val) unsigned char m_bytes[sizeof(Val)];
+    bool m_live = false;
+};
 
 struct Expr {
     virtual ~Expr() = default;
@@ -58,12 +87,13 @@ struct Expr {
     /// Evaluates once (effects and failures as eval): true with the value when it is an
     /// Integer, false with the value in aOther otherwise. Calls of programs whose result is
     /// an Integer slot and the operators over them give their Integer without a Val.
-    virtual bool evalInt(Val* f, qint32& aOut, Val& aOther) {
+    virtual bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) {
         if (pureInt(f, aOut))
             return true;
-        aOther = eval(f);
-        aOut = aOther.i;
-        return aOther.k == K::Int;
+        Val& other = aOther.get();
+        other = eval(f);
+        aOut = other.i;
+        return other.k == K::Int;
     }
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
@@ -284,7 +314,7 @@ struct OpE : Expr {
             throw;
         }
     }
-    bool evalInt(Val* f, qint32& aOut, Val& aOther) override {
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (relational || !right)
             return Expr::evalInt(f, aOut, aOther);
         if (pureInt(f, aOut))
@@ -292,7 +322,7 @@ struct OpE : Expr {
         try {
             // The operands in the order eval runs them, each Integer kept unboxed.
             qint32 li = 0, ri = 0;
-            Val l, r;
+            LazyVal l, r;
             bool lInt, rInt;
             if (rightFirst) {
                 rInt = right->evalInt(f, ri, r);
@@ -303,13 +333,12 @@ struct OpE : Expr {
             }
             if (lInt && rInt && int32Arithmetic(li, ri, op, aOut))
                 return true;
-            if (lInt)
-                l = Val::Int(li);
-            if (rInt)
-                r = Val::Int(ri);
-            aOther = apply(l, r);
-            aOut = aOther.i;
-            return aOther.k == K::Int;
+            const Val lv = lInt ? Val::Int(li) : l.take();
+            const Val rv = rInt ? Val::Int(ri) : r.take();
+            Val& other = aOther.get();
+            other = apply(lv, rv);
+            aOut = other.i;
+            return other.k == K::Int;
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -635,11 +664,11 @@ struct AssignS final : Stmt {
         }
         try {
             if (intSlot >= 0) {
-                Val other;
+                LazyVal other;
                 if (source->evalInt(f, value, other))
                     f[intSlot].i = value;
                 else
-                    target.assign(f, other);
+                    target.assign(f, other.get());
                 return;
             }
             const Val v = source->eval(f);
@@ -875,13 +904,14 @@ struct ProgramCallE final : Expr {
         runCall(f, result, nullptr);
         return result;
     }
-    bool evalInt(Val* f, qint32& aOut, Val& aOther) override {
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (integerArguments && integerCall(f, aOut))
             return true;
-        if (runCall(f, aOther, &aOut))
+        Val& other = aOther.get();
+        if (runCall(f, other, &aOut))
             return true;
-        aOut = aOther.i;
-        return aOther.k == K::Int;
+        aOut = other.i;
+        return other.k == K::Int;
     }
     /// The short way of a recursive Integer function: a callee of Integer value parameters
     /// and slots only (SlotProgram::integersOnly) that is running already, every argument an
