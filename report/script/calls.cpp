@@ -108,11 +108,6 @@ void TraProgramCallValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     if (ParamCount() == 0)
         return;
-    CompileArgumentList(aProgram, aToken, TraTokenType::ttLParen, TraTokenType::ttRParen, false);
-}
-
-void TraProgramCallValue::CompileArgumentList(TraProgram& aProgram, TraToken* aToken, TraTokenType aOpen,
-                                              TraTokenType aClose, bool aTypeFirst) {
     TraToken* previous = aToken;
     const auto next = [&](TraTokenTypes expected) -> TraToken* {
         TraToken* t = aProgram.NextToken();
@@ -121,14 +116,11 @@ void TraProgramCallValue::CompileArgumentList(TraProgram& aProgram, TraToken* aT
         previous = t;
         return t;
     };
-    if (!next({aOpen}))
+    if (!next({TraTokenType::ttLParen}))
         return;
     for (int i = 0; i < ParamCount(); ++i) {
-        // An argument is any expression: a sign, "not" or a group may open it (F(-20, 7)).
-        TraTokenTypes starters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
-                               TraTokenType::ttMinus,      TraTokenType::ttPlus,   TraTokenType::ttNot,
-                               TraTokenType::ttLParen};
-        if (i > 0 || aTypeFirst)
+        TraTokenTypes starters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString};
+        if (i > 0)
             starters += TraTokenType::ttType;
         TraToken* first = next(starters);
         if (!first)
@@ -136,7 +128,7 @@ void TraProgramCallValue::CompileArgumentList(TraProgram& aProgram, TraToken* aT
         auto argument = std::make_unique<TraExpression>();
         argument->AllowAssignment = false;
         argument->ReturnDataType = Params(i)->DataType();
-        argument->EndTokens = TraTokenTypes{TraTokenType::ttComma, aClose};
+        argument->EndTokens = TraTokenTypes{TraTokenType::ttComma, TraTokenType::ttRParen};
         TraExpression* raw = argument.get();
         AddArgument(std::move(argument));
         raw->Compile(aProgram, first);
@@ -144,7 +136,7 @@ void TraProgramCallValue::CompileArgumentList(TraProgram& aProgram, TraToken* aT
             return;
         previous = aProgram.PreviousToken();
         aProgram.NextToken();
-        if (!next(i + 1 < ParamCount() ? TraTokenTypes{TraTokenType::ttComma} : TraTokenTypes{aClose}))
+        if (!next(i + 1 < ParamCount() ? TraTokenTypes{TraTokenType::ttComma} : TraTokenTypes{TraTokenType::ttRParen}))
             return;
     }
 }

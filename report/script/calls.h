@@ -53,10 +53,6 @@ public:
 protected:
     void AddChild(TraRelative* aChild) override;
     int RemoveChild(TraRelative* aChild) override;
-    /// Compiles aOpen, one argument expression per formal separated by ",", and aClose.
-    /// aTypeFirst: a type name may open the first argument too (an index, a method's).
-    void CompileArgumentList(TraProgram& aProgram, TraToken* aToken, TraTokenType aOpen, TraTokenType aClose,
-                             bool aTypeFirst);
     /// Runs the routine with the formals filled; the base does nothing.
     virtual void run() {}
 

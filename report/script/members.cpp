@@ -571,7 +571,35 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
         return;
     const TraTokenType open = IsArray ? TraTokenType::ttLBracket : TraTokenType::ttLParen;
     const TraTokenType close = IsArray ? TraTokenType::ttRBracket : TraTokenType::ttRParen;
-    CompileArgumentList(aProgram, aToken, open, close, true);
+    TraToken* previous = aToken;
+    const auto next = [&](TraTokenTypes expected) -> TraToken* {
+        TraToken* t = aProgram.NextToken();
+        if (aProgram.CheckToken(t, previous, script::kExpectedToken, expected) || !t)
+            return nullptr;
+        previous = t;
+        return t;
+    };
+    if (!next({open}))
+        return;
+    for (int i = 0; i < ParamCount(); ++i) {
+        TraToken* first = next({TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
+                                TraTokenType::ttType});
+        if (!first)
+            return;
+        auto argument = std::make_unique<TraExpression>();
+        argument->AllowAssignment = false;
+        argument->ReturnDataType = Params(i)->DataType();
+        argument->EndTokens = TraTokenTypes{TraTokenType::ttComma, close};
+        TraExpression* raw = argument.get();
+        AddArgument(std::move(argument));
+        raw->Compile(aProgram, first);
+        if (aProgram.HasErrors())
+            return;
+        previous = aProgram.PreviousToken();
+        aProgram.NextToken();
+        if (!next(i + 1 < ParamCount() ? TraTokenTypes{TraTokenType::ttComma} : TraTokenTypes{close}))
+            return;
+    }
 }
 
 QObject* TraPropertyValue::GetOwnerObject() {

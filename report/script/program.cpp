@@ -616,16 +616,11 @@ void TraProgram::ParseConstants() {
         }
         if (!next({TraTokenType::ttEqual}))
             return;
-        TraToken* v = next({TraTokenType::ttNumber, TraTokenType::ttString, TraTokenType::ttIdentifier,
-                            TraTokenType::ttMinus, TraTokenType::ttPlus});
+        TraToken* v = next({TraTokenType::ttNumber, TraTokenType::ttString, TraTokenType::ttIdentifier});
         if (!v)
             return;
-        // A signed number ("const A = -1"): the sign belongs to the literal.
-        const bool negative = v->TokenType == TraTokenType::ttMinus;
-        if ((negative || v->TokenType == TraTokenType::ttPlus) && !(v = next({TraTokenType::ttNumber})))
-            return;
         std::unique_ptr<TraValue> value = v->TokenType == TraTokenType::ttIdentifier ? FindSystemConstant(v->Text())
-                                                                                     : CreateLiteralValue(v, negative);
+                                                                                     : CreateLiteralValue(v);
         if (!value) {
             AddSyntaxError(v, {}, kUndeclaredIdentifier);
             return;
@@ -942,19 +937,18 @@ FoundValue TraProgram::FindProgram(const QString& aName) {
     return {};
 }
 
-std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken, bool aNegative) const {
-    const long double sign = aNegative ? -1 : 1;
+std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken) const {
     switch (aToken->DataType) {
     case TraDataType::daInteger:
-        return std::make_unique<TraIntegerValue>(aNegative ? -aToken->IntValue : aToken->IntValue);
+        return std::make_unique<TraIntegerValue>(aToken->IntValue);
     case TraDataType::daSingle:
-        return std::make_unique<TraSingleValue>(float(sign * aToken->FloatNumber()));
+        return std::make_unique<TraSingleValue>(float(aToken->FloatNumber()));
     case TraDataType::daDouble:
-        return std::make_unique<TraDoubleValue>(double(sign * aToken->FloatNumber()));
+        return std::make_unique<TraDoubleValue>(double(aToken->FloatNumber()));
     case TraDataType::daExtended:
-        return std::make_unique<TraExtendedValue>(sign * aToken->FloatNumber());
+        return std::make_unique<TraExtendedValue>(aToken->FloatNumber());
     case TraDataType::daCurrency:
-        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(sign * aToken->FloatNumber() * 10000)));
+        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(aToken->FloatNumber() * 10000)));
     case TraDataType::daChar:
         return std::make_unique<TraCharValue>(aToken->CharValue);
     case TraDataType::daString:

@@ -159,8 +159,7 @@ public:
     bool FindParameter(const QString& aName, TraVariableValue*& aVariable) const;
     bool FindDeclaredVariable(const QString& aName, TraVariableValue*& aVariable) const;
     bool FindLocalConstant(const QString& aName, TraVariableValue*& aVariable) const;
-    /// The value of a literal token; aNegative: of the number with a minus sign before it.
-    std::unique_ptr<TraValue> CreateLiteralValue(const TraToken* aToken, bool aNegative = false) const;
+    std::unique_ptr<TraValue> CreateLiteralValue(const TraToken* aToken) const;
     std::unique_ptr<TraValue> CreateTypedValue(const TraToken* aTypeToken) const;
 
     /// The heading from "(" or ":" on, up to and including the ";" that ends it: the

@@ -282,18 +282,11 @@ int TraCaseStatement::RemoveChild(TraRelative* aChild) {
 bool TraCaseStatement::ParseLabels(TraProgram& aProgram, TraToken* aFirst) {
     TraToken* previous = aFirst;
     TraToken* t = aFirst;
-    const TraTokenTypes valueStarters{TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttMinus,
-                                      TraTokenType::ttPlus};
-    // Makes the label value of a token (a sign and the number after it); null after an error.
+    const TraTokenTypes valueStarters{TraTokenType::ttNumber, TraTokenType::ttIdentifier};
+    // Makes the label value of a token; null after an error.
     const auto labelValue = [&](TraToken* token) -> script::FoundValue {
-        const bool negative = token->TokenType == TraTokenType::ttMinus;
-        if (negative || token->TokenType == TraTokenType::ttPlus) {
-            token = expectToken(aProgram, previous, {TraTokenType::ttNumber});
-            if (!token)
-                return {};
-        }
         if (token->TokenType == TraTokenType::ttNumber)
-            return script::FoundValue::Owned(aProgram.CreateLiteralValue(token, negative));
+            return script::FoundValue::Owned(aProgram.CreateLiteralValue(token));
         script::FoundValue found = aProgram.FindIdentifier(token->Text());
         if (!found)
             aProgram.AddSyntaxError(token, {}, script::kUnexpectedToken);
@@ -347,8 +340,7 @@ TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
     TraToken* previous = aProgram.PreviousToken();
     aProgram.NextToken();
     TraToken* t = expectToken(aProgram, previous,
-                              {TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttMinus,
-                               TraTokenType::ttPlus, TraTokenType::ttElse});
+                              {TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttElse});
     if (!t)
         return nullptr;
     const TraTokenTypes statementStarters{TraTokenType::ttIdentifier, TraTokenType::ttCase,  TraTokenType::ttFor,
@@ -376,9 +368,8 @@ TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
     if (!expectToken(aProgram, previous, {TraTokenType::ttSemiColon}))
         return nullptr;
     const TraTokenTypes after = elseArm ? TraTokenTypes{TraTokenType::ttEnd, TraTokenType::ttSemiColon}
-                                        : TraTokenTypes{TraTokenType::ttNumber,  TraTokenType::ttIdentifier,
-                                                        TraTokenType::ttMinus,   TraTokenType::ttPlus,
-                                                        TraTokenType::ttElse,    TraTokenType::ttEnd,
+                                        : TraTokenTypes{TraTokenType::ttNumber, TraTokenType::ttIdentifier,
+                                                        TraTokenType::ttElse, TraTokenType::ttEnd,
                                                         TraTokenType::ttSemiColon};
     TraToken* n = expectToken(aProgram, previous, after);
     if (!n)

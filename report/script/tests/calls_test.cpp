@@ -197,39 +197,6 @@ TEST(ScriptProgramCalls, only_var_parameters_are_written_back) {
     EXPECT_EQ(r.text, QStringLiteral("312.7"));
 }
 
-TEST(ScriptProgramCalls, a_sign_not_or_group_may_open_an_argument_an_index_a_constant_and_a_case_label) {
-    const QString sub = QStringLiteral("function Sub(A: Integer; B: Integer): Integer;\nbegin\n  Result := A - B;\nend;");
-    const QString said = QStringLiteral("function Said(B: Boolean): String;\nbegin\n  if B then Result := 'yes'"
-                                        " else Result := 'no';\nend;");
-    struct Case {
-        const char* body;  ///< the statements of "function F: String" (x is an Integer, L a string list)
-        const char* text;
-    };
-    const Case cases[] = {
-        {"Result := IntToStr(Sub(-20, 7));", "-27"},
-        {"Result := IntToStr(Sub(7, -20));", "27"},
-        {"Result := IntToStr(Sub(+5, +2));", "3"},
-        {"x := 4; Result := IntToStr(Sub(-x, -x * 2));", "4"},
-        {"Result := IntToStr(Sub((1 + 2) * 3, 4));", "5"},
-        {"Result := IntToStr(-5) + Copy('abcdef', +2, 3);", "-5bcd"},
-        {"Result := FloatToStr(Sqr(-2.5)) + FloatToStr(Round(-2.6));", "6.25-3"},
-        {"x := 1; Result := Said(not (x > 2)) + Said(-x > 0);", "yesno"},
-        {"L := TStringList.Create; L.Add('a'); L.Add('b'); Result := L.Strings[+1] + L[-(-0)];", "ba"},
-        {"Result := FloatToStr(Neg * 10 + Half) + ' ' + IntToStr(Pos1);", "-12.5 1"},
-        {"x := -3; case x of -1: Result := 'one'; -5..-2: Result := 'few'; else Result := 'other'; end;", "few"},
-        {"x := 2; case x of -1, +2: Result := 'signed'; else Result := 'other'; end;", "signed"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        Programs programs({sub, said, QStringLiteral("function F: String;\nconst Neg = -1; Half = -2.5; Pos1 = +1;\n"
-                                               "var x: Integer; L: TStringList;\nbegin\n  %1\nend;")
-                                    .arg(QLatin1String(c.body))});
-        const script::RunResult r = programs.Run(2);
-        EXPECT_EQ(r.failure, QString());
-        EXPECT_EQ(r.text, QLatin1String(c.text));
-    }
-}
-
 }  // namespace
 
 namespace {
