@@ -1,7 +1,9 @@
 #include "report/script/parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -9,7 +11,7 @@ namespace {
 
 /// The characters from..to as a string of exactly their size.
 QString fromCodePoints(const TraSourceReader& r, int from, int to) {
-    return to > from ? QString::fromUcs4(r.Data() + from, to - from) : QString();
+    return r.Slice(from, to);
 }
 
 /// Whether the character at pos ends a line: a carriage return, or a line feed that does
@@ -26,16 +28,29 @@ bool isDigit(char32_t c) {
 }  // namespace
 
 TraSourceReader::TraSourceReader(const QString& source) {
-    const QList<uint> ucs4 = source.toUcs4();
-    m_text.assign(ucs4.begin(), ucs4.end());
+    m_narrow = std::none_of(source.begin(), source.end(), [](QChar c) { return c.isSurrogate(); });
+    if (m_narrow) {
+        m_utf16 = source;
+        m_size = int(source.size());
+    } else {
+        const QList<uint> ucs4 = source.toUcs4();
+        m_text.assign(ucs4.begin(), ucs4.end());
+        m_size = int(m_text.size());
+    }
 }
 
 char32_t TraSourceReader::ReadSourceChar() {
-    if (m_pos >= int(m_text.size())) {
+    if (m_pos >= m_size) {
         m_atEnd = true;
         return 0;
     }
-    return m_text[size_t(m_pos++)];
+    return At(m_pos++);
+}
+
+QString TraSourceReader::Slice(int from, int to) const {
+    if (to <= from)
+        return {};
+    return m_narrow ? m_utf16.mid(from, to - from) : QString::fromUcs4(m_text.data() + from, to - from);
 }
 
 void TraSourceReader::StepBack() {
@@ -47,6 +62,16 @@ void TraSourceReader::StepBack() {
 void TraSourceReader::SetPosition(int pos) {
     m_pos = pos;
     m_atEnd = false;
+}
+
+const QString& TraToken::emptyText() {
+    static const QString empty;
+    return empty;
+}
+
+long double TraToken::FloatNumber() const {
+    const auto* number = TokenType == TraTokenType::ttNumber ? dynamic_cast<const TraNumberToken*>(this) : nullptr;
+    return number ? number->FloatValue : 0;
 }
 
 void TraToken::SetUnary(bool aFlag) {
@@ -71,18 +96,17 @@ void TraWordToken::ReadToken(TraSourceReader& aStream) {
             break;
         }
     }
-    m_text = fromCodePoints(aStream, start, aStream.Position());
-    const TraTokenType reserved = FindReservedWord(m_text);
+    QString& text = aStream.TokenText;
+    text = fromCodePoints(aStream, start, aStream.Position());
+    const TraTokenType reserved = FindReservedWord(text);
     if (reserved != TraTokenType::ttUnknown) {
         TokenType = reserved;
         return;
     }
-    const TraDataType type = FindTypeName(m_text);
+    const TraDataType type = FindTypeName(text);
     if (type != TraDataType::daUnknown) {
         TokenType = TraTokenType::ttType;
         DataType = type;
-        if (type == TraDataType::daBoolean || type == TraDataType::daEnum)
-            TypeName = m_text;
         return;
     }
     TokenType = TraTokenType::ttIdentifier;
@@ -91,14 +115,14 @@ void TraWordToken::ReadToken(TraSourceReader& aStream) {
 QString TraWordToken::WriteDescription() const {
     return (TokenType == TraTokenType::ttIdentifier ? QStringLiteral("identifier: ")
                                                     : QStringLiteral("reserved word: ")) +
-           m_text;
+           Text();
 }
 
 void TraNumberToken::ReadToken(TraSourceReader& aStream) {
     // The characters as written are kept as the text, so that messages can name the number.
     const int start = aStream.Position();
     readNumber(aStream);
-    m_text = fromCodePoints(aStream, start, aStream.Position());
+    aStream.TokenText = fromCodePoints(aStream, start, aStream.Position());
 }
 
 void TraNumberToken::readNumber(TraSourceReader& aStream) {
@@ -188,8 +212,9 @@ QString TraNumberToken::WriteDescription() const {
 void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
     const int start = aStream.Position();
     const char32_t c = aStream.ReadSourceChar();
-    m_text = QString::fromUcs4(&c, 1);
-    TokenType = FindReservedWord(m_text);
+    QString& text = aStream.TokenText;
+    text = QString::fromUcs4(&c, 1);
+    TokenType = FindReservedWord(text);
     if (TokenType == TraTokenType::ttColon || TokenType == TraTokenType::ttLt || TokenType == TraTokenType::ttGt ||
         TokenType == TraTokenType::ttPeriod) {
         aStream.ReadSourceChar();
@@ -198,7 +223,7 @@ void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
         const QString two = fromCodePoints(aStream, start, start + 2);
         const TraTokenType kind = FindReservedWord(two);
         if (kind != TraTokenType::ttUnknown) {
-            m_text = two;
+            text = two;
             TokenType = kind;
         } else {
             aStream.StepBack();
@@ -207,7 +232,7 @@ void TraSpecialToken::ReadToken(TraSourceReader& aStream) {
 }
 
 QString TraSpecialToken::WriteDescription() const {
-    return QStringLiteral("special: ") + m_text;
+    return QStringLiteral("special: ") + Text();
 }
 
 void TraStringToken::ReadToken(TraSourceReader& aStream) {
@@ -249,11 +274,11 @@ void TraStringToken::ReadToken(TraSourceReader& aStream) {
     }
     TokenType = TraTokenType::ttString;
     DataType = TraDataType::daString;
-    m_text = SkipQuotes ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
+    aStream.TokenText = SkipQuotes ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
 QString TraStringToken::WriteDescription() const {
-    return QStringLiteral("string: ") + m_text;
+    return QStringLiteral("string: ") + Text();
 }
 
 void TraCommentToken::ReadToken(TraSourceReader& aStream) {
@@ -269,12 +294,13 @@ void TraCommentToken::ReadToken(TraSourceReader& aStream) {
         if (c == U'}')
             break;
     }
-    m_text = fromCodePoints(aStream, start, aStream.Position());
+    aStream.TokenText = fromCodePoints(aStream, start, aStream.Position());
     TokenType = TraTokenType::ttComment;
 }
 
 QString TraCommentToken::WriteDescription() const {
-    const QString inner = m_text.mid(1, m_text.endsWith(QLatin1Char('}')) ? m_text.size() - 2 : -1);
+    const QString& text = Text();
+    const QString inner = text.mid(1, text.endsWith(QLatin1Char('}')) ? text.size() - 2 : -1);
     QString shown = inner.left(10);
     if (inner.size() > 10)
         shown += QStringLiteral("...");
@@ -285,19 +311,14 @@ void TraErrorToken::ReadToken(TraSourceReader& aStream) {
     const int start = aStream.Position();
     const int end = std::min(start + Length, aStream.Size());
     aStream.SetPosition(end);
-    m_text = fromCodePoints(aStream, start, end);
+    aStream.TokenText = fromCodePoints(aStream, start, end);
 }
 
 QString TraErrorToken::WriteDescription() const {
-    return QStringLiteral("error: ") + m_text;
+    return QStringLiteral("error: ") + Text();
 }
 
-void TraParser::Parse(const QString& aSource) {
-    ClearTokens();
-    TraSourceReader reader(aSource);
-    std::unordered_set<QString> spellings;  ///< the texts of words, symbols and numbers met so far
-    LineNo = 1;
-    CharPos = 0;
+TraToken* TraParser::lexOne(TraSourceReader& reader, bool& aInErrorList) {
     for (;;) {
         char32_t c = reader.ReadSourceChar();
         while (!reader.AtEnd() && script::CharClassOf(c) == TraCharClass::ccWhiteSpace) {
@@ -310,7 +331,7 @@ void TraParser::Parse(const QString& aSource) {
             c = reader.ReadSourceChar();
         }
         if (reader.AtEnd())
-            break;
+            return nullptr;
         const TraCharClass cc = script::CharClassOf(c);
         TraToken* token = nullptr;
         switch (cc) {
@@ -340,6 +361,7 @@ void TraParser::Parse(const QString& aSource) {
         const int start = reader.Position();
         token->LineNo = LineNo;
         token->CharPos = CharPos;
+        reader.TokenText.clear();
         token->ReadToken(reader);
         const int end = reader.Position();
         bool inErrorList = false;
@@ -367,22 +389,108 @@ void TraParser::Parse(const QString& aSource) {
             if (isLineBreak(reader, i) || reader.At(i) == U'\n')
                 lastBreak = i;
         CharPos = lastBreak < 0 ? CharPos + (end - start) : end - lastBreak - 1;
-        // A spelling met before shares the text of its first token (a long program spells
-        // the same names and symbols hundreds of thousands of times).
-        if (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber) {
-            const auto [shared, fresh] = spellings.insert(token->Text());
-            if (!fresh)
-                token->SetText(*shared);
-        }
         if (token->TokenType == TraTokenType::ttComment && SkipComments) {
             token->~TraToken();
             continue;
         }
+        // A spelling met before shares the text of its first token (a long program spells
+        // the same names and symbols hundreds of thousands of times); strings, comments and
+        // error tokens keep their own.
+        if (!inErrorList &&
+            (cc == TraCharClass::ccWord || cc == TraCharClass::ccSpecial || cc == TraCharClass::ccNumber))
+            token->SetText(&*m_spellings.insert(std::move(reader.TokenText)).first);
+        else
+            token->SetText(&m_textsInUse->emplace_back(std::move(reader.TokenText)));
+        aInErrorList = inErrorList;
+        return token;
+    }
+}
+
+void TraParser::Parse(const QString& aSource) {
+    ClearTokens();
+    m_stream.reset();
+    TraSourceReader reader(aSource);
+    LineNo = 1;
+    CharPos = 0;
+    bool inErrorList = false;
+    while (TraToken* token = lexOne(reader, inErrorList)) {
         m_tokens.push_back(token);
         if (inErrorList)
             AddSyntaxError(token);
     }
 }
+
+void TraParser::Start(const QString& aSource) {
+    ClearTokens();
+    m_stream = std::make_unique<TraSourceReader>(aSource);
+    m_peakBlocks = 0;
+}
+
+void TraParser::Finish() {
+    if (!m_stream)
+        return;
+    while (token(m_lexed))
+        Release(m_lexed - 1);
+}
+
+TraToken* TraParser::token(int aIndex) {
+    if (!m_stream || aIndex < m_released)
+        return nullptr;
+    while (m_lexed <= aIndex && !m_streamEnded) {
+        if (m_blocks.empty() || int(m_blocks.back()->tokens.size()) == kBlockTokens) {
+            if (m_spareBlocks.empty()) {
+                m_blocks.push_back(std::make_unique<Block>());
+            } else {
+                m_blocks.push_back(std::move(m_spareBlocks.back()));
+                m_spareBlocks.pop_back();
+            }
+            m_blocks.back()->first = m_lexed;
+            m_peakBlocks = std::max(m_peakBlocks, int(m_blocks.size()));
+        }
+        Block& block = *m_blocks.back();
+        m_arenaInUse = &block.arena;
+        m_textsInUse = &block.texts;
+        bool inErrorList = false;
+        TraToken* t = lexOne(*m_stream, inErrorList);
+        m_arenaInUse = &m_arena;
+        m_textsInUse = &m_texts;
+        if (!t) {
+            m_streamEnded = true;
+            break;
+        }
+        block.tokens.push_back(t);
+        if (inErrorList) {
+            // The error list outlives the block: a copy of the token and its text.
+            auto* kept = new (m_arena.allocate(sizeof(TraErrorToken), alignof(TraErrorToken)))
+                TraErrorToken(*static_cast<TraErrorToken*>(t));
+            kept->SetText(&m_texts.emplace_back(t->Text()));
+            m_keptErrors.push_back(kept);
+            AddSyntaxError(kept);
+        }
+        ++m_lexed;
+    }
+    if (aIndex >= m_lexed)
+        return nullptr;
+    const Block& block = *m_blocks[size_t((aIndex - m_blocks.front()->first) / kBlockTokens)];
+    return block.tokens[size_t(aIndex - block.first)];
+}
+
+void TraParser::Release(int aIndex) {
+    // The block being filled stays.
+    while (m_blocks.size() > 1 && m_blocks.front()->first + kBlockTokens <= aIndex) {
+        std::unique_ptr<Block> block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        for (TraToken* t : block->tokens)
+            t->~TraToken();
+        m_released = block->first + kBlockTokens;
+        block->tokens.clear();
+        block->texts.clear();
+        block->arena.release();  // back to the block's own storage
+        if (m_spareBlocks.size() < 4)
+            m_spareBlocks.push_back(std::move(block));
+    }
+}
+
 
 TraParser::~TraParser() {
     ClearTokens();
@@ -390,11 +498,27 @@ TraParser::~TraParser() {
 
 void TraParser::ClearTokens() {
     m_errors.clear();
+    for (TraToken* token : m_keptErrors)
+        token->~TraToken();
+    m_keptErrors.clear();
     for (TraToken* token : m_tokens)
         token->~TraToken();
     m_tokens.clear();
     m_tokens.shrink_to_fit();
     m_arena.release();
+    m_spellings = {};
+    m_texts = {};
+    Release(std::numeric_limits<int>::max());
+    if (!m_blocks.empty())
+        for (TraToken* t : m_blocks.front()->tokens)
+            t->~TraToken();
+    m_blocks.clear();
+    m_spareBlocks.clear();
+    m_lexed = 0;
+    m_released = 0;
+    m_streamEnded = false;
+    LineNo = 1;
+    CharPos = 0;
 }
 
 void TraParser::AddSyntaxError(TraToken* aToken) {

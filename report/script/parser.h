@@ -8,9 +8,12 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 /// The characters of a source being lexed, as code points, with a read position.
@@ -24,59 +27,79 @@ public:
     bool AtEnd() const { return m_atEnd; }
     int Position() const { return m_pos; }
     void SetPosition(int pos);
-    char32_t At(int pos) const { return m_text[size_t(pos)]; }
-    const char32_t* Data() const { return m_text.data(); }
-    int Size() const { return int(m_text.size()); }
+    char32_t At(int pos) const { return m_narrow ? char32_t(m_utf16.constData()[pos].unicode()) : m_text[size_t(pos)]; }
+    /// The characters from..to as a string.
+    QString Slice(int from, int to) const;
+    int Size() const { return m_size; }
+    /// The text of the token read last: each token's ReadToken leaves it here, and the
+    /// lexer keeps it (once per spelling) for the token.
+    QString TokenText;
 
 private:
+    // A source without characters beyond the 16-bit range (nearly every one) is read from
+    // its UTF-16 text, where a code unit is a code point; any other from code points.
+    QString m_utf16;
     std::u32string m_text;
+    bool m_narrow = true;
+    int m_size = 0;
     int m_pos = 0;
     bool m_atEnd = false;
 };
 
 /// One token. Positions count characters (code points): CharPos from 0 within its line,
-/// LineNo from 1.
+/// LineNo from 1. A long program has millions of tokens, so a token is small: its text
+/// lives in the lexer (one copy per spelling) and only a number keeps a floating value.
 class TraToken {
 public:
     virtual ~TraToken() = default;
 
-    // (Ordered so that no padding comes between the fields: a long program has millions.)
     int CharPos = 0;
     int LineNo = 1;
-    long double FloatValue = 0;
     qint32 IntValue = 0;
     char32_t CharValue = U' ';
     TraTokenType TokenType = TraTokenType::ttUnknown;
     TraDataType DataType = TraDataType::daUnknown;
     bool IsUnary = false;
 
-    const QString& Text() const { return m_text; }
-    void SetText(const QString& text) { m_text = text; }
+    const QString& Text() const { return m_text ? *m_text : emptyText(); }
+    /// Points the token at its text, which the lexer (or the caller) keeps alive.
+    void SetText(const QString* aText) { m_text = aText; }
     void SetTokenType(TraTokenType t) { TokenType = t; }
     void SetDataType(TraDataType t) { DataType = t; }
     /// Marks a "+" or "-" as unary (ttUnaryPlus, ttUnaryMinus).
     void SetUnary(bool aFlag);
+    /// The value of a floating number token; 0 for any other token.
+    long double FloatNumber() const;
 
-    /// Reads the token's characters, starting at its first one.
+    /// Reads the token's characters, starting at its first one; the text goes to
+    /// aStream.TokenText.
     virtual void ReadToken(TraSourceReader& aStream) = 0;
     /// The token's text as written to a stream (a number writes its value).
-    virtual QString WriteText() const { return m_text; }
+    virtual QString WriteText() const { return Text(); }
     /// A label and the text ("identifier: x", "comment: {abc}").
     virtual QString WriteDescription() const = 0;
 
-protected:
-    QString m_text;
+private:
+    static const QString& emptyText();
+    const QString* m_text = nullptr;
 };
 
 class TraWordToken : public TraToken {
 public:
-    QString TypeName;  ///< the type's name when the word names Boolean or an enumerated type
+    /// The type's name when the word names Boolean or an enumerated type; empty otherwise.
+    QString TypeName() const {
+        return TokenType == TraTokenType::ttType &&
+                       (DataType == TraDataType::daBoolean || DataType == TraDataType::daEnum)
+                   ? Text()
+                   : QString();
+    }
     void ReadToken(TraSourceReader& aStream) override;
     QString WriteDescription() const override;
 };
 
 class TraNumberToken : public TraToken {
 public:
+    long double FloatValue = 0;
     void ReadToken(TraSourceReader& aStream) override;
     QString WriteText() const override { return QString::number(IntValue); }
     QString WriteDescription() const override;
@@ -139,12 +162,53 @@ public:
     TraToken* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
     void AddSyntaxError(TraToken* aToken);
 
+    /// Streaming, for the compiler (a long program need not have all its tokens at once):
+    /// prepares to hand out the tokens of aSource one by one through Token, lexed when first
+    /// asked for. Error tokens go to the error list as they are met, as copies that stay
+    /// until ClearTokens.
+    void Start(const QString& aSource);
+    /// Lexes the rest of the stream for its errors, keeping no token.
+    void Finish();
+    /// Token aIndex of the source given to Start; null past the last, and for a token
+    /// already released.
+    TraToken* Token(int aIndex) { return token(aIndex); }
+    /// Frees the tokens before aIndex (whole blocks of them; the caller holds none).
+    void Release(int aIndex);
+    /// The most blocks of kBlockTokens tokens held at once since Start.
+    int PeakBlocks() const { return m_peakBlocks; }
+    static constexpr int kBlockTokens = 4096;
+
 private:
+    /// The next token (comments skipped when asked), null at the end.
+    TraToken* lexOne(TraSourceReader& aReader, bool& aInErrorList);
+    TraToken* token(int aIndex);
     template <class T>
     T* make() {
-        return new (m_arena.allocate(sizeof(T), alignof(T))) T;
+        return new (m_arenaInUse->allocate(sizeof(T), alignof(T))) T;
     }
+    /// Tokens of a stream, kBlockTokens to a block with storage of its own, which is used
+    /// again for later tokens once the block is released.
+    struct Block {
+        static constexpr size_t kBytes = size_t(kBlockTokens) * 48;  ///< room for typical tokens
+        std::unique_ptr<std::byte[]> storage = std::make_unique<std::byte[]>(kBytes);
+        std::pmr::monotonic_buffer_resource arena{storage.get(), kBytes};
+        std::deque<QString> texts;
+        std::vector<TraToken*> tokens;
+        int first = 0;  ///< index of the first token
+    };
+    std::unique_ptr<TraSourceReader> m_stream;
+    std::deque<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<Block>> m_spareBlocks;
+    int m_lexed = 0;     ///< tokens of the stream lexed so far
+    int m_released = 0;  ///< tokens before this index are freed
+    int m_peakBlocks = 0;
+    bool m_streamEnded = false;
     std::pmr::monotonic_buffer_resource m_arena;
+    std::pmr::memory_resource* m_arenaInUse = &m_arena;
     std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
+    std::vector<TraToken*> m_keptErrors;  ///< the error tokens of a stream, copied out of their blocks
+    std::unordered_set<QString> m_spellings;  ///< the texts of words, symbols and numbers, once each
+    std::deque<QString> m_texts;              ///< the texts of strings and error tokens
+    std::deque<QString>* m_textsInUse = &m_texts;
 };

@@ -284,7 +284,7 @@ void TraProgram::Notify(TraCommunicator* aSender, int aOperation) {
 // ---- Tokens and errors -----------------------------------------------------------------
 
 TraToken* TraProgram::NextToken() {
-    TraToken* t = TokenIndex >= 0 && TokenIndex < m_lexer.TokenCount() ? m_lexer.Tokens(TokenIndex) : nullptr;
+    TraToken* t = m_lexer.Token(TokenIndex);
     ++TokenIndex;
     if (--m_cancelCountdown <= 0 && m_compiling)
         checkCompileCancel(t);
@@ -306,7 +306,7 @@ void TraProgram::checkCompileCancel(const TraToken* aAt) {
 TraToken* TraProgram::PreviousToken() {
     if (TokenIndex > 0)
         --TokenIndex;
-    return TokenIndex < m_lexer.TokenCount() ? m_lexer.Tokens(TokenIndex) : nullptr;
+    return m_lexer.Token(TokenIndex);
 }
 
 bool TraProgram::CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected) {
@@ -374,20 +374,17 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     }
     m_lexer.SkipComments = true;
     m_lexer.SkipQuotes = true;
-    m_lexer.Parse(Source());
-    if (m_lexer.SyntaxErrorCount() > 0) {
-        for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
-            AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
-        if (OnCompileEnd)
-            OnCompileEnd(this);
-        m_compiling = false;
-        return;
-    }
+    // The tokens are lexed as the compiler reads them, and those of the statements compiled
+    // are freed on the way (a long program need not have all of its tokens at once).
+    m_lexer.Start(Source());
     m_cancelCountdown = kCancelCheckTokens;
+    m_releasedTokens = 0;
+    const bool anyToken = m_lexer.Token(0) != nullptr;
+    const QString name = ProgramName;
     try {
         parseHeadingStart();
-        if (!HasErrors() && m_lexer.TokenCount() > 0)
-            Compile(*this, m_lexer.Tokens(std::max(0, TokenIndex - 1)));
+        if (!HasErrors() && anyToken)
+            Compile(*this, m_lexer.Token(std::max(0, TokenIndex - 1)));
     } catch (CancelSignal& c) {
         Reset(true);
         m_lexer.ClearTokens();
@@ -395,7 +392,23 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         c.SetProgramName(ProgramName);
         throw;
     }
-    if (m_lexer.TokenCount() == 0)
+    // A lexical error anywhere in the source is what the compile reports, alone, wherever
+    // the compiler stopped: the tokens it did not read are lexed for their errors, and what
+    // it compiled is dropped.
+    m_lexer.Finish();
+    if (m_lexer.SyntaxErrorCount() > 0) {
+        Reset(true);
+        ProgramType = TraTokenType::ttUnknown;
+        ProgramName = name;
+        for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
+            AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
+        m_lexer.ClearTokens();
+        if (OnCompileEnd)
+            OnCompileEnd(this);
+        m_compiling = false;
+        return;
+    }
+    if (!anyToken)
         AddSyntaxError(nullptr, {}, kUnexpectedEnd);
     if (m_compiled || (HeadingOnly && !HasErrors() && ProgramType != TraTokenType::ttUnknown))
         IsFunctionType = ProgramType == TraTokenType::ttFunction;  // a heading-only compile keeps the heading
@@ -738,6 +751,12 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     TraStatement* raw = aParent->Add(std::move(statement));
     raw->Compile(*this, aToken);
     --StatementDepth;
+    // After a statement of the body (not inside another one) nothing holds a token of it
+    // but the statement list, which holds the last one or two: the tokens before are freed.
+    if (StatementDepth == 0 && TokenIndex - m_releasedTokens >= kReleaseTokens) {
+        m_releasedTokens = TokenIndex - kKeepTokens;
+        m_lexer.Release(m_releasedTokens);
+    }
 }
 
 // ---- Running ---------------------------------------------------------------------------
@@ -923,13 +942,13 @@ std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken)
     case TraDataType::daInteger:
         return std::make_unique<TraIntegerValue>(aToken->IntValue);
     case TraDataType::daSingle:
-        return std::make_unique<TraSingleValue>(float(aToken->FloatValue));
+        return std::make_unique<TraSingleValue>(float(aToken->FloatNumber()));
     case TraDataType::daDouble:
-        return std::make_unique<TraDoubleValue>(double(aToken->FloatValue));
+        return std::make_unique<TraDoubleValue>(double(aToken->FloatNumber()));
     case TraDataType::daExtended:
-        return std::make_unique<TraExtendedValue>(aToken->FloatValue);
+        return std::make_unique<TraExtendedValue>(aToken->FloatNumber());
     case TraDataType::daCurrency:
-        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(aToken->FloatValue * 10000)));
+        return std::make_unique<TraCurrencyValue>(qint64(std::nearbyint(aToken->FloatNumber() * 10000)));
     case TraDataType::daChar:
         return std::make_unique<TraCharValue>(aToken->CharValue);
     case TraDataType::daString:
@@ -938,7 +957,7 @@ std::unique_ptr<TraValue> TraProgram::CreateLiteralValue(const TraToken* aToken)
         return std::make_unique<TraBooleanValue>(aToken->IntValue == 1);
     case TraDataType::daEnum:
         if (auto* word = dynamic_cast<const TraWordToken*>(aToken))
-            return std::make_unique<TraEnumValue>(word->TypeName, aToken->IntValue);
+            return std::make_unique<TraEnumValue>(word->TypeName(), aToken->IntValue);
         return nullptr;
     default:
         return nullptr;

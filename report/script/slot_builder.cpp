@@ -266,8 +266,11 @@ private:
             e->call = call;
             if (!arguments(call, e->arguments))
                 return nullptr;
-            for (const Argument& a : e->arguments)
+            e->integerArguments = e->arguments.size() <= ProgramCallE::kInlineArguments;
+            for (const Argument& a : e->arguments) {
                 e->anyTarget = e->anyTarget || a.hasTarget;
+                e->integerArguments = e->integerArguments && a.integerFormal;
+            }
             for (size_t i = 0; i < e->arguments.size(); ++i)
                 e->formals.push_back(call->Params(int(i))->Value());
             return e;
@@ -337,10 +340,9 @@ private:
         auto* constant = dynamic_cast<ConstE*>(right.get());
         if (slot && constant && constant->value.k == K::Int && m_form.kinds[size_t(slot->slot)] == K::Int) {
             if (relational) {
-                auto fast = std::make_unique<SlotConstCompareE>();
+                auto fast = std::make_unique<SlotConstCompareE>(op);
                 fast->slot = slot->slot;
                 fast->constant = constant->value.i;
-                fast->op = op;
                 return fast;
             }
             const bool divides = (op == TraTokenType::ttDiv || op == TraTokenType::ttMod) &&
@@ -696,6 +698,9 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
     Builder builder(*form);
     if (!builder.buildSlots() || !builder.buildBody() || builder.native() == 0)
         return nullptr;
+    form->integersOnly = !form->usesNodes && !form->hasStrings && !form->hasExtended && !form->hasVarParams;
+    for (const int slot : form->paramSlots)
+        form->integersOnly = form->integersOnly && form->kinds[size_t(slot)] == K::Int;
     return form.release();
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,34 @@ namespace slot {
 // ---- Evaluators ------------------------------------------------------------------------
 
 constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
+
+/// A Val made only when it is needed: evalInt's place for a value that is not an Integer.
+/// Most evaluations give an Integer, and making and freeing a Val (with its QString) for each
+/// would cost as much as the arithmetic.
+class LazyVal {
+public:
+    LazyVal() = default;
+    LazyVal(const LazyVal&) = delete;
+    LazyVal& operator=(const LazyVal&) = delete;
+    ~LazyVal() {
+        if (m_live)
+            value().~Val();
+    }
+    Val& get() {
+        if (!m_live) {
+            new (m_bytes) Val;
+            m_live = true;
+        }
+        return value();
+    }
+    /// The value, moved out (none when it was never made).
+    Val take() { return m_live ? std::move(value()) : Val{}; }
+
+private:
+    Val& value() { return *std::launder(reinterpret_cast<Val*>(m_bytes)); }
+    alignas(Val) unsigned char m_bytes[sizeof(Val)];
+    bool m_live = false;
+};
 
 struct Expr {
     virtual ~Expr() = default;
@@ -54,6 +83,17 @@ struct Expr {
     virtual long double num(Val* f) {
         qint32 i = 0;
         return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
+    }
+    /// Evaluates once (effects and failures as eval): true with the value when it is an
+    /// Integer, false with the value in aOther otherwise. Calls of programs whose result is
+    /// an Integer slot and the operators over them give their Integer without a Val.
+    virtual bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) {
+        if (pureInt(f, aOut))
+            return true;
+        Val& other = aOther.get();
+        other = eval(f);
+        aOut = other.i;
+        return other.k == K::Int;
     }
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
@@ -274,6 +314,36 @@ struct OpE : Expr {
             throw;
         }
     }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        if (relational || !right)
+            return Expr::evalInt(f, aOut, aOther);
+        if (pureInt(f, aOut))
+            return true;
+        try {
+            // The operands in the order eval runs them, each Integer kept unboxed.
+            qint32 li = 0, ri = 0;
+            LazyVal l, r;
+            bool lInt, rInt;
+            if (rightFirst) {
+                rInt = right->evalInt(f, ri, r);
+                lInt = left->evalInt(f, li, l);
+            } else {
+                lInt = left->evalInt(f, li, l);
+                rInt = right->evalInt(f, ri, r);
+            }
+            if (lInt && rInt && int32Arithmetic(li, ri, op, aOut))
+                return true;
+            const Val lv = lInt ? Val::Int(li) : l.take();
+            const Val rv = rInt ? Val::Int(ri) : r.take();
+            Val& other = aOther.get();
+            other = apply(lv, rv);
+            aOut = other.i;
+            return other.k == K::Int;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
     bool evalTrue(Val* f) override {
         if (!relational)
             return Expr::evalTrue(f);
@@ -484,21 +554,31 @@ struct SlotConstArithE final : Expr {
 
 /// A comparison of an Integer slot with an Integer constant.
 struct SlotConstCompareE final : Expr {
+    explicit SlotConstCompareE(TraTokenType aOp) : op(aOp) {
+        for (int order = -1; order <= 1; ++order)
+            if (op != TraTokenType::ttIs && RelationHolds(order, op))
+                holds |= 1u << unsigned(order + 1);
+    }
     Val eval(Val* f) override {
         const Val& l = f[slot];
         if (l.k == K::Int)
-            return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op));
+            return Val::Bool(holdsFor(l.i));
         return compare(l, Val::Int(constant), op);
     }
     bool evalTrue(Val* f) override {
         const Val& l = f[slot];
         if (l.k == K::Int)
-            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
+            return holdsFor(l.i);
         return Expr::evalTrue(f);
+    }
+    /// Whether the relation holds for the slot's Integer: the bit of its ordering.
+    bool holdsFor(qint32 aValue) const {
+        return (holds >> unsigned(ThreeWayOrder(aValue, constant) + 1)) & 1u;
     }
     int slot = 0;
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
+    unsigned holds = 0;  ///< bit 0 below, 1 equal, 2 above: where the relation holds
 };
 
 /// A comparison of any operand with an Integer constant (reading the constant has no
@@ -584,11 +664,11 @@ struct AssignS final : Stmt {
         }
         try {
             if (intSlot >= 0) {
-                const Val v = source->eval(f);
-                if (v.k == K::Int)
-                    f[intSlot].i = v.i;
+                LazyVal other;
+                if (source->evalInt(f, value, other))
+                    f[intSlot].i = value;
                 else
-                    target.assign(f, v);
+                    target.assign(f, other.get());
                 return;
             }
             const Val v = source->eval(f);
@@ -790,14 +870,22 @@ public:
             slot::convertInto(kinds[i], slot::readNode(nodes[i]), f[i]);
     }
     bool hasVarParams = false;       ///< a parameter declared var
+    /// Only Integer and Boolean slots, every parameter an Integer value parameter, no parts
+    /// on the tree: a call whose arguments are all Integers at hand takes invokeIntegers.
+    bool integersOnly = false;
+    /// invoke for an integersOnly program called from a running frame with every argument
+    /// an Integer (aIntegers, one per parameter); the result as invoke gives it.
+    bool invokeIntegers(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
+                        qint32* aIntResult);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
     /// aFormals: the call's formal value nodes, when the caller has them at hand.
     /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
     /// (also stored in the formals).
-    void invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, TraValue* const* aFormals = nullptr,
-                const qint32* aIntegers = nullptr);
+    /// aIntResult: where an Integer result goes (answering true) instead of aResult.
+    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, TraValue* const* aFormals = nullptr,
+                const qint32* aIntegers = nullptr, qint32* aIntResult = nullptr);
     /// Runs the program as an entry (an event handler, a runner's program): the frame starts
     /// from the program's nodes (the running call's frame when there is one) and goes back
     /// into them at the end, as the node tree leaves its values there.
@@ -813,7 +901,54 @@ namespace slot {
 struct ProgramCallE final : Expr {
     Val eval(Val* f) override {
         Val result;
+        runCall(f, result, nullptr);
+        return result;
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        if (integerArguments && integerCall(f, aOut))
+            return true;
+        Val& other = aOther.get();
+        if (runCall(f, other, &aOut))
+            return true;
+        aOut = other.i;
+        return other.k == K::Int;
+    }
+    /// The short way of a recursive Integer function: a callee of Integer value parameters
+    /// and slots only (SlotProgram::integersOnly) that is running already, every argument an
+    /// Integer now, an Integer result. False before anything ran (the arguments read so far
+    /// are pure), when the general way must take the call.
+    [[gnu::always_inline]] bool integerCall(Val* f, qint32& aOut) {
+        TraProgram* program = call->ProgramObject();
+        if (!program || program->ProgramType != TraTokenType::ttFunction)
+            return false;
+        SlotProgram* form = program->SlotForm();
+        if (!form || !form->integersOnly || !form->active || form->paramSlots.size() != arguments.size() ||
+            form->resultSlot < 0 || form->kinds[size_t(form->resultSlot)] != K::Int ||
+            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            return false;
+        qint32 integers[kInlineArguments];
+        for (size_t i = 0; i < arguments.size(); ++i)
+            if (!arguments[i].expression->pureInt(f, integers[i]))
+                return false;
+        for (size_t i = 0; i < arguments.size(); ++i)
+            arguments[i].integerFormal->SetValue(integers[i]);  // as the general way leaves them
+        try {
+            DepthGuard depth;
+            form->invokeIntegers(*call, nullptr, integers, &aOut);  // gives the Integer result
+            return true;
+        } catch (EScriptRunError& e) {
+            annotate(e, call->LineNo, call->CharPos);
+            throw;
+        }
+    }
+    static constexpr size_t kInlineArguments = 4;
+    /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
+    bool integerArguments = false;
+    /// Runs the call; the result into aResult, or (true) into *aInt when the callee gives
+    /// an Integer slot and aInt is given.
+    bool runCall(Val* f, Val& result, qint32* aInt) {
         bool inForm = false;
+        bool delivered = false;
         try {
             if (TraProgram* program = call->ProgramObject()) {
                 if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
@@ -838,8 +973,16 @@ struct ProgramCallE final : Expr {
                         storeNode(call->Params(int(i))->Value(), v);
                 }
                 DepthGuard depth;
-                if (SlotProgram* form = program->SlotForm()) {
-                    form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr);
+                SlotProgram* form = program->SlotForm();
+                if (form && form->integersOnly && allIntegers && form->active &&
+                    arguments.size() == form->paramSlots.size()) {
+                    // The short way: Integers only, from a running frame of the same program.
+                    delivered = form->invokeIntegers(*call, &result, integers,
+                                                     program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
+                    inForm = true;
+                } else if (form) {
+                    delivered = form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr,
+                                             program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
                 } else {
                     ThrowAwayScope scope;
@@ -857,6 +1000,8 @@ struct ProgramCallE final : Expr {
             annotate(e, call->LineNo, call->CharPos);
             throw;
         }
+        if (delivered)
+            return true;
         TraProgram* program = call->ProgramObject();
         if (!program || program->ProgramType != TraTokenType::ttFunction) {
             result = Val{};
@@ -864,7 +1009,7 @@ struct ProgramCallE final : Expr {
             TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
             result = value ? readNode(value) : Val{};
         }
-        return result;
+        return false;
     }
     bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;

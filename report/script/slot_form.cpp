@@ -176,8 +176,8 @@ private:
     std::vector<SavedValue> m_saved;
 };
 
-void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals,
-                         const qint32* aIntegers) {
+bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals,
+                         const qint32* aIntegers, qint32* aIntResult) {
     std::optional<NodeFrame> nodeFrame;
     if (usesNodes)
         nodeFrame.emplace(&program);
@@ -238,8 +238,12 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
 
     runBody(f);
 
+    bool delivered = false;
     if (resultSlot >= 0) {
-        if (aResult)
+        if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {
+            *aIntResult = f[resultSlot].i;
+            delivered = true;
+        } else if (aResult)
             *aResult = std::move(f[resultSlot]);
         else if (aCall.ResultValue())
             storeNode(aCall.ResultValue(), f[resultSlot]);
@@ -250,6 +254,47 @@ void SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
         if (!paramReadOnly[size_t(i)] && aCall.Params(i)->Value())
             storeNode(aCall.Params(i)->Value(), f[paramSlots[size_t(i)]]);
     }
+    return delivered;
+}
+
+bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                                 qint32* aIntResult) {
+    // What invoke does for such a program: the frame a copy of the running one's (Integers
+    // and Booleans in the same bytes), the parameters from the arguments, nothing to clear.
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const size_t count = kinds.size();
+    Val* const f = stack.push(count);
+    Val* const previous = active;
+    for (size_t i = 0; i < count; ++i) {
+        f[i].k = kinds[i];
+        f[i].i = previous[i].i;
+    }
+    for (size_t i = 0; i < paramSlots.size(); ++i)
+        f[paramSlots[i]].i = aIntegers[i];
+    struct Release {
+        SlotProgram& form;
+        Val* previous;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = previous;
+            stack.popTo(mark);
+        }
+    } release{*this, previous, stack, mark};
+    active = f;
+    runBody(f);
+    if (resultSlot < 0)
+        return false;
+    if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
+    if (aResult)
+        *aResult = f[resultSlot];
+    else if (aCall.ResultValue())
+        storeNode(aCall.ResultValue(), f[resultSlot]);
+    return false;
 }
 
 void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall) {

@@ -262,11 +262,6 @@ TraValue* TraNumericValue::CompareNumbers(TraValue* aLeft, TraValue* aRight, Tra
     return boolTemp(script::RelationHolds(script::ThreeWayOrder(*left, *right), aOperator));
 }
 
-void TraIntegerValue::SetValue(qint32 aValue) {
-    m_value = aValue;
-    SendNotify(this, kOpValueAssigned);
-}
-
 void TraIntegerValue::CopyFrom(const TraValue& aSource) {
     TraValue::CopyFrom(aSource);
     if (auto i = readInteger(const_cast<TraValue*>(&aSource)))

@@ -153,7 +153,10 @@ class TraIntegerValue : public TraNumericValue {
 public:
     explicit TraIntegerValue(qint32 aValue = 0) : m_value(aValue) { m_tag = Tag::Integer; }
     qint32 Value() const { return m_value; }
-    void SetValue(qint32 aValue);
+    void SetValue(qint32 aValue) {  // inline: every Integer argument of a call passes here
+        m_value = aValue;
+        SendNotify(this, script::kOpValueAssigned);
+    }
 
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraIntegerValue>(); }
     QString ClassName() const override { return QStringLiteral("TraIntegerValue"); }

@@ -20,14 +20,14 @@ QString lexed(const QString& source, bool editor = false) {
         QString line = ppGetEnumName(EnumTypeOf(t->TokenType), int(t->TokenType));
         if (t->TokenType == TraTokenType::ttNumber) {
             line += t->DataType == TraDataType::daInteger ? QStringLiteral(" int ") + QString::number(t->IntValue)
-                                                          : QStringLiteral(" ext ") + QString::number(double(t->FloatValue));
+                                                          : QStringLiteral(" ext ") + QString::number(double(t->FloatNumber()));
         } else {
             line += QStringLiteral(" [") + t->Text() + QLatin1Char(']');
         }
         if (t->TokenType == TraTokenType::ttType)
             line += QLatin1Char(' ') + DataTypeName(t->DataType);
-        if (auto* w = dynamic_cast<const TraWordToken*>(t); w && !w->TypeName.isEmpty())
-            line += QStringLiteral(" type=") + w->TypeName;
+        if (auto* w = dynamic_cast<const TraWordToken*>(t); w && !w->TypeName().isEmpty())
+            line += QStringLiteral(" type=") + w->TypeName();
         line += QStringLiteral(" %1:%2").arg(t->LineNo).arg(t->CharPos);
         for (int e = 0; e < parser.SyntaxErrorCount(); ++e)
             if (parser.SyntaxErrors(e) == t)
@@ -127,6 +127,56 @@ TEST(ScriptLexer, any_text_lexes_to_tokens_inside_it) {
         EXPECT_GE(parser.Tokens(i)->LineNo, 1);
         EXPECT_LE(parser.Tokens(i)->LineNo, lines);
         EXPECT_GE(parser.Tokens(i)->CharPos, 0);
+    }
+}
+
+// The compiler takes its tokens one by one from a stream whose blocks are freed behind it:
+// each token must be the one the whole-text lexer gives, and a source with a lexical error
+// is lexed whole, so that every error is listed.
+TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
+    QString many;
+    for (int i = 0; i < 5000; ++i)
+        many += QStringLiteral("  Total%1 := Total%1 + %2.5 * 'it''s';\r\n").arg(i % 37).arg(i);
+    const struct {
+        const char* name;
+        QString source;
+        bool lexicalError;
+    } cases[] = {
+        {"statements, strings, comments, numbers", QStringLiteral("x := 'a''b' {note\n}+ 12 * 3.5e2;\ny<>z"), false},
+        {"line feeds, returns and both", QStringLiteral("a\nb\rc\r\nd\n\re"), false},
+        {"a character beyond 16 bits in a string", QStringLiteral("s := '\U0001F600x'; t := s"), false},
+        {"many blocks of tokens", many, false},
+        {"an unclosed string", QStringLiteral("x := 'abc\ny := 1"), true},
+        {"a character beyond ASCII outside a string", QStringLiteral("x := 1 \u00e9 2"), true},
+        {"errors far apart in many blocks", QStringLiteral("a \u00e9 ") + many + QStringLiteral("b := 'open\n") + many, true},
+    };
+    const auto line = [](const TraToken* t) {
+        return t->WriteDescription() + QStringLiteral(" %1:%2").arg(t->LineNo).arg(t->CharPos);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraParser whole;
+        whole.Parse(c.source);
+        QStringList expected;
+        for (int i = 0; i < whole.TokenCount(); ++i)
+            expected << line(whole.Tokens(i));
+        TraParser stream;
+        stream.Start(c.source);
+        QStringList streamed;
+        for (int i = 0; const TraToken* t = stream.Token(i); ++i) {
+            streamed << line(t);
+            stream.Release(i - 10);  // as the compiler frees behind it
+        }
+        EXPECT_EQ(streamed, expected);
+        // The error list, kept after the blocks of its tokens went.
+        ASSERT_EQ(stream.SyntaxErrorCount(), whole.SyntaxErrorCount());
+        EXPECT_EQ(whole.SyntaxErrorCount() > 0, c.lexicalError);
+        for (int i = 0; i < whole.SyntaxErrorCount(); ++i)
+            EXPECT_EQ(line(stream.SyntaxErrors(i)), line(whole.SyntaxErrors(i)));
+        EXPECT_LE(stream.PeakBlocks(), 2);
+        if (streamed.size() > 2 * TraParser::kBlockTokens) {
+            EXPECT_EQ(stream.Token(0), nullptr);  // released
+        }
     }
 }
 

@@ -311,6 +311,20 @@ TEST(ScriptProgram, long_programs_compile_and_run) {
     }
 }
 
+// The compiler frees the tokens of the statements it compiled: a long program never has
+// more than a few blocks of tokens at once.
+TEST(ScriptProgram, a_long_program_holds_only_a_few_blocks_of_tokens_while_compiling) {
+    QString body;
+    for (int i = 0; i < 20000; ++i)
+        body += QStringLiteral("  if x > %1 then\n    x := x - %1\n  else\n    x := x + %2;\n").arg(i % 50).arg(i % 7);
+    auto p = compiled(QStringLiteral("function F: Integer;\nvar x: Integer;\nbegin\n  x := 0;\n") + body +
+                      QStringLiteral("  Result := x;\nend;\n"));
+    ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(20000 * 14, 20 * TraParser::kBlockTokens);  // the program spans many blocks
+    EXPECT_LE(p->Lexer().PeakBlocks(), 6);
+    EXPECT_EQ(script::RunProgram(*p).text, QStringLiteral("26"));
+}
+
 // Nesting is limited by depth, not by length: a long flat sum compiles, operators nested
 // inside each other past the limit do not.
 TEST(ScriptProgram, nesting_counts_depth_not_length) {
@@ -358,6 +372,35 @@ TEST(ScriptProgram, syntax_errors_say_what_was_expected_and_where) {
         if (c.error) {
             EXPECT_EQ(errors(*p).at(0), QString::fromLatin1(c.error));
         }
+    }
+}
+
+// A lexical error is what a compile reports, alone, wherever it stands: after a syntax
+// error, far past where the compiler stopped, or two of them many blocks of tokens apart
+// (the compiler reads its tokens as a stream).
+TEST(ScriptProgram, lexical_errors_are_reported_alone_wherever_they_stand) {
+    QString filler;
+    for (int i = 0; i < 3000; ++i)
+        filler += QStringLiteral("  x := x + %1;\n").arg(i);
+    const struct {
+        const char* name;
+        QString source;
+        QStringList errors;
+    } cases[] = {
+        {"after a syntax error",
+         QStringLiteral("function F: Integer;\nbegin\n  Result := ;\n  x := 'open\nend;"),
+         {QStringLiteral("4:7 10 Parser error.")}},
+        {"two, blocks apart",
+         QStringLiteral("procedure P;\nvar x: Integer;\nbegin\n  x := 1 \u00e9 2;\n") + filler +
+             QStringLiteral("  x := 'open\nend;"),
+         {QStringLiteral("4:9 10 Parser error."), QStringLiteral("3005:7 10 Parser error.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = compiled(c.source);
+        EXPECT_FALSE(p->Compiled());
+        EXPECT_EQ(errors(*p), c.errors);
+        EXPECT_EQ(p->ProgramType, TraTokenType::ttUnknown);
     }
 }
 

@@ -207,6 +207,24 @@ const SlotCase kCases[] = {
      "//@ global\nfunction H(M, D: Integer): Extended;\nbegin\n  Result := (M - 0) div D + M mod D;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(H(0 - 2147483647 - 1, 0 - 1) - 2147483000);\nend;\n",
      "648"},
+    {"recursive Integer calls run each call once; a Boolean function's calls too",
+     "//@ global\nfunction C(N: Integer): Integer;\nbegin\n  G := G + 1;\n  if N > 0 then\n"
+     "    Result := C(N - 1) + C(N div 2 - 1) + 1\n  else\n    Result := 0;\nend;\n"
+     "//@ global\nfunction Even(N: Integer): Boolean;\nbegin\n  G := G + 1;\n  if N = 0 then\n"
+     "    Result := True\n  else\n    Result := not Even(N - 1);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  G := 0;\n  Result := C(12) * 1000 + G;\n"
+     "  if Even(9) then Result := Result + 1000000;\n  Result := Result * 100 + G;\nend;\n",
+     "4108393"},
+    {"a sum of recursive calls leaving 32 bits fails where it is stored",
+     "//@ global\nfunction Big(N: Integer): Integer;\nbegin\n  if N = 0 then\n    Result := 1500000000\n  else\n"
+     "    Result := Big(N - 1) + Big(N - 1) - 1500000000;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Big(1) + Big(2);\nend;\n",
+     ""},
+    {"a failure deep in a recursion names its program and place",
+     "//@ global\nfunction R(N: Integer): Integer;\nbegin\n  if N = 0 then\n    Result := 10 div N\n  else\n"
+     "    Result := R(N - 1) + 1;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := R(5);\nend;\n",
+     ""},
 };
 
 script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
