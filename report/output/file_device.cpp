@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // TppFileDevice -----------------------------------------------------------------------------
 
 TppFileDevice::TppFileDevice(TComponent* AOwner) : TppDevice(AOwner) {}
@@ -92,16 +96,33 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
     if (!SkipPage()) writeRecords(aPage);
 }
 
+namespace {
+
+/// Whether the UTF-16 text holds any of the four characters. Runs for every field written:
+/// eight characters a step where the processor has SSE2 (every x86-64 does).
+bool holdsAnyOf(const char16_t* aText, qsizetype aLength, char16_t a, char16_t b, char16_t c, char16_t d) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c)),
+                  vd = _mm_set1_epi16(short(d));
+    for (; i + 8 <= aLength; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(x, vc), _mm_cmpeq_epi16(x, vd)));
+        if (_mm_movemask_epi8(hit) != 0) return true;
+    }
+#endif
+    for (; i < aLength; ++i)
+        if (aText[i] == a || aText[i] == b || aText[i] == c || aText[i] == d) return true;
+    return false;
+}
+
+}  // namespace
+
 QString TppTextFileDevice::quoted(const QString& aText) const {
-    // One pass over the text, one test a character (all four lie below 64): this runs for
-    // every field written.
     const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
-    const quint64 special = (quint64(1) << separator) | (quint64(1) << u'"') | (quint64(1) << u'\n') | (quint64(1) << u'\r');
-    const bool plain = std::none_of(aText.cbegin(), aText.cend(), [special](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 64 && ((special >> u) & 1) != 0;
-    });
-    if (plain) return aText;
+    if (!holdsAnyOf(reinterpret_cast<const char16_t*>(aText.constData()), aText.size(), separator, u'"', u'\n', u'\r'))
+        return aText;
     QString inner = aText;
     inner.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
