@@ -119,13 +119,17 @@ bool holdsAnyOf(const char16_t* aText, qsizetype aLength, char16_t a, char16_t b
 
 }  // namespace
 
-QString TppTextFileDevice::quoted(const QString& aText) const {
+void TppTextFileDevice::appendQuoted(QString& aOut, const QString& aText) const {
     const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
-    if (!holdsAnyOf(reinterpret_cast<const char16_t*>(aText.constData()), aText.size(), separator, u'"', u'\n', u'\r'))
-        return aText;
+    if (!holdsAnyOf(reinterpret_cast<const char16_t*>(aText.constData()), aText.size(), separator, u'"', u'\n', u'\r')) {
+        aOut += aText;
+        return;
+    }
     QString inner = aText;
     inner.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    aOut += QLatin1Char('"');
+    aOut += inner;
+    aOut += QLatin1Char('"');
 }
 
 void TppTextFileDevice::writeRecords(TppPage& aPage) {
@@ -160,15 +164,21 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         if (!first && firstOfRecord) endRecord(false);
         band = text->BandSaveNo();
         first = false;
-        // The hook sees the text first, so what it writes is quoted and padded like the rest.
-        QString value = text->Text();
-        if (m_saveText) m_saveText(this, text->Component(), value);
-        if (m_fileType == TppFileType::ftFixedLength)
-            value = ppPadText(value, text->SaveLength(), int(text->Alignment()));
-        else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
-            value = quoted(value);
         if (!firstOfRecord) out += separator;
-        out += value;
+        // The hook sees the text first, so what it writes is quoted and padded like the rest.
+        // Without a hook the text is read where it is (no copy a field).
+        QString hooked;
+        if (m_saveText) {
+            hooked = text->Text();
+            m_saveText(this, text->Component(), hooked);
+        }
+        const QString& value = m_saveText ? hooked : text->Text();
+        if (m_fileType == TppFileType::ftFixedLength)
+            out += ppPadText(value, text->SaveLength(), int(text->Alignment()));
+        else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
+            appendQuoted(out, value);
+        else
+            out += value;
     }
     endRecord(aPage.LastPage());
     if (!out.isEmpty()) OutputStream()->write(out.toUtf8());

@@ -185,7 +185,7 @@ public:
     /// page is drawn where the layout put it. 0: the device measures the font itself.
     int LineHeight() const { return m_lineHeight; }
     void SetLineHeight(int v) { m_lineHeight = v; }
-    QString Text() const { return m_text; }
+    const QString& Text() const { return m_text; }
     void SetText(const QString& v) { m_text = v; }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v) { m_transparent = v; }

@@ -53,6 +53,9 @@ void TppPage::ClearDrawCommands() {
         c->m_page = nullptr;
         delete c;
     }
+    // The engine fills the same page again and again: the list keeps its room.
+    commands.clear();
+    if (m_drawCommands.empty()) m_drawCommands.swap(commands);
 }
 
 TppDrawCommand* TppPage::GetClickCommand(int aIndex) const {
