@@ -186,7 +186,7 @@ public:
     int LineHeight() const { return m_lineHeight; }
     void SetLineHeight(int v) { m_lineHeight = v; }
     const QString& Text() const { return m_text; }
-    void SetText(const QString& v) { m_text = v; }
+    void SetText(QString v) { m_text = std::move(v); }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v) { m_transparent = v; }
     bool WordWrap() const { return m_wordWrap; }
