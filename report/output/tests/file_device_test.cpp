@@ -118,6 +118,25 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
+/// The records of a delimited file as python's csv module reads them in `dialect` ("excel",
+/// "excel-tab"), each an array of fields; empty, with what python said in `errors`, when it
+/// could not read them.
+QJsonArray readWithPythonsCsv(const QString& path, const char* dialect, QString& errors) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, dialect=sys.argv[2]))))\n"),
+                  path, QString::fromLatin1(dialect)});
+    if (!python.waitForFinished(30000)) {
+        errors = QStringLiteral("python3 did not finish");
+        return {};
+    }
+    errors = QString::fromUtf8(python.readAllStandardError());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
 class FileDevices : public testsupport::TempFolder {
 protected:
     void SetUp() override {
@@ -182,16 +201,9 @@ TEST_F(FileDevices, the_comma_export_reads_back_with_pythons_csv_module) {
     TppTextFileDevice device;
     device.SetFileName(FilePath(QStringLiteral("suppliers.csv")));
     publish(report, device);
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                 "    print(json.dumps(list(csv.reader(f))))\n"),
-                  device.FileName()});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(rows.size(), 3) << python.readAllStandardError().toStdString();
+    QString errors;
+    const QJsonArray rows = readWithPythonsCsv(device.FileName(), "excel", errors);
+    ASSERT_EQ(rows.size(), 3) << errors.toStdString();
     EXPECT_EQ(rows[0].toArray().toVariantList(),
               QVariantList({"Zanzibar Imports", "Harbour Road 12, Stone Town", "Ask for \"Amani\""}));
     EXPECT_EQ(rows[1].toArray().toVariantList(),
@@ -230,16 +242,9 @@ TEST_F(FileDevices, a_special_character_anywhere_in_a_field_is_quoted) {
         device.SetFileType(c.type);
         device.SetFileName(FilePath(QStringLiteral("special.txt")));
         publish(report, device);
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import csv, json, sys\n"
-                                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                     "    print(json.dumps(list(csv.reader(f, dialect=sys.argv[2]))))\n"),
-                      device.FileName(), QString::fromLatin1(c.dialect)});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-        ASSERT_EQ(rows.size(), expected.size()) << python.readAllStandardError().toStdString();
+        QString errors;
+        const QJsonArray rows = readWithPythonsCsv(device.FileName(), c.dialect, errors);
+        ASSERT_EQ(rows.size(), expected.size()) << errors.toStdString();
         for (qsizetype i = 0; i < rows.size(); ++i)
             EXPECT_EQ(rows[i].toArray(), expected[i].toArray()) << "record " << i + 1;
     }
