@@ -502,9 +502,7 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
     // Most events of a printing report reach none of the subscribers (each wants a few ids):
     // then nothing is copied. A handler runs only for a subscriber that wants the id, so
     // none can change the list before this finds none.
-    bool wanted = false;
-    for (int i = 0; i < count && !wanted; ++i) wanted = aCommunicator->EventNotifyItems(i)->EventNotifies().test(size_t(aEventID));
-    if (!wanted) return;
+    if (!ppHasEventNotify(aCommunicator, aEventID)) return;
     // The list as it stands when the event starts (a handler may change it), on the stack for
     // the few subscribers an object usually has: this runs for every band and record.
     constexpr int kInline = 16;

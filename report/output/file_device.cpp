@@ -142,9 +142,11 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         fields.push_back(text);
     }
     if (fields.empty()) return;
-    std::stable_sort(fields.begin(), fields.end(), [](const TppDrawText* a, const TppDrawText* b) {
+    const auto bySaveNumbers = [](const TppDrawText* a, const TppDrawText* b) {
         return std::pair(a->BandSaveNo(), a->ComponentSaveNo()) < std::pair(b->BandSaveNo(), b->ComponentSaveNo());
-    });
+    };
+    // A band's texts are usually made in save order already.
+    if (!std::is_sorted(fields.begin(), fields.end(), bySaveNumbers)) std::stable_sort(fields.begin(), fields.end(), bySaveNumbers);
     const QString separator = m_fileType == TppFileType::ftComma ? QStringLiteral(",")
                               : m_fileType == TppFileType::ftTab ? QStringLiteral("\t")
                                                                  : QString();
