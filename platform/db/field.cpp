@@ -264,6 +264,9 @@ void Field::SetValue(const QVariant& value) { m_table->setBufferValue(m_index, i
 QString Field::AsString() const {
     if (m_def.DataType == FieldType::ftGraphic || m_def.DataType == FieldType::ftBlob)
         return QString::fromLatin1(AsBytes());
+    // A text field's stored value is its text (StorageToString gives toString of it).
+    if (m_def.DataType == FieldType::ftString || m_def.DataType == FieldType::ftMemo || m_def.DataType == FieldType::ftFmtMemo)
+        return m_table->currentText(m_index);
     return internal::StorageToString(m_def, m_table->currentValue(m_index));
 }
 

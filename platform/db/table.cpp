@@ -524,6 +524,12 @@ const QVariant& Table::currentValue(int field) const {
     return d->value(field);
 }
 
+QString Table::currentText(int field) const {
+    if (m_state == DataSetState::dsEdit || m_state == DataSetState::dsInsert || !Active() || !d->hasCurrent)
+        return currentValue(field).toString();
+    return d->text(field);
+}
+
 void Table::setBufferValue(int field, const QVariant& value) {
     if (m_state != DataSetState::dsEdit && m_state != DataSetState::dsInsert)
         Raise(ErrorCode::kNotEditing, QStringLiteral("Table: %1").arg(m_tableName));

@@ -287,6 +287,10 @@ private:
     /// The field's value in storage form: from the edit buffer while editing, else from
     /// the current row (null without one).
     const QVariant& currentValue(int field) const;
+    /// The field's stored value as text (what QVariant::toString gives of currentValue):
+    /// read from the current row without a variant when none was made for it yet, as a
+    /// report reads each text field of a record once.
+    QString currentText(int field) const;
     /// Writes the edit buffer (kNotEditing outside dsEdit/dsInsert, kReadOnly for a
     /// read-only field); the value is already converted by the field.
     void setBufferValue(int field, const QVariant& value);

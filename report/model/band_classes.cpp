@@ -100,7 +100,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     runs.reserve(size_t(ObjectCount()));
     for (int i = 0; i < ObjectCount(); ++i) {
         TppComponent* c = Objects(i);
-        const auto* s = qobject_cast<const TppStretchable*>(c);
+        const TppStretchable* s = c->AsStretchable();
         if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
         runs.emplace_back(c, generationRun(c, s));
     }
@@ -141,7 +141,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         }
         if (!c->GenerationComplete()) unfinished = true;
         if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
-        if (auto* s = qobject_cast<TppStretchable*>(c)) noteTallest(s);
+        if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
         else NotePlaced(c);
     }
     m_overFlow = unfinished;

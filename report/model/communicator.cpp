@@ -499,6 +499,10 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return;
     const int count = aCommunicator->EventNotifyCount();
     if (count == 0) return;
+    // Most events of a printing report reach none of the subscribers (each wants a few ids):
+    // then nothing is copied. A handler runs only for a subscriber that wants the id, so
+    // none can change the list before this finds none.
+    if (!ppHasEventNotify(aCommunicator, aEventID)) return;
     // The list as it stands when the event starts (a handler may change it), on the stack for
     // the few subscribers an object usually has: this runs for every band and record.
     constexpr int kInline = 16;

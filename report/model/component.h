@@ -10,6 +10,7 @@
 
 class TppGroup;
 class TppCustomReport;
+class TppStretchable;
 
 namespace report {
 /// One item a component adds to its design popup menu: the menu shows the caption of the
@@ -56,6 +57,9 @@ public:
     virtual void SendToBack();
     /// Whether the component is a region holding others (regions answer true).
     virtual bool IsRegion() const { return false; }
+    /// The component as a stretchable one (regions, memos, sub-reports), else null: the
+    /// band asks this of every component it prints, where a cast walks the class chain.
+    virtual TppStretchable* AsStretchable() const { return nullptr; }
     /// Whether the component takes part in text export (texts with Save).
     virtual bool IsSaved() const { return false; }
     /// The text-export position read from a stream, -1 when none.

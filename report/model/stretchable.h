@@ -26,6 +26,7 @@ public:
     /// Measures the content that fits between PrintRect().top() and PageBottom(): sets
     /// SpaceUsed, and OverFlow when content remains; empty here (a fixed height).
     virtual void CalcSpaceUsed() {}
+    TppStretchable* AsStretchable() const override { return const_cast<TppStretchable*>(this); }
     void Generate() override;
     void ResetGeneration() override;
     int CacheRecordSize() const override { return kStretchableRecordSize; }

@@ -211,6 +211,18 @@ QString TppDBText::GetValueText() const {
         } catch (const std::exception&) {  // a field the pipeline does not have shows as text
             type = TppDataType::dtString;
         }
+        // A text field without a display format shows the value's text as it is (what
+        // ppFormatValue gives for it): asked of the pipeline as text, without a variant
+        // made and taken apart for every field of every record. BlankWhenZero looks at the
+        // value's own type (a pipeline may answer a number for a text field).
+        if ((type == TppDataType::dtString || type == TppDataType::dtChar) && !OnFormat && !m_blankWhenZero &&
+            DisplayFormat().isEmpty()) {
+            try {
+                return DataPipeline()->GetFieldAsString(field);
+            } catch (const base::Exception&) {
+                return QString();
+            }
+        }
         try {
             value = DataPipeline()->GetFieldValue(field);
         } catch (const base::Exception&) {

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // TppFileDevice -----------------------------------------------------------------------------
 
 TppFileDevice::TppFileDevice(TComponent* AOwner) : TppDevice(AOwner) {}
@@ -92,19 +96,40 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
     if (!SkipPage()) writeRecords(aPage);
 }
 
-QString TppTextFileDevice::quoted(const QString& aText) const {
-    // One pass over the text, one test a character (all four lie below 64): this runs for
-    // every field written.
+namespace {
+
+/// Whether the UTF-16 text holds any of the four characters. Runs for every field written:
+/// eight characters a step where the processor has SSE2 (every x86-64 does).
+bool holdsAnyOf(const char16_t* aText, qsizetype aLength, char16_t a, char16_t b, char16_t c, char16_t d) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c)),
+                  vd = _mm_set1_epi16(short(d));
+    for (; i + 8 <= aLength; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(x, vc), _mm_cmpeq_epi16(x, vd)));
+        if (_mm_movemask_epi8(hit) != 0) return true;
+    }
+#endif
+    for (; i < aLength; ++i)
+        if (aText[i] == a || aText[i] == b || aText[i] == c || aText[i] == d) return true;
+    return false;
+}
+
+}  // namespace
+
+void TppTextFileDevice::appendQuoted(QString& aOut, const QString& aText) const {
     const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
-    const quint64 special = (quint64(1) << separator) | (quint64(1) << u'"') | (quint64(1) << u'\n') | (quint64(1) << u'\r');
-    const bool plain = std::none_of(aText.cbegin(), aText.cend(), [special](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 64 && ((special >> u) & 1) != 0;
-    });
-    if (plain) return aText;
+    if (!holdsAnyOf(reinterpret_cast<const char16_t*>(aText.constData()), aText.size(), separator, u'"', u'\n', u'\r')) {
+        aOut += aText;
+        return;
+    }
     QString inner = aText;
     inner.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    aOut += QLatin1Char('"');
+    aOut += inner;
+    aOut += QLatin1Char('"');
 }
 
 void TppTextFileDevice::writeRecords(TppPage& aPage) {
@@ -117,9 +142,11 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         fields.push_back(text);
     }
     if (fields.empty()) return;
-    std::stable_sort(fields.begin(), fields.end(), [](const TppDrawText* a, const TppDrawText* b) {
+    const auto bySaveNumbers = [](const TppDrawText* a, const TppDrawText* b) {
         return std::pair(a->BandSaveNo(), a->ComponentSaveNo()) < std::pair(b->BandSaveNo(), b->ComponentSaveNo());
-    });
+    };
+    // A band's texts are usually made in save order already.
+    if (!std::is_sorted(fields.begin(), fields.end(), bySaveNumbers)) std::stable_sort(fields.begin(), fields.end(), bySaveNumbers);
     const QString separator = m_fileType == TppFileType::ftComma ? QStringLiteral(",")
                               : m_fileType == TppFileType::ftTab ? QStringLiteral("\t")
                                                                  : QString();
@@ -139,15 +166,21 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         if (!first && firstOfRecord) endRecord(false);
         band = text->BandSaveNo();
         first = false;
-        // The hook sees the text first, so what it writes is quoted and padded like the rest.
-        QString value = text->Text();
-        if (m_saveText) m_saveText(this, text->Component(), value);
-        if (m_fileType == TppFileType::ftFixedLength)
-            value = ppPadText(value, text->SaveLength(), int(text->Alignment()));
-        else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
-            value = quoted(value);
         if (!firstOfRecord) out += separator;
-        out += value;
+        // The hook sees the text first, so what it writes is quoted and padded like the rest.
+        // Without a hook the text is read where it is (no copy a field).
+        QString hooked;
+        if (m_saveText) {
+            hooked = text->Text();
+            m_saveText(this, text->Component(), hooked);
+        }
+        const QString& value = m_saveText ? hooked : text->Text();
+        if (m_fileType == TppFileType::ftFixedLength)
+            out += ppPadText(value, text->SaveLength(), int(text->Alignment()));
+        else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
+            appendQuoted(out, value);
+        else
+            out += value;
     }
     endRecord(aPage.LastPage());
     if (!out.isEmpty()) OutputStream()->write(out.toUtf8());

@@ -82,7 +82,9 @@ public:
 
 private:
     void writeRecords(TppPage& aPage);
-    QString quoted(const QString& aText) const;
+    /// Appends the text to aOut, in quotes (inner quotes doubled) when it holds the separator,
+    /// a quote or a line break.
+    void appendQuoted(QString& aOut, const QString& aText) const;
 
     TppFileType m_fileType = TppFileType::ftComma;
     report::SaveTextHook m_saveText;

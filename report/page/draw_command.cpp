@@ -167,10 +167,23 @@ const stream::PropertyList& TppDrawCommand::StreamProperties() const {
 
 // TppDrawText ------------------------------------------------------------------------------
 
-TppDrawText::TppDrawText(TComponent* AOwner) : TppDrawCommand(AOwner), m_font(std::make_unique<TppFont>()) {}
+TppDrawText::TppDrawText(TComponent* AOwner) : TppDrawCommand(AOwner) {}
+
+TppFont* TppDrawText::Font() const {
+    if (!m_font) {
+        m_font = std::make_unique<TppFont>();
+        m_font->SetFont(m_fontValues);
+    }
+    return m_font.get();
+}
 
 void TppDrawText::SetFont(TppFont* aFont) {
-    if (aFont) m_font->Assign(aFont);
+    if (aFont) setFontValues(aFont->Font());  // what TppFont::Assign copies
+}
+
+void TppDrawText::setFontValues(const paint::Font& aFont) {
+    if (m_font) m_font->SetFont(aFont);
+    else m_fontValues = aFont;
 }
 
 void TppDrawText::Assign(TPersistent* Source) {
@@ -180,7 +193,7 @@ void TppDrawText::Assign(TPersistent* Source) {
     m_alignment = s->m_alignment;
     m_autoSize = s->m_autoSize;
     m_color = s->m_color;
-    m_font->Assign(s->m_font.get());
+    setFontValues(s->m_font ? s->m_font->Font() : s->m_fontValues);
     m_isMemo = s->m_isMemo;
     m_leading = s->m_leading;
     m_lineHeight = s->m_lineHeight;
@@ -203,7 +216,7 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, EnumTypeOf(TAlignment{}).values, TAlignment::taLeftJustify)
         .Boolean("AutoSize", &T::AutoSize, &T::SetAutoSize, false)
         .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
-        .Object("Font", [](const T& t) -> const TppFont& { return *t.m_font; })
+        .Object("Font", [](const T& t) -> const TppFont& { return *t.Font(); })
         .Boolean("IsMemo", &T::IsMemo, &T::SetIsMemo, false)
         .Integer("Leading", &T::Leading, &T::SetLeading, 0)
         .Integer("LineHeight", &T::LineHeight, &T::SetLineHeight, 0)

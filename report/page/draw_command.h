@@ -4,7 +4,9 @@
 // commands for the part of itself that falls on a page and attaches them to the page
 // (TppPage); devices draw them, file devices export their texts. All lengths are
 // mm-thousandths from the paper's top left corner. A command belongs to at most one page,
-// which owns it (the QObject parent) and is its parent in the component stream, so a page
+// which owns it (it frees its commands; a command on a page has no QObject parent, as a
+// report makes several commands for every record it prints and a QObject child costs an
+// event and a list entry both ways) and is its parent in the component stream, so a page
 // streams with its commands and is copied command by command.
 
 #include "report/page/class_library.h"
@@ -116,7 +118,8 @@ public:
     void SetOnClick(QObject* aSender, TppDrawCommandClickEvent aHandler);
 
     TppPage* Page() const { return m_page; }
-    /// Leaves the current page and joins aPage (which then owns the command); null only leaves.
+    /// Leaves the current page and joins aPage, which then owns the command (a QObject
+    /// parent it had lets go of it); null only leaves, and the caller owns the command.
     void SetPage(TppPage* aPage);
 
     /// Asks the device to draw the command.
@@ -169,7 +172,8 @@ public:
     void SetAutoSize(bool v) { m_autoSize = v; }
     paint::TColor Color() const { return m_color; }
     void SetColor(paint::TColor v) { m_color = v; }
-    TppFont* Font() const { return m_font.get(); }
+    /// The command's font (never null).
+    TppFont* Font() const;
     /// Copies the given font's values.
     void SetFont(TppFont* aFont);
     bool IsMemo() const { return m_isMemo; }
@@ -181,8 +185,8 @@ public:
     /// page is drawn where the layout put it. 0: the device measures the font itself.
     int LineHeight() const { return m_lineHeight; }
     void SetLineHeight(int v) { m_lineHeight = v; }
-    QString Text() const { return m_text; }
-    void SetText(const QString& v) { m_text = v; }
+    const QString& Text() const { return m_text; }
+    void SetText(QString v) { m_text = std::move(v); }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v) { m_transparent = v; }
     bool WordWrap() const { return m_wordWrap; }
@@ -211,7 +215,13 @@ private:
     TAlignment m_alignment = TAlignment::taLeftJustify;
     bool m_autoSize = false;
     paint::TColor m_color = paint::clWhite;
-    std::unique_ptr<TppFont> m_font;
+    // The font object is made when someone asks for it (a device drawing the text, a
+    // stream); until then the font's values are kept here, as the text export and most
+    // pages that are only counted never look at them and a report makes a text for every
+    // field of every record.
+    mutable std::unique_ptr<TppFont> m_font;
+    paint::Font m_fontValues;
+    void setFontValues(const paint::Font& aFont);
     bool m_isMemo = false;
     int m_leading = 0;
     int m_lineHeight = 0;

@@ -18,7 +18,6 @@ void eraseFrom(std::unique_ptr<std::vector<TppDrawCommand*>>& list, TppDrawComma
 TppPage::TppPage(TComponent* AOwner) : TComponent(AOwner), m_printerSetup(std::make_unique<TppPrinterSetup>(this)) {}
 
 TppPage::~TppPage() {
-    m_destroying = true;
     ClearDrawCommands();
 }
 
@@ -54,6 +53,9 @@ void TppPage::ClearDrawCommands() {
         c->m_page = nullptr;
         delete c;
     }
+    // The engine fills the same page again and again: the list keeps its room.
+    commands.clear();
+    if (m_drawCommands.empty()) m_drawCommands.swap(commands);
 }
 
 TppDrawCommand* TppPage::GetClickCommand(int aIndex) const {
@@ -73,14 +75,15 @@ void TppPage::AddDrawCommand(TppDrawCommand* aCommand) {
         m_clickList->push_back(aCommand);
         aCommand->SetClickable(true);
     }
-    if (aCommand->parent() != this) aCommand->setParent(this);
+    // The page owns its commands through its list, not as their QObject parent: a command
+    // made for no page (owned by its printable) lets go of that owner here.
+    if (aCommand->parent()) aCommand->setParent(nullptr);
 }
 
 void TppPage::RemoveDrawCommand(TppDrawCommand* aCommand) {
     m_drawCommands.erase(std::remove(m_drawCommands.begin(), m_drawCommands.end(), aCommand), m_drawCommands.end());
     eraseFrom(m_clickList, aCommand);
     eraseFrom(m_pageCountList, aCommand);
-    if (!m_destroying && aCommand->parent() == this) aCommand->setParent(nullptr);
 }
 
 void TppPage::UpdatePageCountCommands(report::PageDevice* aDevice) {

@@ -15,7 +15,8 @@
 
 /// One generated page: the draw commands the engine made for it, in creation order (which
 /// is also the drawing order), with the page's numbers, flags and page definition. The page
-/// owns its commands (their QObject parent) and is their parent in the component stream.
+/// owns its commands (it frees them; they have no QObject parent while on it) and is their
+/// parent in the component stream.
 /// Besides the command list it keeps the commands with a click handler (click list) and
 /// those whose text depends on the page count; each of these lists exists only while it
 /// holds something.
@@ -120,10 +121,9 @@ private:
     TppPassSettingType m_passSetting = TppPassSettingType::psOnePass;
     double m_printDateTime = 0;
     std::unique_ptr<TppPrinterSetup> m_printerSetup;
-    std::vector<TppDrawCommand*> m_drawCommands;  ///< owned through their QObject parent
+    std::vector<TppDrawCommand*> m_drawCommands;  ///< owned: freed by ClearDrawCommands
     std::unique_ptr<std::vector<TppDrawCommand*>> m_clickList;
     std::unique_ptr<std::vector<TppDrawCommand*>> m_pageCountList;
-    bool m_destroying = false;
 };
 
 /// Which pages a device wants: all, a list, one page, the first or the last, optionally only

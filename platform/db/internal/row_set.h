@@ -220,6 +220,13 @@ public:
         return QVariant();
     }
 
+    /// A value as text, Value(row, column).toString(), without the variant for a text.
+    QString Text(int row, int column) const {
+        const Cell& c = m_data->cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        if (c.kind == Kind::Text) return TextFromUtf8(QByteArrayView(c.p, c.length));
+        return Value(row, column).toString();
+    }
+
     /// Binds the fields of a row to the placeholders from `first` on, as they are stored.
     void Bind(int row, sqlite3_stmt* s, int first) const {
         const Data& d = *m_data;

@@ -138,6 +138,13 @@ struct Table::Impl {
         return values[size_t(field)];
     }
 
+    /// A field of the current row as text: from the value made for it when there is one,
+    /// else straight from the row.
+    QString text(int field) const {
+        if (valueStamp[size_t(field)] == moveStamp) return values[size_t(field)].toString();
+        return batch.Text(pos, field);
+    }
+
     std::vector<QVariant> currentValues() const {
         std::vector<QVariant> all;
         for (int i = 0; i < columnCount; ++i) all.push_back(value(i));

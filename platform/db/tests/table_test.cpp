@@ -278,6 +278,56 @@ TEST_F(TableCursor, read_only_tables_refuse_changes_and_a_row_deleted_behind_an_
     EXPECT_EQ(ro.RecordCount(), 6);
 }
 
+// A text field reads back as the text stored, whatever the file holds in its column (another
+// program may have stored a number or bytes there) and whichever way it is read first: as
+// text straight from the row, after its value was made, or from the edit buffer.
+TEST_F(TableCursor, a_text_field_reads_as_its_stored_text_whichever_way_it_is_read) {
+    db::TableDef def;
+    def.Fields = {{"ID", FieldType::ftInteger, 0, true}, {"Name", FieldType::ftString, 40, false}, {"Note", FieldType::ftMemo, 0, false}};
+    def.Indexes = {{"", "ID", IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Texts.db", def);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(FilePath("Texts.db").toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO \"Texts.db\" (ID, Name, Note) VALUES "
+                           "(1, 'Nádraží 5', 'two\r\nlines'), (2, 42, 2.5), (3, X'4C756E64', ''), (4, NULL, NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const struct {
+        const char* name;
+        const char* note;
+        bool nameNull;
+    } rows[] = {{"Nádraží 5", "two\r\nlines", false}, {"42", "2.5", false}, {"Lund", "", false}, {"", "", true}};
+    enum class Way { TextFirst, ValueFirst, Editing };
+    for (const Way way : {Way::TextFirst, Way::ValueFirst, Way::Editing}) {
+        SCOPED_TRACE(int(way));
+        auto t = OpenTable("Texts.db");
+        int i = 0;
+        for (t->First(); !t->Eof(); t->Next(), ++i) {
+            ASSERT_LT(i, int(std::size(rows)));
+            SCOPED_TRACE(i);
+            if (way == Way::ValueFirst) {
+                EXPECT_EQ(t->FieldByName("Name")->IsNull(), rows[i].nameNull);
+                (void)t->FieldByName("Note")->Value();
+            }
+            if (way == Way::Editing) t->Edit();
+            EXPECT_EQ(t->FieldByName("Name")->AsString(), QString::fromUtf8(rows[i].name));
+            EXPECT_EQ(t->FieldByName("Note")->AsString(), QString::fromUtf8(rows[i].note));
+            // Read twice: the second read finds what the first one left.
+            EXPECT_EQ(t->FieldByName("Name")->AsString(), QString::fromUtf8(rows[i].name));
+            EXPECT_EQ(t->FieldByName("Name")->IsNull(), rows[i].nameNull);
+            if (way == Way::Editing) {
+                t->FieldByName("Name")->SetAsString(QStringLiteral("Kyrkogatan 3"));
+                EXPECT_EQ(t->FieldByName("Name")->AsString(), QStringLiteral("Kyrkogatan 3"));
+                t->Cancel();
+                EXPECT_EQ(t->FieldByName("Name")->AsString(), QString::fromUtf8(rows[i].name));
+            }
+        }
+        EXPECT_EQ(i, int(std::size(rows)));
+    }
+}
+
 // ---- direct row access ----
 
 /// A word-table-like layout: a two-field primary key, a required count and a BLOB.

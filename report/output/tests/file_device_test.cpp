@@ -118,6 +118,25 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
+/// The records of a delimited file as python's csv module reads them in `dialect` ("excel",
+/// "excel-tab"), each an array of fields; empty, with what python said in `errors`, when it
+/// could not read them.
+QJsonArray readWithPythonsCsv(const QString& path, const char* dialect, QString& errors) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, dialect=sys.argv[2]))))\n"),
+                  path, QString::fromLatin1(dialect)});
+    if (!python.waitForFinished(30000)) {
+        errors = QStringLiteral("python3 did not finish");
+        return {};
+    }
+    errors = QString::fromUtf8(python.readAllStandardError());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
 class FileDevices : public testsupport::TempFolder {
 protected:
     void SetUp() override {
@@ -182,21 +201,53 @@ TEST_F(FileDevices, the_comma_export_reads_back_with_pythons_csv_module) {
     TppTextFileDevice device;
     device.SetFileName(FilePath(QStringLiteral("suppliers.csv")));
     publish(report, device);
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                 "    print(json.dumps(list(csv.reader(f))))\n"),
-                  device.FileName()});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(rows.size(), 3) << python.readAllStandardError().toStdString();
+    QString errors;
+    const QJsonArray rows = readWithPythonsCsv(device.FileName(), "excel", errors);
+    ASSERT_EQ(rows.size(), 3) << errors.toStdString();
     EXPECT_EQ(rows[0].toArray().toVariantList(),
               QVariantList({"Zanzibar Imports", "Harbour Road 12, Stone Town", "Ask for \"Amani\""}));
     EXPECT_EQ(rows[1].toArray().toVariantList(),
               QVariantList({"Ostrava Tools", QString::fromUtf8("N\u00e1dra\u017en\u00ed 5"), "Two lines\nof notes"}));
     EXPECT_EQ(rows[2].toArray().toVariantList(), QVariantList({"Lund Paper", "Kyrkogatan 3", "42"}));
+}
+
+// A field is quoted when the separator, a quote or a line break stands anywhere in it: at
+// its first or last character, in a short field or a long one. Each record holds one field
+// of every length from 1 to 20 with one such character at one place; python's csv module
+// must read every value back.
+TEST_F(FileDevices, a_special_character_anywhere_in_a_field_is_quoted) {
+    const struct {
+        TppFileType type;
+        const char* dialect;
+    } cases[] = {{TppFileType::ftComma, "excel"}, {TppFileType::ftTab, "excel-tab"}};
+    const QString plain = QStringLiteral("Kyrkogatan Stone Town");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        HandMadeReport report;
+        std::vector<Text> page;
+        QJsonArray expected;
+        int band = 0;
+        for (const QChar special : {QChar(u','), QChar(u'\t'), QChar(u'"'), QChar(u'\n'), QChar(u'\r')})
+            for (int length = 1; length <= 20; ++length)
+                for (int at = 0; at < length; ++at) {
+                    QString value = plain.left(length);
+                    value[at] = special;
+                    ++band;
+                    page.push_back({10000, 0, 40000, value, band, 1});
+                    page.push_back({60000, 0, 40000, QStringLiteral("end"), band, 2});
+                    expected.append(QJsonArray{value, QStringLiteral("end")});
+                }
+        report.pages = {page};
+        TppTextFileDevice device;
+        device.SetFileType(c.type);
+        device.SetFileName(FilePath(QStringLiteral("special.txt")));
+        publish(report, device);
+        QString errors;
+        const QJsonArray rows = readWithPythonsCsv(device.FileName(), c.dialect, errors);
+        ASSERT_EQ(rows.size(), expected.size()) << errors.toStdString();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].toArray(), expected[i].toArray()) << "record " << i + 1;
+    }
 }
 
 TEST_F(FileDevices, the_producer_exports_to_its_text_file_through_the_save_text_event) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -110,7 +111,7 @@ TEST(Page, draw_commands_are_filed_in_the_click_and_page_count_lists) {
     clickable->SetPage(&page);
 
     EXPECT_EQ(page.GetDrawCommandCount(), 4);
-    EXPECT_EQ(text->parent(), &page);
+    EXPECT_EQ(text->Page(), &page);
     EXPECT_TRUE(page.HasPageCountCommands());
     EXPECT_EQ(page.GetClickCommandCount(), 1);
     EXPECT_TRUE(clickable->Clickable());
@@ -131,6 +132,39 @@ TEST(Page, draw_commands_are_filed_in_the_click_and_page_count_lists) {
     QPointer<TppDrawText> watch = text;
     page.Reset();
     EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(page.GetDrawCommandCount(), 0);
+}
+
+// A command made for no page belongs to the component that made it (its QObject owner)
+// until it joins a page; from then on only the page frees it, however the page goes.
+TEST(Page, a_page_alone_frees_the_commands_it_holds) {
+    enum class End { PageFreed, PageReset, PageCleared };
+    for (const End end : {End::PageFreed, End::PageReset, End::PageCleared}) {
+        SCOPED_TRACE(int(end));
+        auto page = std::make_unique<TppPage>();
+        auto maker = std::make_unique<TComponent>();
+        QPointer<TppDrawText> made = new TppDrawText(maker.get());
+        QPointer<TppDrawText> plain = new TppDrawText;
+        made->SetPage(page.get());
+        plain->SetPage(page.get());
+        maker.reset();  // the former owner goes first: the page's command stays
+        ASSERT_FALSE(made.isNull());
+        EXPECT_EQ(made->Page(), page.get());
+        EXPECT_EQ(page->GetDrawCommandCount(), 2);
+        if (end == End::PageFreed) page.reset();
+        else if (end == End::PageReset) page->Reset();
+        else page->ClearDrawCommands();
+        EXPECT_TRUE(made.isNull());
+        EXPECT_TRUE(plain.isNull());
+    }
+    // A command taken off its page is the caller's: the page no longer frees it.
+    TppPage page;
+    auto* text = new TppDrawText;
+    text->SetPage(&page);
+    std::unique_ptr<TppDrawText> kept(text);
+    kept->SetPage(nullptr);
+    page.ClearDrawCommands();
+    EXPECT_EQ(kept->Page(), nullptr);
     EXPECT_EQ(page.GetDrawCommandCount(), 0);
 }
 
@@ -244,6 +278,49 @@ TEST(Page, a_page_streams_with_its_draw_commands_in_text_form_and_writes_the_sam
     EXPECT_EQ(copy.PrinterSetup()->Copies(), 3);
     EXPECT_TRUE(copy.HasPageCountCommands());
     EXPECT_EQ(stream::WriteComponent(copy), binary);
+}
+
+// A text's font reaches it in several ways (copied from its component before anyone asked
+// for it, changed through Font(), copied after that); each way reads back the same through
+// Font(), a copy of the text and the stream.
+TEST(Page, a_texts_font_reads_back_however_it_was_given) {
+    report::RegisterDrawCommands();
+    stream::ClassRegistry::Global().Register<TppPage>("TppPage");
+    TppFont bold;
+    bold.SetName(QStringLiteral("Courier New"));
+    bold.SetSize(11);
+    bold.SetStyle(paint::TFontStyles{paint::TFontStyle::fsBold});
+    bold.SetColor(paint::clMaroon);
+    const std::function<void(TppDrawText&)> ways[] = {
+        [&](TppDrawText& t) { t.SetFont(&bold); },
+        [&](TppDrawText& t) {
+            t.Font()->SetName(QStringLiteral("Courier New"));
+            t.Font()->SetSize(11);
+            t.Font()->SetStyle(paint::TFontStyles{paint::TFontStyle::fsBold});
+            t.Font()->SetColor(paint::clMaroon);
+        },
+        [&](TppDrawText& t) {
+            t.Font()->SetSize(30);
+            t.SetFont(&bold);
+        },
+    };
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(i);
+        TppPage page;
+        auto* text = new TppDrawText;
+        text->SetText(QStringLiteral("Kyrkogatan 3"));
+        ways[i](*text);
+        text->SetPage(&page);
+        TppDrawText copy;
+        copy.Assign(text);
+        auto read = stream::ReadComponent(stream::WriteComponent(page));
+        auto& readPage = dynamic_cast<TppPage&>(*read);
+        ASSERT_EQ(readPage.GetDrawCommandCount(), 1);
+        auto* streamed = qobject_cast<TppDrawText*>(readPage.GetDrawCommand(0));
+        ASSERT_TRUE(streamed);
+        for (const TppDrawText* t : {static_cast<const TppDrawText*>(text), static_cast<const TppDrawText*>(&copy), static_cast<const TppDrawText*>(streamed)})
+            EXPECT_EQ(t->Font()->Font(), bold.Font());
+    }
 }
 
 // The printer setup's names ("PrinterSetup.mmMarginBottom") are longer than 20 characters, and
