@@ -68,39 +68,86 @@ std::vector<TraCommunicator*> TraCommunicator::PartnerList::Partners() const {
 }
 
 TraCommunicator::~TraCommunicator() {
-    if (!m_notifyList)
+    if (!m_partners)
         return;
     // Tell every partner, the last first; each drops this communicator from its list.
-    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
+    if (TraCommunicator* one = onePartner()) {
+        m_partners = 0;
+        one->Notify(this, script::kOpFreeing);
+        return;
+    }
+    const std::vector<TraCommunicator*> partners = partnerList()->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(this, script::kOpFreeing);
-    m_notifyList.reset();
+    delete partnerList();
+    m_partners = 0;
+}
+
+int TraCommunicator::NotifyCount() const {
+    if (!m_partners)
+        return 0;
+    return onePartner() ? 1 : partnerList()->Count();
+}
+
+std::vector<TraCommunicator*> TraCommunicator::NotifyList() const {
+    if (!m_partners)
+        return {};
+    if (TraCommunicator* one = onePartner())
+        return {one};
+    return partnerList()->Partners();
 }
 
 int TraCommunicator::AddNotify(TraCommunicator* aPartner) {
     if (!aPartner || aPartner == this)
         return -1;
-    if (!m_notifyList)
-        m_notifyList = std::make_unique<PartnerList>();
-    if (m_notifyList->Contains(aPartner))
-        return 0;
-    m_notifyList->Append(aPartner);
+    if (!m_partners) {
+        m_partners = reinterpret_cast<std::uintptr_t>(aPartner) | 1u;
+    } else if (TraCommunicator* one = onePartner()) {
+        if (one == aPartner)
+            return 0;
+        auto list = std::make_unique<PartnerList>();
+        list->Append(one);
+        list->Append(aPartner);
+        m_partners = reinterpret_cast<std::uintptr_t>(list.release());
+    } else {
+        if (partnerList()->Contains(aPartner))
+            return 0;
+        partnerList()->Append(aPartner);
+    }
     aPartner->AddNotify(this);
-    return m_notifyList->Count() - 1;
+    return NotifyCount() - 1;
+}
+
+bool TraCommunicator::unlist(TraCommunicator* aPartner) {
+    if (!m_partners)
+        return false;
+    if (TraCommunicator* one = onePartner()) {
+        if (one != aPartner)
+            return false;
+        m_partners = 0;
+        return true;
+    }
+    PartnerList* list = partnerList();
+    if (!list->Drop(aPartner))
+        return false;
+    if (list->Count() == 0) {
+        delete list;
+        m_partners = 0;
+    }
+    return true;
 }
 
 void TraCommunicator::RemoveNotify(TraCommunicator* aPartner) {
-    if (!m_notifyList)
-        return;
-    if (!m_notifyList->Drop(aPartner))
-        return;
-    if (m_notifyList->Count() == 0)
-        m_notifyList.reset();
-    aPartner->RemoveNotify(this);
+    if (unlist(aPartner))
+        aPartner->RemoveNotify(this);
 }
 
 void TraCommunicator::notifyPartners(TraCommunicator* aSender, int aOperation) {
-    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
+    if (TraCommunicator* one = onePartner()) {
+        one->Notify(aSender, aOperation);
+        return;
+    }
+    const std::vector<TraCommunicator*> partners = partnerList()->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(aSender, aOperation);
 }
@@ -113,11 +160,7 @@ void TraCommunicator::Notify(TraCommunicator* aSender, int aOperation) {
 }
 
 void TraCommunicator::dropPartner(TraCommunicator* aPartner) {
-    if (!m_notifyList)
-        return;
-    m_notifyList->Drop(aPartner);
-    if (m_notifyList->Count() == 0)
-        m_notifyList.reset();
+    unlist(aPartner);
 }
 
 TraRelative::~TraRelative() {

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -71,17 +72,15 @@ public:
     void RemoveNotify(TraCommunicator* aPartner);
     /// Notifies every partner, from the last to the first.
     void SendNotify(TraCommunicator* aSender, int aOperation) {
-        if (m_notifyList)
+        if (m_partners)
             notifyPartners(aSender, aOperation);
     }
     /// Runs OnNotify; operation 0 then drops the sender from the list.
     virtual void Notify(TraCommunicator* aSender, int aOperation);
-    int NotifyCount() const { return m_notifyList ? m_notifyList->Count() : 0; }
+    int NotifyCount() const;
     /// The partners in order, empty while there are none.
-    std::vector<TraCommunicator*> NotifyList() const {
-        return m_notifyList ? m_notifyList->Partners() : std::vector<TraCommunicator*>{};
-    }
-    bool HasNotifyList() const { return m_notifyList != nullptr; }
+    std::vector<TraCommunicator*> NotifyList() const;
+    bool HasNotifyList() const { return m_partners != 0; }
 
     TraNotifyHandler OnNotify;
 
@@ -111,7 +110,17 @@ private:
         int m_count = 0;
         static constexpr std::size_t kIndexed = 16;
     };
-    std::unique_ptr<PartnerList> m_notifyList;  ///< null while empty
+    /// No partner (0), the one partner (its address with the lowest bit set: most nodes that
+    /// have partners have one, an operand and its variable) or a PartnerList of several.
+    std::uintptr_t m_partners = 0;
+    TraCommunicator* onePartner() const {
+        return (m_partners & 1u) ? reinterpret_cast<TraCommunicator*>(m_partners & ~std::uintptr_t(1)) : nullptr;
+    }
+    PartnerList* partnerList() const {
+        return (m_partners & 1u) ? nullptr : reinterpret_cast<PartnerList*>(m_partners);
+    }
+    /// Drops a partner from either form; false when it was not listed.
+    bool unlist(TraCommunicator* aPartner);
 };
 
 /// A node of the tree: parent, owned children, and the role it plays in its parent.
