@@ -187,20 +187,20 @@ void TraRelative::adopt(std::unique_ptr<TraRelative> aChild) {
     if (!aChild)
         return;
     TraRelative* raw = aChild.get();
+    m_owned.push_back(raw);  // may throw: the child is still owned by aChild then
+    aChild.release();
     raw->m_parent = this;
-    m_owned.push_back(std::move(aChild));
     AddChild(raw);
 }
 
 std::unique_ptr<TraRelative> TraRelative::Take(TraRelative* aChild) {
     // The child taken is mostly one just added: look from the end.
-    auto back = std::find_if(m_owned.rbegin(), m_owned.rend(), [aChild](const auto& p) { return p.get() == aChild; });
+    auto back = std::find(m_owned.rbegin(), m_owned.rend(), aChild);
     if (back == m_owned.rend())
         return nullptr;
-    auto it = std::next(back).base();
     RemoveChild(aChild);
-    std::unique_ptr<TraRelative> child = std::move(*it);
-    m_owned.erase(it);
+    m_owned.erase(std::next(back).base());
+    std::unique_ptr<TraRelative> child(aChild);
     child->m_parent = nullptr;
     return child;
 }
@@ -208,7 +208,7 @@ std::unique_ptr<TraRelative> TraRelative::Take(TraRelative* aChild) {
 void TraRelative::FreeChildren() {
     m_freeingChildren = true;
     while (!m_owned.empty()) {
-        std::unique_ptr<TraRelative> child = std::move(m_owned.back());
+        std::unique_ptr<TraRelative> child(m_owned.back());
         m_owned.pop_back();
         // Children are freed from the last, so the plain one is found at the end.
         auto plain = std::find(m_children.rbegin(), m_children.rend(), child.get());
@@ -219,6 +219,21 @@ void TraRelative::FreeChildren() {
     }
     m_children.clear();
     m_freeingChildren = false;
+}
+
+void script::NodeList::insert(Item* aAt, Item aItem) {
+    const std::size_t at = std::size_t(aAt - m_items);
+    if (m_size == m_capacity) {
+        const std::uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
+        auto* items = static_cast<Item*>(std::realloc(m_items, capacity * sizeof(Item)));
+        if (!items)
+            throw std::bad_alloc();
+        m_items = items;
+        m_capacity = capacity;
+    }
+    std::copy_backward(m_items + at, m_items + m_size, m_items + m_size + 1);
+    m_items[at] = aItem;
+    ++m_size;
 }
 
 void TraRelative::AddChild(TraRelative* aChild) {

@@ -15,7 +15,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <new>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -25,6 +29,7 @@
 
 class TraCommunicator;
 class TraProgram;
+class TraRelative;
 class TraToken;
 class TraStatement;
 class TraValue;
@@ -123,6 +128,44 @@ private:
     bool unlist(TraCommunicator* aPartner);
 };
 
+namespace script {
+
+/// A list of nodes in 16 bytes (a long program has millions of nodes, most with no child or
+/// one or two): the pointers, their count and the room for them, grown by doubling.
+class NodeList {
+public:
+    using Item = TraRelative*;
+    NodeList() = default;
+    NodeList(const NodeList&) = delete;
+    NodeList& operator=(const NodeList&) = delete;
+    ~NodeList() { std::free(m_items); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Item operator[](std::size_t aIndex) const { return m_items[aIndex]; }
+    Item back() const { return m_items[m_size - 1]; }
+    Item* begin() const { return m_items; }
+    Item* end() const { return m_items + m_size; }
+    std::reverse_iterator<Item*> rbegin() const { return std::reverse_iterator<Item*>(end()); }
+    std::reverse_iterator<Item*> rend() const { return std::reverse_iterator<Item*>(begin()); }
+
+    void push_back(Item aItem) { insert(end(), aItem); }
+    void pop_back() { --m_size; }
+    void clear() { m_size = 0; }
+    void erase(Item* aAt) {
+        std::copy(aAt + 1, end(), aAt);
+        --m_size;
+    }
+    void insert(Item* aAt, Item aItem);
+
+private:
+    Item* m_items = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
+}  // namespace script
+
 /// A node of the tree: parent, owned children, and the role it plays in its parent.
 class TraRelative : public TraCommunicator {
 public:
@@ -170,8 +213,8 @@ protected:
 private:
     void adopt(std::unique_ptr<TraRelative> aChild);
 
-    std::vector<std::unique_ptr<TraRelative>> m_owned;  ///< every child, in adoption order
-    std::vector<TraRelative*> m_children;               ///< the plain children, in order
+    script::NodeList m_owned;     ///< every child, in adoption order (owned: freed by FreeChildren)
+    script::NodeList m_children;  ///< the plain children, in order
     TraRelative* m_parent = nullptr;
     int m_childType = 0;
     bool m_freeingChildren = false;
