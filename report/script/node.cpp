@@ -7,29 +7,57 @@
 #include <algorithm>
 #include <typeinfo>
 
+namespace {
+
+std::size_t partnerHash(const TraCommunicator* aPartner) {
+    std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(aPartner) >> 4) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
-    if (m_index) {
-        auto it = m_index->find(aPartner);
-        return it == m_index->end() ? -1 : std::ptrdiff_t(it->second);
+    if (m_index.empty()) {
+        auto it = std::find(m_items.begin(), m_items.end(), aPartner);
+        return it == m_items.end() ? -1 : it - m_items.begin();
     }
-    auto it = std::find(m_items.begin(), m_items.end(), aPartner);
-    return it == m_items.end() ? -1 : it - m_items.begin();
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = partnerHash(aPartner) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t place = m_index[slot];
+        if (place == kNoPlace)
+            return -1;
+        if (place < m_items.size() && m_items[place] == aPartner)
+            return std::ptrdiff_t(place);
+    }
+}
+
+void TraCommunicator::PartnerList::indexAt(std::size_t aPlace) {
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = partnerHash(m_items[aPlace]) & mask;
+    while (m_index[slot] != kNoPlace)
+        slot = (slot + 1) & mask;
+    m_index[slot] = std::uint32_t(aPlace);
+    ++m_indexUsed;
 }
 
 void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
     m_items.push_back(aPartner);
     ++m_count;
-    if (m_index)
-        m_index->emplace(aPartner, m_items.size() - 1);
-    else if (m_items.size() > kIndexed)
+    if (!m_index.empty() && (m_indexUsed + 1) * 2 <= m_index.size())
+        indexAt(m_items.size() - 1);
+    else if (!m_index.empty() || m_items.size() > kIndexed)
         makeIndex();
 }
 
 void TraCommunicator::PartnerList::makeIndex() {
-    m_index = std::make_unique<std::unordered_map<TraCommunicator*, std::size_t>>();
+    std::size_t size = 64;
+    while (size < std::size_t(m_count) * 4)
+        size *= 2;
+    m_index.assign(size, kNoPlace);
+    m_indexUsed = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i])
-            m_index->emplace(m_items[i], i);
+            indexAt(i);
 }
 
 bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
@@ -37,11 +65,10 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
     if (at < 0)
         return false;
     --m_count;
-    if (!m_index) {
+    if (m_index.empty()) {
         m_items.erase(m_items.begin() + at);
         return true;
     }
-    m_index->erase(aPartner);
     m_items[std::size_t(at)] = nullptr;
     if (std::size_t(at) + 1 == m_items.size())
         while (!m_items.empty() && !m_items.back())
@@ -53,7 +80,9 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
 
 void TraCommunicator::PartnerList::squeeze() {
     m_items.erase(std::remove(m_items.begin(), m_items.end(), nullptr), m_items.end());
-    m_index.reset();
+    m_index.clear();
+    m_index.shrink_to_fit();
+    m_indexUsed = 0;
     if (m_items.size() > kIndexed)
         makeIndex();
 }

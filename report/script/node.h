@@ -109,11 +109,17 @@ private:
         std::ptrdiff_t find(TraCommunicator* aPartner) const;
         void squeeze();
         void makeIndex();
+        void indexAt(std::size_t aPlace);
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
-        /// Each partner's place, made past kIndexed entries (most lists hold one or two).
-        std::unique_ptr<std::unordered_map<TraCommunicator*, std::size_t>> m_index;
+        /// Each partner's place, made past kIndexed entries (most lists hold one or two): an
+        /// open-addressed table of places in m_items (4 bytes a slot, at most half full),
+        /// looked up by the partner's address. A place whose partner was dropped is passed
+        /// over; the table is made again when it fills.
+        std::vector<std::uint32_t> m_index;
+        std::size_t m_indexUsed = 0;
         int m_count = 0;
         static constexpr std::size_t kIndexed = 16;
+        static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
     };
     /// No partner (0), the one partner (its address with the lowest bit set: most nodes that
     /// have partners have one, an operand and its variable) or a PartnerList of several.
