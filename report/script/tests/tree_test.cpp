@@ -126,6 +126,18 @@ TEST(ScriptNodes, a_node_with_many_partners_keeps_them_in_order_through_links_an
                 model.push_back(pool[i].get());
             }
         check("some linked again");
+        // The last ones unlinked, then new partners linked in the places they left.
+        for (int n = 0; n < round.partners / 10 && !model.empty(); ++n) {
+            const auto last = std::find_if(pool.begin(), pool.end(), [&](const auto& p) { return p.get() == model.back(); });
+            unlink(std::size_t(last - pool.begin()));
+        }
+        check("the last ones unlinked");
+        for (int n = 0; n < round.partners / 5; ++n) {
+            pool.push_back(std::make_unique<TraIntegerValue>(round.partners + n));
+            hub.AddNotify(pool.back().get());
+            model.push_back(pool.back().get());
+        }
+        check("new ones linked");
         for (std::size_t i = pool.size(); i-- > 0;)
             if (pool[i] && std::find(model.begin(), model.end(), pool[i].get()) != model.end()) {
                 unlink(i);
