@@ -7,29 +7,57 @@
 #include <algorithm>
 #include <typeinfo>
 
+namespace {
+
+std::size_t partnerHash(const TraCommunicator* aPartner) {
+    std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(aPartner) >> 4) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
 std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
-    if (m_index) {
-        auto it = m_index->find(aPartner);
-        return it == m_index->end() ? -1 : std::ptrdiff_t(it->second);
+    if (m_index.empty()) {
+        auto it = std::find(m_items.begin(), m_items.end(), aPartner);
+        return it == m_items.end() ? -1 : it - m_items.begin();
     }
-    auto it = std::find(m_items.begin(), m_items.end(), aPartner);
-    return it == m_items.end() ? -1 : it - m_items.begin();
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = partnerHash(aPartner) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t place = m_index[slot];
+        if (place == kNoPlace)
+            return -1;
+        if (place < m_items.size() && m_items[place] == aPartner)
+            return std::ptrdiff_t(place);
+    }
+}
+
+void TraCommunicator::PartnerList::indexAt(std::size_t aPlace) {
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = partnerHash(m_items[aPlace]) & mask;
+    while (m_index[slot] != kNoPlace)
+        slot = (slot + 1) & mask;
+    m_index[slot] = std::uint32_t(aPlace);
+    ++m_indexUsed;
 }
 
 void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
     m_items.push_back(aPartner);
     ++m_count;
-    if (m_index)
-        m_index->emplace(aPartner, m_items.size() - 1);
-    else if (m_items.size() > kIndexed)
+    if (!m_index.empty() && (m_indexUsed + 1) * 2 <= m_index.size())
+        indexAt(m_items.size() - 1);
+    else if (!m_index.empty() || m_items.size() > kIndexed)
         makeIndex();
 }
 
 void TraCommunicator::PartnerList::makeIndex() {
-    m_index = std::make_unique<std::unordered_map<TraCommunicator*, std::size_t>>();
+    std::size_t size = 64;
+    while (size < std::size_t(m_count) * 4)
+        size *= 2;
+    m_index.assign(size, kNoPlace);
+    m_indexUsed = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i])
-            m_index->emplace(m_items[i], i);
+            indexAt(i);
 }
 
 bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
@@ -37,11 +65,10 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
     if (at < 0)
         return false;
     --m_count;
-    if (!m_index) {
+    if (m_index.empty()) {
         m_items.erase(m_items.begin() + at);
         return true;
     }
-    m_index->erase(aPartner);
     m_items[std::size_t(at)] = nullptr;
     if (std::size_t(at) + 1 == m_items.size())
         while (!m_items.empty() && !m_items.back())
@@ -53,7 +80,9 @@ bool TraCommunicator::PartnerList::Drop(TraCommunicator* aPartner) {
 
 void TraCommunicator::PartnerList::squeeze() {
     m_items.erase(std::remove(m_items.begin(), m_items.end(), nullptr), m_items.end());
-    m_index.reset();
+    m_index.clear();
+    m_index.shrink_to_fit();
+    m_indexUsed = 0;
     if (m_items.size() > kIndexed)
         makeIndex();
 }
@@ -68,39 +97,86 @@ std::vector<TraCommunicator*> TraCommunicator::PartnerList::Partners() const {
 }
 
 TraCommunicator::~TraCommunicator() {
-    if (!m_notifyList)
+    if (!m_partners)
         return;
     // Tell every partner, the last first; each drops this communicator from its list.
-    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
+    if (TraCommunicator* one = onePartner()) {
+        m_partners = 0;
+        one->Notify(this, script::kOpFreeing);
+        return;
+    }
+    const std::vector<TraCommunicator*> partners = partnerList()->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(this, script::kOpFreeing);
-    m_notifyList.reset();
+    delete partnerList();
+    m_partners = 0;
+}
+
+int TraCommunicator::NotifyCount() const {
+    if (!m_partners)
+        return 0;
+    return onePartner() ? 1 : partnerList()->Count();
+}
+
+std::vector<TraCommunicator*> TraCommunicator::NotifyList() const {
+    if (!m_partners)
+        return {};
+    if (TraCommunicator* one = onePartner())
+        return {one};
+    return partnerList()->Partners();
 }
 
 int TraCommunicator::AddNotify(TraCommunicator* aPartner) {
     if (!aPartner || aPartner == this)
         return -1;
-    if (!m_notifyList)
-        m_notifyList = std::make_unique<PartnerList>();
-    if (m_notifyList->Contains(aPartner))
-        return 0;
-    m_notifyList->Append(aPartner);
+    if (!m_partners) {
+        m_partners = reinterpret_cast<std::uintptr_t>(aPartner) | 1u;
+    } else if (TraCommunicator* one = onePartner()) {
+        if (one == aPartner)
+            return 0;
+        auto list = std::make_unique<PartnerList>();
+        list->Append(one);
+        list->Append(aPartner);
+        m_partners = reinterpret_cast<std::uintptr_t>(list.release());
+    } else {
+        if (partnerList()->Contains(aPartner))
+            return 0;
+        partnerList()->Append(aPartner);
+    }
     aPartner->AddNotify(this);
-    return m_notifyList->Count() - 1;
+    return NotifyCount() - 1;
+}
+
+bool TraCommunicator::unlist(TraCommunicator* aPartner) {
+    if (!m_partners)
+        return false;
+    if (TraCommunicator* one = onePartner()) {
+        if (one != aPartner)
+            return false;
+        m_partners = 0;
+        return true;
+    }
+    PartnerList* list = partnerList();
+    if (!list->Drop(aPartner))
+        return false;
+    if (list->Count() == 0) {
+        delete list;
+        m_partners = 0;
+    }
+    return true;
 }
 
 void TraCommunicator::RemoveNotify(TraCommunicator* aPartner) {
-    if (!m_notifyList)
-        return;
-    if (!m_notifyList->Drop(aPartner))
-        return;
-    if (m_notifyList->Count() == 0)
-        m_notifyList.reset();
-    aPartner->RemoveNotify(this);
+    if (unlist(aPartner))
+        aPartner->RemoveNotify(this);
 }
 
 void TraCommunicator::notifyPartners(TraCommunicator* aSender, int aOperation) {
-    const std::vector<TraCommunicator*> partners = m_notifyList->Partners();
+    if (TraCommunicator* one = onePartner()) {
+        one->Notify(aSender, aOperation);
+        return;
+    }
+    const std::vector<TraCommunicator*> partners = partnerList()->Partners();
     for (auto it = partners.rbegin(); it != partners.rend(); ++it)
         (*it)->Notify(aSender, aOperation);
 }
@@ -113,11 +189,7 @@ void TraCommunicator::Notify(TraCommunicator* aSender, int aOperation) {
 }
 
 void TraCommunicator::dropPartner(TraCommunicator* aPartner) {
-    if (!m_notifyList)
-        return;
-    m_notifyList->Drop(aPartner);
-    if (m_notifyList->Count() == 0)
-        m_notifyList.reset();
+    unlist(aPartner);
 }
 
 TraRelative::~TraRelative() {
@@ -144,20 +216,20 @@ void TraRelative::adopt(std::unique_ptr<TraRelative> aChild) {
     if (!aChild)
         return;
     TraRelative* raw = aChild.get();
+    m_owned.push_back(raw);  // may throw: the child is still owned by aChild then
+    aChild.release();
     raw->m_parent = this;
-    m_owned.push_back(std::move(aChild));
     AddChild(raw);
 }
 
 std::unique_ptr<TraRelative> TraRelative::Take(TraRelative* aChild) {
     // The child taken is mostly one just added: look from the end.
-    auto back = std::find_if(m_owned.rbegin(), m_owned.rend(), [aChild](const auto& p) { return p.get() == aChild; });
+    auto back = std::find(m_owned.rbegin(), m_owned.rend(), aChild);
     if (back == m_owned.rend())
         return nullptr;
-    auto it = std::next(back).base();
     RemoveChild(aChild);
-    std::unique_ptr<TraRelative> child = std::move(*it);
-    m_owned.erase(it);
+    m_owned.erase(std::next(back).base());
+    std::unique_ptr<TraRelative> child(aChild);
     child->m_parent = nullptr;
     return child;
 }
@@ -165,7 +237,7 @@ std::unique_ptr<TraRelative> TraRelative::Take(TraRelative* aChild) {
 void TraRelative::FreeChildren() {
     m_freeingChildren = true;
     while (!m_owned.empty()) {
-        std::unique_ptr<TraRelative> child = std::move(m_owned.back());
+        std::unique_ptr<TraRelative> child(m_owned.back());
         m_owned.pop_back();
         // Children are freed from the last, so the plain one is found at the end.
         auto plain = std::find(m_children.rbegin(), m_children.rend(), child.get());
@@ -176,6 +248,21 @@ void TraRelative::FreeChildren() {
     }
     m_children.clear();
     m_freeingChildren = false;
+}
+
+void script::NodeList::insert(Item* aAt, Item aItem) {
+    const std::size_t at = std::size_t(aAt - m_items);
+    if (m_size == m_capacity) {
+        const std::uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
+        auto* items = static_cast<Item*>(std::realloc(m_items, capacity * sizeof(Item)));
+        if (!items)
+            throw std::bad_alloc();
+        m_items = items;
+        m_capacity = capacity;
+    }
+    std::copy_backward(m_items + at, m_items + m_size, m_items + m_size + 1);
+    m_items[at] = aItem;
+    ++m_size;
 }
 
 void TraRelative::AddChild(TraRelative* aChild) {

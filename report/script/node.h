@@ -15,6 +15,11 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <new>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -24,6 +29,7 @@
 
 class TraCommunicator;
 class TraProgram;
+class TraRelative;
 class TraToken;
 class TraStatement;
 class TraValue;
@@ -71,17 +77,15 @@ public:
     void RemoveNotify(TraCommunicator* aPartner);
     /// Notifies every partner, from the last to the first.
     void SendNotify(TraCommunicator* aSender, int aOperation) {
-        if (m_notifyList)
+        if (m_partners)
             notifyPartners(aSender, aOperation);
     }
     /// Runs OnNotify; operation 0 then drops the sender from the list.
     virtual void Notify(TraCommunicator* aSender, int aOperation);
-    int NotifyCount() const { return m_notifyList ? m_notifyList->Count() : 0; }
+    int NotifyCount() const;
     /// The partners in order, empty while there are none.
-    std::vector<TraCommunicator*> NotifyList() const {
-        return m_notifyList ? m_notifyList->Partners() : std::vector<TraCommunicator*>{};
-    }
-    bool HasNotifyList() const { return m_notifyList != nullptr; }
+    std::vector<TraCommunicator*> NotifyList() const;
+    bool HasNotifyList() const { return m_partners != 0; }
 
     TraNotifyHandler OnNotify;
 
@@ -105,14 +109,68 @@ private:
         std::ptrdiff_t find(TraCommunicator* aPartner) const;
         void squeeze();
         void makeIndex();
+        void indexAt(std::size_t aPlace);
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
-        /// Each partner's place, made past kIndexed entries (most lists hold one or two).
-        std::unique_ptr<std::unordered_map<TraCommunicator*, std::size_t>> m_index;
+        /// Each partner's place, made past kIndexed entries (most lists hold one or two): an
+        /// open-addressed table of places in m_items (4 bytes a slot, at most half full),
+        /// looked up by the partner's address. A place whose partner was dropped is passed
+        /// over; the table is made again when it fills.
+        std::vector<std::uint32_t> m_index;
+        std::size_t m_indexUsed = 0;
         int m_count = 0;
         static constexpr std::size_t kIndexed = 16;
+        static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
     };
-    std::unique_ptr<PartnerList> m_notifyList;  ///< null while empty
+    /// No partner (0), the one partner (its address with the lowest bit set: most nodes that
+    /// have partners have one, an operand and its variable) or a PartnerList of several.
+    std::uintptr_t m_partners = 0;
+    TraCommunicator* onePartner() const {
+        return (m_partners & 1u) ? reinterpret_cast<TraCommunicator*>(m_partners & ~std::uintptr_t(1)) : nullptr;
+    }
+    PartnerList* partnerList() const {
+        return (m_partners & 1u) ? nullptr : reinterpret_cast<PartnerList*>(m_partners);
+    }
+    /// Drops a partner from either form; false when it was not listed.
+    bool unlist(TraCommunicator* aPartner);
 };
+
+namespace script {
+
+/// A list of nodes in 16 bytes (a long program has millions of nodes, most with no child or
+/// one or two): the pointers, their count and the room for them, grown by doubling.
+class NodeList {
+public:
+    using Item = TraRelative*;
+    NodeList() = default;
+    NodeList(const NodeList&) = delete;
+    NodeList& operator=(const NodeList&) = delete;
+    ~NodeList() { std::free(m_items); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Item operator[](std::size_t aIndex) const { return m_items[aIndex]; }
+    Item back() const { return m_items[m_size - 1]; }
+    Item* begin() const { return m_items; }
+    Item* end() const { return m_items + m_size; }
+    std::reverse_iterator<Item*> rbegin() const { return std::reverse_iterator<Item*>(end()); }
+    std::reverse_iterator<Item*> rend() const { return std::reverse_iterator<Item*>(begin()); }
+
+    void push_back(Item aItem) { insert(end(), aItem); }
+    void pop_back() { --m_size; }
+    void clear() { m_size = 0; }
+    void erase(Item* aAt) {
+        std::copy(aAt + 1, end(), aAt);
+        --m_size;
+    }
+    void insert(Item* aAt, Item aItem);
+
+private:
+    Item* m_items = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
+}  // namespace script
 
 /// A node of the tree: parent, owned children, and the role it plays in its parent.
 class TraRelative : public TraCommunicator {
@@ -161,8 +219,8 @@ protected:
 private:
     void adopt(std::unique_ptr<TraRelative> aChild);
 
-    std::vector<std::unique_ptr<TraRelative>> m_owned;  ///< every child, in adoption order
-    std::vector<TraRelative*> m_children;               ///< the plain children, in order
+    script::NodeList m_owned;     ///< every child, in adoption order (owned: freed by FreeChildren)
+    script::NodeList m_children;  ///< the plain children, in order
     TraRelative* m_parent = nullptr;
     int m_childType = 0;
     bool m_freeingChildren = false;

@@ -151,19 +151,56 @@ QString TraProgram::StreamClassName() const {
 }
 
 QString TraProgram::Source() const {
+    return m_source;
+}
+
+QStringList TraProgram::Lines() const {
+    QStringList lines = m_source.split(QStringLiteral("\r\n"));
+    lines.removeLast();  // the empty piece after the last line's break
+    return lines;
+}
+
+namespace {
+
+/// The text with every line break (CR LF, LF or CR) made CR LF and the last line ended by
+/// one; an empty text stays empty. A text already in that form is shared, not copied.
+QString normalizedSource(const QString& aSource) {
+    const bool endsWithBreak = aSource.endsWith(QStringLiteral("\r\n"));
+    bool normal = aSource.isEmpty() || endsWithBreak;
+    for (qsizetype i = 0; normal && i < aSource.size(); ++i) {
+        const QChar c = aSource[i];
+        if (c == u'\r')
+            normal = i + 1 < aSource.size() && aSource[i + 1] == u'\n' && (++i, true);
+        else if (c == u'\n')
+            normal = false;
+    }
+    if (normal)
+        return aSource;
     QString text;
-    for (const QString& line : m_lines)
-        text += line + QStringLiteral("\r\n");
+    text.reserve(aSource.size() + aSource.size() / 16 + 2);
+    for (qsizetype i = 0; i < aSource.size(); ++i) {
+        const QChar c = aSource[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < aSource.size() && aSource[i + 1] == u'\n')
+                ++i;
+            text += QStringLiteral("\r\n");
+        } else {
+            text += c;
+        }
+    }
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        text += QStringLiteral("\r\n");
+    text.squeeze();
     return text;
 }
 
+}  // namespace
+
 void TraProgram::SetSource(const QString& aSource) {
-    if (aSource == Source())
+    QString source = normalizedSource(aSource);
+    if (source == m_source)
         return;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    m_lines = aSource.split(lineBreak);
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    m_source = std::move(source);
     if (m_compiling)
         return;
     bool notifyDependents = false;
@@ -981,14 +1018,13 @@ std::unique_ptr<TraValue> TraProgram::CreateTypedValue(const TraToken* aTypeToke
 // ---- Source helpers --------------------------------------------------------------------
 
 QString TraProgram::GetHeading() const {
-    return m_lines.isEmpty() ? QString() : m_lines.first();
+    const qsizetype end = m_source.indexOf(QStringLiteral("\r\n"));
+    return end < 0 ? QString() : m_source.left(end);
 }
 
 QString TraProgram::GetTextAfterHeading() const {
-    QString text;
-    for (int i = 1; i < m_lines.size(); ++i)
-        text += m_lines[i] + QStringLiteral("\r\n");
-    return text;
+    const qsizetype end = m_source.indexOf(QStringLiteral("\r\n"));
+    return end < 0 ? QString() : m_source.mid(end + 2);
 }
 
 int TraProgram::BodyStartLine() {
@@ -1004,7 +1040,7 @@ int TraProgram::BodyEndLine() {
 }
 
 void TraProgram::ComputeBodyLines() {
-    const int lastLine = int(m_lines.size()) - 1;
+    const int lastLine = LineCount() - 1;
     m_bodyStartLine = 0;
     m_bodyEndLine = lastLine;
     TraParser lexer;
@@ -1027,22 +1063,24 @@ void TraProgram::ComputeBodyLines() {
 QString TraProgram::GetBodyText() {
     const int start = BodyStartLine();
     const int end = BodyEndLine();
+    const QStringList lines = Lines();
     QStringList body;
-    for (int i = start; i <= end && i < m_lines.size(); ++i)
-        body << m_lines[i];
+    for (int i = start; i <= end && i < lines.size(); ++i)
+        body << lines[i];
     return body.join(QStringLiteral("\r\n"));
 }
 
 void TraProgram::SetBodyText(const QString& aText) {
     const int start = BodyStartLine();
     const int end = BodyEndLine();
+    const QStringList lines = Lines();
     QString text;
-    for (int i = 0; i < start && i < m_lines.size(); ++i)
-        text += m_lines[i] + QStringLiteral("\r\n");
+    for (int i = 0; i < start && i < lines.size(); ++i)
+        text += lines[i] + QStringLiteral("\r\n");
     text += aText + QStringLiteral("\r\n");
     QStringList after;
-    for (int i = end + 1; i < m_lines.size(); ++i)
-        after << m_lines[i];
+    for (int i = end + 1; i < lines.size(); ++i)
+        after << lines[i];
     text += after.join(QStringLiteral("\r\n"));
     SetSource(text);
 }
@@ -1057,9 +1095,10 @@ void TraProgram::CreateDefaultSource() {
 
 void TraDeclarationProgram::ComputeBodyLines() {
     m_bodyStartLine = 1;
-    m_bodyEndLine = int(m_lines.size());
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].contains(QLatin1String("begin"))) {
+    const QStringList lines = Lines();
+    m_bodyEndLine = int(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(QLatin1String("begin"))) {
             m_bodyEndLine = i - 1;
             break;
         }

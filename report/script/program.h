@@ -227,7 +227,11 @@ protected:
     /// aErrors) the syntax errors.
     void Reset(bool aErrors);
 
-    QStringList m_lines;
+    /// The source kept once, its line breaks made "\r\n" and its last line ended by one
+    /// (what Source answers, shared with the lexer while compiling); Lines splits it.
+    QString m_source;
+    QStringList Lines() const;
+    int LineCount() const { return int(m_source.count(QStringLiteral("\r\n"))); }
     int m_bodyStartLine = 0;
     int m_bodyEndLine = -1;
     bool m_bodyLinesValid = false;

@@ -459,6 +459,39 @@ TEST(ScriptProgram, default_sources_and_body_lines) {
     EXPECT_EQ(c.Source(), QStringLiteral("procedure GlobalConst;\r\nconst\r\n   \r\nbegin\r\n\r\nend;\r\n"));
 }
 
+TEST(ScriptProgram, the_source_is_kept_with_crlf_line_breaks_and_a_last_break) {
+    struct Case {
+        QString given;
+        QString kept;
+        QString heading;
+        QString afterHeading;
+    };
+    const Case cases[] = {
+        {QString(), QString(), QString(), QString()},
+        {QStringLiteral("\n"), QStringLiteral("\r\n"), QString(), QString()},
+        {QStringLiteral("procedure P;"), QStringLiteral("procedure P;\r\n"), QStringLiteral("procedure P;"), QString()},
+        {QStringLiteral("procedure P;\nbegin\nend;"), QStringLiteral("procedure P;\r\nbegin\r\nend;\r\n"),
+         QStringLiteral("procedure P;"), QStringLiteral("begin\r\nend;\r\n")},
+        {QStringLiteral("procedure P;\rbegin\r\nend;\n\n"), QStringLiteral("procedure P;\r\nbegin\r\nend;\r\n\r\n"),
+         QStringLiteral("procedure P;"), QStringLiteral("begin\r\nend;\r\n\r\n")},
+        {QStringLiteral("procedure P;\r\r\nend;\r\n"), QStringLiteral("procedure P;\r\n\r\nend;\r\n"),
+         QStringLiteral("procedure P;"), QStringLiteral("\r\nend;\r\n")},
+    };
+    for (const Case& c : cases) {
+        TraProgram p;
+        p.SetSource(c.given);
+        EXPECT_EQ(p.Source(), c.kept) << c.given.toStdString();
+        EXPECT_EQ(p.GetHeading(), c.heading) << c.given.toStdString();
+        EXPECT_EQ(p.GetTextAfterHeading(), c.afterHeading) << c.given.toStdString();
+    }
+    // The same lines with other breaks are no change: the compiled tree stays.
+    auto p = compiled(QStringLiteral("function F: Integer;\r\nbegin\r\n  Result := 1;\r\nend;\r\n"));
+    ASSERT_TRUE(p->Compiled());
+    p->SetSource(QStringLiteral("function F: Integer;\nbegin\n  Result := 1;\nend;"));
+    EXPECT_TRUE(p->Compiled());
+    EXPECT_EQ(p->StatementCount(), 1);
+}
+
 TEST(ScriptProgram, changing_the_source_drops_the_compiled_tree) {
     auto p = compiled(QStringLiteral("function F: Integer;\nvar x: Integer;\nbegin\n  Result := 1;\nend;"));
     ASSERT_TRUE(p->Compiled());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -70,6 +72,80 @@ TEST(ScriptNodes, notification_links_are_two_way_and_dissolve_when_a_partner_is_
     c.RemoveNotify(&a);
     EXPECT_FALSE(a.HasNotifyList());
     EXPECT_FALSE(c.HasNotifyList());
+}
+
+TEST(ScriptNodes, a_node_with_many_partners_keeps_them_in_order_through_links_and_unlinks) {
+    // A variable read by many operands: links and unlinks in the orders a compile and a
+    // teardown make, checked step by step against a plain list. The list passes from one
+    // partner to a short list to an indexed one and back as it grows and shrinks.
+    struct Round {
+        const char* name;
+        int partners;
+        int stride;  // unlink every stride-th partner first, then the rest from the last
+        bool freeThem;  // a partner freed instead of unlinked
+    };
+    const Round rounds[] = {
+        {"one partner", 1, 1, false},
+        {"a short list", 12, 2, false},
+        {"past the index, from the last", 300, 1, false},
+        {"past the index, every third first", 300, 3, false},
+        {"past the index, freed", 300, 7, true},
+    };
+    for (const Round& round : rounds) {
+        TraIntegerValue hub(0);
+        std::vector<std::unique_ptr<TraIntegerValue>> pool;
+        std::vector<TraCommunicator*> model;
+        auto check = [&](const char* step) {
+            ASSERT_EQ(hub.NotifyList(), model) << round.name << ", " << step;
+            ASSERT_EQ(hub.NotifyCount(), int(model.size())) << round.name << ", " << step;
+            ASSERT_EQ(hub.HasNotifyList(), !model.empty()) << round.name << ", " << step;
+        };
+        auto unlink = [&](std::size_t i) {
+            TraCommunicator* partner = pool[i].get();
+            if (round.freeThem)
+                pool[i].reset();
+            else
+                hub.RemoveNotify(partner);
+            model.erase(std::find(model.begin(), model.end(), partner));
+        };
+        for (int i = 0; i < round.partners; ++i) {
+            pool.push_back(std::make_unique<TraIntegerValue>(i));
+            EXPECT_EQ(hub.AddNotify(pool.back().get()), i) << round.name;
+            model.push_back(pool.back().get());
+        }
+        EXPECT_EQ(hub.AddNotify(pool.front().get()), 0) << round.name;  // listed once
+        check("linked");
+        for (std::size_t i = 0; i < pool.size(); i += std::size_t(round.stride))
+            if (round.stride > 1)
+                unlink(i);
+        check("every stride-th unlinked");
+        // Linked again while holes stand in the list: found and listed at the end.
+        for (std::size_t i = 0; i < pool.size(); i += std::size_t(round.stride) * 2)
+            if (round.stride > 1 && pool[i]) {
+                hub.AddNotify(pool[i].get());
+                model.push_back(pool[i].get());
+            }
+        check("some linked again");
+        // The last ones unlinked, then new partners linked in the places they left.
+        for (int n = 0; n < round.partners / 10 && !model.empty(); ++n) {
+            const auto last = std::find_if(pool.begin(), pool.end(), [&](const auto& p) { return p.get() == model.back(); });
+            unlink(std::size_t(last - pool.begin()));
+        }
+        check("the last ones unlinked");
+        for (int n = 0; n < round.partners / 5; ++n) {
+            pool.push_back(std::make_unique<TraIntegerValue>(round.partners + n));
+            hub.AddNotify(pool.back().get());
+            model.push_back(pool.back().get());
+        }
+        check("new ones linked");
+        for (std::size_t i = pool.size(); i-- > 0;)
+            if (pool[i] && std::find(model.begin(), model.end(), pool[i].get()) != model.end()) {
+                unlink(i);
+                if (i % 50 == 0)
+                    check("unlinking the rest");
+            }
+        check("all unlinked");
+    }
 }
 
 TEST(ScriptNodes, an_operand_owned_elsewhere_clears_itself_from_the_expression_when_freed) {
