@@ -490,8 +490,8 @@ const stream::PropertyList& TppCommunicator::StreamProperties() const {
 
 bool ppHasEventNotify(const TppCommunicator* aCommunicator, int aEventID) {
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return false;
-    for (int i = 0, n = aCommunicator->EventNotifyCount(); i < n; ++i)
-        if (aCommunicator->EventNotifyItems(i)->EventNotifies().test(size_t(aEventID))) return true;
+    for (const TppCommunicator* s : aCommunicator->EventSubscribers())
+        if (s->EventNotifies().test(size_t(aEventID))) return true;
     return false;
 }
 
@@ -513,12 +513,13 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
         heapCopy.resize(size_t(count));
         subscribers = heapCopy.data();
     }
-    for (int i = 0; i < count; ++i) subscribers[i] = aCommunicator->EventNotifyItems(i);
+    std::ranges::copy(aCommunicator->EventSubscribers(), subscribers);
     for (int k = 0; k < count; ++k) {
         TppCommunicator* s = subscribers[k];
-        bool stillSubscribed = false;
-        for (int i = 0, n = aCommunicator->EventNotifyCount(); i < n && !stillSubscribed; ++i)
-            stillSubscribed = aCommunicator->EventNotifyItems(i) == s;
-        if (stillSubscribed && s->EventNotifies().test(size_t(aEventID))) s->EventNotify(aSender, aEventID, aParams);
+        // Only a subscriber still in the list (as an earlier handler left it) is touched: one
+        // that left may be freed.
+        const auto now = aCommunicator->EventSubscribers();
+        if (std::ranges::find(now, s) != now.end() && s->EventNotifies().test(size_t(aEventID)))
+            s->EventNotify(aSender, aEventID, aParams);
     }
 }

@@ -16,6 +16,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TppCommunicator;
@@ -202,6 +203,11 @@ public:
     void RemoveEventNotify(TppCommunicator* aSubscriber);
     int EventNotifyCount() const { return m_subscribers ? int(m_subscribers->size()) : 0; }
     TppCommunicator* EventNotifyItems(int aIndex) const;
+    /// The subscribers in their order, to walk without a bounds check per item (empty when
+    /// none). A handler may change the list: take it again after any notification.
+    std::span<TppCommunicator* const> EventSubscribers() const {
+        return m_subscribers ? std::span<TppCommunicator* const>(*m_subscribers) : std::span<TppCommunicator* const>();
+    }
 
     TppNotifyEvent OnNotify;
     TppEventNotifyEvent OnEventNotify;

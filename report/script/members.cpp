@@ -726,9 +726,11 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
 }
 
 bool TraPropertyValue::directRead(QObject* aObject) {
+    // The record cache was checked against the object's class and the adapter registry's
+    // generation by MethodRecord just before: its adapter is still the class's own.
     const RecordCache* cache = m_recordCache.get();
     if (!cache || !cache->direct || !aObject || IsConstructor || !ResultValue() ||
-        cache->cls != aObject->metaObject() || raGetRTTI(aObject->metaObject()) != cache->rtti)
+        cache->cls != aObject->metaObject() || cache->generation != raRTTIRegistryGeneration())
         return false;
     // The arguments as CallMethod passes them: each into its formal, then the formal's value.
     constexpr int kInline = 4;
