@@ -81,6 +81,12 @@ private:
     std::int64_t m_pending = 0;
 };
 
+/// Tells the caller that the batch has ended when a run leaves, by whatever way.
+struct BatchEnd {
+    Reporter& reporter;
+    ~BatchEnd() { reporter.Tell(CbBatchEnd); }
+};
+
 QString ZipErrorText(zip_error_t* error) {
     return QString::fromUtf8(Lz().zip_error_strerror(error));
 }
@@ -940,10 +946,7 @@ time_t NewestEntryTime(const QString& archive) {
 
 int ZipDllExec(const AddRequest& request, const CallbackFn& callback) {
     Reporter reporter(callback);
-    struct BatchEnd {
-        Reporter& r;
-        ~BatchEnd() { r.Tell(CbBatchEnd); }
-    } batchEnd{reporter};
+    const BatchEnd batchEnd{reporter};
 
     if (request.archive.isEmpty()) {
         reporter.Message(QStringLiteral("no archive named"), ErrArchive);
@@ -1284,10 +1287,7 @@ std::unique_ptr<ExtractSource> OpenForExtracting(const QString& archive, Reporte
 
 int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     Reporter reporter(callback);
-    struct BatchEnd {
-        Reporter& r;
-        ~BatchEnd() { r.Tell(CbBatchEnd); }
-    } batchEnd{reporter};
+    const BatchEnd batchEnd{reporter};
 
     QString folder;
     if (!request.test) {
