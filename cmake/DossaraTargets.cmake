@@ -68,8 +68,13 @@ set(DOSSARA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "DOSSARA_SOURCE_DIR=${C
 if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
   # verify_asan_link_order=0: the sync skipper below is preloaded ahead of g++'s shared
   # sanitizer runtime; it wraps only file calls, never the allocator.
+  # intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of libraries
+  # loaded at run time goes wrong once the embedded database engine has been loaded (a block
+  # at a nonsense address), and the leak checker's tracer then crashes at exit before it
+  # reports. Without that record the blocks are still found: they are heap blocks that the
+  # thread's own data points to, which the checker reads anyway.
   list(APPEND DOSSARA_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:verify_asan_link_order=0"
+    "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:verify_asan_link_order=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testsupport/lsan_suppressions.txt")
 endif()
