@@ -622,8 +622,10 @@ private:
         m_sources.push_back(std::move(s));
     }
 
+    /// Folders and regular files (or links to them) only: a named pipe, socket or device that
+    /// the hidden-and-system filter lists would block or never end when read.
     bool wanted(const QFileInfo& info) const {
-        if (info.isSymLink() && !info.exists()) return false;
+        if (!info.isDir() && !info.isFile()) return false;
         return m_request.hidden || !IsHiddenName(info.fileName());
     }
 
@@ -651,7 +653,7 @@ private:
             const QFileInfo info(m_base, filePattern);
             if (!info.exists()) return;
             if (!info.isDir()) {
-                add(info, filePattern);
+                if (info.isFile()) add(info, filePattern);
                 return;
             }
             if (m_request.dirNames && m_request.separateDirs) add(info, filePattern);

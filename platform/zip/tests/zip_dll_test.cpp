@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include "test_paths.h"
 
@@ -97,6 +99,47 @@ TEST_F(ZipDll, the_archive_is_never_added_into_itself_and_missing_names_are_repo
     EXPECT_EQ(zipdll::ZipDllExec(add, collect), 1);
     EXPECT_EQ(zipdll::ZipDllExec(add, collect), 1) << "a second run replaces b.txt and leaves the archive out";
     EXPECT_EQ(messages.filter(QStringLiteral("name not matched: missing.txt")).size(), 2);
+}
+
+// With hidden files asked for, the listing takes in special files too: a named pipe (found by
+// a walk, named alone, or behind a link) would block the add forever when read. Only folders
+// and regular files are added; a pipe named alone is reported as not matched.
+TEST_F(ZipDll, named_pipes_in_the_sources_are_left_out_of_an_add) {
+    QDir().mkpath(FilePath(QStringLiteral("src/deep")));
+    for (const char* name : {"src/notes.txt", "src/.profile", "src/deep/plan.txt"}) {
+        QFile f(FilePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FilePath(QStringLiteral("src/pipe"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FilePath(QStringLiteral("src/deep/.pipe"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(FilePath(QStringLiteral("src/pipe")), FilePath(QStringLiteral("src/to-pipe"))));
+
+    zipdll::AddRequest add;
+    add.archive = FilePath(QStringLiteral("out.zip"));
+    add.baseFolder = FilePath(QStringLiteral("src"));
+    add.specs = QStringList{QStringLiteral("*"), QStringLiteral("pipe")};
+    add.recurse = true;
+    add.dirNames = true;
+    add.hidden = true;
+    QStringList messages;
+    const auto collect = [&messages](const zipdll::Callback& c) {
+        if (c.action == zipdll::CbMessage) messages << c.text;
+        return 0;
+    };
+    EXPECT_EQ(zipdll::ZipDllExec(add, collect), 3);
+    EXPECT_EQ(messages.filter(QStringLiteral("name not matched: pipe")).size(), 1) << messages.join(u'|').toStdString();
+
+    QStringList stored;
+    zipdll::ExtractRequest list;
+    list.archive = add.archive;
+    list.test = true;
+    zipdll::UnzDllExec(list, [&stored](const zipdll::Callback& c) {
+        if (c.action == zipdll::CbFileStart) stored << c.text;
+        return 0;
+    });
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({".profile", "deep/plan.txt", "notes.txt"}));
 }
 
 /// `bytes` of the repository's own text: its sources one after another, from `skip` on.
