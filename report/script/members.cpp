@@ -467,6 +467,7 @@ TraValue* TraCastValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 // ---- Members ---------------------------------------------------------------------------
 
 void TraPropertyValue::SetOwnerNode(std::unique_ptr<TraValue> aOwner) {
+    m_ownerProgram = nullptr;
     if (m_owner)
         Take(m_owner).reset();
     if (!aOwner)
@@ -606,6 +607,20 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
 QObject* TraPropertyValue::GetOwnerObject() {
     if (!m_owner)
         return nullptr;
+    // A named report object (plList.FieldValues[...] on every record): looked up in the
+    // program the member lies in, found once while the member stays where it is.
+    if (typeid(*m_owner) == typeid(TraClassValue)) {
+        const auto* named = static_cast<const TraClassValue*>(m_owner);
+        if (!named->ObjectName().isEmpty()) {
+            if (!m_ownerProgram || m_ownerProgramFrom != Parent()) {
+                m_ownerProgram = FindEnclosingProgram(named);
+                m_ownerProgramFrom = Parent();
+            }
+            if (m_ownerProgram)
+                if (QObject* object = named->ResolveByNameIn(m_ownerProgram))
+                    return object;
+        }
+    }
     return script::ObjectOfNode(m_owner->Execute());
 }
 

@@ -205,6 +205,9 @@ private:
     void directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments);
 
     TraValue* m_owner = nullptr;
+    /// The program a named owner object is looked up in, found from the parent it had then.
+    const TraProgram* m_ownerProgram = nullptr;
+    const TraRelative* m_ownerProgramFrom = nullptr;
     std::unique_ptr<RecordCache> m_recordCache;
     std::unique_ptr<CallScratch> m_callScratch;
 };
