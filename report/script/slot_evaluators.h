@@ -859,6 +859,9 @@ public:
     /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
     /// values during a call, so a call keeps and restores them as the tree's frame does.
     bool usesNodes = false;
+    /// A parameter keeps its value in its node (a Variant): the form runs the program only as
+    /// an entry; a call of it runs on the tree (which runs the form as an entry in turn).
+    bool entryOnly = false;
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
@@ -980,7 +983,7 @@ struct ProgramCallE final : Expr {
                     delivered = form->invokeIntegers(*call, &result, integers,
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
-                } else if (form) {
+                } else if (form && !form->entryOnly) {
                     delivered = form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
@@ -1135,6 +1138,44 @@ struct MemberE final : Expr {
     }
     TraPropertyValue* member = nullptr;
     std::vector<ExprPtr> arguments;
+};
+
+/// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on
+/// the tree, then V's own operator and assignment, as the tree's expressions do them in the
+/// same order (X, then V read, the operator, the assignment), failures placed where the
+/// tree places them.
+struct VariantOperationS final : Stmt {
+    void run(Val* f) override {
+        form->syncIn(f);
+        {
+            ThrowAwayScope scope;
+            TraValue* result = nullptr;
+            try {
+                TraValue* right = operand->Execute();
+                if (TraValue* left = variable->Execute())
+                    result = left->Operate(right, op);
+            } catch (EScriptRunError& e) {
+                annotate(e, operationLine, operationColumn);
+                annotate(e, line, column);
+                throw;
+            }
+            if (result) {
+                try {
+                    variable->AssignValue(result);
+                } catch (EScriptRunError& e) {
+                    annotate(e, line, column);
+                    throw;
+                }
+            }
+        }
+        form->syncOut(f);
+    }
+    TraVariableValue* variable = nullptr;
+    TraValue* operand = nullptr;  ///< X, as the operator's expression holds it
+    TraTokenType op = TraTokenType::ttUnknown;
+    int operationLine = 0, operationColumn = 0;  ///< of the operator's expression
+    int line = 0, column = 0;                    ///< of the assignment
+    const SlotProgram* form = nullptr;
 };
 
 /// A statement that the form does not cover (a case statement, a member's assignment, a

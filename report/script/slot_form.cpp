@@ -297,8 +297,11 @@ bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, 
     return false;
 }
 
-void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall) {
+bool RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall) {
+    if (aForm.entryOnly)
+        return false;
     aForm.invoke(aCall, nullptr);
+    return true;
 }
 
 void RunSlotProgramAsEntry(SlotProgram& aForm) {
