@@ -279,9 +279,10 @@ void TraOrvelProgramCallValue::run() {
 void TraOrvelProgramCallValue::RunWithFormals() {
     if (!m_program)
         return;
-    if (script::SlotProgram* form = m_program->SlotForm())
-        if (script::RunSlotProgram(*form, *this))
-            return;
+    if (script::SlotProgram* form = m_program->SlotForm()) {
+        script::RunSlotProgram(*form, *this);
+        return;
+    }
     std::vector<script::SavedValue> arguments;
     arguments.reserve(size_t(std::min(ParamCount(), ArgumentCount())));
     for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)

@@ -46,12 +46,11 @@ public:
             const int slot = add(p.Params(i));
             if (slot < 0) {
                 // A Variant parameter (an event's var Value) keeps its value in its node, which
-                // the parts run on the tree and the Variant operations use: the form then runs
-                // the program only as an entry.
+                // the parts run on the tree and the Variant operations use; a call passes the
+                // argument into the node, which it saves and puts back as the tree's frame does.
                 if (!isVariantVariable(p.Params(i)))
                     return false;
                 m_form.usesNodes = true;
-                m_form.entryOnly = true;
             }
             m_form.paramSlots.push_back(slot);
             m_form.paramReadOnly.push_back(p.Params(i)->IsReadOnly);

@@ -859,9 +859,6 @@ public:
     /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
     /// values during a call, so a call keeps and restores them as the tree's frame does.
     bool usesNodes = false;
-    /// A parameter keeps its value in its node (a Variant): the form runs the program only as
-    /// an entry; a call of it runs on the tree (which runs the form as an entry in turn).
-    bool entryOnly = false;
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
@@ -983,7 +980,7 @@ struct ProgramCallE final : Expr {
                     delivered = form->invokeIntegers(*call, &result, integers,
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
-                } else if (form && !form->entryOnly) {
+                } else if (form) {
                     delivered = form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;

@@ -17,8 +17,9 @@
 // expressions (with a value of those kinds) run on the node tree inside the form, the frame's
 // values passing through the program's nodes; locals of other kinds keep their values in their
 // nodes. A program with parameters or a result of another kind has no slot form and runs on
-// its node tree, except a Variant parameter, kept in its node: such a program takes the form
-// as an entry only. Programs run as entries (event handlers) take the form too. A call seen from outside
+// its node tree, except a Variant parameter, which keeps its value in its node (a call passes
+// the argument into the node and a var one back, as the tree does). Programs run as entries
+// (event handlers) take the form too. A call seen from outside
 // behaves as on the node tree: a new frame starts as a copy of the values the program has
 // in the call it is made from (its nodes when none is running), var parameters go back
 // through the call's formals, failures carry the line and column of the innermost
@@ -37,9 +38,8 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram);
 
 /// Runs the call's program in the slot form: the call's formals hold the arguments; a
 /// function's result goes into the call's result value, var parameters into its formals.
-/// The caller counts the call depth. False (nothing run) for a form that runs its program
-/// only as an entry: the call then runs on the node tree.
-bool RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall);
+/// The caller counts the call depth.
+void RunSlotProgram(SlotProgram& aForm, TraOrvelProgramCallValue& aCall);
 
 /// Runs the program as an entry (an event handler, a runner's program, not a call): the
 /// frame starts from the program's parameter, variable and Result nodes and its values go

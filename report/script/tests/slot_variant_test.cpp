@@ -63,6 +63,11 @@ const VariantCase kCases[] = {
      "//@ global\nprocedure Step;\nbegin\n  G := G + Bump;\nend;\n"
      "//@ global\nfunction Main: Variant;\nbegin\n  G := 4;\n  Step;\n  Step;\n  Result := G;\nend;\n",
      "411"},
+    {"a recursive call passes its arguments",
+     "//@ global\nprocedure Sum(var V: Variant; N: Integer);\nbegin\n  if N > 0 then\n  begin\n    V := V + N;\n"
+     "    Sum(V, N - 1);\n    V := V * 2;\n    V := V + N;\n  end;\nend;\n"
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 0;\n  Sum(T, 4);\n  Result := T;\nend;\n",
+     "186"},
     {"Booleans",
      "//@ global\nfunction F(N: Integer): Integer;\nvar\n  V: Variant;\nbegin\n  V := N > 2;\n"
      "  V := V and (N < 9);\n  V := V or (N = 1);\n  if V = True then Result := 1 else Result := 0;\nend;\n"
@@ -88,7 +93,7 @@ TEST(SlotFormVariants, give_what_the_node_tree_gives) {
     }
 }
 
-TEST(SlotFormVariants, a_program_with_a_variant_parameter_takes_the_form_as_an_entry) {
+TEST(SlotFormVariants, a_program_with_a_variant_parameter_takes_the_form) {
     TraCodeModule module;
     script::ReadCodeModuleText(module, QString::fromLatin1(kPrograms));
     module.CompileAll(true);
