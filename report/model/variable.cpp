@@ -362,12 +362,17 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     } else if (aOld && OldOnCalc) {
         OldOnCalc(this);
     }
+    // No one listens to this variable's events (no code module): nothing to hand out.
+    if (EventNotifyCount() == 0) return;
     if (!m_eventParams) {
         m_eventParams = std::make_unique<TraParamList>();
         m_eventParams->AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
     }
     QVariant buffer = Value();
-    const QVariant before = buffer;
+    // The value before the event: an Integer (the usual running sum) as the number alone.
+    const bool integer = buffer.typeId() == QMetaType::Int;
+    const int beforeInteger = integer ? *static_cast<const int*>(buffer.constData()) : 0;
+    const QVariant before = integer ? QVariant() : buffer;
     // A handler may make this variable calculate again: the inner event points the list at
     // its own buffer and gives the outer one back before the outer handler stores into it.
     QVariant* const outer = m_eventParams->Param(0).Value;
@@ -377,12 +382,12 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
         const auto restore = qScopeGuard([&] { m_eventParams->SetParamValuePtr(0, outer); });
         ppSendEventNotify(this, this, aScriptEvent, m_eventParams.get());
     }
-    // An Integer total (the usual running sum) is compared as a number, without the variant
-    // comparison's look-ups.
-    const bool integers = buffer.typeId() == QMetaType::Int && before.typeId() == QMetaType::Int;
-    if (integers ? *static_cast<const int*>(buffer.constData()) != *static_cast<const int*>(before.constData())
-                 : buffer.typeId() != before.typeId() || buffer != before)
-        storeValue(m_v, buffer);
+    // An Integer total is compared as a number, without the variant comparison's look-ups;
+    // a value of another type than before is a change.
+    const bool changed = integer ? buffer.typeId() != QMetaType::Int ||
+                                       *static_cast<const int*>(buffer.constData()) != beforeInteger
+                                 : buffer.typeId() != before.typeId() || buffer != before;
+    if (changed) storeValue(m_v, buffer);
 }
 
 void TppVariable::calculate() {

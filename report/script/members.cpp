@@ -5,6 +5,7 @@
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/program.h"
+#include "report/script/slot_values.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -466,6 +467,7 @@ TraValue* TraCastValue::Compare(TraValue* aOther, TraTokenType aOperator) {
 // ---- Members ---------------------------------------------------------------------------
 
 void TraPropertyValue::SetOwnerNode(std::unique_ptr<TraValue> aOwner) {
+    m_ownerProgram = nullptr;
     if (m_owner)
         Take(m_owner).reset();
     if (!aOwner)
@@ -605,6 +607,20 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
 QObject* TraPropertyValue::GetOwnerObject() {
     if (!m_owner)
         return nullptr;
+    // A named report object (plList.FieldValues[...] on every record): looked up in the
+    // program the member lies in, found once while the member stays where it is.
+    if (typeid(*m_owner) == typeid(TraClassValue)) {
+        const auto* named = static_cast<const TraClassValue*>(m_owner);
+        if (!named->ObjectName().isEmpty()) {
+            if (!m_ownerProgram || m_ownerProgramFrom != Parent()) {
+                m_ownerProgram = FindEnclosingProgram(named);
+                m_ownerProgramFrom = Parent();
+            }
+            if (m_ownerProgram)
+                if (QObject* object = named->ResolveByNameIn(m_ownerProgram))
+                    return object;
+        }
+    }
     return script::ObjectOfNode(m_owner->Execute());
 }
 
@@ -728,43 +744,79 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
 bool TraPropertyValue::directRead(QObject* aObject) {
     // The record cache was checked against the object's class and the adapter registry's
     // generation by MethodRecord just before: its adapter is still the class's own.
-    const RecordCache* cache = m_recordCache.get();
+    RecordCache* cache = m_recordCache.get();
     if (!cache || !cache->direct || !aObject || IsConstructor || !ResultValue() ||
         cache->cls != aObject->metaObject() || cache->generation != raRTTIRegistryGeneration())
         return false;
     // The arguments as CallMethod passes them: each into its formal, then the formal's value.
-    constexpr int kInline = 4;
+    constexpr int kInline = RecordCache::kKeptArguments;
     const int count = ParamCount();
     if (count > kInline)
         return false;
+    // Literal arguments: the formals still hold what the first read passed them, and the
+    // values kept then are handed over as they are (a direct read does not change them).
+    if (cache->argumentsKept) {
+        directReadWith(*cache, aObject, cache->arguments);
+        return true;
+    }
+    QVariant passed[kInline];
     for (int i = 0; i < ArgumentCount(); ++i)
         PassArgument(i);
-    QVariant arguments[kInline];
     for (int i = 0; i < count; ++i) {
         TraParamRec rec;
-        rec.Value = &arguments[i];
+        rec.Value = &passed[i];
         raStoreValueToParam(Params(i), rec);
     }
+    if (constantArguments()) {
+        for (int i = 0; i < count; ++i)
+            cache->arguments[i] = passed[i];
+        cache->argumentsKept = true;
+    }
+    directReadWith(*cache, aObject, passed);
+    return true;
+}
+
+void TraPropertyValue::directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments) {
     QVariant result;
     bool done = false;
     try {
-        done = cache->direct(aObject, arguments, count, result);
+        done = aCache.direct(aObject, aArguments, ParamCount(), result);
     } catch (const EScriptRunError&) {
         throw;
     } catch (const base::Exception& e) {
         throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
     }
-    if (done) {
-        // A Variant result (FieldValues) is moved into its node, as raLoadValueFromParam
-        // would copy it there.
-        if (TraValue* node = ResultValue()->Evaluate(); node && typeid(*node) == typeid(TraVariantValue)) {
-            static_cast<TraVariantValue*>(node)->SetValue(std::move(result));
-            return true;
+    if (!done)
+        return;
+    // A Variant result (FieldValues) is moved into its node, as raLoadValueFromParam would
+    // copy it there.
+    if (TraValue* node = ResultValue()->Evaluate(); node && typeid(*node) == typeid(TraVariantValue)) {
+        static_cast<TraVariantValue*>(node)->SetValue(std::move(result));
+        return;
+    }
+    TraParamRec rec;
+    rec.DataType = TraDataType::daVariant;  // the only Result a direct read takes
+    rec.Value = &result;
+    raLoadValueFromParam(rec, ResultValue());
+}
+
+bool TraPropertyValue::constantArguments() const {
+    for (int i = 0; i < ParamCount(); ++i)
+        if (!Params(i) || !Params(i)->IsReadOnly)
+            return false;
+    for (int i = 0; i < ArgumentCount(); ++i) {
+        // The argument's expression, and the groups it holds, with one operand and no operator.
+        const TraValue* owner = nullptr;
+        const TraValue* node = Arguments(i);
+        while (node && typeid(*node) == typeid(TraExpression)) {
+            const auto* e = static_cast<const TraExpression*>(node);
+            if (e->Operator != TraTokenType::ttUnknown || e->Value2())
+                return false;
+            owner = e;
+            node = e->Value1();
         }
-        TraParamRec rec;
-        rec.DataType = TraDataType::daVariant;  // the only Result a direct read takes
-        rec.Value = &result;
-        raLoadValueFromParam(rec, ResultValue());
+        if (!owner || script::slot::nodeKind(node) == script::slot::K::None || node->Parent() != owner)
+            return false;
     }
     return true;
 }

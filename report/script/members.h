@@ -192,9 +192,22 @@ private:
         /// only, one for each formal, and a Variant Result last), with the adapter it is for.
         const TraRTTI* rtti = nullptr;
         TraDirectRead direct = nullptr;
+        /// The direct read's arguments as the formals passed them, kept after the first read
+        /// when every argument is a literal the call owns (FieldValues['Name']): the same
+        /// values every time, so the next reads neither evaluate nor convert them again.
+        static constexpr int kKeptArguments = 4;
+        bool argumentsKept = false;
+        QVariant arguments[kKeptArguments];
     };
+    /// Whether every argument is a literal its expression owns and every formal a value one.
+    bool constantArguments() const;
+    /// The direct read's call with the arguments at hand, its result into the result node.
+    void directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments);
 
     TraValue* m_owner = nullptr;
+    /// The program a named owner object is looked up in, found from the parent it had then.
+    const TraProgram* m_ownerProgram = nullptr;
+    const TraRelative* m_ownerProgramFrom = nullptr;
     std::unique_ptr<RecordCache> m_recordCache;
     std::unique_ptr<CallScratch> m_callScratch;
 };

@@ -44,8 +44,14 @@ public:
         };
         for (int i = 0; i < p.ParamCount(); ++i) {
             const int slot = add(p.Params(i));
-            if (slot < 0)
-                return false;
+            if (slot < 0) {
+                // A Variant parameter (an event's var Value) keeps its value in its node, which
+                // the parts run on the tree and the Variant operations use; a call passes the
+                // argument into the node, which it saves and puts back as the tree's frame does.
+                if (!isVariantVariable(p.Params(i)))
+                    return false;
+                m_form.usesNodes = true;
+            }
             m_form.paramSlots.push_back(slot);
             m_form.paramReadOnly.push_back(p.Params(i)->IsReadOnly);
             m_form.hasVarParams = m_form.hasVarParams || !p.Params(i)->IsReadOnly;
@@ -87,6 +93,38 @@ public:
     }
 
 private:
+    static bool isVariantVariable(TraVariableValue* v) {
+        return v && typeid(*v) == typeid(TraVariableValue) && !v->ResultValue() && v->Value() &&
+               typeid(*v->Value()) == typeid(TraVariantValue);
+    }
+
+    /// V := V <op> X for a Variant variable V kept in its node and an arithmetic operator.
+    std::unique_ptr<Stmt> variantOperation(TraExpression* aAssignment) {
+        TraValue* assigned = aAssignment->Value1();
+        if (!assigned || typeid(*assigned) != typeid(TraVariableValue))
+            return nullptr;
+        auto* variable = static_cast<TraVariableValue*>(assigned);
+        if (!isVariantVariable(variable) || m_slotOf.count(variable) || !treeParts())
+            return nullptr;
+        TraValue* value = aAssignment->Value2();
+        if (!value || typeid(*value) != typeid(TraExpression))
+            return nullptr;
+        auto* operation = static_cast<TraExpression*>(value);
+        if (!isArithmetic(operation->Operator) || !operation->Value2() || unwrapped(operation->Value1()) != variable)
+            return nullptr;
+        auto s = std::make_unique<VariantOperationS>();
+        s->variable = variable;
+        s->operand = operation->Value2();
+        s->op = operation->Operator;
+        s->operationLine = operation->LineNo;
+        s->operationColumn = operation->CharPos;
+        s->line = aAssignment->LineNo;
+        s->column = aAssignment->CharPos;
+        s->form = &m_form;
+        m_form.usesNodes = true;
+        return s;
+    }
+
     /// The variable a lone-variable expression stands for, with the expression holding it.
     static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst) {
         aOwner = nullptr;
@@ -538,6 +576,8 @@ private:
             }
             if (!e->Value1())
                 return nullptr;
+            if (std::unique_ptr<Stmt> operation = variantOperation(e))
+                return operation;
             Target t;
             if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
                 !target(static_cast<TraVariableValue*>(assigned), e, true, t))
@@ -700,7 +740,7 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
         return nullptr;
     form->integersOnly = !form->usesNodes && !form->hasStrings && !form->hasExtended && !form->hasVarParams;
     for (const int slot : form->paramSlots)
-        form->integersOnly = form->integersOnly && form->kinds[size_t(slot)] == K::Int;
+        form->integersOnly = form->integersOnly && slot >= 0 && form->kinds[size_t(slot)] == K::Int;
     return form.release();
 }
 

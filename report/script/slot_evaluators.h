@@ -1137,6 +1137,44 @@ struct MemberE final : Expr {
     std::vector<ExprPtr> arguments;
 };
 
+/// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on
+/// the tree, then V's own operator and assignment, as the tree's expressions do them in the
+/// same order (X, then V read, the operator, the assignment), failures placed where the
+/// tree places them.
+struct VariantOperationS final : Stmt {
+    void run(Val* f) override {
+        form->syncIn(f);
+        {
+            ThrowAwayScope scope;
+            TraValue* result = nullptr;
+            try {
+                TraValue* right = operand->Execute();
+                if (TraValue* left = variable->Execute())
+                    result = left->Operate(right, op);
+            } catch (EScriptRunError& e) {
+                annotate(e, operationLine, operationColumn);
+                annotate(e, line, column);
+                throw;
+            }
+            if (result) {
+                try {
+                    variable->AssignValue(result);
+                } catch (EScriptRunError& e) {
+                    annotate(e, line, column);
+                    throw;
+                }
+            }
+        }
+        form->syncOut(f);
+    }
+    TraVariableValue* variable = nullptr;
+    TraValue* operand = nullptr;  ///< X, as the operator's expression holds it
+    TraTokenType op = TraTokenType::ttUnknown;
+    int operationLine = 0, operationColumn = 0;  ///< of the operator's expression
+    int line = 0, column = 0;                    ///< of the assignment
+    const SlotProgram* form = nullptr;
+};
+
 /// A statement that the form does not cover (a case statement, a member's assignment, a
 /// method call, an assignment to a local kept in its node), run on the node tree.
 struct TreeS final : Stmt {

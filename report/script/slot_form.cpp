@@ -224,6 +224,14 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlots[size_t(i)];
+        if (slot < 0) {
+            // A parameter kept in its node (a Variant) takes the argument as the tree's call
+            // gives it (the node was saved with the others above).
+            TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
+            if (TraValue* parameter = program.Params(i)->Value(); parameter && formal)
+                SavedValue(formal).AssignTo(parameter);
+            continue;
+        }
         if (aIntegers && kinds[size_t(slot)] == K::Int) {
             f[slot].i = aIntegers[i];
             continue;
@@ -251,8 +259,12 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     // var parameters go back to the call's formals
     const int back = hasVarParams ? std::min(aCall.ParamCount(), int(paramSlots.size())) : 0;
     for (int i = 0; i < back; ++i) {
-        if (!paramReadOnly[size_t(i)] && aCall.Params(i)->Value())
-            storeNode(aCall.Params(i)->Value(), f[paramSlots[size_t(i)]]);
+        if (paramReadOnly[size_t(i)] || !aCall.Params(i)->Value())
+            continue;
+        if (const int slot = paramSlots[size_t(i)]; slot >= 0)
+            storeNode(aCall.Params(i)->Value(), f[slot]);
+        else if (TraValue* parameter = program.Params(i)->Value())
+            aCall.Params(i)->Value()->AssignValue(parameter);  // before the node is put back
     }
     return delivered;
 }

@@ -11,11 +11,15 @@
 // constants and global variables of those kinds; every operator on them (the results and
 // failures of the value classes, an Integer result that leaves 32 bits becoming an
 // Extended as there); assignments, if, for, while and repeat; calls of programs of the code
-// module and of built-in routines whose parameters are of those kinds. Other statements and
+// module and of built-in routines whose parameters are of those kinds; V := V <op> X for a
+// Variant V kept in its node, with the Variant's own operator (an event handler's running
+// total). Other statements and
 // expressions (with a value of those kinds) run on the node tree inside the form, the frame's
 // values passing through the program's nodes; locals of other kinds keep their values in their
 // nodes. A program with parameters or a result of another kind has no slot form and runs on
-// its node tree. Programs run as entries (event handlers) take the form too. A call seen from outside
+// its node tree, except a Variant parameter, which keeps its value in its node (a call passes
+// the argument into the node and a var one back, as the tree does). Programs run as entries
+// (event handlers) take the form too. A call seen from outside
 // behaves as on the node tree: a new frame starts as a copy of the values the program has
 // in the call it is made from (its nodes when none is running), var parameters go back
 // through the call's formals, failures carry the line and column of the innermost

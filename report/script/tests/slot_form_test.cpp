@@ -3,10 +3,7 @@
 // outcome, value and failure text (with its program, line and column). Each case also
 // states what it must give, so that both ways agreeing on a wrong answer still fails.
 
-#include "report/script/code_module.h"
-#include "report/script/program.h"
-#include "report/script/run.h"
-#include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -227,22 +224,7 @@ const SlotCase kCases[] = {
      ""},
 };
 
-script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& aUsedSlotForm) {
-    script::SetSlotFormsEnabled(aSlotForms);
-    TraCodeModule module;
-    script::ReadCodeModuleText(module, aModule);
-    module.CompileAll(true);
-    TraProgram* main = module.FindGlobalProgram(QStringLiteral("Main"));
-    script::RunResult result;
-    if (main)
-        result = script::RunProgram(*main);
-    aUsedSlotForm = false;
-    for (TraProgram* program : module.GlobalPrograms())
-        if (program != main && program->SlotForm())
-            aUsedSlotForm = true;
-    script::SetSlotFormsEnabled(true);
-    return result;
-}
+using slottest::runMain;
 
 TEST(SlotForm, gives_what_the_node_tree_gives) {
     for (const SlotCase& c : kCases) {

@@ -1,0 +1,126 @@
+// Member reads with arguments run again and again in a handler (a field read on every record):
+// a literal argument is passed once and kept, every other argument is evaluated afresh, and
+// each read still answers for the record and the object in force.
+
+#include "report/script/code_module.h"
+
+#include "report/model/band_classes.h"
+#include "report/model/data_pipeline.h"
+#include "report/model/report.h"
+#include "report/model/tests/report_fixtures.h"
+#include "report/model/text_components.h"
+#include "report/script/object_adapters.h"
+
+namespace {
+
+using namespace reporttest;
+
+/// A pipeline whose field values are the field's name and the current row ("A0"); the field
+/// Next names the field to read on this row (A on even rows, B on odd ones).
+class RowPipeline : public TppDataPipeline {
+public:
+    bool GetActive() const override { return true; }
+    TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
+    bool GetFieldNames(QStringList& aList) const override {
+        aList = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("CD"), QStringLiteral("Next")};
+        return true;
+    }
+    QString GetFieldNameForAlias(const QString& aAlias) const override { return aAlias; }
+    QVariant GetFieldValue(const QString& aField) const override {
+        if (aField == QLatin1String("Next")) return row % 2 ? QStringLiteral("B") : QStringLiteral("A");
+        return aField + QString::number(row);
+    }
+    int row = 0;
+};
+
+struct MemberArguments : ReportTest {
+    TComponent form;
+    TppReport* report = nullptr;
+    TppLabel* label = nullptr;
+    RowPipeline* rows = nullptr;
+    TraCodeModule* module = nullptr;
+
+    void SetUp() override {
+        ReportTest::SetUp();
+        script::RegisterObjectAdapters();
+        report = new TppReport(&form);
+        report->SetName(QStringLiteral("ppReport1"));
+        auto* detail = addBand<TppDetailBand>(report, QStringLiteral("ppDetailBand1"), 6000);
+        label = place<TppLabel>(detail, QStringLiteral("ppLabel1"), 0, 0, 5000, 30000);
+        rows = addPipeline(QStringLiteral("plRows"));
+        module = TppReportModule::CreateForReport<TraCodeModule>(report);
+    }
+    RowPipeline* addPipeline(const QString& aName) {
+        auto* p = new RowPipeline;
+        p->setParent(&form);
+        p->SetName(aName);
+        p->SetUserName(aName);
+        return p;
+    }
+    /// A handler of the report's page start that shows its reads in the label.
+    void handle(const QString& aBody) {
+        TraEventHandler* h = module->FindEventHandler(report, QStringLiteral("OnStartPage"));
+        if (!h) h = module->CreateEventHandler(report, QStringLiteral("OnStartPage"));
+        ASSERT_TRUE(h);
+        QString body = aBody;
+        h->SetSource(h->GetHeading() + body.replace(QStringLiteral("ppLabel1"), label->UserName()));
+        module->CompileAll(true);
+        ASSERT_TRUE(h->Compiled()) << aBody.toStdString();
+    }
+    /// Runs the handler once on each of the rows: the label's captions, each ended by ";".
+    QString runOver(std::initializer_list<int> aRows) {
+        QString shown;
+        for (int row : aRows) {
+            rows->row = row;
+            label->SetCaption(QString());
+            ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
+            shown += label->Caption() + u';';
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST_F(MemberArguments, each_read_answers_for_the_current_record_whatever_its_argument) {
+    struct Case {
+        const char* read;  ///< the argument of plRows.FieldValues[...]
+        const char* expected;  ///< after rows 0, 1, 2 and 3
+    };
+    const Case cases[] = {
+        {"'A'", "A0;A1;A2;A3;"},
+        {"UpperCase('b')", "B0;B1;B2;B3;"},          // a call of literals
+        {"'C' + 'D'", "CD0;CD1;CD2;CD3;"},           // an expression of literals
+        {"Field", "A0;B1;A2;B3;"},                   // a variable that changes on every row
+        {"plRows.FieldValues['Next']", "A0;B1;A2;B3;"},  // a member read as the argument
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        handle(QStringLiteral(
+                   "var\r\n  Field: String;\r\nbegin\r\n  Field := plRows.FieldValues['Next'];\r\n"
+                   "  ppLabel1.Caption := plRows.FieldValues[%1];\r\nend;")
+                   .arg(QString::fromLatin1(c.read)));
+        EXPECT_EQ(runOver({0, 1, 2, 3}), QString::fromLatin1(c.expected));
+        // Run again from the start: nothing of the earlier rows is kept.
+        EXPECT_EQ(runOver({0, 1, 2, 3}), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(MemberArguments, a_literal_read_follows_the_object_its_name_stands_for) {
+    handle(QStringLiteral("begin\r\n  ppLabel1.Caption := plRows.FieldValues['A'];\r\nend;"));
+    EXPECT_EQ(runOver({1, 2}), QStringLiteral("A1;A2;"));
+    // Another pipeline takes the name: the same handler reads it, at its own row.
+    rows->SetName(QStringLiteral("plOld"));
+    rows->SetUserName(QStringLiteral("plOld"));
+    RowPipeline* old = rows;
+    rows = addPipeline(QStringLiteral("plRows"));
+    old->row = 7;
+    EXPECT_EQ(runOver({5}), QStringLiteral("A5;"));
+    // Back under its own name, the first pipeline is read again.
+    delete rows;
+    old->SetName(QStringLiteral("plRows"));
+    old->SetUserName(QStringLiteral("plRows"));
+    rows = old;
+    EXPECT_EQ(runOver({3, 4}), QStringLiteral("A3;A4;"));
+}
+

@@ -1,0 +1,108 @@
+// V := V <op> X on a Variant kept in its node (an event handler's var Value, a Variant local)
+// in the slot form against the node tree: each program runs with slot forms off and on, and
+// both must give the same outcome, value, kind and failure text (program, line and column).
+// Each case also states what it must give.
+
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct VariantCase {
+    const char* name;
+    const char* module;    ///< code module text; the entry is the global function Main
+    const char* expected;  ///< the value's text, or the failure
+};
+
+// Add, AddText, Scale and Cut take a var Variant as an event handler does; Main calls them.
+const char* kPrograms =
+    "//@ var\nprocedure Variables;\nvar\n  G: Variant;\nbegin\nend;\n"
+    "//@ global\nfunction Bump: Integer;\nbegin\n  G := G * 10;\n  Result := 1;\nend;\n"
+    "//@ global\nprocedure Add(var V: Variant; X: Integer);\nbegin\n  V := V + X;\nend;\n"
+    "//@ global\nprocedure AddText(var V: Variant; X: String);\nbegin\n  V := V + X;\nend;\n"
+    "//@ global\nprocedure Scale(var V: Variant; X: Extended);\nbegin\n  V := (V) * X;\nend;\n"
+    "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n";
+
+const VariantCase kCases[] = {
+    {"a running total of Integers",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\n  I: Integer;\nbegin\n  T := 0;\n"
+     "  for I := 1 to 10 do\n    Add(T, I * I);\n  Result := T;\nend;\n",
+     "385"},
+    {"an unassigned Variant takes the first operand's kind",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  Add(T, 5);\n  Add(T, 6);\n  Result := T;\nend;\n",
+     "11"},
+    {"a total leaving 32 bits",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 2000000000;\n  Add(T, 2000000000);\n"
+     "  Add(T, 1);\n  Result := T;\nend;\n",
+     "4000000001"},
+    {"texts",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 'ab';\n  AddText(T, 'cd');\n"
+     "  Result := T;\nend;\n",
+     "abcd"},
+    {"a number and a text of digits",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 7;\n  AddText(T, '3');\n"
+     "  Result := T;\nend;\n",
+     "10"},
+    {"a text and an Integer fail at the operator's place",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 'ab';\n  Add(T, 3);\n  Result := T;\nend;\n",
+     "Run failure in Add, line 3, column 10: Could not convert variant of type (String) into type (Double)"},
+    {"an Extended factor in a group",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 3;\n  Scale(T, 2.5);\n  Scale(T, 4);\n"
+     "  Result := T;\nend;\n",
+     "30"},
+    {"division by zero fails at the operator's place",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 7;\n  Cut(T, 3);\n  Result := T;\nend;\n",
+     "Run failure in Cut, line 3, column 10: Division by zero"},
+    {"a Variant local of a function, its own operand too",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  V: Variant;\nbegin\n  V := N;\n  V := V * 3;\n"
+     "  V := V + V;\n  V := V mod 4;\n  V := V - N;\n  Result := V;\nend;\n"
+     "//@ global\nfunction Main: Variant;\nbegin\n  Result := F(5) * 100 + F(6);\nend;\n",
+     "-306"},
+    {"the operand runs before the Variant is read",
+     "//@ global\nprocedure Step;\nbegin\n  G := G + Bump;\nend;\n"
+     "//@ global\nfunction Main: Variant;\nbegin\n  G := 4;\n  Step;\n  Step;\n  Result := G;\nend;\n",
+     "411"},
+    {"a recursive call passes its arguments",
+     "//@ global\nprocedure Sum(var V: Variant; N: Integer);\nbegin\n  if N > 0 then\n  begin\n    V := V + N;\n"
+     "    Sum(V, N - 1);\n    V := V * 2;\n    V := V + N;\n  end;\nend;\n"
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 0;\n  Sum(T, 4);\n  Result := T;\nend;\n",
+     "186"},
+    {"Booleans",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  V: Variant;\nbegin\n  V := N > 2;\n"
+     "  V := V and (N < 9);\n  V := V or (N = 1);\n  if V = True then Result := 1 else Result := 0;\nend;\n"
+     "//@ global\nfunction Main: Variant;\nbegin\n  Result := F(1) + F(5) * 10 + F(9) * 100;\nend;\n",
+     "11"},
+};
+
+TEST(SlotFormVariants, give_what_the_node_tree_gives) {
+    for (const VariantCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(kPrograms) + QString::fromLatin1(c.module);
+        bool treeUsed = false, slotUsed = false;
+        const script::RunResult tree = slottest::runMain(text, false, treeUsed);
+        const script::RunResult fast = slottest::runMain(text, true, slotUsed);
+        EXPECT_FALSE(treeUsed);
+        EXPECT_TRUE(slotUsed);
+        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
+        EXPECT_EQ(fast.text, tree.text);
+        EXPECT_EQ(fast.kind, tree.kind);
+        EXPECT_EQ(fast.failure, tree.failure);
+        const QString expected = QString::fromLatin1(c.expected);
+        EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, expected);
+    }
+}
+
+TEST(SlotFormVariants, a_program_with_a_variant_parameter_takes_the_form) {
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, QString::fromLatin1(kPrograms));
+    module.CompileAll(true);
+    for (const char* name : {"Add", "AddText", "Scale", "Cut"}) {
+        SCOPED_TRACE(name);
+        TraProgram* program = module.FindGlobalProgram(QString::fromLatin1(name));
+        ASSERT_TRUE(program);
+        EXPECT_NE(program->SlotForm(), nullptr);
+    }
+}
+
+}  // namespace
