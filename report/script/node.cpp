@@ -251,18 +251,21 @@ void TraRelative::FreeChildren() {
 }
 
 void script::NodeList::insert(Item* aAt, Item aItem) {
-    const std::size_t at = std::size_t(aAt - m_items);
-    if (m_size == m_capacity) {
-        const std::uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
-        auto* items = static_cast<Item*>(std::realloc(m_items, capacity * sizeof(Item)));
-        if (!items)
+    const std::size_t at = m_block ? std::size_t(aAt - m_block->items()) : 0;
+    const std::uint32_t count = m_block ? m_block->size : 0;
+    if (!m_block || count == m_block->capacity) {
+        const std::uint32_t capacity = m_block ? m_block->capacity * 2 : 2;
+        auto* block = static_cast<Block*>(std::realloc(m_block, sizeof(Block) + capacity * sizeof(Item)));
+        if (!block)
             throw std::bad_alloc();
-        m_items = items;
-        m_capacity = capacity;
+        m_block = block;
+        m_block->size = count;
+        m_block->capacity = capacity;
     }
-    std::copy_backward(m_items + at, m_items + m_size, m_items + m_size + 1);
-    m_items[at] = aItem;
-    ++m_size;
+    Item* items = m_block->items();
+    std::copy_backward(items + at, items + count, items + count + 1);
+    items[at] = aItem;
+    ++m_block->size;
 }
 
 void TraRelative::AddChild(TraRelative* aChild) {

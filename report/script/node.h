@@ -136,38 +136,48 @@ private:
 
 namespace script {
 
-/// A list of nodes in 16 bytes (a long program has millions of nodes, most with no child or
-/// one or two): the pointers, their count and the room for them, grown by doubling.
+/// A list of nodes in one word (a long program has millions of nodes, most with no child or
+/// one or two): null while it never held a node, else a block holding the count, the room
+/// and the pointers, grown by doubling from two (a block of two takes the smallest heap
+/// chunk).
 class NodeList {
 public:
     using Item = TraRelative*;
     NodeList() = default;
     NodeList(const NodeList&) = delete;
     NodeList& operator=(const NodeList&) = delete;
-    ~NodeList() { std::free(m_items); }
+    ~NodeList() { std::free(m_block); }
 
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    Item operator[](std::size_t aIndex) const { return m_items[aIndex]; }
-    Item back() const { return m_items[m_size - 1]; }
-    Item* begin() const { return m_items; }
-    Item* end() const { return m_items + m_size; }
+    std::size_t size() const { return m_block ? m_block->size : 0; }
+    bool empty() const { return size() == 0; }
+    Item operator[](std::size_t aIndex) const { return m_block->items()[aIndex]; }
+    Item back() const { return m_block->items()[m_block->size - 1]; }
+    Item* begin() const { return m_block ? m_block->items() : nullptr; }
+    Item* end() const { return m_block ? m_block->items() + m_block->size : nullptr; }
     std::reverse_iterator<Item*> rbegin() const { return std::reverse_iterator<Item*>(end()); }
     std::reverse_iterator<Item*> rend() const { return std::reverse_iterator<Item*>(begin()); }
 
     void push_back(Item aItem) { insert(end(), aItem); }
-    void pop_back() { --m_size; }
-    void clear() { m_size = 0; }
+    void pop_back() { --m_block->size; }
+    void clear() {
+        if (m_block)
+            m_block->size = 0;
+    }
     void erase(Item* aAt) {
         std::copy(aAt + 1, end(), aAt);
-        --m_size;
+        --m_block->size;
     }
     void insert(Item* aAt, Item aItem);
 
 private:
-    Item* m_items = nullptr;
-    std::uint32_t m_size = 0;
-    std::uint32_t m_capacity = 0;
+    /// The block's head; the pointers (capacity of them) follow it.
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+        Item* items() { return reinterpret_cast<Item*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(Item) == 0);
+    Block* m_block = nullptr;
 };
 
 }  // namespace script
