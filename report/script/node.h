@@ -22,6 +22,7 @@
 #include <new>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -42,24 +43,103 @@ inline constexpr int kOpSourceChanged = 6;   ///< a program's source changed
 inline constexpr int kOpValueAssigned = 7;   ///< a value node was assigned
 }  // namespace script
 
-/// A notification handler, kept out of line: few nodes have one, and a long program has
+namespace script {
+
+/// A field few nodes set, kept in a table beside the nodes: in the node it is one byte that
+/// tells whether the table holds its value, looked up by the field's own address (a long
+/// program has millions of nodes, and each such field would take a word or two in every
+/// one). The table is shared by all threads under a lock; it is only looked at for a field
+/// that was set.
+template <class T>
+class SideField {
+public:
+    SideField() = default;
+    SideField(const SideField&) = delete;
+    SideField& operator=(const SideField&) = delete;
+    ~SideField() {
+        if (m_set)
+            reset();
+    }
+    bool IsSet() const { return m_set; }
+    /// The value, or an empty one when not set.
+    T Get() const {
+        if (!m_set)
+            return T();
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        return t.values.at(this);
+    }
+    void Set(T aValue) {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        t.values.insert_or_assign(this, std::move(aValue));
+        m_set = true;
+    }
+    void Reset() {
+        if (m_set)
+            reset();
+    }
+
+private:
+    struct Table {
+        std::mutex mutex;
+        std::unordered_map<const SideField*, T> values;
+    };
+    /// Made once and never freed: nodes may outlive static objects at the program's exit.
+    static Table& table() {
+        static Table* t = new Table;
+        return *t;
+    }
+    void reset() {
+        T old;  // freed outside the lock (a handler may hold what frees nodes)
+        {
+            Table& t = table();
+            std::lock_guard lock(t.mutex);
+            auto it = t.values.find(this);
+            old = std::move(it->second);
+            t.values.erase(it);
+            m_set = false;
+        }
+    }
+    bool m_set = false;
+};
+
+/// A set of token kinds kept beside the node (empty when not set).
+class SideTokenTypes : public SideField<TraTokenTypes> {
+public:
+    SideTokenTypes& operator=(TraTokenTypes aTypes) {
+        if (aTypes.IsEmpty())
+            Reset();
+        else
+            Set(aTypes);
+        return *this;
+    }
+    operator TraTokenTypes() const { return Get(); }
+    bool Contains(TraTokenType aKind) const { return IsSet() && Get().Contains(aKind); }
+};
+
+}  // namespace script
+
+/// A notification handler, kept beside the node: few nodes have one, and a long program has
 /// millions of nodes.
-class TraNotifyHandler {
+class TraNotifyHandler : public script::SideField<std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)>> {
 public:
     using Function = std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)>;
     template <class F>
         requires(!std::is_same_v<std::decay_t<F>, TraNotifyHandler> && std::is_constructible_v<Function, F &&>)
     TraNotifyHandler& operator=(F&& aFunction) {
-        m_function = std::make_unique<Function>(std::forward<F>(aFunction));
+        Function function(std::forward<F>(aFunction));
+        if (function)
+            Set(std::move(function));
+        else
+            Reset();
         return *this;
     }
-    explicit operator bool() const { return m_function && *m_function; }
+    explicit operator bool() const { return IsSet(); }
     void operator()(TraCommunicator* aSelf, TraCommunicator* aSender, int aOperation) const {
-        (*m_function)(aSelf, aSender, aOperation);
+        const Function function = Get();
+        function(aSelf, aSender, aOperation);
     }
-
-private:
-    std::unique_ptr<Function> m_function;
 };
 
 /// A node with two-way notification links to partner nodes. Freeing it tells every partner
@@ -86,8 +166,6 @@ public:
     /// The partners in order, empty while there are none.
     std::vector<TraCommunicator*> NotifyList() const;
     bool HasNotifyList() const { return m_partners != 0; }
-
-    TraNotifyHandler OnNotify;
 
 private:
     void notifyPartners(TraCommunicator* aSender, int aOperation);
@@ -132,6 +210,10 @@ private:
     }
     /// Drops a partner from either form; false when it was not listed.
     bool unlist(TraCommunicator* aPartner);
+
+public:
+    /// Declared last, so that its one byte shares a word with the first fields of TraRelative.
+    TraNotifyHandler OnNotify;
 };
 
 namespace script {
@@ -229,19 +311,21 @@ protected:
 private:
     void adopt(std::unique_ptr<TraRelative> aChild);
 
+    // The small fields first: they share a word with the notification handler's byte.
+    bool m_freeingChildren = false;
+    int m_childType = 0;
     script::NodeList m_owned;     ///< every child, in adoption order (owned: freed by FreeChildren)
     script::NodeList m_children;  ///< the plain children, in order
     TraRelative* m_parent = nullptr;
-    int m_childType = 0;
-    bool m_freeingChildren = false;
 };
 
 /// A node that builds itself from the program's tokens.
 class TraCompilable : public TraRelative {
 public:
     bool IsCompilable() const override { return true; }
-    TraTokenTypes EndTokens;    ///< kinds in front of which the node stops, leaving them to its caller
-    TraTokenTypes StartTokens;  ///< kinds that may follow a name in member access and calls
+    // Both are kept beside the node (only nodes that compile expressions set them).
+    script::SideTokenTypes EndTokens;    ///< kinds in front of which the node stops, leaving them to its caller
+    script::SideTokenTypes StartTokens;  ///< kinds that may follow a name in member access and calls
 
     /// Compiles from the program's token cursor; aToken is the token in front of the node
     /// or its first token. Errors are added to the program as syntax errors.
