@@ -251,21 +251,30 @@ void TraRelative::FreeChildren() {
 }
 
 void script::NodeList::insert(Item* aAt, Item aItem) {
-    const std::size_t at = m_block ? std::size_t(aAt - m_block->items()) : 0;
-    const std::uint32_t count = m_block ? m_block->size : 0;
-    if (!m_block || count == m_block->capacity) {
-        const std::uint32_t capacity = m_block ? m_block->capacity * 2 : 2;
-        auto* block = static_cast<Block*>(std::realloc(m_block, sizeof(Block) + capacity * sizeof(Item)));
-        if (!block)
-            throw std::bad_alloc();
-        m_block = block;
-        m_block->size = count;
-        m_block->capacity = capacity;
+    const bool inPlace = (reinterpret_cast<std::uintptr_t>(aItem) & 1u) == 0 && aItem;
+    if (!isBlock() && !m_word && inPlace) {
+        m_word = aItem;  // the first node is kept in place
+        return;
     }
-    Item* items = m_block->items();
+    const std::size_t at = std::size_t(aAt - begin());
+    const std::uint32_t count = std::uint32_t(size());
+    if (!isBlock() || count == block()->capacity) {
+        Block* old = isBlock() ? block() : nullptr;
+        const std::uint32_t capacity = old ? old->capacity * 2 : 2;
+        const Item one = old ? nullptr : m_word;
+        auto* grown = static_cast<Block*>(std::realloc(old, sizeof(Block) + capacity * sizeof(Item)));
+        if (!grown)
+            throw std::bad_alloc();
+        grown->size = count;
+        grown->capacity = capacity;
+        if (!old && one)
+            grown->items()[0] = one;
+        m_word = reinterpret_cast<Item>(reinterpret_cast<std::uintptr_t>(grown) | 1u);
+    }
+    Item* items = block()->items();
     std::copy_backward(items + at, items + count, items + count + 1);
     items[at] = aItem;
-    ++m_block->size;
+    ++block()->size;
 }
 
 void TraRelative::AddChild(TraRelative* aChild) {

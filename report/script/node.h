@@ -219,35 +219,51 @@ public:
 namespace script {
 
 /// A list of nodes in one word (a long program has millions of nodes, most with no child or
-/// one or two): null while it never held a node, else a block holding the count, the room
-/// and the pointers, grown by doubling from two (a block of two takes the smallest heap
-/// chunk).
+/// one or two): null while empty, the one node in place, or (the lowest bit set) a block
+/// holding the count, the room and the pointers, grown by doubling from two (a block of two
+/// takes the smallest heap chunk). Once a list has a block it keeps it.
 class NodeList {
 public:
     using Item = TraRelative*;
     NodeList() = default;
     NodeList(const NodeList&) = delete;
     NodeList& operator=(const NodeList&) = delete;
-    ~NodeList() { std::free(m_block); }
+    ~NodeList() {
+        if (isBlock())
+            std::free(block());
+    }
 
-    std::size_t size() const { return m_block ? m_block->size : 0; }
+    std::size_t size() const { return isBlock() ? block()->size : (m_word ? 1 : 0); }
     bool empty() const { return size() == 0; }
-    Item operator[](std::size_t aIndex) const { return m_block->items()[aIndex]; }
-    Item back() const { return m_block->items()[m_block->size - 1]; }
-    Item* begin() const { return m_block ? m_block->items() : nullptr; }
-    Item* end() const { return m_block ? m_block->items() + m_block->size : nullptr; }
+    Item operator[](std::size_t aIndex) const { return begin()[aIndex]; }
+    Item back() const { return end()[-1]; }
+    Item* begin() const { return isBlock() ? block()->items() : const_cast<Item*>(&m_word); }
+    Item* end() const {
+        return isBlock() ? block()->items() + block()->size : const_cast<Item*>(&m_word) + (m_word ? 1 : 0);
+    }
     std::reverse_iterator<Item*> rbegin() const { return std::reverse_iterator<Item*>(end()); }
     std::reverse_iterator<Item*> rend() const { return std::reverse_iterator<Item*>(begin()); }
 
     void push_back(Item aItem) { insert(end(), aItem); }
-    void pop_back() { --m_block->size; }
+    void pop_back() {
+        if (isBlock())
+            --block()->size;
+        else
+            m_word = nullptr;
+    }
     void clear() {
-        if (m_block)
-            m_block->size = 0;
+        if (isBlock())
+            block()->size = 0;
+        else
+            m_word = nullptr;
     }
     void erase(Item* aAt) {
+        if (!isBlock()) {
+            m_word = nullptr;
+            return;
+        }
         std::copy(aAt + 1, end(), aAt);
-        --m_block->size;
+        --block()->size;
     }
     void insert(Item* aAt, Item aItem);
 
@@ -259,7 +275,9 @@ private:
         Item* items() { return reinterpret_cast<Item*>(this + 1); }
     };
     static_assert(sizeof(Block) % alignof(Item) == 0);
-    Block* m_block = nullptr;
+    bool isBlock() const { return (reinterpret_cast<std::uintptr_t>(m_word) & 1u) != 0; }
+    Block* block() const { return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(m_word) & ~std::uintptr_t(1)); }
+    Item m_word = nullptr;  ///< the one node, or the block's address with the lowest bit set
 };
 
 }  // namespace script

@@ -208,3 +208,109 @@ TEST(ScriptNodes, a_temporary_lives_until_the_scope_of_its_statement_ends) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptNodes, a_child_list_keeps_order_through_every_change_of_its_form) {
+    // The list holds one node in place and moves to a block from the second; each script
+    // of changes is checked against a vector after every step.
+    enum class Op { Append, InsertFront, InsertMiddle, EraseFront, EraseBack, PopBack, Clear };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const std::vector<Case> cases = {
+        {"one then none", {Op::Append, Op::PopBack, Op::Append, Op::EraseFront}},
+        {"one in place becomes a block", {Op::Append, Op::InsertFront, Op::Append}},
+        {"a block shrinks to one and grows again", {Op::Append, Op::Append, Op::EraseFront, Op::Append}},
+        {"insert in front of the one in place", {Op::Append, Op::InsertFront, Op::EraseBack, Op::EraseBack}},
+        {"growth past the first block",
+         {Op::Append, Op::Append, Op::Append, Op::InsertMiddle, Op::Append, Op::InsertFront, Op::EraseFront,
+          Op::InsertMiddle}},
+        {"cleared in both forms", {Op::Append, Op::Clear, Op::Append, Op::Append, Op::Clear, Op::Append}},
+    };
+    std::vector<std::unique_ptr<TraIntegerValue>> nodes;
+    for (int i = 0; i < 16; ++i)
+        nodes.push_back(std::make_unique<TraIntegerValue>(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::NodeList list;
+        std::vector<TraRelative*> model;
+        size_t next = 0;
+        for (Op op : c.ops) {
+            TraRelative* node = nodes[next++ % nodes.size()].get();
+            switch (op) {
+            case Op::Append:
+                list.push_back(node);
+                model.push_back(node);
+                break;
+            case Op::InsertFront:
+                list.insert(list.begin(), node);
+                model.insert(model.begin(), node);
+                break;
+            case Op::InsertMiddle:
+                list.insert(list.begin() + list.size() / 2, node);
+                model.insert(model.begin() + std::ptrdiff_t(model.size() / 2), node);
+                break;
+            case Op::EraseFront:
+                list.erase(list.begin());
+                model.erase(model.begin());
+                break;
+            case Op::EraseBack:
+                list.erase(list.end() - 1);
+                model.pop_back();
+                break;
+            case Op::PopBack:
+                list.pop_back();
+                model.pop_back();
+                break;
+            case Op::Clear:
+                list.clear();
+                model.clear();
+                break;
+            }
+            ASSERT_EQ(list.size(), model.size());
+            EXPECT_EQ(std::vector<TraRelative*>(list.begin(), list.end()), model);
+            EXPECT_EQ(std::vector<TraRelative*>(list.rbegin(), list.rend()),
+                      std::vector<TraRelative*>(model.rbegin(), model.rend()));
+            if (!model.empty()) {
+                EXPECT_EQ(list.back(), model.back());
+            }
+        }
+    }
+}
+
+TEST(ScriptNodes, token_sets_and_handlers_belong_to_their_node_alone) {
+    const TraTokenTypes ends{TraTokenType::ttSemiColon, TraTokenType::ttEnd};
+    std::vector<std::unique_ptr<TraExpression>> nodes;
+    for (int i = 0; i < 8; ++i) {
+        auto node = std::make_unique<TraExpression>();
+        EXPECT_TRUE(TraTokenTypes(node->EndTokens).IsEmpty());
+        EXPECT_FALSE(node->EndTokens.Contains(TraTokenType::ttSemiColon));
+        EXPECT_FALSE(node->OnNotify);
+        if (i % 2 == 0) {
+            node->EndTokens = ends + TraTokenType::ttComma;
+            node->OnNotify = [](TraCommunicator*, TraCommunicator*, int) {};
+        }
+        nodes.push_back(std::move(node));
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nodes[i]->EndTokens.Contains(TraTokenType::ttEnd), i % 2 == 0);
+        EXPECT_EQ(bool(nodes[i]->OnNotify), i % 2 == 0);
+        EXPECT_TRUE(TraTokenTypes(nodes[i]->StartTokens).IsEmpty());
+    }
+    // Emptied fields and freed nodes leave nothing behind for a node made in their place.
+    nodes[0]->EndTokens = TraTokenTypes();
+    nodes[0]->OnNotify = TraNotifyHandler::Function();
+    EXPECT_FALSE(nodes[0]->EndTokens.Contains(TraTokenType::ttEnd));
+    EXPECT_FALSE(nodes[0]->OnNotify);
+    nodes.clear();
+    for (int i = 0; i < 8; ++i) {
+        TraExpression fresh;
+        EXPECT_FALSE(fresh.EndTokens.Contains(TraTokenType::ttSemiColon));
+        EXPECT_FALSE(fresh.OnNotify);
+    }
+}
+
+}  // namespace
