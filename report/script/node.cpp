@@ -43,7 +43,7 @@ void TraCommunicator::PartnerList::indexAt(std::size_t aPlace) {
 void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
     m_items.push_back(aPartner);
     ++m_count;
-    if (!m_index.empty() && (m_indexUsed + 1) * 2 <= m_index.size())
+    if (!m_index.empty() && (m_indexUsed + 1) * 4 <= m_index.size() * 3)
         indexAt(m_items.size() - 1);
     else if (!m_index.empty() || m_items.size() > kIndexed)
         makeIndex();
@@ -51,7 +51,7 @@ void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
 
 void TraCommunicator::PartnerList::makeIndex() {
     std::size_t size = 64;
-    while (size < std::size_t(m_count) * 4)
+    while (size < std::size_t(m_count) * 2)
         size *= 2;
     m_index.assign(size, kNoPlace);
     m_indexUsed = 0;

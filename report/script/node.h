@@ -190,7 +190,9 @@ private:
         void indexAt(std::size_t aPlace);
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
         /// Each partner's place, made past kIndexed entries (most lists hold one or two): an
-        /// open-addressed table of places in m_items (4 bytes a slot, at most half full),
+        /// open-addressed table of places in m_items (4 bytes a slot, at most half full when
+        /// made, at most three quarters before it is made again: a variable that a long
+        /// program reads everywhere has as many entries),
         /// looked up by the partner's address. A place whose partner was dropped is passed
         /// over; the table is made again when it fills.
         std::vector<std::uint32_t> m_index;
