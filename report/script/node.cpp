@@ -5,6 +5,10 @@
 #include "report/script/values.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <typeinfo>
 
 namespace {
@@ -14,7 +18,61 @@ std::size_t partnerHash(const TraCommunicator* aPartner) {
     return std::size_t(h ^ (h >> 32));
 }
 
+/// The distinct token sets of end and start token fields, numbered from 1, and the sets kept
+/// beside their field once the numbers are taken. Made once and never freed: nodes may
+/// outlive static objects at the program's exit.
+struct TokenSetTable {
+    std::mutex mutex;
+    std::array<std::atomic<std::uint64_t>, 255> sets{};  ///< by number; 0 unused
+    unsigned count = 1;                                  ///< the next free number
+    std::unordered_map<const script::SideTokenTypes*, TraTokenTypes> beside;
+};
+
+TokenSetTable& tokenSets() {
+    static TokenSetTable* table = new TokenSetTable;
+    return *table;
+}
+
 }  // namespace
+
+script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {
+    if (m_id == kBeside)
+        dropBeside();
+    m_id = 0;
+    if (aTypes.IsEmpty())
+        return *this;
+    TokenSetTable& table = tokenSets();
+    std::lock_guard lock(table.mutex);
+    for (unsigned id = 1; id < table.count; ++id) {
+        if (table.sets[id].load(std::memory_order_relaxed) == aTypes.Bits()) {
+            m_id = std::uint8_t(id);
+            return *this;
+        }
+    }
+    if (table.count < kBeside) {
+        table.sets[table.count].store(aTypes.Bits(), std::memory_order_release);
+        m_id = std::uint8_t(table.count++);
+        return *this;
+    }
+    table.beside.insert_or_assign(this, aTypes);
+    m_id = kBeside;
+    return *this;
+}
+
+TraTokenTypes script::SideTokenTypes::get() const {
+    TokenSetTable& table = tokenSets();
+    if (m_id != kBeside)
+        return TraTokenTypes::FromBits(table.sets[m_id].load(std::memory_order_acquire));
+    std::lock_guard lock(table.mutex);
+    return table.beside.at(this);
+}
+
+void script::SideTokenTypes::dropBeside() {
+    TokenSetTable& table = tokenSets();
+    std::lock_guard lock(table.mutex);
+    table.beside.erase(this);
+    m_id = 0;
+}
 
 std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
     if (m_index.empty()) {

@@ -104,18 +104,27 @@ private:
     bool m_set = false;
 };
 
-/// A set of token kinds kept beside the node (empty when not set).
-class SideTokenTypes : public SideField<TraTokenTypes> {
+/// A set of token kinds in one byte. The few distinct sets that compiles use are numbered in
+/// a table shared by all nodes (0 is the empty set); once the table's 254 numbers are taken,
+/// a further set is kept beside the node (looked up by the field's address, under a lock).
+class SideTokenTypes {
 public:
-    SideTokenTypes& operator=(TraTokenTypes aTypes) {
-        if (aTypes.IsEmpty())
-            Reset();
-        else
-            Set(aTypes);
-        return *this;
+    SideTokenTypes() = default;
+    SideTokenTypes(const SideTokenTypes&) = delete;
+    SideTokenTypes& operator=(const SideTokenTypes&) = delete;
+    ~SideTokenTypes() {
+        if (m_id == kBeside)
+            dropBeside();
     }
-    operator TraTokenTypes() const { return Get(); }
-    bool Contains(TraTokenType aKind) const { return IsSet() && Get().Contains(aKind); }
+    SideTokenTypes& operator=(TraTokenTypes aTypes);
+    operator TraTokenTypes() const { return m_id == 0 ? TraTokenTypes() : get(); }
+    bool Contains(TraTokenType aKind) const { return m_id != 0 && get().Contains(aKind); }
+
+private:
+    static constexpr std::uint8_t kBeside = 0xFF;
+    TraTokenTypes get() const;
+    void dropBeside();
+    std::uint8_t m_id = 0;  ///< 0 empty, a number of the shared table, or kBeside
 };
 
 }  // namespace script

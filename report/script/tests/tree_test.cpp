@@ -313,4 +313,35 @@ TEST(ScriptNodes, token_sets_and_handlers_belong_to_their_node_alone) {
     }
 }
 
+TEST(ScriptNodes, more_distinct_token_sets_than_the_shared_table_numbers_keep_their_kinds) {
+    // 400 distinct sets (more than the 254 the shared table numbers), each with the kinds
+    // of its number's bits; every node reads back its own, also after others are freed.
+    constexpr int kSets = 400;
+    const auto setOf = [](int i) {
+        return TraTokenTypes::FromBits((std::uint64_t(i) << 20) | 1u);
+    };
+    std::vector<std::unique_ptr<TraExpression>> nodes;
+    for (int i = 1; i <= kSets; ++i) {
+        nodes.push_back(std::make_unique<TraExpression>());
+        nodes.back()->EndTokens = setOf(i);
+        nodes.back()->StartTokens = setOf(kSets + i);
+    }
+    for (int i = 1; i <= kSets; i += 2)
+        nodes[size_t(i - 1)].reset();
+    for (int i = 1; i <= kSets; ++i) {
+        if (!nodes[size_t(i - 1)])
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->EndTokens).Bits(), setOf(i).Bits());
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->StartTokens).Bits(), setOf(kSets + i).Bits());
+        nodes[size_t(i - 1)]->EndTokens = setOf(i + 1);
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->EndTokens).Bits(), setOf(i + 1).Bits());
+    }
+    for (int i = 0; i < kSets; ++i) {
+        TraExpression fresh;
+        EXPECT_TRUE(TraTokenTypes(fresh.EndTokens).IsEmpty());
+        EXPECT_TRUE(TraTokenTypes(fresh.StartTokens).IsEmpty());
+    }
+}
+
 }  // namespace
