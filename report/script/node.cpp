@@ -33,7 +33,77 @@ TokenSetTable& tokenSets() {
     return *table;
 }
 
+/// The pool of nodes: a free list for each size (in steps of 8 bytes, up to kLargest) and
+/// the slab new rooms are cut from. A size that is a multiple of 16 is cut at a 16-byte
+/// boundary (a class aligned to 16 has such a size); the others need 8. Made once and never
+/// freed: nodes may outlive static objects at the program's exit. Under the address
+/// sanitizer every node comes from the general heap, so that it still sees a freed node
+/// used.
+class NodePool {
+public:
+    static constexpr std::size_t kLargest = 512;
+    static constexpr std::size_t kSlab = 64 * 1024;
+
+    static NodePool& Get() {
+        static NodePool* pool = new NodePool;
+        return *pool;
+    }
+    void* Allocate(std::size_t aSize) {
+        const std::size_t step = (aSize + 7) / 8;
+        std::lock_guard lock(m_mutex);
+        if (FreeRoom* room = m_free[step]) {
+            m_free[step] = room->next;
+            return room;
+        }
+        const std::size_t bytes = step * 8;
+        std::size_t skip = (bytes % 16 == 0) ? (reinterpret_cast<std::uintptr_t>(m_slabAt) & 15u) : 0;
+        if (!m_slabAt || m_slabLeft < skip + bytes) {
+            m_slabAt = static_cast<char*>(::operator new(kSlab));
+            m_slabLeft = kSlab;
+            skip = 0;
+        }
+        char* room = m_slabAt + skip;
+        m_slabAt += skip + bytes;
+        m_slabLeft -= skip + bytes;
+        return room;
+    }
+    void Free(void* aRoom, std::size_t aSize) noexcept {
+        const std::size_t step = (aSize + 7) / 8;
+        std::lock_guard lock(m_mutex);
+        m_free[step] = new (aRoom) FreeRoom{m_free[step]};
+    }
+
+private:
+    struct FreeRoom {
+        FreeRoom* next;
+    };
+    std::mutex m_mutex;
+    std::array<FreeRoom*, kLargest / 8 + 1> m_free{};
+    char* m_slabAt = nullptr;
+    std::size_t m_slabLeft = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolNodes = false;
+#else
+constexpr bool kPoolNodes = true;
+#endif
+
 }  // namespace
+
+void* TraRelative::operator new(std::size_t aSize) {
+    if (!kPoolNodes || aSize > NodePool::kLargest)
+        return ::operator new(aSize);
+    return NodePool::Get().Allocate(aSize);
+}
+
+void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
+    if (!kPoolNodes || aSize > NodePool::kLargest) {
+        ::operator delete(aNode, aSize);
+        return;
+    }
+    NodePool::Get().Free(aNode, aSize);
+}
 
 script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {
     if (m_id == kBeside)

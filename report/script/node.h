@@ -298,6 +298,12 @@ class TraRelative : public TraCommunicator {
 public:
     ~TraRelative() override;
 
+    /// Nodes come from a pool of slabs in steps of 8 bytes, without the general heap's
+    /// header and 16-byte steps (a long program has millions of nodes). A freed node's room
+    /// is kept for the next node of its size.
+    static void* operator new(std::size_t aSize);
+    static void operator delete(void* aNode, std::size_t aSize) noexcept;
+
     int ChildType() const { return m_childType; }
     /// Changes the role; a node with a parent is filed anew (a plain child moves to the end
     /// of the plain child list).

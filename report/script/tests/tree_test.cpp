@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include <vector>
 
@@ -341,6 +343,52 @@ TEST(ScriptNodes, more_distinct_token_sets_than_the_shared_table_numbers_keep_th
         TraExpression fresh;
         EXPECT_TRUE(TraTokenTypes(fresh.EndTokens).IsEmpty());
         EXPECT_TRUE(TraTokenTypes(fresh.StartTokens).IsEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptNodes, nodes_of_every_size_are_aligned_for_their_class_and_keep_their_values_when_rooms_are_used_again) {
+    // Nodes of sizes that are and are not multiples of 16 made in turn, some freed, then
+    // made again into the freed rooms: each is aligned for its class (an Extended holds a
+    // long double) and holds its own value.
+    struct Kind {
+        const char* name;
+        std::function<std::unique_ptr<TraValue>(int)> make;
+        std::function<QString(int)> text;
+        std::size_t align;
+    };
+    const std::vector<Kind> kinds = {
+        {"Integer", [](int i) { return std::make_unique<TraIntegerValue>(i); }, [](int i) { return QString::number(i); },
+         alignof(TraIntegerValue)},
+        {"Extended", [](int i) { return std::make_unique<TraExtendedValue>(i + 0.5L); },
+         [](int i) { return QString::number(i) + QStringLiteral(".5"); }, alignof(TraExtendedValue)},
+        {"String", [](int i) { return std::make_unique<TraStringValue>(QStringLiteral("s%1").arg(i)); },
+         [](int i) { return QStringLiteral("s%1").arg(i); }, alignof(TraStringValue)},
+        {"Expression", [](int) { return std::make_unique<TraExpression>(); }, [](int) { return QString(); },
+         alignof(TraExpression)},
+    };
+    std::vector<std::pair<size_t, std::unique_ptr<TraValue>>> made;  // kind, node; value = index
+    const auto make = [&](size_t at) {
+        const size_t kind = at % kinds.size();
+        made[at] = {kind, kinds[kind].make(int(at))};
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[at].second.get()) % kinds[kind].align, 0u)
+            << kinds[kind].name;
+    };
+    made.resize(2000);
+    for (size_t i = 0; i < made.size(); ++i)
+        make(i);
+    for (size_t i = 0; i < made.size(); i += 3)
+        made[i].second.reset();
+    for (size_t i = 0; i < made.size(); i += 3)
+        make(i);  // the same places again, into the freed rooms
+    for (size_t i = 0; i < made.size(); ++i) {
+        const Kind& kind = kinds[made[i].first];
+        if (std::string(kind.name) == "Expression")
+            continue;
+        EXPECT_EQ(made[i].second->GetText(), kind.text(int(i))) << kind.name << " " << i;
     }
 }
 
