@@ -91,18 +91,26 @@ constexpr bool kPoolNodes = true;
 
 }  // namespace
 
-void* TraRelative::operator new(std::size_t aSize) {
+void* script::PoolAllocate(std::size_t aSize) {
     if (!kPoolNodes || aSize > NodePool::kLargest)
         return ::operator new(aSize);
     return NodePool::Get().Allocate(aSize);
 }
 
-void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
+void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
     if (!kPoolNodes || aSize > NodePool::kLargest) {
-        ::operator delete(aNode, aSize);
+        ::operator delete(aRoom, aSize);
         return;
     }
-    NodePool::Get().Free(aNode, aSize);
+    NodePool::Get().Free(aRoom, aSize);
+}
+
+void* TraRelative::operator new(std::size_t aSize) {
+    return script::PoolAllocate(aSize);
+}
+
+void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
+    script::PoolFree(aNode, aSize);
 }
 
 script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {

@@ -293,6 +293,18 @@ private:
 
 }  // namespace script
 
+namespace script {
+
+/// Room from the pool that nodes come from (see TraRelative's operator new): slabs cut in
+/// steps of 8 bytes, without the general heap's header and 16-byte steps, for the small
+/// objects a long program has millions of. Room above 512 bytes, and all room under the
+/// address sanitizer, comes from the general heap. PoolFree takes the size PoolAllocate was
+/// given.
+void* PoolAllocate(std::size_t aSize);
+void PoolFree(void* aRoom, std::size_t aSize) noexcept;
+
+}  // namespace script
+
 /// A node of the tree: parent, owned children, and the role it plays in its parent.
 class TraRelative : public TraCommunicator {
 public:
