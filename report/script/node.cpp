@@ -398,13 +398,15 @@ void script::NodeList::insert(Item* aAt, Item aItem) {
         Block* old = isBlock() ? block() : nullptr;
         const std::uint32_t capacity = old ? old->capacity * 2 : 2;
         const Item one = old ? nullptr : m_word;
-        auto* grown = static_cast<Block*>(std::realloc(old, sizeof(Block) + capacity * sizeof(Item)));
-        if (!grown)
-            throw std::bad_alloc();
+        auto* grown = static_cast<Block*>(PoolAllocate(sizeof(Block) + capacity * sizeof(Item)));
         grown->size = count;
         grown->capacity = capacity;
-        if (!old && one)
+        if (old) {
+            std::copy(old->items(), old->items() + count, grown->items());
+            PoolFree(old, sizeof(Block) + old->capacity * sizeof(Item));
+        } else if (one) {
             grown->items()[0] = one;
+        }
         m_word = reinterpret_cast<Item>(reinterpret_cast<std::uintptr_t>(grown) | 1u);
     }
     Item* items = block()->items();

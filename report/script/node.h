@@ -229,10 +229,18 @@ public:
 
 namespace script {
 
+/// Room from the pool that nodes come from (see TraRelative's operator new): slabs cut in
+/// steps of 8 bytes, without the general heap's header and 16-byte steps, for the small
+/// objects a long program has millions of. Room above 512 bytes, and all room under the
+/// address sanitizer, comes from the general heap. PoolFree takes the size PoolAllocate was
+/// given.
+void* PoolAllocate(std::size_t aSize);
+void PoolFree(void* aRoom, std::size_t aSize) noexcept;
+
 /// A list of nodes in one word (a long program has millions of nodes, most with no child or
 /// one or two): null while empty, the one node in place, or (the lowest bit set) a block
 /// holding the count, the room and the pointers, grown by doubling from two (a block of two
-/// takes the smallest heap chunk). Once a list has a block it keeps it.
+/// takes 24 bytes of the node pool). Once a list has a block it keeps it.
 class NodeList {
 public:
     using Item = TraRelative*;
@@ -241,7 +249,7 @@ public:
     NodeList& operator=(const NodeList&) = delete;
     ~NodeList() {
         if (isBlock())
-            std::free(block());
+            PoolFree(block(), sizeof(Block) + block()->capacity * sizeof(Item));
     }
 
     std::size_t size() const { return isBlock() ? block()->size : (m_word ? 1 : 0); }
@@ -290,18 +298,6 @@ private:
     Block* block() const { return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(m_word) & ~std::uintptr_t(1)); }
     Item m_word = nullptr;  ///< the one node, or the block's address with the lowest bit set
 };
-
-}  // namespace script
-
-namespace script {
-
-/// Room from the pool that nodes come from (see TraRelative's operator new): slabs cut in
-/// steps of 8 bytes, without the general heap's header and 16-byte steps, for the small
-/// objects a long program has millions of. Room above 512 bytes, and all room under the
-/// address sanitizer, comes from the general heap. PoolFree takes the size PoolAllocate was
-/// given.
-void* PoolAllocate(std::size_t aSize);
-void PoolFree(void* aRoom, std::size_t aSize) noexcept;
 
 }  // namespace script
 
