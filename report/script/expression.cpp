@@ -222,8 +222,8 @@ QString TraExpression::GetText() const {
 }
 
 TraDataType TraExpression::DataType() const {
-    if (m_builtType)
-        return *m_builtType;
+    if (m_builtType != kNoBuiltType)
+        return TraDataType(m_builtType);
     if (script::IsRelational(Operator) || Operator == TraTokenType::ttAnd || Operator == TraTokenType::ttOr ||
         Operator == TraTokenType::ttNot)
         return TraDataType::daBoolean;
@@ -244,6 +244,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     std::vector<PendingOperator> operators;
     TraToken* previous = aToken;
     TraToken* last = aToken;
+    const TraTokenTypes endTokens = EndTokens;  // read once: kept beside the node
 
     // Builds the node of the operator on top of the stack from its operands.
     const auto reduce = [&]() -> bool {
@@ -284,7 +285,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             return false;
         }
         node->ReturnDataType = node->DataType();
-        node->m_builtType = node->ReturnDataType;
+        node->setBuiltType(node->ReturnDataType);
         operands.push_back(Operand{script::FoundValue::Owned(std::move(node)), true, depth});
         return true;
     };
@@ -297,7 +298,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         node->SetPosition(last);
         node->SetValue1(std::move(operand.value));
         node->ReturnDataType = node->DataType();
-        node->m_builtType = node->ReturnDataType;
+        node->setBuiltType(node->ReturnDataType);
         operand = Operand{script::FoundValue::Owned(std::move(node)), true, operand.depth + 1};
     };
     const auto pushOperand = [&](script::FoundValue value) {
@@ -346,18 +347,18 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             break;
         }
         if (token && token->TokenType == TraTokenType::ttRParen && expect == Expect::Operator && parenDepth == 0 &&
-            !EndTokens.Contains(TraTokenType::ttRParen)) {
+            !endTokens.Contains(TraTokenType::ttRParen)) {
             // A ")" that closes no group.
             aProgram.AddSyntaxError(token, {}, script::kMissingRightParen);
             break;
         }
-        if (aProgram.CheckToken(token, previous, script::kExpectedToken, expected + EndTokens) || !token)
+        if (aProgram.CheckToken(token, previous, script::kExpectedToken, expected + endTokens) || !token)
             break;
         previous = token;
         const TraTokenType kind = token->TokenType;
         const bool operandWanted = expect == Expect::Operand || expect == Expect::Statement;
 
-        if (operandWanted && !expected.Contains(kind) && EndTokens.Contains(kind)) {
+        if (operandWanted && !expected.Contains(kind) && endTokens.Contains(kind)) {
             // An end token where an operand must come: the expression is incomplete.
             if (expect == Expect::Operand && (Operator == TraTokenType::ttColonEqual || !operators.empty()))
                 aProgram.AddSyntaxError(token, kOperandStarters, script::kExpectedToken);
@@ -365,7 +366,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             break;
         }
         if (kind == TraTokenType::ttColonEqual) {
-            if (EndTokens.Contains(kind) || expect != Expect::AfterTarget) {
+            if (endTokens.Contains(kind) || expect != Expect::AfterTarget) {
                 aProgram.PreviousToken();
                 break;
             }
@@ -402,7 +403,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         }
         if (kind == TraTokenType::ttRParen && expect == Expect::Operator) {
             if (parenDepth == 0) {
-                if (EndTokens.Contains(kind)) {
+                if (endTokens.Contains(kind)) {
                     aProgram.PreviousToken();
                     break;
                 }
@@ -491,7 +492,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             }
             continue;
         }
-        if (EndTokens.Contains(kind)) {
+        if (endTokens.Contains(kind)) {
             aProgram.PreviousToken();
             finished = true;
             continue;

@@ -16,7 +16,7 @@
 
 #include "report/script/node.h"
 
-#include <optional>
+#include <cstdint>
 
 /// A name that resolved to a variable holding an object or class value: a new value of the
 /// same kind referring to the same object or class, linked to the variable so that member
@@ -32,6 +32,17 @@ public:
     ~TraExpression() override;
 
     bool AllowAssignment = true;  ///< a statement (may be an assignment); false inside expressions
+
+private:
+    /// The kind of a node the compiler built (a TraDataType), known once its operands are
+    /// set (saves walking a long chain of operators again for every new operator);
+    /// kNoBuiltType until then. One byte beside AllowAssignment: a long program has
+    /// millions of operator nodes.
+    static constexpr std::uint8_t kNoBuiltType = 0xFF;
+    std::uint8_t m_builtType = kNoBuiltType;
+    void setBuiltType(TraDataType aType) { m_builtType = std::uint8_t(aType); }
+
+public:
     TraTokenType Operator = TraTokenType::ttUnknown;
     TraDataType ReturnDataType = TraDataType::daUnknown;
 
@@ -64,9 +75,6 @@ protected:
 
 private:
     void setOperand(int aRole, script::FoundValue aValue);
-    /// The kind of a node the compiler built, known once its operands are set (saves
-    /// walking a long chain of operators again for every new operator).
-    std::optional<TraDataType> m_builtType;
     void clearOperand(int aRole);
     /// A binary operator whose node may continue a chain on its left (a + b + c ...).
     bool IsChainLink() const;

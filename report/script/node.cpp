@@ -5,6 +5,10 @@
 #include "report/script/values.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <typeinfo>
 
 namespace {
@@ -14,7 +18,139 @@ std::size_t partnerHash(const TraCommunicator* aPartner) {
     return std::size_t(h ^ (h >> 32));
 }
 
+/// The distinct token sets of end and start token fields, numbered from 1, and the sets kept
+/// beside their field once the numbers are taken. Made once and never freed: nodes may
+/// outlive static objects at the program's exit.
+struct TokenSetTable {
+    std::mutex mutex;
+    std::array<std::atomic<std::uint64_t>, 255> sets{};  ///< by number; 0 unused
+    unsigned count = 1;                                  ///< the next free number
+    std::unordered_map<const script::SideTokenTypes*, TraTokenTypes> beside;
+};
+
+TokenSetTable& tokenSets() {
+    static TokenSetTable* table = new TokenSetTable;
+    return *table;
+}
+
+/// The pool of nodes: a free list for each size (in steps of 8 bytes, up to kLargest) and
+/// the slab new rooms are cut from. A size that is a multiple of 16 is cut at a 16-byte
+/// boundary (a class aligned to 16 has such a size); the others need 8. Made once and never
+/// freed: nodes may outlive static objects at the program's exit. Under the address
+/// sanitizer every node comes from the general heap, so that it still sees a freed node
+/// used.
+class NodePool {
+public:
+    static constexpr std::size_t kLargest = 512;
+    static constexpr std::size_t kSlab = 64 * 1024;
+
+    static NodePool& Get() {
+        static NodePool* pool = new NodePool;
+        return *pool;
+    }
+    void* Allocate(std::size_t aSize) {
+        const std::size_t step = (aSize + 7) / 8;
+        std::lock_guard lock(m_mutex);
+        if (FreeRoom* room = m_free[step]) {
+            m_free[step] = room->next;
+            return room;
+        }
+        const std::size_t bytes = step * 8;
+        std::size_t skip = (bytes % 16 == 0) ? (reinterpret_cast<std::uintptr_t>(m_slabAt) & 15u) : 0;
+        if (!m_slabAt || m_slabLeft < skip + bytes) {
+            m_slabAt = static_cast<char*>(::operator new(kSlab));
+            m_slabLeft = kSlab;
+            skip = 0;
+        }
+        char* room = m_slabAt + skip;
+        m_slabAt += skip + bytes;
+        m_slabLeft -= skip + bytes;
+        return room;
+    }
+    void Free(void* aRoom, std::size_t aSize) noexcept {
+        const std::size_t step = (aSize + 7) / 8;
+        std::lock_guard lock(m_mutex);
+        m_free[step] = new (aRoom) FreeRoom{m_free[step]};
+    }
+
+private:
+    struct FreeRoom {
+        FreeRoom* next;
+    };
+    std::mutex m_mutex;
+    std::array<FreeRoom*, kLargest / 8 + 1> m_free{};
+    char* m_slabAt = nullptr;
+    std::size_t m_slabLeft = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolNodes = false;
+#else
+constexpr bool kPoolNodes = true;
+#endif
+
 }  // namespace
+
+void* script::PoolAllocate(std::size_t aSize) {
+    if (!kPoolNodes || aSize > NodePool::kLargest)
+        return ::operator new(aSize);
+    return NodePool::Get().Allocate(aSize);
+}
+
+void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
+    if (!kPoolNodes || aSize > NodePool::kLargest) {
+        ::operator delete(aRoom, aSize);
+        return;
+    }
+    NodePool::Get().Free(aRoom, aSize);
+}
+
+void* TraRelative::operator new(std::size_t aSize) {
+    return script::PoolAllocate(aSize);
+}
+
+void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
+    script::PoolFree(aNode, aSize);
+}
+
+script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {
+    if (m_id == kBeside)
+        dropBeside();
+    m_id = 0;
+    if (aTypes.IsEmpty())
+        return *this;
+    TokenSetTable& table = tokenSets();
+    std::lock_guard lock(table.mutex);
+    for (unsigned id = 1; id < table.count; ++id) {
+        if (table.sets[id].load(std::memory_order_relaxed) == aTypes.Bits()) {
+            m_id = std::uint8_t(id);
+            return *this;
+        }
+    }
+    if (table.count < kBeside) {
+        table.sets[table.count].store(aTypes.Bits(), std::memory_order_release);
+        m_id = std::uint8_t(table.count++);
+        return *this;
+    }
+    table.beside.insert_or_assign(this, aTypes);
+    m_id = kBeside;
+    return *this;
+}
+
+TraTokenTypes script::SideTokenTypes::get() const {
+    TokenSetTable& table = tokenSets();
+    if (m_id != kBeside)
+        return TraTokenTypes::FromBits(table.sets[m_id].load(std::memory_order_acquire));
+    std::lock_guard lock(table.mutex);
+    return table.beside.at(this);
+}
+
+void script::SideTokenTypes::dropBeside() {
+    TokenSetTable& table = tokenSets();
+    std::lock_guard lock(table.mutex);
+    table.beside.erase(this);
+    m_id = 0;
+}
 
 std::ptrdiff_t TraCommunicator::PartnerList::find(TraCommunicator* aPartner) const {
     if (m_index.empty()) {
@@ -43,7 +179,7 @@ void TraCommunicator::PartnerList::indexAt(std::size_t aPlace) {
 void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
     m_items.push_back(aPartner);
     ++m_count;
-    if (!m_index.empty() && (m_indexUsed + 1) * 2 <= m_index.size())
+    if (!m_index.empty() && (m_indexUsed + 1) * 4 <= m_index.size() * 3)
         indexAt(m_items.size() - 1);
     else if (!m_index.empty() || m_items.size() > kIndexed)
         makeIndex();
@@ -51,7 +187,7 @@ void TraCommunicator::PartnerList::Append(TraCommunicator* aPartner) {
 
 void TraCommunicator::PartnerList::makeIndex() {
     std::size_t size = 64;
-    while (size < std::size_t(m_count) * 4)
+    while (size < std::size_t(m_count) * 2)
         size *= 2;
     m_index.assign(size, kNoPlace);
     m_indexUsed = 0;
@@ -251,18 +387,32 @@ void TraRelative::FreeChildren() {
 }
 
 void script::NodeList::insert(Item* aAt, Item aItem) {
-    const std::size_t at = std::size_t(aAt - m_items);
-    if (m_size == m_capacity) {
-        const std::uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
-        auto* items = static_cast<Item*>(std::realloc(m_items, capacity * sizeof(Item)));
-        if (!items)
-            throw std::bad_alloc();
-        m_items = items;
-        m_capacity = capacity;
+    const bool inPlace = (reinterpret_cast<std::uintptr_t>(aItem) & 1u) == 0 && aItem;
+    if (!isBlock() && !m_word && inPlace) {
+        m_word = aItem;  // the first node is kept in place
+        return;
     }
-    std::copy_backward(m_items + at, m_items + m_size, m_items + m_size + 1);
-    m_items[at] = aItem;
-    ++m_size;
+    const std::size_t at = std::size_t(aAt - begin());
+    const std::uint32_t count = std::uint32_t(size());
+    if (!isBlock() || count == block()->capacity) {
+        Block* old = isBlock() ? block() : nullptr;
+        const std::uint32_t capacity = old ? old->capacity * 2 : 2;
+        const Item one = old ? nullptr : m_word;
+        auto* grown = static_cast<Block*>(PoolAllocate(sizeof(Block) + capacity * sizeof(Item)));
+        grown->size = count;
+        grown->capacity = capacity;
+        if (old) {
+            std::copy(old->items(), old->items() + count, grown->items());
+            PoolFree(old, sizeof(Block) + old->capacity * sizeof(Item));
+        } else if (one) {
+            grown->items()[0] = one;
+        }
+        m_word = reinterpret_cast<Item>(reinterpret_cast<std::uintptr_t>(grown) | 1u);
+    }
+    Item* items = block()->items();
+    std::copy_backward(items + at, items + count, items + count + 1);
+    items[at] = aItem;
+    ++block()->size;
 }
 
 void TraRelative::AddChild(TraRelative* aChild) {

@@ -22,6 +22,7 @@
 #include <new>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -42,24 +43,112 @@ inline constexpr int kOpSourceChanged = 6;   ///< a program's source changed
 inline constexpr int kOpValueAssigned = 7;   ///< a value node was assigned
 }  // namespace script
 
-/// A notification handler, kept out of line: few nodes have one, and a long program has
+namespace script {
+
+/// A field few nodes set, kept in a table beside the nodes: in the node it is one byte that
+/// tells whether the table holds its value, looked up by the field's own address (a long
+/// program has millions of nodes, and each such field would take a word or two in every
+/// one). The table is shared by all threads under a lock; it is only looked at for a field
+/// that was set.
+template <class T>
+class SideField {
+public:
+    SideField() = default;
+    SideField(const SideField&) = delete;
+    SideField& operator=(const SideField&) = delete;
+    ~SideField() {
+        if (m_set)
+            reset();
+    }
+    bool IsSet() const { return m_set; }
+    /// The value, or an empty one when not set.
+    T Get() const {
+        if (!m_set)
+            return T();
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        return t.values.at(this);
+    }
+    void Set(T aValue) {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        t.values.insert_or_assign(this, std::move(aValue));
+        m_set = true;
+    }
+    void Reset() {
+        if (m_set)
+            reset();
+    }
+
+private:
+    struct Table {
+        std::mutex mutex;
+        std::unordered_map<const SideField*, T> values;
+    };
+    /// Made once and never freed: nodes may outlive static objects at the program's exit.
+    static Table& table() {
+        static Table* t = new Table;
+        return *t;
+    }
+    void reset() {
+        T old;  // freed outside the lock (a handler may hold what frees nodes)
+        {
+            Table& t = table();
+            std::lock_guard lock(t.mutex);
+            auto it = t.values.find(this);
+            old = std::move(it->second);
+            t.values.erase(it);
+            m_set = false;
+        }
+    }
+    bool m_set = false;
+};
+
+/// A set of token kinds in one byte. The few distinct sets that compiles use are numbered in
+/// a table shared by all nodes (0 is the empty set); once the table's 254 numbers are taken,
+/// a further set is kept beside the node (looked up by the field's address, under a lock).
+class SideTokenTypes {
+public:
+    SideTokenTypes() = default;
+    SideTokenTypes(const SideTokenTypes&) = delete;
+    SideTokenTypes& operator=(const SideTokenTypes&) = delete;
+    ~SideTokenTypes() {
+        if (m_id == kBeside)
+            dropBeside();
+    }
+    SideTokenTypes& operator=(TraTokenTypes aTypes);
+    operator TraTokenTypes() const { return m_id == 0 ? TraTokenTypes() : get(); }
+    bool Contains(TraTokenType aKind) const { return m_id != 0 && get().Contains(aKind); }
+
+private:
+    static constexpr std::uint8_t kBeside = 0xFF;
+    TraTokenTypes get() const;
+    void dropBeside();
+    std::uint8_t m_id = 0;  ///< 0 empty, a number of the shared table, or kBeside
+};
+
+}  // namespace script
+
+/// A notification handler, kept beside the node: few nodes have one, and a long program has
 /// millions of nodes.
-class TraNotifyHandler {
+class TraNotifyHandler : public script::SideField<std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)>> {
 public:
     using Function = std::function<void(TraCommunicator* self, TraCommunicator* sender, int operation)>;
     template <class F>
         requires(!std::is_same_v<std::decay_t<F>, TraNotifyHandler> && std::is_constructible_v<Function, F &&>)
     TraNotifyHandler& operator=(F&& aFunction) {
-        m_function = std::make_unique<Function>(std::forward<F>(aFunction));
+        Function function(std::forward<F>(aFunction));
+        if (function)
+            Set(std::move(function));
+        else
+            Reset();
         return *this;
     }
-    explicit operator bool() const { return m_function && *m_function; }
+    explicit operator bool() const { return IsSet(); }
     void operator()(TraCommunicator* aSelf, TraCommunicator* aSender, int aOperation) const {
-        (*m_function)(aSelf, aSender, aOperation);
+        const Function function = Get();
+        function(aSelf, aSender, aOperation);
     }
-
-private:
-    std::unique_ptr<Function> m_function;
 };
 
 /// A node with two-way notification links to partner nodes. Freeing it tells every partner
@@ -87,8 +176,6 @@ public:
     std::vector<TraCommunicator*> NotifyList() const;
     bool HasNotifyList() const { return m_partners != 0; }
 
-    TraNotifyHandler OnNotify;
-
 private:
     void notifyPartners(TraCommunicator* aSender, int aOperation);
     void dropPartner(TraCommunicator* aPartner);
@@ -112,7 +199,9 @@ private:
         void indexAt(std::size_t aPlace);
         std::vector<TraCommunicator*> m_items;  ///< null for a dropped partner
         /// Each partner's place, made past kIndexed entries (most lists hold one or two): an
-        /// open-addressed table of places in m_items (4 bytes a slot, at most half full),
+        /// open-addressed table of places in m_items (4 bytes a slot, at most half full when
+        /// made, at most three quarters before it is made again: a variable that a long
+        /// program reads everywhere has as many entries),
         /// looked up by the partner's address. A place whose partner was dropped is passed
         /// over; the table is made again when it fills.
         std::vector<std::uint32_t> m_index;
@@ -132,42 +221,82 @@ private:
     }
     /// Drops a partner from either form; false when it was not listed.
     bool unlist(TraCommunicator* aPartner);
+
+public:
+    /// Declared last, so that its one byte shares a word with the first fields of TraRelative.
+    TraNotifyHandler OnNotify;
 };
 
 namespace script {
 
-/// A list of nodes in 16 bytes (a long program has millions of nodes, most with no child or
-/// one or two): the pointers, their count and the room for them, grown by doubling.
+/// Room from the pool that nodes come from (see TraRelative's operator new): slabs cut in
+/// steps of 8 bytes, without the general heap's header and 16-byte steps, for the small
+/// objects a long program has millions of. Room above 512 bytes, and all room under the
+/// address sanitizer, comes from the general heap. PoolFree takes the size PoolAllocate was
+/// given.
+void* PoolAllocate(std::size_t aSize);
+void PoolFree(void* aRoom, std::size_t aSize) noexcept;
+
+/// A list of nodes in one word (a long program has millions of nodes, most with no child or
+/// one or two): null while empty, the one node in place, or (the lowest bit set) a block
+/// holding the count, the room and the pointers, grown by doubling from two (a block of two
+/// takes 24 bytes of the node pool). Once a list has a block it keeps it.
 class NodeList {
 public:
     using Item = TraRelative*;
     NodeList() = default;
     NodeList(const NodeList&) = delete;
     NodeList& operator=(const NodeList&) = delete;
-    ~NodeList() { std::free(m_items); }
+    ~NodeList() {
+        if (isBlock())
+            PoolFree(block(), sizeof(Block) + block()->capacity * sizeof(Item));
+    }
 
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    Item operator[](std::size_t aIndex) const { return m_items[aIndex]; }
-    Item back() const { return m_items[m_size - 1]; }
-    Item* begin() const { return m_items; }
-    Item* end() const { return m_items + m_size; }
+    std::size_t size() const { return isBlock() ? block()->size : (m_word ? 1 : 0); }
+    bool empty() const { return size() == 0; }
+    Item operator[](std::size_t aIndex) const { return begin()[aIndex]; }
+    Item back() const { return end()[-1]; }
+    Item* begin() const { return isBlock() ? block()->items() : const_cast<Item*>(&m_word); }
+    Item* end() const {
+        return isBlock() ? block()->items() + block()->size : const_cast<Item*>(&m_word) + (m_word ? 1 : 0);
+    }
     std::reverse_iterator<Item*> rbegin() const { return std::reverse_iterator<Item*>(end()); }
     std::reverse_iterator<Item*> rend() const { return std::reverse_iterator<Item*>(begin()); }
 
     void push_back(Item aItem) { insert(end(), aItem); }
-    void pop_back() { --m_size; }
-    void clear() { m_size = 0; }
+    void pop_back() {
+        if (isBlock())
+            --block()->size;
+        else
+            m_word = nullptr;
+    }
+    void clear() {
+        if (isBlock())
+            block()->size = 0;
+        else
+            m_word = nullptr;
+    }
     void erase(Item* aAt) {
+        if (!isBlock()) {
+            m_word = nullptr;
+            return;
+        }
         std::copy(aAt + 1, end(), aAt);
-        --m_size;
+        --block()->size;
     }
     void insert(Item* aAt, Item aItem);
 
 private:
-    Item* m_items = nullptr;
-    std::uint32_t m_size = 0;
-    std::uint32_t m_capacity = 0;
+    /// The block's head; the pointers (capacity of them) follow it.
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+        Item* items() { return reinterpret_cast<Item*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(Item) == 0);
+    bool isBlock() const { return (reinterpret_cast<std::uintptr_t>(m_word) & 1u) != 0; }
+    Block* block() const { return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(m_word) & ~std::uintptr_t(1)); }
+    Item m_word = nullptr;  ///< the one node, or the block's address with the lowest bit set
 };
 
 }  // namespace script
@@ -176,6 +305,12 @@ private:
 class TraRelative : public TraCommunicator {
 public:
     ~TraRelative() override;
+
+    /// Nodes come from a pool of slabs in steps of 8 bytes, without the general heap's
+    /// header and 16-byte steps (a long program has millions of nodes). A freed node's room
+    /// is kept for the next node of its size.
+    static void* operator new(std::size_t aSize);
+    static void operator delete(void* aNode, std::size_t aSize) noexcept;
 
     int ChildType() const { return m_childType; }
     /// Changes the role; a node with a parent is filed anew (a plain child moves to the end
@@ -219,19 +354,21 @@ protected:
 private:
     void adopt(std::unique_ptr<TraRelative> aChild);
 
+    // The small fields first: they share a word with the notification handler's byte.
+    bool m_freeingChildren = false;
+    int m_childType = 0;
     script::NodeList m_owned;     ///< every child, in adoption order (owned: freed by FreeChildren)
     script::NodeList m_children;  ///< the plain children, in order
     TraRelative* m_parent = nullptr;
-    int m_childType = 0;
-    bool m_freeingChildren = false;
 };
 
 /// A node that builds itself from the program's tokens.
 class TraCompilable : public TraRelative {
 public:
     bool IsCompilable() const override { return true; }
-    TraTokenTypes EndTokens;    ///< kinds in front of which the node stops, leaving them to its caller
-    TraTokenTypes StartTokens;  ///< kinds that may follow a name in member access and calls
+    // Both are kept beside the node (only nodes that compile expressions set them).
+    script::SideTokenTypes EndTokens;    ///< kinds in front of which the node stops, leaving them to its caller
+    script::SideTokenTypes StartTokens;  ///< kinds that may follow a name in member access and calls
 
     /// Compiles from the program's token cursor; aToken is the token in front of the node
     /// or its first token. Errors are added to the program as syntax errors.

@@ -65,6 +65,9 @@ private:
 
 struct Expr {
     virtual ~Expr() = default;
+    // From the node pool: a long program has millions of evaluators.
+    static void* operator new(std::size_t aSize) { return script::PoolAllocate(aSize); }
+    static void operator delete(void* aRoom, std::size_t aSize) noexcept { script::PoolFree(aRoom, aSize); }
     virtual Val eval(Val* f) = 0;
     /// The value as a condition: true only for a Boolean True.
     virtual bool evalTrue(Val* f) {
@@ -106,6 +109,8 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct Stmt {
     virtual ~Stmt() = default;
+    static void* operator new(std::size_t aSize) { return script::PoolAllocate(aSize); }
+    static void operator delete(void* aRoom, std::size_t aSize) noexcept { script::PoolFree(aRoom, aSize); }
     virtual void run(Val* f) = 0;
 };
 using Block = std::vector<std::unique_ptr<Stmt>>;

@@ -46,6 +46,11 @@ public:
     friend TraTokenTypes operator+(TraTokenTypes a, TraTokenType k) { return a += k; }
     bool IsEmpty() const { return m_bits == 0; }
     std::uint64_t Bits() const { return m_bits; }
+    static TraTokenTypes FromBits(std::uint64_t aBits) {
+        TraTokenTypes types;
+        types.m_bits = aBits;
+        return types;
+    }
 
 private:
     static std::uint64_t bit(TraTokenType k) { return std::uint64_t(1) << unsigned(k); }

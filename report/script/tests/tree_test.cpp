@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include <vector>
 
@@ -205,6 +207,189 @@ TEST(ScriptNodes, a_temporary_lives_until_the_scope_of_its_statement_ends) {
     ASSERT_NE(kept, nullptr);
     EXPECT_FALSE(kept->ThrowAway());
     EXPECT_EQ(kept->GetText(), QStringLiteral("5"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptNodes, a_child_list_keeps_order_through_every_change_of_its_form) {
+    // The list holds one node in place and moves to a block from the second; each script
+    // of changes is checked against a vector after every step.
+    enum class Op { Append, InsertFront, InsertMiddle, EraseFront, EraseBack, PopBack, Clear };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const std::vector<Case> cases = {
+        {"one then none", {Op::Append, Op::PopBack, Op::Append, Op::EraseFront}},
+        {"one in place becomes a block", {Op::Append, Op::InsertFront, Op::Append}},
+        {"a block shrinks to one and grows again", {Op::Append, Op::Append, Op::EraseFront, Op::Append}},
+        {"insert in front of the one in place", {Op::Append, Op::InsertFront, Op::EraseBack, Op::EraseBack}},
+        {"growth past the first block",
+         {Op::Append, Op::Append, Op::Append, Op::InsertMiddle, Op::Append, Op::InsertFront, Op::EraseFront,
+          Op::InsertMiddle}},
+        {"cleared in both forms", {Op::Append, Op::Clear, Op::Append, Op::Append, Op::Clear, Op::Append}},
+    };
+    std::vector<std::unique_ptr<TraIntegerValue>> nodes;
+    for (int i = 0; i < 16; ++i)
+        nodes.push_back(std::make_unique<TraIntegerValue>(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::NodeList list;
+        std::vector<TraRelative*> model;
+        size_t next = 0;
+        for (Op op : c.ops) {
+            TraRelative* node = nodes[next++ % nodes.size()].get();
+            switch (op) {
+            case Op::Append:
+                list.push_back(node);
+                model.push_back(node);
+                break;
+            case Op::InsertFront:
+                list.insert(list.begin(), node);
+                model.insert(model.begin(), node);
+                break;
+            case Op::InsertMiddle:
+                list.insert(list.begin() + list.size() / 2, node);
+                model.insert(model.begin() + std::ptrdiff_t(model.size() / 2), node);
+                break;
+            case Op::EraseFront:
+                list.erase(list.begin());
+                model.erase(model.begin());
+                break;
+            case Op::EraseBack:
+                list.erase(list.end() - 1);
+                model.pop_back();
+                break;
+            case Op::PopBack:
+                list.pop_back();
+                model.pop_back();
+                break;
+            case Op::Clear:
+                list.clear();
+                model.clear();
+                break;
+            }
+            ASSERT_EQ(list.size(), model.size());
+            EXPECT_EQ(std::vector<TraRelative*>(list.begin(), list.end()), model);
+            EXPECT_EQ(std::vector<TraRelative*>(list.rbegin(), list.rend()),
+                      std::vector<TraRelative*>(model.rbegin(), model.rend()));
+            if (!model.empty()) {
+                EXPECT_EQ(list.back(), model.back());
+            }
+        }
+    }
+}
+
+TEST(ScriptNodes, token_sets_and_handlers_belong_to_their_node_alone) {
+    const TraTokenTypes ends{TraTokenType::ttSemiColon, TraTokenType::ttEnd};
+    std::vector<std::unique_ptr<TraExpression>> nodes;
+    for (int i = 0; i < 8; ++i) {
+        auto node = std::make_unique<TraExpression>();
+        EXPECT_TRUE(TraTokenTypes(node->EndTokens).IsEmpty());
+        EXPECT_FALSE(node->EndTokens.Contains(TraTokenType::ttSemiColon));
+        EXPECT_FALSE(node->OnNotify);
+        if (i % 2 == 0) {
+            node->EndTokens = ends + TraTokenType::ttComma;
+            node->OnNotify = [](TraCommunicator*, TraCommunicator*, int) {};
+        }
+        nodes.push_back(std::move(node));
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nodes[i]->EndTokens.Contains(TraTokenType::ttEnd), i % 2 == 0);
+        EXPECT_EQ(bool(nodes[i]->OnNotify), i % 2 == 0);
+        EXPECT_TRUE(TraTokenTypes(nodes[i]->StartTokens).IsEmpty());
+    }
+    // Emptied fields and freed nodes leave nothing behind for a node made in their place.
+    nodes[0]->EndTokens = TraTokenTypes();
+    nodes[0]->OnNotify = TraNotifyHandler::Function();
+    EXPECT_FALSE(nodes[0]->EndTokens.Contains(TraTokenType::ttEnd));
+    EXPECT_FALSE(nodes[0]->OnNotify);
+    nodes.clear();
+    for (int i = 0; i < 8; ++i) {
+        TraExpression fresh;
+        EXPECT_FALSE(fresh.EndTokens.Contains(TraTokenType::ttSemiColon));
+        EXPECT_FALSE(fresh.OnNotify);
+    }
+}
+
+TEST(ScriptNodes, more_distinct_token_sets_than_the_shared_table_numbers_keep_their_kinds) {
+    // 400 distinct sets (more than the 254 the shared table numbers), each with the kinds
+    // of its number's bits; every node reads back its own, also after others are freed.
+    constexpr int kSets = 400;
+    const auto setOf = [](int i) {
+        return TraTokenTypes::FromBits((std::uint64_t(i) << 20) | 1u);
+    };
+    std::vector<std::unique_ptr<TraExpression>> nodes;
+    for (int i = 1; i <= kSets; ++i) {
+        nodes.push_back(std::make_unique<TraExpression>());
+        nodes.back()->EndTokens = setOf(i);
+        nodes.back()->StartTokens = setOf(kSets + i);
+    }
+    for (int i = 1; i <= kSets; i += 2)
+        nodes[size_t(i - 1)].reset();
+    for (int i = 1; i <= kSets; ++i) {
+        if (!nodes[size_t(i - 1)])
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->EndTokens).Bits(), setOf(i).Bits());
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->StartTokens).Bits(), setOf(kSets + i).Bits());
+        nodes[size_t(i - 1)]->EndTokens = setOf(i + 1);
+        EXPECT_EQ(TraTokenTypes(nodes[size_t(i - 1)]->EndTokens).Bits(), setOf(i + 1).Bits());
+    }
+    for (int i = 0; i < kSets; ++i) {
+        TraExpression fresh;
+        EXPECT_TRUE(TraTokenTypes(fresh.EndTokens).IsEmpty());
+        EXPECT_TRUE(TraTokenTypes(fresh.StartTokens).IsEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptNodes, nodes_of_every_size_are_aligned_for_their_class_and_keep_their_values_when_rooms_are_used_again) {
+    // Nodes of sizes that are and are not multiples of 16 made in turn, some freed, then
+    // made again into the freed rooms: each is aligned for its class (an Extended holds a
+    // long double) and holds its own value.
+    struct Kind {
+        const char* name;
+        std::function<std::unique_ptr<TraValue>(int)> make;
+        std::function<QString(int)> text;
+        std::size_t align;
+    };
+    const std::vector<Kind> kinds = {
+        {"Integer", [](int i) { return std::make_unique<TraIntegerValue>(i); }, [](int i) { return QString::number(i); },
+         alignof(TraIntegerValue)},
+        {"Extended", [](int i) { return std::make_unique<TraExtendedValue>(i + 0.5L); },
+         [](int i) { return QString::number(i) + QStringLiteral(".5"); }, alignof(TraExtendedValue)},
+        {"String", [](int i) { return std::make_unique<TraStringValue>(QStringLiteral("s%1").arg(i)); },
+         [](int i) { return QStringLiteral("s%1").arg(i); }, alignof(TraStringValue)},
+        {"Expression", [](int) { return std::make_unique<TraExpression>(); }, [](int) { return QString(); },
+         alignof(TraExpression)},
+    };
+    std::vector<std::pair<size_t, std::unique_ptr<TraValue>>> made;  // kind, node; value = index
+    const auto make = [&](size_t at) {
+        const size_t kind = at % kinds.size();
+        made[at] = {kind, kinds[kind].make(int(at))};
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[at].second.get()) % kinds[kind].align, 0u)
+            << kinds[kind].name;
+    };
+    made.resize(2000);
+    for (size_t i = 0; i < made.size(); ++i)
+        make(i);
+    for (size_t i = 0; i < made.size(); i += 3)
+        made[i].second.reset();
+    for (size_t i = 0; i < made.size(); i += 3)
+        make(i);  // the same places again, into the freed rooms
+    for (size_t i = 0; i < made.size(); ++i) {
+        const Kind& kind = kinds[made[i].first];
+        if (std::string(kind.name) == "Expression")
+            continue;
+        EXPECT_EQ(made[i].second->GetText(), kind.text(int(i))) << kind.name << " " << i;
+    }
 }
 
 }  // namespace
