@@ -22,7 +22,9 @@ const char* kPrograms =
     "//@ global\nprocedure Add(var V: Variant; X: Integer);\nbegin\n  V := V + X;\nend;\n"
     "//@ global\nprocedure AddText(var V: Variant; X: String);\nbegin\n  V := V + X;\nend;\n"
     "//@ global\nprocedure Scale(var V: Variant; X: Extended);\nbegin\n  V := (V) * X;\nend;\n"
-    "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n";
+    "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n"
+    "//@ global\nprocedure Mul(var V: Variant; X: Integer);\nbegin\n  V := V * X;\nend;\n"
+    "//@ global\nprocedure Sub(var V: Variant; X: Integer);\nbegin\n  V := V - X;\nend;\n";
 
 const VariantCase kCases[] = {
     {"a running total of Integers",
@@ -36,6 +38,11 @@ const VariantCase kCases[] = {
      "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 2000000000;\n  Add(T, 2000000000);\n"
      "  Add(T, 1);\n  Result := T;\nend;\n",
      "4000000001"},
+    {"products and differences of Integers, the last leaving 32 bits",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\n  S: String;\nbegin\n  T := 3;\n  Mul(T, 1000);\n"
+     "  Sub(T, 5000);\n  Mul(T, 1000000);\n  Sub(T, 147483648);\n  S := IntToStr(T);\n  Sub(T, 1);\n"
+     "  S := S + ' ' + FloatToStr(T);\n  Result := S;\nend;\n",
+     "-2147483648 -2147483649"},
     {"texts",
      "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 'ab';\n  AddText(T, 'cd');\n"
      "  Result := T;\nend;\n",
