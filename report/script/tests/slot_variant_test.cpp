@@ -24,7 +24,9 @@ const char* kPrograms =
     "//@ global\nprocedure Scale(var V: Variant; X: Extended);\nbegin\n  V := (V) * X;\nend;\n"
     "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n"
     "//@ global\nprocedure Mul(var V: Variant; X: Integer);\nbegin\n  V := V * X;\nend;\n"
-    "//@ global\nprocedure Sub(var V: Variant; X: Integer);\nbegin\n  V := V - X;\nend;\n";
+    "//@ global\nprocedure Sub(var V: Variant; X: Integer);\nbegin\n  V := V - X;\nend;\n"
+    "//@ global\nprocedure AddLength(var V: Variant; X: Variant; S: String);\nbegin\n"
+    "  V := V + Length(X);\n  V := V + Length(S + '!');\nend;\n";
 
 const VariantCase kCases[] = {
     {"a running total of Integers",
@@ -43,6 +45,11 @@ const VariantCase kCases[] = {
      "  Sub(T, 5000);\n  Mul(T, 1000000);\n  Sub(T, 147483648);\n  S := IntToStr(T);\n  Sub(T, 1);\n"
      "  S := S + ' ' + FloatToStr(T);\n  Result := S;\nend;\n",
      "-2147483648 -2147483649"},
+    {"lengths of a Variant's text, of its number's text and of Strings",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 0;\n  AddLength(T, 'abc', 'de');\n"
+     "  Result := T;\n  AddLength(T, 12345, '');\n  Result := Result * 100 + T;\n  AddLength(T, 2.5, 'xyz');\n"
+     "  Result := Result * 100 + T;\nend;\n",
+     "61219"},
     {"texts",
      "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 'ab';\n  AddText(T, 'cd');\n"
      "  Result := T;\nend;\n",
