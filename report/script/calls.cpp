@@ -85,10 +85,28 @@ TraVariableValue* variableOf(TraValue* aNode) {
 
 }  // namespace
 
+TraValue* TraProgramCallValue::ArgumentValue(int aIndex) const {
+    TraExpression* e = Arguments(aIndex);
+    const auto holdsOnly = [](const TraExpression* x) {
+        return x->Operator == TraTokenType::ttUnknown && !x->Value2() && x->Value1();
+    };
+    while (holdsOnly(e) && typeid(*e->Value1()) == typeid(TraExpression))
+        e = static_cast<TraExpression*>(e->Value1());
+    if (!holdsOnly(e))
+        return Arguments(aIndex)->Evaluate();
+    try {
+        return e->Value1()->Execute();
+    } catch (EScriptRunError& failure) {
+        if (!failure.HasPosition())
+            failure.SetPosition(e->LineNo, e->CharPos);
+        throw;
+    }
+}
+
 void TraProgramCallValue::PassArgument(int aIndex) {
     if (ArgumentsPassed || aIndex >= ArgumentCount() || aIndex >= ParamCount())
         return;
-    TraValue* argument = Arguments(aIndex)->Evaluate();
+    TraValue* argument = ArgumentValue(aIndex);
     TraValue* formal = Params(aIndex)->Value();
     if (argument && formal)
         formal->AssignValue(argument);  // the value node directly: a read-only formal still receives

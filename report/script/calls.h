@@ -55,6 +55,10 @@ protected:
     int RemoveChild(TraRelative* aChild) override;
     /// Runs the routine with the formals filled; the base does nothing.
     virtual void run() {}
+    /// Argument i's value, as its expression's evaluation gives it: an expression that only
+    /// holds another (a lone operand) hands on its operand's value directly, a failure
+    /// without a place getting the holding expression's place.
+    TraValue* ArgumentValue(int aIndex) const;
 
 private:
     std::vector<TraVariableValue*> m_params;

@@ -1152,18 +1152,26 @@ struct VariantOperationS final : Stmt {
         {
             ThrowAwayScope scope;
             TraValue* result = nullptr;
+            TraVariantValue* total = nullptr;
+            qint32 sum = 0;
             try {
                 TraValue* right = operand->Execute();
-                if (TraValue* left = variable->Execute())
-                    result = left->Operate(right, op);
+                if (TraValue* left = variable->Execute()) {
+                    total = integerTotal(left, right, sum);
+                    if (!total)
+                        result = left->Operate(right, op);
+                }
             } catch (EScriptRunError& e) {
                 annotate(e, operationLine, operationColumn);
                 annotate(e, line, column);
                 throw;
             }
-            if (result) {
+            if (total || result) {
                 try {
-                    variable->AssignValue(result);
+                    if (total)
+                        total->SetInteger(sum);
+                    else
+                        variable->AssignValue(result);
                 } catch (EScriptRunError& e) {
                     annotate(e, line, column);
                     throw;
@@ -1172,6 +1180,27 @@ struct VariantOperationS final : Stmt {
         }
         form->syncOut(f);
     }
+    /// An Integer variant and an Integer (a running total plus a length) whose + - or *
+    /// stays in 32 bits: the variant's operator gives an Integer variant and the assignment
+    /// writes it in place, telling the partners; done here without the variant between.
+    /// The variant to write aSum into, or null for the general way.
+    TraVariantValue* integerTotal(TraValue* aLeft, TraValue* aRight, qint32& aSum) const {
+        if (op != TraTokenType::ttPlus && op != TraTokenType::ttMinus && op != TraTokenType::ttStar)
+            return nullptr;
+        if (!aRight || typeid(*aRight) != typeid(TraIntegerValue) || typeid(*aLeft) != typeid(TraVariantValue) ||
+            variable->IsReadOnly || variable->Value() != aLeft)
+            return nullptr;
+        auto* total = static_cast<TraVariantValue*>(aLeft);
+        if (total->Value().metaType().id() != QMetaType::Int)
+            return nullptr;
+        const std::optional<qint64> done = IntegerArithmetic(*static_cast<const qint32*>(total->Value().constData()),
+                                                             static_cast<TraIntegerValue*>(aRight)->Value(), op);
+        if (!done || *done < std::numeric_limits<qint32>::min() || *done > std::numeric_limits<qint32>::max())
+            return nullptr;
+        aSum = qint32(*done);
+        return total;
+    }
+
     TraVariableValue* variable = nullptr;
     TraValue* operand = nullptr;  ///< X, as the operator's expression holds it
     TraTokenType op = TraTokenType::ttUnknown;

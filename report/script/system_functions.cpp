@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace script {
 
@@ -138,6 +139,34 @@ void TraInsertFunction::ExecuteFunction() {
     const qint64 index = std::clamp<qint64>(ParamInteger(2), 1, s.size() + 1);
     s.insert(index - 1, ParamString(0));
     SetParam(1, QString(s));
+}
+
+void TraLengthFunction::run() {
+    // An argument whose value is a text (a String, or a Variant holding one, as a field read
+    // gives) is counted where it is: what passing it into the String formal and counting
+    // there gives, without the copy. The argument runs once either way.
+    TraVariableValue* formal = ParamCount() == 1 ? Params(0) : nullptr;
+    if (ArgumentsPassed || ArgumentCount() != 1 || !formal || !formal->IsReadOnly || !formal->Value()) {
+        TraSystemFunction::run();
+        return;
+    }
+    TraValue* argument = ArgumentValue(0);
+    const QString* text = nullptr;
+    if (argument && argument->ValueTag() == TraValue::Tag::String) {
+        text = &static_cast<TraStringValue*>(argument)->Value();
+    } else if (argument && typeid(*argument) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(argument)->Value();
+        if (v.metaType().id() == QMetaType::QString)
+            text = static_cast<const QString*>(v.constData());
+    }
+    TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    if (text && result && result->ValueTag() == TraValue::Tag::Integer) {
+        static_cast<TraIntegerValue*>(result)->SetValue(qint32(text->size()));
+        return;
+    }
+    if (argument)
+        formal->Value()->AssignValue(argument);
+    ExecuteFunction();
 }
 
 void TraLengthFunction::ExecuteFunction() {

@@ -66,6 +66,9 @@ class TraLengthFunction : public TraStringFunction {
 public:
     QString Declaration() const override { return QStringLiteral("function Length(S: String): Integer;"); }
     void ExecuteFunction() override;
+
+protected:
+    void run() override;
 };
 class TraPosFunction : public TraStringFunction {
 public:

@@ -752,6 +752,11 @@ void TraBooleanValue::CopyFrom(const TraValue& aSource) {
 
 bool TraBooleanValue::ConvertFrom(TraValue* aSource) {
     auto b = readBoolean(aSource);
+    if (!b) {
+        // A variant converted to a Boolean, as an assignment from a variant to a Boolean does.
+        if (auto* v = dynamic_cast<TraVariantValue*>(evaluated(aSource)))
+            b = script::VariantToBoolean(v->Value());
+    }
     if (b)
         m_ord = *b ? 1 : 0;
     return b.has_value();

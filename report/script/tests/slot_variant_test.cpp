@@ -22,7 +22,11 @@ const char* kPrograms =
     "//@ global\nprocedure Add(var V: Variant; X: Integer);\nbegin\n  V := V + X;\nend;\n"
     "//@ global\nprocedure AddText(var V: Variant; X: String);\nbegin\n  V := V + X;\nend;\n"
     "//@ global\nprocedure Scale(var V: Variant; X: Extended);\nbegin\n  V := (V) * X;\nend;\n"
-    "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n";
+    "//@ global\nprocedure Cut(var V: Variant; X: Integer);\nbegin\n  V := V div (X - X);\nend;\n"
+    "//@ global\nprocedure Mul(var V: Variant; X: Integer);\nbegin\n  V := V * X;\nend;\n"
+    "//@ global\nprocedure Sub(var V: Variant; X: Integer);\nbegin\n  V := V - X;\nend;\n"
+    "//@ global\nprocedure AddLength(var V: Variant; X: Variant; S: String);\nbegin\n"
+    "  V := V + Length(X);\n  V := V + Length(S + '!');\nend;\n";
 
 const VariantCase kCases[] = {
     {"a running total of Integers",
@@ -36,6 +40,16 @@ const VariantCase kCases[] = {
      "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 2000000000;\n  Add(T, 2000000000);\n"
      "  Add(T, 1);\n  Result := T;\nend;\n",
      "4000000001"},
+    {"products and differences of Integers, the last leaving 32 bits",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\n  S: String;\nbegin\n  T := 3;\n  Mul(T, 1000);\n"
+     "  Sub(T, 5000);\n  Mul(T, 1000000);\n  Sub(T, 147483648);\n  S := IntToStr(T);\n  Sub(T, 1);\n"
+     "  S := S + ' ' + FloatToStr(T);\n  Result := S;\nend;\n",
+     "-2147483648 -2147483649"},
+    {"lengths of a Variant's text, of its number's text and of Strings",
+     "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 0;\n  AddLength(T, 'abc', 'de');\n"
+     "  Result := T;\n  AddLength(T, 12345, '');\n  Result := Result * 100 + T;\n  AddLength(T, 2.5, 'xyz');\n"
+     "  Result := Result * 100 + T;\nend;\n",
+     "61219"},
     {"texts",
      "//@ global\nfunction Main: Variant;\nvar\n  T: Variant;\nbegin\n  T := 'ab';\n  AddText(T, 'cd');\n"
      "  Result := T;\nend;\n",
@@ -90,6 +104,53 @@ TEST(SlotFormVariants, give_what_the_node_tree_gives) {
         EXPECT_EQ(fast.failure, tree.failure);
         const QString expected = QString::fromLatin1(c.expected);
         EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, expected);
+    }
+}
+
+// A Variant assigned to a variable of each kind converts its value to that kind, on the tree
+// and in the slot form alike. Each Take routine has a Variant parameter and a local of its
+// kind that starts with another value, so an assignment that converts nothing shows.
+const char* kTakers =
+    "//@ global\nfunction TakeBoolean(V: Variant): String;\nvar\n  B: Boolean;\n  C: Boolean;\nbegin\n"
+    "  B := False;\n  C := True;\n  B := V;\n  C := V;\n"
+    "  if B then Result := 'T' else Result := 'F';\n  if C then Result := Result + 'T' else Result := Result + 'F';\nend;\n"
+    "//@ global\nfunction TakeInteger(V: Variant): String;\nvar\n  I: Integer;\nbegin\n  I := 99;\n  I := V;\n"
+    "  Result := IntToStr(I);\nend;\n"
+    "//@ global\nfunction TakeExtended(V: Variant): String;\nvar\n  E: Extended;\nbegin\n  E := 99;\n  E := V;\n"
+    "  Result := FloatToStr(E);\nend;\n"
+    "//@ global\nfunction TakeString(V: Variant): String;\nvar\n  S: String;\nbegin\n  S := '?';\n  S := V;\n"
+    "  Result := S;\nend;\n"
+    "//@ global\nfunction TakeDate(V: Variant): String;\nvar\n  D: TDateTime;\nbegin\n  D := 99;\n  D := V;\n"
+    "  Result := FloatToStr(D);\nend;\n";
+
+TEST(SlotFormVariants, a_variant_assigned_to_each_kind_converts_its_value) {
+    const VariantCase cases[] = {
+        {"Booleans", "Result := TakeBoolean(True) + TakeBoolean(False) + TakeBoolean(3 > 2);", "TTFFTT"},
+        {"numbers as Booleans", "Result := TakeBoolean(0) + TakeBoolean(5) + TakeBoolean(0.5) + TakeBoolean(0.0);",
+         "FFTTTTFF"},
+        {"texts as Booleans", "Result := TakeBoolean('true') + TakeBoolean('FALSE') + TakeBoolean('2');", "TTFFTT"},
+        {"a text that is no Boolean fails", "Result := TakeBoolean('yes');",
+         "Run failure in TakeBoolean, line 8, column 3: Could not convert variant of type (String) into type (Boolean)"},
+        {"Integers", "Result := TakeInteger(7) + ' ' + TakeInteger(True) + ' ' + TakeInteger('12') + ' ' + TakeInteger(False);",
+         "7 -1 12 0"},
+        {"Extendeds", "Result := TakeExtended(2.5) + ' ' + TakeExtended(4) + ' ' + TakeExtended('1.25');", "2.5 4 1.25"},
+        {"Strings", "Result := TakeString(True) + ' ' + TakeString(12) + ' ' + TakeString(2.5) + ' ' + TakeString('x');",
+         "True 12 2.5 x"},
+        {"dates", "Result := TakeDate(3) + ' ' + TakeDate(EncodeDate(2000, 1, 2)) + ' ' + TakeDate(1.5);", "3 36527 1.5"},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(kTakers) +
+                             QStringLiteral("//@ global\nfunction Main: Variant;\nbegin\n  %1\nend;\n")
+                                 .arg(QString::fromLatin1(c.module));
+        bool treeUsed = false, slotUsed = false;
+        const script::RunResult tree = slottest::runMain(text, false, treeUsed);
+        const script::RunResult fast = slottest::runMain(text, true, slotUsed);
+        EXPECT_TRUE(slotUsed);
+        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
+        EXPECT_EQ(fast.text, tree.text);
+        EXPECT_EQ(fast.failure, tree.failure);
+        EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
     }
 }
 
