@@ -715,20 +715,12 @@ auto TraPropertyValue::atPosition(F aWork) -> decltype(aWork()) {
     }
 }
 
-void TraPropertyValue::readOfNoObject() {
-    if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue()))
-        resolver->SetObject(nullptr);  // a member of no object is no object
-    else if (m_freshResult)
-        m_freshResult->RestoreTo(ResultValue());
-}
-
 TraValue* TraPropertyValue::Evaluate() {
-    keepFreshResult();
     atPosition([this] {
         if (QObject* object = GetOwnerObject())
             raGetClassManager().ReadMember(object, PropertyName, ResultValue());
-        else
-            readOfNoObject();
+        else if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue()))
+            resolver->SetObject(nullptr);  // a member of no object is no object
         return 0;
     });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
@@ -737,7 +729,6 @@ TraValue* TraPropertyValue::Evaluate() {
 bool TraPropertyValue::AssignValue(TraValue* aSource) {
     if (IsReadOnly || !ResultValue())
         return false;
-    keepFreshResult();
     return atPosition([&] {
         QObject* object = GetOwnerObject();
         if (!object)
@@ -831,17 +822,13 @@ bool TraPropertyValue::constantArguments() const {
 }
 
 TraValue* TraMethodCall::Evaluate() {
-    keepFreshResult();
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
         // What ReadMember does with a call node, without finding out again that this is one.
-        if (IsConstructor || object) {
+        if (IsConstructor || object)
             if (const TraPropRec* rec = methodRecord(object, *this))
                 if (!directRead(object))
                     raGetClassManager().CallMethod(*rec, object, true, *this);
-        } else {
-            readOfNoObject();
-        }
         return 0;
     });
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
@@ -850,7 +837,6 @@ TraValue* TraMethodCall::Evaluate() {
 bool TraAccessSpecifier::AssignValue(TraValue* aSource) {
     if (!ResultValue())
         return false;
-    keepFreshResult();
     return atPosition([&] {
         QObject* object = GetOwnerObject();
         if (!object)

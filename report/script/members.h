@@ -180,14 +180,6 @@ protected:
     /// Runs the member through the class manager with the run position added to failures.
     template <class F>
     auto atPosition(F aWork) -> decltype(aWork());
-    /// Keeps the result node's value before the node's first read or write.
-    void keepFreshResult() {
-        if (!m_freshResult && ResultValue())
-            m_freshResult = std::make_unique<script::SavedValue>(ResultValue());
-    }
-    /// A read that finds no object: a member holding an object holds none, any other gets its
-    /// result node's first value back.
-    void readOfNoObject();
 
 private:
     struct RecordCache {
@@ -211,11 +203,6 @@ private:
     bool constantArguments() const;
     /// The direct read's call with the arguments at hand, its result into the result node.
     void directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments);
-
-    /// The result node's value as the node was before its first read or write: what a read
-    /// that finds no object leaves (a freed or renamed owner gives what one never found gives,
-    /// not the last value read).
-    std::unique_ptr<script::SavedValue> m_freshResult;
 
     TraValue* m_owner = nullptr;
     /// The program a named owner object is looked up in, found from the parent it had then.

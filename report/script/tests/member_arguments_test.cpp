@@ -10,9 +10,6 @@
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
 #include "report/script/object_adapters.h"
-#include "report/script/slot_form.h"
-
-#include <functional>
 
 namespace {
 
@@ -74,8 +71,7 @@ struct MemberArguments : ReportTest {
     QString runOver(std::initializer_list<int> aRows) {
         QString shown;
         for (int row : aRows) {
-            if (rows)
-                rows->row = row;
+            rows->row = row;
             label->SetCaption(QString());
             ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
             shown += label->Caption() + u';';
@@ -128,48 +124,3 @@ TEST_F(MemberArguments, a_literal_read_follows_the_object_its_name_stands_for) {
     EXPECT_EQ(runOver({3, 4}), QStringLiteral("A3;A4;"));
 }
 
-
-TEST_F(MemberArguments, a_read_whose_object_is_gone_gives_what_a_read_that_never_found_it_gives) {
-    // The read straight into the label's caption, and through a String local (a slot of the
-    // handler's slot form); each on the node tree and in the slot form.
-    const char* bodies[] = {
-        "begin\r\n  ppLabel1.Caption := plRows.FieldValues['A'];\r\nend;",
-        "var\r\n  S: String;\r\nbegin\r\n  S := plRows.FieldValues['A'];\r\n  ppLabel1.Caption := S;\r\nend;",
-    };
-    struct Case {
-        const char* what;
-        std::function<void(MemberArguments&)> takeAway;
-    };
-    const Case cases[] = {
-        {"renamed away", [](MemberArguments& t) {
-             t.rows->SetName(QStringLiteral("plAway"));
-             t.rows->SetUserName(QStringLiteral("plAway"));
-         }},
-        {"freed", [](MemberArguments& t) {
-             delete t.rows;
-             t.rows = nullptr;
-         }},
-    };
-    for (bool slotForms : {false, true}) {
-        script::SetSlotFormsEnabled(slotForms);
-        for (const char* body : bodies) {
-            for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.what) + (slotForms ? ", slot form: " : ", tree: ") + body);
-                if (!rows)
-                    rows = addPipeline(QStringLiteral("plRows"));
-                // Renamed away before the handler first runs: nothing was ever read.
-                handle(QString::fromLatin1(body));
-                rows->SetName(QStringLiteral("plAway"));
-                rows->SetUserName(QStringLiteral("plAway"));
-                const QString never = runOver({4});
-                rows->SetName(QStringLiteral("plRows"));
-                rows->SetUserName(QStringLiteral("plRows"));
-                EXPECT_EQ(runOver({1, 2}), QStringLiteral("A1;A2;"));
-                c.takeAway(*this);
-                EXPECT_EQ(runOver({3}), never);
-                EXPECT_NE(never, QStringLiteral("A2;"));
-            }
-        }
-    }
-    script::SetSlotFormsEnabled(true);
-}

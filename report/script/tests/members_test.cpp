@@ -255,17 +255,15 @@ TEST_F(ScriptMembers, named_objects_are_found_afresh_by_name_and_nodes_give_thei
     ASSERT_TRUE(p.Compiled());
     probe->SetCaption(QStringLiteral("first"));
     EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("first"));
-    // No owner: the member reads as one that never found its object (an empty text), not
-    // the last value read.
-    probe->setObjectName(QStringLiteral("Renamed"));
+    probe->setObjectName(QStringLiteral("Renamed"));  // no owner: the member keeps its value
     probe->SetCaption(QStringLiteral("not reached"));
-    EXPECT_EQ(script::RunProgram(p).text, QString());
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("first"));
     auto* replacement = new TScriptProbe(report.get());  // a new object of the same name is reached
     replacement->setObjectName(QStringLiteral("Probe1"));
     replacement->SetCaption(QStringLiteral("replacement"));
     EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("replacement"));
     delete replacement;  // freed: no owner again
-    EXPECT_EQ(script::RunProgram(p).text, QString());
+    EXPECT_EQ(script::RunProgram(p).text, QStringLiteral("replacement"));
 
     // What nodes stand for.
     auto classNode = std::make_unique<TraClassValue>();
