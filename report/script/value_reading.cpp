@@ -302,24 +302,6 @@ long double VariantToFloat(const QVariant& v) {
     }
 }
 
-bool VariantToBoolean(const QVariant& v) {
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool();
-    if (isStringVariant(v)) {
-        const QString text = v.toString().trimmed();
-        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            return false;
-        if (auto n = parseNumber(text))
-            return *n != 0;
-        failConversion(v, "Boolean");
-    }
-    if (isNumericVariant(v))
-        return VariantToFloat(v) != 0;
-    failConversion(v, "Boolean");
-}
-
 qint64 TruncToInt64(long double v) {
     if (std::isnan(v) || v >= 9223372036854775808.0L || v < -9223372036854775808.0L)
         fail("Invalid floating point operation");

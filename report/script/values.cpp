@@ -753,9 +753,11 @@ void TraBooleanValue::CopyFrom(const TraValue& aSource) {
 bool TraBooleanValue::ConvertFrom(TraValue* aSource) {
     auto b = readBoolean(aSource);
     if (!b) {
-        // A variant converted to a Boolean, as an assignment from a variant to a Boolean does.
-        if (auto* v = dynamic_cast<TraVariantValue*>(evaluated(aSource)))
-            b = script::VariantToBoolean(v->Value());
+        // A variant that holds a Boolean is that Boolean; a variant of another kind is not
+        // accepted (the Boolean keeps its value), as no other kind is.
+        auto* v = dynamic_cast<TraVariantValue*>(evaluated(aSource));
+        if (v && v->Value().metaType().id() == QMetaType::Bool)
+            b = v->Value().toBool();
     }
     if (b)
         m_ord = *b ? 1 : 0;

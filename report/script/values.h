@@ -56,10 +56,6 @@ QString VariantTypeName(const QVariant& v);
 QString VariantToString(const QVariant& v);
 /// A variant read as a float; throws EScriptRunError when it is not a number.
 long double VariantToFloat(const QVariant& v);
-/// A variant read as a Boolean: a Boolean as it is, a number or date true unless 0, a text
-/// "True" or "False" (any case) or a number's text; throws EScriptRunError otherwise (Empty,
-/// Null, any other text).
-bool VariantToBoolean(const QVariant& v);
 
 /// Truncates toward zero to 64 bits; throws "Invalid floating point operation" outside.
 qint64 TruncToInt64(long double v);

@@ -139,14 +139,13 @@ TEST(ScriptValues, each_kind_takes_the_kinds_it_accepts_converted) {
         {"enum from integer", enumValue("TppUnitType", 0), integer(1), "unchanged"},
         {"boolean from boolean", boolean(false), boolean(true), "True"},
         {"boolean from enum", boolean(false), enumValue("TAlignment", 1), "unchanged"},
-        // A variant converts (a Variant holding True assigned to a Boolean used to leave False)
+        // A variant holding a Boolean gives it (a Variant holding True used to leave False);
+        // a variant of any other kind is not accepted, as no other kind is.
         {"boolean from variant", boolean(false), variant(true), "True"},
-        {"boolean from variant 0", boolean(true), variant(0), "False"},
-        {"boolean from variant 'false'", boolean(true), variant(QStringLiteral("false")), "False"},
-        {"boolean from variant 'x'", boolean(false), variant(QStringLiteral("x")),
-         "error: Could not convert variant of type (String) into type (Boolean)"},
-        {"boolean from Null variant", boolean(false), variant(script::NullVariant()),
-         "error: Could not convert variant of type (Null) into type (Boolean)"},
+        {"boolean from variant False", boolean(true), variant(false), "False"},
+        {"boolean from variant 0", boolean(true), variant(0), "unchanged"},
+        {"boolean from variant 'false'", boolean(true), variant(QStringLiteral("false")), "unchanged"},
+        {"boolean from Null variant", boolean(false), variant(script::NullVariant()), "unchanged"},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.what);
