@@ -8,6 +8,8 @@
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
 
+#include <gtest/gtest.h>
+
 namespace slottest {
 
 /// Main's outcome; aUsedSlotForm: whether a global program other than Main got a slot form.
@@ -26,6 +28,24 @@ inline script::RunResult runMain(const QString& aModule, bool aSlotForms, bool& 
             aUsedSlotForm = true;
     script::SetSlotFormsEnabled(true);
     return result;
+}
+
+/// Runs Main on the node tree and with slot forms, expects the two to end alike (outcome,
+/// text, kind, failure) and a global program other than Main to have taken the form; answers
+/// the tree's result. aTreeOnlyTakesNoForm: also expect no program got a form with them off.
+inline script::RunResult runBothWays(const QString& aModule, bool aTreeOnlyTakesNoForm = true) {
+    bool treeUsed = false, slotUsed = false;
+    const script::RunResult tree = runMain(aModule, false, treeUsed);
+    const script::RunResult fast = runMain(aModule, true, slotUsed);
+    if (aTreeOnlyTakesNoForm) {
+        EXPECT_FALSE(treeUsed);
+    }
+    EXPECT_TRUE(slotUsed);
+    EXPECT_EQ(int(fast.outcome), int(tree.outcome));
+    EXPECT_EQ(fast.text, tree.text);
+    EXPECT_EQ(fast.kind, tree.kind);
+    EXPECT_EQ(fast.failure, tree.failure);
+    return tree;
 }
 
 }  // namespace slottest

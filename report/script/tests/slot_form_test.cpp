@@ -230,15 +230,7 @@ TEST(SlotForm, gives_what_the_node_tree_gives) {
     for (const SlotCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QString text = QString::fromLatin1(kVars) + QString::fromLatin1(c.module);
-        bool treeUsed = false, slotUsed = false;
-        const script::RunResult tree = runMain(text, false, treeUsed);
-        const script::RunResult fast = runMain(text, true, slotUsed);
-        EXPECT_FALSE(treeUsed);
-        EXPECT_TRUE(slotUsed);
-        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
-        EXPECT_EQ(fast.text, tree.text);
-        EXPECT_EQ(fast.kind, tree.kind);
-        EXPECT_EQ(fast.failure, tree.failure);
+        const script::RunResult tree = slottest::runBothWays(text);
         const QString expected = QString::fromLatin1(c.expected);
         if (!expected.isEmpty()) {
             EXPECT_EQ(tree.outcome, script::Outcome::Done) << tree.failure.toStdString();

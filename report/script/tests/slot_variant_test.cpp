@@ -93,23 +93,16 @@ TEST(SlotFormVariants, give_what_the_node_tree_gives) {
     for (const VariantCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QString text = QString::fromLatin1(kPrograms) + QString::fromLatin1(c.module);
-        bool treeUsed = false, slotUsed = false;
-        const script::RunResult tree = slottest::runMain(text, false, treeUsed);
-        const script::RunResult fast = slottest::runMain(text, true, slotUsed);
-        EXPECT_FALSE(treeUsed);
-        EXPECT_TRUE(slotUsed);
-        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
-        EXPECT_EQ(fast.text, tree.text);
-        EXPECT_EQ(fast.kind, tree.kind);
-        EXPECT_EQ(fast.failure, tree.failure);
+        const script::RunResult tree = slottest::runBothWays(text);
         const QString expected = QString::fromLatin1(c.expected);
         EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, expected);
     }
 }
 
 // A Variant assigned to a variable of each kind converts its value to that kind (a Boolean
-// takes a Variant holding a Boolean), on the tree and in the slot form alike. Each Take routine has a Variant parameter and a local of its
-// kind that starts with another value, so an assignment that converts nothing shows.
+// takes a Variant holding a Boolean), on the tree and in the slot form alike. Each Take
+// routine has a Variant parameter and a local of its kind that starts with another value, so
+// an assignment that converts nothing shows.
 const char* kTakers =
     "//@ global\nfunction TakeBoolean(V: Variant): String;\nvar\n  B: Boolean;\n  C: Boolean;\nbegin\n"
     "  B := False;\n  C := True;\n  B := V;\n  C := V;\n"
@@ -141,13 +134,7 @@ TEST(SlotFormVariants, a_variant_assigned_to_each_kind_converts_its_value) {
         const QString text = QString::fromLatin1(kTakers) +
                              QStringLiteral("//@ global\nfunction Main: Variant;\nbegin\n  %1\nend;\n")
                                  .arg(QString::fromLatin1(c.module));
-        bool treeUsed = false, slotUsed = false;
-        const script::RunResult tree = slottest::runMain(text, false, treeUsed);
-        const script::RunResult fast = slottest::runMain(text, true, slotUsed);
-        EXPECT_TRUE(slotUsed);
-        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
-        EXPECT_EQ(fast.text, tree.text);
-        EXPECT_EQ(fast.failure, tree.failure);
+        const script::RunResult tree = slottest::runBothWays(text, false);
         EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
     }
 }
