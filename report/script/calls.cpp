@@ -86,19 +86,15 @@ TraVariableValue* variableOf(TraValue* aNode) {
 }  // namespace
 
 TraValue* TraProgramCallValue::ArgumentValue(int aIndex) const {
-    TraExpression* e = Arguments(aIndex);
-    const auto holdsOnly = [](const TraExpression* x) {
-        return x->Operator == TraTokenType::ttUnknown && !x->Value2() && x->Value1();
-    };
-    while (holdsOnly(e) && typeid(*e->Value1()) == typeid(TraExpression))
-        e = static_cast<TraExpression*>(e->Value1());
-    if (!holdsOnly(e))
+    TraExpression* holder = nullptr;
+    TraValue* operand = LoneOperand(Arguments(aIndex), holder);
+    if (!operand)
         return Arguments(aIndex)->Evaluate();
     try {
-        return e->Value1()->Execute();
+        return operand->Execute();
     } catch (EScriptRunError& failure) {
         if (!failure.HasPosition())
-            failure.SetPosition(e->LineNo, e->CharPos);
+            failure.SetPosition(holder->LineNo, holder->CharPos);
         throw;
     }
 }

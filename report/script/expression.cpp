@@ -74,6 +74,20 @@ struct PendingOperator {
 
 }  // namespace
 
+TraValue* LoneOperand(TraValue* aNode, TraExpression*& aHolder) {
+    aHolder = nullptr;
+    while (aNode && typeid(*aNode) == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        if (e->Operator != TraTokenType::ttUnknown || e->Value2()) {
+            aHolder = nullptr;
+            return nullptr;
+        }
+        aHolder = e;
+        aNode = e->Value1();
+    }
+    return aHolder ? aNode : nullptr;
+}
+
 bool TypesCompatible(TraDataType aType1, TraDataType aType2) {
     using D = TraDataType;
     if (aType1 == D::daUnknown || aType2 == D::daUnknown || aType1 == aType2)

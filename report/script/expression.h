@@ -84,3 +84,9 @@ private:
     TraValue* m_value1 = nullptr;
     TraValue* m_value2 = nullptr;
 };
+
+/// The operand a lone-operand expression stands for: aNode is a TraExpression with one
+/// operand and no operator, and so is every TraExpression it holds in turn (a name or literal,
+/// perhaps in parentheses). Answers the innermost operand, with the expression holding it in
+/// aHolder; null (aHolder too) when aNode is no such expression.
+TraValue* LoneOperand(TraValue* aNode, TraExpression*& aHolder);

@@ -806,16 +806,9 @@ bool TraPropertyValue::constantArguments() const {
             return false;
     for (int i = 0; i < ArgumentCount(); ++i) {
         // The argument's expression, and the groups it holds, with one operand and no operator.
-        const TraValue* owner = nullptr;
-        const TraValue* node = Arguments(i);
-        while (node && typeid(*node) == typeid(TraExpression)) {
-            const auto* e = static_cast<const TraExpression*>(node);
-            if (e->Operator != TraTokenType::ttUnknown || e->Value2())
-                return false;
-            owner = e;
-            node = e->Value1();
-        }
-        if (!owner || script::slot::nodeKind(node) == script::slot::K::None || node->Parent() != owner)
+        TraExpression* holder = nullptr;
+        const TraValue* node = LoneOperand(Arguments(i), holder);
+        if (!node || script::slot::nodeKind(node) == script::slot::K::None || node->Parent() != holder)
             return false;
     }
     return true;

@@ -127,18 +127,11 @@ private:
 
     /// The variable a lone-variable expression stands for, with the expression holding it.
     static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst) {
-        aOwner = nullptr;
         aFirst = true;
-        while (aNode && typeid(*aNode) == typeid(TraExpression)) {
-            auto* e = static_cast<TraExpression*>(aNode);
-            if (e->Operator != TraTokenType::ttUnknown || e->Value2())
-                return nullptr;
-            aOwner = e;
-            aNode = e->Value1();
-        }
-        if (!aOwner || !aNode || typeid(*aNode) != typeid(TraVariableValue))
+        TraValue* operand = LoneOperand(aNode, aOwner);
+        if (!operand || typeid(*operand) != typeid(TraVariableValue))
             return nullptr;
-        return static_cast<TraVariableValue*>(aNode);
+        return static_cast<TraVariableValue*>(operand);
     }
 
     bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
