@@ -898,6 +898,9 @@ public:
     /// Runs the body over a frame; failures and cancels get the statement's place and the
     /// program's name.
     void runBody(slot::Val* f);
+    /// A function's result from the frame: into *aIntResult (answering true) when it is an
+    /// Integer slot and that is given, else into aResult, else into the call's result value.
+    bool deliverResult(TraOrvelProgramCallValue& aCall, slot::Val* f, slot::Val* aResult, qint32* aIntResult);
 };
 
 namespace slot {

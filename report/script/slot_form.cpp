@@ -246,16 +246,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
 
     runBody(f);
 
-    bool delivered = false;
-    if (resultSlot >= 0) {
-        if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {
-            *aIntResult = f[resultSlot].i;
-            delivered = true;
-        } else if (aResult)
-            *aResult = std::move(f[resultSlot]);
-        else if (aCall.ResultValue())
-            storeNode(aCall.ResultValue(), f[resultSlot]);
-    }
+    const bool delivered = resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
     // var parameters go back to the call's formals
     const int back = hasVarParams ? std::min(aCall.ParamCount(), int(paramSlots.size())) : 0;
     for (int i = 0; i < back; ++i) {
@@ -296,16 +287,19 @@ bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, 
     } release{*this, previous, stack, mark};
     active = f;
     runBody(f);
-    if (resultSlot < 0)
-        return false;
+    return resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
+}
+
+bool SlotProgram::deliverResult(TraOrvelProgramCallValue& aCall, Val* f, Val* aResult, qint32* aIntResult) {
+    Val& result = f[resultSlot];
     if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {
-        *aIntResult = f[resultSlot].i;
+        *aIntResult = result.i;
         return true;
     }
     if (aResult)
-        *aResult = f[resultSlot];
+        *aResult = std::move(result);
     else if (aCall.ResultValue())
-        storeNode(aCall.ResultValue(), f[resultSlot]);
+        storeNode(aCall.ResultValue(), result);
     return false;
 }
 
