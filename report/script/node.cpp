@@ -105,11 +105,22 @@ void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
     NodePool::Get().Free(aRoom, aSize);
 }
 
+namespace {
+std::atomic<std::int64_t> liveNodes{0};
+}  // namespace
+
+std::int64_t script::LiveNodeCount() {
+    return liveNodes.load(std::memory_order_relaxed);
+}
+
 void* TraRelative::operator new(std::size_t aSize) {
-    return script::PoolAllocate(aSize);
+    void* room = script::PoolAllocate(aSize);
+    liveNodes.fetch_add(1, std::memory_order_relaxed);
+    return room;
 }
 
 void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
+    liveNodes.fetch_sub(1, std::memory_order_relaxed);
     script::PoolFree(aNode, aSize);
 }
 
