@@ -92,6 +92,13 @@ const LongCase kLongCases[] = {
          return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
      },
      "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 41, "14017879"},
+    {"a statement nested past the builder's depth keeps its tree, and so do the ones after it",
+     [](int i) {
+         return i == 700 ? QStringLiteral("Alpha := ") + QStringLiteral("1 + (").repeated(600) + QStringLiteral("Alpha") +
+                               QString(600, QLatin1Char(')')) + QLatin1Char(';')
+                         : QStringLiteral("Alpha := (Alpha * 3 + %1) mod 10007;").arg(i % 613);
+     },
+     "  Result := Alpha;\r\n", "Integer", 2000 - 700 + 1, "553"},
     {"a failure in a freed statement names its line and column",
      [](int i) {
          return i == 1500 ? QStringLiteral("Alpha := Alpha div (Bravo - Bravo);")
