@@ -10,6 +10,8 @@
 //   - CompileProgram: Compiled with a node tree, or not compiled with syntax errors only
 //     (a failed compile keeps no statements, parameters, constants or variables);
 //   - Execute: runs whatever statements it holds, any number of times.
+//   - a long program compiled with slot forms on may have freed the statements its slot form
+//     holds whole (TreeReleased); StatementCount and Statements compile the tree again whole.
 
 #include "report/script/node.h"
 #include "report/script/parser.h"
