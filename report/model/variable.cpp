@@ -455,7 +455,11 @@ QString TppVariable::LookAheadKey() const {
 QString TppVariable::GetValueText() const {
     if (designDisplay()) return DesignText();
     // A page footer printed before the pending record's band shows the value without it.
-    return formatText(m_pending ? valueOf(m_beforePending) : Value());
+    const Values& v = m_pending ? m_beforePending : m_v;
+    // An Integer without a display format or OnFormat (a running total, printed once per
+    // record): its digits, as the general formatting gives them, without a QVariant.
+    if (m_dataType == TppDataType::dtInteger && !OnFormat && DisplayFormat().isEmpty()) return ppIntegerText(v.integer);
+    return formatText(valueOf(v));
 }
 
 void TppVariable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
