@@ -362,13 +362,14 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     } else if (aOld && OldOnCalc) {
         OldOnCalc(this);
     }
-    // No one listens to this variable's events (no code module): nothing to hand out.
-    if (EventNotifyCount() == 0) return;
+    // No one listens to this variable's event (no code module, or no handler for it):
+    // nothing to hand out.
+    if (!ppHasEventNotify(this, aScriptEvent)) return;
     if (!m_eventParams) {
         m_eventParams = std::make_unique<TraParamList>();
         m_eventParams->AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
     }
-    QVariant buffer = Value();
+    QVariant buffer = valueOf(m_v);
     // The value before the event: an Integer (the usual running sum) as the number alone.
     const bool integer = buffer.typeId() == QMetaType::Int;
     const int beforeInteger = integer ? *static_cast<const int*>(buffer.constData()) : 0;
@@ -384,9 +385,19 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     }
     // An Integer total is compared as a number, without the variant comparison's look-ups;
     // a value of another type than before is a change.
-    const bool changed = integer ? buffer.typeId() != QMetaType::Int ||
-                                       *static_cast<const int*>(buffer.constData()) != beforeInteger
-                                 : buffer.typeId() != before.typeId() || buffer != before;
+    if (integer && buffer.typeId() == QMetaType::Int) {
+        // Still an Integer: the new total is stored as the number (what storeValue's
+        // conversion of an Integer gives for every data type an Integer value comes from).
+        const int after = *static_cast<const int*>(buffer.constData());
+        if (after != beforeInteger) {
+            if (m_dataType == TppDataType::dtInteger)
+                m_v.integer = after;
+            else
+                storeValue(m_v, buffer);
+        }
+        return;
+    }
+    const bool changed = integer || buffer.typeId() != before.typeId() || buffer != before;
     if (changed) storeValue(m_v, buffer);
 }
 
