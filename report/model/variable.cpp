@@ -353,7 +353,7 @@ void TppVariable::Notify(TppCommunicator* aCommunicator, TppOperationType aOpera
     TppCustomVariable::Notify(aCommunicator, aOperation);
 }
 
-void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, const QString& aScriptName, bool aOld) {
+void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, bool aOld) {
     if (aHandler) {
         QVariant value = Value();
         const QVariant before = value;
@@ -378,7 +378,6 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     // its own buffer and gives the outer one back before the outer handler stores into it.
     QVariant* const outer = m_eventParams->Param(0).Value;
     m_eventParams->SetParamValuePtr(0, &buffer);
-    Q_UNUSED(aScriptName);
     {
         const auto restore = qScopeGuard([&] { m_eventParams->SetParamValuePtr(0, outer); });
         ppSendEventNotify(this, this, aScriptEvent, m_eventParams.get());
@@ -409,7 +408,7 @@ void TppVariable::calculate() {
         if (!m_pending) m_beforePending = m_v;
         m_pending = true;
     }
-    runHandler(OnCalc, report::ciVariableCalc, QStringLiteral("OnCalc"), true);
+    runHandler(OnCalc, report::ciVariableCalc, true);
     if (!record) rememberLookAhead();
 }
 
@@ -417,7 +416,7 @@ void TppVariable::reset() {
     ResetValue();
     const bool pending = m_pending;
     clearValues();
-    runHandler(OnReset, report::ciVariableReset, QStringLiteral("OnReset"), false);
+    runHandler(OnReset, report::ciVariableReset, false);
     m_beforePending = m_v;
     // A record read but not yet printed (before a page break, or the first record of a new
     // group) belongs to the new period: take it in again.
@@ -425,6 +424,7 @@ void TppVariable::reset() {
 }
 
 void TppVariable::rememberLookAhead() {
+    if (!m_lookAhead) return;  // (after every record's band: the usual variable has none)
     TppCustomReport* r = GetOwnerReport();
     if (LookAheadInForce() && r && r->FirstPass()) m_finalTexts.insert(LookAheadKey(), GetText());
 }
