@@ -101,11 +101,11 @@ void ppWordWrap(const QString& aText, const QRect& aRect, const TppFont& aFont, 
             const int mm = t.trimmed().toInt(&ok);
             if (ok) tabStops.push_back(mmToPixels(mm, r.x));
         }
-    int maxLines = INT_MAX;
+    int MaxLines = INT_MAX;
     if (aLimitByHeight) {
         int lineHeight = 0;
-        maxLines = ppGetLinesPerHeight(aFont, aLeading, aRect.height(), lineHeight, aPrinter);
-        if (maxLines == 0) return;
+        MaxLines = ppGetLinesPerHeight(aFont, aLeading, aRect.height(), lineHeight, aPrinter);
+        if (MaxLines == 0) return;
     }
     const qreal width = mmToPixels(aRect.width(), r.x);
     // A line is measured without its trailing blanks, which are never drawn.
@@ -117,10 +117,10 @@ void ppWordWrap(const QString& aText, const QRect& aRect, const TppFont& aFont, 
     bool stopped = false;
     int stopAt = -1;
 
-    auto addLine = [&](const QString& line, bool afterSoftWrap, int nextStart) {
+    auto AddLine = [&](const QString& line, bool afterSoftWrap, int nextStart) {
         QString out = afterSoftWrap ? trimLeftBlanks(line) : line;
         aLines << trimRightBlanks(out);
-        if (aLimitByHeight && aLines.size() >= maxLines) {
+        if (aLimitByHeight && aLines.size() >= MaxLines) {
             stopped = true;
             stopAt = nextStart;
         }
@@ -129,6 +129,25 @@ void ppWordWrap(const QString& aText, const QRect& aRect, const TppFont& aFont, 
     int pos = std::max(aStartPos, 0);
     if (pos >= aText.size()) pos = -1;
     std::vector<int> origin;
+    // A word wider than the line (the whole current line): its longest fitting prefixes, one
+    // line each; the last piece stays the current line and takes no further word.
+    auto BreakWord = [&](int afterWord) {
+        QString rest = current;
+        int restStart = 0;  // index into the word of rest's first character
+        while (!rest.isEmpty() && tooWide(rest)) {
+            int n = int(rest.size()) - 1;
+            while (n > 1 && tooWide(rest.left(n))) --n;
+            n = std::max(n, 1);
+            restStart += n;
+            const int next = restStart < int(origin.size()) ? origin[size_t(restStart)] : afterWord;
+            AddLine(rest.left(n), softWrapped, next);
+            softWrapped = true;
+            rest = rest.mid(n);
+            if (stopped) return;
+        }
+        current = rest;
+        closed = true;
+    };
     while (pos != -1 && !stopped) {
         const int wordStart = pos;
         const QString raw = ppGetNextWord(aText, pos);
@@ -139,7 +158,7 @@ void ppWordWrap(const QString& aText, const QRect& aRect, const TppFont& aFont, 
 
         if (closed || (!current.isEmpty() && tooWide(current + word))) {
             // The word goes to the next line: the current one is output first.
-            addLine(current, softWrapped, wordStart);
+            AddLine(current, softWrapped, wordStart);
             if (stopped) break;
             current.clear();
             softWrapped = true;
@@ -147,26 +166,11 @@ void ppWordWrap(const QString& aText, const QRect& aRect, const TppFont& aFont, 
         }
         current += word;
         if (aCharWrap && tooWide(current) && !word.isEmpty()) {
-            // A word wider than the line: its longest fitting prefixes, one line each.
-            QString rest = current;
-            int restStart = 0;  // index into word of rest's first character
-            while (!rest.isEmpty() && tooWide(rest)) {
-                int n = int(rest.size()) - 1;
-                while (n > 1 && tooWide(rest.left(n))) --n;
-                n = std::max(n, 1);
-                restStart += n;
-                const int next = restStart < int(origin.size()) ? origin[size_t(restStart)] : afterWord;
-                addLine(rest.left(n), softWrapped, next);
-                softWrapped = true;
-                rest = rest.mid(n);
-                if (stopped) break;
-            }
+            BreakWord(afterWord);
             if (stopped) break;
-            current = rest;
-            closed = true;  // the last piece is a line of its own
         }
         if (paragraphEnd) {
-            addLine(current, softWrapped, afterWord);
+            AddLine(current, softWrapped, afterWord);
             current.clear();
             softWrapped = false;
             closed = false;
