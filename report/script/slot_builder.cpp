@@ -358,7 +358,7 @@ private:
         }
         const bool relational = IsRelational(op);
         const bool unary = isUnary(op);
-        if (!relational && !unary && !isArithmetic(op))
+        if ((!relational && !unary && !isArithmetic(op)) || !OpE::columnFits(e->CharPos))
             return nullptr;
         if (!e->Value1())
             return std::make_unique<NoneE>();
@@ -382,9 +382,9 @@ private:
                 auto fast = std::make_unique<SlotConstArithE>();
                 fast->slot = slot->slot;
                 fast->constant = constant->value;
-                fast->op = op;
+                fast->setOp(op);
                 fast->line = e->LineNo;
-                fast->column = e->CharPos;
+                fast->column = quint16(e->CharPos);
                 return fast;
             }
         }
@@ -398,7 +398,7 @@ private:
             return fast;
         }
         auto node = std::make_unique<OpE>();
-        node->op = op;
+        node->setOp(op);
         node->relational = relational;
         node->unary = unary;
         if (!unary && !right)
@@ -406,22 +406,23 @@ private:
         node->rightFirst = !(right && right->isVariableRead());
         node->pure = left->isPure() && (!right || right->isPure());
         // A slot or an Integer constant is kept in the operator, without an evaluator.
-        const auto operand = [](ExprPtr aExpr, Operand& aOperand, Leaf& aLeaf) {
+        const auto operand = [](ExprPtr aExpr, Operand& aOperand) {
             if (auto* slotRead = dynamic_cast<SlotE*>(aExpr.get())) {
-                aLeaf = Leaf::Slot;
                 aOperand.number = slotRead->slot;
-            } else if (auto* integer = dynamic_cast<IntConstE*>(aExpr.get())) {
-                aLeaf = Leaf::IntConst;
-                aOperand.number = integer->value;
-            } else {
-                aLeaf = dynamic_cast<ExtConstE*>(aExpr.get()) ? Leaf::ExtConst : Leaf::Other;
-                aOperand.expr = aExpr.release();
+                return Leaf::Slot;
             }
+            if (auto* integer = dynamic_cast<IntConstE*>(aExpr.get())) {
+                aOperand.number = integer->value;
+                return Leaf::IntConst;
+            }
+            const Leaf leaf = dynamic_cast<ExtConstE*>(aExpr.get()) ? Leaf::ExtConst : Leaf::Other;
+            aOperand.expr = aExpr.release();
+            return leaf;
         };
-        operand(std::move(left), node->left, node->leftLeaf);
-        operand(std::move(right), node->right, node->rightLeaf);
+        node->leftLeaf = operand(std::move(left), node->left);
+        node->rightLeaf = operand(std::move(right), node->right);
         node->line = e->LineNo;
-        node->column = e->CharPos;
+        node->column = quint16(e->CharPos);
         if (node->pure && !relational && !unary && isTypedNumeric(op))
             if (ExprPtr typed = typedNumeric(*node))
                 return typed;
@@ -453,13 +454,13 @@ private:
             return nullptr;
         if (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other)
             return nullptr;
-        if (aOperator.op == TraTokenType::ttSlash &&
+        if (aOperator.op() == TraTokenType::ttSlash &&
             (right == NumRead::IntConst || right == NumRead::ExtConst)) {
             const long double divisor = OpE::leafNum(aOperator.right, aOperator.rightLeaf, nullptr);
             if (divisor == 0 || !std::isfinite(divisor))
                 return nullptr;
         }
-        switch (aOperator.op) {
+        switch (aOperator.op()) {
         case TraTokenType::ttPlus:
             return typedNumericL<TraTokenType::ttPlus>(aOperator, left, right);
         case TraTokenType::ttMinus:

@@ -304,6 +304,9 @@ union Operand {
     qint32 number;
 };
 
+// Operators keep their token kind in a byte.
+static_assert(int(TraTokenType::ttWhile) <= 255);
+
 /// A binary or unary operator, or a comparison. An operand that is a slot or an Integer
 /// constant has no evaluator of its own: a long program has about ten operands a statement.
 struct OpE : Expr {
@@ -327,7 +330,7 @@ struct OpE : Expr {
         right = aOther.right;
         leftLeaf = aOther.leftLeaf;
         rightLeaf = aOther.rightLeaf;
-        op = aOther.op;
+        code = aOther.code;
         relational = aOther.relational;
         rightFirst = aOther.rightFirst;
         pure = aOther.pure;
@@ -341,7 +344,7 @@ struct OpE : Expr {
         return aLeaf == Leaf::Other || aLeaf == Leaf::ExtConst ? aOperand.expr : nullptr;
     }
     // The readings of an operand (tests in a chain, a slot first: they run for every operator).
-    static Val leafVal(const Operand& aOperand, Leaf aLeaf, Val* f) {
+    [[gnu::always_inline]] static Val leafVal(const Operand& aOperand, Leaf aLeaf, Val* f) {
         if (aLeaf == Leaf::Slot)
             return f[aOperand.number];
         if (aLeaf == Leaf::IntConst)
@@ -372,7 +375,7 @@ struct OpE : Expr {
         return aOperand.expr->num(f);
     }
     /// evalInt of an operand.
-    static bool leafEvalInt(const Operand& aOperand, Leaf aLeaf, Val* f, qint32& aOut, LazyVal& aOther) {
+    [[gnu::always_inline]] static bool leafEvalInt(const Operand& aOperand, Leaf aLeaf, Val* f, qint32& aOut, LazyVal& aOther) {
         if (aLeaf == Leaf::Slot) {
             const Val& v = f[aOperand.number];
             aOut = v.i;
@@ -400,26 +403,26 @@ struct OpE : Expr {
         if (!leafInt(left, leftLeaf, f, l))
             return false;
         if (unary) {
-            if (op == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
+            if (op() == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
                 aOut = -l;
                 return true;
             }
-            if (op == TraTokenType::ttUnaryPlus) {
+            if (op() == TraTokenType::ttUnaryPlus) {
                 aOut = l;
                 return true;
             }
             return false;
         }
-        return leafInt(right, rightLeaf, f, r) && int32Arithmetic(l, r, op, aOut);
+        return leafInt(right, rightLeaf, f, r) && int32Arithmetic(l, r, op(), aOut);
     }
     long double num(Val* f) override {
         if (!pure || relational)
             return kNoNumber;
         if (unary) {
             const long double l = leafNum(left, leftLeaf, f);
-            if (op == TraTokenType::ttUnaryMinus)
+            if (op() == TraTokenType::ttUnaryMinus)
                 return -l;
-            return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
+            return op() == TraTokenType::ttUnaryPlus ? l : kNoNumber;
         }
         // Both operands are pure, so their order does not matter: an operand that needs a call
         // goes first, and a slot or constant is read after it (not kept across the call).
@@ -431,7 +434,7 @@ struct OpE : Expr {
             l = leafNum(left, leftLeaf, f);
             r = leafNum(right, rightLeaf, f);
         }
-        switch (op) {
+        switch (op()) {
         case TraTokenType::ttPlus:
             return l + r;
         case TraTokenType::ttMinus:
@@ -451,14 +454,14 @@ struct OpE : Expr {
     [[gnu::always_inline]] bool pureCompare(Val* f, bool& aOut) {
         qint32 li = 0, ri = 0;
         if (leafInt(left, leftLeaf, f, li) && leafInt(right, rightLeaf, f, ri)) {
-            aOut = RelationHolds(ThreeWayOrder(li, ri), op);
+            aOut = RelationHolds(ThreeWayOrder(li, ri), op());
             return true;
         }
         const long double l = leafNum(left, leftLeaf, f);
         const long double r = leafNum(right, rightLeaf, f);
         if (!std::isfinite(l) || !std::isfinite(r))
             return false;
-        aOut = RelationHolds(ThreeWayOrder(l, r), op);
+        aOut = RelationHolds(ThreeWayOrder(l, r), op());
         return true;
     }
     Val eval(Val* f) override {
@@ -495,7 +498,7 @@ struct OpE : Expr {
                 lInt = leafEvalInt(left, leftLeaf, f, li, l);
                 rInt = leafEvalInt(right, rightLeaf, f, ri, r);
             }
-            if (lInt && rInt && int32Arithmetic(li, ri, op, aOut))
+            if (lInt && rInt && int32Arithmetic(li, ri, op(), aOut))
                 return true;
             const Val lv = lInt ? Val::Int(li) : l.take();
             const Val rv = rInt ? Val::Int(ri) : r.take();
@@ -512,7 +515,7 @@ struct OpE : Expr {
         if (!relational)
             return Expr::evalTrue(f);
         bool answer = false;
-        if (pure && op != TraTokenType::ttIs && pureCompare(f, answer))
+        if (pure && op() != TraTokenType::ttIs && pureCompare(f, answer))
             return answer;
         try {
             if (rightFirst) {
@@ -531,28 +534,36 @@ struct OpE : Expr {
     Val apply(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int) {
             if (relational)
-                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+                return Val::Bool(op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op()));
             qint32 sum = 0;
-            if (int32Arithmetic(l.i, r.i, op, sum))
+            if (int32Arithmetic(l.i, r.i, op(), sum))
                 return Val::Int(sum);
             Val result;
-            if (integerArithmetic(l.i, r.i, op, result))
+            if (integerArithmetic(l.i, r.i, op(), result))
                 return result;
         }
         if (l.k == K::None)
             return {};
-        return relational ? compare(l, r, op) : operate(l, r, op);
+        return relational ? compare(l, r, op()) : operate(l, r, op());
     }
     bool isTrueResult(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int)
-            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op);
-        const Val v = l.k == K::None ? Val{} : compare(l, r, op);
+            return op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op());
+        const Val v = l.k == K::None ? Val{} : compare(l, r, op());
         return v.k == K::Bool && v.b;
     }
+    TraTokenType op() const { return TraTokenType(code); }
+    void setOp(TraTokenType aOp) { code = quint8(aOp); }
+    /// Whether an operator at this column fits the column's 16 bits; one that does not stays
+    /// on the tree.
+    static bool columnFits(int aColumn) { return aColumn >= 0 && aColumn <= std::numeric_limits<quint16>::max(); }
+
     Operand left, right;  // right without an evaluator for a unary operator
-    int line = 0, column = 0;
-    TraTokenType op = TraTokenType::ttUnknown;
-    Leaf leftLeaf = Leaf::Other, rightLeaf = Leaf::Other;
+    int line = 0;
+    quint16 column = 0;
+    quint8 code = quint8(TraTokenType::ttUnknown);  ///< the operator (a TraTokenType)
+    Leaf leftLeaf : 2 = Leaf::Other;
+    Leaf rightLeaf : 2 = Leaf::Other;
     bool relational : 1 = false;
     bool rightFirst : 1 = true;
     bool pure : 1 = false;  ///< both operands pure
@@ -660,7 +671,7 @@ struct SlotConstArithE final : Expr {
         if (l.k != K::Int)
             return false;
         qint64 result = 0;
-        switch (op) {
+        switch (op()) {
         case TraTokenType::ttPlus:
             result = qint64(l.i) + constant;
             break;
@@ -686,7 +697,7 @@ struct SlotConstArithE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int) {
             qint64 result = 0;
-            switch (op) {
+            switch (op()) {
             case TraTokenType::ttPlus:
                 result = qint64(l.i) + constant;
                 break;
@@ -707,17 +718,20 @@ struct SlotConstArithE final : Expr {
                 return Val::Int(qint32(result));
         }
         try {
-            return operate(l, Val::Int(constant), op);
+            return operate(l, Val::Int(constant), op());
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
     }
     bool isPure() const override { return true; }
+    TraTokenType op() const { return TraTokenType(code); }
+    void setOp(TraTokenType aOp) { code = quint8(aOp); }
     int slot = 0;
     qint32 constant = 0;
-    TraTokenType op = TraTokenType::ttPlus;
-    int line = 0, column = 0;
+    int line = 0;
+    quint16 column = 0;  ///< (the builder keeps operators past 16 bits on the tree)
+    quint8 code = quint8(TraTokenType::ttPlus);  ///< the operator (a TraTokenType)
 };
 
 /// A comparison of an Integer slot with an Integer constant.

@@ -289,6 +289,32 @@ TEST(SlotForm, failures_name_program_line_and_column) {
     }
 }
 
+// Operators far along a line (past what a 16-bit column holds) keep their place: a sum
+// beside one, a failure at one (the column the message names), each beside a covered
+// statement so that the function still takes the form.
+TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
+    const QString pad(70000, QLatin1Char(' '));
+    const struct {
+        const char* name;
+        QString body;
+        const char* expected;  ///< the value, or the failure's text
+    } cases[] = {
+        {"a sum", QStringLiteral("  Result := N + 1;\n  Result := Result * 3 +") + pad + QStringLiteral("N mod 4;\n"), "15"},
+        {"a division by zero", QStringLiteral("  Result := N + 1;\n  Result := Result +") + pad + QStringLiteral("N div (N - 3);\n"),
+         "Run failure in F, line 4, column 70023: Division by zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\nfunction F(N: Integer): Integer;\nbegin\n") + c.body +
+                             QStringLiteral("end;\n//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(text);
+        if (r.outcome == script::Outcome::Done)
+            EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
+        else
+            EXPECT_EQ(r.failure, QString::fromLatin1(c.expected));
+    }
+}
+
 TEST(SlotForm, is_built_only_for_what_it_covers) {
     const QString text = QString::fromLatin1(
         "//@ global\nfunction Half(N: Integer): Double;\nbegin\n  Result := N / 4;\nend;\n"
