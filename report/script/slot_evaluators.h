@@ -260,7 +260,7 @@ struct NodeE final : Expr {
 /// the divisor is 0 or the result leaves 32 bits (the general routine then decides).
 /// (Not IntegerArithmetic: that one throws on a zero divisor, which keeps it out of line; this
 /// one is the inline fast path and leaves every failure to the general routine.)
-inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
+[[gnu::always_inline]] inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
     qint64 result = 0;
     switch (op) {
     case TraTokenType::ttPlus:
@@ -751,8 +751,10 @@ struct SlotConstCompareE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int)
             return holdsFor(l.i);
-        return Expr::evalTrue(f);
+        return generalTrue(f);
     }
+    /// The general way, out of line so that the Integer way keeps no registers.
+    [[gnu::noinline]] bool generalTrue(Val* f) { return Expr::evalTrue(f); }
     /// Whether the relation holds for the slot's Integer: the bit of its ordering.
     bool holdsFor(qint32 aValue) const {
         return (holds >> unsigned(ThreeWayOrder(aValue, constant) + 1)) & 1u;
