@@ -358,7 +358,7 @@ private:
         }
         const bool relational = IsRelational(op);
         const bool unary = isUnary(op);
-        if ((!relational && !unary && !isArithmetic(op)) || !OpE::columnFits(e->CharPos))
+        if ((!relational && !unary && !isArithmetic(op)) || !columnFits(e->CharPos))
             return nullptr;
         if (!e->Value1())
             return std::make_unique<NoneE>();
@@ -638,6 +638,8 @@ private:
                     }
                 }
             }
+            if (!columnFits(e->CharPos))
+                return nullptr;
             auto s = std::make_unique<AssignS>();
             s->target = t;
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
@@ -649,7 +651,7 @@ private:
                 return nullptr;
             s->typed = s->source->isPure();
             s->line = e->LineNo;
-            s->column = e->CharPos;
+            s->column = quint16(e->CharPos);
             return s;
         }
         if (type == typeid(TraIfStatement)) {

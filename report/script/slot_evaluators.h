@@ -115,11 +115,6 @@ struct Stmt {
 };
 using Block = std::vector<std::unique_ptr<Stmt>>;
 
-inline void runBlock(const Block& aBlock, Val* f) {
-    for (const auto& s : aBlock)
-        s->run(f);
-}
-
 /// The statements of a branch or a loop's body in one array from the node pool (a long
 /// program has a branch in about every other statement, most of one statement): the
 /// statements before `split` and those from it (an if statement's two branches).
@@ -306,6 +301,12 @@ union Operand {
 
 // Operators keep their token kind in a byte.
 static_assert(int(TraTokenType::ttWhile) <= 255);
+
+/// Whether a place's column fits the 16 bits that operators and assignments keep it in; an
+/// operator or assignment past it stays on the tree.
+inline bool columnFits(int aColumn) {
+    return aColumn >= 0 && aColumn <= std::numeric_limits<quint16>::max();
+}
 
 /// A binary or unary operator, or a comparison. An operand that is a slot or an Integer
 /// constant has no evaluator of its own: a long program has about ten operands a statement.
@@ -554,10 +555,6 @@ struct OpE : Expr {
     }
     TraTokenType op() const { return TraTokenType(code); }
     void setOp(TraTokenType aOp) { code = quint8(aOp); }
-    /// Whether an operator at this column fits the column's 16 bits; one that does not stays
-    /// on the tree.
-    static bool columnFits(int aColumn) { return aColumn >= 0 && aColumn <= std::numeric_limits<quint16>::max(); }
-
     Operand left, right;  // right without an evaluator for a unary operator
     int line = 0;
     quint16 column = 0;
@@ -866,7 +863,8 @@ struct AssignS final : Stmt {
     }
     Target target;
     ExprPtr source;
-    int line = 0, column = 0;
+    int line = 0;
+    quint16 column = 0;  ///< (see columnFits)
     Into into = Into::General;
     bool typed = false;  ///< the source is pure (only then can it give a typed value)
 };

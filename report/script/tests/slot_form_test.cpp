@@ -289,9 +289,9 @@ TEST(SlotForm, failures_name_program_line_and_column) {
     }
 }
 
-// Operators far along a line (past what a 16-bit column holds) keep their place: a sum
-// beside one, a failure at one (the column the message names), each beside a covered
-// statement so that the function still takes the form.
+// Operators and assignments far along a line (past what a 16-bit column holds) keep their
+// place: a sum beside one, a failure at an operator and at an assignment (the column the
+// message names), each beside a covered statement so that the function still takes the form.
 TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
     const QString pad(70000, QLatin1Char(' '));
     const struct {
@@ -302,6 +302,8 @@ TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
         {"a sum", QStringLiteral("  Result := N + 1;\n  Result := Result * 3 +") + pad + QStringLiteral("N mod 4;\n"), "15"},
         {"a division by zero", QStringLiteral("  Result := N + 1;\n  Result := Result +") + pad + QStringLiteral("N div (N - 3);\n"),
          "Run failure in F, line 4, column 70023: Division by zero"},
+        {"a value outside the Integer range stored", QStringLiteral("  Result := N + 1;\n") + pad + QStringLiteral("Result := N * 1000000000;\n"),
+         "Run failure in F, line 4, column 70001: Range check error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
