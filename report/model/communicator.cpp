@@ -499,6 +499,13 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return;
     const int count = aCommunicator->EventNotifyCount();
     if (count == 0) return;
+    if (count == 1) {
+        // One subscriber (a script handler on its object, a variable on its band): it wants
+        // the id or not; nothing to copy or to find again.
+        TppCommunicator* s = aCommunicator->EventSubscribers().front();
+        if (s->EventNotifies().test(size_t(aEventID))) s->EventNotify(aSender, aEventID, aParams);
+        return;
+    }
     // Most events of a printing report reach none of the subscribers (each wants a few ids):
     // then nothing is copied. A handler runs only for a subscriber that wants the id, so
     // none can change the list before this finds none.

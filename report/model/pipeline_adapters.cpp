@@ -252,7 +252,11 @@ namespace {
 bool readFieldValues(QObject* aObject, const QVariant* aArguments, int aCount, QVariant& aResult) {
     auto* p = qobject_cast<TppDataPipeline*>(aObject);
     if (!p) return false;
-    aResult = p->FieldValues(aCount > 0 ? aArguments[0].toString() : QString());
+    // A text argument (the usual literal alias) is read where it is.
+    if (aCount > 0 && aArguments[0].typeId() == QMetaType::QString)
+        aResult = p->FieldValues(*static_cast<const QString*>(aArguments[0].constData()));
+    else
+        aResult = p->FieldValues(aCount > 0 ? aArguments[0].toString() : QString());
     return true;
 }
 

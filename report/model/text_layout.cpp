@@ -191,6 +191,19 @@ double dayNumberOf(const QVariant& v) {
 
 }  // namespace
 
+QString ppIntegerText(qint64 aValue) {
+    char16_t digits[20];  // 19 digits and the sign
+    char16_t* const end = digits + 20;
+    char16_t* p = end;
+    quint64 magnitude = aValue < 0 ? 0 - quint64(aValue) : quint64(aValue);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (aValue < 0) *--p = u'-';
+    return QString(reinterpret_cast<const QChar*>(p), end - p);
+}
+
 QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, const QVariant& aValue) {
     if (aValue.isNull() || !aValue.isValid()) return {};
     const format::FormatSettings& fs = format::Settings();
@@ -217,7 +230,7 @@ QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, cons
         // An Integer without a display format (a running total, once per record): its digits,
         // as the general form below gives them, without the conversion to a float.
         if (aDataType != TppDataType::dtCurrency && aDisplayFormat.isEmpty() && aValue.typeId() == QMetaType::Int)
-            return QString::number(*static_cast<const int*>(aValue.constData()));
+            return ppIntegerText(*static_cast<const int*>(aValue.constData()));
         bool ok = false;
         const double value = aValue.toDouble(&ok);
         if (!ok) return {};
@@ -226,7 +239,7 @@ QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, cons
                 return format::FloatToStrF(value, format::FloatFormat::Currency, 15, fs.currencyDecimals);
             // A whole number of at most 15 digits comes out of the general form as its
             // plain digits: written directly (a running total prints once per record).
-            if (std::trunc(value) == value && std::abs(value) < 1e15) return QString::number(qint64(value));
+            if (std::trunc(value) == value && std::abs(value) < 1e15) return ppIntegerText(qint64(value));
             return format::FloatToStrF(value, format::FloatFormat::General, 15, 0);
         }
         if (aDisplayFormat.contains(u'$')) {

@@ -47,6 +47,9 @@ bool ppTextExceedsWidth(const QString& aText, qreal aWidth, const paint::TextMet
 int ppGetLinesPerHeight(const TppFont& aFont, int aLeading, int aHeight, int& aLineHeight,
                         const report::PrinterResolution* aPrinter);
 
+/// A whole number's decimal digits, with '-' before a negative one (what QString::number
+/// gives, written directly: a running total prints once per record).
+QString ppIntegerText(qint64 aValue);
 /// aValue as text by aDataType and aDisplayFormat; a null value gives an empty text.
 QString ppFormatValue(const QString& aDisplayFormat, TppDataType aDataType, const QVariant& aValue);
 /// A numeric text (thousands separators allowed) formatted with aDisplayFormat, or without

@@ -353,7 +353,7 @@ void TppVariable::Notify(TppCommunicator* aCommunicator, TppOperationType aOpera
     TppCustomVariable::Notify(aCommunicator, aOperation);
 }
 
-void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, const QString& aScriptName, bool aOld) {
+void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, bool aOld) {
     if (aHandler) {
         QVariant value = Value();
         const QVariant before = value;
@@ -362,13 +362,14 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     } else if (aOld && OldOnCalc) {
         OldOnCalc(this);
     }
-    // No one listens to this variable's events (no code module): nothing to hand out.
-    if (EventNotifyCount() == 0) return;
+    // No one listens to this variable's event (no code module, or no handler for it):
+    // nothing to hand out.
+    if (!ppHasEventNotify(this, aScriptEvent)) return;
     if (!m_eventParams) {
         m_eventParams = std::make_unique<TraParamList>();
         m_eventParams->AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
     }
-    QVariant buffer = Value();
+    QVariant buffer = valueOf(m_v);
     // The value before the event: an Integer (the usual running sum) as the number alone.
     const bool integer = buffer.typeId() == QMetaType::Int;
     const int beforeInteger = integer ? *static_cast<const int*>(buffer.constData()) : 0;
@@ -377,16 +378,25 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     // its own buffer and gives the outer one back before the outer handler stores into it.
     QVariant* const outer = m_eventParams->Param(0).Value;
     m_eventParams->SetParamValuePtr(0, &buffer);
-    Q_UNUSED(aScriptName);
     {
         const auto restore = qScopeGuard([&] { m_eventParams->SetParamValuePtr(0, outer); });
         ppSendEventNotify(this, this, aScriptEvent, m_eventParams.get());
     }
     // An Integer total is compared as a number, without the variant comparison's look-ups;
     // a value of another type than before is a change.
-    const bool changed = integer ? buffer.typeId() != QMetaType::Int ||
-                                       *static_cast<const int*>(buffer.constData()) != beforeInteger
-                                 : buffer.typeId() != before.typeId() || buffer != before;
+    if (integer && buffer.typeId() == QMetaType::Int) {
+        // Still an Integer: the new total is stored as the number (what storeValue's
+        // conversion of an Integer gives for every data type an Integer value comes from).
+        const int after = *static_cast<const int*>(buffer.constData());
+        if (after != beforeInteger) {
+            if (m_dataType == TppDataType::dtInteger)
+                m_v.integer = after;
+            else
+                storeValue(m_v, buffer);
+        }
+        return;
+    }
+    const bool changed = integer || buffer.typeId() != before.typeId() || buffer != before;
     if (changed) storeValue(m_v, buffer);
 }
 
@@ -398,7 +408,7 @@ void TppVariable::calculate() {
         if (!m_pending) m_beforePending = m_v;
         m_pending = true;
     }
-    runHandler(OnCalc, report::ciVariableCalc, QStringLiteral("OnCalc"), true);
+    runHandler(OnCalc, report::ciVariableCalc, true);
     if (!record) rememberLookAhead();
 }
 
@@ -406,7 +416,7 @@ void TppVariable::reset() {
     ResetValue();
     const bool pending = m_pending;
     clearValues();
-    runHandler(OnReset, report::ciVariableReset, QStringLiteral("OnReset"), false);
+    runHandler(OnReset, report::ciVariableReset, false);
     m_beforePending = m_v;
     // A record read but not yet printed (before a page break, or the first record of a new
     // group) belongs to the new period: take it in again.
@@ -414,6 +424,7 @@ void TppVariable::reset() {
 }
 
 void TppVariable::rememberLookAhead() {
+    if (!m_lookAhead) return;  // (after every record's band: the usual variable has none)
     TppCustomReport* r = GetOwnerReport();
     if (LookAheadInForce() && r && r->FirstPass()) m_finalTexts.insert(LookAheadKey(), GetText());
 }
@@ -455,7 +466,11 @@ QString TppVariable::LookAheadKey() const {
 QString TppVariable::GetValueText() const {
     if (designDisplay()) return DesignText();
     // A page footer printed before the pending record's band shows the value without it.
-    return formatText(m_pending ? valueOf(m_beforePending) : Value());
+    const Values& v = m_pending ? m_beforePending : m_v;
+    // An Integer without a display format or OnFormat (a running total, printed once per
+    // record): its digits, as the general formatting gives them, without a QVariant.
+    if (m_dataType == TppDataType::dtInteger && !OnFormat && DisplayFormat().isEmpty()) return ppIntegerText(v.integer);
+    return formatText(valueOf(v));
 }
 
 void TppVariable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {

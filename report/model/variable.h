@@ -158,7 +158,7 @@ private:
     void calculate();
     void reset();
     /// Runs a handler (or the old one) and the script event; stores a changed value.
-    void runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, const QString& aScriptName, bool aOld);
+    void runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, bool aOld);
     TppCommunicator* senderFor(TppVarEventType aType, TppCommunicator* aChosen) const;
     int eventIdOf(TppVarEventType aType) const;
     void bindSenders();

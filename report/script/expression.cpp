@@ -253,7 +253,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.PreviousToken();
     enum class Expect { Statement, Operand, Operator, AfterTarget, AfterCall };
     Expect expect = AllowAssignment ? Expect::Statement : Expect::Operand;
-    int parenDepth = 0;
+    int ParenDepth = 0;  // groups open
     std::vector<Operand> operands;
     std::vector<PendingOperator> operators;
     TraToken* previous = aToken;
@@ -315,9 +315,28 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         node->setBuiltType(node->ReturnDataType);
         operand = Operand{script::FoundValue::Owned(std::move(node)), true, operand.depth + 1};
     };
-    const auto pushOperand = [&](script::FoundValue value) {
+    const auto AddOperand = [&](script::FoundValue value) {
         operands.push_back(Operand{std::move(value), false});
         expect = Expect::Operator;
+    };
+    // Places an operator: a unary one waits for its operand; a binary one first builds the
+    // nodes of the operators before it that bind at least as tightly (left-associative).
+    const auto InsertOperator = [&](TraToken* aOperator, bool aUnary) -> bool {
+        const TraTokenType kind = aOperator->TokenType;
+        if (!aUnary) {
+            const int p = precedence(kind);
+            while (!operators.empty() && operators.back().kind != TraTokenType::ttLParen &&
+                   precedence(operators.back().kind) >= p) {
+                if (!reduce())
+                    break;
+            }
+            if (aProgram.HasErrors())
+                return false;
+        }
+        operators.push_back({kind, aOperator});
+        last = aOperator;
+        expect = Expect::Operand;
+        return true;
     };
 
     // Whether a member access, "as" or (after a class name) a cast follows.
@@ -351,7 +370,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             break;
         case Expect::Operator:
             expected = kBinaryOperators;
-            if (parenDepth > 0)
+            if (ParenDepth > 0)
                 expected += TraTokenType::ttRParen;
             break;
         case Expect::AfterTarget:
@@ -360,7 +379,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         case Expect::AfterCall:
             break;
         }
-        if (token && token->TokenType == TraTokenType::ttRParen && expect == Expect::Operator && parenDepth == 0 &&
+        if (token && token->TokenType == TraTokenType::ttRParen && expect == Expect::Operator && ParenDepth == 0 &&
             !endTokens.Contains(TraTokenType::ttRParen)) {
             // A ")" that closes no group.
             aProgram.AddSyntaxError(token, {}, script::kMissingRightParen);
@@ -391,32 +410,22 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         if (expect == Expect::Operand && (kind == TraTokenType::ttPlus || kind == TraTokenType::ttMinus ||
                                           kind == TraTokenType::ttNot)) {
             token->SetUnary(true);
-            operators.push_back({token->TokenType, token});
-            last = token;
+            InsertOperator(token, true);
             continue;
         }
         if (expect == Expect::Operator && kBinaryOperators.Contains(kind)) {
-            const int p = precedence(kind);
-            while (!operators.empty() && operators.back().kind != TraTokenType::ttLParen &&
-                   precedence(operators.back().kind) >= p) {
-                if (!reduce())
-                    break;
-            }
-            if (aProgram.HasErrors())
+            if (!InsertOperator(token, false))
                 break;
-            operators.push_back({kind, token});
-            last = token;
-            expect = Expect::Operand;
             continue;
         }
         if (kind == TraTokenType::ttLParen && expect == Expect::Operand) {
-            ++parenDepth;
+            ++ParenDepth;
             operators.push_back({TraTokenType::ttLParen, token});
             last = token;
             continue;
         }
         if (kind == TraTokenType::ttRParen && expect == Expect::Operator) {
-            if (parenDepth == 0) {
+            if (ParenDepth == 0) {
                 if (endTokens.Contains(kind)) {
                     aProgram.PreviousToken();
                     break;
@@ -430,7 +439,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             if (aProgram.HasErrors())
                 break;
             operators.pop_back();  // the group's "("
-            --parenDepth;
+            --ParenDepth;
             wrap(operands.back());
             last = token;
             if (startsMember(false)) {
@@ -447,7 +456,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             }
             literal->SetPosition(token);
             last = token;
-            pushOperand(script::FoundValue::Owned(std::move(literal)));
+            AddOperand(script::FoundValue::Owned(std::move(literal)));
             continue;
         }
         if ((kind == TraTokenType::ttIdentifier || kind == TraTokenType::ttType) && expect == Expect::Statement &&
@@ -496,7 +505,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
                 found.owned->SetPosition(token);
             last = token;
             TraValue* node = found.node;
-            pushOperand(std::move(found));
+            AddOperand(std::move(found));
             if (dynamic_cast<TraProgramCallValue*>(node) && !dynamic_cast<TraPropertyValue*>(node)) {
                 node->Compile(aProgram, token);  // the argument list
                 if (aProgram.HasErrors())

@@ -743,10 +743,10 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
 
 bool TraPropertyValue::directRead(QObject* aObject) {
     // The record cache was checked against the object's class and the adapter registry's
-    // generation by MethodRecord just before: its adapter is still the class's own.
+    // generation by MethodRecord just before (Evaluate, the only caller, asks it for this
+    // object first): its adapter is still the class's own.
     RecordCache* cache = m_recordCache.get();
-    if (!cache || !cache->direct || !aObject || IsConstructor || !ResultValue() ||
-        cache->cls != aObject->metaObject() || cache->generation != raRTTIRegistryGeneration())
+    if (!cache || !cache->direct || !aObject || IsConstructor || !ResultValue())
         return false;
     // The arguments as CallMethod passes them: each into its formal, then the formal's value.
     constexpr int kInline = RecordCache::kKeptArguments;

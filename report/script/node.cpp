@@ -48,9 +48,15 @@ public:
         static NodePool* pool = new NodePool;
         return *pool;
     }
-    void* Allocate(std::size_t aSize) {
+    std::int64_t LiveNodes() {
+        std::lock_guard lock(m_mutex);
+        return m_liveNodes;
+    }
+    /// aNodes: 1 when the room is for a node (counted by LiveNodes), else 0.
+    void* Allocate(std::size_t aSize, int aNodes = 0) {
         const std::size_t step = (aSize + 7) / 8;
         std::lock_guard lock(m_mutex);
+        m_liveNodes += aNodes;
         if (FreeRoom* room = m_free[step]) {
             m_free[step] = room->next;
             return room;
@@ -67,9 +73,10 @@ public:
         m_slabLeft -= skip + bytes;
         return room;
     }
-    void Free(void* aRoom, std::size_t aSize) noexcept {
+    void Free(void* aRoom, std::size_t aSize, int aNodes = 0) noexcept {
         const std::size_t step = (aSize + 7) / 8;
         std::lock_guard lock(m_mutex);
+        m_liveNodes -= aNodes;
         m_free[step] = new (aRoom) FreeRoom{m_free[step]};
     }
 
@@ -78,6 +85,7 @@ private:
         FreeRoom* next;
     };
     std::mutex m_mutex;
+    std::int64_t m_liveNodes = 0;  ///< counted under the lock the pool takes anyway
     std::array<FreeRoom*, kLargest / 8 + 1> m_free{};
     char* m_slabAt = nullptr;
     std::size_t m_slabLeft = 0;
@@ -105,12 +113,30 @@ void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
     NodePool::Get().Free(aRoom, aSize);
 }
 
+namespace {
+/// Nodes from the general heap (under the address sanitizer, or larger than the pool cuts).
+std::atomic<std::int64_t> heapNodes{0};
+}  // namespace
+
+std::int64_t script::LiveNodeCount() {
+    return NodePool::Get().LiveNodes() + heapNodes.load(std::memory_order_relaxed);
+}
+
 void* TraRelative::operator new(std::size_t aSize) {
-    return script::PoolAllocate(aSize);
+    if (!kPoolNodes || aSize > NodePool::kLargest) {
+        heapNodes.fetch_add(1, std::memory_order_relaxed);
+        return ::operator new(aSize);
+    }
+    return NodePool::Get().Allocate(aSize, 1);
 }
 
 void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
-    script::PoolFree(aNode, aSize);
+    if (!kPoolNodes || aSize > NodePool::kLargest) {
+        heapNodes.fetch_sub(1, std::memory_order_relaxed);
+        ::operator delete(aNode, aSize);
+        return;
+    }
+    NodePool::Get().Free(aNode, aSize, 1);
 }
 
 script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {

@@ -236,6 +236,9 @@ namespace script {
 /// given.
 void* PoolAllocate(std::size_t aSize);
 void PoolFree(void* aRoom, std::size_t aSize) noexcept;
+/// The nodes (TraRelative and its descendants) made with new and not freed yet, in every
+/// program: what a compile leaves standing.
+std::int64_t LiveNodeCount();
 
 /// A list of nodes in one word (a long program has millions of nodes, most with no child or
 /// one or two): null while empty, the one node in place, or (the lowest bit set) a block

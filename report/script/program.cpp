@@ -13,6 +13,7 @@
 #include "report/script/values.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <chrono>
 
@@ -211,13 +212,22 @@ void TraProgram::SetSource(const QString& aSource) {
     SourceModified = true;
     m_bodyLinesValid = false;
     m_compiled = false;
+    m_slotBuild.reset();
+    m_treeReleased = false;
     freeChildrenOfType(0);
     freeChildrenOfType(14);
     freeChildrenOfType(15);
     freeChildrenOfType(16);
 }
 
+int TraProgram::StatementCount() const {
+    // A const view that may compile the tree again: a program is never a const object.
+    const_cast<TraProgram*>(this)->restoreWholeTree();
+    return ChildCount();
+}
+
 TraStatement* TraProgram::Statements(int aIndex) const {
+    const_cast<TraProgram*>(this)->restoreWholeTree();
     TraRelative* child = Children(aIndex);
     return child ? child->AsStatement() : nullptr;
 }
@@ -301,6 +311,8 @@ void TraProgram::Reset(bool aErrors) {
     ppNamesChanged();  // the program's names go (resolved objects are looked up again)
     m_slotForm.reset();  // it points into the tree
     m_slotFormTried = false;
+    m_slotBuild.reset();
+    m_treeReleased = false;
     SourceModified = false;
     m_compiled = false;
     freeChildrenOfType(0);
@@ -511,6 +523,10 @@ void TraProgram::Compile(TraProgram&, TraToken* aToken) {
         if (!t)
             return;
     }
+    // A long program's slot form is built as its statements are compiled, so that the trees
+    // of those it covers whole need not stand together (see ParseStatement).
+    if (!m_keepWholeTree && m_source.size() >= kSlotBuildFromSource)
+        m_slotBuild.reset(script::OpenSlotBuild(*this));
     ParseStatementList(this, {TraTokenType::ttEnd});
     if (HasErrors())
         return;
@@ -788,6 +804,12 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     TraStatement* raw = aParent->Add(std::move(statement));
     raw->Compile(*this, aToken);
     --StatementDepth;
+    // A statement of the body that the slot form holds whole (nothing of its tree) goes now.
+    if (StatementDepth == 0 && m_slotBuild && aParent == this && !HasErrors() &&
+        script::AddSlotStatement(*m_slotBuild, *raw)) {
+        Take(raw).reset();
+        m_treeReleased = true;
+    }
     // After a statement of the body (not inside another one) nothing holds a token of it
     // but the statement list, which holds the last one or two: the tokens before are freed.
     if (StatementDepth == 0 && TokenIndex - m_releasedTokens >= kReleaseTokens) {
@@ -802,12 +824,55 @@ void TraProgram::SlotFormDeleter::operator()(script::SlotProgram* aForm) const {
     script::FreeSlotProgram(aForm);
 }
 
+void TraProgram::SlotBuildDeleter::operator()(script::SlotBuild* aBuild) const {
+    script::FreeSlotBuild(aBuild);
+}
+
 script::SlotProgram* TraProgram::buildSlotForm() {
     if (!m_slotFormTried && m_compiled && !m_compiling) {
         m_slotFormTried = true;
-        m_slotForm.reset(script::BuildSlotProgram(*this));
+        if (m_slotBuild) {
+            m_slotForm.reset(script::FinishSlotBuild(m_slotBuild.release()));
+            // No form after all (slot forms or parts on the tree switched off since the
+            // compile): the program runs on its tree, which must then stand whole.
+            if (!m_slotForm && m_treeReleased) {
+                restoreWholeTree();
+                m_slotFormTried = true;
+                m_slotForm.reset(script::BuildSlotProgram(*this));
+            }
+        } else {
+            m_slotForm.reset(script::BuildSlotProgram(*this));
+        }
     }
     return m_slotForm.get();
+}
+
+void TraProgram::restoreWholeTree() {
+    if (!m_treeReleased || m_compiling)
+        return;
+    // The values the program's nodes hold (left by the last run) stay what they were.
+    std::vector<TraValue*> nodes;
+    const auto collect = [&] {
+        nodes.clear();
+        for (int i = 0; i < ParamCount(); ++i)
+            nodes.push_back(Params(i)->Value());
+        for (int i = 0; i < VariableCount(); ++i)
+            nodes.push_back(Variables(i)->Value());
+        if (auto* result = dynamic_cast<TraVariableValue*>(ResultValue()))
+            nodes.push_back(result->Value());
+    };
+    collect();
+    std::vector<script::SavedValue> saved;
+    saved.reserve(nodes.size());
+    for (TraValue* node : nodes)
+        saved.emplace_back(node);
+    m_keepWholeTree = true;
+    const auto done = qScopeGuard([this] { m_keepWholeTree = false; });
+    CompileProgram(false, false);
+    collect();
+    for (size_t i = 0; i < nodes.size() && i < saved.size(); ++i)
+        if (nodes[i])
+            saved[i].RestoreTo(nodes[i]);
 }
 
 TraValue* TraProgram::Execute() {

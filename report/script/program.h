@@ -10,6 +10,8 @@
 //   - CompileProgram: Compiled with a node tree, or not compiled with syntax errors only
 //     (a failed compile keeps no statements, parameters, constants or variables);
 //   - Execute: runs whatever statements it holds, any number of times.
+//   - a long program compiled with slot forms on may have freed the statements its slot form
+//     holds whole (TreeReleased); StatementCount and Statements compile the tree again whole.
 
 #include "report/script/node.h"
 #include "report/script/parser.h"
@@ -41,6 +43,7 @@ public:
 namespace script {
 
 class SlotProgram;
+class SlotBuild;
 
 /// The syntax error codes.
 enum SyntaxErrorCode {
@@ -122,8 +125,13 @@ public:
     TraVariableValue* Constants(int aIndex) const { return m_constants[size_t(aIndex)]; }
     int VariableCount() const { return int(m_variables.size()); }
     TraVariableValue* Variables(int aIndex) const { return m_variables[size_t(aIndex)]; }
-    int StatementCount() const { return ChildCount(); }
+    /// The statements of the body. A long program whose statements the slot form took over
+    /// while it compiled (their trees freed) is compiled again first, so that whoever asks
+    /// gets the whole tree, as compiled without that form.
+    int StatementCount() const;
     TraStatement* Statements(int aIndex) const;
+    /// Whether statements of the body were freed while compiling (the slot form holds them).
+    bool TreeReleased() const { return m_treeReleased; }
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraSyntaxError* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
     bool HasErrors() const { return !m_errors.empty(); }
@@ -239,6 +247,8 @@ protected:
 private:
     void parseHeadingStart();
     script::SlotProgram* buildSlotForm();
+    /// Compiles the source again, keeping every statement's tree, when some were freed.
+    void restoreWholeTree();
     void freeChildrenOfType(int aChildType);
 
     TraParser m_lexer;
@@ -264,6 +274,16 @@ private:
     };
     std::unique_ptr<script::SlotProgram, SlotFormDeleter> m_slotForm;  ///< dropped with the tree
     bool m_slotFormTried = false;
+    struct SlotBuildDeleter {
+        void operator()(script::SlotBuild* aBuild) const;
+    };
+    /// The slot form built statement by statement while a long program compiles, finished
+    /// on first use; dropped with the tree.
+    std::unique_ptr<script::SlotBuild, SlotBuildDeleter> m_slotBuild;
+    /// Programs from this many characters on build their slot form while compiling.
+    static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
+    bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
+    bool m_keepWholeTree = false;  ///< this compile keeps every statement's tree
     friend class TraCodeModule;
 };
 

@@ -731,6 +731,61 @@ public:
     /// the tree.
     int native() const { return m_native; }
 
+    /// A statement of the body as the form runs it (itself or as a part on the tree); null
+    /// when the program cannot take a form.
+    std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
+
+    /// Whether a statement is made only of nodes that the form copies or maps to slots
+    /// (operators, literals, the program's variables that have slots, if, for, while,
+    /// repeat), reached the way the builder reaches them. Its form then holds no pointer into
+    /// its tree, unless a part of it fell to the tree (the form's usesNodes tells that).
+    bool onlySlotsAndLiterals(TraStatement* aStatement) const {
+        std::vector<TraRelative*> todo{aStatement};
+        while (!todo.empty()) {
+            TraRelative* node = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;  // an operand or condition left out: the builder makes it NoneE
+            const std::type_info& type = typeid(*node);
+            if (type == typeid(TraVariableValue)) {
+                if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
+                    return false;
+                continue;  // the program's own variable, not a part of the statement
+            }
+            if (type == typeid(TraExpression)) {
+                auto* e = static_cast<TraExpression*>(node);
+                if (e->ChildCount() != (e->Value1() ? 1 : 0) + (e->Value2() ? 1 : 0))
+                    return false;
+                todo.push_back(e->Value1());
+                todo.push_back(e->Value2());
+                continue;
+            }
+            if (type == typeid(TraIfStatement)) {
+                auto* i = static_cast<TraIfStatement*>(node);
+                todo.push_back(i->Condition());
+                todo.push_back(i->ElseBranch());
+            } else if (type == typeid(TraForLoop)) {
+                auto* loop = static_cast<TraForLoop*>(node);
+                todo.push_back(loop->ControlVariable());
+                todo.push_back(loop->StartValue());
+                todo.push_back(loop->EndValue());
+            } else if (type == typeid(TraWhileLoop)) {
+                todo.push_back(static_cast<TraWhileLoop*>(node)->Condition());
+            } else if (type == typeid(TraRepeatLoop)) {
+                todo.push_back(static_cast<TraRepeatLoop*>(node)->Condition());
+            } else {
+                // A literal of a covered kind: the form keeps a copy of its value.
+                auto* value = dynamic_cast<TraValue*>(node);
+                if (!value || nodeKind(value) == K::None)
+                    return false;
+                continue;
+            }
+            for (int i = 0; i < node->ChildCount(); ++i)
+                todo.push_back(node->Children(i));
+        }
+        return true;
+    }
+
 private:
     static bool treeParts() { return TreePartsFlag(); }
     SlotProgram& m_form;
@@ -761,6 +816,19 @@ void SetSlotTreePartsEnabled(bool aEnabled) {
     TreePartsFlag() = aEnabled;
 }
 
+namespace {
+
+/// The whole-program flags, once every statement is built.
+SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
+    SlotProgram& form = *aForm;
+    form.integersOnly = !form.usesNodes && !form.hasStrings && !form.hasExtended && !form.hasVarParams;
+    for (const int slot : form.paramSlots)
+        form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
+    return aForm.release();
+}
+
+}  // namespace
+
 SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
     if (!SlotFormsEnabled() || !aProgram.Compiled())
         return nullptr;
@@ -768,10 +836,68 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram) {
     Builder builder(*form);
     if (!builder.buildSlots() || !builder.buildBody() || builder.native() == 0)
         return nullptr;
-    form->integersOnly = !form->usesNodes && !form->hasStrings && !form->hasExtended && !form->hasVarParams;
-    for (const int slot : form->paramSlots)
-        form->integersOnly = form->integersOnly && slot >= 0 && form->kinds[size_t(slot)] == K::Int;
-    return form.release();
+    return finished(std::move(form));
+}
+
+class SlotBuild {
+public:
+    explicit SlotBuild(TraProgram& aProgram) : form(std::make_unique<SlotProgram>(aProgram)), builder(*form) {}
+    std::unique_ptr<SlotProgram> form;
+    Builder builder;
+    /// The statements left in the tree, by their place in the body (empty there until the
+    /// build is finished).
+    std::vector<std::pair<size_t, TraStatement*>> kept;
+    /// Whether a statement's tree may still go: once a part fell to the tree, the form's
+    /// usesNodes no longer tells whether a later statement's form points into its tree.
+    bool freeing = true;
+};
+
+SlotBuild* OpenSlotBuild(TraProgram& aProgram) {
+    if (!SlotFormsEnabled())
+        return nullptr;
+    auto build = std::make_unique<SlotBuild>(aProgram);
+    if (!build->builder.buildSlots() || build->form->usesNodes)
+        return nullptr;
+    return build.release();
+}
+
+bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
+    SlotProgram& form = *aBuild.form;
+    form.positions.emplace_back(aStatement.LineNo, aStatement.CharPos);
+    if (aBuild.freeing && aBuild.builder.onlySlotsAndLiterals(&aStatement)) {
+        std::unique_ptr<Stmt> built = aBuild.builder.topStatement(&aStatement);
+        if (built && !form.usesNodes) {
+            form.body.push_back(std::move(built));
+            return true;
+        }
+        aBuild.freeing = false;
+        if (built) {
+            form.body.push_back(std::move(built));
+            return false;
+        }
+    }
+    aBuild.kept.emplace_back(form.body.size(), &aStatement);
+    form.body.emplace_back();
+    return false;
+}
+
+SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {
+    const std::unique_ptr<SlotBuild> build(aBuild);
+    if (!SlotFormsEnabled())
+        return nullptr;
+    for (const auto& [place, statement] : build->kept) {
+        std::unique_ptr<Stmt> built = build->builder.topStatement(statement);
+        if (!built)
+            return nullptr;
+        build->form->body[place] = std::move(built);
+    }
+    if (build->builder.native() == 0)
+        return nullptr;
+    return finished(std::move(build->form));
+}
+
+void FreeSlotBuild(SlotBuild* aBuild) {
+    delete aBuild;
 }
 
 }  // namespace script

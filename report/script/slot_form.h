@@ -27,6 +27,7 @@
 
 class TraProgram;
 class TraOrvelProgramCallValue;
+class TraStatement;
 
 namespace script {
 
@@ -35,6 +36,26 @@ class SlotProgram;
 /// A new slot form of a compiled program (freed with FreeSlotProgram); null when the program
 /// uses something the form does not cover.
 SlotProgram* BuildSlotProgram(TraProgram& aProgram);
+
+/// A slot form built while its program compiles, one statement of the body after another,
+/// so that the tree of a statement the form covers whole can be freed at once.
+class SlotBuild;
+
+/// Opens a build once the heading and declarations are compiled; null when slot forms are
+/// off or the program's parameters, variables or result keep it on the tree or in its nodes
+/// (the form is then built from the whole tree on first use, as for any program).
+SlotBuild* OpenSlotBuild(TraProgram& aProgram);
+/// Adds the next statement of the body (compiled, without errors). Answers true when the
+/// form holds all of it and nothing of its tree (no call, member, global, constant or part
+/// left to the tree): the caller frees the statement. Otherwise the statement stays in the
+/// tree and is built by FinishSlotBuild (callee programs compiled later are known then).
+bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement);
+/// Builds the statements that stayed in the tree and answers the form (freed with
+/// FreeSlotProgram), or null when the program cannot take one (slot forms or parts on the
+/// tree switched off since). Frees the build in either case.
+SlotProgram* FinishSlotBuild(SlotBuild* aBuild);
+/// Frees a build that is not finished (the program compiled again or freed).
+void FreeSlotBuild(SlotBuild* aBuild);
 
 /// Runs the call's program in the slot form: the call's formals hold the arguments; a
 /// function's result goes into the call's result value, var parameters into its formals.

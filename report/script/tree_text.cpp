@@ -209,6 +209,7 @@ QString NodeText(const TraRelative* aNode, int aDepth) {
 }
 
 QString TreeText(const TraProgram& aProgram) {
+    const int statements = aProgram.StatementCount();  // first: a freed tree is compiled again
     Writer w;
     QString heading = (aProgram.ProgramType == TraTokenType::ttFunction ? QStringLiteral("function ")
                                                                          : QStringLiteral("procedure ")) +
@@ -224,7 +225,8 @@ QString TreeText(const TraProgram& aProgram) {
     for (int i = 0; i < aProgram.VariableCount(); ++i)
         w.declaration(aProgram.Variables(i), 1);
     w.line(1, QStringLiteral("body"));
-    w.statements(&aProgram, 2);
+    for (int i = 0; i < statements; ++i)
+        w.node(aProgram.Statements(i), 2);
     return w.text;
 }
 

@@ -153,6 +153,44 @@ TEST(Communicator, events_reach_subscribers_that_want_the_id_in_list_order) {
     EXPECT_EQ(first.NotifyCount(), 0);
 }
 
+TEST(Communicator, a_lone_subscriber_gets_what_it_wants_and_one_it_adds_waits_for_the_next_event) {
+    Journal journal;
+    TppProbe sender("S", &journal), lone("lone", &journal), late("late", &journal);
+    lone.EventNotifies().set(32);
+    late.EventNotifies().set(32);
+    sender.AddEventNotify(&lone);
+    struct Case {
+        int id;
+        QStringList expected;
+    };
+    static const Case cases[] = {
+        {32, {"lone:event32"}}, {67, {}}, {0, {}}, {-1, {}}, {256, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        journal.entries.clear();
+        ppSendEventNotify(&sender, &sender, c.id, nullptr);
+        EXPECT_EQ(journal.entries, c.expected);
+    }
+    // A subscriber the lone one adds while it is told is told from the next event on.
+    lone.OnEventNotify = [&](QObject*, TppCommunicator*, int, TraParamList*) { sender.AddEventNotify(&late); };
+    journal.entries.clear();
+    ppSendEventNotify(&sender, &sender, 32, nullptr);
+    EXPECT_EQ(journal.entries, (QStringList{"lone:event32"}));
+    lone.OnEventNotify = nullptr;
+    journal.entries.clear();
+    ppSendEventNotify(&sender, &sender, 32, nullptr);
+    EXPECT_EQ(journal.entries, (QStringList{"lone:event32", "late:event32"}));
+    // One that leaves while it is told is not told again.
+    sender.RemoveEventNotify(&late);
+    lone.OnEventNotify = [&](QObject*, TppCommunicator*, int, TraParamList*) { sender.RemoveEventNotify(&lone); };
+    journal.entries.clear();
+    ppSendEventNotify(&sender, &sender, 32, nullptr);
+    ppSendEventNotify(&sender, &sender, 32, nullptr);
+    EXPECT_EQ(journal.entries, (QStringList{"lone:event32"}));
+    EXPECT_EQ(sender.EventNotifyCount(), 0);
+}
+
 TEST(Communicator, subscribers_with_an_order_key_are_told_in_key_order) {
     Journal journal;
     TppProbe sender("S", &journal), plain("plain", &journal), b("b", &journal), a("a", &journal);

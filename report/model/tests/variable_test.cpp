@@ -14,6 +14,7 @@
 #include "report/page/page.h"
 
 #include "platform/db/data_source.h"
+#include "platform/format/format_settings.h"
 
 #include <map>
 
@@ -234,6 +235,42 @@ TEST_F(ReportTest, a_variable_keeps_its_type_and_value_rules) {
     EXPECT_EQ(pageCount->DataType(), TppDataType::dtInteger);
     EXPECT_EQ(pageCount->Value(), QVariant(1));
     EXPECT_EQ(pageCount->GetText(), QStringLiteral("1"));
+}
+
+TEST_F(ReportTest, an_integer_variable_prints_its_digits_its_display_format_or_what_OnFormat_makes) {
+    format::ScopedSettings settings(format::FormatSettings{});
+    struct Case {
+        int value;
+        const char* displayFormat;
+        bool onFormat;  ///< OnFormat brackets the text it is handed
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "", false, "0"},
+        {7, "", false, "7"},
+        {2557178, "", false, "2557178"},
+        {1000000, "", false, "1000000"},
+        {-42, "", false, "-42"},
+        {2147483647, "", false, "2147483647"},
+        {-2147483647 - 1, "", false, "-2147483648"},
+        {1234567, "#,0", false, "1,234,567"},
+        {7, "0.00", false, "7.00"},
+        {-42, "", true, "[-42]"},
+        {1234567, "#,0", true, "[1234567]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        TComponent form;
+        auto* v = new TppVariable(&form);
+        v->SetDataType(TppDataType::dtInteger);
+        v->SetAsInteger(c.value);
+        v->SetDisplayFormat(QString::fromLatin1(c.displayFormat));
+        if (c.onFormat)
+            v->OnFormat = [](QObject*, const QString&, TppDataType, const QVariant&, QString& aText) {
+                aText = QLatin1Char('[') + aText + QLatin1Char(']');
+            };
+        EXPECT_EQ(v->GetText(), QString::fromLatin1(c.expected));
+    }
 }
 
 TEST_F(ReportTest, a_variable_is_calculated_once_per_event_of_its_timing) {

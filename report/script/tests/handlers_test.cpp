@@ -39,6 +39,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include "test_paths.h"
 
 using namespace reporttest;
@@ -470,6 +472,61 @@ TEST_F(ReportTest, a_code_module_drives_a_report_over_a_table_and_its_totals_equ
         EXPECT_TRUE(texts.contains(QStringLiteral("records ") + r.count())) << texts.join(u'|').toStdString();
         // Without a producer nothing is saved as text: the labels keep their caption.
         EXPECT_FALSE(texts.contains(QStringLiteral("large")));
+    }
+}
+
+TEST_F(ReportTest, a_variables_OnCalc_handler_sets_what_each_record_prints_by_the_data_type) {
+    // One variable in the detail band over the packages; each record prints what the
+    // handler left, converted to the variable's data type. k counts the records from 1.
+    struct Case {
+        TppDataType type;
+        const char* body;
+        std::function<QString(int)> expected;
+    };
+    const auto number = [](int k) { return QString::number(k); };
+    const Case cases[] = {
+        {TppDataType::dtInteger, "Value := Value + 1;", number},
+        {TppDataType::dtInteger, "Value := Value - 3;", [](int k) { return QString::number(-3 * k); }},
+        {TppDataType::dtInteger, "Value := Value;", [](int) { return QStringLiteral("0"); }},
+        {TppDataType::dtInteger, "Value := Value + 1;\n  Value := Value - 1;", [](int) { return QStringLiteral("0"); }},
+        // A text in an Integer variable is converted: '12' gives 12, each record again.
+        {TppDataType::dtInteger, "Value := '12';", [](int) { return QStringLiteral("12"); }},
+        {TppDataType::dtInteger, "Value := IntToStr(Value + 2);", [](int k) { return QString::number(2 * k); }},
+        {TppDataType::dtString, "Value := Value + 'a';", [](int k) { return QString(k, u'a'); }},
+        {TppDataType::dtDouble, "Value := Value + 0.5;", [](int k) { return QString::number(k * 0.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        PackagesTable table;
+        db::Table data;
+        db::DataSource source;
+        TComponent form;
+        auto* pipeline = new TppDBPipeline(&form);
+        auto* report = new TppReport(&form);
+        script::RegisterObjectAdapters();
+        data.SetDatabaseName(table.dir.path());
+        data.SetTableName(QStringLiteral("Packages.DB"));
+        source.SetDataSet(&data);
+        pipeline->SetName(QStringLiteral("plPackages"));
+        pipeline->SetDataSource(&source);
+        report->SetDataPipeline(pipeline);
+        auto* detail = addBand<TppDetailBand>(report, QStringLiteral("ppDetailBand1"), 6000);
+        auto* total = place<TppVariable>(detail, QStringLiteral("ppVariable1"), 0, 500, 5000, 40000);
+        total->SetDataType(c.type);
+        auto* module = TppReportModule::CreateForReport<TraCodeModule>(report);
+        script::ReadCodeModuleText(*module, QStringLiteral("//@ handler %1 OnCalc\nprocedure %1OnCalc(var Value: Variant);\n"
+                                                           "begin\n  %2\nend;\n")
+                                                .arg(total->UserName(), QString::fromLatin1(c.body)));
+        module->BindEventHandlers();
+        module->CompileAll(true);
+        module->RunStartPrograms();
+        QStringList texts;
+        report->OnPageReceived = [&](TppPage& page) { texts << textsOf(dumpPage(report, page)); };
+        requestPages(report, TppPageSettingType::psAll);
+        module->RunEndPrograms();
+        QStringList expected;
+        for (int k = 1; k <= int(table.sizeOf.size()); ++k) expected << c.expected(k);
+        EXPECT_EQ(texts, expected);
     }
 }
 

@@ -1,0 +1,237 @@
+// Long programs and their slot form built while they compile: the tree of a statement the
+// form holds whole is freed at once, the others stay; whoever asks for the tree afterwards
+// (its text, a run with slot forms off or with parts on the tree off) gets it whole, and
+// every result, failure and syntax error is the one the whole tree gives.
+
+#include "report/script/program.h"
+#include "report/script/run.h"
+#include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
+#include "report/script/tree_text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+/// The source of a function Main whose body holds aCount statements made by aStatement
+/// (from the statement's number), then aTail.
+QString longProgram(int aCount, const std::function<QString(int)>& aStatement, const QString& aTail,
+                    const QString& aResultType = QStringLiteral("Integer")) {
+    QString text = QStringLiteral("function Main: %1;\r\nvar\r\n  Alpha, Bravo, Cocoa, I: Integer;\r\n"
+                                  "  Word: String;\r\n  Ratio: Extended;\r\n  Flag: Boolean;\r\nbegin\r\n")
+                       .arg(aResultType);
+    for (int i = 0; i < aCount; ++i)
+        text += QStringLiteral("  ") + aStatement(i) + QStringLiteral("\r\n");
+    return text + aTail + QStringLiteral("end;\r\n");
+}
+
+std::unique_ptr<TraProgram> compiled(const QString& aSource) {
+    auto p = std::make_unique<TraProgram>();
+    p->SetSource(aSource);
+    p->CompileProgram();
+    return p;
+}
+
+/// The statements a program holds as nodes now, without compiling it again.
+int statementsStanding(const TraProgram& aProgram) {
+    return static_cast<const TraRelative&>(aProgram).ChildCount();
+}
+
+void expectSameRun(const script::RunResult& aRun, const script::RunResult& aTree) {
+    EXPECT_EQ(int(aRun.outcome), int(aTree.outcome));
+    EXPECT_EQ(aRun.kind, aTree.kind);
+    EXPECT_EQ(aRun.text, aTree.text);
+    EXPECT_EQ(aRun.failure, aTree.failure);
+}
+
+struct LongCase {
+    const char* name;
+    std::function<QString(int)> statement;
+    const char* tail;
+    const char* resultType;
+    int kept;  ///< statements that stay in the tree (calls of built-in routines, case)
+    const char* expected;  ///< the result's text, or the failure's
+};
+
+const LongCase kLongCases[] = {
+    {"assignments and conditions",
+     [](int i) {
+         return i % 2 ? QStringLiteral("if Cocoa > (Bravo + %1) then Alpha := (Cocoa - Bravo) mod 1000 + %2;")
+                            .arg(84 + i % 500)
+                            .arg(4 + i % 9)
+                      : QStringLiteral("Cocoa := (Alpha * 7 + Cocoa - %1) mod 100000;").arg(597 + i % 1000);
+     },
+     "  Result := Alpha + Cocoa;\r\n", "Integer", 0, "-96000"},
+    {"loops, strings, Extended and Booleans",
+     [](int i) {
+         switch (i % 6) {
+         case 0:
+             return QStringLiteral("for I := 1 to 3 do Alpha := (Alpha + I * %1) mod 9973;").arg(i % 17);
+         case 1:
+             return QStringLiteral("while Bravo < %1 do Bravo := Bravo + 7;").arg(i % 40);
+         case 2:
+             return QStringLiteral("repeat Bravo := Bravo - 5 until Bravo < %1;").arg(i % 30);
+         case 3:
+             return QStringLiteral("if Alpha > %1 then Word := 'ab' else Word := Word + 'c%2';").arg(i % 5000).arg(i % 10);
+         case 4:
+             return QStringLiteral("Ratio := Ratio / 2 + %1 * 0.25;").arg(i % 11);
+         default:
+             return QStringLiteral("Flag := (Alpha > Bravo) and not Flag or (Word = 'ab');");
+         }
+     },
+     "  if Flag then Result := Word + '!' else Result := Word;\r\n", "String", 0, "ab!"},
+    {"built-in calls and case statements stay in the tree",
+     [](int i) {
+         if (i % 100 == 7)
+             return QStringLiteral("case Alpha mod 3 of 0: Bravo := Bravo + 1; 1: Cocoa := Cocoa + 2; else Alpha := Alpha + 3; end;");
+         if (i % 100 == 50)
+             return QStringLiteral("Word := IntToStr(Alpha mod %1);").arg(7 + i % 13);
+         return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
+     },
+     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 41, "14017879"},
+    {"a statement nested past the builder's depth keeps its tree, and so do the ones after it",
+     [](int i) {
+         return i == 700 ? QStringLiteral("Alpha := ") + QStringLiteral("1 + (").repeated(600) + QStringLiteral("Alpha") +
+                               QString(600, QLatin1Char(')')) + QLatin1Char(';')
+                         : QStringLiteral("Alpha := (Alpha * 3 + %1) mod 10007;").arg(i % 613);
+     },
+     "  Result := Alpha;\r\n", "Integer", 2000 - 700 + 1, "553"},
+    {"a failure in a freed statement names its line and column",
+     [](int i) {
+         return i == 1500 ? QStringLiteral("Alpha := Alpha div (Bravo - Bravo);")
+                          : QStringLiteral("Bravo := (Bravo + %1) mod 1000;").arg(i % 97 + 1);
+     },
+     "  Result := Alpha;\r\n", "Integer", 0, "Run failure in Main, line 1508, column 18: Division by zero"},
+};
+
+TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole) {
+    for (const LongCase& c : kLongCases) {
+        SCOPED_TRACE(c.name);
+        const QString source = longProgram(2000, c.statement, QString::fromUtf8(c.tail), QString::fromUtf8(c.resultType));
+        ASSERT_GE(source.size(), 32 * 1024);
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const int statements = tree->StatementCount();
+        const script::RunResult onTree = script::RunProgram(*tree);
+
+        const std::int64_t before = script::LiveNodeCount();
+        auto fast = compiled(source);
+        ASSERT_TRUE(fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        EXPECT_EQ(statementsStanding(*fast), c.kept);
+        if (c.kept == 0) {
+            // The whole tree is about ten nodes a statement: what is left is the program's own.
+            EXPECT_LT(script::LiveNodeCount() - before, statements / 10);
+        }
+        const script::RunResult run = script::RunProgram(*fast);
+        expectSameRun(run, onTree);
+        EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(c.expected));
+
+        // Asked for, the tree is the one compiled whole, and the values the run left stay.
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        EXPECT_FALSE(fast->TreeReleased());
+        EXPECT_EQ(fast->StatementCount(), statements);
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
+    const auto statement = [](int i) {
+        return i % 50 == 3 ? QStringLiteral("case Alpha mod 2 of 0: Bravo := Bravo + %1; else Alpha := Alpha + 1; end;").arg(i % 9)
+                           : QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
+    };
+    const QString source = longProgram(1500, statement, QStringLiteral("  Result := Alpha * 100000 + Bravo;\r\n"));
+    script::SetSlotFormsEnabled(false);
+    auto tree = compiled(source);
+    script::SetSlotFormsEnabled(true);
+    const script::RunResult onTree = script::RunProgram(*tree);
+    ASSERT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
+
+    struct Switch {
+        const char* name;
+        std::function<void(bool)> set;
+    };
+    const Switch switches[] = {
+        {"slot forms", [](bool on) { script::SetSlotFormsEnabled(on); }},
+        {"parts on the tree", [](bool on) { script::SetSlotTreePartsEnabled(on); }},
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        auto fast = compiled(source);
+        ASSERT_TRUE(fast->TreeReleased());
+        s.set(false);
+        const script::RunResult run = script::RunProgram(*fast);
+        s.set(true);
+        expectSameRun(run, onTree);
+        EXPECT_FALSE(fast->TreeReleased());
+        EXPECT_EQ(statementsStanding(*fast), tree->StatementCount());
+        EXPECT_EQ(fast->SlotForm(), nullptr);
+    }
+}
+
+TEST(LongProgram, a_callee_compiled_after_the_caller_is_called_as_on_the_tree) {
+    // Main comes first in the module: its calls of Later are built when Main first runs.
+    const auto statement = [](int i) {
+        return i % 40 == 11 ? QStringLiteral("Alpha := Later(Alpha, %1);").arg(i % 23)
+                            : QStringLiteral("Alpha := (Alpha * 3 + %1) mod 40009;").arg(i % 517);
+    };
+    const QString module = QStringLiteral("//@ global\n") + longProgram(1800, statement, QStringLiteral("  Result := Alpha;\r\n")) +
+                           QStringLiteral("//@ global\nfunction Later(A, B: Integer): Integer;\nbegin\n"
+                                          "  Result := (A * 7 + B) mod 10007;\nend;\n");
+    bool used = false;
+    const script::RunResult onTree = slottest::runMain(module, false, used);
+    const script::RunResult run = slottest::runMain(module, true, used);
+    EXPECT_TRUE(used);
+    expectSameRun(run, onTree);
+    EXPECT_EQ(run.text, QStringLiteral("26854"));
+
+    TraCodeModule compiledModule;
+    script::ReadCodeModuleText(compiledModule, module);
+    compiledModule.CompileAll(true);
+    TraProgram* main = compiledModule.FindGlobalProgram(QStringLiteral("Main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->TreeReleased());
+    EXPECT_EQ(statementsStanding(*main), 1800 / 40);  // the calls stay
+}
+
+TEST(LongProgram, errors_read_as_when_the_whole_tree_is_compiled) {
+    struct ErrorCase {
+        const char* name;
+        const char* last;  ///< the statement that ends a long body
+    };
+    const ErrorCase cases[] = {
+        {"a syntax error after the freed statements", "  Alpha := (Alpha + ;\r\n"},
+        {"an undeclared name", "  Alpha := Zulu + 1;\r\n"},
+        {"a lexical error", "  Word := 'never closed;\r\n"},
+    };
+    const auto statement = [](int i) { return QStringLiteral("Alpha := (Alpha + %1) mod 1009;").arg(i % 211); };
+    const auto errors = [](const TraProgram& p) {
+        QStringList list;
+        for (int i = 0; i < p.SyntaxErrorCount(); ++i)
+            list << QStringLiteral("%1:%2 %3").arg(p.SyntaxErrors(i)->LineNo).arg(p.SyntaxErrors(i)->CharPos).arg(p.SyntaxErrors(i)->ErrorText());
+        return list;
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = longProgram(1500, statement, QString::fromUtf8(c.last) + QStringLiteral("  Result := Alpha;\r\n"));
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        const std::int64_t before = script::LiveNodeCount();
+        auto fast = compiled(source);
+        EXPECT_FALSE(fast->Compiled());
+        EXPECT_FALSE(fast->TreeReleased());
+        EXPECT_EQ(statementsStanding(*fast), 0);
+        EXPECT_FALSE(errors(*fast).isEmpty());
+        EXPECT_EQ(errors(*fast), errors(*tree));
+        EXPECT_EQ(fast->SlotForm(), nullptr);
+        EXPECT_LT(script::LiveNodeCount() - before, 40);  // the errors and the heading's nodes
+    }
+}
+
+}  // namespace
