@@ -280,7 +280,7 @@ private:
             // A literal (or a system or enumerated constant) the expression owns.
             if (!aOwner || aNode->Parent() != aOwner)
                 return nullptr;
-            return std::make_unique<ConstE>(readNode(aNode));
+            return literal(readNode(aNode));
         }
         if (type == typeid(TraOrvelProgramCallValue)) {
             auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
@@ -358,7 +358,7 @@ private:
         }
         const bool relational = IsRelational(op);
         const bool unary = isUnary(op);
-        if (!relational && !unary && !isArithmetic(op))
+        if ((!relational && !unary && !isArithmetic(op)) || !columnFits(e->CharPos))
             return nullptr;
         if (!e->Value1())
             return std::make_unique<NoneE>();
@@ -368,124 +368,147 @@ private:
             return nullptr;
         // Integer slot against an Integer constant: the loops' arithmetic and tests.
         auto* slot = dynamic_cast<SlotE*>(left.get());
-        auto* constant = dynamic_cast<ConstE*>(right.get());
-        if (slot && constant && constant->value.k == K::Int && m_form.kinds[size_t(slot->slot)] == K::Int) {
+        auto* constant = dynamic_cast<IntConstE*>(right.get());
+        if (slot && constant && m_form.kinds[size_t(slot->slot)] == K::Int) {
             if (relational) {
                 auto fast = std::make_unique<SlotConstCompareE>(op);
                 fast->slot = slot->slot;
-                fast->constant = constant->value.i;
+                fast->constant = constant->value;
                 return fast;
             }
             const bool divides = (op == TraTokenType::ttDiv || op == TraTokenType::ttMod) &&
-                                 constant->value.i != 0 && constant->value.i != -1;
+                                 constant->value != 0 && constant->value != -1;
             if (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar || divides) {
                 auto fast = std::make_unique<SlotConstArithE>();
                 fast->slot = slot->slot;
-                fast->constant = constant->value.i;
-                fast->op = op;
+                fast->constant = constant->value;
+                fast->setOp(op);
                 fast->line = e->LineNo;
-                fast->column = e->CharPos;
+                fast->column = quint16(e->CharPos);
                 return fast;
             }
         }
-        if (relational && constant && constant->value.k == K::Int) {
+        if (relational && constant) {
             auto fast = std::make_unique<CompareConstE>();
             fast->left = std::move(left);
-            fast->constant = constant->value.i;
+            fast->constant = constant->value;
             fast->op = op;
             fast->line = e->LineNo;
             fast->column = e->CharPos;
             return fast;
         }
         auto node = std::make_unique<OpE>();
-        node->op = op;
+        node->setOp(op);
         node->relational = relational;
-        if (!unary)
-            node->right = right ? std::move(right) : std::make_unique<NoneE>();
-        node->rightFirst = !(node->right && node->right->isVariableRead());
-        node->pure = left->isPure() && (!node->right || node->right->isPure());
-        const auto leafOf = [](Expr* aExpr, OpE::Leaf& aLeaf) {
-            if (auto* slotRead = dynamic_cast<SlotE*>(aExpr)) {
-                aLeaf.slot = slotRead->slot;
-            } else if (auto* c = dynamic_cast<ConstE*>(aExpr); c && (c->value.k == K::Int || c->value.k == K::Ext)) {
-                aLeaf.constant = true;
-                aLeaf.integer = c->value.k == K::Int;
-                aLeaf.intValue = aLeaf.integer ? c->value.i : 0;
-                aLeaf.value = c->value.k == K::Int ? static_cast<long double>(c->value.i) : c->value.x;
+        node->unary = unary;
+        if (!unary && !right)
+            right = std::make_unique<NoneE>();
+        node->rightFirst = !(right && right->isVariableRead());
+        node->pure = left->isPure() && (!right || right->isPure());
+        // A slot or an Integer constant is kept in the operator, without an evaluator.
+        const auto operand = [](ExprPtr aExpr, Operand& aOperand) {
+            if (auto* slotRead = dynamic_cast<SlotE*>(aExpr.get())) {
+                aOperand.number = slotRead->slot;
+                return Leaf::Slot;
             }
+            if (auto* integer = dynamic_cast<IntConstE*>(aExpr.get())) {
+                aOperand.number = integer->value;
+                return Leaf::IntConst;
+            }
+            const Leaf leaf = dynamic_cast<ExtConstE*>(aExpr.get()) ? Leaf::ExtConst : Leaf::Other;
+            aOperand.expr = aExpr.release();
+            return leaf;
         };
-        leafOf(left.get(), node->leftLeaf);
-        if (node->right)
-            leafOf(node->right.get(), node->rightLeaf);
-        node->left = std::move(left);
+        node->leftLeaf = operand(std::move(left), node->left);
+        node->rightLeaf = operand(std::move(right), node->right);
         node->line = e->LineNo;
-        node->column = e->CharPos;
-        if (node->pure && !relational && node->right && isTypedNumeric(op))
-            return typedNumeric(std::move(*node));
+        node->column = quint16(e->CharPos);
+        if (node->pure && !relational && !unary && isTypedNumeric(op))
+            if (ExprPtr typed = typedNumeric(*node))
+                return typed;
         return node;
     }
 
-    /// How a typed numeric operator reads a leaf of the operator.
-    NumRead numRead(const OpE::Leaf& aLeaf) const {
-        if (aLeaf.slot >= 0) {
-            const K kind = m_form.kinds[size_t(aLeaf.slot)];
+    /// How a typed numeric operator reads an operand.
+    NumRead numRead(const Operand& aOperand, Leaf aLeaf) const {
+        switch (aLeaf) {
+        case Leaf::Slot: {
+            const K kind = m_form.kinds[size_t(aOperand.number)];
             return kind == K::Ext ? NumRead::ExtSlot : kind == K::Int ? NumRead::IntSlot : NumRead::Other;
         }
-        return aLeaf.constant ? NumRead::Constant : NumRead::Other;
+        case Leaf::IntConst:
+            return NumRead::IntConst;
+        case Leaf::ExtConst:
+            return NumRead::ExtConst;
+        default:
+            return NumRead::Other;
+        }
     }
 
-    ExprPtr typedNumeric(OpE&& aOperator) {
-        const NumRead left = numRead(aOperator.leftLeaf);
-        NumRead right = numRead(aOperator.rightLeaf);
-        // A constant divisor of 0 or an infinity is checked when the operator runs.
-        if (aOperator.op == TraTokenType::ttSlash && right == NumRead::Constant &&
-            (aOperator.rightLeaf.value == 0 || !std::isfinite(aOperator.rightLeaf.value)))
-            right = NumRead::Other;
-        switch (aOperator.op) {
+    ExprPtr typedNumeric(OpE& aOperator) {
+        const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
+        const NumRead right = numRead(aOperator.right, aOperator.rightLeaf);
+        // A slot of another kind is read by the general operator; so is a constant divisor of
+        // 0 or an infinity, which is checked when the operator runs.
+        if (left == NumRead::Other && aOperator.leftLeaf != Leaf::Other)
+            return nullptr;
+        if (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other)
+            return nullptr;
+        if (aOperator.op() == TraTokenType::ttSlash &&
+            (right == NumRead::IntConst || right == NumRead::ExtConst)) {
+            const long double divisor = OpE::leafNum(aOperator.right, aOperator.rightLeaf, nullptr);
+            if (divisor == 0 || !std::isfinite(divisor))
+                return nullptr;
+        }
+        switch (aOperator.op()) {
         case TraTokenType::ttPlus:
-            return typedNumericL<TraTokenType::ttPlus>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttPlus>(aOperator, left, right);
         case TraTokenType::ttMinus:
-            return typedNumericL<TraTokenType::ttMinus>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttMinus>(aOperator, left, right);
         case TraTokenType::ttStar:
-            return typedNumericL<TraTokenType::ttStar>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttStar>(aOperator, left, right);
         case TraTokenType::ttDiv:
-            return typedNumericL<TraTokenType::ttDiv>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttDiv>(aOperator, left, right);
         case TraTokenType::ttMod:
-            return typedNumericL<TraTokenType::ttMod>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttMod>(aOperator, left, right);
         default:
-            return typedNumericL<TraTokenType::ttSlash>(std::move(aOperator), left, right);
+            return typedNumericL<TraTokenType::ttSlash>(aOperator, left, right);
         }
     }
     template <TraTokenType Op>
-    static ExprPtr typedNumericL(OpE&& aOperator, NumRead aLeft, NumRead aRight) {
+    static ExprPtr typedNumericL(OpE& aOperator, NumRead aLeft, NumRead aRight) {
         switch (aLeft) {
         case NumRead::ExtSlot:
-            return typedNumericR<Op, NumRead::ExtSlot>(std::move(aOperator), aRight);
+            return typedNumericR<Op, NumRead::ExtSlot>(aOperator, aRight);
         case NumRead::IntSlot:
-            return typedNumericR<Op, NumRead::IntSlot>(std::move(aOperator), aRight);
-        case NumRead::Constant:
-            return typedNumericR<Op, NumRead::Constant>(std::move(aOperator), aRight);
+            return typedNumericR<Op, NumRead::IntSlot>(aOperator, aRight);
+        case NumRead::IntConst:
+            return typedNumericR<Op, NumRead::IntConst>(aOperator, aRight);
+        case NumRead::ExtConst:
+            return typedNumericR<Op, NumRead::ExtConst>(aOperator, aRight);
         default:
-            return typedNumericR<Op, NumRead::Other>(std::move(aOperator), aRight);
+            return typedNumericR<Op, NumRead::Other>(aOperator, aRight);
         }
     }
     template <TraTokenType Op, NumRead L>
-    static ExprPtr typedNumericR(OpE&& aOperator, NumRead aRight) {
+    static ExprPtr typedNumericR(OpE& aOperator, NumRead aRight) {
         switch (aRight) {
         case NumRead::ExtSlot:
-            return made<NumOpE<Op, L, NumRead::ExtSlot>>(std::move(aOperator));
+            return made<NumOpE<Op, L, NumRead::ExtSlot>>(aOperator);
         case NumRead::IntSlot:
-            return made<NumOpE<Op, L, NumRead::IntSlot>>(std::move(aOperator));
-        case NumRead::Constant:
-            return made<NumOpE<Op, L, NumRead::Constant>>(std::move(aOperator));
+            return made<NumOpE<Op, L, NumRead::IntSlot>>(aOperator);
+        case NumRead::IntConst:
+            return made<NumOpE<Op, L, NumRead::IntConst>>(aOperator);
+        case NumRead::ExtConst:
+            return made<NumOpE<Op, L, NumRead::ExtConst>>(aOperator);
         default:
-            return made<NumOpE<Op, L, NumRead::Other>>(std::move(aOperator));
+            return made<NumOpE<Op, L, NumRead::Other>>(aOperator);
         }
     }
     template <class Typed>
-    static ExprPtr made(OpE&& aOperator) {
+    static ExprPtr made(OpE& aOperator) {
         auto typed = std::make_unique<Typed>();
-        static_cast<OpE&>(*typed) = std::move(aOperator);
+        typed->adopt(aOperator);
         return typed;
     }
     static bool isTypedNumeric(TraTokenType op) {
@@ -536,6 +559,14 @@ private:
             s->columns.push_back(sum->CharPos);
         }
         return s;
+    }
+
+    bool branch(TraStatement* aParent, Stmts& aBody) {
+        Block block;
+        if (!branch(aParent, block))
+            return false;
+        aBody = Stmts(std::move(block));
+        return true;
     }
 
     bool branch(TraStatement* aParent, Block& aBlock) {
@@ -607,18 +638,20 @@ private:
                     }
                 }
             }
+            if (!columnFits(e->CharPos))
+                return nullptr;
             auto s = std::make_unique<AssignS>();
             s->target = t;
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
-                s->intSlot = t.slot;
+                s->into = AssignS::Into::IntSlot;
             if (t.slot >= 0 && !t.readOnly && t.kind == K::Ext)
-                s->extSlot = t.slot;
+                s->into = AssignS::Into::ExtSlot;
             s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
             if (!s->source)
                 return nullptr;
             s->typed = s->source->isPure();
             s->line = e->LineNo;
-            s->column = e->CharPos;
+            s->column = quint16(e->CharPos);
             return s;
         }
         if (type == typeid(TraIfStatement)) {
@@ -629,19 +662,23 @@ private:
                 if (!s->condition)
                     return nullptr;
             }
-            if (!branch(i, s->then))
+            Block then, otherwise;
+            if (!branch(i, then))
                 return nullptr;
             if (TraStatement* other = i->ElseBranch()) {
                 auto* plain = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
                 if (plain && !plain->Condition() && !plain->ElseBranch()) {
-                    if (!branch(plain, s->elseBlock))
+                    if (!branch(plain, otherwise))
                         return nullptr;
                 } else {
-                    s->otherwise = statementOrTree(other);
-                    if (!s->otherwise)
+                    // An else-if: the else branch is the one if statement.
+                    std::unique_ptr<Stmt> nested = statementOrTree(other);
+                    if (!nested)
                         return nullptr;
+                    otherwise.push_back(std::move(nested));
                 }
             }
+            s->branches = Stmts(std::move(then), std::move(otherwise));
             return s;
         }
         if (type == typeid(TraForLoop)) {

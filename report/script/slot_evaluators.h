@@ -115,28 +115,111 @@ struct Stmt {
 };
 using Block = std::vector<std::unique_ptr<Stmt>>;
 
-inline void runBlock(const Block& aBlock, Val* f) {
-    for (const auto& s : aBlock)
-        s->run(f);
-}
+/// The statements of a branch or a loop's body in one array from the node pool (a long
+/// program has a branch in about every other statement, most of one statement): the
+/// statements before `split` and those from it (an if statement's two branches).
+class Stmts {
+public:
+    Stmts() = default;
+    /// Takes the statements of both blocks, aFirst's before aSecond's (split between them).
+    explicit Stmts(Block&& aFirst, Block&& aSecond = {}) {
+        m_count = quint32(aFirst.size() + aSecond.size());
+        m_split = quint32(aFirst.size());
+        if (m_count == 0)
+            return;
+        m_items = static_cast<Stmt**>(script::PoolAllocate(m_count * sizeof(Stmt*)));
+        quint32 at = 0;
+        for (Block* part : {&aFirst, &aSecond})
+            for (std::unique_ptr<Stmt>& s : *part)
+                m_items[at++] = s.release();
+    }
+    Stmts(const Stmts&) = delete;
+    Stmts& operator=(const Stmts&) = delete;
+    Stmts& operator=(Stmts&& aOther) noexcept {
+        std::swap(m_items, aOther.m_items);
+        std::swap(m_count, aOther.m_count);
+        std::swap(m_split, aOther.m_split);
+        return *this;
+    }
+    ~Stmts() {
+        for (quint32 i = 0; i < m_count; ++i)
+            delete m_items[i];
+        if (m_items)
+            script::PoolFree(m_items, m_count * sizeof(Stmt*));
+    }
+    void runFirst(Val* f) const { run(m_items, m_items + m_split, f); }
+    void runSecond(Val* f) const { run(m_items + m_split, m_items + m_count, f); }
+    void runAll(Val* f) const { run(m_items, m_items + m_count, f); }
+
+private:
+    /// (The bounds are read once: a statement could be seen as changing them.)
+    static void run(Stmt* const* aFrom, Stmt* const* aTo, Val* f) {
+        for (; aFrom != aTo; ++aFrom)
+            (*aFrom)->run(f);
+    }
+    Stmt** m_items = nullptr;
+    quint32 m_count = 0;
+    quint32 m_split = 0;
+};
 
 struct NoneE final : Expr {
     Val eval(Val*) override { return {}; }
 };
 
-struct ConstE final : Expr {
-    explicit ConstE(Val v) : value(std::move(v)) {}
-    Val eval(Val*) override { return value; }
+/// A literal (or a system or enumerated constant) of one kind, holding only its value: a
+/// long program has a constant in most statements, and a general value would take 64 bytes.
+template <K Kind>
+struct LiteralE final : Expr {
+    using Held = std::conditional_t<Kind == K::Int, qint32,
+                                    std::conditional_t<Kind == K::Ext, long double,
+                                                       std::conditional_t<Kind == K::Bool, bool, QString>>>;
+    explicit LiteralE(Held v) : value(std::move(v)) {}
+    Val eval(Val*) override {
+        if constexpr (Kind == K::Int)
+            return Val::Int(value);
+        else if constexpr (Kind == K::Ext)
+            return Val::Ext(value);
+        else if constexpr (Kind == K::Bool)
+            return Val::Bool(value);
+        else
+            return Val::Str(value);
+    }
     bool pureInt(Val*, qint32& aOut) override {
-        aOut = value.i;
-        return value.k == K::Int;
+        if constexpr (Kind == K::Int) {
+            aOut = value;
+            return true;
+        }
+        return false;
     }
     long double num(Val*) override {
-        return value.k == K::Int ? static_cast<long double>(value.i) : value.k == K::Ext ? value.x : kNoNumber;
+        if constexpr (Kind == K::Int)
+            return static_cast<long double>(value);
+        else if constexpr (Kind == K::Ext)
+            return value;
+        else
+            return kNoNumber;
     }
     bool isPure() const override { return true; }
-    Val value;
+    Held value;
 };
+using IntConstE = LiteralE<K::Int>;
+using ExtConstE = LiteralE<K::Ext>;
+
+/// The evaluator of a literal's value (none for a kind the form does not cover).
+inline ExprPtr literal(const Val& aValue) {
+    switch (aValue.k) {
+    case K::Int:
+        return std::make_unique<LiteralE<K::Int>>(aValue.i);
+    case K::Ext:
+        return std::make_unique<LiteralE<K::Ext>>(aValue.x);
+    case K::Bool:
+        return std::make_unique<LiteralE<K::Bool>>(aValue.b);
+    case K::Str:
+        return std::make_unique<LiteralE<K::Str>>(aValue.s);
+    default:
+        return nullptr;
+    }
+}
 
 struct SlotE final : Expr {
     explicit SlotE(int aSlot) : slot(aSlot) {}
@@ -172,7 +255,7 @@ struct NodeE final : Expr {
 /// the divisor is 0 or the result leaves 32 bits (the general routine then decides).
 /// (Not IntegerArithmetic: that one throws on a zero divisor, which keeps it out of line; this
 /// one is the inline fast path and leaves every failure to the general routine.)
-inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
+[[gnu::always_inline]] inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
     qint64 result = 0;
     switch (op) {
     case TraTokenType::ttPlus:
@@ -203,76 +286,156 @@ inline bool int32Arithmetic(qint64 l, qint64 r, TraTokenType op, qint32& aOut) {
     return true;
 }
 
-/// A binary or unary operator, or a comparison.
+/// How an operator reads an operand: from a slot or as an Integer constant kept in the
+/// operator itself (no evaluator of its own), as an Extended constant (its evaluator's value
+/// read in place), or through another evaluator.
+enum class Leaf : unsigned char { Other, Slot, IntConst, ExtConst };
+
+/// An operand of an operator: the slot or the Integer constant (Leaf::Slot, Leaf::IntConst),
+/// or the evaluator the operator owns (Leaf::Other, Leaf::ExtConst; none for the missing
+/// operand of a unary operator).
+union Operand {
+    Expr* expr;
+    qint32 number;
+};
+
+// Operators keep their token kind in a byte.
+static_assert(int(TraTokenType::ttWhile) <= 255);
+
+/// Whether a place's column fits the 16 bits that operators and assignments keep it in; an
+/// operator or assignment past it stays on the tree.
+inline bool columnFits(int aColumn) {
+    return aColumn >= 0 && aColumn <= std::numeric_limits<quint16>::max();
+}
+
+/// A binary or unary operator, or a comparison. An operand that is a slot or an Integer
+/// constant has no evaluator of its own: a long program has about ten operands a statement.
 struct OpE : Expr {
+    OpE() {
+        left.expr = nullptr;
+        right.expr = nullptr;
+    }
+    OpE(const OpE&) = delete;
+    OpE& operator=(const OpE&) = delete;
+    ~OpE() override {
+        drop(left, leftLeaf);
+        drop(right, rightLeaf);
+    }
+    static void drop(Operand& aOperand, Leaf aLeaf) {
+        if (aLeaf == Leaf::Other || aLeaf == Leaf::ExtConst)
+            delete aOperand.expr;
+    }
+    /// Takes over another operator's operands and settings (the other then owns nothing).
+    void adopt(OpE& aOther) {
+        left = aOther.left;
+        right = aOther.right;
+        leftLeaf = aOther.leftLeaf;
+        rightLeaf = aOther.rightLeaf;
+        code = aOther.code;
+        relational = aOther.relational;
+        rightFirst = aOther.rightFirst;
+        pure = aOther.pure;
+        unary = aOther.unary;
+        line = aOther.line;
+        column = aOther.column;
+        aOther.leftLeaf = aOther.rightLeaf = Leaf::Slot;
+    }
+    /// An operand's evaluator (Leaf::Other and Leaf::ExtConst), or null.
+    static Expr* evaluator(const Operand& aOperand, Leaf aLeaf) {
+        return aLeaf == Leaf::Other || aLeaf == Leaf::ExtConst ? aOperand.expr : nullptr;
+    }
+    // The readings of an operand (tests in a chain, a slot first: they run for every operator).
+    [[gnu::always_inline]] static Val leafVal(const Operand& aOperand, Leaf aLeaf, Val* f) {
+        if (aLeaf == Leaf::Slot)
+            return f[aOperand.number];
+        if (aLeaf == Leaf::IntConst)
+            return Val::Int(aOperand.number);
+        return aOperand.expr ? aOperand.expr->eval(f) : Val{};
+    }
+    [[gnu::always_inline]] static bool leafInt(const Operand& aOperand, Leaf aLeaf, Val* f, qint32& aOut) {
+        if (aLeaf == Leaf::Slot) {
+            const Val& v = f[aOperand.number];
+            aOut = v.i;
+            return v.k == K::Int;
+        }
+        if (aLeaf == Leaf::IntConst) {
+            aOut = aOperand.number;
+            return true;
+        }
+        return aLeaf == Leaf::Other && aOperand.expr->pureInt(f, aOut);
+    }
+    [[gnu::always_inline]] static long double leafNum(const Operand& aOperand, Leaf aLeaf, Val* f) {
+        if (aLeaf == Leaf::Slot) {
+            const Val& v = f[aOperand.number];
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        }
+        if (aLeaf == Leaf::IntConst)
+            return static_cast<long double>(aOperand.number);
+        if (aLeaf == Leaf::ExtConst)
+            return static_cast<const ExtConstE*>(aOperand.expr)->value;
+        return aOperand.expr->num(f);
+    }
+    /// evalInt of an operand.
+    [[gnu::always_inline]] static bool leafEvalInt(const Operand& aOperand, Leaf aLeaf, Val* f, qint32& aOut, LazyVal& aOther) {
+        if (aLeaf == Leaf::Slot) {
+            const Val& v = f[aOperand.number];
+            aOut = v.i;
+            if (v.k == K::Int)
+                return true;
+            aOther.get() = v;
+            return false;
+        }
+        if (aLeaf == Leaf::IntConst) {
+            aOut = aOperand.number;
+            return true;
+        }
+        return aOperand.expr->evalInt(f, aOut, aOther);
+    }
     bool isPure() const override { return pure; }
-    bool callsScripts() const override { return left->callsScripts() || (right && right->callsScripts()); }
+    bool callsScripts() const override {
+        const Expr* l = evaluator(left, leftLeaf);
+        const Expr* r = evaluator(right, rightLeaf);
+        return (l && l->callsScripts()) || (r && r->callsScripts());
+    }
     bool pureInt(Val* f, qint32& aOut) override {
         if (!pure || relational)
             return false;
         qint32 l = 0, r = 0;
-        if (!leafInt(leftLeaf, left.get(), f, l))
+        if (!leafInt(left, leftLeaf, f, l))
             return false;
-        if (!right) {
-            if (op == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
+        if (unary) {
+            if (op() == TraTokenType::ttUnaryMinus && l != std::numeric_limits<qint32>::min()) {
                 aOut = -l;
                 return true;
             }
-            if (op == TraTokenType::ttUnaryPlus) {
+            if (op() == TraTokenType::ttUnaryPlus) {
                 aOut = l;
                 return true;
             }
             return false;
         }
-        return leafInt(rightLeaf, right.get(), f, r) && int32Arithmetic(l, r, op, aOut);
-    }
-    /// An operand read without a call when it is a slot or a constant.
-    struct Leaf {
-        int slot = -1;
-        bool constant = false;
-        bool integer = false;  ///< an Integer constant
-        qint32 intValue = 0;
-        long double value = 0;
-    };
-    static bool leafInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
-        if (aLeaf.slot >= 0) {
-            const Val& v = f[aLeaf.slot];
-            aOut = v.i;
-            return v.k == K::Int;
-        }
-        if (aLeaf.constant) {
-            aOut = aLeaf.intValue;
-            return aLeaf.integer;
-        }
-        return aExpr->pureInt(f, aOut);
-    }
-    static long double leafNum(const Leaf& aLeaf, Expr* aExpr, Val* f) {
-        if (aLeaf.slot >= 0) {
-            const Val& v = f[aLeaf.slot];
-            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
-        }
-        return aLeaf.constant ? aLeaf.value : aExpr->num(f);
+        return leafInt(right, rightLeaf, f, r) && int32Arithmetic(l, r, op(), aOut);
     }
     long double num(Val* f) override {
         if (!pure || relational)
             return kNoNumber;
-        if (!right) {
-            const long double l = leafNum(leftLeaf, left.get(), f);
-            if (op == TraTokenType::ttUnaryMinus)
+        if (unary) {
+            const long double l = leafNum(left, leftLeaf, f);
+            if (op() == TraTokenType::ttUnaryMinus)
                 return -l;
-            return op == TraTokenType::ttUnaryPlus ? l : kNoNumber;
+            return op() == TraTokenType::ttUnaryPlus ? l : kNoNumber;
         }
         // Both operands are pure, so their order does not matter: an operand that needs a call
         // goes first, and a slot or constant is read after it (not kept across the call).
         long double l, r;
-        if (rightLeaf.slot < 0 && !rightLeaf.constant) {
-            r = right->num(f);
-            l = leafNum(leftLeaf, left.get(), f);
+        if (rightLeaf == Leaf::Other) {
+            r = leafNum(right, rightLeaf, f);
+            l = leafNum(left, leftLeaf, f);
         } else {
-            l = leafNum(leftLeaf, left.get(), f);
-            r = leafNum(rightLeaf, right.get(), f);
+            l = leafNum(left, leftLeaf, f);
+            r = leafNum(right, rightLeaf, f);
         }
-        switch (op) {
+        switch (op()) {
         case TraTokenType::ttPlus:
             return l + r;
         case TraTokenType::ttMinus:
@@ -289,30 +452,30 @@ struct OpE : Expr {
         }
     }
     /// A comparison of two numbers, typed: false when an operand is not a number now.
-    bool pureCompare(Val* f, bool& aOut) {
+    [[gnu::always_inline]] bool pureCompare(Val* f, bool& aOut) {
         qint32 li = 0, ri = 0;
-        if (leafInt(leftLeaf, left.get(), f, li) && leafInt(rightLeaf, right.get(), f, ri)) {
-            aOut = RelationHolds(ThreeWayOrder(li, ri), op);
+        if (leafInt(left, leftLeaf, f, li) && leafInt(right, rightLeaf, f, ri)) {
+            aOut = RelationHolds(ThreeWayOrder(li, ri), op());
             return true;
         }
-        const long double l = leafNum(leftLeaf, left.get(), f);
-        const long double r = leafNum(rightLeaf, right.get(), f);
+        const long double l = leafNum(left, leftLeaf, f);
+        const long double r = leafNum(right, rightLeaf, f);
         if (!std::isfinite(l) || !std::isfinite(r))
             return false;
-        aOut = RelationHolds(ThreeWayOrder(l, r), op);
+        aOut = RelationHolds(ThreeWayOrder(l, r), op());
         return true;
     }
     Val eval(Val* f) override {
         try {
             if (rightFirst) {
-                const Val r = right ? right->eval(f) : Val{};
-                const Val l = left->eval(f);
+                const Val r = leafVal(right, rightLeaf, f);
+                const Val l = leafVal(left, leftLeaf, f);
                 return apply(l, r);
             }
             // The right operand is a variable: the node tree reads it when the operator
             // applies, after the left operand ran.
-            const Val l = left->eval(f);
-            const Val r = right->eval(f);
+            const Val l = leafVal(left, leftLeaf, f);
+            const Val r = leafVal(right, rightLeaf, f);
             return apply(l, r);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -320,7 +483,7 @@ struct OpE : Expr {
         }
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
-        if (relational || !right)
+        if (relational || unary)
             return Expr::evalInt(f, aOut, aOther);
         if (pureInt(f, aOut))
             return true;
@@ -330,13 +493,13 @@ struct OpE : Expr {
             LazyVal l, r;
             bool lInt, rInt;
             if (rightFirst) {
-                rInt = right->evalInt(f, ri, r);
-                lInt = left->evalInt(f, li, l);
+                rInt = leafEvalInt(right, rightLeaf, f, ri, r);
+                lInt = leafEvalInt(left, leftLeaf, f, li, l);
             } else {
-                lInt = left->evalInt(f, li, l);
-                rInt = right->evalInt(f, ri, r);
+                lInt = leafEvalInt(left, leftLeaf, f, li, l);
+                rInt = leafEvalInt(right, rightLeaf, f, ri, r);
             }
-            if (lInt && rInt && int32Arithmetic(li, ri, op, aOut))
+            if (lInt && rInt && int32Arithmetic(li, ri, op(), aOut))
                 return true;
             const Val lv = lInt ? Val::Int(li) : l.take();
             const Val rv = rInt ? Val::Int(ri) : r.take();
@@ -353,16 +516,16 @@ struct OpE : Expr {
         if (!relational)
             return Expr::evalTrue(f);
         bool answer = false;
-        if (pure && op != TraTokenType::ttIs && pureCompare(f, answer))
+        if (pure && op() != TraTokenType::ttIs && pureCompare(f, answer))
             return answer;
         try {
             if (rightFirst) {
-                const Val r = right->eval(f);
-                const Val l = left->eval(f);
+                const Val r = leafVal(right, rightLeaf, f);
+                const Val l = leafVal(left, leftLeaf, f);
                 return isTrueResult(l, r);
             }
-            const Val l = left->eval(f);
-            const Val r = right->eval(f);
+            const Val l = leafVal(left, leftLeaf, f);
+            const Val r = leafVal(right, rightLeaf, f);
             return isTrueResult(l, r);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -372,36 +535,42 @@ struct OpE : Expr {
     Val apply(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int) {
             if (relational)
-                return Val::Bool(op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op));
+                return Val::Bool(op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op()));
             qint32 sum = 0;
-            if (int32Arithmetic(l.i, r.i, op, sum))
+            if (int32Arithmetic(l.i, r.i, op(), sum))
                 return Val::Int(sum);
             Val result;
-            if (integerArithmetic(l.i, r.i, op, result))
+            if (integerArithmetic(l.i, r.i, op(), result))
                 return result;
         }
         if (l.k == K::None)
             return {};
-        return relational ? compare(l, r, op) : operate(l, r, op);
+        return relational ? compare(l, r, op()) : operate(l, r, op());
     }
     bool isTrueResult(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int)
-            return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op);
-        const Val v = l.k == K::None ? Val{} : compare(l, r, op);
+            return op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, r.i), op());
+        const Val v = l.k == K::None ? Val{} : compare(l, r, op());
         return v.k == K::Bool && v.b;
     }
-    ExprPtr left, right;  // right null for a unary operator
-    TraTokenType op = TraTokenType::ttUnknown;
-    bool relational = false;
-    bool rightFirst = true;
-    bool pure = false;  ///< both operands pure
-    Leaf leftLeaf, rightLeaf;
-    int line = 0, column = 0;
+    TraTokenType op() const { return TraTokenType(code); }
+    void setOp(TraTokenType aOp) { code = quint8(aOp); }
+    Operand left, right;  // right without an evaluator for a unary operator
+    int line = 0;
+    quint16 column = 0;
+    quint8 code = quint8(TraTokenType::ttUnknown);  ///< the operator (a TraTokenType)
+    Leaf leftLeaf : 2 = Leaf::Other;
+    Leaf rightLeaf : 2 = Leaf::Other;
+    bool relational : 1 = false;
+    bool rightFirst : 1 = true;
+    bool pure : 1 = false;  ///< both operands pure
+    bool unary : 1 = false;
 };
 
 /// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
-/// kind never changes, so neither needs a check), a numeric constant, or another expression.
-enum class NumRead : unsigned char { ExtSlot, IntSlot, Constant, Other };
+/// kind never changes, so neither needs a check), an Integer or Extended constant, or
+/// another expression.
+enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other };
 
 /// + - * / div mod of two numbers whose readings were settled when the form was built: the
 /// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
@@ -410,33 +579,35 @@ enum class NumRead : unsigned char { ExtSlot, IntSlot, Constant, Other };
 template <TraTokenType Op, NumRead L, NumRead R>
 struct NumOpE final : OpE {
     template <NumRead How>
-    static long double read(const Leaf& aLeaf, Expr* aExpr, Val* f) {
+    static long double read(const Operand& aOperand, Val* f) {
         if constexpr (How == NumRead::ExtSlot)
-            return f[aLeaf.slot].x;
+            return f[aOperand.number].x;
         else if constexpr (How == NumRead::IntSlot)
-            return static_cast<long double>(f[aLeaf.slot].i);
-        else if constexpr (How == NumRead::Constant)
-            return aLeaf.value;
+            return static_cast<long double>(f[aOperand.number].i);
+        else if constexpr (How == NumRead::IntConst)
+            return static_cast<long double>(aOperand.number);
+        else if constexpr (How == NumRead::ExtConst)
+            return static_cast<const ExtConstE*>(aOperand.expr)->value;
         else
-            return aExpr->num(f);
+            return aOperand.expr->num(f);
     }
     template <NumRead How>
-    static bool readInt(const Leaf& aLeaf, Expr* aExpr, Val* f, qint32& aOut) {
+    static bool readInt(const Operand& aOperand, Val* f, qint32& aOut) {
         if constexpr (How == NumRead::IntSlot) {
-            aOut = f[aLeaf.slot].i;
+            aOut = f[aOperand.number].i;
             return true;
-        } else if constexpr (How == NumRead::ExtSlot) {
+        } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst) {
             return false;
-        } else if constexpr (How == NumRead::Constant) {
-            aOut = aLeaf.intValue;
-            return aLeaf.integer;
+        } else if constexpr (How == NumRead::IntConst) {
+            aOut = aOperand.number;
+            return true;
         } else {
-            return aExpr->pureInt(f, aOut);
+            return aOperand.expr->pureInt(f, aOut);
         }
     }
     bool pureInt(Val* f, qint32& aOut) override {
         qint32 l = 0, r = 0;
-        if (!readInt<L>(leftLeaf, left.get(), f, l) || !readInt<R>(rightLeaf, right.get(), f, r))
+        if (!readInt<L>(left, f, l) || !readInt<R>(right, f, r))
             return false;
         qint64 result = 0;
         if constexpr (Op == TraTokenType::ttPlus) {
@@ -468,11 +639,11 @@ struct NumOpE final : OpE {
         } else {
             long double l, r;
             if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
-                r = read<R>(rightLeaf, right.get(), f);
-                l = read<L>(leftLeaf, left.get(), f);
+                r = read<R>(right, f);
+                l = read<L>(left, f);
             } else {
-                l = read<L>(leftLeaf, left.get(), f);
-                r = read<R>(rightLeaf, right.get(), f);
+                l = read<L>(left, f);
+                r = read<R>(right, f);
             }
             if constexpr (Op == TraTokenType::ttPlus)
                 return l + r;
@@ -480,7 +651,7 @@ struct NumOpE final : OpE {
                 return l - r;
             else if constexpr (Op == TraTokenType::ttStar)
                 return l * r;
-            else if constexpr (R == NumRead::Constant)  // a finite constant other than 0
+            else if constexpr (R == NumRead::IntConst || R == NumRead::ExtConst)  // a finite constant other than 0
                 return l / r;
             else
                 // By zero, or by an overflow (which would give a finite 0): the general routine.
@@ -497,7 +668,7 @@ struct SlotConstArithE final : Expr {
         if (l.k != K::Int)
             return false;
         qint64 result = 0;
-        switch (op) {
+        switch (op()) {
         case TraTokenType::ttPlus:
             result = qint64(l.i) + constant;
             break;
@@ -523,7 +694,7 @@ struct SlotConstArithE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int) {
             qint64 result = 0;
-            switch (op) {
+            switch (op()) {
             case TraTokenType::ttPlus:
                 result = qint64(l.i) + constant;
                 break;
@@ -544,17 +715,20 @@ struct SlotConstArithE final : Expr {
                 return Val::Int(qint32(result));
         }
         try {
-            return operate(l, Val::Int(constant), op);
+            return operate(l, Val::Int(constant), op());
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
     }
     bool isPure() const override { return true; }
+    TraTokenType op() const { return TraTokenType(code); }
+    void setOp(TraTokenType aOp) { code = quint8(aOp); }
     int slot = 0;
     qint32 constant = 0;
-    TraTokenType op = TraTokenType::ttPlus;
-    int line = 0, column = 0;
+    int line = 0;
+    quint16 column = 0;  ///< (the builder keeps operators past 16 bits on the tree)
+    quint8 code = quint8(TraTokenType::ttPlus);  ///< the operator (a TraTokenType)
 };
 
 /// A comparison of an Integer slot with an Integer constant.
@@ -574,8 +748,10 @@ struct SlotConstCompareE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int)
             return holdsFor(l.i);
-        return Expr::evalTrue(f);
+        return generalTrue(f);
     }
+    /// The general way, out of line so that the Integer way keeps no registers.
+    [[gnu::noinline]] bool generalTrue(Val* f) { return Expr::evalTrue(f); }
     /// Whether the relation holds for the slot's Integer: the bit of its ordering.
     bool holdsFor(qint32 aValue) const {
         return (holds >> unsigned(ThreeWayOrder(aValue, constant) + 1)) & 1u;
@@ -620,10 +796,10 @@ struct CompareConstE final : Expr {
 
 /// Where an assignment, a for loop or a var argument writes: a slot or a variable node.
 struct Target {
+    TraExpression* owner = nullptr;  ///< for a variable node: the expression holding it
     int slot = -1;
     bool readOnly = false;
     K kind = K::None;
-    TraExpression* owner = nullptr;  ///< for a variable node: the expression holding it
     bool first = true;
 
     void assign(Val* f, const Val& v) const {
@@ -654,24 +830,26 @@ inline bool isTrue(Expr& aCondition, Val* f) {
 }
 
 struct AssignS final : Stmt {
+    /// Where a typed value goes directly: the target when it is a writable slot of that kind.
+    enum class Into : unsigned char { General, IntSlot, ExtSlot };
     void run(Val* f) override {
         qint32 value = 0;
-        if (typed && intSlot >= 0 && source->pureInt(f, value)) {
-            f[intSlot].i = value;
+        if (typed && into == Into::IntSlot && source->pureInt(f, value)) {
+            f[target.slot].i = value;
             return;
         }
-        if (typed && extSlot >= 0) {
+        if (typed && into == Into::ExtSlot) {
             const long double number = source->num(f);
             if (std::isfinite(number)) {
-                f[extSlot].x = number;
+                f[target.slot].x = number;
                 return;
             }
         }
         try {
-            if (intSlot >= 0) {
+            if (into == Into::IntSlot) {
                 LazyVal other;
                 if (source->evalInt(f, value, other))
-                    f[intSlot].i = value;
+                    f[target.slot].i = value;
                 else
                     target.assign(f, other.get());
                 return;
@@ -685,10 +863,10 @@ struct AssignS final : Stmt {
     }
     Target target;
     ExprPtr source;
-    int intSlot = -1;  ///< the target, when it is a writable Integer slot
-    int extSlot = -1;  ///< the target, when it is a writable Extended slot
+    int line = 0;
+    quint16 column = 0;  ///< (see columnFits)
+    Into into = Into::General;
     bool typed = false;  ///< the source is pure (only then can it give a typed value)
-    int line = 0, column = 0;
 };
 
 /// S := S + <string>: appended in place (the value is the same as a new string's).
@@ -747,16 +925,14 @@ struct ExprS final : Stmt {
 struct IfS final : Stmt {
     void run(Val* f) override {
         if (!condition || isTrue(*condition, f))
-            runBlock(then, f);
-        else if (otherwise)
-            otherwise->run(f);
+            branches.runFirst(f);
         else
-            runBlock(elseBlock, f);
+            branches.runSecond(f);
     }
     ExprPtr condition;  // none in an else branch
-    Block then;
-    std::unique_ptr<Stmt> otherwise;  ///< an else-if
-    Block elseBlock;                  ///< a plain else branch's statements
+    /// The then branch's statements, then the else branch's (an else-if: the one if
+    /// statement).
+    Stmts branches;
 };
 
 struct ForS final : Stmt {
@@ -779,7 +955,7 @@ struct ForS final : Stmt {
         const bool direct = control.slot >= 0 && !control.readOnly && control.kind == K::Int;
         while (downTo ? counter >= last.i : counter <= last.i) {
             loopCheck(line, column);
-            runBlock(body, f);
+            body.runAll(f);
             counter += step;
             if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max())
                 break;
@@ -793,7 +969,7 @@ struct ForS final : Stmt {
     ExprPtr start, end;
     bool startIsVariable = false;
     bool downTo = false;
-    Block body;
+    Stmts body;
     int line = 0, column = 0;
 };
 
@@ -803,11 +979,11 @@ struct WhileS final : Stmt {
             loopCheck(line, column);
             if (!isTrue(*condition, f))
                 break;
-            runBlock(body, f);
+            body.runAll(f);
         }
     }
     ExprPtr condition;
-    Block body;
+    Stmts body;
     int line = 0, column = 0;
 };
 
@@ -815,13 +991,13 @@ struct RepeatS final : Stmt {
     void run(Val* f) override {
         for (;;) {
             loopCheck(line, column);
-            runBlock(body, f);
+            body.runAll(f);
             if (isTrue(*condition, f))
                 break;
         }
     }
     ExprPtr condition;
-    Block body;
+    Stmts body;
     int line = 0, column = 0;
 };
 

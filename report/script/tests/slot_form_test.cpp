@@ -222,6 +222,28 @@ const SlotCase kCases[] = {
      "    Result := R(N - 1) + 1;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := R(5);\nend;\n",
      ""},
+    {"else-if chains, empty branches and ifs nested in an else branch",
+     "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := 0;\n  if N = 1 then Result := 10\n"
+     "  else if N = 2 then Result := 20\n  else if N = 3 then begin end\n"
+     "  else begin Result := 40; if N > 10 then Result := Result + 1 else Result := Result + 2; end;\n"
+     "  if N < 0 then begin end else Result := Result * 2;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n"
+     "  Result := F(1) + F(2) * 10 + F(3) * 100 + F(4) * 1000 + F(11) * 100000;\nend;\n",
+     "8284420"},
+    {"operands kept in the operator: constants on the left, Extended constants, String and "
+     "Boolean slots",
+     "//@ global\nfunction F(N: Integer; X: Extended; S: String; B: Boolean): String;\nvar\n  Y: Extended;\nbegin\n"
+     "  Y := 0.1;\n  Result := IntToStr(3 - N + 7) + ' ' + IntToStr(Round(Y * 100 + (2.5 * X + X / 4.0 - 1.5) * 100));\n"
+     "  Result := Result + ' ' + IntToStr(100 - N * 3) + ' ' + IntToStr(Round(1000 / (N + 0.5)));\n"
+     "  if X > 1.25 then Result := Result + ' big';\n  if 2.5 < X then Result := Result + ' bigger';\n"
+     "  if B = True then Result := Result + ' yes';\n  if B and not (N < 2) then Result := Result + ' both';\n"
+     "  if S = 'ab' then Result := Result + ' ab';\n  Result := Result + ' ' + S + 'x' + IntToStr(Length(S + S));\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(4, 2.0, 'ab', True) + ' | ' + F(1, 3.5, 'c', False);\nend;\n",
+     "6 410 88 222 big yes both ab abx4 | 9 822 97 667 big bigger cx2"},
+    {"an Integer divided by a zero constant with slash",
+     "//@ global\nfunction F(N: Integer): Extended;\nbegin\n  Result := N / 2;\n  Result := N / 0;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
 };
 
 using slottest::runMain;
@@ -255,6 +277,7 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"by an overflowed divisor", 30, "Run failure in F, line 8, column 24: Floating point overflow"},
         {"Integer by a zero", 33, "Run failure in F, line 3, column 21: Division by zero"},
         {"an overflowing quotient", 31, "Run failure in F, line 8, column 15: Floating point overflow"},
+        {"Integer by a zero constant", 40, "Run failure in F, line 4, column 15: Division by zero"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
@@ -263,6 +286,34 @@ TEST(SlotForm, failures_name_program_line_and_column) {
             runMain(QString::fromLatin1(kVars) + QString::fromLatin1(kCases[f.index].module), true, used);
         EXPECT_EQ(r.outcome, script::Outcome::Failed);
         EXPECT_TRUE(r.failure.contains(QString::fromLatin1(f.failure))) << r.failure.toStdString();
+    }
+}
+
+// Operators and assignments far along a line (past what a 16-bit column holds) keep their
+// place: a sum beside one, a failure at an operator and at an assignment (the column the
+// message names), each beside a covered statement so that the function still takes the form.
+TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
+    const QString pad(70000, QLatin1Char(' '));
+    const struct {
+        const char* name;
+        QString body;
+        const char* expected;  ///< the value, or the failure's text
+    } cases[] = {
+        {"a sum", QStringLiteral("  Result := N + 1;\n  Result := Result * 3 +") + pad + QStringLiteral("N mod 4;\n"), "15"},
+        {"a division by zero", QStringLiteral("  Result := N + 1;\n  Result := Result +") + pad + QStringLiteral("N div (N - 3);\n"),
+         "Run failure in F, line 4, column 70023: Division by zero"},
+        {"a value outside the Integer range stored", QStringLiteral("  Result := N + 1;\n") + pad + QStringLiteral("Result := N * 1000000000;\n"),
+         "Run failure in F, line 4, column 70001: Range check error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\nfunction F(N: Integer): Integer;\nbegin\n") + c.body +
+                             QStringLiteral("end;\n//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(text);
+        if (r.outcome == script::Outcome::Done)
+            EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
+        else
+            EXPECT_EQ(r.failure, QString::fromLatin1(c.expected));
     }
 }
 
