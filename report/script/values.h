@@ -312,6 +312,16 @@ public:
     /// An Integer stored as such (the running sum of a handler), written in place when the
     /// variant already holds an Integer.
     void SetInteger(qint32 aValue);
+    /// Lets aRead write the value in place (a member read straight into its node) and tells
+    /// the partners when it did; aRead returns false, leaving the value as it was, when it
+    /// wrote nothing.
+    template <class Read>
+    bool ReadInPlace(Read&& aRead) {
+        if (!aRead(m_value))
+            return false;
+        SendNotify(this, script::kOpValueAssigned);
+        return true;
+    }
 
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraVariantValue>(); }
     QString ClassName() const override { return QStringLiteral("TraVariantValue"); }
