@@ -244,8 +244,8 @@ void storeEventParam(TraVariableValue* aParam, const TraParamRec& aRec) {
     if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
         const QVariant& value = static_cast<TraVariantValue*>(node)->Value();
         // An Integer back into the Integer the caller's buffer holds, in place.
-        if (value.metaType().id() == QMetaType::Int && aRec.Value->metaType().id() == QMetaType::Int)
-            *static_cast<qint32*>(aRec.Value->data()) = *static_cast<const qint32*>(value.constData());
+        if (qint32* integer = value.metaType().id() == QMetaType::Int ? script::IntegerIn(*aRec.Value) : nullptr)
+            *integer = *static_cast<const qint32*>(value.constData());
         else
             *aRec.Value = value;
         return;

@@ -779,6 +779,15 @@ bool TraPropertyValue::directRead(QObject* aObject) {
     return true;
 }
 
+bool TraPropertyValue::keptDirectRead(QObject* aObject) {
+    const RecordCache* cache = m_recordCache.get();
+    if (!cache || !cache->argumentsKept || !aObject || aObject->metaObject() != cache->cls ||
+        cache->generation != raRTTIRegistryGeneration())
+        return false;
+    directReadWith(*cache, aObject, cache->arguments);
+    return true;
+}
+
 void TraPropertyValue::directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments) {
     const auto read = [&](QVariant& aResult) {
         try {
@@ -821,6 +830,8 @@ bool TraPropertyValue::constantArguments() const {
 TraValue* TraMethodCall::Evaluate() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
+        if (keptDirectRead(object))
+            return 0;
         // What ReadMember does with a call node, without finding out again that this is one.
         if (IsConstructor || object)
             if (const TraPropRec* rec = methodRecord(object, *this))

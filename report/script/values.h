@@ -32,6 +32,13 @@ using TDateTime = double;
 
 namespace script {
 
+/// The Integer a variant holds, to write in place; null for any other type. An Int is kept
+/// inside the variant itself (never shared between copies), so no detaching is needed.
+inline qint32* IntegerIn(QVariant& aValue) {
+    return aValue.metaType().id() == QMetaType::Int ? static_cast<qint32*>(const_cast<void*>(aValue.constData()))
+                                                     : nullptr;
+}
+
 /// Day numbers of now, today and the time of day (days since 1899-12-30).
 double NowDays();
 double TodayDays();
