@@ -508,22 +508,8 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
     }
     // Most events of a printing report reach none of the subscribers (each wants a few ids):
     // then nothing is copied. A handler runs only for a subscriber that wants the id, so
-    // none can change the list before this has looked at every one.
-    const auto list = aCommunicator->EventSubscribers();
-    int wanting = 0;
-    int last = -1;
-    for (int k = 0; k < count; ++k)
-        if (list[size_t(k)]->EventNotifies().test(size_t(aEventID))) {
-            ++wanting;
-            last = k;
-        }
-    if (wanting == 0) return;
-    // Only the last subscriber wants it (a script handler subscribed after the others): the
-    // walk below would tell it alone, with no one after it, so it is told without the copy.
-    if (wanting == 1 && last == count - 1) {
-        list[size_t(last)]->EventNotify(aSender, aEventID, aParams);
-        return;
-    }
+    // none can change the list before this finds none.
+    if (!ppHasEventNotify(aCommunicator, aEventID)) return;
     // The list as it stands when the event starts (a handler may change it), on the stack for
     // the few subscribers an object usually has: this runs for every band and record.
     constexpr int kInline = 16;
