@@ -14,7 +14,9 @@ class QObject;
 class TraRTTI;
 
 /// Reads the member of aObject for the argument values (in declaration order) into aResult;
-/// false when not done (as CallMethod's false).
+/// false when not done (as CallMethod's false; aResult is then left as it was). aObject is
+/// never null and its class inherits the adapter's RefClass: the caller has checked that once
+/// for the class, so the read may cast without asking the object again.
 using TraDirectRead = bool (*)(QObject* aObject, const QVariant* aArguments, int aCount, QVariant& aResult);
 
 /// Registers (or replaces) the direct read of a name (compared without regard to case) for

@@ -488,6 +488,18 @@ const stream::PropertyList& TppCommunicator::StreamProperties() const {
     return table;
 }
 
+namespace {
+
+/// The index of the first subscriber that wants the id, or -1. Kept out of the send itself,
+/// which runs for every band and record and mostly ends at its first checks.
+[[gnu::noinline]] int firstWanting(std::span<TppCommunicator* const> aSubscribers, int aEventID) {
+    for (size_t k = 0; k < aSubscribers.size(); ++k)
+        if (aSubscribers[k]->EventNotifies().test(size_t(aEventID))) return int(k);
+    return -1;
+}
+
+}  // namespace
+
 bool ppHasEventNotify(const TppCommunicator* aCommunicator, int aEventID) {
     if (!aCommunicator || aEventID < 0 || aEventID > 255) return false;
     for (const TppCommunicator* s : aCommunicator->EventSubscribers())
@@ -509,7 +521,15 @@ void ppSendEventNotify(TppCommunicator* aCommunicator, TppCommunicator* aSender,
     // Most events of a printing report reach none of the subscribers (each wants a few ids):
     // then nothing is copied. A handler runs only for a subscriber that wants the id, so
     // none can change the list before this finds none.
-    if (!ppHasEventNotify(aCommunicator, aEventID)) return;
+    const int first = firstWanting(aCommunicator->EventSubscribers(), aEventID);
+    if (first < 0) return;
+    // The last subscriber is the first that wants it (a script handler subscribed after the
+    // others): the walk below would tell it alone, with no one after it, so it is told
+    // without the copy.
+    if (first == count - 1) {
+        aCommunicator->EventSubscribers().back()->EventNotify(aSender, aEventID, aParams);
+        return;
+    }
     // The list as it stands when the event starts (a handler may change it), on the stack for
     // the few subscribers an object usually has: this runs for every band and record.
     constexpr int kInline = 16;

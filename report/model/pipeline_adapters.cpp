@@ -250,8 +250,8 @@ namespace {
 
 // FieldValues[alias] as CallMethod answers it (its Result is a Variant, stored unchanged).
 bool readFieldValues(QObject* aObject, const QVariant* aArguments, int aCount, QVariant& aResult) {
-    auto* p = qobject_cast<TppDataPipeline*>(aObject);
-    if (!p) return false;
+    // The caller has checked the object's class against the adapter's (TppDataPipeline).
+    auto* p = static_cast<TppDataPipeline*>(aObject);
     // A text argument (the usual literal alias) is read where it is.
     if (aCount > 0 && aArguments[0].typeId() == QMetaType::QString)
         aResult = p->FieldValues(*static_cast<const QString*>(aArguments[0].constData()));

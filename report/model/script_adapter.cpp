@@ -91,10 +91,6 @@ bool TraParamList::GetParamRec(int aIndex, TraParamRec& aParamRec) const {
     return true;
 }
 
-void TraParamList::SetParamValuePtr(int aIndex, QVariant* aValue) {
-    if (aIndex >= 0 && aIndex < Count()) m_params[size_t(aIndex)].Value = aValue;
-}
-
 void TraParamList::SetParamValue(int aIndex, const QVariant& aSource) {
     if (aIndex < 0 || aIndex >= Count()) return;
     TraParamRec& p = m_params[size_t(aIndex)];

@@ -52,7 +52,9 @@ public:
     /// Copies the record at an index; false when out of range.
     bool GetParamRec(int aIndex, TraParamRec& aParamRec) const;
     /// Points the parameter at a caller's buffer (the report side, before raising an event).
-    void SetParamValuePtr(int aIndex, QVariant* aValue);
+    void SetParamValuePtr(int aIndex, QVariant* aValue) {
+        if (aIndex >= 0 && aIndex < Count()) m_params[size_t(aIndex)].Value = aValue;
+    }
     /// The same, as the scripting side calls it.
     void BindParamValue(int aIndex, QVariant* aValue) { SetParamValuePtr(aIndex, aValue); }
     /// Copies aSource into the bound buffer, converted to the parameter's kind.

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -369,11 +370,12 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
         m_eventParams = std::make_unique<TraParamList>();
         m_eventParams->AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
     }
-    QVariant buffer = valueOf(m_v);
     // The value before the event: an Integer (the usual running sum) as the number alone.
-    const bool integer = buffer.typeId() == QMetaType::Int;
-    const int beforeInteger = integer ? *static_cast<const int*>(buffer.constData()) : 0;
-    const QVariant before = integer ? QVariant() : buffer;
+    const bool integer = m_dataType == TppDataType::dtInteger;
+    QVariant buffer = integer ? QVariant(m_v.integer) : valueOf(m_v);
+    const int beforeInteger = integer ? m_v.integer : 0;
+    std::optional<QVariant> before;
+    if (!integer) before.emplace(buffer);
     // A handler may make this variable calculate again: the inner event points the list at
     // its own buffer and gives the outer one back before the outer handler stores into it.
     QVariant* const outer = m_eventParams->Param(0).Value;
@@ -396,7 +398,7 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
         }
         return;
     }
-    const bool changed = integer || buffer.typeId() != before.typeId() || buffer != before;
+    const bool changed = integer || buffer.typeId() != before->typeId() || buffer != *before;
     if (changed) storeValue(m_v, buffer);
 }
 

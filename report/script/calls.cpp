@@ -46,6 +46,7 @@ void TraProgramCallValue::AddChild(TraRelative* aChild) {
     if (aChild->ChildType() == 23) {
         if (auto* e = dynamic_cast<TraExpression*>(aChild)) {
             m_arguments.push_back(e);
+            m_loneArguments.clear();
             return;
         }
     }
@@ -63,6 +64,7 @@ int TraProgramCallValue::RemoveChild(TraRelative* aChild) {
     auto a = std::find(m_arguments.begin(), m_arguments.end(), aChild);
     if (a != m_arguments.end()) {
         m_arguments.erase(a);
+        m_loneArguments.clear();
         return 0;
     }
     auto p = std::find(m_params.begin(), m_params.end(), aChild);
@@ -86,8 +88,17 @@ TraVariableValue* variableOf(TraValue* aNode) {
 }  // namespace
 
 TraValue* TraProgramCallValue::ArgumentValue(int aIndex) const {
-    TraExpression* holder = nullptr;
-    TraValue* operand = LoneOperand(Arguments(aIndex), holder);
+    if (m_loneArguments.size() != m_arguments.size())
+        m_loneArguments.assign(m_arguments.size(), LoneArgument{});
+    LoneArgument& lone = m_loneArguments[size_t(aIndex)];
+    // (The holder still holding the operand: a kept answer never outlives a change the
+    // argument list did not see.)
+    if (!lone.found || (lone.holder && lone.holder->Value1() != lone.operand)) {
+        lone.operand = LoneOperand(Arguments(aIndex), lone.holder);
+        lone.found = true;
+    }
+    TraExpression* const holder = lone.holder;
+    TraValue* const operand = lone.operand;
     if (!operand)
         return Arguments(aIndex)->Evaluate();
     try {

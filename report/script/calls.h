@@ -63,6 +63,14 @@ protected:
 private:
     std::vector<TraVariableValue*> m_params;
     std::vector<TraExpression*> m_arguments;
+    /// Argument i's lone operand and the expression holding it, found at its first run and
+    /// kept while the argument list stays as it is (a compile that changes it clears them).
+    struct LoneArgument {
+        bool found = false;
+        TraExpression* holder = nullptr;
+        TraValue* operand = nullptr;
+    };
+    mutable std::vector<LoneArgument> m_loneArguments;
     bool m_guard = false;
 };
 

@@ -228,7 +228,12 @@ namespace {
 void loadEventParam(const TraParamRec& aRec, TraVariableValue* aParam) {
     TraValue* node = aParam ? aParam->Value() : nullptr;
     if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
-        static_cast<TraVariantValue*>(node)->SetValue(*aRec.Value);
+        auto* variant = static_cast<TraVariantValue*>(node);
+        // An Integer (a running total) written into the Integer the node holds, in place.
+        if (aRec.Value->metaType().id() == QMetaType::Int)
+            variant->SetInteger(*static_cast<const qint32*>(aRec.Value->constData()));
+        else
+            variant->SetValue(*aRec.Value);
         return;
     }
     raLoadValueFromParam(aRec, aParam);
@@ -237,7 +242,12 @@ void loadEventParam(const TraParamRec& aRec, TraVariableValue* aParam) {
 void storeEventParam(TraVariableValue* aParam, const TraParamRec& aRec) {
     TraValue* node = aParam ? aParam->Value() : nullptr;
     if (aRec.Value && node && typeid(*node) == typeid(TraVariantValue)) {
-        *aRec.Value = static_cast<TraVariantValue*>(node)->Value();
+        const QVariant& value = static_cast<TraVariantValue*>(node)->Value();
+        // An Integer back into the Integer the caller's buffer holds, in place.
+        if (qint32* integer = value.metaType().id() == QMetaType::Int ? script::IntegerIn(*aRec.Value) : nullptr)
+            *integer = *static_cast<const qint32*>(value.constData());
+        else
+            *aRec.Value = value;
         return;
     }
     raStoreValueToParam(aParam, aRec);

@@ -334,6 +334,9 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
                                 list->Param(ParamCount()).DataType == TraDataType::daVariant;
                     for (int i = 0; fits && i < ParamCount(); ++i)
                         fits = !list->Param(i).IsVar;
+                    // A direct read casts the object to the adapter's class without asking
+                    // it again: only a class that inherits it takes one.
+                    fits = fits && report::InheritsFrom(aClass, rtti->RefClass());
                     if (fits) {
                         cache->rtti = rtti;
                         cache->direct = direct;
@@ -776,24 +779,34 @@ bool TraPropertyValue::directRead(QObject* aObject) {
     return true;
 }
 
+bool TraPropertyValue::keptDirectRead(QObject* aObject) {
+    const RecordCache* cache = m_recordCache.get();
+    if (!cache || !cache->argumentsKept || !aObject || aObject->metaObject() != cache->cls ||
+        cache->generation != raRTTIRegistryGeneration())
+        return false;
+    directReadWith(*cache, aObject, cache->arguments);
+    return true;
+}
+
 void TraPropertyValue::directReadWith(const RecordCache& aCache, QObject* aObject, const QVariant* aArguments) {
-    QVariant result;
-    bool done = false;
-    try {
-        done = aCache.direct(aObject, aArguments, ParamCount(), result);
-    } catch (const EScriptRunError&) {
-        throw;
-    } catch (const base::Exception& e) {
-        throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
-    }
-    if (!done)
-        return;
-    // A Variant result (FieldValues) is moved into its node, as raLoadValueFromParam would
-    // copy it there.
+    const auto read = [&](QVariant& aResult) {
+        try {
+            return aCache.direct(aObject, aArguments, ParamCount(), aResult);
+        } catch (const EScriptRunError&) {
+            throw;
+        } catch (const base::Exception& e) {
+            throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
+        }
+    };
+    // A Variant result (FieldValues) is read straight into its node, as raLoadValueFromParam
+    // would copy it there (a read that does nothing leaves the node's value).
     if (TraValue* node = ResultValue()->Evaluate(); node && typeid(*node) == typeid(TraVariantValue)) {
-        static_cast<TraVariantValue*>(node)->SetValue(std::move(result));
+        static_cast<TraVariantValue*>(node)->ReadInPlace(read);
         return;
     }
+    QVariant result;
+    if (!read(result))
+        return;
     TraParamRec rec;
     rec.DataType = TraDataType::daVariant;  // the only Result a direct read takes
     rec.Value = &result;
@@ -817,6 +830,8 @@ bool TraPropertyValue::constantArguments() const {
 TraValue* TraMethodCall::Evaluate() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
+        if (keptDirectRead(object))
+            return 0;
         // What ReadMember does with a call node, without finding out again that this is one.
         if (IsConstructor || object)
             if (const TraPropRec* rec = methodRecord(object, *this))

@@ -177,6 +177,10 @@ protected:
     /// Reads the member of aObject through the adapter's direct read, as CallMethod would
     /// with the get flag; false (nothing done, no argument evaluated) when there is none.
     bool directRead(QObject* aObject);
+    /// The direct read again with the literal arguments an earlier one kept (FieldValues['Name']
+    /// on every record), while the object's class and the adapters are the ones its record was
+    /// made for; false (nothing done) otherwise.
+    bool keptDirectRead(QObject* aObject);
     /// Runs the member through the class manager with the run position added to failures.
     template <class F>
     auto atPosition(F aWork) -> decltype(aWork());

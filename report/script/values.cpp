@@ -415,8 +415,8 @@ void TraVariantValue::SetValue(QVariant&& aValue) {
 }
 
 void TraVariantValue::SetInteger(qint32 aValue) {
-    if (m_value.metaType().id() == QMetaType::Int)
-        *static_cast<qint32*>(m_value.data()) = aValue;
+    if (qint32* integer = IntegerIn(m_value))
+        *integer = aValue;
     else
         m_value = QVariant(aValue);
     SendNotify(this, kOpValueAssigned);
@@ -496,8 +496,8 @@ bool TraVariantValue::ConvertFrom(TraValue* aSource) {
     aSource = evaluated(aSource);  // once: a call node runs on each evaluation
     if (TraValue* node = aSource; node && typeid(*node) == typeid(TraVariantValue)) {
         const QVariant& v = static_cast<TraVariantValue*>(node)->m_value;
-        if (v.metaType().id() == QMetaType::Int && m_value.metaType().id() == QMetaType::Int) {
-            *static_cast<qint32*>(m_value.data()) = *static_cast<const qint32*>(v.constData());
+        if (qint32* integer = v.metaType().id() == QMetaType::Int ? IntegerIn(m_value) : nullptr) {
+            *integer = *static_cast<const qint32*>(v.constData());
             return true;
         }
     }

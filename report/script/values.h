@@ -32,6 +32,13 @@ using TDateTime = double;
 
 namespace script {
 
+/// The Integer a variant holds, to write in place; null for any other type. An Int is kept
+/// inside the variant itself (never shared between copies), so no detaching is needed.
+inline qint32* IntegerIn(QVariant& aValue) {
+    return aValue.metaType().id() == QMetaType::Int ? static_cast<qint32*>(const_cast<void*>(aValue.constData()))
+                                                     : nullptr;
+}
+
 /// Day numbers of now, today and the time of day (days since 1899-12-30).
 double NowDays();
 double TodayDays();
@@ -312,6 +319,16 @@ public:
     /// An Integer stored as such (the running sum of a handler), written in place when the
     /// variant already holds an Integer.
     void SetInteger(qint32 aValue);
+    /// Lets aRead write the value in place (a member read straight into its node) and tells
+    /// the partners when it did; aRead returns false, leaving the value as it was, when it
+    /// wrote nothing.
+    template <class Read>
+    bool ReadInPlace(Read&& aRead) {
+        if (!aRead(m_value))
+            return false;
+        SendNotify(this, script::kOpValueAssigned);
+        return true;
+    }
 
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraVariantValue>(); }
     QString ClassName() const override { return QStringLiteral("TraVariantValue"); }

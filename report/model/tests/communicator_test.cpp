@@ -123,6 +123,7 @@ TEST(Communicator, events_reach_subscribers_that_want_the_id_in_list_order) {
     Journal journal;
     TppProbe sender("S", &journal), first("first", &journal), second("second", &journal), deaf("deaf", &journal);
     first.EventNotifies().set(32);
+    first.EventNotifies().set(40);
     second.EventNotifies().set(32);
     second.EventNotifies().set(67);
     sender.AddEventNotify(&first);
@@ -134,7 +135,8 @@ TEST(Communicator, events_reach_subscribers_that_want_the_id_in_list_order) {
     };
     static const Case cases[] = {
         {32, {"first:event32", "second:event32"}},
-        {67, {"second:event67"}},
+        {67, {"second:event67"}},  // only the last one wants it
+        {40, {"first:event40"}},   // only the first one wants it
         {0, {}},
         {255, {}},
         {256, {}},

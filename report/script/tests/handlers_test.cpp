@@ -493,6 +493,12 @@ TEST_F(ReportTest, a_variables_OnCalc_handler_sets_what_each_record_prints_by_th
         {TppDataType::dtInteger, "Value := '12';", [](int) { return QStringLiteral("12"); }},
         {TppDataType::dtInteger, "Value := IntToStr(Value + 2);", [](int k) { return QString::number(2 * k); }},
         {TppDataType::dtString, "Value := Value + 'a';", [](int k) { return QString(k, u'a'); }},
+        // An Integer handed back into a variable whose value is a text ('' then '2', '3', ...).
+        {TppDataType::dtString, "Value := Length(Value + 'ab');", [](int k) { return QString::number(k == 1 ? 2 : 3); }},
+        // A field's length read where the read lands (FieldValues) and through the default
+        // property agree on every record.
+        {TppDataType::dtInteger,
+         "Value := Value + Length(plPackages.FieldValues['Name']) - Length(plPackages['Name']) + 1;", number},
         {TppDataType::dtDouble, "Value := Value + 0.5;", [](int k) { return QString::number(k * 0.5); }},
     };
     for (const Case& c : cases) {
