@@ -724,10 +724,7 @@ const report::AdapterTable& TraTppDBTextRTTI::Table() {
         readWrite<T>("SuppressRepeatedValues", D::daBoolean, [](T& t) { return t.SuppressRepeatedValues(); },
                      [](T& t, const QVariant& v) { t.SetSuppressRepeatedValues(v.toBool()); }),
         // The value of the field in the pipeline's current record.
-        readOnly<T>("FieldValue", D::daVariant, [](T& t) {
-            TppDataPipeline* pipe = t.DataPipeline();
-            return pipe && !t.DataField().isEmpty() ? pipe->GetFieldValue(t.DataField()) : QVariant();
-        }),
+        readOnly<T>("FieldValue", D::daVariant, [](T& t) { return t.ReadFieldValue(); }),
     });
     return table;
 }

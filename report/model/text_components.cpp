@@ -1,6 +1,7 @@
 #include "report/model/text_components.h"
 
 #include "report/model/custom_report.h"
+#include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/page/resource_manager.h"
 #include "report/model/internal/component_properties.h"
@@ -8,6 +9,8 @@
 #include "report/model/text_layout.h"
 
 #include "platform/base/day_time.h"
+#include "platform/db/db_error.h"
+#include "platform/format/errors.h"
 
 #include <algorithm>
 
@@ -265,6 +268,23 @@ void TppDBText::SetSuppressRepeatedValues(bool v) {
     PropertyChange();
 }
 
+QVariant TppDBText::ReadFieldValue() const {
+    TppDataPipeline* pipe = DataPipeline();
+    if (!pipe || DataField().isEmpty()) return 0;
+    // Only data and conversion errors are the field's own; the report turns the one that
+    // stops generation into its print error.
+    try {
+        return pipe->GetFieldValue(DataField());
+    } catch (const EDataError&) {
+        if (IsPrinting()) throw;
+    } catch (const db::EDBEngineError&) {
+        if (IsPrinting()) throw;
+    } catch (const format::EConvertError&) {
+        if (IsPrinting()) throw;
+    }
+    return 0;
+}
+
 void TppDBText::EventNotify(TppCommunicator* aCommunicator, int aEventID, TraParamList* aParams) {
     TppCustomText::EventNotify(aCommunicator, aEventID, aParams);
     if (aEventID == report::ciGroupBreakReset && aCommunicator && aCommunicator == static_cast<TppCommunicator*>(ResetGroup()))
@@ -354,13 +374,8 @@ void TppDBCalc::Compute() {
     }
     double x = 0;
     // A count takes no value from the field.
-    if (m_calcType != TppDBCalcType::dcCount && DataPipeline() && !DataField().isEmpty()) {
-        try {
-            x = calcNumber(DataPipeline()->GetFieldValue(DataField()));
-        } catch (const base::Exception&) {
-            x = 0;
-        }
-    }
+    if (m_calcType != TppDBCalcType::dcCount && DataPipeline() && !DataField().isEmpty())
+        x = calcNumber(ReadFieldValue());
     m_divisor += 1;
     switch (m_calcType) {
     case TppDBCalcType::dcCount: m_value = m_divisor; break;

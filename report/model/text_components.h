@@ -93,6 +93,10 @@ public:
     const stream::PropertyList& StreamProperties() const override;
     /// Event 68 from the reset group restarts the component at the next record.
     void EventNotify(TppCommunicator* aCommunicator, int aEventID, TraParamList* aParams) override;
+    /// The field's value in the pipeline's current record (integer 0 without a pipeline or a
+    /// field). A data or conversion error while pages are generated stops them (the report
+    /// gives it as "Cannot generate report."); at other times it leaves 0. Other errors pass on.
+    QVariant ReadFieldValue() const;
 
 private:
     bool m_blankWhenZero = false;

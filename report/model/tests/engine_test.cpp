@@ -43,6 +43,7 @@ public:
         return kFields.contains(f) ? TppDataType::dtString : TppDataType::dtNotKnown;
     }
     QVariant GetFieldValue(const QString& f) const override {
+        if (f == unreadable) throw EDataError(QStringLiteral("Field %1 cannot be read.").arg(f));
         if (m_index < 0 || m_index >= int(rows.size())) return {};
         if (f == QLatin1String("Icon")) return icons.value(m_index);
         return rows.at(size_t(m_index)).value(kFields.indexOf(f));
@@ -61,6 +62,7 @@ public:
 
     std::vector<QStringList> rows;
     QHash<int, QByteArray> icons;  ///< the picture field of some records
+    QString unreadable;            ///< a field whose every read fails with a data error
     inline static const QStringList kFields = {QStringLiteral("Section"), QStringLiteral("Package"), QStringLiteral("Size")};
 
 private:
@@ -312,6 +314,32 @@ TEST_F(ReportTest, a_data_image_shows_the_picture_of_each_record_and_a_damaged_o
     } catch (const EPrintError& e) {
         EXPECT_EQ(e.Message(), "Cannot generate report.\r\n\r\nInvalid Image.");
     }
+}
+
+TEST_F(ReportTest, a_field_a_calculation_cannot_read_stops_the_report_but_reads_as_zero_outside_it) {
+    PackageReport r;
+    r.packages->unreadable = QStringLiteral("Weight");
+    auto* total = place<TppDBCalc>(r.report->GetDetailBand(), "ppWeightTotal", 140000, 500, 5000, 30000);
+    total->SetDataPipeline(r.packages);
+    total->SetDataField("Weight");
+    try {
+        r.request(TppPageSettingType::psAll);
+        FAIL() << "no error";
+    } catch (const EPrintError& e) {
+        EXPECT_EQ(e.Message(), "Cannot generate report.\r\n\r\nField Weight cannot be read.");
+    }
+    // Outside page generation (a script reading FieldValue) the value is 0, as it is
+    // without a field or without a pipeline.
+    EXPECT_EQ(total->ReadFieldValue(), QVariant(0));
+    total->SetDataField(QString());
+    EXPECT_EQ(total->ReadFieldValue(), QVariant(0));
+    // A count reads no value: it counts every record.
+    total->SetDataField("Weight");
+    total->SetDBCalcType(TppDBCalcType::dcCount);
+    r.report->Reset();
+    const std::vector<QString> pages = r.request(TppPageSettingType::psAll);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_TRUE(textsOf(pages.back()).contains(QString::number(r.packages->rows.size())));
 }
 
 TEST_F(ReportTest, each_section_starts_a_page_and_numbers_its_pages_from_one) {
