@@ -387,15 +387,10 @@ void TppVariable::runHandler(const TppVarCalcEvent& aHandler, int aScriptEvent, 
     // An Integer total is compared as a number, without the variant comparison's look-ups;
     // a value of another type than before is a change.
     if (integer && buffer.typeId() == QMetaType::Int) {
-        // Still an Integer: the new total is stored as the number (what storeValue's
-        // conversion of an Integer gives for every data type an Integer value comes from).
+        // Still an Integer: a new total is stored as the number (what storeValue gives); an
+        // unchanged one leaves what an inner calculation may have stored.
         const int after = *static_cast<const int*>(buffer.constData());
-        if (after != beforeInteger) {
-            if (m_dataType == TppDataType::dtInteger)
-                m_v.integer = after;
-            else
-                storeValue(m_v, buffer);
-        }
+        if (after != beforeInteger) m_v.integer = after;
         return;
     }
     const bool changed = integer || buffer.typeId() != before->typeId() || buffer != *before;

@@ -99,44 +99,50 @@ constexpr bool kPoolNodes = true;
 
 }  // namespace
 
-void* script::PoolAllocate(std::size_t aSize) {
-    if (!kPoolNodes || aSize > NodePool::kLargest)
+namespace {
+
+/// Nodes from the general heap (under the address sanitizer, or larger than the pool cuts).
+std::atomic<std::int64_t> heapNodes{0};
+
+/// Room from the pool, or from the general heap where the pool does not serve; aNodes is 1
+/// when the room is for a node (counted by LiveNodeCount), else 0.
+void* allocate(std::size_t aSize, int aNodes) {
+    if (!kPoolNodes || aSize > NodePool::kLargest) {
+        heapNodes.fetch_add(aNodes, std::memory_order_relaxed);
         return ::operator new(aSize);
-    return NodePool::Get().Allocate(aSize);
+    }
+    return NodePool::Get().Allocate(aSize, aNodes);
 }
 
-void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
+void release(void* aRoom, std::size_t aSize, int aNodes) noexcept {
     if (!kPoolNodes || aSize > NodePool::kLargest) {
+        heapNodes.fetch_sub(aNodes, std::memory_order_relaxed);
         ::operator delete(aRoom, aSize);
         return;
     }
-    NodePool::Get().Free(aRoom, aSize);
+    NodePool::Get().Free(aRoom, aSize, aNodes);
 }
 
-namespace {
-/// Nodes from the general heap (under the address sanitizer, or larger than the pool cuts).
-std::atomic<std::int64_t> heapNodes{0};
 }  // namespace
+
+void* script::PoolAllocate(std::size_t aSize) {
+    return allocate(aSize, 0);
+}
+
+void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
+    release(aRoom, aSize, 0);
+}
 
 std::int64_t script::LiveNodeCount() {
     return NodePool::Get().LiveNodes() + heapNodes.load(std::memory_order_relaxed);
 }
 
 void* TraRelative::operator new(std::size_t aSize) {
-    if (!kPoolNodes || aSize > NodePool::kLargest) {
-        heapNodes.fetch_add(1, std::memory_order_relaxed);
-        return ::operator new(aSize);
-    }
-    return NodePool::Get().Allocate(aSize, 1);
+    return allocate(aSize, 1);
 }
 
 void TraRelative::operator delete(void* aNode, std::size_t aSize) noexcept {
-    if (!kPoolNodes || aSize > NodePool::kLargest) {
-        heapNodes.fetch_sub(1, std::memory_order_relaxed);
-        ::operator delete(aNode, aSize);
-        return;
-    }
-    NodePool::Get().Free(aNode, aSize, 1);
+    release(aNode, aSize, 1);
 }
 
 script::SideTokenTypes& script::SideTokenTypes::operator=(TraTokenTypes aTypes) {

@@ -16,7 +16,6 @@
 #include <QTime>
 
 #include <cmath>
-#include <typeinfo>
 
 namespace script {
 
@@ -151,14 +150,7 @@ void TraLengthFunction::run() {
         return;
     }
     TraValue* argument = ArgumentValue(0);
-    const QString* text = nullptr;
-    if (argument && argument->ValueTag() == TraValue::Tag::String) {
-        text = &static_cast<TraStringValue*>(argument)->Value();
-    } else if (argument && typeid(*argument) == typeid(TraVariantValue)) {
-        const QVariant& v = static_cast<TraVariantValue*>(argument)->Value();
-        if (v.metaType().id() == QMetaType::QString)
-            text = static_cast<const QString*>(v.constData());
-    }
+    const QString* text = TextIn(argument);
     TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
     if (text && result && result->ValueTag() == TraValue::Tag::Integer) {
         static_cast<TraIntegerValue*>(result)->SetValue(qint32(text->size()));

@@ -41,15 +41,7 @@ bool TraStringValue::ConvertFrom(TraValue* aSource) {
     // A string node or a variant holding a string (a constant, a field value): taken by
     // reference, and left as it is when this node already shares the same text.
     aSource = evaluated(aSource);  // once: a call node runs on each evaluation
-    const QString* text = nullptr;
-    if (aSource && aSource->ValueTag() == TraValue::Tag::String) {
-        text = &static_cast<TraStringValue*>(aSource)->Value();
-    } else if (aSource && typeid(*aSource) == typeid(TraVariantValue)) {
-        const QVariant& v = static_cast<TraVariantValue*>(aSource)->Value();
-        if (v.metaType().id() == QMetaType::QString)
-            text = static_cast<const QString*>(v.constData());
-    }
-    if (text) {
+    if (const QString* text = script::TextIn(aSource)) {
         if (!(m_value.isSharedWith(*text) && m_value.constData() == text->constData() && m_value.size() == text->size()))
             m_value = *text;
         return true;
@@ -1071,6 +1063,17 @@ void SavedValue::AssignTo(TraValue* aTarget) const {
         return;
     }
     aTarget->SendNotify(aTarget, kOpValueAssigned);
+}
+
+const QString* TextIn(TraValue* aNode) {
+    if (aNode && aNode->ValueTag() == TraValue::Tag::String)
+        return &static_cast<TraStringValue*>(aNode)->Value();
+    if (aNode && typeid(*aNode) == typeid(TraVariantValue)) {
+        const QVariant& v = static_cast<TraVariantValue*>(aNode)->Value();
+        if (v.metaType().id() == QMetaType::QString)
+            return static_cast<const QString*>(v.constData());
+    }
+    return nullptr;
 }
 
 TraValue* CopyToTemp(TraValue* aValue) {

@@ -525,4 +525,8 @@ private:
 /// for an Integer.
 TraValue* CopyToTemp(TraValue* aValue);
 
+/// The text a String node, or a Variant node holding a text, keeps: read where it is; null
+/// for any other node.
+const QString* TextIn(TraValue* aNode);
+
 }  // namespace script
