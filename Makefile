@@ -1,13 +1,14 @@
-# make run   install what is missing, build, start the program on the bundled sample database
+# make run   install what is missing, build the programs and the shipped data, start the program on the bundled sample database
 # make test  install what is missing, build, run every test
 # make bench build and run the benchmarks
 # make sanitize  build in build-asan under AddressSanitizer and UBSan, run every test
+# make syntax-check  compile every product source with clang 14, syntax only (what changed since it last passed)
 # make load  run the suite under load (ctest -j 16 three times, each test program 8 copies at once)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench sanitize load clean
+.PHONY: all deps configure build programs test run bench syntax-check sanitize load clean
 
 all: build
 
@@ -23,8 +24,14 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: build
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
+run: programs
 	bash scripts/run.sh $(BUILD)
+
+syntax-check: build
+	python3 scripts/clang-syntax-check.py $(BUILD) -j $(JOBS)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target run_benchmarks

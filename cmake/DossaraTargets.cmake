@@ -48,7 +48,14 @@ endfunction()
 
 # dossara_program(<target> SOURCES ... [LIBS ...]): a program of our own. Tests and
 # benchmarks below are programs with more settings.
+# Each is also listed in the global property DOSSARA_PROGRAM_TARGETS, which the `programs`
+# target builds (what `make run` needs, without the tests and benchmarks).
 function(dossara_program target)
+  _dossara_executable(${target} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY DOSSARA_PROGRAM_TARGETS ${target})
+endfunction()
+
+function(_dossara_executable target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${target}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -96,7 +103,7 @@ function(dossara_tests target)
   if(NOT DOSSARA_TESTS)
     return()
   endif()
-  dossara_program(${target} ${ARGN})
+  _dossara_executable(${target} ${ARGN})
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
   # The paths a test program needs (its data folder, the helper programs it starts) reach its
   # sources as macros of a header generated for it, "test_paths.h", never as -D switches:
@@ -153,9 +160,12 @@ function(dossara_bench target)
   if(NOT DOSSARA_BENCH)
     return()
   endif()
-  dossara_program(${target} ${ARGN})
+  _dossara_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE benchmark::benchmark)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # Built by `make bench` (the run_benchmarks target), not by the default build that
+  # `make test` runs.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+                        EXCLUDE_FROM_ALL TRUE)
   set_property(GLOBAL APPEND PROPERTY DOSSARA_BENCH_TARGETS ${target})
 endfunction()
 
