@@ -50,7 +50,9 @@ packages=(
   # The sheet geometry of label stocks, read by data/labels/generate_label_stocks.py (run by hand).
   glabels-data
 )
-# Optional: libFuzzer targets (-DDOSSARA_FUZZ=ON).
+# clang 14: the syntax check of every product source (make syntax-check, run by CI) and, with
+# its runtime, the libFuzzer targets (-DDOSSARA_FUZZ=ON).
+packages+=(clang-14)
 if [ "${DOSSARA_FUZZ:-OFF}" = "ON" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -117,7 +117,7 @@ void* allocate(std::size_t aSize, int aNodes) {
 void release(void* aRoom, std::size_t aSize, int aNodes) noexcept {
     if (!kPoolNodes || aSize > NodePool::kLargest) {
         heapNodes.fetch_sub(aNodes, std::memory_order_relaxed);
-        ::operator delete(aRoom, aSize);
+        ::operator delete(aRoom);
         return;
     }
     NodePool::Get().Free(aRoom, aSize, aNodes);
