@@ -157,8 +157,15 @@ void TppEngine::Init() {
     if (m_initialized) return;
     TppCustomReport* r = Report();
     ClearWarnings();
+    // Nothing of an earlier run is answered as this one's (a sub-report reads these after
+    // each request, also one that failed).
+    m_stage = stTitle;
+    m_highestPosition = 0;
+    m_sliceTooShort = false;
     if (r->BandCount() == 0) r->CreateDefaultBands();
-    for (int i = 0; i < r->BandCount(); ++i)
+    // A slice of a parent page is as tall as the room left there: a band taller than it
+    // continues on the parent's next page.
+    for (int i = 0; i < r->BandCount() && !m_pageSlice; ++i)
         if (r->Bands(i)->mmHeight() > r->PrintableHeight()) {
             // A band from a template read as an old version may be too tall only because of
             // the conversion: the message says so.
@@ -262,7 +269,16 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
     auto* request = qobject_cast<TppPageRequest*>(aPageRequest);
     const TppPageSettingType setting = request ? request->PageSetting() : TppPageSettingType::psAll;
     Init();
-    const bool twoPass = Report()->GetMainReport()->PassSetting() == TppPassSettingType::psTwoPass;
+    // A sub-report's child runs within its parent's passes: a counting pass of its own would
+    // use up the records it is about to print.
+    TppCustomReport* main = Report()->GetMainReport();
+    const bool child = PrintingSubReport() || !main || main != Report();
+    const bool twoPass = !child && main->PassSetting() == TppPassSettingType::psTwoPass;
+    if (child && main && main->Engine()) {
+        const quint16 passes = esFirstPass | esSecondPass;
+        RemovePassState(passes);
+        AddPassState(main->Engine()->PassState() & passes);
+    }
     if (twoPass && !m_pageCountKnown) {
         for (int p = 1; !m_pageCountKnown && !Cancelled(); ++p) requestPage(p, false);
         RemovePassState(esFirstPass);
@@ -350,6 +366,11 @@ bool TppEngine::printBand(TppBand* aBand) {
     // The detail keeps its PrintPosition for its first print on a page only.
     const bool usePosition = band->BandType() != TppBandType::btDetail || !m_detailOnPage;
     int used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
+    if (used < 0 && !bodyHasContent() && m_sliceMayGrow) {
+        // The parent's next page gives more room: the band waits for it.
+        m_sliceTooShort = true;
+        return false;
+    }
     if (used < 0 && !bodyHasContent()) {
         // Nothing above it in this column: a new page would not help, so it prints here
         // (a PrintPosition behind it is given up, a band taller than the room runs on
@@ -448,6 +469,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_pageBottom = PageBottom();
     m_pageEnded = false;
     m_detailOnPage = false;
+    m_sliceTooShort = false;
     m_keepOpenBreakNo = -1;
     if (m_keepRegenerating) {
         m_keepRegenerating = false;
@@ -460,7 +482,8 @@ void TppEngine::generateNextPage(bool aWanted) {
     printPageStyles();
 
     if (m_stage == stTitle) {
-        for (TppBand* b : bandsOf(int(TppBandType::btTitle))) printBand(b);
+        for (TppBand* b : bandsOf(int(TppBandType::btTitle)))
+            if (!printBand(b) && endShortSlice()) return;
         m_stage = stBody;
         for (TppBand* b : bandsOf(int(TppBandType::btTitle))) {
             auto* title = qobject_cast<TppTitleBand*>(b);
@@ -483,7 +506,8 @@ void TppEngine::generateNextPage(bool aWanted) {
             while (!(m_footersPending & (1u << g))) --g;
             TppGroup* group = r->Groups(g);
             group->DoBeforeFooter();
-            if (!printBand(group->FooterBand()) && bodyHasContent()) {
+            if (!printBand(group->FooterBand()) && (bodyHasContent() || m_sliceTooShort)) {
+                if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
                 return;
@@ -527,7 +551,8 @@ void TppEngine::generateNextPage(bool aWanted) {
             group->SetFirstPageNo(AbsolutePageNo());
             group->SetFirstColumn(m_column);
             const bool afterData = bodyHasContent();
-            if (!printBand(group->HeaderBand()) && bodyHasContent()) {
+            if (!printBand(group->HeaderBand()) && (bodyHasContent() || m_sliceTooShort)) {
+                if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
                 return;
@@ -541,7 +566,8 @@ void TppEngine::generateNextPage(bool aWanted) {
             break;
         }
         auto* detail = qobject_cast<TppDetailBand*>(r->GetBand(TppBandType::btDetail));
-        if (detail && !printBand(detail) && bodyHasContent()) {
+        if (detail && !printBand(detail) && (bodyHasContent() || m_sliceTooShort)) {
+            if (endShortSlice()) return;
             if (keepTogetherMoved(r->GroupCount(), aWanted)) return;
             if (breakColumnOrPage()) continue;
             return;
@@ -565,7 +591,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 endPage();
                 return;
             }
-            if (!printBand(b) && bodyHasContent()) {
+            if (!printBand(b) && (bodyHasContent() || m_sliceTooShort)) {
                 endPage();
                 return;
             }
@@ -573,6 +599,12 @@ void TppEngine::generateNextPage(bool aWanted) {
         m_stage = stComplete;
     }
     if (!m_pageEnded) endPage();
+}
+
+bool TppEngine::endShortSlice() {
+    if (!m_sliceTooShort) return false;
+    endPage();
+    return true;
 }
 
 bool TppEngine::keepTogetherMoved(int aGroupLevel, bool aWanted) {

@@ -83,6 +83,16 @@ public:
     void SetPageNoOffset(int aOffset) { m_pageNoOffset = aOffset; }
     /// The lowest position the bands of the last page reached (mm-thousandths).
     int HighestPosition() const { return m_highestPosition; }
+    /// The pages are slices of a parent report's pages (a child sub-report's room): a band
+    /// is not refused for being taller than a slice. With aMayGrow the next slice is taller
+    /// (the parent continues on a new page): a band that does not fit on an empty slice then
+    /// ends the page without it (SliceTooShort), instead of running over its bottom.
+    void SetPageSlice(bool aSlice, bool aMayGrow) {
+        m_pageSlice = aSlice;
+        m_sliceMayGrow = aSlice && aMayGrow;
+    }
+    /// The last page ended because its first band did not fit on the slice.
+    bool SliceTooShort() const { return m_sliceTooShort; }
     /// Called once at the end of the current page, after its numbers are written and before
     /// it is handed on (a section sub-report puts its own page in its place); then cleared.
     Hook OnSectionPageEnd;
@@ -132,6 +142,9 @@ private:
 
     /// Closes the records the engine walks, unless their pipeline is already freed.
     void closeTraversal();
+    /// After a band that did not fit: when the page is a slice too short for it, ends the
+    /// page and answers true.
+    bool endShortSlice();
 
     report::RecordTraversal* m_traversal = nullptr;
     /// The pipeline behind m_traversal: a pipeline freed before the engine clears it.
@@ -164,6 +177,9 @@ private:
     int m_highestPosition = 0;
     int m_pageNoOffset = 0;
     bool m_pageLimitHit = false;
+    bool m_pageSlice = false;
+    bool m_sliceMayGrow = false;
+    bool m_sliceTooShort = false;  ///< page state: a band did not fit on the empty slice
     // Keep-together (page state): the break number of the kept instance that started after
     // data on this page and has not ended yet (-1: none), and the instances that start in
     // the next column or on the next page when this page is generated again. Every instance

@@ -79,7 +79,7 @@ const stream::PropertyList& TppStretchable::StreamProperties() const {
     using T = TppStretchable;
     static const auto table = stream::PropertyTable<T>(TppComponent::StreamProperties())
         .Reference("ShiftRelativeTo", &T::ShiftRelativeTo, [](T& c, TppStretchable* a) { c.SetShiftRelativeTo(a); })
-        .Boolean("Stretch", &T::Stretch, &T::SetStretch, false);
+        .Boolean("Stretch", &T::Stretch, &T::SetStretchRead, stream::kNoDefault, &T::IsStretchStored);
     return table;
 }
 

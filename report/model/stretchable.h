@@ -46,6 +46,10 @@ public:
     bool Stretch() const { return m_stretch; }
     /// On: a static band becomes dynamic. Off is refused while others shift relative to it.
     void SetStretch(bool v);
+    /// The stream's "Stretch": written when on (a subclass may write it always) and read
+    /// through SetStretchRead.
+    virtual bool IsStretchStored() const { return m_stretch; }
+    virtual void SetStretchRead(bool v) { SetStretch(v); }
     TppStretchable* ShiftRelativeTo() const { return m_shiftRelativeTo; }
     /// Raises EInvalidPropertyError (text 342) when the anchor would form a cycle.
     void SetShiftRelativeTo(TppStretchable* aAnchor);

@@ -135,6 +135,8 @@ void TppSubReport::PrepareRun() {
     // (the child engine's own cache hooks are off; its objects are cached under parent pages).
     m_report->SetPassSetting(TppPassSettingType::psOnePass);
     engine->SetPrintingSubReport(true);
+    // A child or fixed sub-report lays its child out in slices of the parent's pages.
+    engine->SetPageSlice(m_printBehavior != TppPrintBehaviorType::pbSection, false);
     engine->OnInitialize = nullptr;
     engine->OnPageStart = nullptr;
     engine->OnSaveCache = nullptr;
@@ -153,6 +155,7 @@ void TppSubReport::ResetGeneration() {
     TppStretchable::ResetGeneration();
     m_sectionStarted = m_childDone = m_childProducedPage = m_childInProgress = m_childComplete = false;
     m_childPageCountKnown = false;
+    m_waitedForRoom = false;
     m_nextChildPage = 1;
     m_childPageCount = 0;
     m_cachedChildPage = 0;
@@ -162,21 +165,34 @@ void TppSubReport::ResetGeneration() {
     }
 }
 
-void TppSubReport::generateChildPage() {
+bool TppSubReport::generateChildPage() {
     TppEngine* engine = childEngine();
-    if (!engine) return;
+    if (!engine) return false;
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psSinglePage);
     request.SetPageRequested(m_nextChildPage);
     engine->SetBusy(false);
     engine->SetCachedPageCount(m_cachedChildPage);
+    QString failure;
     try {
         engine->RequestPages(&request);
-    } catch (const EPrintError&) {
-    } catch (const ECodeError&) {
-    } catch (const EDataError&) {
+    } catch (const EPrintError& e) {
+        failure = e.Message();
+    } catch (const ECodeError& e) {
+        failure = e.Message();
+    } catch (const EDataError& e) {
+        failure = e.Message();
     }
     if (engine->Cancelled()) engine->Invalidate();
+    if (failure.isEmpty()) return true;
+    // The child ends with what it printed; the run names what stopped it, so a report that
+    // lost rows does not pass for a complete one.
+    TppCustomReport* main = m_report->GetMainReport();
+    if (TppCustomEngine* mainEngine = main ? main->Engine() : nullptr)
+        mainEngine->AddWarning(QStringLiteral("Page %1: the sub-report %2 stopped: %3")
+                                   .arg(mainEngine->AbsolutePageNo())
+                                   .arg(UserName(), failure.simplified()));
+    return false;
 }
 
 void TppSubReport::startChild() {
@@ -250,8 +266,36 @@ void TppSubReport::childFlow() {
     } else {
         startChild();
     }
-    generateChildPage();
+    // Below other content of the parent's page, a child whose first band does not fit in the
+    // room left waits for the parent's next page (once: there it prints whatever the room).
+    auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
+    const bool mayWait = m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom &&
+                         parentEngine && parentEngine->BodyHasContent();
+    engine->SetPageSlice(true, mayWait);
+    const bool generated = generateChildPage();
+    engine->SetPageSlice(true, false);
     m_report->PageDef()->Assign(&own);
+    m_waitedForRoom = generated && engine->SliceTooShort();
+    if (!generated) {
+        m_childDone = true;
+        SetOverFlow(false);
+        SetSpaceUsed(engine->HighestPosition());
+        engine->SetBusy(false);
+        engine->Invalidate();
+        m_childInProgress = false;
+        ++m_printCount;
+        return;
+    }
+    if (m_waitedForRoom && engine->HighestPosition() <= 0) {
+        // Nothing printed: the same child page is generated again on the next parent page,
+        // from the state the child is in (the end of its page before).
+        m_childDone = false;
+        SetOverFlow(true);
+        SetSpaceUsed(0);
+        m_cachedChildPage = m_nextChildPage - 1;
+        m_childPageCount = std::max(1, m_nextChildPage - 1);
+        return;
+    }
     if (Stretching()) {
         m_childDone = engine->ReportComplete();
         SetOverFlow(!m_childDone);
@@ -304,9 +348,9 @@ void TppSubReport::sectionFlow() {
         engine->SetPageCountKnown(m_childPageCountKnown);
     }
     engine->SetPageNoOffset(m_resetPageNo || !parentEngine ? 0 : parentEngine->GetPageNo() - m_nextChildPage);
-    generateChildPage();
+    const bool generated = generateChildPage();
     m_childProducedPage = engine->Page()->GetDrawCommandCount() > 0;
-    SetOverFlow(!engine->ReportComplete());
+    SetOverFlow(generated && !engine->ReportComplete());
     m_childDone = !OverFlow();
     cacheBookkeeping();
     // The page belongs to the section: nothing else of the parent prints on it.
@@ -371,7 +415,7 @@ void TppSubReport::SaveToCache(int aPageNo) {
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint8(m_sectionStarted) << quint8(m_childInProgress) << quint8(m_childDone) << quint8(m_childComplete)
         << qint32(m_nextChildPage) << qint32(m_childPageCount) << qint32(m_cachedChildPage) << qint32(m_printCount)
-        << quint8(m_childPageCountKnown) << quint8(0) << quint8(0) << quint8(0);
+        << quint8(m_childPageCountKnown) << quint8(m_waitedForRoom) << quint8(0) << quint8(0);
     record += own;
     WriteCacheRecord(aPageNo, record);
     if (m_childCache) m_childCache->SaveToCache(aPageNo);
@@ -383,9 +427,9 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     TakeStretchableCacheRecord(record.left(kStretchableRecordSize));
     QDataStream in(record.mid(kStretchableRecordSize));
     in.setByteOrder(QDataStream::LittleEndian);
-    quint8 started, inProgress, done, complete, known;
+    quint8 started, inProgress, done, complete, known, waited;
     qint32 next, count, cached, prints;
-    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known;
+    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited;
     m_sectionStarted = started != 0;
     m_childInProgress = inProgress != 0;
     m_childDone = done != 0;
@@ -395,6 +439,7 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_cachedChildPage = cached;
     m_printCount = prints;
     m_childPageCountKnown = known != 0;
+    m_waitedForRoom = waited != 0;
     TppEngine* engine = childEngine();
     if (!engine || !m_childCache) return;
     // The child's objects take their state at the end of that parent page; an engine that has
@@ -432,8 +477,18 @@ const stream::PropertyList& TppSubReport::StreamProperties() const {
 }
 
 void TppSubReport::BeginLoading() {
-    TppStretchable::SetStretch(false);
+    m_stretchRead = false;
     TppStretchable::BeginLoading();
+}
+
+void TppSubReport::SetStretchRead(bool v) {
+    m_stretchRead = true;
+    TppStretchable::SetStretch(v);
+}
+
+void TppSubReport::Loaded() {
+    if (!m_stretchRead) TppStretchable::SetStretch(m_printBehavior == TppPrintBehaviorType::pbChild);
+    TppStretchable::Loaded();
 }
 
 void TppSubReport::GetStreamChildren(const std::function<void(const stream::Component&)>& proc) const {

@@ -24,7 +24,8 @@ class TppPage;
 /// page generated on its own comes out the same as in a straight run.
 ///
 /// Page-cache record: the stretchable's (4 bytes), then the section and child flags, the next
-/// child page, the child page count, the cached child page and the print counter.
+/// child page, the child page count, the cached child page, the print counter, whether the
+/// child page count is known and whether the child waited for room.
 class TppSubReport : public TppStretchable {
     Q_OBJECT
 public:
@@ -71,15 +72,20 @@ public:
     const stream::PropertyList& StreamProperties() const override;
     void GetStreamChildren(const std::function<void(const stream::Component&)>& proc) const override;
     bool AdoptStreamChild(std::unique_ptr<stream::Component>& child) override;
-    /// A stream read states Stretch only when it is on.
+    /// A stream without a "Stretch" line reads as its print behaviour says (on for pbChild);
+    /// one that states it keeps what it states. The line is always written.
     void BeginLoading() override;
+    void Loaded() override;
+    bool IsStretchStored() const override { return true; }
+    void SetStretchRead(bool v) override;
 
 private:
     TppEngine* childEngine() const;
     void applyDefaultBands();
     /// Serves a single-page request for the next child page; data, script and print errors
-    /// of the child leave the page short.
-    void generateChildPage();
+    /// of the child leave the page short: answers false then, and the main report's engine
+    /// names the error among its warnings.
+    bool generateChildPage();
     void startChild();
     void childFlow();
     void fixedFlow();
@@ -96,12 +102,15 @@ private:
     bool m_newPrintJob = false;
     bool m_traverseAllData = false;
     bool m_parentWidth = true;
+    bool m_stretchRead = false;  ///< while loading: the stream stated Stretch
     // Generation state (cached per page).
     bool m_sectionStarted = false;
     bool m_childInProgress = false;
     bool m_childDone = false;
     bool m_childComplete = false;
     bool m_childPageCountKnown = false;
+    /// The child's last page ended before its first band: the room left was too short.
+    bool m_waitedForRoom = false;
     int m_nextChildPage = 1;
     int m_childPageCount = 0;
     int m_cachedChildPage = 0;

@@ -6,6 +6,7 @@
 #include "report/model/subreport.h"
 
 #include "report/model/band_classes.h"
+#include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
 #include "report/model/tests/pipeline_fixture.h"
@@ -470,4 +471,111 @@ TEST_F(ReportTest, the_saved_texts_of_a_child_sub_report_make_records_of_their_o
     // parent records in order.
     EXPECT_EQ(records, expected);
     delete report;
+}
+
+namespace {
+
+/// The packages a run printed, in order.
+QStringList printedPackages(const Pages& aPages, const QStringList& aPackages) {
+    QStringList printed;
+    for (const QStringList& page : aPages.texts)
+        for (const QString& t : page)
+            if (aPackages.contains(t)) printed << t;
+    return printed;
+}
+
+}  // namespace
+
+TEST_F(ReportTest, a_two_pass_report_prints_the_rows_of_every_kind_of_sub_report) {
+    static const struct {
+        const char* kind;
+        TppPrintBehaviorType behavior;
+        bool traverseAllData;
+    } kinds[] = {{"child", TppPrintBehaviorType::pbChild, false},
+                 {"section", TppPrintBehaviorType::pbSection, false},
+                 {"fixed, traversing all data", TppPrintBehaviorType::pbFixed, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Fixture f(k.behavior, 7000);
+        f.sub->SetTraverseAllData(k.traverseAllData);
+        if (k.traverseAllData) f.sub->SetmmHeight(30000);
+        const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+        ASSERT_FALSE(packages.isEmpty());
+        const Pages onePass = request(f.report, TppPageSettingType::psAll);
+        EXPECT_EQ(printedPackages(onePass, packages), packages);
+        f.report->SetPassSetting(TppPassSettingType::psTwoPass);
+        const Pages twoPass = request(f.report, TppPageSettingType::psAll);
+        EXPECT_EQ(printedPackages(twoPass, packages), packages);
+        ASSERT_EQ(twoPass.dumps.size(), onePass.dumps.size());
+        for (size_t p = 0; p < onePass.dumps.size(); ++p) EXPECT_EQ(body(twoPass.dumps[p]), body(onePass.dumps[p])) << p;
+        expectPagesAlone(f.report, twoPass);
+    }
+}
+
+TEST_F(ReportTest, a_child_sub_report_whose_parent_band_lands_at_the_foot_of_a_page_continues_on_the_next) {
+    // A title above the parent band pushes the sub-report down to the foot of page 1, leaving
+    // less than a row (5 mm), less than the child's title (9 mm) or more: every package prints
+    // once, the child's title, rows and summary under the parent band, whatever room is left.
+    for (bool childTitle : {false, true}) {
+        for (int left : {0, 2000, 4000, 5000, 6000, 9000, 14000}) {
+            SCOPED_TRACE(QStringLiteral("room left %1, child title %2").arg(left).arg(childTitle).toStdString());
+            Fixture f(TppPrintBehaviorType::pbChild, 7000);
+            if (childTitle) {
+                TppBand* title = f.sub->Report()->GetTitleBand();
+                ASSERT_TRUE(title);
+                title->SetmmHeight(9000);
+                place<TppLabel>(title, "ppChildTitle", 0, 0, 5000, 60000)->SetCaption("Orders, newest last");
+            }
+            const TppPageDef* def = f.report->PageDef();
+            // Below the header (8 mm) and the title, the sub-report starts `left` above the
+            // page bottom (less the 8 mm footer).
+            const int body = def->mmHeight() - def->mmMarginTop() - def->mmMarginBottom() - 8000 - 8000;
+            auto* title = addBand<TppTitleBand>(f.report, "ppParentTitle", body - 7000 - left);
+            place<TppLabel>(title, "ppParentHeading", 0, 0, 5000, 60000)->SetCaption("Packages of the catalogue");
+            const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+            const Pages all = request(f.report, TppPageSettingType::psAll);
+            EXPECT_EQ(printedPackages(all, packages), packages);
+            const QString total = sqlColumn(f.table(), "SELECT SUM(OrderNo) FROM \"Orders.DB\"").value(0);
+            int totals = 0, titles = 0;
+            for (const QStringList& page : all.texts) {
+                totals += int(page.count(total));
+                titles += int(page.count(QStringLiteral("Orders, newest last")));
+            }
+            EXPECT_EQ(totals, 1);
+            EXPECT_EQ(titles, childTitle ? 1 : 0);
+            EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
+            expectPagesAlone(f.report, all);
+        }
+    }
+}
+
+TEST_F(ReportTest, a_sub_report_stream_without_stretch_follows_its_print_behaviour) {
+    static const struct {
+        const char* behavior;
+        const char* stretchLine;  ///< nullptr: none
+        bool expected;
+    } cases[] = {{"pbChild", nullptr, true},          {"pbChild", "Stretch = False", false},
+                 {"pbChild", "Stretch = True", true}, {"pbSection", nullptr, false},
+                 {"pbFixed", nullptr, false},         {"pbFixed", "Stretch = True", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.behavior, c.stretchLine ? c.stretchLine : "no Stretch line").toStdString());
+        QString text = QStringLiteral("object ppDetailBand1: TppDetailBand\n"
+                                      "  object ppSub: TppSubReport\n"
+                                      "    PrintBehavior = %1\n")
+                           .arg(QLatin1String(c.behavior));
+        if (c.stretchLine) text += QStringLiteral("    %1\n").arg(QLatin1String(c.stretchLine));
+        text += QStringLiteral("    mmHeight = 5027\n"
+                               "    mmWidth = 100000\n"
+                               "  end\n"
+                               "end\n");
+        auto read = stream::ReadComponent(stream::ObjectTextToBinary(text.toUtf8()));
+        auto* band = dynamic_cast<TppBand*>(read.get());
+        ASSERT_TRUE(band && band->ObjectCount() == 1);
+        auto* sub = qobject_cast<TppSubReport*>(band->Objects(0));
+        ASSERT_TRUE(sub);
+        EXPECT_EQ(sub->Stretch(), c.expected);
+        // Written again, the line is there, so the value holds whatever the behaviour.
+        EXPECT_TRUE(stream::ObjectBinaryToText(stream::WriteComponent(*band))
+                        .contains(c.expected ? QByteArray("Stretch = True") : QByteArray("Stretch = False")));
+    }
 }
