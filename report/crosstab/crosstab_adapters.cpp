@@ -183,11 +183,11 @@ const char* const kNotifyEvents[] = {"AfterCalc", "BeforeCalc"};
 }  // namespace
 
 void TraTppCrossTabRTTI::GetPropList(TClass aClass, TraPropList& aPropList) const {
-    TraTppPrintableRTTI::GetPropList(aClass, aPropList);
+    TraTppStretchableRTTI::GetPropList(aClass, aPropList);
 }
 
 void TraTppCrossTabRTTI::GetEventList(TClass aClass, TraPropList& aPropList) const {
-    TraTppPrintableRTTI::GetEventList(aClass, aPropList);
+    TraTppStretchableRTTI::GetEventList(aClass, aPropList);
     for (const char* e : kNotifyEvents) aPropList.AddProp(QString::fromLatin1(e));
     for (const auto& m : crossTabMembers())
         if (m.eventId >= 0) aPropList.AddProp(QString::fromLatin1(m.name));
@@ -208,7 +208,7 @@ bool TraTppCrossTabRTTI::GetPropRec(TClass aClass, const QString& aName, TraProp
         propToRec(*p, aPropRec);
         return true;
     }
-    return TraTppPrintableRTTI::GetPropRec(aClass, aName, aPropRec);
+    return TraTppStretchableRTTI::GetPropRec(aClass, aName, aPropRec);
 }
 
 std::unique_ptr<TraParamList> TraTppCrossTabRTTI::GetParams(const QString& aName) const {
@@ -233,7 +233,7 @@ bool TraTppCrossTabRTTI::GetPropValue(QObject* aObject, const QString& aName, QV
         aValue = p->get(*x);
         return true;
     }
-    return TraTppPrintableRTTI::GetPropValue(aObject, aName, aValue);
+    return TraTppStretchableRTTI::GetPropValue(aObject, aName, aValue);
 }
 
 bool TraTppCrossTabRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
@@ -243,7 +243,7 @@ bool TraTppCrossTabRTTI::SetPropValue(QObject* aObject, const QString& aName, QV
         p->set(*x, aValue);
         return true;
     }
-    return TraTppPrintableRTTI::SetPropValue(aObject, aName, aValue);
+    return TraTppStretchableRTTI::SetPropValue(aObject, aName, aValue);
 }
 
 // Elements ----------------------------------------------------------------------------------------

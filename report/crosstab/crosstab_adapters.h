@@ -9,11 +9,14 @@
 
 #include "report/model/printable_adapters.h"
 #include "report/model/relative_adapters.h"
+#include "report/model/report_adapters.h"
 
 /// The cross-tab: its twelve events (54 to 65), the definition lists and their counts, the
 /// matrix, Calculating and Modified (read-only), Draw, GridLines, Pagination and Style (read
 /// and written through their setters). These members are not listed; they work when named.
-class TraTppCrossTabRTTI : public TraTppPrintableRTTI {
+/// The members of every stretchable component (Band, Region, Stretch, ShiftRelativeTo,
+/// KeepTogether ...) come from the stretchable's adapter.
+class TraTppCrossTabRTTI : public TraTppStretchableRTTI {
     Q_OBJECT
 public:
     void GetPropList(TClass aClass, TraPropList& aPropList) const override;

@@ -52,6 +52,8 @@ public:
     ~TppEngine() override;
 
     int CacheRecordSize() const override { return kCacheRecordSize; }
+    /// How often the detail band has printed for the current record (BandsPerRecord).
+    int DetailPrints() const { return m_detailPrints; }
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
 

@@ -1,6 +1,8 @@
 #include "report/model/pipeline_adapters.h"
 
 #include "report/model/adapter_direct_reads.h"
+#include "report/model/pipeline_field.h"
+#include "report/model/report_adapters.h"
 
 #include <functional>
 #include <vector>
@@ -108,6 +110,21 @@ const EventName kEvents[] = {
 
 const char* const kArrays[] = {"FieldValues", "Fields", "MasterFieldLinkItems"};
 
+/// MasterFieldLinks: the master field names of the links, in link order, as a read-only
+/// string list (MasterFieldLinkItems gives the link objects).
+constexpr const char* kMasterFieldLinks = "MasterFieldLinks";
+
+QVariant masterFieldLinks(TppDataPipeline& aPipeline) {
+    if (!raStringsView()) return obj(nullptr);
+    TppDataPipeline* p = &aPipeline;
+    return obj(raStringsView()(p, QString::fromLatin1(kMasterFieldLinks), [p] {
+        QStringList names;
+        for (int i = 0; i < p->GetMasterFieldLinkCount(); ++i)
+            if (TppMasterFieldLink* link = p->GetMasterFieldLink(i)) names << link->MasterFieldName();
+        return names;
+    }, nullptr));
+}
+
 QVariant param(const TraParamList& params, int index) {
     if (index >= params.Count() || !params.Param(index).Value) return {};
     return *params.Param(index).Value;
@@ -145,6 +162,10 @@ bool TraTppDataPipelineRTTI::GetPropRec(TClass aClass, const QString& aName, Tra
         }
     if (const auto* n = find(pipelineNames(), aName)) {
         toRec(*n, aPropRec);
+        return true;
+    }
+    if (is(aName, kMasterFieldLinks)) {
+        ClassPropToRec(QString::fromLatin1(kMasterFieldLinks), report::AdapterClassNamed("TStrings"), true, aPropRec);
         return true;
     }
     return TraTppCacheableRTTI::GetPropRec(aClass, aName, aPropRec);
@@ -198,6 +219,10 @@ bool TraTppDataPipelineRTTI::GetPropValue(QObject* aObject, const QString& aName
     auto* p = qobject_cast<TppDataPipeline*>(aObject);
     if (const auto* n = p ? find(pipelineNames(), aName) : nullptr) {
         aValue = n->get(*p);
+        return true;
+    }
+    if (p && is(aName, kMasterFieldLinks)) {
+        aValue = masterFieldLinks(*p);
         return true;
     }
     return TraTppCacheableRTTI::GetPropValue(aObject, aName, aValue);

@@ -111,18 +111,33 @@ void TraTppCacheableRTTI::GetPropList(TClass aClass, TraPropList& aPropList) con
     aPropList.AddProp(QStringLiteral("CacheRecordSize"));
 }
 
+namespace {
+/// The page-cache state a script may read (not listed): the record's address parts. The
+/// cache stream is no script object here and reads nil.
+const char* const kCacheIntegers[] = {"CacheRecordSize", "CacheCount", "CachePageCount", "CachePosition"};
+}  // namespace
+
 bool TraTppCacheableRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
-    if (is(aName, "CacheRecordSize")) {
-        PropToRec(QStringLiteral("CacheRecordSize"), TraDataType::daInteger, true, aPropRec);
+    for (const char* name : kCacheIntegers)
+        if (is(aName, name)) {
+            PropToRec(QString::fromLatin1(name), TraDataType::daInteger, true, aPropRec);
+            return true;
+        }
+    if (is(aName, "CacheStream")) {
+        ClassPropToRec(QStringLiteral("CacheStream"), &QObject::staticMetaObject, true, aPropRec);
         return true;
     }
     return TraTppRelativeRTTI::GetPropRec(aClass, aName, aPropRec);
 }
 
 bool TraTppCacheableRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
-    auto* c = qobject_cast<TppCacheable*>(aObject);
-    if (c && is(aName, "CacheRecordSize")) {
-        aValue = c->CacheRecordSize();
+    if (auto* c = qobject_cast<TppCacheable*>(aObject)) {
+        if (is(aName, "CacheRecordSize")) aValue = c->CacheRecordSize();
+        else if (is(aName, "CacheCount")) aValue = c->CacheCount();
+        else if (is(aName, "CachePageCount")) aValue = c->CachePageCount();
+        else if (is(aName, "CachePosition")) aValue = c->CachePosition();
+        else if (is(aName, "CacheStream")) aValue = QVariant::fromValue<QObject*>(nullptr);
+        else return TraTppRelativeRTTI::GetPropValue(aObject, aName, aValue);
         return true;
     }
     return TraTppRelativeRTTI::GetPropValue(aObject, aName, aValue);

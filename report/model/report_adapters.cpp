@@ -7,6 +7,8 @@
 #include "report/model/communicator.h"
 #include "report/model/custom_report.h"
 #include "report/model/custom_engine.h"
+#include "report/model/engine.h"
+#include "report/model/report_template.h"
 #include "report/model/graphic_components.h"
 #include "report/model/graphic_objects.h"
 #include "report/model/group.h"
@@ -180,6 +182,20 @@ std::vector<TppVariable*> bandVariables(const TppBand& aBand) {
     return out;
 }
 
+template <class T>
+M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
+                bool listed = true);
+
+/// Screen pixels of a vertical length in mm-thousandths.
+int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
+
+/// Whether the band's output goes to pages that are drawn.
+bool bandDrawsPage(const TppBand& aBand) {
+    TppCustomReport* r = aBand.Report();
+    if (!r || !r->Engine() || !r->Printing()) return false;
+    return !(r->PassSetting() == TppPassSettingType::psTwoPass && r->Engine()->FirstPass());
+}
+
 /// An event without parameters.
 M eventMember(const char* name, int id, bool listed = true) {
     M m{name, M::Event};
@@ -266,6 +282,16 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readOnly<R>("PageNo", D::daInteger, [](R& r) { return r.PageNo(); }),
             readOnly<R>("Page", D::daInteger, [](R& r) { return r.PageNo(); }, false),
             readOnly<R>("PageCount", D::daInteger, [](R& r) { return r.PageCount(); }),
+            // The bands the engine has counted so far in this job: page bands (header, footer)
+            // and report bands (title, summary); 0 outside a job.
+            readOnly<R>("PageBandCount", D::daInteger, [](R& r) { return r.Engine() ? r.Engine()->PageBandCount() : 0; }),
+            readOnly<R>("ReportBandCount", D::daInteger,
+                        [](R& r) { return r.Engine() ? r.Engine()->ReportBandCount() : 0; }),
+            // The job's date and time (0 outside a job).
+            readOnly<R>("PrintDateTime", D::daDateTime, [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; }),
+            stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
+                             [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
+            objectProp<R>("Template", "TppReportTemplate", [](R& r) { return static_cast<QObject*>(r.Template()); }),
             readOnly<R>("SecondPass", D::daBoolean, [](R& r) { return r.SecondPass(); }),
             readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
                          [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); }),
@@ -382,6 +408,38 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
         readWrite<B>("Caption", D::daString, [](B& b) { return b.Caption(); },
                      [](B& b, const QVariant& v) { b.SetCaption(v.toString()); }, false),
         readOnly<B>("Index", D::daInteger, [](B& b) { return b.Index(); }, false),
+        // The number of the band class's caption text (0 for a band without one).
+        readOnly<B>("CaptionIndex", D::daInteger,
+                    [](B& b) {
+                        auto* basic = qobject_cast<TppBasicBand*>(&b);
+                        return basic ? basic->DescriptionTextNo() : 0;
+                    },
+                    false),
+        // Whether what the band generates now is drawn: false in the counting pass of a
+        // two-pass job and outside a job.
+        readOnly<B>("DrawPage", D::daBoolean, [](B& b) { return bandDrawsPage(b); }, false),
+        // Whether the band is the last of its report's bands.
+        readOnly<B>("LastBand", D::daBoolean,
+                    [](B& b) { return b.Report() && b.Report()->BandCount() > 0 && b.Index() == b.Report()->BandCount() - 1; },
+                    false),
+        // The band's place in the report's band order, as the text bands are ordered by.
+        readOnly<B>("Rank", D::daString, [](B& b) { return b.GetOrderKey(); }, false),
+        // Where the band's latest print starts on its page, in mm-thousandths and in screen
+        // pixels; its height in screen pixels, written through the band's setter.
+        readOnly<B>("mmTop", D::daInteger,
+                    [](B& b) {
+                        auto* c = qobject_cast<TppCustomBand*>(&b);
+                        return c ? c->BandTop() : 0;
+                    },
+                    false),
+        readOnly<B>("spTop", D::daInteger,
+                    [](B& b) {
+                        auto* c = qobject_cast<TppCustomBand*>(&b);
+                        return c ? screenPixels(c->BandTop()) : 0;
+                    },
+                    false),
+        readWrite<B>("spHeight", D::daInteger, [](B& b) { return screenPixels(b.mmHeight()); },
+                     [](B& b, const QVariant& v) { b.SetSpHeight(v.toInt()); }, false),
         // Described as lengths a script might set, but nothing writes them: read-only.
         readOnly<B>("mmBottomOffset", D::daInteger, [](B& b) { return b.mmBottomOffset(); }, false),
         readOnly<B>("mmHeight", D::daInteger, [](B& b) { return b.mmHeight(); }, false),
@@ -405,6 +463,20 @@ const report::AdapterTable& TraTppCustomBandRTTI::Table() {
         readOnly<B>("OverFlow", D::daBoolean, [](B& b) { return b.BandOverFlow(); }),
         readOnly<B>("MaxStretchable", D::daClass, [](B& b) { return object(b.TallestStretchable()); }, false,
                     "TppStretchable"),
+        // The band's generation state on the current page (positions in mm-thousandths):
+        // Count is the running number of its latest output on the page; a band that overflows
+        // is out of space, generated in part and not complete.
+        readOnly<B>("Count", D::daInteger, [](B& b) { return b.OutputNo(); }),
+        readOnly<B>("AllObjectsPrinted", D::daBoolean, [](B& b) { return !b.BandOverFlow(); }, false),
+        readOnly<B>("GenerationComplete", D::daBoolean, [](B& b) { return !b.BandOverFlow(); }, false),
+        readOnly<B>("OutOfSpace", D::daBoolean, [](B& b) { return b.BandOverFlow(); }, false),
+        readOnly<B>("PartialGeneration", D::daBoolean, [](B& b) { return b.BandOverFlow(); }, false),
+        readOnly<B>("Generating", D::daBoolean, [](B& b) { return b.Report() && b.Report()->Printing(); }, false),
+        readOnly<B>("CurrentPosition", D::daInteger, [](B& b) { return b.RunningBottom(); }, false),
+        readOnly<B>("CumulativeCurrentPosition", D::daInteger, [](B& b) { return b.RunningBottom(); }, false),
+        readOnly<B>("PageBottom", D::daInteger, [](B& b) { return b.AvailableBottom(); }, false),
+        readOnly<B>("StartingPosition", D::daInteger, [](B& b) { return b.BandTop(); }, false),
+        readOnly<B>("SpaceUsed", D::daInteger, [](B& b) { return b.RunningBottom() - b.BandTop(); }, false),
     });
     return table;
 }
@@ -443,6 +515,7 @@ const report::AdapterTable& TraTppGroupBandRTTI::Table() {
     using B = TppGroupBand;
     static const report::AdapterTable table({
         objectProp<B>("Group", "TppGroup", [](B& b) { return static_cast<QObject*>(b.Group()); }),
+        readOnly<B>("Description", D::daString, [](B& b) { return b.GetCaptionText(); }, false),
     });
     return table;
 }
@@ -493,6 +566,12 @@ const report::AdapterTable& TraTppDetailBandRTTI::Table() {
     static const report::AdapterTable table({
         readWrite<B>("BandsPerRecord", D::daInteger, [](B& b) { return b.BandsPerRecord(); },
                      [](B& b, const QVariant& v) { b.SetBandsPerRecord(v.toInt()); }),
+        // How often the band has printed for the current record in this job.
+        readOnly<B>("BandsPerRecordCount", D::daInteger,
+                    [](B& b) {
+                        auto* engine = b.Report() ? qobject_cast<TppEngine*>(b.Report()->Engine()) : nullptr;
+                        return engine ? engine->DetailPrints() : 0;
+                    }),
         [] {
             M m = objectProp<B>("DataPipeline", "TppDataPipeline",
                                 [](B& b) { return static_cast<QObject*>(b.DataPipeline()); });
@@ -832,7 +911,7 @@ M brushMember() {
 /// made through it and assignments of another list go back to the object.
 template <class T>
 M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
-                bool listed = true) {
+                bool listed) {
     M m{name, M::Property, D::daClass, "TStrings"};
     m.listed = listed;
     m.readOnly = !set;
