@@ -19,6 +19,10 @@ public:
     virtual int MaxIndex() = 0;
     /// MaxIndex() - MinIndex().
     int RecordRange() { return MaxIndex() - MinIndex(); }
+    /// A number that changes whenever a record may have changed since it was last asked
+    /// (on any link or in any process); 0 when the link cannot tell, so that nothing kept
+    /// from the records can be trusted by it.
+    virtual quint64 ChangeVersion() { return 0; }
 };
 
 /// The link through which an engine reads and writes the word table: one row per word (and
@@ -59,4 +63,6 @@ public:
     /// The index property stream kept in the properties row (empty when there is none).
     virtual QByteArray ReadPropertiesStream() = 0;
     virtual void WritePropertiesStream(const QByteArray& data) = 0;
+    /// As TtsTextLink::ChangeVersion, for the rows of the word table.
+    virtual quint64 ChangeVersion() { return 0; }
 };

@@ -88,11 +88,11 @@ QString CaretEncode(QStringView text) {
     return out;
 }
 
-void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
+int SoundsLikeKeyInto(QStringView word, char16_t (&key)[kMaxSoundsLikeUnits]) {
     for (char16_t& unit : key) unit = u'0';
-    // The key is made of characters, never half a surrogate pair: the first two characters
-    // folded, then the codes of the others in the units that remain of the five.
-    if (word.isEmpty()) return;
+    // Five characters, never half a surrogate pair: the first two characters folded, then
+    // three codes (each one unit) or "0" where fewer are found.
+    if (word.isEmpty()) return 5;
     qsizetype i = 0;
     auto next = [&](char32_t& c) {
         c = word[i].unicode();
@@ -105,7 +105,7 @@ void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
     };
     char32_t first = 0, second = 0;
     next(first);
-    if (i >= word.size()) return;
+    if (i >= word.size()) return 5;
     next(second);
     int placed = 0;
     for (const char32_t c : {first, second}) {
@@ -117,17 +117,19 @@ void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]) {
             key[placed++] = SoundsLikeFold(char16_t(up));
         }
     }
-    for (; i < word.size() && placed < 5; ++i) {
+    const int length = placed + 3;
+    for (; i < word.size() && placed < length; ++i) {
         const char code = SoundsLikeCode(word[i].unicode());
         if (!code || key[placed - 1] == char16_t(static_cast<unsigned char>(code))) continue;
         key[placed++] = char16_t(static_cast<unsigned char>(code));
     }
+    return length;
 }
 
 QString SoundsLikeKey(QStringView word) {
-    char16_t key[5];
-    SoundsLikeKeyInto(word, key);
-    return QString(reinterpret_cast<const QChar*>(key), 5);
+    char16_t key[kMaxSoundsLikeUnits];
+    const int length = SoundsLikeKeyInto(word, key);
+    return QString(reinterpret_cast<const QChar*>(key), length);
 }
 
 QString EncodeBinary(const QByteArray& data) {

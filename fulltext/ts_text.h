@@ -36,11 +36,15 @@ QString CaretDecode(QStringView text);
 /// Encodes caret notation: "^" as "^^", characters below 32 as "^" + (code + 64).
 QString CaretEncode(QStringView text);
 
-/// The five-character sounds-like key of a word ("00000" for words shorter than two).
+/// The five-character sounds-like key of a word ("00000" for words shorter than two):
+/// counted in characters, so a first or second character outside the Basic Multilingual
+/// Plane takes two units and the key up to seven.
 QString SoundsLikeKey(QStringView word);
-/// The same key written into `key` (five units), with no string made: an index build asks
-/// one per word row.
-void SoundsLikeKeyInto(QStringView word, char16_t (&key)[5]);
+/// Units of the longest key.
+inline constexpr int kMaxSoundsLikeUnits = 7;
+/// The same key written into `key`, with no string made (an index build asks one per word
+/// row); answers its length in units.
+int SoundsLikeKeyInto(QStringView word, char16_t (&key)[kMaxSoundsLikeUnits]);
 
 /// The text form of binary data for character fields: each 3 bytes become 4 characters of
 /// 6 bits each, a value v written as v + 32 except 0, written as "`". A short last group is

@@ -172,6 +172,7 @@ struct Engines {
     /// Runs our search; answers the number of matches.
     int ours(TSearchLogic logic, const QString& query) {
         TtsSearch& s = usePairs ? pairSearcher : searcher;
+        if (refreshEach) s.Refresh();
         s.SetSearchLogic(logic);
         s.SetSearchFor(query);
         s.Execute();
@@ -207,6 +208,8 @@ struct Engines {
     TtsWordsTableLink pairWordsLink;
     TtsSearch pairSearcher;
     bool usePairs = false;
+    /// Each search reads the index properties again first, as the quick search does.
+    bool refreshEach = false;
     sqlite3* fts = nullptr;
     sqlite3_stmt* match = nullptr;  ///< the MATCH query, prepared once
 };
@@ -227,7 +230,7 @@ QByteArray q(const QString& w) { return '"' + w.toUtf8() + '"'; }
 
 /// The queries of every kind, drawn with a fixed seed from the records' own words.
 struct QuerySets {
-    std::vector<Query> word, allOfThree, anyOfThree, phrase, nearby, prefix, suffix, soundsLike, boolean;
+    std::vector<Query> word, allOfThree, anyOfThree, phrase, nearby, prefix, suffix, soundsLike, boolean, andNot;
 
     QuerySets() {
         std::mt19937 rng(19);
@@ -306,6 +309,10 @@ struct QuerySets {
                 boolean.push_back({slExpression, QStringLiteral("%1 and not %2").arg(a, b), q(a) + " NOT " + q(b)});
                 break;
             }
+        }
+        while (int(andNot.size()) < kQueries) {
+            const QString a = anyWord(), b = anyWord();
+            andNot.push_back({slExpression, QStringLiteral("%1 and not %2").arg(a, b), q(a) + " NOT " + q(b)});
         }
     }
 };
@@ -436,6 +443,13 @@ void BM_PrefixWildcard(benchmark::State& s) { runKind(s, queries().prefix); }
 void BM_SuffixWildcard(benchmark::State& s) { runKind(s, queries().suffix); }
 void BM_SoundsLike(benchmark::State& s) { runKind(s, queries().soundsLike); }
 void BM_Boolean(benchmark::State& s) { runKind(s, queries().boolean); }
+/// "a and not b" as the quick search runs it: the index properties read again before each
+/// search (so nothing a searcher kept from its last search counts unless it still holds).
+void BM_AndNotAsQuickSearch(benchmark::State& s) {
+    engines().refreshEach = true;
+    runKind(s, queries().andNot);
+    engines().refreshEach = false;
+}
 
 }  // namespace
 
@@ -451,5 +465,6 @@ BENCHMARK(BM_PrefixWildcard)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_SuffixWildcard)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoundsLike)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Boolean)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AndNotAsQuickSearch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -32,6 +32,9 @@ public:
     /// The current row's key under the selected kind (the word, its sounds-like key, or the
     /// reversed word).
     virtual QString CurrentKey() const = 0;
+    /// Units the table keeps of a sounds-like key (longer keys are stored cut at a character
+    /// boundary); 0 when keys are kept whole.
+    virtual int LikeKeySize() const { return 0; }
     /// Keeps the word table at one read snapshot while the answer lives, for a loop over
     /// many word rows (short loops only: see db::ReadSnapshot); holds nothing by default.
     virtual db::ReadSnapshot HoldReads() { return {}; }

@@ -31,6 +31,7 @@ public:
         default: return link()->CurrentWord();
         }
     }
+    int LikeKeySize() const override { return link()->LikeFieldSize(); }
     db::ReadSnapshot HoldReads() override {
         db::Table* table = link()->Table();
         return table ? db::ReadSnapshot(*table) : db::ReadSnapshot();
@@ -55,28 +56,7 @@ public:
     int RecordIndex() override { return link()->AtEnd() ? INT_MIN : link()->RecordIndex(); }
     void SavePosition() override { link()->SavePosition(); }
     void RestorePosition() override { link()->RestorePosition(); }
-    void MarkExistingRecords(TCxBits& set, int minIndex) override {
-        set.ClearAllBits();
-        // Straight from the file's key column where that finds the same records as the walk.
-        const auto mark = [&](int index) {
-            const qint64 bit = qint64(index) - minIndex;
-            if (bit >= 0 && bit <= set.MaxBits()) set.SetBitOn(int(bit));
-        };
-        if (link()->ForEachRecordDirect(mark)) return;
-        link()->SavePosition();
-        {
-            base::ScopeExit always([&] {
-                link()->RestorePosition();
-            });
-            db::ReadSnapshot snapshot;
-            for (link()->First(); !link()->AtEnd(); link()->Next()) {
-                if (!snapshot.Holding()) snapshot = HoldReads();
-                snapshot.Renew();
-                const qint64 bit = qint64(link()->RecordIndex()) - minIndex;
-                if (bit >= 0 && bit <= set.MaxBits()) set.SetBitOn(int(bit));
-            }
-        }
-    }
+    void MarkExistingRecords(TCxBits& set, int minIndex) override { link()->MarkExistingRecords(set, minIndex); }
     bool HasSubFields() const override { return link()->HasSubFields(); }
     void ProcessRecord(TtsEngine* engine) override { link()->ProcessRecord(engine); }
     bool ProcessRecordAt(int index, TtsEngine* engine) override {

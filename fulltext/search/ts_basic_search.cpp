@@ -8,6 +8,7 @@
 #include "fulltext/ts_links.h"
 #include "fulltext/ts_text.h"
 #include "platform/base/scope_exit.h"
+#include "platform/base/text_cut.h"
 
 #include "platform/base/assert.h"
 
@@ -92,7 +93,6 @@ void TtsBasicSearch::Execute() {
 }
 
 void TtsBasicSearch::Refresh() {
-    m_existing.reset();
     Reset();
     const TEngineStates before = States();
     SetState(before.With(TEngineState::esSearch));
@@ -129,6 +129,16 @@ void TtsBasicSearch::Prepare() {
         FoldProc(folded.data(), folded.size());
         m_omit.insert(folded);
     }
+    // Word sets kept in the cache from an earlier search are dropped once a record or the
+    // word table changed since (in this program, through another link, or in another one):
+    // they may lack records or be sized for another range.
+    const quint64 records = TextLink()->ChangeVersion();
+    const quint64 words = WordsLink()->ChangeVersion();
+    if (Cache() && (records != m_cacheRecords || words != m_cacheWords) &&
+        Cache()->EntryCount() > 0)
+        FlushCache();
+    m_cacheRecords = records;
+    m_cacheWords = words;
     // A table without records has a negative range: nothing can match.
     const int range = TextLink()->RecordRange();
     m_noRecords = range < 0;
@@ -239,9 +249,15 @@ void TtsBasicSearch::InvertMatch() {
     m_match.Invert();
     fulltext::RecordAccess* records = Records();
     if (!records) return;
-    if (!m_existing || m_existing->MaxBits() != m_match.MaxBits()) {
-        m_existing = std::make_unique<TwbBits>(m_match.MaxBits());
-        records->MarkExistingRecords(*m_existing, TextLink()->MinIndex());
+    const quint64 version = TextLink()->ChangeVersion();
+    const int minIndex = TextLink()->MinIndex();
+    if (!m_existing || m_existing->MaxBits() != m_match.MaxBits() || version == 0 || version != m_existingVersion ||
+        minIndex != m_existingMin) {
+        if (!m_existing || m_existing->MaxBits() != m_match.MaxBits())
+            m_existing = std::make_unique<TwbBits>(m_match.MaxBits());
+        records->MarkExistingRecords(*m_existing, minIndex);
+        m_existingVersion = version;
+        m_existingMin = minIndex;
     }
     fulltext::Intersect(m_match, *m_existing);
 }
@@ -455,8 +471,17 @@ void TtsWildSearch::SoundsLikeSearch(const QString& word) {
     fulltext::WordKeyAccess* keys = KeyAccess();
     if (!keys) throw ETessick(fulltext::msgLikeNotAvailable);
     keys->SetKeyKind(fulltext::WordKeyAccess::kkLike);
-    base::RunThen([&] { PatternSearch(SoundsLikeProc(word), fulltext::WordKeyAccess::kkLike); },
-            [&] { keys->SetKeyKind(fulltext::WordKeyAccess::kkWord); });
+    // The key as the table keeps it; when that is cut (a key counted in characters may be
+    // longer than the field), each row found by it must have the whole key as well.
+    const QString key = SoundsLikeProc(word);
+    const int size = keys->LikeKeySize();
+    const QString stored = size > 0 ? key.left(base::CutLength(key, size)) : key;
+    m_wholeLikeKey = stored.size() < key.size() ? key : QString();
+    base::RunThen([&] { PatternSearch(stored, fulltext::WordKeyAccess::kkLike); },
+            [&] {
+                m_wholeLikeKey.clear();
+                keys->SetKeyKind(fulltext::WordKeyAccess::kkWord);
+            });
 }
 
 void TtsWildSearch::PatternSearch(QString p, int kind) {
@@ -495,7 +520,8 @@ void TtsWildSearch::PatternSearch(QString p, int kind) {
                 if (m_international) key = AccentFold(key);
                 const QString word = words->CurrentWord();
                 bool moved = false;
-                if ((matcher && matcher->Matches(key)) || key == equal) {
+                if (((matcher && matcher->Matches(key)) || key == equal) &&
+                    (!like || m_wholeLikeKey.isEmpty() || SoundsLikeProc(word) == m_wholeLikeKey)) {
                     RecordQueryWord(word);
                     // Sets are ORed in without counting; the target is counted once at the end
                     // (and now and then, to stop reading sets once it is full).

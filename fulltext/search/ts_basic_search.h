@@ -151,9 +151,14 @@ private:
     mutable QPointer<TtsWordsLink> m_keyAdapterFor;
     mutable std::unique_ptr<fulltext::RecordAccess> m_recordAdapter;
     mutable QPointer<TtsTextLink> m_recordAdapterFor;
-    /// The records that exist, found at the first inversion and kept until the record range
-    /// changes or Refresh() (null before).
+    /// The records that exist, found at the first inversion and kept while the text link's
+    /// change version stays (null before).
     std::unique_ptr<TwbBits> m_existing;
+    quint64 m_existingVersion = 0;
+    int m_existingMin = 0;
+    /// The change versions of the record and word tables when the cache was last used.
+    quint64 m_cacheRecords = 0;
+    quint64 m_cacheWords = 0;
 };
 
 /// Adds the search mode: a new search, narrowing the previous result, or widening it.
@@ -202,6 +207,9 @@ protected:
     static QString AccentFold(QString text);
 
 private:
+    /// While a sounds-like search runs over keys stored cut: the whole key a row's word
+    /// must have.
+    QString m_wholeLikeKey;
     QChar m_any = u'*';
     QChar m_one = u'?';
     bool m_international = false;

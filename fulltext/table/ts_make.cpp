@@ -121,7 +121,7 @@ void TtsCustomMake::WriteCache(bool final) {
     SetState(States().Without(TEngineState::esCollect).With(TEngineState::esWrite));
     // The preset sounds-like key is made in a buffer, not a string per row.
     const bool presetKey = SoundsLikeProc == &fulltext::SoundsLikeKey;
-    char16_t key[5];
+    char16_t key[fulltext::kMaxSoundsLikeUnits];
     cache->Iterate(false, false, [&](const QString& word, fulltext::Block& block, bool& remove) {
         // Each set as a new row, as InsertWord writes it, through the link's statements made
         // once rather than its cursor; queued, so that one statement writes several rows.
@@ -130,8 +130,8 @@ void TtsCustomMake::WriteCache(bool final) {
             const std::uint8_t* stored = StoredForm(block, length);
             const int count = fulltext::BlockMembers(block);
             if (presetKey) {
-                fulltext::SoundsLikeKeyInto(word, key);
-                link->QueueWordRow(word, CurrentSegment(), QStringView(key, 5), count, stored, length);
+                const int keyLength = fulltext::SoundsLikeKeyInto(word, key);
+                link->QueueWordRow(word, CurrentSegment(), QStringView(key, keyLength), count, stored, length);
             } else {
                 link->QueueWordRow(word, CurrentSegment(), SoundsLikeProc(word), count, stored, length);
             }

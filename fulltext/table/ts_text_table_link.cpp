@@ -2,6 +2,7 @@
 
 #include "fulltext/table/dataset_drivers.h"
 
+#include "fulltext/cx_bits.h"
 #include "fulltext/ts_engine.h"
 #include "fulltext/errors.h"
 
@@ -13,7 +14,10 @@
 #include "platform/stream/value_reader.h"
 #include "platform/stream/value_writer.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cstring>
 
 TtsTextDataSetLink::TtsTextDataSetLink(QObject* owner) : TtsTextLink(owner) {}
 
@@ -101,6 +105,121 @@ int TtsTextDataSetLink::RecordIndex() {
 
 void TtsTextDataSetLink::ForgetRange() { m_min = m_max = kUnknown; }
 
+bool TtsTextDataSetLink::editing() const {
+    return m_table && (m_table->State() == db::DataSetState::dsEdit || m_table->State() == db::DataSetState::dsInsert);
+}
+
+db::ChangeStamp TtsTextDataSetLink::stampNow() const {
+    return m_table ? db::GetChangeStamp(*m_table) : db::ChangeStamp{};
+}
+
+void TtsTextDataSetLink::checkRangeCurrent() {
+    if (m_min == kUnknown && m_max == kUnknown) return;
+    // Another link (the updater's of the same table), this one or another program wrote
+    // records since: the range read then may have grown or shrunk.
+    const db::ChangeStamp now = stampNow();
+    if (!now.IsNull() && !now.Same(m_rangeStamp)) ForgetRange();
+}
+
+quint64 TtsTextDataSetLink::ChangeVersion() {
+    const db::ChangeStamp now = stampNow();
+    if (now.IsNull()) return 0;
+    if (!now.Same(m_versionStamp)) {
+        m_versionStamp = now;
+        ++m_version;
+    }
+    return m_version;
+}
+
+namespace {
+
+/// The numbers of the existing records of one table file, one bit per number (0 or more),
+/// and the file's stamp when they were current.
+struct KeptRecords {
+    std::vector<std::uint8_t> bits;
+    db::ChangeStamp stamp;
+    bool Has(qint64 n) const { return n >= 0 && std::size_t(n >> 3) < bits.size() && (bits[std::size_t(n >> 3)] >> (n & 7)) & 1; }
+    void Set(qint64 n, bool on) {
+        const std::size_t at = std::size_t(n >> 3);
+        if (at >= bits.size()) {
+            if (!on) return;
+            bits.resize(std::max(at + 1, bits.size() * 2), 0);
+        }
+        if (on) bits[at] |= std::uint8_t(1u << (n & 7));
+        else bits[at] &= std::uint8_t(~(1u << (n & 7)));
+    }
+};
+
+/// Numbers above this are not kept (the bits would cost more than reading them).
+constexpr qint64 kMaxKeptRecord = qint64(1) << 27;
+
+/// Per table file and key field, for the process.
+QHash<QString, KeptRecords>& keptRecords() {
+    static QHash<QString, KeptRecords> kept;
+    return kept;
+}
+
+}  // namespace
+
+void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
+    set.ClearAllBits();
+    Open();
+    if (!m_keyField) throw ETessick(fulltext::msgMissingIndexFieldName);
+    const QString key = m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
+    const db::ChangeStamp now = stampNow();
+    auto it = keptRecords().find(key);
+    if (it == keptRecords().end() || !it->stamp.Same(now)) {
+        // Read once from the file; kept unless a number cannot be kept.
+        KeptRecords fresh;
+        bool keep = !now.IsNull();
+        const auto note = [&](qint64 n) {
+            if (n < 0 || n > kMaxKeptRecord) keep = false;
+            else if (keep) fresh.Set(n, true);
+            const qint64 bit = n - minIndex;
+            if (bit >= 0 && bit <= set.MaxBits()) set.SetBitOn(int(bit));
+        };
+        if (!ForEachRecordDirect([&](int n) { note(n); })) {
+            SavePosition();
+            base::ScopeExit always([&] { RestorePosition(); });
+            for (First(); !AtEnd(); Next()) note(RecordIndex());
+        }
+        if (keep) {
+            fresh.stamp = now;
+            keptRecords().insert(key, std::move(fresh));
+        } else {
+            keptRecords().remove(key);
+        }
+        return;
+    }
+    // From the kept bits: whole bytes when the numbering starts on a byte.
+    const std::vector<std::uint8_t>& bits = it->bits;
+    if (minIndex >= 0 && minIndex % 8 == 0) {
+        const std::size_t from = std::size_t(minIndex / 8);
+        const std::size_t n = from < bits.size() ? std::min(bits.size() - from, std::size_t(set.ByteCount())) : 0;
+        if (n > 0) std::memcpy(set.Bytes(), bits.data() + from, n);
+        set.Recount();
+        return;
+    }
+    for (qint64 n = std::max<qint64>(minIndex, 0); n <= qint64(minIndex) + set.MaxBits() && std::size_t(n >> 3) < bits.size(); ++n)
+        if (it->Has(n)) set.SetBitOn(int(n - minIndex));
+}
+
+void TtsTextDataSetLink::NoteBeforeWrite() { m_beforeWrite = stampNow(); }
+
+void TtsTextDataSetLink::RecordsWritten(int left, int entered) {
+    if (!m_table || !m_keyField) return;
+    const QString key = m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
+    const auto it = keptRecords().find(key);
+    if (it == keptRecords().end()) return;
+    if (!it->stamp.Same(m_beforeWrite) || (entered != INT_MIN && (entered < 0 || entered > kMaxKeptRecord))) {
+        keptRecords().erase(it);  // read again when next needed
+        return;
+    }
+    if (left != INT_MIN) it->Set(left, false);
+    if (entered != INT_MIN) it->Set(entered, true);
+    it->stamp = stampNow();
+}
+
 bool TtsTextDataSetLink::descendingKey() const {
     if (!m_table) return false;
     for (const db::IndexDef& ix : m_table->Definition().Indexes) {
@@ -158,6 +277,7 @@ void TtsTextDataSetLink::computeRange() {
         }
     }
     if (any && first > last) std::swap(first, last);
+    m_rangeStamp = stampNow();
     m_min = OnMinIndex ? OnMinIndex(this) : (any ? first : 0);
     m_max = OnMaxIndex ? OnMaxIndex(this) : (any ? last : m_min - 1);
 }
@@ -194,7 +314,8 @@ void TtsTextDataSetLink::Last() {
 
 bool TtsTextDataSetLink::GotoRecord(int n) {
     Open();
-    if (!m_keyField) return false;
+    // Never by moving a table that holds an edit: the move would post it.
+    if (!m_keyField || editing()) return false;
     m_table->FindNearest({n});
     return true;
 }
@@ -227,7 +348,8 @@ void TtsTextDataSetLink::RestorePosition() {
             m_saved = {};
             if (m_table) m_table->EnableControls();
         });
-        if (m_table && m_table->Active() && !m_saved.IsNull() && m_table->BookmarkValid(m_saved))
+        // A table holding an edit has not moved (moving it would post the edit).
+        if (m_table && m_table->Active() && !editing() && !m_saved.IsNull() && m_table->BookmarkValid(m_saved))
             m_table->GotoBookmark(m_saved);
     }
 }
@@ -297,7 +419,9 @@ bool TtsTextDataSetLink::ProcessRecordDirect(int n, TtsEngine* engine, bool& exi
 
 bool TtsTextDataSetLink::keyedByRecord() {
     Open();
-    if (!m_keyField || m_table->State() != db::DataSetState::dsBrowse || m_table->HasRange()) return false;
+    // A table holding an edit is read from its file as well: the stored record is what the
+    // index holds until the edit is posted, and moving the table would post it.
+    if (!m_keyField || m_table->HasRange()) return false;
     const QStringList order = m_table->IndexFields();
     if (order.size() != 1 || order[0].compare(m_keyField->FieldName(), Qt::CaseInsensitive) != 0) return false;
     return db::IsIntegerType(m_keyField->DataType());
@@ -445,10 +569,13 @@ void TtsTextDataSetLink::StateEntered(TtsBase* sender, TEngineState state) {
         SavePosition();
         break;
     case TEngineState::esUpdate:
+        // The updater works out the range around each change itself: a record deleted at the
+        // top still has its bit in the sets the change reads.
         Open();
         break;
     case TEngineState::esSearch:
         Open();
+        checkRangeCurrent();
         if (m_min == kUnknown || m_max == kUnknown) computeRange();
         if (!m_subFieldNames.isEmpty()) bind();
         break;

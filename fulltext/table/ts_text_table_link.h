@@ -4,6 +4,7 @@
 
 #include "platform/db/key_order_reader.h"
 #include "platform/db/keyed_reader.h"
+#include "platform/db/change_stamp.h"
 #include "platform/db/table.h"
 
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class TCxBits;
 
 /// The text link over a table of the table layer: walks the record table in key order and
 /// feeds the fields named in FieldNames of each record to an engine. Records are numbered by
@@ -67,12 +70,27 @@ public:
     int MaxIndex() override;
     /// Forgets the cached range.
     void ForgetRange();
+    /// Grows whenever the record table's change stamp differs from the one seen last.
+    quint64 ChangeVersion() override;
+    /// Sets the bit (n - minIndex) of every record n that exists in `set` (whose bits cover
+    /// minIndex..minIndex + MaxBits) and clears the others. The numbers of the records are
+    /// kept per table file for the process while nothing changes the file, and kept current
+    /// across the writes an updater reports (NoteBeforeWrite, RecordsWritten), so that a
+    /// search that needs them reads them from the file only after other changes.
+    void MarkExistingRecords(TCxBits& set, int minIndex);
+    /// Before an updater's table writes a record: remembers the file's stamp.
+    void NoteBeforeWrite();
+    /// After that write: record `left` (when not INT_MIN) no longer exists and `entered` (when
+    /// not INT_MIN) does. The kept numbers follow when they were current before the write;
+    /// otherwise they are read again when next needed.
+    void RecordsWritten(int left, int entered);
     bool HasSubFields() const { return !m_subFieldNames.isEmpty(); }
     bool AtEnd() const;
     void First();
     void Next();
     void Last();
-    /// Goes to the record `n` or the nearest after it; answers whether a key field exists.
+    /// Goes to the record `n` or the nearest after it; answers whether a key field exists
+    /// (false, not moving, while the table holds an edit or insert).
     bool GotoRecord(int n);
     /// A record `n` enters the range (adding) or leaves it: below the minimum, or the
     /// minimum leaving, raises 30476 "Dictionary invalidated"; above the maximum raises the
@@ -96,6 +114,8 @@ public:
     /// nothing, when ProcessRecordDirect would); ProcessDirectRecord feeds the record last read
     /// to the engine.
     bool ReadRecordDirect(int n, bool& exists);
+    /// Whether the table holds an edit or an insert not posted yet (a move would post it).
+    bool editing() const;
     /// Whether ReadRecordDirect can read records now (opens the table when it is closed).
     bool CanReadDirect();
     /// Calls `visit` with the number of every record, read straight from the table's file
@@ -145,6 +165,9 @@ private:
     bool keyedByRecord();
     void computeRange();
     bool descendingKey() const;
+    db::ChangeStamp stampNow() const;
+    /// Forgets the cached range when the record table changed since it was worked out.
+    void checkRangeCurrent();
 
     QPointer<db::Table> m_table;
     std::unique_ptr<db::KeyedReader> m_reader;  ///< ProcessRecordDirect's, while its loop runs
@@ -160,6 +183,10 @@ private:
     int m_max = kUnknown;
     int m_saveDepth = 0;
     db::Bookmark m_saved;
+    db::ChangeStamp m_rangeStamp;    ///< the table's stamp when the range was worked out
+    db::ChangeStamp m_versionStamp;  ///< the stamp ChangeVersion saw last
+    quint64 m_version = 0;
+    db::ChangeStamp m_beforeWrite;   ///< NoteBeforeWrite's stamp
 };
 
 class TtsTextBaseTableLink : public TtsTextDataSetLink {

@@ -98,6 +98,7 @@ void TtsBaseUpdate::BeforePost() {
         if (entering && text->MaxIndex() >= text->MinIndex() && record < text->MinIndex())
             throw ETessick(fulltext::msgDictionaryInvalidated);
         holdPending();
+        text->NoteBeforeWrite();
     });
 }
 
@@ -143,6 +144,7 @@ void TtsBaseUpdate::BeforeDelete() {
         m_deletedRecord = text->RecordIndex();
         text->ProcessRecord(this);
         holdPending();
+        text->NoteBeforeWrite();
     });
 }
 
@@ -155,6 +157,7 @@ void TtsBaseUpdate::AfterDelete() {
         // As for a post: the stored sets may reach records another program added since the
         // range was read, so the sets grow to the table's range before they are read.
         TtsTextDataSetLink* text = textLink();
+        text->RecordsWritten(m_deletedRecord, INT_MIN);
         const int knownMax = text->MaxIndex();
         text->ForgetRange();
         if (text->MaxIndex() > knownMax) growToRange(text);
@@ -193,6 +196,8 @@ void TtsBaseUpdate::AfterPost() {
         const int record = text->RecordIndex();
         // Another program may have added records since the range was read: their numbers are
         // in the stored sets this change reads, so the sets grow to the table's range first.
+        if (m_mode == umBeforeEdit) text->RecordsWritten(record != m_editedRecord ? m_editedRecord : INT_MIN, record);
+        else text->RecordsWritten(INT_MIN, record);
         const int knownMax = text->MaxIndex();
         text->ForgetRange();
         if (text->MaxIndex() > knownMax) growToRange(text);

@@ -11,6 +11,7 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/base/text_cut.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 
@@ -58,6 +59,16 @@ QString TtsWordsDataSetLink::PendingWord() {
 }
 
 // ---- layout ----
+
+quint64 TtsWordsDataSetLink::ChangeVersion() {
+    const db::ChangeStamp now = m_table ? db::GetChangeStamp(*m_table) : db::ChangeStamp{};
+    if (now.IsNull()) return 0;
+    if (!now.Same(m_versionStamp)) {
+        m_versionStamp = now;
+        ++m_version;
+    }
+    return m_version;
+}
 
 void TtsWordsDataSetLink::checkLayoutWritable() const {
     if (!m_layoutWritable) throw ETessick(fulltext::msgReadOnlyProperty);
@@ -634,7 +645,8 @@ void TtsWordsDataSetLink::insertWordRow(QStringView word, int segment, QStringVi
         reversed = fulltext::Reversed(word);
         row.SetText(i++, reversed);
     }
-    if (m_fLike) row.SetText(i++, likeKey);
+    // cut to the field as a field assignment cuts it (a key may be longer than the field)
+    if (m_fLike) row.SetText(i++, m_likeFieldSize > 0 ? likeKey.left(base::CutLength(likeKey, m_likeFieldSize)) : likeKey);
     row.SetInteger(i++, length);
     int inlined = 0;
     QString encoded;

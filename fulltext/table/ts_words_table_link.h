@@ -4,6 +4,7 @@
 
 #include "platform/db/field_def.h"
 #include "platform/db/row_appender.h"
+#include "platform/db/change_stamp.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 
@@ -91,6 +92,9 @@ public:
     void SetTransactions(int n);
 
     db::Table* Table() const { return m_table; }
+    /// Grows whenever the word table's change stamp differs from the one seen last (0 while
+    /// the table is closed).
+    quint64 ChangeVersion() override;
     void SetTable(db::Table* table);
 
     /// Fired after every post of a word row.
@@ -258,6 +262,8 @@ private:
     void abandonBuild();
 
     QPointer<db::Table> m_table;
+    db::ChangeStamp m_versionStamp;  ///< the stamp ChangeVersion saw last
+    quint64 m_version = 0;
     int m_wordFieldSize = 20;
     int m_likeFieldSize = 5;
     int m_blobFieldSize = 0;

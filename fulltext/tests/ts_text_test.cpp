@@ -22,18 +22,21 @@ TEST(SoundsLikeKey, known_names_give_their_keys) {
         {"Tymczak", "TY520"}, {"Rupert", "RU163"}, {"Ashcraft", "AS261"}, {"Pfister", "PF236"},
         {"Lloyd", "LL300"},   {"Éclair", "EC460"}, {"çaça", "CA200"}, {"Muñoz", "MU520"},
         {"Жуков", "ЖУ000"},   {"ab", "AB000"},
-        // characters beyond the basic plane are kept whole, never half a surrogate pair
-        {"a\xF0\x9D\x90\x80" "b", "A\xF0\x9D\x90\x80" "10"},
-        {"\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "cd", "\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "2"},
+        // characters beyond the basic plane are kept whole, never half a surrogate pair, and
+        // the key is five characters however many units they take: three codes after them
+        {"a\xF0\x9D\x90\x80" "b", "A\xF0\x9D\x90\x80" "100"},
+        {"\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "cd", "\xF0\x9D\x90\x80\xF0\x9D\x90\x81" "230"},
         {"\xF0\x9D\x90\x80", "00000"},
-        {"\xF0\x90\x90\xA8" "ab", "\xF0\x90\x90\x80" "A10"},  // Deseret small long I: its capital
+        {"\xF0\x90\x90\xA8" "ab", "\xF0\x90\x90\x80" "A100"},  // Deseret small long I: its capital
+        {"\xF0\x9D\x92\x9C" "bcdft", "\xF0\x9D\x92\x9C" "B231"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(fulltext::SoundsLikeKey(QString::fromUtf8(c.word)), QString::fromUtf8(c.key));
-        char16_t key[5] = {u'x', u'x', u'x', u'x', u'x'};
-        fulltext::SoundsLikeKeyInto(QString::fromUtf8(c.word), key);
-        EXPECT_EQ(QStringView(key, 5).toString(), QString::fromUtf8(c.key));
+        char16_t key[fulltext::kMaxSoundsLikeUnits];
+        std::fill(std::begin(key), std::end(key), u'x');
+        const int length = fulltext::SoundsLikeKeyInto(QString::fromUtf8(c.word), key);
+        EXPECT_EQ(QStringView(key, length).toString(), QString::fromUtf8(c.key));
     }
 }
 

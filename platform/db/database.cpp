@@ -138,7 +138,7 @@ void Database::Commit() {
     m_inTransaction = false;
     for (const auto& f : files) f->heldByDatabase = false;
     internal::CommitTogether(files);
-    for (const auto& f : files) f->BumpLocalVersion();
+    for (const auto& f : files) f->NoteDatabaseCommit();
 }
 
 void Database::Rollback() {

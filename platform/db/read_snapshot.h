@@ -5,6 +5,7 @@
 namespace db {
 
 class Table;
+struct ChangeStamp;
 
 namespace internal {
 class TableFile;
@@ -72,6 +73,7 @@ private:
     static std::shared_ptr<internal::TableFile> FileOf(const Table& table);
     friend class KeyedReader;
     friend class KeyOrderReader;
+    friend ChangeStamp GetChangeStamp(const Table& table);
 
     std::shared_ptr<internal::TableFile> m_file;
 };

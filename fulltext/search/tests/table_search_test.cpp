@@ -225,3 +225,35 @@ TEST_P(TableSearch, time_limit_halts_a_search_or_fires_its_event) {
 
 INSTANTIATE_TEST_SUITE_P(Unsegmented, TableSearch, ::testing::Values(0));
 INSTANTIATE_TEST_SUITE_P(Segmented, TableSearch, ::testing::Values(16));
+
+namespace {
+
+class LikeKeys : public testsupport::TempFolder {};
+
+// A sounds-like key is five characters, so one that begins with a character beyond the basic
+// plane is longer than the five units the word table's like field keeps: the rows found by the
+// stored part must have the whole key as well, or words whose third code differs match too.
+TEST_F(LikeKeys, keys_stored_cut_still_tell_words_apart_by_all_three_codes) {
+    const QString script = QString::fromUtf8("\xF0\x9D\x92\x9C");  // a letter beyond the basic plane
+    // keys: ...B231, ...B230 (the T repeats the code before it), ...B231; all stored as ...B23
+    fulltext::testing::CreateNotesTable(Path(), QStringLiteral("Notes.DB"),
+                                        {script + "bcdf here", script + "bcdt there", script + "bcdfs again"});
+    fulltext::testing::BuildIndex(Path(), QStringLiteral("Notes.DB"), QStringLiteral("NotesDict.DB"), {QStringLiteral("Body")});
+    db::Table records, words;
+    records.SetDatabaseName(Path());
+    records.SetTableName(QStringLiteral("Notes.DB"));
+    words.SetDatabaseName(Path());
+    words.SetTableName(QStringLiteral("NotesDict.DB"));
+    TtsTextTableLink text;
+    TtsWordsTableLink wordsLink;
+    text.SetTable(&records);
+    wordsLink.SetTable(&words);
+    TtsSearch searcher;
+    searcher.SetTextLink(&text);
+    searcher.SetWordsLink(&wordsLink);
+    EXPECT_EQ(fulltext::testing::SearchAnswer(searcher, slLike, script + "bcdf"), "1 3");
+    EXPECT_EQ(fulltext::testing::SearchAnswer(searcher, slLike, script + "bcdt"), "2");
+    EXPECT_EQ(fulltext::testing::SearchAnswer(searcher, slLike, QStringLiteral("here")), "1");
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 
@@ -551,6 +552,11 @@ void TableFile::ClearStatements() {
     m_statements.clear();
 }
 
+quint64 TableFile::nextSerial() {
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
 quint32 TableFile::ExternalVersion() const {
     unsigned char b[4] = {0, 0, 0, 0};
     if (m_header) {
@@ -571,6 +577,10 @@ bool TableFile::BeginWrite() {
     suspendRead();
     base::ScopeFail resume([&] { resumeRead(); });
     beginImmediate();
+    // What other programs committed before the write lock was taken.
+    m_inWriteCheck = true;
+    ForeignVersion();
+    m_inWriteCheck = false;
     return true;
 }
 
@@ -610,7 +620,25 @@ void TableFile::beginImmediate() {
 
 void TableFile::CommitWrite() {
     Exec(m_db.get(), QStringLiteral("COMMIT"), context(m_path));
+    // Since the transaction began nobody else could commit: the counter's steps are ours.
+    m_externalBase = ExternalVersion();
+    m_externalKnown = true;
     resumeRead();
+}
+
+quint64 TableFile::ForeignVersion() const {
+    // While this process writes, nobody else commits, and the counter may show this
+    // process's own pages written ahead of its commit.
+    if (m_db && IsInTransaction() && !m_inWriteCheck) return m_foreign;
+    const quint32 now = ExternalVersion();
+    if (!m_externalKnown) {
+        m_externalKnown = true;
+        m_externalBase = now;
+    } else if (now != m_externalBase) {
+        ++m_foreign;
+        m_externalBase = now;
+    }
+    return m_foreign;
 }
 
 void TableFile::RollbackWrite() noexcept {

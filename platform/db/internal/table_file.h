@@ -77,6 +77,21 @@ public:
 
     /// Grows on every write this process makes to the file.
     qint64 LocalVersion() const { return m_localVersion; }
+    /// Tells this open of the file from every other open of a file in the process (the
+    /// local version starts again at each open).
+    quint64 Serial() const { return m_serial; }
+    /// A database transaction's commit: the local version grows (every cursor reads again)
+    /// but the rows stay as this process wrote them, so RowVersion does not.
+    void NoteDatabaseCommit() {
+        ++m_localVersion;
+        ++m_commitBumps;
+    }
+    /// Grows on every change of the rows this process sees: its writes and roll-backs, not
+    /// the commits of its own writes.
+    qint64 RowVersion() const { return m_localVersion - m_commitBumps; }
+    /// Grows when another connection committed a change of the file since it was asked
+    /// last (the commits of this process's own writes do not count).
+    quint64 ForeignVersion() const;
     void BumpLocalVersion() { ++m_localVersion; }
     /// The file's change counter (changes whenever any connection commits a write), read
     /// from a shared read-only mapping of the first page so that checking it on every move
@@ -143,6 +158,13 @@ private:
     int m_lockFd = -1;
     const unsigned char* m_header = nullptr;  ///< first page mapped read-only (change counter), or null
     qint64 m_localVersion = 0;
+    quint64 m_serial = nextSerial();
+    qint64 m_commitBumps = 0;
+    mutable quint64 m_foreign = 0;
+    mutable quint32 m_externalBase = 0;  ///< the change counter accounted for last
+    mutable bool m_externalKnown = false;
+    bool m_inWriteCheck = false;  ///< BeginWrite accounts for others' commits
+    static quint64 nextSerial();
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<qint64, int> m_recordLocks;
     int m_readDepth = 0;      ///< live read snapshots of this file
