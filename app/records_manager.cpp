@@ -5,6 +5,7 @@
 #include "core/gui/explorer.h"
 #include "core/gui/global_update.h"
 #include "core/gui/memo_dialogs.h"
+#include "core/gui/printer_setup_dialog.h"
 #include "core/gui/qs_search.h"
 #include "core/gui/rebuild_forms.h"
 #include "core/gui/report_container.h"
@@ -45,6 +46,7 @@ RecordsManager::RecordsManager() : m_viewTables(ViewControl(), m_data, m_searchD
     core::InstallTreeNotes(mainForm, m_viewTables);
     core::InstallViewListWindows(mainForm);
     core::InstallMemoDialogs(m_viewTables, m_data, mainForm);
+    core::InstallPrinterSetup(mainForm);
     core::InstallGlobalUpdate(ViewControl(), m_viewTables, &m_data, mainForm);
     core::InstallCustomizeLibraries(m_data);
     core::Customize().FullRebuild = [this] {

@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCursor>
+#include <QPainter>
+#include <QPixmap>
+
+#include <iterator>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -97,17 +101,48 @@ StartupCommandLine ParseCommandLine(const QStringList& parameters) {
     return result;
 }
 
+QPixmap DragCursorPicture(bool copy, bool multi) {
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The arrow, its point at the hot spot (0, 0).
+    const QPoint arrow[] = {{0, 0}, {0, 15}, {4, 11}, {7, 17}, {9, 16}, {6, 10}, {11, 10}};
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow, int(std::size(arrow)));
+    // The branch: one sheet, or a stack of three for a branch with branches below it.
+    const int sheets = multi ? 3 : 1;
+    for (int i = sheets - 1; i >= 0; --i) {
+        const QRect sheet(10 + 3 * i, 14 + 3 * i, 10, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(sheet);
+        p.drawLine(sheet.left() + 2, sheet.top() + 4, sheet.right() - 2, sheet.top() + 4);
+        p.drawLine(sheet.left() + 2, sheet.top() + 7, sheet.right() - 2, sheet.top() + 7);
+    }
+    if (copy) {
+        // A copy: the plus sign in its box.
+        const QRect box(21, 21, 10, 10);
+        p.setBrush(Qt::white);
+        p.drawRect(box);
+        p.drawLine(box.left() + 2, box.center().y(), box.right() - 2, box.center().y());
+        p.drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
+    }
+    return picture;
+}
+
 void RegisterProgramCursors() {
-    // The pictures are the desktop's own cursor shapes of the same meaning.
+    // The pictures are the desktop's own cursor shapes of the same meaning; the two copy
+    // cursors of the explorer's drag are drawn here.
     const std::pair<int, Qt::CursorShape> cursors[] = {
         {1, Qt::OpenHandCursor},     // HANDGRAB1
         {2, Qt::ClosedHandCursor},   // HANDGRAB2
         {5, Qt::IBeamCursor},        // EDITFIELD
         {6, Qt::PointingHandCursor}, // CHECKBOX
-        {3, Qt::DragCopyCursor},     // DRAGCOPYONE
-        {4, Qt::DragCopyCursor},     // DRAGCOPYMULTI
     };
     for (const auto& [number, shape] : cursors) ui::RegisterCursor(number, QCursor(shape));
+    ui::RegisterCursor(kDragCopyOne, QCursor(DragCursorPicture(true, false), 0, 0));
+    ui::RegisterCursor(kDragCopyMulti, QCursor(DragCursorPicture(true, true), 0, 0));
 }
 
 bool StartupInit(const QString& programFolder) {

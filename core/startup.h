@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QPixmap;
+
 namespace core {
 
 /// What the records manager's command line asks for. "/REPAIR" (whole parameter, trimmed,
@@ -21,6 +23,14 @@ StartupCommandLine ParseCommandLine(const QStringList& parameters);
 /// drag-copy cursor (one and several branches), 5 the text cursor of a field, 6 the
 /// pointing hand of a check box.
 void RegisterProgramCursors();
+/// The registered cursors of the explorer's drag: a branch copied, without or with branches
+/// below it (DRAGCOPYONE, DRAGCOPYMULTI).
+inline constexpr int kDragCopyOne = 3;
+inline constexpr int kDragCopyMulti = 4;
+/// The picture of a drag cursor: the arrow (hot spot at the top left) with one sheet or a
+/// stack of sheets (`multi`), and a plus sign for a copy. The move cursors of the drag are
+/// the pictures without the plus sign.
+QPixmap DragCursorPicture(bool copy, bool multi);
 
 /// The start-up initialisation: registers the cursors (with a GUI), fills the folders of Globals() from the program folder and
 /// the per-user Paths values, empties the View control and sets up the network and private

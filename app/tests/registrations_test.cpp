@@ -112,12 +112,8 @@ TEST(RecordsManager, every_command_of_the_main_window_has_its_handler) {
     app::RecordsManager manager;
     const std::vector<QAction*>& actions = manager.MainForm().CommandActions();
     ASSERT_FALSE(actions.empty());
-    // File > Printer setup has no window yet: the main window keeps it disabled, its hint
-    // saying "(not available yet)".
-    const QStringList notBuilt = {QStringLiteral("A_FilePrintSetup")};
     for (const QAction* action : actions)
-        EXPECT_EQ(core::HasCommand(action->objectName()), !notBuilt.contains(action->objectName()))
-            << action->objectName().toStdString();
+        EXPECT_TRUE(core::HasCommand(action->objectName())) << action->objectName().toStdString();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/gui/explorer.h"
+#include "core/gui/dock_grip.h"
 
 #include "core/command_registry.h"
 #include "core/confirmation.h"
@@ -8,6 +9,7 @@
 #include "core/gui/toolbar_state.h"
 #include "core/gui/tree_note_form.h"
 #include "core/main_data_mod.h"
+#include "core/startup.h"
 #include "core/product_tables.h"
 #include "core/system_helpers.h"
 #include "core/view_control.h"
@@ -41,6 +43,9 @@
 #include <QDateTime>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QScrollBar>
+#include <QMimeData>
+#include <QDrag>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -228,9 +233,20 @@ TExplorer::TExplorer(TMainForm* mainForm, TMainDataMod* data, QWidget* parent)
     TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
 
+    // The strip by which the window is dragged into the left dock panel or out of it.
+    auto* grip = new core::TDockGrip(this, this);
+    grip->DockedIn = [this]() -> QWidget* { return Docked() && m_mainForm ? m_mainForm->LeftDockPanel : nullptr; };
+    grip->FloatingSize = [this] { return Docked() ? m_floatingSize : size(); };
+    grip->FloatAt = [this](const QPoint& topLeft) {
+        ui::RunGuarded(this, [&] {
+            if (DockCommand(false)) move(topLeft - (geometry().topLeft() - frameGeometry().topLeft()));
+        });
+    };
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(grip);
     layout->addWidget(ExplorerToolbar);
     layout->addWidget(TreeView);
 
@@ -277,20 +293,7 @@ TExplorer::TExplorer(TMainForm* mainForm, TMainDataMod* data, QWidget* parent)
     popupCommand(A_MoveToRoot, [this] {
         if (QTreeWidgetItem* item = popupOrSelected()) MoveToRoot(item);
     });
-    popupCommand(A_Dock, [this] {
-        if (unsavedChanges()) return;
-        ui::HourglassCursor hourglass;
-        sendBatch(1);
-        struct Resume {
-            TExplorer* self;
-            ~Resume() {
-                ui::PostMessage(self, UM_LOADTREE, 1);
-                sendBatch(0);
-            }
-        } resume{this};
-        ClearTree();
-        SetDocked(!Docked());
-    });
+    popupCommand(A_Dock, [this] { DockCommand(!Docked()); });
     connect(A_ExpandAll, &QAction::triggered, this, [this] {
         ui::RunGuarded(this, [&] {
             for (int i = 0; i < TreeView->topLevelItemCount(); ++i) expandAllBelow(TreeView->topLevelItem(i), true);
@@ -998,6 +1001,22 @@ void TExplorer::pasteBranch() {
 
 bool TExplorer::Docked() const { return !isWindow(); }
 
+bool TExplorer::DockCommand(bool dock) {
+    if (dock == Docked() || unsavedChanges()) return false;
+    ui::HourglassCursor hourglass;
+    sendBatch(1);
+    struct Resume {
+        TExplorer* self;
+        ~Resume() {
+            ui::PostMessage(self, UM_LOADTREE, 1);
+            sendBatch(0);
+        }
+    } resume{this};
+    ClearTree();
+    SetDocked(dock);
+    return true;
+}
+
 void TExplorer::SetDocked(bool dock) {
     if (!m_mainForm || dock == Docked()) return;
     QWidget* panel = m_mainForm->LeftDockPanel;
@@ -1045,7 +1064,47 @@ void TExplorer::closeEvent(QCloseEvent* event) {
     deleteLater();
 }
 
-TExplorerTree::TExplorerTree(TExplorer* explorer, QWidget* parent) : QTreeWidget(parent), m_explorer(explorer) {}
+TExplorerTree::TExplorerTree(TExplorer* explorer, QWidget* parent) : QTreeWidget(parent), m_explorer(explorer) {
+    // The scroll zones while dragging are the tree's own (one row high, 100 ms), not the view's.
+    setAutoScroll(false);
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setObjectName(QStringLiteral("ScrollTimer"));
+    m_scrollTimer->setInterval(100);
+    connect(m_scrollTimer, &QTimer::timeout, this, [this] {
+        if (m_scrollDirection == 0)
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else if (m_scrollDirection == 1)
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    });
+}
+
+int TExplorerTree::rowHeight() const {
+    QTreeWidgetItem* item = currentItem() ? currentItem() : topLevelItem(0);
+    const int h = item ? visualItemRect(item).height() : 0;
+    return h > 0 ? h : 18;
+}
+
+void TExplorerTree::stopScrolling() {
+    m_scrollTimer->stop();
+    m_scrollDirection = 2;
+}
+
+void TExplorerTree::startDrag(Qt::DropActions supportedActions) {
+    QTreeWidgetItem* item = currentItem();
+    if (!item) return;
+    QMimeData* data = mimeData({item});
+    if (!data) return;
+    // A branch with branches below it (or not read yet but shown with its expand button)
+    // drags the pictures of several sheets.
+    const bool multi = item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setDragCursor(core::DragCursorPicture(false, multi), Qt::MoveAction);
+    drag->setDragCursor(ui::CursorFor(multi ? core::kDragCopyMulti : core::kDragCopyOne).pixmap(), Qt::CopyAction);
+    // The drop does the work (DropBranch): the view never removes the dragged item itself.
+    drag->exec(supportedActions, defaultDropAction());
+    stopScrolling();
+}
 
 void TExplorerTree::dragMoveEvent(QDragMoveEvent* event) {
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
@@ -1055,9 +1114,23 @@ void TExplorerTree::dragMoveEvent(QDragMoveEvent* event) {
     } else {
         event->ignore();
     }
+    // The scroll zones: one row at the top and at the bottom of the tree.
+    const int y = int(event->position().y());
+    const int row = rowHeight();
+    m_scrollDirection = y < row ? 0 : y > viewport()->height() - row ? 1 : 2;
+    if (m_scrollDirection == 2)
+        m_scrollTimer->stop();
+    else if (!m_scrollTimer->isActive())
+        m_scrollTimer->start();
+}
+
+void TExplorerTree::dragLeaveEvent(QDragLeaveEvent* event) {
+    stopScrolling();
+    QTreeWidget::dragLeaveEvent(event);
 }
 
 void TExplorerTree::dropEvent(QDropEvent* event) {
+    stopScrolling();
     QTreeWidgetItem* source = currentItem();
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
     const bool move = !(event->modifiers() & Qt::ControlModifier);
@@ -1167,6 +1240,17 @@ void InstallExplorer(TMainForm* mainForm) {
         ui::PostMessage(g_explorer, UM_SHOWEXPLORER);
         return true;
     };
+    // A floating explorer dropped on the left dock panel docks at its top.
+    core::AddDockSite({mainForm->LeftDockPanel,
+                       {},
+                       [](QWidget* client) {
+                           auto* explorer = qobject_cast<TExplorer*>(client);
+                           return explorer && !explorer->Docked() && UserPrefs().AllowDragDock;
+                       },
+                       [](QWidget* client) {
+                           if (auto* explorer = qobject_cast<TExplorer*>(client))
+                               ui::RunGuarded(explorer, [explorer] { explorer->DockCommand(true); });
+                       }});
     ViewLayer().CloseExplorer = [](bool close) {
         if (!g_explorer) return;
         if (close) delete g_explorer.data();

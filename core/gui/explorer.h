@@ -14,6 +14,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class TMainDataMod;
 class TMainForm;
@@ -89,6 +90,10 @@ public:
     /// follow.
     void SetDocked(bool dock);
     bool Docked() const;
+    /// The Dock command: unless a View holds unsaved changes (the user is asked to save or
+    /// cancel), the tree is emptied, the window docks or floats and the tree is read again.
+    /// False when nothing was done.
+    bool DockCommand(bool dock);
     /// NodeID of the clipboard branch (0 none) and whether it was cut.
     int ClipboardBranch() const { return m_clipboardID; }
     bool ClipboardCut() const { return m_clipboardCut; }
@@ -166,9 +171,27 @@ public:
     // Public so that a drop can be delivered without a platform drag (tests).
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+
+    /// The auto-scroll zones while dragging: 0 up (the mouse within one row of the top), 1
+    /// down (within one row of the bottom), 2 none. The scroll timer (100 ms) scrolls the
+    /// tree one line per tick while the mouse is in a zone.
+    int ScrollDirection() const { return m_scrollDirection; }
+    QTimer* ScrollTimer() const { return m_scrollTimer; }
+
+protected:
+    /// The drag carries the program's drag cursors: one branch or a branch with branches
+    /// below it, moved or copied (Ctrl).
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    void stopScrolling();
+    /// Height of one row: the zones' size (18 pixels while the tree is empty).
+    int rowHeight() const;
+
     TExplorer* m_explorer;
+    QTimer* m_scrollTimer = nullptr;
+    int m_scrollDirection = 2;
 };
 
 class TNodeParmsForm : public QDialog {

@@ -1,9 +1,11 @@
 #include "core/gui/note_base_form.h"
+#include "core/gui/dock_grip.h"
 
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
 #include "core/gui/explorer.h"
 #include "core/gui/main_form.h"
+#include "core/gui/view_form.h"
 #include "core/gui/view_windows.h"
 #include "core/view_control.h"
 
@@ -42,6 +44,30 @@ TNoteBaseForm::TNoteBaseForm(int view, TViewControl& views, core::ViewTables& ta
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The strip by which the note is dragged into its View window or out of it.
+    auto* grip = new core::TDockGrip(this, this);
+    grip->DockedIn = [this]() -> QWidget* {
+        TViewDef* v = def();
+        auto* form = v ? qobject_cast<TViewBaseForm*>(v->ViewWindow.data()) : nullptr;
+        return form && !isWindow() ? form->BottomDockPanel() : nullptr;
+    };
+    grip->FloatingSize = [this] {
+        if (isWindow()) return size();
+        const TViewDef* v = def();
+        const bool stored = v && v->NotePosition.Width > 0 && v->NotePosition.Height > 0;
+        return stored ? QSize(v->NotePosition.Width, v->NotePosition.Height) : QSize(340, 300);
+    };
+    grip->FloatAt = [this, grip](const QPoint& topLeft) {
+        ui::RunGuarded(this, [&] {
+            const QSize size = grip->FloatingSize();
+            m_loading = true;
+            base::ScopeExit restore([&] { m_loading = false; });
+            if (!m_windows.UndockNoteWindow(m_view, false)) return;
+            setGeometry(QRect(topLeft, size));
+            m_windows.SaveNoteWindowLayout(m_view);
+        });
+    };
+    layout->addWidget(grip);
     Note = ui::Make<QTextEdit>(this, "Note");
     Note->setProperty("HelpContext", 45000);
     Note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -3,6 +3,7 @@
 #include "core/command_registry.h"
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
+#include "core/gui/dock_grip.h"
 #include "core/gui/explorer.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
@@ -130,9 +131,22 @@ TTreeNoteForm::TTreeNoteForm(TMainForm* mainForm, core::ViewTables& tables)
     FormPopupMenu->addSeparator();
     FormPopupMenu->addAction(A_Help);
 
+    // The strip by which the window is dragged into the left dock panel or out of it.
+    auto* grip = new core::TDockGrip(this, this);
+    grip->DockedIn = [this]() -> QWidget* { return Docked() && m_mainForm ? m_mainForm->LeftDockPanel : nullptr; };
+    grip->FloatingSize = [this] { return Docked() ? storedFloatingBounds().size() : size(); };
+    grip->FloatAt = [this](const QPoint& topLeft) {
+        ui::RunGuarded(this, [&] {
+            const QSize size = storedFloatingBounds().size();
+            SetDocked(false);
+            setGeometry(QRect(topLeft, size));
+        });
+    };
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(grip);
     layout->addWidget(Note, 1);
     layout->addWidget(ToolBar);
     // The stored floating bounds hold, however small.
@@ -277,6 +291,16 @@ void TTreeNoteForm::saveLayout() {
     }
 }
 
+QRect TTreeNoteForm::storedFloatingBounds() const {
+    const QRect stored = core::ReadRegRect(kForms, kTreeNoteForm, kLayout, QStringLiteral("Position"),
+                                           QStringLiteral("50,50,100,100"));
+    const QRect bounds(stored.left(), stored.top(), stored.right() - stored.left(), stored.bottom() - stored.top());
+    // A stored place too small for a usable window (nothing stored yet: 50 by 50 pixels, or a
+    // damaged row) gives the usual size, at (-1, -1): centred.
+    const bool usable = bounds.width() >= kMinFloatingSize.width() && bounds.height() >= kMinFloatingSize.height();
+    return usable ? bounds : QRect(QPoint(-1, -1), kDefaultFloatingSize);
+}
+
 void TTreeNoteForm::SetDocked(bool dock) {
     if (!m_mainForm) return;
     FlagScope loading(m_loading, true);
@@ -292,13 +316,8 @@ void TTreeNoteForm::SetDocked(bool dock) {
         A_Dock->setText(QStringLiteral("&Undock general notes"));
         return;
     }
-    const QRect stored = core::ReadRegRect(kForms, kTreeNoteForm, kLayout, QStringLiteral("Position"),
-                                           QStringLiteral("50,50,100,100"));
-    QRect bounds(stored.left(), stored.top(), stored.right() - stored.left(), stored.bottom() - stored.top());
-    // A stored place too small for a usable window (nothing stored yet: 50 by 50 pixels, or a
-    // damaged row) gives the usual size, centred.
-    const bool usable = bounds.width() >= kMinFloatingSize.width() && bounds.height() >= kMinFloatingSize.height();
-    if (!usable) bounds = QRect(QPoint(0, 0), kDefaultFloatingSize);
+    const QRect bounds = storedFloatingBounds();
+    const bool usable = bounds.topLeft() != QPoint(-1, -1);
     if (Docked()) {
         FlagScope docking(Globals().ProgramDocking, true);
         if (parentWidget() && parentWidget()->layout()) parentWidget()->layout()->removeWidget(this);
@@ -306,7 +325,7 @@ void TTreeNoteForm::SetDocked(bool dock) {
         setParent(m_mainForm, Qt::Tool);
         setMinimumHeight(0);
     }
-    setGeometry(bounds);
+    setGeometry(usable ? bounds : QRect(QPoint(0, 0), bounds.size()));
     show();
     A_Dock->setText(QStringLiteral("&Dock general notes"));
     if (!usable || !core::IsOnScreen(this)) core::CenterOnScreen(this);
@@ -358,6 +377,17 @@ void InstallTreeNotes(TMainForm* mainForm, ViewTables& tables) {
     };
     RegisterCommand(QStringLiteral("A_ViewNotes"), [] { ShowTreeNotes(false); });
     ViewLayer().IsTreeNotesOpen = [] { return !g_treeNotes.isNull(); };
+    // A floating tree-notes window dropped on the left dock panel docks at its bottom.
+    AddDockSite({mainForm->LeftDockPanel,
+                 {},
+                 [](QWidget* client) {
+                     auto* notes = qobject_cast<TTreeNoteForm*>(client);
+                     return notes && !notes->Docked() && UserPrefs().AllowDragDock;
+                 },
+                 [](QWidget* client) {
+                     if (auto* notes = qobject_cast<TTreeNoteForm*>(client))
+                         ui::RunGuarded(notes, [notes] { notes->SetDocked(true); });
+                 }});
     ViewLayer().CloseTreeNotes = [] {
         if (g_treeNotes) g_treeNotes->CloseWindow();
     };

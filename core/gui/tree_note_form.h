@@ -64,6 +64,9 @@ private:
     void updateReadOnly();
     void saveOrCancelMessage();
     void saveLayout();
+    /// The stored floating bounds; a stored place too small to use gives the usual size at
+    /// (-1, -1).
+    QRect storedFloatingBounds() const;
 
     QPointer<TMainForm> m_mainForm;
     core::ViewTables& m_tables;

@@ -2,6 +2,7 @@
 
 #include "core/command_registry.h"
 #include "core/globals.h"
+#include "core/gui/dock_grip.h"
 #include "core/gui/action_icons.h"
 #include "core/gui/customize_hooks.h"
 #include "core/gui/customize_warn.h"
@@ -172,6 +173,7 @@ void ViewCustomizer::FormPU_CustomizeClick() {
     prepareAllControls();
     showSamples();
     m_views.CustomizingWindow = m_window.data();
+    UpdateDockGrips();  // no docking while the View is designed
     installHooks();
     auto* toolbox = CustomizeToolbar();
     if (!toolbox) {
@@ -465,6 +467,7 @@ void ViewCustomizer::EndCustomize(bool keep) {
     // From here the View's layout may be written again; pending changes reach the table only
     // through the save below.
     m_views.CustomizingWindow = nullptr;
+    UpdateDockGrips();
     Customize().RebuildFieldControl = {};
     Customize().RefreshViewWindow = {};
     Customize().ApplyTabOrder = {};

@@ -3,6 +3,7 @@
 #include "core/date_helpers.h"
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
+#include "core/gui/dock_grip.h"
 #include "core/gui/key_filters.h"
 #include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
@@ -101,6 +102,23 @@ TViewBaseForm::TViewBaseForm(int view, TViewControl& views, core::ViewTables& ta
     CreateAllFieldControls();
     ApplyTabOrder();
     core::AttachViewCustomize(this, m_views, m_tables);
+    // The View's own note window docks into the bottom of the window when dropped on it.
+    core::AddDockSite(
+        {this,
+         [this] {
+             // Where the note would go: its share of the area below the toolbar.
+             const QWidget* area = m_hider->parentWidget();
+             const QRect r(area->mapTo(this, QPoint(0, 0)), area->size());
+             const int share = m_views.CheckViewIndex(m_view) ? std::clamp(def().NoteDockHeight, 0, 100000) : 0;
+             const int h = std::clamp(int(r.height() * double(share > 0 ? share : 25000) / 100000.0), 24, r.height());
+             return QRect(r.left(), r.bottom() + 1 - h, r.width(), h);
+         },
+         [this](QWidget* client) {
+             auto* note = qobject_cast<TNoteBaseForm*>(client);
+             return note && note->isWindow() && note->ViewIndex() == m_view && m_views.CheckViewIndex(m_view) &&
+                    UserPrefs().AllowDragDock && m_views.CustomizingWindow != this;
+         },
+         [this](QWidget*) { ui::RunGuarded(this, [this] { m_windows.DockNoteWindow(m_view); }); }});
     updateCommands();
 }
 
@@ -174,6 +192,16 @@ void TViewBaseForm::buildWindow() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    m_grip = new core::TDockGrip(this, this);
+    m_grip->CanDrag = [this] { return m_views.CustomizingWindow != this; };
+    m_grip->DockedIn = [this]() -> QWidget* {
+        TMainForm* main = m_windows.MainForm();
+        return main && !isWindow() ? main->MainPages : nullptr;
+    };
+    m_grip->FloatingSize = [this] { return isWindow() ? size() : m_undockSize; };
+    m_grip->FloatAt = [this](const QPoint& topLeft) { ui::RunGuarded(this, [&] { FloatAt(topLeft); }); };
+    layout->addWidget(m_grip);
 
     m_toolBar = ui::Make<QToolBar>(this, "ViewFormToolBar");
     m_toolBar->setIconSize(QSize(20, 20));
@@ -255,6 +283,7 @@ void TViewBaseForm::buildWindow() {
 
     for (QWidget* w : {static_cast<QWidget*>(m_noData), m_hider, m_fieldArea, m_dockPanel}) w->installEventFilter(this);
     m_splitPanel->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
 
     m_saveCancel = ui::Make<QToolBar>(m_fieldArea, "SaveCancelToolBar");
     m_saveCancel->setStyleSheet(QStringLiteral("QToolBar { background: yellow; border: 1px inset gray; }"));
@@ -544,6 +573,10 @@ void TViewBaseForm::fieldKeyPress(int field, QChar& key) {
 }
 
 bool TViewBaseForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::Resize) fitFieldArea();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_splitPanel) {
         // The splitter shares out its new height after this event: the note's share is
         // applied once that is done.
@@ -853,13 +886,29 @@ void TViewBaseForm::FormPU_CustomizeClick() {
     core::RunCommand(QStringLiteral("A_Customize"));
 }
 
-void TViewBaseForm::FormPU_DockClick() {
+void TViewBaseForm::FormPU_DockClick() { SetDocked(isWindow()); }
+
+void TViewBaseForm::SetDocked(bool dock) {
     if (m_views.CustomizingWindow == this) return;
-    if (isWindow())
+    if (dock)
         m_windows.DockViewWindow(m_view);
     else
         m_windows.UndockViewWindow(m_view, 0, 0);
     updateCommands();
+}
+
+void TViewBaseForm::FloatAt(const QPoint& topLeft) {
+    if (isWindow() || m_views.CustomizingWindow == this) return;
+    const QSize size = m_undockSize;
+    m_windows.UndockViewWindow(m_view, size.height(), size.width());
+    {
+        const bool placing = m_placing;
+        m_placing = true;
+        base::ScopeExit placed([&] { m_placing = placing; });
+        setGeometry(QRect(topLeft, size));
+    }
+    updateCommands();
+    m_windows.SaveViewWindowLayout(m_view);
 }
 
 void TViewBaseForm::FormPU_CloseClick() {
@@ -894,6 +943,21 @@ void InstallViewWindows(TViewControl& views, core::ViewTables& tables, QWidget* 
         tables.PostToViewWindows(msg, wParam, lParam);
     };
     layer.CloseAllViewWindows = [windows]() { windows->CloseAllViewWindows(); };
+    layer.SetAllWindowsDragMode = [](bool automatic) { core::SetAllWindowsDragMode(automatic); };
+    // A floating View window dropped on the main window's pages docks as a page.
+    if (auto* main = qobject_cast<TMainForm*>(host)) {
+        core::AddDockSite({main->MainPages,
+                           {},
+                           [&views](QWidget* client) {
+                               auto* form = qobject_cast<TViewBaseForm*>(client);
+                               return form && form->isWindow() && views.CheckViewIndex(form->ViewIndex()) &&
+                                      UserPrefs().AllowDragDock && views.CustomizingWindow != form;
+                           },
+                           [](QWidget* client) {
+                               if (auto* form = qobject_cast<TViewBaseForm*>(client))
+                                   ui::RunGuarded(form, [form] { form->SetDocked(true); });
+                           }});
+    }
     layer.FindUnsavedChanges = [&tables]() { return tables.FindUnsavedChanges(false) != -1; };
     views.CreateFieldControls = [&views](int view, int field) {
         if (!views.CheckFieldIndex(view, field)) return;

@@ -23,6 +23,9 @@ class TViewControl;
 namespace format {
 class MaskedLineEdit;
 }
+namespace core {
+class TDockGrip;
+}
 
 // Window messages the View window posts to itself about a field's value
 // (WParam = View index, LParam = field index).
@@ -78,6 +81,15 @@ public:
     void SetViewFormColor(core::ColorCode color);
     /// While set (showing, docking), resizes do not write the layout.
     void SetPlacing(bool placing) { m_placing = placing; }
+
+    /// Docks the window into the main window's pages or floats it at ViewPosition, as the
+    /// Dock command does.
+    void SetDocked(bool dock);
+    /// Floats the docked window with its top left corner at the global point and keeps that
+    /// place in ViewPosition (a drag out of the main window's pages).
+    void FloatAt(const QPoint& topLeft);
+    /// The strip by which the window is dragged to dock or float.
+    core::TDockGrip* DockGrip() const { return m_grip; }
 
     // ---- commands ----
     void FormPU_ShowNotesClick();
@@ -188,6 +200,7 @@ private:
     QSize m_undockSize;
     QTimer* m_layoutTimer = nullptr;
 
+    core::TDockGrip* m_grip = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_noData = nullptr;
     QWidget* m_hider = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
 
+#include <QScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -150,7 +151,10 @@ void TViewBaseForm::fitFieldArea() {
         right = std::max(right, w->geometry().right());
         bottom = std::max(bottom, w->geometry().bottom());
     }
-    m_fieldArea->resize(right + 40, bottom + 40);
+    // The field area fills at least the visible part of the scroll box, so that a click
+    // anywhere below or beside the fields lands on it (placing a new field while customizing).
+    const QSize visible = m_scroll->viewport()->size();
+    m_fieldArea->resize(std::max(right + 40, visible.width()), std::max(bottom + 40, visible.height()));
 }
 
 void TViewBaseForm::CreateFieldControls(int field) {

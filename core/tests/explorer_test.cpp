@@ -11,6 +11,7 @@
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
+#include "core/startup.h"
 #include "core/tests/sample_main_window.h"
 #include "core/tests/table_rows.h"
 #include "core/view_control.h"
@@ -27,6 +28,7 @@
 #include "platform/db/table_utils.h"
 #include "platform/db/database.h"
 #include "platform/settings/ini_document.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/help.h"
 
 #include "testsupport/dialog_answerer.h"
@@ -45,12 +47,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -480,6 +485,85 @@ TEST_F(ExplorerTest, the_explorer_toolbar_command_shows_and_hides_the_explorers_
     EXPECT_FALSE(bar->actions().first()->isVisible());
     toggle->trigger();
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(ExplorerTest, a_drag_near_the_top_or_bottom_scrolls_the_tree_a_line_every_tenth_of_a_second) {
+    auto* t = static_cast<TExplorerTree*>(tree());
+    // A short tree with a long level open, scrolled to its middle.
+    form->resize(700, 260);
+    QTreeWidgetItem* longest = nullptr;
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = t->topLevelItem(i);
+        root->setExpanded(true);
+        if (!longest || root->childCount() > longest->childCount()) longest = root;
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return t->verticalScrollBar()->maximum() > 4; }));
+    QScrollBar* bar = t->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int row = t->visualItemRect(t->topLevelItem(0)).height();
+    ASSERT_GT(row, 0);
+
+    QMimeData mime;
+    const auto dragAt = [&](int y) {
+        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        t->dragMoveEvent(&move);
+    };
+    struct Zone {
+        int y;
+        int direction;  // 0 up, 1 down, 2 none
+    };
+    const int height = t->viewport()->height();
+    for (const Zone& zone : {Zone{row / 2, 0}, Zone{height - row / 2, 1}, Zone{height / 2, 2}, Zone{row + 2, 2},
+                             Zone{height - row - 2, 2}}) {
+        SCOPED_TRACE(zone.y);
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        dragAt(zone.y);
+        EXPECT_EQ(t->ScrollDirection(), zone.direction);
+        EXPECT_EQ(t->ScrollTimer()->isActive(), zone.direction != 2);
+        EXPECT_EQ(t->ScrollTimer()->interval(), 100);
+        if (zone.direction == 2) continue;
+        // One line per tick, in the zone's direction.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return bar->value() != before; }, 2000));
+        EXPECT_EQ(bar->value(), zone.direction == 0 ? before - bar->singleStep() : before + bar->singleStep());
+    }
+    // Leaving the tree stops the scrolling.
+    dragAt(row / 2);
+    QDragLeaveEvent leave;
+    t->dragLeaveEvent(&leave);
+    EXPECT_FALSE(t->ScrollTimer()->isActive());
+}
+
+TEST(ExplorerDragCursors, the_copy_cursors_are_registered_and_differ_from_the_move_pictures) {
+    core::RegisterProgramCursors();
+    const QImage copyOne = ui::CursorFor(core::kDragCopyOne).pixmap().toImage();
+    const QImage copyMulti = ui::CursorFor(core::kDragCopyMulti).pixmap().toImage();
+    ASSERT_FALSE(copyOne.isNull());
+    ASSERT_FALSE(copyMulti.isNull());
+    EXPECT_NE(copyOne, copyMulti);
+    EXPECT_EQ(ui::CursorFor(core::kDragCopyOne).hotSpot(), QPoint(0, 0));
+    const QImage moveOne = core::DragCursorPicture(false, false).toImage();
+    const QImage moveMulti = core::DragCursorPicture(false, true).toImage();
+    for (const QImage& move : {moveOne, moveMulti}) {
+        EXPECT_NE(move, copyOne);
+        EXPECT_NE(move, copyMulti);
+    }
+    EXPECT_NE(moveOne, moveMulti);
+    QImage sheet(4 * 40, 40, QImage::Format_ARGB32);
+    sheet.fill(Qt::lightGray);
+    {
+        QPainter p(&sheet);
+        int x = 4;
+        for (const QImage& image : {moveOne, moveMulti, copyOne, copyMulti}) {
+            p.drawImage(x, 4, image);
+            x += 40;
+        }
+    }
+    const QString now = QDir::currentPath();
+    QDir::setCurrent(coretest::g_startFolder);
+    QDir().mkpath("screenshots");
+    sheet.save("screenshots/explorer_drag_cursors.png");
+    QDir::setCurrent(now);
 }
 
 /// Whether Hierarchy.DB's stored definition holds the index on ParentNodeID;NodeName.

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,50 @@ TEST_F(ViewCustomizeTest, customize_mode_designs_by_mouse_and_keyboard_and_refus
     EXPECT_FALSE(Globals().CustomizeMode);
     EXPECT_EQ(form->windowTitle(), name);
     EXPECT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
+}
+
+TEST_F(ViewCustomizeTest, a_click_anywhere_in_the_field_area_places_the_new_field) {
+    // A window much taller and wider than its fields: the points below and beside them are
+    // the field area too. Each click goes to the control under it, as the mouse's would.
+    core::ViewCustomizer* c = Open(0);
+    form->resize(900, 700);
+    QApplication::processEvents();
+    c->FormPU_CustomizeClick();
+    ASSERT_TRUE(c->Customizing());
+    form->resize(900, 700);
+    QApplication::processEvents();
+    auto* scroll = form->findChild<QScrollArea*>("ScrollBox");
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = scroll->viewport();
+    QWidget* area = form->findChild<QWidget*>("FieldArea");
+    int fieldsBottom = 0, fieldsRight = 0;
+    for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) {
+            fieldsBottom = std::max(fieldsBottom, w->geometry().bottom());
+            fieldsRight = std::max(fieldsRight, w->geometry().right());
+        }
+    ASSERT_GT(viewport->height(), fieldsBottom + 80) << "the window leaves no room below the fields";
+    for (const QPoint at : {QPoint(30, viewport->height() - 8), QPoint(viewport->width() - 20, 12)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), "FieldToolBtn"));
+        QWidget* hit = viewport->childAt(at);
+        ASSERT_TRUE(hit);
+        int top = -1, left = -1;
+        DialogAnswerer answers;
+        answers.ExpectModal<TFieldProperties>([&](TFieldProperties& d) {
+            top = d.FP_Top->text().toInt();
+            left = d.FP_Left->text().toInt();
+            testsupport::Click(&d, "CancelBtn");
+        });
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(viewport, at));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(c->PlacingFieldType(), u'*');
+        const QPoint inArea = area->mapFrom(viewport, at);
+        EXPECT_EQ(top, inArea.y());
+        EXPECT_EQ(left, inArea.x());
+    }
+    EXPECT_LT(fieldsRight, viewport->width() - 20);
+    ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), "CancelBtn"));
 }
 
 TEST_F(ViewCustomizeTest, cancel_leaves_table_settings_and_index_byte_for_byte_as_they_were) {

@@ -1,0 +1,361 @@
+// Windows docked and floated by dragging, as a user does it in the records manager: the
+// program's own start-up (app::RecordsManager on a copy of the sample database), the View,
+// note, tree-notes and explorer windows dragged by their grip strip with QTest mouse moves
+// into each dock area and out again, with "Allow drag and dock" on and off, and the layout
+// read back after the program starts again.
+
+#include "app/every_area.h"
+#include "app/records_manager.h"
+
+#include "core/globals.h"
+#include "core/gui/dock_grip.h"
+#include "core/gui/explorer.h"
+#include "core/gui/note_base_form.h"
+#include "core/gui/tree_note_form.h"
+#include "core/gui/view_form.h"
+#include "core/settings_store.h"
+#include "core/view_control.h"
+#include "core/view_layer.h"
+#include "core/win_registry.h"
+
+#include "platform/settings/ini_document.h"
+
+#include "testsupport/dialog_answerer.h"
+#include "testsupport/widget_helpers.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRubberBand>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "test_paths.h"
+
+namespace {
+
+using testsupport::WaitFor;
+
+const QString kStartFolder = QDir::currentPath();
+
+class WindowDocking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        settings::SetConfigRoot(m_dir.filePath("config"));
+        app::RegisterRecordsAreas();
+        m_sample = m_dir.filePath("Sample");
+        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample"), m_sample);
+        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"), m_dir.filePath("Library"));
+        Globals().LibraryFolder = m_dir.filePath("Library");
+        Globals().ProgramFolder = m_dir.path() + "/";
+        core::WriteWinRegBool("Preferences", "ShowStartupWizard", false);
+        Start();
+    }
+    void TearDown() override {
+        Stop();
+        QDir::setCurrent(kStartFolder);
+    }
+
+    /// Starts the program on the sample, as "dossara /db:<sample>" does.
+    void Start() {
+        m_manager = std::make_unique<app::RecordsManager>();
+        TMainForm& form = Main();
+        form.SetSplashPauseMs(0);
+        form.SetParameters({"/db:" + m_sample});
+        form.setGeometry(100, 100, 900, 600);
+        form.show();
+        ASSERT_TRUE(WaitFor([&] { return form.StartupDone(); }, 20000));
+        ASSERT_TRUE(Globals().DatabaseOpen);
+        ASSERT_TRUE(WaitFor([] { return core::Explorer() && core::Explorer()->TreeView->topLevelItemCount() > 0; }));
+        // A main window smaller than the offscreen screen (800 x 600), so that windows
+        // dropped beside it are on the screen.
+        form.setGeometry(20, 20, 600, 440);
+        ASSERT_TRUE(WaitFor([&] { return form.geometry() == QRect(20, 20, 600, 440); }));
+        QApplication::processEvents();
+    }
+    /// Ends the program the user's way: the main window closes (the layout is written).
+    void Stop() {
+        if (!m_manager) return;
+        Main().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void Restart() {
+        Stop();
+        Start();
+    }
+    TMainForm& Main() { return m_manager->MainForm(); }
+
+    TViewBaseForm* ViewWindow(int view) {
+        return qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(view));
+    }
+    TNoteBaseForm* NoteWindow(int view) {
+        return qobject_cast<TNoteBaseForm*>(ViewControl().ViewDefs[size_t(view)].NoteWindow.data());
+    }
+    static core::TDockGrip* Grip(QWidget* window) {
+        return window ? window->findChild<core::TDockGrip*>(QStringLiteral("DockGrip"), Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
+    static QRect ScreenRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+    /// Presses the grip, moves the mouse in steps to the global point and, before releasing,
+    /// answers the rectangle that lights up in the main window there (empty: none).
+    QRect Drag(core::TDockGrip* grip, const QPoint& global) {
+        const QPoint press(20, grip->height() / 2);
+        const QPoint from = grip->mapToGlobal(press);
+        QTest::mousePress(grip, Qt::LeftButton, {}, press);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(grip, grip->mapFromGlobal(from + (global - from) * step / 4));
+        QRect lit;
+        for (auto* band : Main().findChildren<QRubberBand*>(QStringLiteral("DockHighlight")))
+            if (band->isVisible()) lit = QRect(Main().mapToGlobal(band->pos()), band->size());
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(global));
+        QApplication::processEvents();
+        return lit;
+    }
+    /// A point on the screen beside the main window, where a window floats.
+    QPoint Outside() const { return m_manager->MainForm().frameGeometry().bottomRight() + QPoint(40, 30); }
+
+    void grab(QWidget* w, const QString& name) {
+        const QString now = QDir::currentPath();
+        QDir::setCurrent(kStartFolder);
+        testsupport::GrabToPng(w, name);
+        QDir::setCurrent(now);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_sample;
+    std::unique_ptr<app::RecordsManager> m_manager;
+
+private:
+    static void copyFiles(const QString& from, const QString& to) {
+        QDir().mkpath(to);
+        for (const QString& name : QDir(from).entryList(QDir::Files)) QFile::copy(from + "/" + name, to + "/" + name);
+    }
+};
+
+TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dragged_back_docks) {
+    // The sample's Views open docked at start (DockViewOnShow).
+    const int view = 1;
+    TViewBaseForm* form = ViewWindow(view);
+    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(form->isWindow());
+    Main().MainPages->setCurrentWidget(form);
+    core::TDockGrip* grip = Grip(form);
+    ASSERT_NE(grip, nullptr);
+    ASSERT_FALSE(grip->isHidden());
+
+    // Out of the main window: it floats where it was dropped, and the place is kept.
+    const QPoint drop = Outside();
+    EXPECT_TRUE(Drag(grip, drop).isEmpty());
+    ASSERT_TRUE(form->isWindow());
+    EXPECT_EQ(form->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    EXPECT_FALSE(ViewControl().GetViewIsDocked(view));
+    EXPECT_EQ(Main().GetViewPageIndex(view), -1);
+    EXPECT_EQ(form->A_Dock->text(), "Doc&k View");
+    const core::ViewRect place = ViewControl().ViewDefs[size_t(view)].ViewPosition;
+    EXPECT_EQ(QPoint(place.Left, place.Top), form->geometry().topLeft());
+    grab(form, "drag_docking_floating_view");
+
+    // Over the pages, the pages light up; dropped, the window is a page again.
+    const QRect lit = Drag(grip, ScreenRect(Main().MainPages).center());
+    EXPECT_EQ(lit, ScreenRect(Main().MainPages));
+    ASSERT_FALSE(form->isWindow());
+    EXPECT_TRUE(ViewControl().GetViewIsDocked(view));
+    EXPECT_EQ(Main().MainPages->currentWidget(), form);
+
+    // The floating place outlives the program: after a restart the Dock command floats the
+    // window where it was dropped.
+    Restart();
+    form = ViewWindow(view);
+    ASSERT_NE(form, nullptr);
+    form->SetDocked(false);
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(place.Left, place.Top));
+}
+
+TEST_F(WindowDocking, a_floating_view_lights_the_pages_up_while_dragged_over_them) {
+    const int view = 2;
+    TViewBaseForm* form = ViewWindow(view);
+    ASSERT_NE(form, nullptr);
+    form->SetDocked(false);
+    form->move(Outside());
+    core::TDockGrip* grip = Grip(form);
+    // Pressing the strip and moving over the pages lights them up before the drop.
+    const QPoint press(20, grip->height() / 2);
+    QTest::mousePress(grip, Qt::LeftButton, {}, press);
+    QTest::mouseMove(grip, grip->mapFromGlobal(ScreenRect(Main().MainPages).center()));
+    auto* band = Main().findChild<QRubberBand*>(QStringLiteral("DockHighlight"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isVisible());
+    grab(&Main(), "drag_docking_pages_lit");
+    // Escape gives up the drag: nothing docks.
+    QTest::keyClick(grip, Qt::Key_Escape);
+    EXPECT_EQ(Main().findChild<QRubberBand*>(QStringLiteral("DockHighlight")), nullptr);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(ScreenRect(Main().MainPages).center()));
+    EXPECT_TRUE(form->isWindow());
+}
+
+TEST_F(WindowDocking, a_note_dragged_out_of_its_view_floats_and_dragged_onto_its_view_docks_again) {
+    // The first View of the sample shows its note docked at its bottom.
+    const int view = 0;
+    TViewBaseForm* form = ViewWindow(view);
+    ASSERT_NE(form, nullptr);
+    Main().MainPages->setCurrentWidget(form);
+    TNoteBaseForm* note = NoteWindow(view);
+    ASSERT_NE(note, nullptr);
+    ASSERT_FALSE(note->isWindow());
+    core::TDockGrip* grip = Grip(note);
+    ASSERT_NE(grip, nullptr);
+
+    const QPoint drop = Outside();
+    Drag(grip, drop);
+    ASSERT_TRUE(note->isWindow());
+    EXPECT_FALSE(ViewControl().GetNoteIsDocked(view));
+    EXPECT_EQ(note->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    const core::ViewRect stored = ViewControl().ViewDefs[size_t(view)].NotePosition;
+    EXPECT_EQ(QPoint(stored.Left, stored.Top), note->geometry().topLeft());
+    EXPECT_EQ(core::ReadRegString("Views", core::ViewKeyNumber(view), "Layout", "NoteIsDocked", ""), "FALSE");
+
+    // Another View does not take it.
+    TViewBaseForm* other = ViewWindow(1);
+    Main().MainPages->setCurrentWidget(other);
+    EXPECT_EQ(core::DockSiteAt(note, ScreenRect(other).center()), nullptr);
+
+    // Its own View lights up where the note goes, and takes it.
+    Main().MainPages->setCurrentWidget(form);
+    const QRect lit = Drag(grip, ScreenRect(form).center() + QPoint(0, form->height() / 3));
+    EXPECT_FALSE(lit.isEmpty());
+    EXPECT_TRUE(ScreenRect(form).contains(lit));
+    EXPECT_EQ(lit.bottom(), ScreenRect(form).bottom());
+    ASSERT_FALSE(note->isWindow());
+    EXPECT_TRUE(ViewControl().GetNoteIsDocked(view));
+    EXPECT_TRUE(form->BottomDockPanel()->isAncestorOf(note));
+    // Docking by dragging does not mark the note changed.
+    EXPECT_FALSE(ViewControl().ViewDefs[size_t(view)].NoteModified);
+    EXPECT_EQ(note->A_Dock->text(), "Undoc&k notes");
+}
+
+TEST_F(WindowDocking, the_tree_notes_dock_into_the_left_panel_and_float_out_of_it_across_restarts) {
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+    TTreeNoteForm* notes = core::TreeNotes();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_FALSE(notes->Docked());
+    core::TDockGrip* grip = Grip(notes);
+    ASSERT_NE(grip, nullptr);
+
+    const QRect lit = Drag(grip, ScreenRect(Main().LeftDockPanel).center());
+    EXPECT_EQ(lit, ScreenRect(Main().LeftDockPanel));
+    ASSERT_TRUE(notes->Docked());
+    EXPECT_EQ(notes->A_Dock->text(), "&Undock general notes");
+
+    Restart();
+    ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+    notes = core::TreeNotes();
+    EXPECT_TRUE(notes->Docked());
+
+    const QPoint drop = Outside();
+    Drag(Grip(notes), drop);
+    ASSERT_FALSE(notes->Docked());
+    const QRect floating = notes->geometry();
+    EXPECT_EQ(floating.topLeft(), drop - QPoint(20, Grip(notes)->height() / 2));
+    EXPECT_EQ(notes->A_Dock->text(), "&Dock general notes");
+
+    Restart();
+    ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+    notes = core::TreeNotes();
+    EXPECT_FALSE(notes->Docked());
+    EXPECT_EQ(notes->geometry(), floating);
+}
+
+TEST_F(WindowDocking, the_explorer_floats_when_dragged_out_and_docks_when_dragged_onto_the_left_panel) {
+    TExplorer* explorer = core::Explorer();
+    ASSERT_TRUE(explorer->Docked());
+    const QPoint drop = Outside();
+    Drag(Grip(explorer), drop);
+    ASSERT_FALSE(explorer->Docked());
+    EXPECT_EQ(explorer->geometry().topLeft(), drop - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
+    EXPECT_EQ(explorer->A_Dock->text(), "Doc&k");
+    // The tree is read again after the move.
+    ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
+
+    // The View windows' pages do not take the explorer: dropped there it only moves.
+    EXPECT_EQ(core::DockSiteAt(explorer, ScreenRect(Main().MainPages).center()), nullptr);
+
+    const QRect lit = Drag(Grip(explorer), ScreenRect(Main().LeftDockPanel).center());
+    EXPECT_EQ(lit, ScreenRect(Main().LeftDockPanel));
+    ASSERT_TRUE(explorer->Docked());
+    EXPECT_FALSE(Main().A_WindowsExplorer->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
+}
+
+TEST_F(WindowDocking, with_drag_and_dock_switched_off_no_window_can_be_dragged_and_no_area_takes_one) {
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+    // Tools > Preferences: "Allow drag and dock" switched off.
+    testsupport::DialogAnswerer answers;
+    answers.ExpectModal<QDialog>([](QDialog& d) {
+        auto* box = d.findChild<QAbstractButton*>(QStringLiteral("AllowDragAndDock"));
+        ASSERT_NE(box, nullptr);
+        box->setChecked(false);
+        ASSERT_TRUE(testsupport::Click(&d, "OKBtn"));
+    });
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_Preferences"));
+    ASSERT_FALSE(UserPrefs().AllowDragDock);
+
+    TViewBaseForm* view = ViewWindow(1);
+    TNoteBaseForm* note = NoteWindow(0);
+    TTreeNoteForm* notes = core::TreeNotes();
+    TExplorer* explorer = core::Explorer();
+    ASSERT_TRUE(view && note && notes && explorer);
+    for (QWidget* w : std::initializer_list<QWidget*>{view, note, notes, explorer}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(Grip(w)->isHidden());
+    }
+    // The Dock commands still dock and float.
+    view->SetDocked(false);
+    ASSERT_TRUE(view->isWindow());
+    notes->SetDocked(false);
+    EXPECT_EQ(core::DockSiteAt(view, ScreenRect(Main().MainPages).center()), nullptr);
+    EXPECT_EQ(core::DockSiteAt(notes, ScreenRect(Main().LeftDockPanel).center()), nullptr);
+    // A press and move on the strip (were it reached) drags nothing.
+    QTest::mousePress(Grip(view), Qt::LeftButton, {}, QPoint(5, 3));
+    QTest::mouseMove(Grip(view), Grip(view)->mapFromGlobal(ScreenRect(Main().MainPages).center()));
+    EXPECT_FALSE(Grip(view)->Dragging());
+    QTest::mouseRelease(Grip(view), Qt::LeftButton, {}, Grip(view)->mapFromGlobal(ScreenRect(Main().MainPages).center()));
+    EXPECT_TRUE(view->isWindow());
+
+    // The setting holds after a restart; switched on again, the strips come back.
+    Restart();
+    EXPECT_FALSE(UserPrefs().AllowDragDock);
+    EXPECT_TRUE(Grip(ViewWindow(1))->isHidden());
+    EXPECT_TRUE(Grip(core::Explorer())->isHidden());
+    core::WriteRegBool("Preferences", "General", "Docking", "AllowDragDock", true);
+    Main().ApplyPreferences(true);
+    EXPECT_FALSE(Grip(ViewWindow(1))->isHidden());
+    EXPECT_FALSE(Grip(core::Explorer())->isHidden());
+}
+
+TEST_F(WindowDocking, a_view_being_customised_cannot_be_dragged) {
+    TViewBaseForm* form = ViewWindow(1);
+    ASSERT_NE(form, nullptr);
+    form->SetDocked(false);
+    ViewControl().CustomizingWindow = form;
+    core::UpdateDockGrips();
+    EXPECT_TRUE(Grip(form)->isHidden());
+    EXPECT_EQ(core::DockSiteAt(form, ScreenRect(Main().MainPages).center()), nullptr);
+    ViewControl().CustomizingWindow = nullptr;
+    core::UpdateDockGrips();
+    EXPECT_FALSE(Grip(form)->isHidden());
+}
+
+}  // namespace
