@@ -23,6 +23,8 @@ packages=(
   poppler-utils
   # Independent barcode reader: the barcode tests decode what they draw.
   zbar-tools
+  # Independent metafile player: the picture tests compare what they draw with wmf2gd's.
+  libwmf-bin
   # Test oracles and benchmark baseline of the zip component (Info-ZIP's zip, unzip and zipinfo).
   zip unzip
   # Test oracle of the launchers the shortcut wizard writes (desktop-file-validate).

@@ -1,5 +1,7 @@
 #include "platform/paint/picture.h"
 
+#include "platform/paint/metafile.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
@@ -62,9 +64,19 @@ std::optional<PictureFormat> DetectPictureFormat(const QByteArray& b) {
 base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
     const std::optional<PictureFormat> format = DetectPictureFormat(bytes);
     if (!format) return base::MakeError(kPictureUnknownFormat, QStringLiteral("Unknown picture format."));
-    if (*format == PictureFormat::Metafile || *format == PictureFormat::EnhancedMetafile)
+    if (*format == PictureFormat::Metafile) {
+        base::Result<Metafile> metafile = Metafile::Read(bytes);
+        if (!metafile) return metafile.error();
+        Picture p;
+        p.m_format = *format;
+        p.m_metafile = std::make_shared<const Metafile>(std::move(metafile).value());
+        p.m_image = p.m_metafile->Render(p.m_metafile->Size(), Qt::transparent);
+        p.m_data = bytes;
+        return p;
+    }
+    if (*format == PictureFormat::EnhancedMetafile)
         return base::MakeError(kPictureMetafile,
-                               QStringLiteral("The picture is a %1, which cannot be shown.").arg(QLatin1String(nameOf(*format))));
+                               QStringLiteral("The picture is an %1, which cannot be shown.").arg(QLatin1String(nameOf(*format))));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -87,12 +99,15 @@ base::Result<Picture> Picture::FromGraphicData(const QByteArray& data) {
         return base::MakeError(kPictureDamaged, QStringLiteral("The picture data is cut short."));
     const QString className = QString::fromLatin1(data.mid(1, nameLength));
     QByteArray rest = data.mid(1 + nameLength);
-    if (className.compare(QLatin1String("TMetafile"), Qt::CaseInsensitive) == 0)
-        return base::MakeError(kPictureMetafile, QStringLiteral("The picture is a Windows metafile, which cannot be shown."));
-    // Bitmaps and JPEG images write their length first.
+    // Bitmaps and JPEG images write their length first (metafiles may too).
     if (rest.size() >= 4) {
         const quint32 length = qFromLittleEndian<quint32>(rest.constData());
         if (length == quint32(rest.size() - 4)) rest = rest.mid(4);
+    }
+    if (className.compare(QLatin1String("TMetafile"), Qt::CaseInsensitive) == 0) {
+        const std::optional<PictureFormat> format = DetectPictureFormat(rest);
+        if (format != PictureFormat::Metafile && format != PictureFormat::EnhancedMetafile)
+            return base::MakeError(kPictureDamaged, QStringLiteral("The Windows metafile is damaged and cannot be read."));
     }
     return FromData(rest);
 }

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace paint {
+
+class Metafile;
 
 /// The stored forms of a picture.
 enum class PictureFormat { Bitmap, Jpeg, Png, Icon, Gif, Metafile, EnhancedMetafile };
@@ -17,7 +20,7 @@ enum class PictureFormat { Bitmap, Jpeg, Png, Icon, Gif, Metafile, EnhancedMetaf
 enum PictureError {
     kPictureUnknownFormat = 1,  ///< the bytes are none of the formats above
     kPictureDamaged = 2,        ///< a known format whose content cannot be decoded
-    kPictureMetafile = 3,       ///< a Windows metafile: recognised, but not drawn here
+    kPictureMetafile = 3,       ///< an enhanced Windows metafile: recognised, but not drawn here
 };
 
 /// A decoded picture: the image and the bytes it came from (kept so that it can be stored
@@ -25,8 +28,10 @@ enum PictureError {
 /// untrusted: anything that cannot be decoded is an error with a clear text, never a crash.
 class Picture {
 public:
-    /// Decodes BMP, JPEG, PNG, ICO or GIF bytes, recognised by their content.
-    /// A Windows metafile (placeable or standard WMF, or EMF) answers kPictureMetafile.
+    /// Decodes BMP, JPEG, PNG, ICO or GIF bytes or a Windows metafile (placeable or
+    /// standard WMF), recognised by their content. A metafile's image is the metafile
+    /// drawn at its own size on a transparent ground; Vector() keeps it for drawing at any
+    /// size. An enhanced metafile (EMF) answers kPictureMetafile.
     static base::Result<Picture> FromData(const QByteArray& bytes);
 
     /// Decodes a picture in the form a picture property is streamed: a short string (one
@@ -44,11 +49,15 @@ public:
     const QByteArray& Data() const { return m_data; }
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
+    /// The metafile of a metafile picture, to be drawn at the device's own resolution;
+    /// null for other pictures.
+    const Metafile* Vector() const { return m_metafile.get(); }
 
 private:
     PictureFormat m_format = PictureFormat::Bitmap;
     QImage m_image;
     QByteArray m_data;
+    std::shared_ptr<const Metafile> m_metafile;
 };
 
 /// The format of picture bytes by their signature; none when unknown.

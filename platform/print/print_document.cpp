@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -33,6 +34,10 @@ void keepPageBuffersInHeap() {
     });
 #endif
 }
+
+// The key under which Qt's CUPS print engine takes the job's own options: a list of names
+// and values, sent with the job as it is handed to the queue.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 QPageSize pageSizeOf(const DeviceSettings& s) {
     if (s.paperCode > 0 && s.paperCode < 256) {
@@ -112,6 +117,22 @@ void PrintDocument::Apply(const DeviceSettings& settings) {
                          : settings.duplex == 3 ? QPrinter::DuplexShortSide
                                                 : QPrinter::DuplexNone);
     if (settings.resolutionDpi > 0 && !m_painter) m_printer->setResolution(settings.resolutionDpi);
+    if (m_printer->outputFormat() == QPrinter::PdfFormat) return;
+    // The tray by the queue's own word for it, and the queue's own settings, as job options.
+    if (settings.binName != m_binNameLooked) {
+        m_binNameLooked = settings.binName;
+        m_binKeyword.clear();
+        if (!settings.binName.isEmpty()) {
+            const DriverCapabilities caps = Catalog().Capabilities(m_printer->printerName());
+            const qsizetype index = caps.binNames.indexOf(settings.binName);
+            if (index >= 0 && index < caps.binKeywords.size()) m_binKeyword = caps.binKeywords.at(index);
+        }
+    }
+    QStringList options;
+    if (!m_binKeyword.isEmpty()) options << QStringLiteral("media-source") << m_binKeyword;
+    for (const auto& [keyword, choice] : settings.queueOptions)
+        if (!keyword.isEmpty() && !choice.isEmpty()) options << keyword << choice;
+    m_printer->printEngine()->setProperty(kCupsOptions, options);
 }
 
 PageMetrics PrintDocument::Metrics() const {

@@ -3,6 +3,8 @@
 // A document sent to a printer queue, page by page, drawn with a QPainter: what a printer
 // device context and the spooler's document calls are to the report library.
 
+#include <QList>
+#include <QPair>
 #include <QSizeF>
 #include <QString>
 
@@ -22,6 +24,8 @@ struct DeviceSettings {
     int duplex = 1;                      ///< 1 none, 2 long edge (horizontal), 3 short edge (vertical)
     QString binName;                     ///< tray as the catalogue names it; empty: the printer's own choice
     int resolutionDpi = 0;               ///< 0: the printer's default
+    /// The queue's own settings chosen for the job (keyword, choice; PrinterCatalog::Options).
+    QList<QPair<QString, QString>> queueOptions;
     bool operator==(const DeviceSettings&) const = default;
 };
 
@@ -54,7 +58,9 @@ public:
     QString PrinterName() const;
     /// The queue exists and takes jobs.
     bool IsUsable() const;
-    /// Applies the settings; during a document they take effect from the next page.
+    /// Applies the settings; during a document they take effect from the next page. The
+    /// tray and the queue's own settings go to the queue with the job, so a document prints
+    /// all its pages from the tray (and with the settings) applied last.
     void Apply(const DeviceSettings& settings);
     /// After Apply: empty when the queue offers the paper asked for (or prints into a PDF
     /// file, which takes any size), else a sentence for the user naming the paper and the
@@ -86,6 +92,9 @@ private:
     QString m_paperNotice;
     /// Metrics of the current settings (asked for at every coordinate a page converts).
     mutable std::optional<PageMetrics> m_metrics;
+    /// The tray name whose keyword binKeyword holds (asked of the catalogue once per tray).
+    QString m_binNameLooked;
+    QString m_binKeyword;
 };
 
 }  // namespace print

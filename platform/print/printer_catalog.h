@@ -24,7 +24,22 @@ struct DriverCapabilities {
     std::vector<QSize> paperSizesTenthsMm;
     QStringList binNames;
     std::vector<int> binCodes;
+    /// The queue's own word for each tray (its "media-source" keyword), as a job asks for
+    /// it; parallel to binNames, empty where the back end has none.
+    QStringList binKeywords;
     std::vector<int> resolutionsDpi;
+};
+
+/// One setting of a queue's own, as its driver describes it (the PPD's options): the
+/// keyword a job names it by, its wording, the group it belongs to, its choices (keywords
+/// and wording, in the driver's order) and the driver's default choice.
+struct QueueOption {
+    QString keyword;
+    QString text;
+    QString group;
+    QStringList choices;
+    QStringList choiceTexts;
+    QString defaultChoice;
 };
 
 /// One installed printer.
@@ -43,6 +58,12 @@ public:
     virtual QString DefaultPrinterName() const = 0;
     /// The capabilities of one printer; empty lists when the printer is unknown.
     virtual DriverCapabilities Capabilities(const QString& printerName) const = 0;
+    /// The queue's own settings beyond paper, tray, duplex and resolution (which the printer
+    /// setup chooses), in the driver's order; empty when the printer is unknown or has none.
+    virtual std::vector<QueueOption> Options(const QString& printerName) const {
+        Q_UNUSED(printerName);
+        return {};
+    }
     /// A PDF file that stands in for the printer (catalogues of tests); empty: the queue.
     virtual QString PdfOutputFor(const QString& printerName) const {
         Q_UNUSED(printerName);

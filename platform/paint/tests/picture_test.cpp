@@ -67,9 +67,11 @@ TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
         int code;
         const char* text;
     } cases[] = {
-        {"placeable WMF", placeableWmf, kPictureMetafile, "The picture is a Windows metafile, which cannot be shown."},
-        {"standard WMF", QByteArray("\x01\x00\x09\x00\x00\x03", 6), kPictureMetafile, nullptr},
-        {"EMF", emf, kPictureMetafile, "The picture is a enhanced Windows metafile, which cannot be shown."},
+        {"placeable WMF of zeros", placeableWmf, kPictureDamaged,
+         "The Windows metafile is damaged and cannot be read (the header gives no units per inch)."},
+        {"standard WMF cut short", QByteArray("\x01\x00\x09\x00\x00\x03", 6), kPictureDamaged,
+         "The Windows metafile is damaged and cannot be read (the header is cut short)."},
+        {"EMF", emf, kPictureMetafile, "The picture is an enhanced Windows metafile, which cannot be shown."},
         {"text", QByteArray("just some text"), kPictureUnknownFormat, "Unknown picture format."},
         {"empty", QByteArray(), kPictureUnknownFormat, nullptr},
         {"cut PNG", damagedPng, kPictureDamaged, nullptr},
@@ -125,7 +127,7 @@ TEST(Picture, streamed_picture_data_is_read_by_its_graphic_class) {
     EXPECT_EQ(icon->Format(), PictureFormat::Icon);
     const auto meta = Picture::FromGraphicData(graphicData("TMetafile", QByteArray(60, '\0'), false));
     ASSERT_FALSE(meta.ok());
-    EXPECT_EQ(meta.error().code, kPictureMetafile);
+    EXPECT_EQ(meta.error().code, kPictureDamaged);
     const auto cut = Picture::FromGraphicData(QByteArray("\x10TBit", 5));
     ASSERT_FALSE(cut.ok());
     EXPECT_EQ(cut.error().code, kPictureDamaged);

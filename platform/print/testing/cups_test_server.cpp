@@ -10,6 +10,8 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,7 +42,8 @@ bool writeFile(const QString& path, const QByteArray& text) {
 }
 
 // A PDF queue: jobs pass unchanged (the copying filter) to the queue's file; three papers, three
-// trays and two resolutions, so that capabilities can be checked against it.
+// trays and two resolutions, so that capabilities can be checked against it, and two options of
+// its own (one in the driver's general group, one in a group of its own).
 const char* const kPpd = R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
@@ -96,6 +99,21 @@ const char* const kPpd = R"PPD(*PPD-Adobe: "4.3"
 *Resolution 300dpi/300 DPI: ""
 *Resolution 600dpi/600 DPI: ""
 *CloseUI: *Resolution
+*OpenUI *MediaType/Media Type: PickOne
+*OrderDependency: 20 AnySetup *MediaType
+*DefaultMediaType: Plain
+*MediaType Plain/Plain Paper: ""
+*MediaType Labels/Label Sheets: ""
+*MediaType Letterhead/Letterhead: ""
+*CloseUI: *MediaType
+*OpenGroup: Finishing/Finishing
+*OpenUI *StapleLocation/Staple: PickOne
+*OrderDependency: 20 AnySetup *StapleLocation
+*DefaultStapleLocation: None
+*StapleLocation None/No Staple: ""
+*StapleLocation UpperLeft/Upper Left: ""
+*CloseUI: *StapleLocation
+*CloseGroup: Finishing
 )PPD";
 
 }  // namespace
@@ -230,6 +248,31 @@ bool CupsTestServer::WaitForJobsDone(int timeoutMs) {
     }
     m_error = QStringLiteral("the job did not finish");
     return false;
+}
+
+QString CupsTestServer::JobAttribute(const QString& name) const {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < count; ++i) id = std::max(id, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    if (id == 0) return QString();
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
+    const QByteArray attribute = name.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    // Asked for by name: "all" leaves out the attributes of a driver's own options.
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute.constData());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QString value;
+    if (ipp_attribute_t* found = response ? ippFindAttribute(response, attribute.constData(), IPP_TAG_ZERO) : nullptr) {
+        char text[1024];
+        ippAttributeString(found, text, sizeof text);
+        value = QString::fromUtf8(text);
+    }
+    ippDelete(response);
+    return value;
 }
 
 }  // namespace print::testing

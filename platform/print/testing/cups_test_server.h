@@ -13,7 +13,8 @@ namespace print::testing {
 /// listening on a free loopback port, never the system's. Start() points libcups (and so Qt
 /// Print Support) at it through CUPS_SERVER; the destructor stops it and restores the
 /// variable. AddPdfQueue creates a queue whose jobs land unchanged (PDF as Qt makes it) in a
-/// file of the temporary folder, with the papers, trays and resolutions of a small PPD.
+/// file of the temporary folder, with the papers, trays and resolutions of a small PPD and
+/// two options of its own (a media type and stapling).
 class CupsTestServer {
 public:
     CupsTestServer();
@@ -30,6 +31,10 @@ public:
     QString OutputFile() const;
     /// Waits until the server reports no unfinished job and the output file has content.
     bool WaitForJobsDone(int timeoutMs);
+    /// The values of one attribute of the newest job, as the scheduler keeps them (the
+    /// options the job was sent with: "media-source", a PPD option's keyword, ...), joined
+    /// by commas; empty when there is no job or the job has no such attribute.
+    QString JobAttribute(const QString& name) const;
 
 private:
     bool runTool(const QString& program, const QStringList& args);

@@ -28,12 +28,17 @@ public:
     std::map<QString, DriverCapabilities> capabilities;
     /// Printers whose documents go into a PDF file instead of a queue.
     std::map<QString, QString> pdfFiles;
+    std::map<QString, std::vector<QueueOption>> options;
 
     std::vector<PrinterEntry> Printers() const override { return printers; }
     QString DefaultPrinterName() const override { return defaultPrinter; }
     DriverCapabilities Capabilities(const QString& name) const override {
         const auto it = capabilities.find(name);
         return it != capabilities.end() ? it->second : DriverCapabilities{};
+    }
+    std::vector<QueueOption> Options(const QString& name) const override {
+        const auto it = options.find(name);
+        return it != options.end() ? it->second : std::vector<QueueOption>{};
     }
     QString PdfOutputFor(const QString& name) const override {
         const auto it = pdfFiles.find(name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -75,6 +76,67 @@ TEST(PrinterCatalog, a_cups_queue_lists_its_papers_trays_and_resolutions_and_pri
     const QString text = run(QStringLiteral("pdftotext"), {server.OutputFile(), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("opening sheet of the run"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("second sheet of the run")));
+}
+
+// The tray chosen for a document and the queue's own options reach the queue with the job:
+// the scheduler keeps them among the job's attributes. The options are the PPD's own, grouped
+// as it groups them, without the ones the printer setup chooses.
+TEST(PrinterCatalog, the_tray_and_the_queues_own_options_go_to_the_queue_with_the_job) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+    const print::PrinterCatalog& catalog = print::Catalog();
+
+    const std::vector<print::QueueOption> options = catalog.Options(QStringLiteral("DossaraPDF"));
+    QStringList keywords;
+    for (const print::QueueOption& o : options) keywords << o.keyword;
+    EXPECT_EQ(keywords, (QStringList{"MediaType", "StapleLocation"}));
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].text, "Media Type");
+    EXPECT_EQ(options[0].choices, (QStringList{"Plain", "Labels", "Letterhead"}));
+    EXPECT_EQ(options[0].choiceTexts, (QStringList{"Plain Paper", "Label Sheets", "Letterhead"}));
+    EXPECT_EQ(options[0].defaultChoice, "Plain");
+    EXPECT_EQ(options[1].group, "Finishing");
+    EXPECT_TRUE(catalog.Options(QStringLiteral("NoSuchQueue")).empty());
+
+    const print::DriverCapabilities caps = catalog.Capabilities(QStringLiteral("DossaraPDF"));
+    ASSERT_EQ(caps.binKeywords.size(), caps.binNames.size());
+    const qsizetype manual = caps.binNames.indexOf(QStringLiteral("Manual"));
+    const qsizetype lower = std::find(caps.binCodes.begin(), caps.binCodes.end(), 2) - caps.binCodes.begin();
+    ASSERT_GE(manual, 0);
+    ASSERT_LT(lower, caps.binNames.size());
+
+    struct Case {
+        QString binName;
+        QList<QPair<QString, QString>> queueOptions;
+        QString mediaSource;  // empty: none sent
+        QString mediaType;
+    };
+    const Case cases[] = {
+        {caps.binNames.at(manual), {{"MediaType", "Labels"}}, caps.binKeywords.at(manual), "Labels"},
+        {caps.binNames.at(lower), {{"MediaType", "Letterhead"}, {"StapleLocation", "UpperLeft"}},
+         caps.binKeywords.at(lower), "Letterhead"},
+        {QString(), {}, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binName.toStdString());
+        QFile::remove(server.OutputFile());
+        print::PrintDocument doc(QStringLiteral("DossaraPDF"));
+        print::DeviceSettings settings;
+        settings.paperCode = 9;
+        settings.binName = c.binName;
+        settings.queueOptions = c.queueOptions;
+        doc.Apply(settings);
+        ASSERT_TRUE(doc.BeginDoc(QStringLiteral("Address labels")));
+        doc.NewPage();
+        doc.Painter()->drawText(600, 600, QStringLiteral("Harbour Road 12"));
+        ASSERT_TRUE(doc.EndDoc());
+        ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("media-source")), c.mediaSource);
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("MediaType")), c.mediaType);
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("StapleLocation")),
+                  c.queueOptions.size() > 1 ? QStringLiteral("UpperLeft") : QString());
+    }
 }
 
 }  // namespace
