@@ -3,6 +3,7 @@
 #include "report/model/component.h"
 #include "report/model/custom_report.h"
 #include "report/model/stretchable.h"
+#include "report/model/variable.h"
 #include "report/page/units.h"
 
 #include "platform/stream/property_table.h"
@@ -379,6 +380,9 @@ void TppBand::Convert(int aVersion) {
         for (TppComponent* c : m_objects) lowest = std::max(lowest, c->mmTop() + c->mmHeight());
         if (lowest != 0) m_mmBottomOffset = m_mmHeight - lowest;
     }
+    // The calculated fields of old templates become the variables that print the same (at
+    // once: a report printed right after loading has them).
+    if (aVersion <= 3998) ppConvertLegacyCalcs(this);
 }
 
 // Stream --------------------------------------------------------------------------------------

@@ -133,6 +133,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         if (c->OutOfSpace()) {
             // Without anything continuing the band does not fit here and moves as a whole.
             if (!continuing && !unfinished) {
+                for (TppComponent* placed : m_placed) placed->CancelPlacement();
                 m_placed.clear();
                 return -1;
             }

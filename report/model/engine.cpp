@@ -226,6 +226,7 @@ void TppEngine::Init() {
     m_keepCutPage = 0;
     m_keepCutBreakNos.clear();
     m_lastGenerated = 0;
+    m_restorePending = false;
     for (int i = 0; i < r->GroupCount(); ++i) r->Groups(i)->StartGroup();
     if (!m_dataFinished) computeRecord();
     SetAbsolutePageNo(0);
@@ -247,6 +248,19 @@ void TppEngine::Invalidate() {
     m_pageCountKnown = false;
     m_cachedPages = -1;
     m_lastGenerated = 0;
+    m_restorePending = false;
+}
+
+void TppEngine::RegenerateFrom(int aPageNo) {
+    if (Busy() || !m_initialized) return;
+    m_cachedPages = std::min(m_cachedPages, aPageNo - 1);
+    m_pageCountKnown = false;
+    SetAbsolutePageCount(std::min(AbsolutePageCount(), std::max(aPageNo - 1, 0)));
+    m_lastGenerated = std::min(m_lastGenerated, aPageNo - 1);
+    m_restorePending = true;
+    // A two-pass report counts its pages again, as a first pass.
+    RemovePassState(esSecondPass);
+    AddPassState(esFirstPass);  // the next page restores the state it starts from
 }
 
 void TppEngine::Stop() {
@@ -312,7 +326,8 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
 
 void TppEngine::requestPage(int aPageNo, bool aWanted) {
     if (m_pageCountKnown && aPageNo > AbsolutePageCount()) return;
-    if (aPageNo != m_lastGenerated + 1) {
+    if (aPageNo != m_lastGenerated + 1 || m_restorePending) {
+        m_restorePending = false;
         // Go back to the state saved at the end of the page before (or the latest one saved).
         const int base = std::min(aPageNo - 1, m_cachedPages);
         if (base < 0) return;
@@ -479,6 +494,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     }
     writePageProperties();
     r->DoStartPage();
+    for (int i = 0; i < r->BandCount(); ++i) r->Bands(i)->NotifyNewPage();  // every component's page hook
     printPageStyles();
 
     if (m_stage == stTitle) {
@@ -731,9 +747,17 @@ bool TppEngine::nextColumn() {
 
 void TppEngine::reprintGroupHeaders(bool aPageStart) {
     TppCustomReport* r = Report();
+    // A page or column that starts with a group footer (footers print innermost first): the
+    // headers of that group and of the groups around it are the ones in progress; inner
+    // groups have ended. The footer's own header prints only with HeaderForOrphanedFooter.
+    int orphaned = -1;
+    if (m_footersPending)
+        for (int g = std::min(r->GroupCount(), 32) - 1; g >= 0 && orphaned < 0; --g)
+            if (m_footersPending & (1u << g)) orphaned = g;
     for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g) {
         TppGroup* group = r->Groups(g);
-        const bool inProgress = !(m_headersPending & (1u << g)) && !(m_dataFinished && !m_footersPending);
+        const bool inProgress = orphaned >= 0 ? g < orphaned || (g == orphaned && group->HeaderForOrphanedFooter())
+                                              : !(m_headersPending & (1u << g)) && !m_dataFinished;
         if (!inProgress) continue;
         const bool laterPage = AbsolutePageNo() > group->FirstPageNo();
         const bool onPage = aPageStart && group->ReprintOnSubsequentPage() && laterPage;

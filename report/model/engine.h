@@ -79,6 +79,9 @@ public:
     void SetCachedPageCount(int aCount) { m_cachedPages = aCount; }
     void SetPageCountKnown(bool aKnown) { m_pageCountKnown = aKnown; }
     bool Initialized() const { return m_initialized; }
+    /// The pages from aPageNo on are made again at their next request, from the state saved
+    /// at the end of the page before; the page count is found again.
+    void RegenerateFrom(int aPageNo);
     bool DataFinished() const { return m_dataFinished; }
     bool BodyHasContent() const { return bodyHasContent(); }
     /// Added to the page numbers (a section continuing its parent's numbering).
@@ -159,6 +162,7 @@ private:
     bool m_pageCountKnown = false;
     int m_cachedPages = -1;
     int m_lastGenerated = 0;
+    bool m_restorePending = false;  ///< the objects' state is not that of the end of m_lastGenerated
     // Run state (cached per page).
     Stage m_stage = stTitle;
     bool m_dataFinished = false;

@@ -421,6 +421,7 @@ TppDrawCommand* TppPrintable::CreateDrawCommand(TppPage* aPage) {
         command->SetOnClick(this, [this](QObject*, TppDrawCommand* c) { DrawCommandClick(c); });
     if (aPage) command->SetPrintableArea(aPage->PageDef()->PrintableRect());
     if (OnDrawCommandCreate) OnDrawCommandCreate(this, command);
+    if (DrillDownHook) DrillDownHook(command);
     created.release();
     if (aPage)
         command->SetPage(aPage);

@@ -64,6 +64,9 @@ public:
     /// Background (unless Transparent), caption at the top left, black frame.
     virtual void PaintDesignControl(paint::Canvas& aCanvas);
     virtual void PageHook() {}
+    /// The band this printable was placed in did not fit and moves on as a whole: what the
+    /// placing changed is undone. Nothing here.
+    virtual void CancelPlacement() {}
     /// Copies Tag and, for a bound data-aware printable, the field's data type.
     virtual void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand);
     virtual void BeforeGenerate() { m_drawComponent = m_visible; }
@@ -216,6 +219,9 @@ public:
     std::function<void(QObject* Sender)> OnPrint;
     TppDrawCommandEvent OnDrawCommandCreate;
     TppDrawCommandEvent OnDrawCommandClick;
+    /// Set by a sub-report this printable drills down: given every draw command made, after
+    /// OnDrawCommandCreate (it keys the command to the sub-report's print and takes its click).
+    std::function<void(TppDrawCommand*)> DrillDownHook;
 
     // Overrides.
     void Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) override;

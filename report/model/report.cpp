@@ -84,6 +84,14 @@ void TppReport::Transfer(TPersistent* aSource) {
     }
 }
 
+void TppReport::RegenerateFrom(int aPageNo) {
+    auto* engine = qobject_cast<TppEngine*>(Engine());
+    if (!engine || engine->Busy() || !engine->Initialized()) return;
+    aPageNo = std::max(aPageNo, 1);
+    if (m_cacheManager) m_cacheManager->Truncate(aPageNo);
+    engine->RegenerateFrom(aPageNo);
+}
+
 void TppReport::ResetEngines() {
     if (Engine()) Engine()->Invalidate();
 }

@@ -55,6 +55,9 @@ public:
     TppCacheManager* CacheManager() const { return m_cacheManager.get(); }
     /// Resets the engine of this report (and of its child reports).
     void ResetEngines();
+    /// Pages from aPageNo on are to be made again (a drill-down print changed): their cached
+    /// states are dropped and the page count is no longer known.
+    void RegenerateFrom(int aPageNo);
 
     /// What printing to a text file writes, kept in the template: whether the print dialog
     /// offers it, the file and its layout (the producer that prints the report takes them).

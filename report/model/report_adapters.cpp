@@ -804,6 +804,11 @@ const report::AdapterTable& TraTppDBTextRTTI::Table() {
                      [](T& t, const QVariant& v) { t.SetSuppressRepeatedValues(v.toBool()); }),
         // The value of the field in the pipeline's current record.
         readOnly<T>("FieldValue", D::daVariant, [](T& t) { return t.ReadFieldValue(); }),
+        // The repeated-value state of the run.
+        readOnly<T>("AlreadyPrinted", D::daBoolean, [](T& t) { return t.AlreadyPrinted(); }),
+        readOnly<T>("PriorValueSame", D::daBoolean, [](T& t) { return t.PriorValueSame(); }),
+        readOnly<T>("FirstPage", D::daInteger, [](T& t) { return t.FirstPage(); }),
+        readOnly<T>("PriorValue", D::daString, [](T& t) { return t.PriorValue(); }),
     });
     return table;
 }
@@ -1030,15 +1035,26 @@ const report::AdapterTable& TraTppSubReportRTTI::Table() {
                          [](T& t, const QVariant& v) { t.SetPrintBehavior(TppPrintBehaviorType(v.toInt())); }, true,
                          "TppPrintBehaviorType"),
             objectProp<T>("Report", "TppCustomReport", [](T& t) { return static_cast<QObject*>(t.Report()); }),
-            // Sub-reports here do not drill down: no drill-down component and no expansions;
-            // nothing writes them.
-            objectProp<T>("DrillDownComponent", "TppComponent", [](T&) { return static_cast<QObject*>(nullptr); }),
-            readOnly<T>("ExpandAll", D::daBoolean, [](T&) { return false; }),
-            readOnly<T>("ExpansionCount", D::daInteger, [](T&) { return 0; }),
+            [] {
+                M m = objectProp<T>("DrillDownComponent", "TppComponent",
+                                    [](T& t) { return static_cast<QObject*>(t.DrillDownComponent()); });
+                m.readOnly = false;
+                m.set = [](QObject* o, const QVariant& x) {
+                    as<T>(o)->SetDrillDownComponent(qobject_cast<TppComponent*>(x.value<QObject*>()));
+                };
+                return m;
+            }(),
+            readWrite<T>("ExpandAll", D::daBoolean, [](T& t) { return t.ExpandAll(); },
+                         [](T& t, const QVariant& v) { t.SetExpandAll(v.toBool()); }),
+            readOnly<T>("ExpansionCount", D::daInteger, [](T& t) { return t.ExpansionCount(); }),
             [] {
                 M m{"Expansions", M::Array};
                 m.params = {{"Index", D::daInteger}, {"Result", D::daString}};
-                m.call = [](QObject*, TraParamList& p) { p.SetParamValue(1, QString()); };
+                m.call = [](QObject* o, TraParamList& p) {
+                    QVariant index;
+                    p.GetParamValue(0, index);
+                    p.SetParamValue(1, as<T>(o)->Expansions(index.toInt()));
+                };
                 return m;
             }(),
             create,

@@ -149,6 +149,7 @@ void RegisterReportClasses() {
     registerStreamed<TppBarCode>(), registerStreamed<TppDBBarCode>();
     registerStreamed<TppVariable>();
     registerStreamed<TppSystemVariable>();
+    registerStreamed<TppCalc>();  // old templates only: no palette entry
     registerStreamed<TppMemo>();
     registerStreamed<TppDBMemo>();
     registerStreamed<TppRichText>();

@@ -31,3 +31,24 @@ void ppGetReportFieldNames(TppCustomReport* aReport, QList<TppReportFieldName>& 
             aList.append({aQualified ? pipeline->UserName() + QLatin1Char('.') + name : name, pipeline});
     }
 }
+
+void ppGetBandComponentNames(const TppComponent* aComponent, QStringList& aList, bool aDescriptions) {
+    if (!aComponent || !aComponent->Band()) return;
+    const TppBand* band = aComponent->Band();
+    for (int i = 0; i < band->ObjectCount(); ++i) {
+        const TppComponent* c = band->Objects(i);
+        if (c == aComponent || !c->IsDrillDownCandidate()) continue;
+        aList << (aDescriptions ? c->GetDescription() : c->Name());
+    }
+}
+
+bool ppUserNameNumber(const QString& aPrefix, const TppCommunicator* aCommunicator, int& aNumber) {
+    if (!aCommunicator) return false;
+    const QString name = aCommunicator->UserName();
+    if (!name.startsWith(aPrefix)) return false;
+    bool ok = false;
+    const int n = name.mid(aPrefix.size()).toInt(&ok);
+    if (!ok || n <= 0) return false;
+    aNumber = n;
+    return true;
+}

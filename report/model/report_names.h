@@ -24,3 +24,15 @@ struct TppReportFieldName {
 /// Adds the field names of the report's data pipeline and of its detail band's pipeline (when
 /// that is another one), each with its pipeline.
 void ppGetReportFieldNames(TppCustomReport* aReport, QList<TppReportFieldName>& aList, bool aQualified);
+
+class TppCommunicator;
+class TppComponent;
+
+/// Adds, for every other component of aComponent's band that can drill a sub-report down (any
+/// printable but a sub-report), its component name, or its description when aDescriptions is
+/// set; the drill-down dialog lists them.
+void ppGetBandComponentNames(const TppComponent* aComponent, QStringList& aList, bool aDescriptions);
+
+/// True when the communicator's user name is aPrefix followed by a number above 0 ("Label12"
+/// with the prefix "Label" gives 12), which aNumber then holds.
+bool ppUserNameNumber(const QString& aPrefix, const TppCommunicator* aCommunicator, int& aNumber);

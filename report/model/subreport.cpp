@@ -15,6 +15,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -93,6 +94,7 @@ void TppSubReport::SetPrintBehavior(TppPrintBehaviorType aBehavior) {
     SetStretch(aBehavior == TppPrintBehaviorType::pbChild);
     if (aBehavior == TppPrintBehaviorType::pbFixed) SetmmStopPosition(0);
     if (aBehavior == TppPrintBehaviorType::pbSection) {
+        SetDrillDownComponent(nullptr);
         m_parentWidth = true;
         SetShiftRelativeTo(nullptr);
     } else {
@@ -122,11 +124,94 @@ void TppSubReport::SetParentWidth(bool v) {
     m_parentWidth = v;
 }
 
+// Drill-down ----------------------------------------------------------------------------------
+
+TppComponent* TppSubReport::DrillDownComponent() const {
+    TppComponent* c = m_drillDownComponent;
+    return c && (HasState(csReading | csLoading) || c->Band() == Band()) ? c : nullptr;
+}
+
+void TppSubReport::SetDrillDownComponent(TppComponent* aComponent) {
+    const bool reading = HasState(csReading | csLoading);
+    if (aComponent && !reading && m_printBehavior != TppPrintBehaviorType::pbChild) return;
+    if (aComponent == m_drillDownComponent) return;
+    if (m_drillDownComponent) m_drillDownComponent->DrillDownHook = nullptr;
+    m_drillDownComponent = aComponent;
+    m_expansions.clear();
+    if (!aComponent || reading || !Band()) return;
+    for (int i = 0; i < Band()->ObjectCount(); ++i)
+        if (auto* other = qobject_cast<TppSubReport*>(Band()->Objects(i)); other && other != this)
+            if (other->m_drillDownComponent == aComponent) other->m_drillDownComponent = nullptr;
+    PropertyChange();
+    Reset();
+}
+
+void TppSubReport::SetExpandAll(bool v) {
+    m_expansions.clear();
+    m_expandAll = v;
+    if (HasState(csReading | csLoading)) return;
+    PropertyChange();
+    Reset();
+}
+
+QString TppSubReport::keyPath(const TppCustomReport* aReport) {
+    const TppCustomReport* parent = aReport ? aReport->ParentReport() : nullptr;
+    if (!parent) return QString();
+    for (int b = 0; b < parent->BandCount(); ++b)
+        for (int i = 0; i < parent->Bands(b)->ObjectCount(); ++i)
+            if (auto* s = qobject_cast<TppSubReport*>(parent->Bands(b)->Objects(i)); s && s->Report() == aReport)
+                return s->ExpansionKey() + QLatin1Char('|');
+    return QString();
+}
+
+QString TppSubReport::ExpansionKey() const { return keyPath(GetReport()) + QString::asprintf("%8d", m_instance); }
+
+bool TppSubReport::Expanded() const {
+    return !DrillDownComponent() || m_expandAll || m_expansions.contains(ExpansionKey());
+}
+
+void TppSubReport::hookDrillDown() {
+    TppComponent* component = DrillDownComponent();
+    if (!component) return;
+    if (m_expandAll || m_printBehavior == TppPrintBehaviorType::pbSection) {
+        component->DrillDownHook = nullptr;
+        return;
+    }
+    component->DrillDownHook = [self = QPointer<TppSubReport>(this)](TppDrawCommand* aCommand) {
+        if (!self) return;
+        aCommand->SetDrillDownKey(self->ExpansionKey());
+        aCommand->SetOnClick(self.data(), [self](QObject*, TppDrawCommand* c) {
+            if (self) self->ToggleExpansion(c);
+        });
+    };
+}
+
+void TppSubReport::ToggleExpansion(TppDrawCommand* aDrawCommand) {
+    if (!aDrawCommand) return;
+    const QString key = aDrawCommand->DrillDownKey();
+    const auto at = std::lower_bound(m_expansions.begin(), m_expansions.end(), key);
+    if (at != m_expansions.end() && *at == key)
+        m_expansions.erase(at);
+    else
+        m_expansions.insert(at, key);
+    aDrawCommand->SetDrillDownDone(true);
+    // The pages from the clicked one on are made again, with this print expanded or not.
+    auto* main = GetReport() ? qobject_cast<TppReport*>(GetReport()->GetMainReport()) : nullptr;
+    if (main) main->RegenerateFrom(aDrawCommand->Page() ? aDrawCommand->Page()->AbsolutePageNo() : 1);
+}
+
+void TppSubReport::ResetCache(int aPageNo) {
+    TppStretchable::ResetCache(aPageNo);
+    if (m_childCache) m_childCache->Truncate(aPageNo);
+}
+
 // Generation ----------------------------------------------------------------------------------
 
 void TppSubReport::PrepareRun() {
     TppStretchable::PrepareRun();
     m_printCount = 0;
+    m_instance = 0;
+    hookDrillDown();
     TppEngine* engine = childEngine();
     if (!engine) return;
     // A child read from a template before its sub-report joined a report is linked now.
@@ -222,6 +307,21 @@ void TppSubReport::cacheBookkeeping() {
 void TppSubReport::CalcSpaceUsed() {
     m_generated = true;
     m_childProducedPage = false;
+    if (!m_childInProgress && !m_sectionStarted) m_instance = m_printCount;
+    m_collapsed = m_printBehavior != TppPrintBehaviorType::pbSection && !Expanded();
+    if (m_collapsed) {
+        // A collapsed drill-down print takes no room and prints nothing.
+        if (TppEngine* engine = childEngine()) {
+            engine->SetBusy(false);
+            engine->Invalidate();
+        }
+        m_childDone = true;
+        m_childInProgress = false;
+        SetOverFlow(false);
+        SetSpaceUsed(0);
+        ++m_printCount;
+        return;
+    }
     if (!childEngine()) {
         SetSpaceUsed(Stretching() ? 0 : mmHeight());
         SetOverFlow(false);
@@ -386,7 +486,8 @@ void TppSubReport::takeSectionPage() {
 
 void TppSubReport::GeneratePage(TppPage* aPage) {
     TppEngine* engine = childEngine();
-    if (!aPage || !engine || !DrawComponent() || !Visible() || m_printBehavior == TppPrintBehaviorType::pbSection) return;
+    if (!aPage || !engine || !DrawComponent() || !Visible() || m_collapsed || m_printBehavior == TppPrintBehaviorType::pbSection)
+        return;
     const QRect area = PrintRect();
     TppPage* source = engine->Page();
     // The child's band outputs become band outputs of this page, after the parent band's
@@ -415,7 +516,7 @@ void TppSubReport::SaveToCache(int aPageNo) {
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint8(m_sectionStarted) << quint8(m_childInProgress) << quint8(m_childDone) << quint8(m_childComplete)
         << qint32(m_nextChildPage) << qint32(m_childPageCount) << qint32(m_cachedChildPage) << qint32(m_printCount)
-        << quint8(m_childPageCountKnown) << quint8(m_waitedForRoom) << quint8(0) << quint8(0);
+        << quint8(m_childPageCountKnown) << quint8(m_waitedForRoom) << quint8(0) << quint8(0) << qint32(m_instance);
     record += own;
     WriteCacheRecord(aPageNo, record);
     if (m_childCache) m_childCache->SaveToCache(aPageNo);
@@ -427,9 +528,11 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     TakeStretchableCacheRecord(record.left(kStretchableRecordSize));
     QDataStream in(record.mid(kStretchableRecordSize));
     in.setByteOrder(QDataStream::LittleEndian);
-    quint8 started, inProgress, done, complete, known, waited;
-    qint32 next, count, cached, prints;
-    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited;
+    quint8 started, inProgress, done, complete, known, waited, pad;
+    qint32 next, count, cached, prints, instance;
+    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited >> pad >> pad >>
+        instance;
+    m_instance = instance;
     m_sectionStarted = started != 0;
     m_childInProgress = inProgress != 0;
     m_childDone = done != 0;
@@ -467,6 +570,8 @@ const stream::PropertyList& TppSubReport::StreamProperties() const {
     using T = TppSubReport;
     static const QStringList behaviors = EnumTypeOf(TppPrintBehaviorType{}).values;
     static const auto table = stream::PropertyTable<T>(TppStretchable::StreamProperties())
+        .Reference("DrillDownComponent", &T::DrillDownComponent, [](T& t, TppComponent* c) { t.SetDrillDownComponent(c); })
+        .Boolean("ExpandAll", &T::ExpandAll, &T::SetExpandAll, false)
         .Boolean("NewPrintJob", &T::NewPrintJob, &T::SetNewPrintJob, false)
         .Boolean("ParentPrinterSetup", &T::ParentPrinterSetup, &T::SetParentPrinterSetup, true)
         .Boolean("ParentWidth", &T::ParentWidth, &T::SetParentWidth, true)

@@ -2,10 +2,14 @@
 
 #include "report/model/stretchable.h"
 
+#include <QPointer>
+#include <QStringList>
+
 #include <memory>
 
 class TppCacheManager;
 class TppChildReport;
+class TppDrawCommand;
 class TppEngine;
 class TppPage;
 
@@ -23,13 +27,21 @@ class TppPage;
 /// child report's objects kept by the sub-report, under the parent's page numbers, so a parent
 /// page generated on its own comes out the same as in a straight run.
 ///
+/// Drill-down (pbChild and pbFixed): with a DrillDownComponent in the same band, every print
+/// of the sub-report (an instance, keyed by its expansion key) prints collapsed, taking no
+/// room, until the user clicks that print's drill-down component in the preview; the click
+/// expands it (or collapses it again) and the report's pages are made again from the
+/// clicked page. ExpandAll prints every instance expanded. The expansions hold for the
+/// report's later runs (printing from the preview prints what it shows).
+///
 /// Page-cache record: the stretchable's (4 bytes), then the section and child flags, the next
 /// child page, the child page count, the cached child page, the print counter, whether the
-/// child page count is known and whether the child waited for room.
+/// child page count is known, whether the child waited for room, and the instance being
+/// printed.
 class TppSubReport : public TppStretchable {
     Q_OBJECT
 public:
-    static constexpr int kCacheRecordSize = kStretchableRecordSize + 24;
+    static constexpr int kCacheRecordSize = kStretchableRecordSize + 28;
 
     Q_INVOKABLE explicit TppSubReport(TComponent* AOwner = nullptr);
     ~TppSubReport() override;
@@ -58,6 +70,31 @@ public:
     void SetParentWidth(bool v);
     /// Completed prints of the sub-report in this run.
     int Count() const { return m_printCount; }
+
+    /// The component of the same band whose click expands or collapses a print; none when
+    /// it has left the band.
+    TppComponent* DrillDownComponent() const;
+    /// Only for pbChild (outside reading); another sub-report of the band that drills down
+    /// by the same component loses it.
+    void SetDrillDownComponent(TppComponent* aComponent);
+    bool ExpandAll() const { return m_expandAll; }
+    /// Either way the expansions are forgotten.
+    void SetExpandAll(bool v);
+    /// The expansion keys of the expanded prints, sorted.
+    int ExpansionCount() const { return int(m_expansions.size()); }
+    QString Expansions(int aIndex) const { return m_expansions.value(aIndex); }
+    /// The key of the print under way: the key path of the sub-report's report (for a report
+    /// inside a sub-report, "%8d" of that sub-report's print, "|", then its report's path)
+    /// followed by "%8d" of this print's number.
+    QString ExpansionKey() const;
+    /// Whether the print under way prints its child report.
+    bool Expanded() const;
+    /// A click on a drill-down command: its print is expanded or collapsed, and the main
+    /// report makes its pages again from the command's page.
+    void ToggleExpansion(TppDrawCommand* aDrawCommand);
+    bool IsDrillDownCandidate() const override { return false; }
+    /// Truncating the sub-report's cache truncates its child report's.
+    void ResetCache(int aPageNo) override;
 
     void SetBand(TppBand* aBand) override;
     void Generate() override;
@@ -94,7 +131,18 @@ private:
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
 
+    /// Sets or takes away the drill-down component's hook on its draw commands.
+    void hookDrillDown();
+    /// The key path of a report: empty for the main report, else the key of the print of the
+    /// sub-report that holds it, then "|".
+    static QString keyPath(const TppCustomReport* aReport);
+
     TppChildReport* m_report = nullptr;  ///< owned
+    QPointer<TppComponent> m_drillDownComponent;
+    bool m_expandAll = false;
+    QStringList m_expansions;
+    bool m_collapsed = false;  ///< the print under way is a collapsed drill-down print
+    int m_instance = 0;  ///< the number of the print under way (a continued print keeps it)
     std::unique_ptr<TppCacheManager> m_childCache;
     TppPrintBehaviorType m_printBehavior = TppPrintBehaviorType::pbChild;
     bool m_parentPrinterSetup = true;

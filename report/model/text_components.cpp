@@ -291,6 +291,133 @@ void TppDBText::EventNotify(TppCommunicator* aCommunicator, int aEventID, TraPar
         SetResetOnCompute(true);
 }
 
+// Repeated values.
+
+bool TppDBText::atFirstRecord() const {
+    const TppDataPipeline* pipe = DataPipeline();
+    // A pipeline that went back to its first record by a move is there too (its flag is
+    // set only by First).
+    return pipe && (pipe->GetBOF() || pipe->TraversalCount() == 0);
+}
+
+void TppDBText::UpdateRepeatState() {
+    const QString text = GetText();
+    if (!ResetOnCompute() && text == m_priorValue && !atFirstRecord()) {
+        m_priorValueSame = true;
+        return;
+    }
+    m_priorValue = text;
+    m_priorValueSame = false;
+    const TppCustomReport* r = GetReport();
+    m_firstPage = r ? r->AbsolutePageNo() : 0;
+}
+
+void TppDBText::EndGenerate() {
+    m_beforePlace.reset();  // its band is placed for good
+    TppCustomText::EndGenerate();
+}
+
+void TppDBText::Compute() {
+    m_beforePlace.reset();  // a new record: the last placing stands
+    if (m_suppressRepeatedValues) UpdateRepeatState();
+    if (ResetOnCompute()) SetResetOnCompute(false);
+}
+
+void TppDBText::AfterPlace() {
+    if (!m_suppressRepeatedValues) {
+        // Every value prints: the texts are not compared (nor made an extra time).
+        if (DrawComponent()) m_alreadyPrinted = true;
+        return;
+    }
+    m_beforePlace = RepeatState{m_alreadyPrinted, m_firstPage, m_priorValue, m_priorValueSame};
+    const TppCustomReport* r = GetReport();
+    const int page = r ? r->AbsolutePageNo() : 0;
+    bool print;
+    if (!m_priorValueSame || (atFirstRecord() && !m_alreadyPrinted)) {
+        print = true;
+        m_alreadyPrinted = false;
+    } else {
+        print = m_reprintOnSubsequent && m_firstPage < page && !m_alreadyPrinted;
+    }
+    if (print) {
+        m_alreadyPrinted = true;
+    } else {
+        SetSpaceUsed(0);
+        SetDrawComponent(false);
+    }
+    UpdateRepeatState();
+}
+
+void TppDBText::CancelPlacement() {
+    if (!m_beforePlace) return;
+    m_alreadyPrinted = m_beforePlace->alreadyPrinted;
+    m_firstPage = m_beforePlace->firstPage;
+    m_priorValue = m_beforePlace->priorValue;
+    m_priorValueSame = m_beforePlace->priorValueSame;
+    m_beforePlace.reset();
+}
+
+void TppDBText::PageHook() {
+    m_beforePlace.reset();
+    if (m_firstPage != -1) m_alreadyPrinted = !m_reprintOnSubsequent;
+}
+
+void TppDBText::clearRepeatState() {
+    m_alreadyPrinted = false;
+    m_firstPage = -1;
+    m_priorValue.clear();
+    m_priorValueSame = false;
+    m_beforePlace.reset();
+}
+
+void TppDBText::InitGeneration() {
+    TppCustomText::InitGeneration();
+    clearRepeatState();
+}
+
+void TppDBText::ResetValue() {
+    TppCustomText::ResetValue();
+    clearRepeatState();
+}
+
+void TppDBText::writeRepeatState(QByteArray& aRecord) const {
+    // A placing its band may still undo is not part of the page's state.
+    const RepeatState now{m_alreadyPrinted, m_firstPage, m_priorValue, m_priorValueSame};
+    const RepeatState& s = m_beforePlace ? *m_beforePlace : now;
+    aRecord[1] = char(s.alreadyPrinted ? 1 : 0);
+    const qint32 first = s.firstPage;
+    memcpy(aRecord.data() + 4, &first, sizeof first);
+    aRecord[8] = char(s.priorValueSame ? 1 : 0);
+}
+
+void TppDBText::readRepeatState(const QByteArray& aRecord) {
+    m_alreadyPrinted = aRecord.at(1) != 0;
+    qint32 first = -1;
+    memcpy(&first, aRecord.constData() + 4, sizeof first);
+    m_firstPage = first;
+    m_priorValueSame = aRecord.at(8) != 0;
+    m_beforePlace.reset();
+    m_priorValue = m_suppressRepeatedValues ? GetText() : QString();
+}
+
+void TppDBText::SaveToCache(int aPageNo) {
+    QByteArray r(12, '\0');
+    r[0] = char(DrawComponent() ? 1 : 0);
+    writeRepeatState(r);
+    r[9] = char(ResetOnCompute() ? 1 : 0);
+    r[10] = char(GenerationComplete() ? 1 : 0);
+    WriteCacheRecord(aPageNo, r);
+}
+
+void TppDBText::RestoreFromCache(int aPageNo) {
+    QByteArray r(12, '\0');
+    if (!ReadCacheRecord(aPageNo, r)) return;
+    SetDrawComponent(r.at(0) != 0);
+    SetResetOnCompute(r.at(9) != 0);
+    SetGenerationComplete(r.at(10) != 0);
+    readRepeatState(r);
+}
+
 const stream::PropertyList& TppDBText::StreamProperties() const {
     using T = TppDBText;
     static const auto table = [](const stream::PropertyList& base) {
@@ -384,7 +511,7 @@ void TppDBCalc::Compute() {
     case TppDBCalcType::dcMinimum: m_value = reset || x < m_value ? x : m_value; break;
     case TppDBCalcType::dcMaximum: m_value = reset || x > m_value ? x : m_value; break;
     }
-    SetResetOnCompute(false);
+    TppDBText::Compute();  // repeated values; the restart is done
     if (OnCalc) OnCalc(this);
     if (lookAheadInForce() && GetReport() && GetReport()->FirstPass()) m_finalTexts.insert(LookAheadKey(), GetText());
 }
@@ -433,7 +560,9 @@ void TppDBCalc::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
 void TppDBCalc::SaveToCache(int aPageNo) {
     QByteArray r(40, '\0');
     r[0] = char(DrawComponent() ? 1 : 0);
+    writeRepeatState(r);
     r[9] = char(ResetOnCompute() ? 1 : 0);
+    r[10] = char(GenerationComplete() ? 1 : 0);
     memcpy(r.data() + 16, &m_divisor, sizeof m_divisor);
     memcpy(r.data() + 24, &m_value, sizeof m_value);
     WriteCacheRecord(aPageNo, r);
@@ -444,8 +573,10 @@ void TppDBCalc::RestoreFromCache(int aPageNo) {
     if (!ReadCacheRecord(aPageNo, r)) return;
     SetDrawComponent(r.at(0) != 0);
     SetResetOnCompute(r.at(9) != 0);
+    SetGenerationComplete(r.at(10) != 0);
     memcpy(&m_divisor, r.constData() + 16, sizeof m_divisor);
     memcpy(&m_value, r.constData() + 24, sizeof m_value);
+    readRepeatState(r);  // after the value: the prior text is the calculation's current one
 }
 
 const stream::PropertyList& TppDBCalc::StreamProperties() const {

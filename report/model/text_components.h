@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <vector>
 
 class TppGroup;
@@ -70,6 +72,18 @@ public:
 };
 
 /// The formatted value of a pipeline field, with suppression of repeated values.
+///
+/// Repeated values: each record's text is compared with the one before (UpdateRepeatState);
+/// with SuppressRepeatedValues a text equal to the one before is not printed (it takes no
+/// space), with ReprintOnSubsequent as well a run of equal texts prints again once at the
+/// top of each later page. The first record of the pipeline and a restart by the ResetGroup
+/// always print. Without SuppressRepeatedValues the texts are not compared (nor made an
+/// extra time per record): every value prints.
+///
+/// Page-cache record, 12 bytes: DrawComponent (byte 0), AlreadyPrinted (byte 1), FirstPage
+/// (int32, bytes 4 to 7), PriorValueSame (byte 8), ResetOnCompute (byte 9),
+/// GenerationComplete (byte 10). PriorValue is not kept: on restore it is the text of the
+/// current record.
 class TppDBText : public TppCustomText {
     Q_OBJECT
 public:
@@ -78,8 +92,30 @@ public:
     bool IsDataAware() const override { return true; }
     bool HasComputeState() const override { return true; }
     int CacheRecordSize() const override { return 12; }
+    void SaveToCache(int aPageNo) override;
+    void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
     QString GetDescription() const override;
+
+    /// The current record's text against the one before: PriorValueSame, or a new run
+    /// (PriorValue, FirstPage).
+    void UpdateRepeatState();
+    /// Every record: UpdateRepeatState, then a pending restart is done.
+    void Compute() override;
+    /// Decides whether the placed value prints (a suppressed one takes no space).
+    void AfterPlace() override;
+    /// The band was moved as a whole: the placing did not happen.
+    void CancelPlacement() override;
+    /// The band is placed: so is the value.
+    void EndGenerate() override;
+    /// A new page: with ReprintOnSubsequent the current run may print once more.
+    void PageHook() override;
+    void InitGeneration() override;
+    void ResetValue() override;
+    bool AlreadyPrinted() const { return m_alreadyPrinted; }
+    int FirstPage() const { return m_firstPage; }
+    QString PriorValue() const { return m_priorValue; }
+    bool PriorValueSame() const { return m_priorValueSame; }
 
     bool BlankWhenZero() const { return m_blankWhenZero; }
     void SetBlankWhenZero(bool v);
@@ -98,10 +134,31 @@ public:
     /// gives it as "Cannot generate report."); at other times it leaves 0. Other errors pass on.
     QVariant ReadFieldValue() const;
 
+protected:
+    /// The repeated-value fields into and out of a cache record (bytes 1 to 8).
+    void writeRepeatState(QByteArray& aRecord) const;
+    void readRepeatState(const QByteArray& aRecord);
+
 private:
+    struct RepeatState {
+        bool alreadyPrinted = false;
+        int firstPage = -1;
+        QString priorValue;
+        bool priorValueSame = false;
+    };
+    void clearRepeatState();
+    /// Whether the pipeline stands on the first record of its walk.
+    bool atFirstRecord() const;
+
     bool m_blankWhenZero = false;
     bool m_reprintOnSubsequent = false;
     bool m_suppressRepeatedValues = false;
+    bool m_alreadyPrinted = false;
+    int m_firstPage = -1;
+    QString m_priorValue;
+    bool m_priorValueSame = false;
+    /// The state before the last placing, while its band may still move as a whole.
+    std::optional<RepeatState> m_beforePlace;
 };
 
 /// A running calculation over a pipeline field (count, sum, minimum, maximum, average),

@@ -1,10 +1,13 @@
 #include "report/model/variable.h"
 
+#include "report/model/band.h"
+#include "report/model/component_services.h"
 #include "report/model/custom_engine.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
 #include "report/model/group.h"
 #include "report/model/internal/component_properties.h"
+#include "report/model/report_utils.h"
 #include "report/model/script_adapter.h"
 #include "report/model/text_layout.h"
 #include "report/page/draw_command.h"
@@ -663,4 +666,141 @@ const stream::PropertyList& TppSystemVariable::StreamProperties() const {
             .Enum("VarType", &T::VarType, &T::SetVarType, types, TppVarType::vtDate)
             .Event("OnFormat", [](const T& v) { return v.OnFormatName; }, [](T& v, const QString& n) { v.OnFormatName = n; });
     return table;
+}
+
+// TppCalc (legacy) ----------------------------------------------------------------------------
+
+TppCalc::TppCalc(TComponent* AOwner) : TppCustomText(AOwner) {
+    SetDrawCommandClass(&TppDrawCalc::staticMetaObject);
+    SetDefaultPropName(QStringLiteral("CalcType"));
+}
+
+TppDataType TppCalc::DataTypeOf(TppCalcType aCalcType) {
+    switch (aCalcType) {
+    case TppCalcType::ctDate: return TppDataType::dtDate;
+    case TppCalcType::ctDateTime:
+    case TppCalcType::ctPrintDateTime: return TppDataType::dtDateTime;
+    case TppCalcType::ctPageCount:
+    case TppCalcType::ctPageNo: return TppDataType::dtInteger;
+    case TppCalcType::ctTime: return TppDataType::dtTime;
+    default: return TppDataType::dtString;
+    }
+}
+
+void TppCalc::SetCalcType(TppCalcType v) {
+    m_calcType = v;
+    if (HasState(csReading | csLoading)) return;
+    m_customType = DataTypeOf(v);
+    PropertyChange();
+    InvalidateDesignControl();
+}
+
+void TppCalc::SetCustomType(TppDataType v) {
+    if (m_calcType != TppCalcType::ctCustom && !HasState(csReading | csLoading)) return;
+    m_customType = v;
+}
+
+QString TppCalc::GetValueText() const {
+    const QString typeText = EnumTypeOf(TppCalcType{}).values.value(int(m_calcType)).mid(2);
+    if ((State() & ppsDesignControl) && !IsPrinting()) return Name() + QStringLiteral(": ") + typeText;
+    if (m_calcType == TppCalcType::ctCustom) return Text();
+    const TppCustomReport* r = GetOwnerReport();
+    const bool live = r && r->Engine() && r->Engine()->Busy();
+    QString text;
+    ppGetCalcText(m_calcType, live ? r->PageNo() : 1, live ? r->PageCount() : 1, text, live,
+                  live ? r->Engine()->PrintDateTime() : 0);
+    return text;
+}
+
+void TppCalc::ConvertFromVersion(int aVersion) {
+    TppCustomText::ConvertFromVersion(aVersion);
+    if (aVersion < 3000) m_customType = DataTypeOf(m_calcType);
+}
+
+const stream::PropertyList& TppCalc::StreamProperties() const {
+    using T = TppCalc;
+    static const QStringList calcTypes = EnumTypeOf(TppCalcType{}).values;
+    static const QStringList dataTypes = EnumTypeOf(TppDataType{}).values;
+    static const auto table = stream::PropertyTable<T>(TppCustomText::StreamProperties())
+        .Boolean("AutoSize", &T::AutoSize, &T::SetAutoSize, true)
+        .Enum("CalcType", &T::CalcType, &T::SetCalcType, calcTypes, TppCalcType::ctDate)
+        .Enum("CustomType", &T::CustomType, &T::SetCustomType, dataTypes, TppDataType::dtDateTime)
+        .Event("OnCalc", [](const T& c) { return c.OnCalcName; }, [](T& c, const QString& n) { c.OnCalcName = n; });
+    return table;
+}
+
+void TppCalc::DefineProperties(stream::Filer& filer) {
+    TppCustomText::DefineProperties(filer);
+    if (filer.IsWriting()) return;
+    // Old streams name the value's type by a field type.
+    filer.DefineProperty(
+        QStringLiteral("DataType"),
+        [this](const stream::Value& v) {
+            static const QHash<QString, TppDataType> types = {
+                {QStringLiteral("ftString"), TppDataType::dtString},     {QStringLiteral("ftSmallint"), TppDataType::dtInteger},
+                {QStringLiteral("ftInteger"), TppDataType::dtInteger},   {QStringLiteral("ftWord"), TppDataType::dtInteger},
+                {QStringLiteral("ftBytes"), TppDataType::dtInteger},     {QStringLiteral("ftFloat"), TppDataType::dtDouble},
+                {QStringLiteral("ftCurrency"), TppDataType::dtDouble},   {QStringLiteral("ftBoolean"), TppDataType::dtBoolean},
+                {QStringLiteral("ftDate"), TppDataType::dtDate},         {QStringLiteral("ftTime"), TppDataType::dtTime},
+                {QStringLiteral("ftDateTime"), TppDataType::dtDateTime},
+            };
+            const auto it = types.constFind(v.AsText());
+            if (it != types.constEnd()) m_customType = *it;
+        },
+        {}, false);
+}
+
+void ppConvertLegacyCalcs(TppBand* aBand) {
+    if (!aBand) return;
+    std::vector<TppCalc*> calcs;
+    for (int i = 0; i < aBand->ObjectCount(); ++i)
+        if (auto* calc = qobject_cast<TppCalc*>(aBand->Objects(i))) calcs.push_back(calc);
+    for (TppCalc* calc : calcs) {
+        const bool custom = calc->CalcType() == TppCalcType::ctCustom;
+        TComponent* created = ppCreateComponent(calc, custom ? &TppVariable::staticMetaObject : &TppSystemVariable::staticMetaObject);
+        auto* made = qobject_cast<TppCustomVariable*>(created);
+        if (!made) {
+            delete created;
+            continue;
+        }
+        // The calculation leaves the report first, so that its names are free. It is freed
+        // once the stream that read it is done with it (the reader still tells every object
+        // it read that loading ended).
+        const int index = aBand->IndexOfObject(calc);
+        TppComponent* region = calc->Region();
+        const QString name = calc->Name(), userName = calc->UserName();
+        if (region) calc->SetRegion(nullptr);
+        calc->SetBand(nullptr);
+        calc->SetName(QString());
+        calc->deleteLater();
+
+        made->SetBand(aBand);
+        if (region) made->SetRegion(region);
+        if (auto* v = qobject_cast<TppVariable*>(made)) {
+            v->SetDataType(calc->CustomType());
+            v->OldOnCalc = calc->OnCalc;
+        } else if (auto* v = qobject_cast<TppSystemVariable*>(made)) {
+            v->SetVarType(ppCalcTypeToVarType(calc->CalcType()));  // in the band: a page set makes the report two-pass
+        }
+        made->SetAlignment(calc->Alignment());
+        made->SetAutoSize(calc->AutoSize());
+        made->SetColor(calc->Color());
+        made->SetDisplayFormat(calc->DisplayFormat());
+        made->SetFont(calc->Font());
+        made->SetTransparent(calc->Transparent());
+        made->SetWordWrap(calc->WordWrap());
+        made->SetVisible(calc->Visible());
+        made->OnDrawCommandClick = calc->OnDrawCommandClick;
+        made->OnDrawCommandCreate = calc->OnDrawCommandCreate;
+        made->OnGetText = calc->OnGetText;
+        made->OnGetTextName = calc->OnGetTextName;
+        made->OnPrint = calc->OnPrint;
+        made->SetOnPrintHandler(calc->OnPrintHandler());
+        // Last: the settings above may size a text to its caption.
+        made->SetmmBounds(calc->mmLeft(), calc->mmTop(), calc->mmHeight(), calc->mmWidth());
+        const int madeIndex = aBand->IndexOfObject(made);
+        if (index >= 0 && madeIndex >= 0 && madeIndex != index) aBand->MoveObject(madeIndex, index);
+        made->SetName(name);
+        made->SetUserName(userName);
+    }
 }

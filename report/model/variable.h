@@ -209,3 +209,41 @@ private:
 
     TppVarType m_varType = TppVarType::vtDate;
 };
+
+/// The calculated field of templates made before version 4, read from their streams only:
+/// a date, time, page number or page text by CalcType, or (ctCustom) the text its OnCalc
+/// handler assigns. Loading such a template replaces every one of them by the component
+/// that prints the same (ppConvertLegacyCalcs); it has no palette entry.
+class TppCalc : public TppCustomText {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TppCalc(TComponent* AOwner = nullptr);
+
+    TppCalcType CalcType() const { return m_calcType; }
+    /// Outside reading CustomType follows: the type of the value the calculation gives.
+    void SetCalcType(TppCalcType v);
+    TppDataType CustomType() const { return m_customType; }
+    /// Only for ctCustom (or while reading).
+    void SetCustomType(TppDataType v);
+    QString GetValueText() const override;
+    void ConvertFromVersion(int aVersion) override;
+
+    std::function<void(QObject*)> OnCalc;
+    QString OnCalcName;
+
+    const stream::PropertyList& StreamProperties() const override;
+    void DefineProperties(stream::Filer& filer) override;
+
+    /// The data type a calculation type gives (ctDate dtDate, ctPageNo dtInteger, ...).
+    static TppDataType DataTypeOf(TppCalcType aCalcType);
+
+private:
+    TppCalcType m_calcType = TppCalcType::ctDate;
+    TppDataType m_customType = TppDataType::dtDateTime;
+};
+
+/// Replaces every legacy calculation of the band by a system variable of the same type or,
+/// for ctCustom, a variable of its CustomType, in its place in the band and its region, with
+/// its bounds, look, display format, names and handlers (its OnCalc becomes the variable's
+/// OldOnCalc).
+void ppConvertLegacyCalcs(TppBand* aBand);

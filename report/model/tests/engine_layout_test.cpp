@@ -528,9 +528,9 @@ TEST_F(ReportTest, group_headers_repeat_at_the_top_of_later_columns_when_asked) 
         for (size_t i = 0; i < placed.size(); ++i) {
             const auto& [text, at] = placed[i];
             const bool columnTop = i > 0 && placed[i - 1].second != at;
-            // (A column that starts with a section's footer starts a new group instance's
-            // turn in this engine and repeats nothing, as a page does.)
-            if (columnTop && next < size_t(expected.size()) && !sectionAt[next].isEmpty() && sectionOf.count(expected[next])) {
+            // (A column that starts with a section's footer repeats its header too: the
+            // group's HeaderForOrphanedFooter is on.)
+            if (columnTop && next < size_t(expected.size()) && !sectionAt[next].isEmpty()) {
                 ++continued;
                 SCOPED_TRACE(QStringLiteral("column %1 of page %2").arg(at.second).arg(at.first + 1).toStdString());
                 if (reprint) {
