@@ -225,6 +225,8 @@ TEST_F(WindowDocking, a_note_dragged_out_of_its_view_floats_and_dragged_onto_its
     const core::ViewRect stored = ViewControl().ViewDefs[size_t(view)].NotePosition;
     EXPECT_EQ(QPoint(stored.Left, stored.Top), note->geometry().topLeft());
     EXPECT_EQ(core::ReadRegString("Views", core::ViewKeyNumber(view), "Layout", "NoteIsDocked", ""), "FALSE");
+    EXPECT_TRUE(grip->isVisible());
+    grab(note, "drag_docking_floating_note");
 
     // Another View does not take it.
     TViewBaseForm* other = ViewWindow(1);
@@ -257,6 +259,7 @@ TEST_F(WindowDocking, the_tree_notes_dock_into_the_left_panel_and_float_out_of_i
     EXPECT_EQ(lit, ScreenRect(Main().LeftDockPanel));
     ASSERT_TRUE(notes->Docked());
     EXPECT_EQ(notes->A_Dock->text(), "&Undock general notes");
+    grab(&Main(), "drag_docking_tree_notes_docked");
 
     Restart();
     ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));

@@ -69,7 +69,9 @@ TDockGrip::TDockGrip(QWidget* client, QWidget* parent) : QWidget(parent), m_clie
     setObjectName(QStringLiteral("DockGrip"));
     setToolTip(QStringLiteral("Drag to dock or float this window"));
     setCursor(Qt::SizeAllCursor);
-    setFocusPolicy(Qt::ClickFocus);
+    // The strip never takes the focus: a field being edited is not left (and checked) when a
+    // drag starts. Escape reaches the drag through an application filter instead.
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     dropGone();
@@ -115,7 +117,7 @@ void TDockGrip::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     m_pressGlobal = event->globalPosition().toPoint();
     m_offset = m_pressGlobal - m_client->mapToGlobal(QPoint(0, 0));
-    setFocus(Qt::MouseFocusReason);
+    qApp->installEventFilter(this);
     event->accept();
 }
 
@@ -139,6 +141,15 @@ void TDockGrip::mouseReleaseEvent(QMouseEvent* event) {
     endDrag();
     if (dragged) drop(global);
     event->accept();
+}
+
+bool TDockGrip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (m_dragging || m_pressed)) {
+        endDrag();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TDockGrip::keyPressEvent(QKeyEvent* event) {
@@ -203,6 +214,7 @@ void TDockGrip::drop(const QPoint& global) {
 }
 
 void TDockGrip::endDrag() {
+    if (m_pressed) qApp->removeEventFilter(this);
     if (m_dragging) QApplication::restoreOverrideCursor();
     m_dragging = false;
     m_pressed = false;
