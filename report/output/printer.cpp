@@ -18,6 +18,11 @@ std::unique_ptr<TppPrinter>& globalPrinter() {
     return printer;
 }
 
+TppCustomPrinter::PropertiesWindow& propertiesWindow() {
+    static TppCustomPrinter::PropertiesWindow window;
+    return window;
+}
+
 }  // namespace
 
 // TppCustomPrinter -------------------------------------------------------------------------
@@ -105,6 +110,20 @@ void TppCustomPrinter::SetDevMode(const print::DeviceSettings& aSettings) {
     m_devMode = aSettings;
     if (m_documentOpen) m_devModeChanged = true;
     else if (m_document) m_document->Apply(aSettings);
+}
+
+void TppCustomPrinter::SetPropertiesWindow(PropertiesWindow aWindow) {
+    propertiesWindow() = std::move(aWindow);
+}
+
+bool TppCustomPrinter::ShowProperties() {
+    const TppPrinterInfo* entry = PrinterInfo();
+    if (!propertiesWindow() || !entry || !DevMode()) return false;
+    print::DeviceSettings copy = *DevMode();
+    if (!propertiesWindow()(entry->Device(), copy.queueOptions)) return false;
+    SetDevMode(copy);
+    if (OnDevModeChange) OnDevModeChange();
+    return true;
 }
 
 void TppCustomPrinter::BeginDoc() {

@@ -77,6 +77,16 @@ public:
     bool DocumentOpen() const { return m_documentOpen; }
     int PageNumber() const { return m_pageNumber; }
 
+    /// The printer's own settings window (the queue's own options, PPD-worded): on OK the
+    /// choices become part of the driver settings, go with the printer's next jobs, and
+    /// OnDevModeChange is fired. False on Cancel, without driver settings or without a window.
+    bool ShowProperties();
+    /// The window ShowProperties opens, installed with the report windows: given the queue
+    /// and the options chosen so far (keyword, choice), it lets the user change them and
+    /// answers true on OK. Empty: no window.
+    using PropertiesWindow = std::function<bool(const QString& aQueue, QList<QPair<QString, QString>>& aOptions)>;
+    static void SetPropertiesWindow(PropertiesWindow aWindow);
+
     std::function<void()> OnDevModeChange;
 
 protected:

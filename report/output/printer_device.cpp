@@ -11,6 +11,7 @@
 #include "report/page/units.h"
 
 #include "platform/paint/canvas.h"
+#include "platform/paint/metafile.h"
 #include "platform/paint/font_resolver.h"
 #include "platform/print/text_runs.h"
 
@@ -333,7 +334,14 @@ void TppPrinterDevice::DrawImage(TppDrawImage& aImage) {
     QPainter& painter = canvas.Painter();
     painter.save();
     if (!aImage.Stretch()) painter.setClipRect(r);
-    if (aImage.Transparent()) canvas.StretchDrawTransparent(target, image);
-    else canvas.StretchDraw(target, image);
+    if (const paint::Metafile* metafile = aImage.Picture().Vector()) {
+        // A metafile is played at the printer's resolution, over white unless transparent.
+        if (!aImage.Transparent()) painter.fillRect(target, Qt::white);
+        metafile->Draw(painter, target);
+    } else if (aImage.Transparent()) {
+        canvas.StretchDrawTransparent(target, image);
+    } else {
+        canvas.StretchDraw(target, image);
+    }
     painter.restore();
 }

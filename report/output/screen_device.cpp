@@ -11,6 +11,7 @@
 #include "report/model/errors.h"
 
 #include "platform/paint/canvas.h"
+#include "platform/paint/metafile.h"
 #include "platform/paint/color.h"
 
 #include <QCoreApplication>
@@ -447,8 +448,16 @@ void TppScreenDevice::drawImage(TppDrawImage& img) {
     if (img.Center() && !(img.Stretch() && !img.MaintainAspectRatio()))
         target.moveTopLeft(QPointF(r.left() + int((r.width() - target.width()) / 2), r.top() + int((r.height() - target.height()) / 2)));
     if (!img.Stretch()) painter.setClipRect(r);
-    if (img.Transparent()) canvas.StretchDrawTransparent(target, picture);
-    else canvas.StretchDraw(target, picture);
+    if (const paint::Metafile* metafile = img.Picture().Vector()) {
+        // A metafile is played at the page's zoom, over white unless transparent.
+        if (!img.Transparent()) painter.fillRect(target, Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        metafile->Draw(painter, target);
+    } else if (img.Transparent()) {
+        canvas.StretchDrawTransparent(target, picture);
+    } else {
+        canvas.StretchDraw(target, picture);
+    }
 }
 
 bool TppScreenDevice::SavePagePicture(const QString& aFile) const { return SavePicture(m_bitmap.copy(PageRect()), aFile); }

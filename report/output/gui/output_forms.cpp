@@ -4,6 +4,8 @@
 #include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/print_dialog.h"
 #include "report/output/gui/print_preview.h"
+#include "report/output/gui/printer_properties.h"
+#include "report/output/printer.h"
 
 namespace report {
 
@@ -12,6 +14,7 @@ void RegisterOutputForms() {
     RegisterForm<TppCustomPreviewer, TppPrintPreview>();
     RegisterForm<TppCustomPrintDialog, TppPrintDialog>();
     RegisterForm<TppCustomAutoSearchDialog, TppAutoSearchDialog>();
+    TppCustomPrinter::SetPropertiesWindow(&TppPrinterProperties::Run);
 }
 
 void UnRegisterOutputForms() {
@@ -19,6 +22,7 @@ void UnRegisterOutputForms() {
     UnRegisterForm<TppCustomPreviewer>();
     UnRegisterForm<TppCustomPrintDialog>();
     UnRegisterForm<TppCustomAutoSearchDialog>();
+    TppCustomPrinter::SetPropertiesWindow(nullptr);
 }
 
 }  // namespace report

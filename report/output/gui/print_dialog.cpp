@@ -59,7 +59,10 @@ TppPrintDialog::TppPrintDialog(QObject* aOwner) : TppForm(aOwner) {
     grpPrinter->setGeometry(8, 8, kFormWidth - 16, 100);
     lblPrinterName = label(grpPrinter, "lblPrinterName", 12, 26, 60);
     cbxPrinters = ui::Make<QComboBox>(grpPrinter, "cbxPrinters");
-    cbxPrinters->setGeometry(76, 22, 330, 24);
+    cbxPrinters->setGeometry(76, 22, 236, 24);
+    btnPrinterProperties = ui::Make<QPushButton>(grpPrinter, "btnPrinterProperties");
+    btnPrinterProperties->setGeometry(318, 21, 94, 26);
+    btnPrinterProperties->setAutoDefault(false);
     lblNoPrintersInstalled = label(grpPrinter, "lblNoPrintersInstalled", 76, 26, 330);
     lblNoPrintersInstalled->hide();
     lblPrinterType = label(grpPrinter, "lblPrinterType", 12, 54, 60);
@@ -126,6 +129,8 @@ TppPrintDialog::TppPrintDialog(QObject* aOwner) : TppForm(aOwner) {
     btnCancel->setAutoDefault(false);
 
     connect(cbxPrinters, &QComboBox::activated, this, [this] { ui::RunGuarded(this, [&] { printerChosen(); }); });
+    connect(btnPrinterProperties, &QPushButton::clicked, this,
+            [this] { ui::RunGuarded(this, [&] { propertiesClicked(); }); });
     for (QRadioButton* r : {rdbAll, rdbCurrentPage})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on) edtPageRange->clear();
@@ -169,6 +174,7 @@ void TppPrintDialog::LanguageChanged() {
     findChild<QGroupBox*>(QStringLiteral("grpPrinter"))->setTitle(ppGetMessageText(25));
     lblPrinterName->setText(withColon(1010));
     lblNoPrintersInstalled->setText(ppGetMessageText(8));
+    btnPrinterProperties->setText(ppGetMessageText(1013));
     lblPrinterType->setText(withColon(1011));
     lblPrinterWhere->setText(withColon(1012));
     findChild<QGroupBox*>(QStringLiteral("grpPageRange"))->setTitle(ppGetMessageText(19));
@@ -237,9 +243,11 @@ void TppPrintDialog::Init() {
         }
         cbxPrinters->setCurrentIndex(std::max(0, cbxPrinters->findText(printerSetup->PrinterName())));
         cbxPrinters->show();
+        btnPrinterProperties->show();
         lblNoPrintersInstalled->hide();
     } else {
         cbxPrinters->hide();
+        btnPrinterProperties->hide();
         lblNoPrintersInstalled->show();
     }
     showPrinterEntry();
@@ -286,6 +294,12 @@ void TppPrintDialog::Init() {
 void TppPrintDialog::printerChosen() {
     if (m_busy || !setup()) return;
     setup()->SetPrinterName(cbxPrinters->currentText());
+    showPrinterEntry();
+    PrinterChanged = true;
+}
+
+void TppPrintDialog::propertiesClicked() {
+    if (!Printer || !Printer->ShowProperties()) return;
     showPrinterEntry();
     PrinterChanged = true;
 }

@@ -22,7 +22,8 @@ class TppUpDown;
 
 /// The print dialog: the printer, the pages (all, the current one or ranges such as
 /// "2-4,1", odd or even pages), copies and collation, and printing to a file through any
-/// registered file device. It edits the printer's own setup directly.
+/// registered file device. It edits the printer's own setup directly; Properties opens the
+/// printer's own settings (TppCustomPrinter::ShowProperties).
 class TppPrintDialog : public TppForm, public TppCustomPrintDialog {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
     QLabel* lblPrinterName;
     QComboBox* cbxPrinters;
     QLabel* lblNoPrintersInstalled;
+    QPushButton* btnPrinterProperties;
     QLabel* lblPrinterType;
     QLabel* lblPrinterTypeDesc;
     QLabel* lblPrinterWhere;
@@ -71,6 +73,7 @@ private:
     TppPrinterSetup* setup() const;
     void printerChosen();
     void showPrinterEntry();
+    void propertiesClicked();
     void collateChanged();
     void updateFileControls();
     void fileNameEdited();

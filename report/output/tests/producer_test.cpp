@@ -5,6 +5,8 @@
 #include "report/output/dialog_registry.h"
 #include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/output_forms.h"
+#include "report/output/gui/print_dialog.h"
+#include "report/output/gui/printer_properties.h"
 #include "report/output/printer.h"
 #include "report/output/printer_device.h"
 #include "report/output/publisher.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -369,6 +372,57 @@ TEST_F(Producer, a_report_prints_on_its_own_paper_where_the_queue_offers_it_and_
 }
 
 }  // namespace
+
+// The tray of the report's printer setup and the settings chosen under the Print dialog's
+// Properties go to the queue with the job; the scheduler keeps them among the job's
+// attributes. A setting left at the driver's default is not sent.
+TEST_F(Producer, the_tray_and_the_printers_own_settings_chosen_in_the_print_dialog_reach_the_queue) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+    report::ResetPrinterList();
+    ASSERT_NE(ppGetPrinter(), nullptr);
+
+    FakeReport report(2);
+    TppProducer producer;
+    producer.SetPageSource(&report);
+    producer.SetDeviceType(QStringLiteral("Printer"));
+    producer.SetShowPrintDialog(true);
+    producer.SetShowCancelDialog(false);
+    producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
+    ASSERT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual")));
+    producer.PrinterSetup()->SetBinName(QStringLiteral("Manual"));
+    report.setup = producer.PrinterSetup();  // every page carries the report's setup
+    QStringList shown;
+    answers.ExpectModal<TppPrintDialog>([&](TppPrintDialog& dialog) {
+        EXPECT_TRUE(dialog.btnPrinterProperties->isVisible());
+        EXPECT_EQ(dialog.btnPrinterProperties->text(), "&Properties");
+        answers.ExpectModal<TppPrinterProperties>([&](TppPrinterProperties& properties) {
+            properties.resize(420, 260);
+            testsupport::GrabToPng(&properties, QStringLiteral("report_printer_properties"));
+            auto* mediaType = testsupport::FindControl<QComboBox>(&properties, QStringLiteral("cbxMediaType"));
+            auto* staple = testsupport::FindControl<QComboBox>(&properties, QStringLiteral("cbxStapleLocation"));
+            ASSERT_TRUE(mediaType && staple);
+            for (int i = 0; i < mediaType->count(); ++i) shown << mediaType->itemText(i);
+            EXPECT_EQ(mediaType->currentText(), "Plain Paper");
+            EXPECT_EQ(staple->currentText(), "No Staple");
+            mediaType->setCurrentIndex(mediaType->findText(QStringLiteral("Label Sheets")));
+            testsupport::Click(&properties, QStringLiteral("btnOK"));
+        });
+        testsupport::GrabToPng(&dialog, QStringLiteral("report_print_dialog_cups"));
+        testsupport::Click(&dialog, QStringLiteral("btnPrinterProperties"));
+        EXPECT_TRUE(dialog.PrinterChanged);
+        testsupport::Click(&dialog, QStringLiteral("btnOK"));
+    });
+    producer.Print();
+    EXPECT_EQ(shown, (QStringList{"Plain Paper", "Label Sheets", "Letterhead"}));
+    ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
+    EXPECT_EQ(pdfPages(server.OutputFile()), 2);
+    EXPECT_EQ(server.JobAttribute(QStringLiteral("media-source")), "manual");
+    EXPECT_EQ(server.JobAttribute(QStringLiteral("MediaType")), "Labels");
+    EXPECT_EQ(server.JobAttribute(QStringLiteral("StapleLocation")), "");
+    report::ResetPrinterList();
+}
 
 TEST(ProducerAdapter, describes_the_job_events_and_settings_of_the_producer) {
     TComponent owner;

@@ -56,6 +56,8 @@ public:
     int generations = 0;
     std::vector<int> generated;
     std::function<void(int pageNo)> afterPage;
+    /// Adds draw commands of the test's own to each page before it is handed on.
+    std::function<void(TppPage& page)> decorate;
     bool finalPages = true;
     /// The report's printer setup, given to every page as the engine does; none: defaults.
     TppPrinterSetup* setup = nullptr;
@@ -94,6 +96,7 @@ public:
             var->SetHeight(6000);
             var->SetPage(&page);
             var->UpdatePageCountText();
+            if (decorate) decorate(page);
             generated.push_back(no);
             aReceiver.ReceivePage(page);
             if (afterPage) afterPage(no);
