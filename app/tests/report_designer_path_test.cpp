@@ -24,6 +24,12 @@
 #include "report/output/gui/viewer.h"
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
+#include "report/page/resource_manager.h"
+#include "report/script/code_module.h"
+#include "report/script/gui/code_editor.h"
+#include "report/script/gui/code_explorer.h"
+#include "report/script/gui/code_manager.h"
+#include "report/script/program.h"
 
 #include "platform/print/testing/fake_catalog.h"
 #include "report/page/printer_list.h"
@@ -128,6 +134,44 @@ void chooseWizard(DialogAnswerer& aAnswers, const QString& aCaption) {
         wizards->setCurrentItem(found.first());
         testsupport::Click(&n, "btnOK");
     });
+}
+
+/// The code workspace of the designer's Calc page (shown).
+TraCodeManager* calcPage(TppDesignerWindow& d) {
+    if (!d.SelectPage(QStringLiteral("Calc"))) return nullptr;
+    return TraCodeManager::OfPage(d.Pages()->currentWidget());
+}
+
+/// Writes a global procedure (Module view, Programs) and the report's BeforePrint handler
+/// (Events view) as a user does through the list's pop-up menu and the editor, and leaves
+/// the handler selected.
+void writePrograms(TppDesignerWindow& d, const QString& aProcedureLine) {
+    TraCodeManager* m = calcPage(d);
+    ASSERT_NE(m, nullptr);
+    TraCodeExplorer* e = m->Explorer();
+    e->SetView(2);
+    QTreeWidgetItem* programs = e->Tree()->FindNodeByName(report::MessageText(962));
+    ASSERT_NE(programs, nullptr);
+    e->Tree()->setCurrentItem(programs);
+    Q_EMIT m->ProgramPopup()->aboutToShow();
+    m->ProgramPopup()->Item("mniNewProcedure")->trigger();
+    ASSERT_NE(m->Editor()->Program(), nullptr);
+    QTest::keyClicks(m->Editor()->Edit(), aProcedureLine);
+    m->ApplyEditor();
+
+    e->SetView(1);
+    ASSERT_GT(e->Tree()->topLevelItemCount(), 0);
+    e->Tree()->setCurrentItem(e->Tree()->topLevelItem(0));  // the report
+    const QList<QTreeWidgetItem*> events = e->List()->findItems(QStringLiteral("BeforePrint"), Qt::MatchExactly);
+    ASSERT_EQ(events.size(), 1);
+    e->List()->setCurrentItem(events.first());
+    Q_EMIT m->ProgramPopup()->aboutToShow();
+    ASSERT_TRUE(m->ProgramPopup()->Item("mniNew")->isEnabled());
+    m->ProgramPopup()->Item("mniNew")->trigger();
+    ASSERT_NE(m->Editor()->Program(), nullptr);
+    QTest::keyClicks(m->Editor()->Edit(), QStringLiteral("  Report.PageLimit := 5;"));
+    m->ApplyEditor();
+    EXPECT_EQ(e->SelectedProgram(), m->Editor()->Program());
 }
 
 class DesignerFromTheExplorer : public SampleMainWindow {
@@ -244,6 +288,70 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_FALSE(saved.isEmpty());
+}
+
+// The Calc page keeps the designer between reports: programs written there belong to the
+// report, and closing the report (saved or not) frees them while the page still lists them.
+// Opening the designer again must find a page that forgot them.
+TEST_F(DesignerFromTheExplorer, programs_written_on_the_calc_page_are_forgotten_with_their_closed_report) {
+    DialogAnswerer answers;
+    QString savedSource;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        // A new report: a procedure and a handler, closed without saving.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            d.resize(1000, 700);
+            writePrograms(d, QStringLiteral("  ShowMessage('never kept');"));
+            answers.ExpectMessage(QStringLiteral("."), ui::Button::No);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        // Another new report: written again and saved into the explorer, then closed.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            TraCodeManager* m = calcPage(d);
+            ASSERT_NE(m, nullptr);
+            // Nothing of the closed report is listed.
+            for (int view = 0; view < 3; ++view) {
+                m->Explorer()->SetView(view);
+                EXPECT_EQ(m->Explorer()->SelectedProgram(), nullptr) << view;
+            }
+            writePrograms(d, QStringLiteral("  ShowMessage('kept');"));
+            answers.ExpectModal<TppOpenSaveDialog>([](TppOpenSaveDialog& s) {
+                testsupport::FindControl<QLineEdit>(&s, "edtItemName")->setText(QStringLiteral("Calculated"));
+                testsupport::Click(&s, "btnOK");
+            });
+            m->MainMenu()->Item(QStringLiteral("mniCodeFileSave"))->trigger();
+            TraCodeModule* module = m->CodeModule();
+            ASSERT_NE(module, nullptr);
+            ASSERT_FALSE(module->EventHandlers().empty());
+            savedSource = module->EventHandlers().front()->Source();
+        });
+        testsupport::Click(&w, "spbNewReport");
+        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Calculated");
+        // Opened again from the explorer's list: the page shows the saved handler, not a freed one.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            TraCodeManager* m = calcPage(d);
+            ASSERT_NE(m, nullptr);
+            m->OptionsChanged();
+            m->Explorer()->SetView(1);
+            m->Explorer()->Tree()->setCurrentItem(m->Explorer()->Tree()->topLevelItem(0));
+            const QList<QTreeWidgetItem*> events =
+                m->Explorer()->List()->findItems(QStringLiteral("BeforePrint"), Qt::MatchExactly);
+            ASSERT_EQ(events.size(), 1);
+            m->Explorer()->List()->setCurrentItem(events.first());
+            TraProgram* handler = m->Explorer()->SelectedProgram();
+            ASSERT_NE(handler, nullptr);
+            EXPECT_EQ(handler->Source(), savedSource);
+            EXPECT_TRUE(handler->Source().contains(QStringLiteral("Report.PageLimit := 5;")));
+            grab(&d, QStringLiteral("dossara_calc_page_reopened"));
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+        // And once more without any change: closing asks nothing.
+        whenDesignerShows([&](TppDesignerWindow& d) { ASSERT_NE(calcPage(d), nullptr); });
+        ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+        w.close();
+    });
+    form->A_ViewReports->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(savedSource.isEmpty());
 }
 
 }  // namespace

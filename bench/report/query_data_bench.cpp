@@ -32,8 +32,12 @@
 //   transaction setting applies; the mmap and cache settings are SQLite's defaults on both
 //   connections.
 //
-// "BM_PreviewFirstPage": the Preview Data dialog over a query data view of the Select query
-// without its criterion on the N-row table, from SetDataView until the grid is painted once.
+// "BM_PreviewFirstPage": the Preview Data dialog over a query data view of every field of the
+// N-row View table sorted by package (the query wizard's preview of a whole table), from
+// SetDataView until the grid is painted once, its record count shown. Beside it, 15 pairs
+// alternating as above, sqlite3 answering the same text to its end (the count of records the
+// dialog shows needs the whole answer) on the connection set up as above; the figure is the
+// median of first page / sqlite3's whole answer. The grid reads its rows a page at a time.
 
 #include "report/data/engine_plugin.h"
 #include "report/data/query_data_view.h"
@@ -370,17 +374,21 @@ void BM_LocalAgainstSqlite(benchmark::State& state, const Query& aQuery) {
     state.counters["rows"] = double(n);
 }
 
-/// A query data view over the Packages table's three fields, on the database folder.
+/// The preview's query: every field of the View table, sorted by package.
+const Query kPreview{"Preview",
+                     "SELECT Packages.NodeID, Packages.Package, Packages.Maintainer, Packages.Priority, "
+                     "Packages.InstalledSizeKiB, Packages.Note, Packages.TimeStamp\n"
+                     "FROM \"Packages.db\" Packages\n"
+                     "ORDER BY Packages.Package"};
+
+/// A query data view over every field of the Packages table, on the database folder.
 std::unique_ptr<TdaBDEQueryDataView> previewView(TComponent& aOwner, int n) {
     auto view = std::make_unique<TdaBDEQueryDataView>(&aOwner);
     TdaSQL* sql = view->SQL();
     sql->SetDatabaseName(path(n));
     sql->SetSQLType(TppSQLType::sqBDELocal);
     sql->SetDatabaseType(TppDatabaseType::dtParadox);
-    sql->SetSQLText(QStringList(QStringLiteral("SELECT Packages.Package, Packages.Priority, Packages.InstalledSizeKiB\n"
-                                               "FROM \"Packages.db\" Packages\n"
-                                               "ORDER BY Packages.Package")
-                                    .split(u'\n')));
+    sql->SetSQLText(QString::fromUtf8(kPreview.text).split(u'\n'));
     sql->SetDescription(QStringLiteral("Packages"));
     view->SetDescription(QStringLiteral("Packages"));
     view->CreateDataPipelines();
@@ -391,22 +399,60 @@ std::unique_ptr<TdaBDEQueryDataView> previewView(TComponent& aOwner, int n) {
 void BM_PreviewFirstPage(benchmark::State& state) {
     const int n = int(state.range(0));
     ensureTables(n);
-    for (auto _ : state) {
+    const SqliteSide sqlite(n, kPreview);
+    check(kPreview.name, sqlite.run());
+    // Ours: the dialog from SetDataView until its grid has painted once.
+    const auto firstPage = [&]() -> double {
         TComponent owner;
         std::unique_ptr<TdaBDEQueryDataView> view = previewView(owner, n);
         TdaPreviewDataDialog dialog;
+        QElapsedTimer t;
+        t.start();
         dialog.SetDataView(view.get());
         dialog.show();
         dialog.repaint();
         QApplication::processEvents();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
         if (dialog.RecordCount() != n) {
-            state.SkipWithError("the preview does not show every record");
-            break;
+            std::fprintf(stderr, "the preview does not count every record (%d of %d)\n", dialog.RecordCount(), n);
+            std::exit(1);
         }
-        state.PauseTiming();
         dialog.close();
         view->SetActive(false);
-        state.ResumeTiming();
+        return ms;
+    };
+    const auto whole = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        const Answer a = sqlite.run();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        check(kPreview.name, a);
+        if (a.rows != n) std::exit(1);
+        return ms;
+    };
+    firstPage();  // warmed once, untimed
+    for (auto _ : state) {
+        std::vector<double> ours, theirs, ratios;
+        for (int i = 0; i < kPairs; ++i) {
+            double mine = 0, theirsMs = 0;
+            if (i % 2) {
+                theirsMs = whole();
+                mine = firstPage();
+            } else {
+                mine = firstPage();
+                theirsMs = whole();
+            }
+            ours.push_back(mine);
+            theirs.push_back(theirsMs);
+            ratios.push_back(mine / theirsMs);
+        }
+        const Summary line{"Preview", percentile(ours, 0.5), percentile(theirs, 0.5), percentile(ratios, 0.5),
+                           percentile(ratios, 0.1), percentile(ratios, 0.9)};
+        summaries().push_back(line);
+        state.SetIterationTime(line.local / 1000.0);
+        state.counters["first_page_ms"] = line.local;
+        state.counters["sqlite_whole_ms"] = line.sqlite;
+        state.counters["ratio"] = line.ratio;
     }
     state.counters["rows"] = double(n);
 }
@@ -425,7 +471,11 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)
+        ->Arg(100000)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

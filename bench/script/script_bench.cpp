@@ -11,7 +11,12 @@
 // is as an event handler's body runs): an integer loop, a float loop, calls (recursive
 // Fib), string work, and members of an object through its adapter (a TStringList: Add,
 // Count, Strings[], Clear; Lua reaches the same C++ class through a userdata whose methods
-// are C functions, the way a host exposes its objects to Lua). Before the Google Benchmark
+// are C functions, the way a host exposes its objects to Lua); then what handlers do most:
+// calls of built-in routines (Sqrt, Frac), Double, Single and Currency arithmetic (Lua's
+// doubles hold the same values: the Single values are multiples of 1/8 below 2^23, the
+// Currency values an integer count of ten-thousandths on Lua's side), Integer and float
+// mixed, reading a string list's items (L[i], L.Strings[i]; Lua calls the list's get) and an
+// object's members (Count, Sorted). Before the Google Benchmark
 // runs, each workload is timed on both sides, alternating, best of five by processor time,
 // and the ratio ours / Lua is printed per workload.
 // Compiling (or loading) the programs is outside the timed part. Peak memory: each side runs
@@ -215,6 +220,13 @@ constexpr int kIntN = 3000000;
 constexpr int kFloatN = 2000000;
 constexpr int kStringN = 300000;
 constexpr int kMemberN = 200000;
+constexpr int kBuiltinN = 1000000;
+constexpr int kDoubleN = 2000000;
+constexpr int kSingleN = 2000000;
+constexpr int kCurrencyN = 1000000;
+constexpr int kMixedN = 2000000;
+constexpr int kListN = 500000;
+constexpr int kObjectN = 500000;
 
 const char* kWorkPascal = R"(//@ global
 function IntLoop: Integer;
@@ -302,9 +314,129 @@ begin
   Result := Total + L.Count;
   L.Free;
 end;
+//@ global
+function Builtins: Integer;
+var
+  I: Integer;
+  S: Double;
+begin
+  S := 0.0;
+  for I := 1 to BUILTINN do
+    S := S + Sqrt(I) + Frac(I / 8);
+  Result := Trunc(S);
+end;
+//@ global
+function Doubles: Integer;
+var
+  I: Integer;
+  S, X: Double;
+begin
+  S := 0.0;
+  X := 0.5;
+  for I := 1 to DOUBLEN do
+  begin
+    X := X * 0.999 + 1.5;
+    S := S + X / 3.0;
+  end;
+  Result := Trunc(S / 1000.0);
+end;
+//@ global
+function Singles: Integer;
+var
+  I, C: Integer;
+  S, X: Single;
+begin
+  S := 0.0;
+  X := 0.0;
+  C := 0;
+  for I := 1 to SINGLEN do
+  begin
+    X := X + 0.25;
+    if X > 100.0 then
+      X := X - 100.0;
+    S := S + X * 0.5;
+    if S > 1000000.0 then
+    begin
+      S := S - 1000000.0;
+      C := C + 1;
+    end;
+  end;
+  Result := C * 1000 + Trunc(S);
+end;
+//@ global
+function Currencies: Integer;
+var
+  I: Integer;
+  Price, Total: Currency;
+begin
+  Total := 0;
+  Price := 0.05;
+  for I := 1 to CURRENCYN do
+  begin
+    Price := Price + 0.0125;
+    if Price > 100 then
+      Price := Price - 100;
+    Total := Total + Price * (I mod 5);
+    if Total > 1000000 then
+      Total := Total - 1000000;
+  end;
+  Result := Trunc(Total * 100);
+end;
+//@ global
+function Mixed: Integer;
+var
+  I, K: Integer;
+  X: Double;
+begin
+  X := 0.0;
+  K := 0;
+  for I := 1 to MIXEDN do
+  begin
+    X := X + I / 4 + K * 0.5;
+    K := (K + I) mod 7;
+    if X > 1000000.0 then
+      X := X - 1000000.0;
+  end;
+  Result := Trunc(X) + K;
+end;
+//@ global
+function ListItems: Integer;
+var
+  I, Total: Integer;
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  for I := 0 to 99 do
+    L.Add(IntToStr(I * 7));
+  Total := 0;
+  for I := 1 to LISTN do
+    Total := Total + Length(L[I mod 100]) + Length(L.Strings[I * 3 mod 100]);
+  Result := Total + L.Count;
+  L.Free;
+end;
+//@ global
+function ObjectMembers: Integer;
+var
+  I, Total: Integer;
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  L.Add('alpha');
+  L.Add('beta');
+  Total := 0;
+  for I := 1 to OBJECTN do
+  begin
+    if L.Sorted then
+      Total := Total + 1;
+    Total := (Total + L.Count * 3) mod 1000003;
+  end;
+  Result := Total;
+  L.Free;
+end;
 )";
 
-const char* const kWorkloads[] = {"IntLoop", "FloatLoop", "Calls", "Strings", "Members"};
+const char* const kWorkloads[] = {"IntLoop",    "FloatLoop", "Calls", "Strings",   "Members",       "Builtins",
+                                  "Doubles",    "Singles",   "Currencies", "Mixed", "ListItems", "ObjectMembers"};
 
 class OurWork {
 public:
@@ -315,6 +447,13 @@ public:
         text.replace(QStringLiteral("FIBN"), QString::number(kFibN));
         text.replace(QStringLiteral("STRINGN"), QString::number(kStringN));
         text.replace(QStringLiteral("MEMBERN"), QString::number(kMemberN));
+        text.replace(QStringLiteral("BUILTINN"), QString::number(kBuiltinN));
+        text.replace(QStringLiteral("DOUBLEN"), QString::number(kDoubleN));
+        text.replace(QStringLiteral("SINGLEN"), QString::number(kSingleN));
+        text.replace(QStringLiteral("CURRENCYN"), QString::number(kCurrencyN));
+        text.replace(QStringLiteral("MIXEDN"), QString::number(kMixedN));
+        text.replace(QStringLiteral("LISTN"), QString::number(kListN));
+        text.replace(QStringLiteral("OBJECTN"), QString::number(kObjectN));
         script::ReadCodeModuleText(m_module, text);
         m_module.CompileAll(true);
     }
@@ -378,7 +517,79 @@ local function members(n)
   end
   return total + l:count()
 end
-work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members}
+local sqrt = math.sqrt
+local function builtins(n)
+  local s = 0.0
+  for i = 1, n do
+    s = s + sqrt(i) + (i / 8) % 1
+  end
+  return floor(s)
+end
+local function doubles(n)
+  local s, x = 0.0, 0.5
+  for i = 1, n do
+    x = x * 0.999 + 1.5
+    s = s + x / 3.0
+  end
+  return floor(s / 1000.0)
+end
+-- Single: every value a multiple of 1/8 below 2^23, so a double holds the same values.
+local function singles(n)
+  local s, x, c = 0.0, 0.0, 0
+  for i = 1, n do
+    x = x + 0.25
+    if x > 100.0 then x = x - 100.0 end
+    s = s + x * 0.5
+    if s > 1000000.0 then
+      s = s - 1000000.0
+      c = c + 1
+    end
+  end
+  return c * 1000 + floor(s)
+end
+-- Currency: an integer count of ten-thousandths, as the type is.
+local function currencies(n)
+  local price, total = 500, 0
+  for i = 1, n do
+    price = price + 125
+    if price > 1000000 then price = price - 1000000 end
+    total = total + price * (i % 5)
+    if total > 10000000000 then total = total - 10000000000 end
+  end
+  return total // 100
+end
+local function mixed(n)
+  local x, k = 0.0, 0
+  for i = 1, n do
+    x = x + i / 4 + k * 0.5
+    k = (k + i) % 7
+    if x > 1000000.0 then x = x - 1000000.0 end
+  end
+  return floor(x) + k
+end
+local function listitems(n)
+  local l = newstringlist()
+  for i = 0, 99 do l:add(tostring(i * 7)) end
+  local total = 0
+  for i = 1, n do
+    total = total + #l:get(i % 100) + #l:get((i * 3) % 100)
+  end
+  return total + l:count()
+end
+local function objectmembers(n)
+  local l = newstringlist()
+  l:add('alpha')
+  l:add('beta')
+  local total = 0
+  for i = 1, n do
+    if l:sorted() then total = total + 1 end
+    total = (total + l:count() * 3) % 1000003
+  end
+  return total
+end
+work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members,
+        Builtins = builtins, Doubles = doubles, Singles = singles, Currencies = currencies, Mixed = mixed,
+        ListItems = listitems, ObjectMembers = objectmembers}
 )";
 
 /// The string list as Lua reaches it: a userdata holding the C++ object, methods in C.
@@ -398,6 +609,10 @@ int listCount(lua_State* L) {
 int listGet(lua_State* L) {
     const QByteArray text = checkList(L)->Strings(int(luaL_checkinteger(L, 2))).toUtf8();
     lua_pushlstring(L, text.constData(), size_t(text.size()));
+    return 1;
+}
+int listSorted(lua_State* L) {
+    lua_pushboolean(L, checkList(L)->Sorted());
     return 1;
 }
 int listClear(lua_State* L) {
@@ -420,7 +635,8 @@ public:
     LuaWork() : L(luaL_newstate()) {
         luaL_openlibs(L);
         static const luaL_Reg methods[] = {
-            {"add", listAdd}, {"count", listCount}, {"get", listGet}, {"clear", listClear}, {nullptr, nullptr}};
+            {"add", listAdd}, {"count", listCount}, {"get", listGet}, {"sorted", listSorted}, {"clear", listClear},
+            {nullptr, nullptr}};
         luaL_newmetatable(L, "TStringList");
         luaL_newlib(L, methods);
         lua_setfield(L, -2, "__index");
@@ -434,7 +650,9 @@ public:
     ~LuaWork() { lua_close(L); }
     long long run(const char* aName) {
         static const std::map<std::string, int> arguments = {
-            {"IntLoop", kIntN}, {"FloatLoop", kFloatN}, {"Calls", kFibN}, {"Strings", kStringN}, {"Members", kMemberN}};
+            {"IntLoop", kIntN},         {"FloatLoop", kFloatN},   {"Calls", kFibN},         {"Strings", kStringN},
+            {"Members", kMemberN},      {"Builtins", kBuiltinN},  {"Doubles", kDoubleN},    {"Singles", kSingleN},
+            {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));

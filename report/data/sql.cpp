@@ -446,7 +446,7 @@ void TdaCriteria::updateNumericValues() const {
     m_invalidValue.clear();
     if (!KeepsNumbers()) return;
     QStringList items;
-    ppCommaTextToList(m_value, items);
+    ppValueTextToList(m_value, items);
     std::vector<double> numbers;
     const TppDataType type = m_field->DataType();
     for (const QString& item : items) {
@@ -498,6 +498,17 @@ bool TdaCriteria::ValuesValid() const { return InvalidValue().isEmpty(); }
 
 QString TdaCriteria::InvalidValue() const {
     updateNumericValues();
+    if (!m_invalidValue.isEmpty()) return m_invalidValue;
+    // BETWEEN takes exactly two values: any other count would send the database an operator
+    // without operands. (A value holding a comma is written between double quotes.)
+    const bool between =
+        m_operator == TdaCriteriaOperatorType::dacoBetween || m_operator == TdaCriteriaOperatorType::dacoNotBetween;
+    const bool searchedLater = m_field && m_field->AutoSearch() && m_value.isEmpty();
+    if (between && !searchedLater && m_criteriaType == TdaCriteriaType::dacrField) {
+        QStringList items;
+        ppValueTextToList(m_value, items);
+        if (items.size() != 2) return m_value.isEmpty() ? QStringLiteral("\"\"") : m_value;
+    }
     return m_invalidValue;
 }
 
@@ -637,7 +648,9 @@ void TdaCriteria::Loaded() {
         else
             items << format::FloatToStrF(v->Value(), format::FloatFormat::General, 15, 0);
     }
-    m_value = items.join(QLatin1Char(','));
+    // One value stands as it is (a decimal comma of the locale included); a list quotes the
+    // items that hold a comma.
+    m_value = items.size() == 1 ? items.first() : ppValueListToText(items);
     m_valuesChanged = false;
     m_invalidValue.clear();
 }

@@ -294,7 +294,8 @@ public:
     double NumericValues(int aIndex) const;
     /// True unless an item of the value does not read as the field's type.
     bool ValuesValid() const;
-    /// The first item of the value that does not read as the field's type; empty when none.
+    /// The first item of the value that does not read as the field's type, or the whole value of a
+    /// BETWEEN that does not hold exactly two items; empty when none.
     QString InvalidValue() const;
     /// True when the field's type keeps its values as numbers (numeric and date types).
     bool KeepsNumbers() const;

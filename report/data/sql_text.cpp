@@ -262,7 +262,7 @@ bool TdaSQL::BuildCriteriaSQL(const TdaCriteria* aCriteria, TdaCriteriaType aPre
     case TdaCriteriaOperatorType::dacoBetween:
     case TdaCriteriaOperatorType::dacoNotBetween: {
         QStringList items;
-        ppCommaTextToList(aCriteria->Value(), items);
+        ppValueTextToList(aCriteria->Value(), items);
         if (items.size() == 2) {
             QString first, second;
             FormatCriteriaValue(items.at(0), aCriteria, first);
@@ -274,7 +274,7 @@ bool TdaSQL::BuildCriteriaSQL(const TdaCriteria* aCriteria, TdaCriteriaType aPre
     case TdaCriteriaOperatorType::dacoInList:
     case TdaCriteriaOperatorType::dacoNotInList: {
         QStringList items;
-        ppCommaTextToList(aCriteria->Value(), items);
+        ppValueTextToList(aCriteria->Value(), items);
         QStringList formatted;
         for (const QString& item : items) {
             QString one;

@@ -121,13 +121,13 @@ void TppAutoSearchField::GetDescription(QString& aText) const {
 
 int TppAutoSearchField::ValueCount() const {
     QStringList items;
-    ppCommaTextToList(SearchExpression(), items);
+    ppValueTextToList(SearchExpression(), items);
     return int(items.size());
 }
 
 QVariant TppAutoSearchField::Values(int aIndex) const {
     QStringList items;
-    ppCommaTextToList(SearchExpression(), items);
+    ppValueTextToList(SearchExpression(), items);
     if (aIndex < 0 || aIndex >= items.size()) return QString();
     const QString item = items.at(aIndex);
     switch (DataType()) {
@@ -219,7 +219,7 @@ bool TppAutoSearchField::Accepts(const QVariant& aValue) const {
     if (aValue.isNull()) return false;
 
     QStringList items;
-    ppCommaTextToList(SearchExpression(), items);
+    ppValueTextToList(SearchExpression(), items);
     // -1, 0, 1 as the record's value sorts before, with or after a search item.
     auto compare = [&](const QString& aItem) {
         if (kind == Kind::Text) {

@@ -400,6 +400,47 @@ void ppCommaTextToList(const QString& aText, QStringList& aList) {
     if (!aList.isEmpty() && aList.last().isEmpty()) aList.removeLast();
 }
 
+void ppValueTextToList(const QString& aText, QStringList& aList) {
+    aList.clear();
+    const qsizetype n = aText.size();
+    qsizetype i = 0;
+    bool more = true;
+    while (more) {
+        QString item;
+        qsizetype start = i;
+        while (start < n && aText.at(start) == u' ') ++start;
+        if (start < n && aText.at(start) == u'"') {
+            i = start + 1;
+            while (i < n) {
+                if (aText.at(i) == u'"') {
+                    if (i + 1 < n && aText.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += aText.at(i++);
+            }
+        }
+        while (i < n && aText.at(i) != u',') item += aText.at(i++);
+        aList << item;
+        more = i < n;
+        ++i;
+    }
+    if (!aList.isEmpty() && aList.last().isEmpty()) aList.removeLast();
+}
+
+QString ppValueListToText(const QStringList& aItems) {
+    QStringList out;
+    for (const QString& item : aItems) {
+        const bool quoted = item.contains(u',') || item.trimmed().startsWith(u'"');
+        out << (quoted ? u'"' + QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"' : item);
+    }
+    return out.join(u',');
+}
+
 QString ppExtractFilePath(const QString& aPath) {
     const int i = int(aPath.lastIndexOf(u'\\'));
     return i < 0 ? QString() : aPath.left(i + 1);

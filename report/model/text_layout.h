@@ -79,6 +79,16 @@ QString ppPadText(const QString& aText, int aLength, int aJustify);
 /// point is the whole text, with no second part and aFileFlag left as it was.
 void ppParseTableName(const QString& aText, QString& aName, QString& aSecond, bool& aFileFlag);
 void ppCommaTextToList(const QString& aText, QStringList& aList);
+/// The values of a search value list (BETWEEN's two values, IN's list): split at the commas
+/// outside double quotes. An item whose first character other than a blank is a double quote
+/// is read up to its closing quote ("" stands for one quote) and may hold commas; what follows
+/// the closing quote up to the next comma is kept. A text without quotes splits as
+/// ppCommaTextToList does (a last empty item is dropped).
+void ppValueTextToList(const QString& aText, QStringList& aList);
+/// The text of a search value list that ppValueTextToList reads back item for item: items
+/// joined by commas, an item holding a comma or beginning with a quote (after blanks) written
+/// between double quotes with its quotes doubled.
+QString ppValueListToText(const QStringList& aItems);
 QString ppExtractFilePath(const QString& aPath);
 QString ppRemoveChar(QChar aChar, const QString& aText);
 QString ppStripChar(const QString& aText, QChar aChar);

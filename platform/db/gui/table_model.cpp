@@ -5,6 +5,7 @@
 #include "platform/db/gui/picture.h"
 #include "platform/ui/run_guarded.h"
 
+#include <optional>
 #include <utility>
 
 namespace db::gui {
@@ -75,11 +76,14 @@ void TableModel::Reload() {
 void TableModel::readRows() {
     Table* cursor = m_source ? m_source->DataSet() : nullptr;
     m_readWithRange = false;
+    m_more = false;
+    m_walkCursor = false;
     if (!cursor || !cursor->Active()) {
         m_reader.reset();
         return;
     }
     m_readWithRange = cursor->HasRange();
+    m_rangeCount = m_readWithRange ? cursor->RecordCount() : 0;
     const QStringList names = m_columns.isEmpty() ? cursor->GetFieldNames() : m_columns;
     for (int c = 0; c < names.size(); ++c) {
         const Field* f = cursor->FieldByName(names[c]);
@@ -95,11 +99,77 @@ void TableModel::readRows() {
         // (a query's answer held in memory): walk this one with its scroll events held back.
         m_reader.reset();
         if (cursor->State() != DataSetState::dsBrowse) return;  // a move would post the edit; read after it
+        m_walkCursor = true;
+    } else {
+        // A reader on the same file and order; it joins the file the cursor has open.
+        const bool same = m_reader && m_reader->Active() && m_reader->DatabaseName() == cursor->DatabaseName() &&
+                          m_reader->TableName() == cursor->TableName();
+        if (!same) {
+            m_reader = std::make_unique<Table>();
+            m_reader->SetDatabaseName(cursor->DatabaseName());
+            m_reader->SetTableName(cursor->TableName());
+            m_reader->SetReadOnly(cursor->ReadOnly());
+        }
+        if (m_reader->IndexName() != cursor->IndexName() || m_reader->IndexFieldNames() != cursor->IndexFieldNames()) {
+            m_reader->Close();
+            if (!cursor->IndexFieldNames().isEmpty()) {
+                m_reader->SetIndexFieldNames(cursor->IndexFieldNames());
+            } else {
+                m_reader->SetIndexName(cursor->IndexName());
+            }
+        }
+        if (!m_reader->Active()) {
+            m_reader->Open();
+        } else {
+            m_reader->Refresh();
+        }
+    }
+    m_more = true;
+    readMore(PageRows, m_rows);
+    qCDebug(lcDb) << "grid rows read:" << m_rows.size() << "of" << cursor->TableName() << (m_more ? "(more to come)" : "");
+}
+
+bool TableModel::readMore(int aCount, std::vector<Row>& aInto) {
+    Table* cursor = m_source ? m_source->DataSet() : nullptr;
+    if (!m_more || !cursor || !cursor->Active()) return false;
+    Table* read = m_walkCursor ? cursor : m_reader.get();
+    if (!read || !read->Active()) return false;
+    const std::optional<Bookmark> after =
+        m_rows.empty() ? std::nullopt : std::optional<Bookmark>(m_rows.back().mark);
+    const auto readPage = [&] {
         std::vector<Field*> fields;
-        for (const ColumnInfo& info : m_info) fields.push_back(cursor->FieldByName(info.field));
+        for (const ColumnInfo& info : m_info) fields.push_back(read->FieldByName(info.field));
+        if (!after) {
+            read->First();
+        } else {
+            if (!read->BookmarkValid(*after)) {
+                m_more = false;
+                return;
+            }
+            read->GotoBookmark(*after);
+            read->Next();
+        }
+        for (int n = 0; n < aCount && !read->Eof(); ++n) {
+            readRow(fields, read->GetBookmark(), aInto);
+            read->Next();
+        }
+        m_more = !read->Eof();
+    };
+    if (!m_walkCursor) {
+        readPage();
+        return true;
+    }
+    if (cursor->State() != DataSetState::dsBrowse) return false;  // a move would post the edit
+    // The cursor's own notices (while it walks and when it returns) are not the model's to follow.
+    struct KeepReading {
+        bool& flag;
+        bool old;
+        ~KeepReading() { flag = old; }
+    } keepReading{m_reading, std::exchange(m_reading, true)};
+    {
         const Bookmark here = cursor->GetBookmark();
         Table::NotifyEvent before = std::exchange(cursor->BeforeScroll, nullptr);
-        Table::NotifyEvent after = std::exchange(cursor->AfterScroll, nullptr);
+        Table::NotifyEvent afterScroll = std::exchange(cursor->AfterScroll, nullptr);
         cursor->DisableControls();
         struct Restore {
             Table* cursor;
@@ -114,40 +184,29 @@ void TableModel::readRows() {
                 cursor->AfterScroll = std::move(after);
                 cursor->EnableControls();
             }
-        } restore{cursor, here, before, after};
-        for (cursor->First(); !cursor->Eof(); cursor->Next()) readRow(fields, cursor->GetBookmark());
-        return;
+        } restore{cursor, here, before, afterScroll};
+        readPage();
     }
-
-    // A reader on the same file and order; it joins the file the cursor has open.
-    const bool same = m_reader && m_reader->Active() && m_reader->DatabaseName() == cursor->DatabaseName() &&
-                      m_reader->TableName() == cursor->TableName();
-    if (!same) {
-        m_reader = std::make_unique<Table>();
-        m_reader->SetDatabaseName(cursor->DatabaseName());
-        m_reader->SetTableName(cursor->TableName());
-        m_reader->SetReadOnly(cursor->ReadOnly());
-    }
-    if (m_reader->IndexName() != cursor->IndexName() || m_reader->IndexFieldNames() != cursor->IndexFieldNames()) {
-        m_reader->Close();
-        if (!cursor->IndexFieldNames().isEmpty()) {
-            m_reader->SetIndexFieldNames(cursor->IndexFieldNames());
-        } else {
-            m_reader->SetIndexName(cursor->IndexName());
-        }
-    }
-    if (!m_reader->Active()) {
-        m_reader->Open();
-    } else {
-        m_reader->Refresh();
-    }
-    std::vector<Field*> fields;
-    for (const ColumnInfo& info : m_info) fields.push_back(m_reader->FieldByName(info.field));
-    for (m_reader->First(); !m_reader->Eof(); m_reader->Next()) readRow(fields, m_reader->GetBookmark());
-    qCDebug(lcDb) << "grid rows read:" << m_rows.size() << "of" << cursor->TableName();
+    return true;
 }
 
-void TableModel::readRow(const std::vector<Field*>& fields, Bookmark mark) {
+void TableModel::appendRows(int aCount) {
+    std::vector<Row> rows;
+    if (!ui::RunGuarded(this, [&] { readMore(aCount, rows); }) || rows.empty()) return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (Row& r : rows) m_rows.push_back(std::move(r));
+    endInsertRows();
+}
+
+bool TableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_more && !m_reading; }
+
+void TableModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || m_reading) return;
+    appendRows(PageRows);
+}
+
+void TableModel::readRow(const std::vector<Field*>& fields, Bookmark mark, std::vector<Row>& aInto) const {
     Row row;
     row.mark = mark;
     row.pictures.resize(fields.size());
@@ -159,7 +218,7 @@ void TableModel::readRow(const std::vector<Field*>& fields, Bookmark mark) {
             row.texts << fields[c]->AsString();
         }
     }
-    m_rows.push_back(std::move(row));
+    aInto.push_back(std::move(row));
 }
 
 void TableModel::followCursor() {
@@ -171,7 +230,7 @@ void TableModel::followCursor() {
         const bool otherOrder = m_reader && (m_reader->IndexName() != cursor->IndexName() ||
                                              m_reader->IndexFieldNames() != cursor->IndexFieldNames());
         const bool otherRange = cursor->HasRange() != m_readWithRange ||
-                                (cursor->HasRange() && cursor->RecordCount() != int(m_rows.size()));
+                                (cursor->HasRange() && cursor->RecordCount() != m_rangeCount);
         if (otherOrder || otherRange) {
             Reload();
             return;
@@ -181,6 +240,14 @@ void TableModel::followCursor() {
         const Bookmark mark = cursor->GetBookmark();
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (m_rows[i].mark.rowId == mark.rowId) row = int(i);
+        }
+        // A record beyond the rows read: read on up to it.
+        for (size_t from = m_rows.size(); row < 0 && m_more;) {
+            appendRows(PageRows);
+            if (m_rows.size() == from) break;
+            for (size_t i = from; i < m_rows.size(); ++i)
+                if (m_rows[i].mark.rowId == mark.rowId) row = int(i);
+            from = m_rows.size();
         }
     }
     if (row == m_currentRow) return;

@@ -25,6 +25,11 @@ namespace db::gui {
 /// back (BeforeScroll and AfterScroll do not fire) and returning to its record. A new range
 /// is noticed at the cursor's next move when it has another number of rows.
 ///
+/// Rows are read a page at a time (PageRows): the first page when the model is filled, the
+/// next ones as the view scrolls towards the end of what is read (fetchMore), or as far as
+/// the cursor's record when the cursor moves beyond them. A table of a hundred thousand
+/// records shows its first page without reading the rest.
+///
 /// The current row follows the cursor (CurrentRowChanged after every move) and the cursor
 /// follows SetCurrentRow (the cursor moves with its scroll events, posting an edit in
 /// progress as any move does).
@@ -57,8 +62,14 @@ public:
     /// Moves the cursor to the record of a row. Raises what the cursor's move raises.
     void SetCurrentRow(int row);
 
-    /// Reads the rows again.
+    /// Reads the rows again (the first page).
     void Reload();
+    /// The number of rows read at a time.
+    static constexpr int PageRows = 256;
+    /// Whether rows remain to be read.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    /// Reads the next page of rows.
+    void fetchMore(const QModelIndex& parent) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -82,7 +93,12 @@ private:
     };
 
     void readRows();
-    void readRow(const std::vector<Field*>& fields, Bookmark mark);
+    /// Reads up to aCount more rows after the last one read into aInto; answers false when
+    /// the cursor was not in a state to be read.
+    bool readMore(int aCount, std::vector<Row>& aInto);
+    /// Reads the next aCount rows and adds them to the model.
+    void appendRows(int aCount);
+    void readRow(const std::vector<Field*>& fields, Bookmark mark, std::vector<Row>& aInto) const;
     void followCursor();
     void stateOrContentChanged();
 
@@ -95,6 +111,9 @@ private:
     int m_currentRow = -1;
     bool m_reading = false;  ///< rows are being read: the cursor's notices are ignored
     bool m_readWithRange = false;  ///< the rows were read from a cursor within a range
+    int m_rangeCount = 0;          ///< the number of records in the range when read
+    bool m_more = false;           ///< rows remain after the last one read
+    bool m_walkCursor = false;     ///< the rows are read by walking the data source's cursor
     std::unique_ptr<Table> m_reader;
 };
 

@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -41,6 +43,26 @@ QPushButton* button(QWidget* aParent, const char* aName, int aLeft, int aTop) {
 QString tableWord(TdaTable* aTable, int aWord) {
     return aTable ? aTable->TableAlias() + QLatin1Char(' ') + text(aWord) : text(aWord);
 }
+
+/// Enter in a cell's edit ends the cell's edit, as in a grid: the edit says it is finished and
+/// the list takes the focus back. The key does not reach the dialog's default button.
+class CellEnterFilter : public QObject {
+public:
+    CellEnterFilter(QLineEdit* aEdit, QWidget* aList) : QObject(aEdit), m_list(aList) {
+        setObjectName(QStringLiteral("cellEnterFilter"));
+    }
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(aEvent)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (auto* edit = qobject_cast<QLineEdit*>(aWatched)) Q_EMIT edit->editingFinished();
+        if (m_list) m_list->setFocus();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_list;
+};
 
 }  // namespace
 
@@ -80,6 +102,9 @@ void PlaceEditor(QWidget* aEditor, TppListView* aList, QTreeWidgetItem* aItem, i
         return;
     }
     if (aEditor->parentWidget() != aList->viewport()) aEditor->setParent(aList->viewport());
+    if (auto* edit = qobject_cast<QLineEdit*>(aEditor);
+        edit && !edit->findChild<QObject*>(QStringLiteral("cellEnterFilter"), Qt::FindDirectChildrenOnly))
+        edit->installEventFilter(new CellEnterFilter(edit, aList));
     aEditor->setGeometry(left, top, width, height);
     aEditor->show();
     aEditor->raise();

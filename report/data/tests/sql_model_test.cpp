@@ -159,6 +159,33 @@ TEST(SQLModel, a_value_that_does_not_read_keeps_its_text_and_is_named) {
     EXPECT_FALSE(sql->FindInvalidCriteriaValue(field, value));
     EXPECT_EQ(sql->Criteria(12)->NumericValueCount(), 1);
     EXPECT_EQ(sql->Criteria(12)->NumericValues(0), 45657.0);
+
+    // BETWEEN takes two values: a text value holding a comma is refused (the database would
+    // get the operator without operands) until it is written between double quotes.
+    TdaCriteria* between = sql->Criteria(12);
+    between->SetOperator(TdaCriteriaOperatorType::dacoBetween);
+    between->SetValue("12/01/2024,12/31/2024");
+    EXPECT_FALSE(sql->FindInvalidCriteriaValue(field, value));
+    for (TdaCriteriaOperatorType op : {TdaCriteriaOperatorType::dacoBetween, TdaCriteriaOperatorType::dacoNotBetween}) {
+        between->SetOperator(op);
+        between->SetValue("12/01/2024");
+        ASSERT_TRUE(sql->FindInvalidCriteriaValue(field, value));
+        EXPECT_EQ(value, "12/01/2024");
+    }
+    between->SetValue("12/01/2024,12/31/2024");
+    bool textCriterion = false;
+    for (int i = 0; i < sql->CriteriaCount() && !textCriterion; ++i) {
+        TdaCriteria* c = sql->Criteria(i);
+        if (c->CriteriaType() != TdaCriteriaType::dacrField || !c->Field() || c->KeepsNumbers()) continue;
+        textCriterion = true;
+        c->SetOperator(TdaCriteriaOperatorType::dacoBetween);
+        c->SetValue("Smith, John,Taylor");
+        ASSERT_TRUE(sql->FindInvalidCriteriaValue(field, value));
+        EXPECT_EQ(value, "Smith, John,Taylor");
+        c->SetValue("\"Smith, John\",Taylor");
+        EXPECT_FALSE(sql->FindInvalidCriteriaValue(field, value)) << value.toStdString();
+    }
+    EXPECT_TRUE(textCriterion);
 }
 
 TEST(SQLModel, values_stored_under_one_locale_read_back_under_another) {

@@ -380,6 +380,18 @@ std::vector<CriteriaCase> criteriaCases() {
         {"in a list", [](SQLRun& t, TdaSQL& s) {
              t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoInList, "bash,coreutils");
          }, {"Core utilities|coreutils", "Shells|bash"}},
+        // Values holding commas are written between double quotes (a quote inside one doubled).
+        {"between texts holding commas", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Maintainer", TppDataType::dtString, CO::dacoBetween,
+                         "\"APT Development Team, the\", \"Dan O'Brien, \"\"jr\"\"\"");
+         }, {"Libraries|libzip4", "Shells|dash"}},
+        {"not between texts holding commas", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Maintainer", TppDataType::dtString, CO::dacoNotBetween,
+                         "\"APT Development Team, the\",\"Dan O'Brien, jr\"");
+         }, {"Core utilities|coreutils", "Core utilities|python3-apt", "Libraries|libc6", "Shells|bash"}},
+        {"in a list holding a comma", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoInList, "bash,\"x, y\",dash");
+         }, {"Shells|bash", "Shells|dash"}},
         {"a date", [since](SQLRun& t, TdaSQL& s) {
              t.criterion(s, CT::dacrField, "Released", TppDataType::dtDate, CO::dacoGreaterThanOrEqualTo, since);
          }, {"Core utilities|python3-apt", "Libraries|libc6", "Libraries|libzip4"}},

@@ -9,6 +9,8 @@
 
 #include <QDate>
 #include <QFile>
+
+#include <random>
 #include "test_paths.h"
 
 namespace {
@@ -290,6 +292,53 @@ TEST(TextHelpers, small_routines) {
     EXPECT_TRUE(ppConvertOldTextTemplate(old));
     EXPECT_EQ(old, (QStringList{"object ppReport1: TppReport", "  PaperHeight = 279400.0", "  Version = '2.0'",
                                 "    Left = 12.0", "    Width = 3.5"}));
+}
+
+// Search value lists (BETWEEN's two values, IN's list): a value may hold commas and quotes.
+TEST(TextHelpers, value_lists_read_quoted_items_and_plain_ones_as_before) {
+    struct Case {
+        const char* text;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"200,1000", {"200", "1000"}},
+        {"a,,b,", {"a", "", "b"}},
+        {"", {}},
+        {" left , right", {" left ", " right"}},
+        {"\"Smith, John\",Taylor", {"Smith, John", "Taylor"}},
+        {"\"Smith, John\", \"Taylor, Ann\"", {"Smith, John", "Taylor, Ann"}},
+        {"\"say \"\"hi\"\", then\",x", {"say \"hi\", then", "x"}},
+        {"\"open, never closed", {"open, never closed"}},
+        {"\"a\"b,c", {"ab", "c"}},
+    };
+    for (const Case& c : cases) {
+        QStringList items;
+        ppValueTextToList(QString::fromUtf8(c.text), items);
+        EXPECT_EQ(items, c.items) << c.text;
+    }
+}
+
+// Every list written by ppValueListToText reads back item for item: random items of commas,
+// quotes, blanks and letters, from a fixed seed.
+TEST(TextHelpers, value_lists_read_back_what_was_written) {
+    std::mt19937 random(20261213);
+    const QString alphabet = QStringLiteral("ab ,\"'x");
+    for (int round = 0; round < 2000; ++round) {
+        QStringList items;
+        const int count = int(random() % 5);
+        for (int i = 0; i < count; ++i) {
+            QString item;
+            const int length = int(random() % 7);
+            for (int k = 0; k < length; ++k) item += alphabet.at(int(random() % alphabet.size()));
+            items << item;
+        }
+        // A last empty item is not kept (as a plain comma list does not keep it).
+        while (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
+        const QString text = ppValueListToText(items);
+        QStringList back;
+        ppValueTextToList(text, back);
+        ASSERT_EQ(back, items) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TppAutoSearchPanel::TppAutoSearchPanel(TppAutoSearchField* aField, bool aFirst, 
         edtValue2->setFixedWidth(150);
         sentence->addWidget(edtValue2);
         QStringList values;
-        ppCommaTextToList(aField->SearchExpression(), values);
+        ppValueTextToList(aField->SearchExpression(), values);
         edtValue->setText(values.value(0));
         edtValue2->setText(values.value(1));
     } else if (m_kind == Simple) {
@@ -117,7 +117,7 @@ TppAutoSearchPanel::TppAutoSearchPanel(TppAutoSearchField* aField, bool aFirst, 
         lstValues = ui::Make<QListWidget>(this, "lstValues");
         lstValues->setFixedSize(200, 131);
         QStringList values;
-        ppCommaTextToList(aField->SearchExpression(), values);
+        ppValueTextToList(aField->SearchExpression(), values);
         lstValues->addItems(values);
         row->addLayout(buttons);
         row->addWidget(lstValues);
@@ -205,13 +205,13 @@ bool TppAutoSearchPanel::Apply() {
         }
         m_field->SetSearchExpression(edtValue->text().isEmpty() || edtValue2->text().isEmpty()
                                          ? QString()
-                                         : edtValue->text() + QLatin1Char(',') + edtValue2->text());
+                                         : ppValueListToText({edtValue->text(), edtValue2->text()}));
         break;
     case InList: {
         if (m_field->Mandatory() && lstValues->count() == 0) return fail(ppGetMessageText(61));
         QStringList items;
         for (int i = 0; i < lstValues->count(); ++i) items << lstValues->item(i)->text();
-        m_field->SetSearchExpression(items.join(QLatin1Char(',')));
+        m_field->SetSearchExpression(ppValueListToText(items));
         break;
     }
     case Blank: break;

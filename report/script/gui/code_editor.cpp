@@ -502,6 +502,16 @@ int TraCodeEditor::shiftedLine(const TraSyntaxError* aError) const {
     return line;
 }
 
+// A message keeps what it shows, never the error or the program itself: a compile run from
+// elsewhere frees the errors, and another program may be deleted while the list shows it.
+namespace {
+constexpr int kMessageKindRole = Qt::UserRole + 1;  ///< 0 a syntax error, 1 another program, none "compiled"
+constexpr int kErrorLineRole = Qt::UserRole + 2;
+constexpr int kErrorColumnRole = Qt::UserRole + 3;
+constexpr int kErrorCodeRole = Qt::UserRole + 4;
+constexpr int kProgramNumberRole = Qt::UserRole + 5;
+}  // namespace
+
 void TraCodeEditor::RefreshMessages() {
     m_messages->clear();
     if (!m_program) return;
@@ -512,29 +522,31 @@ void TraCodeEditor::RefreshMessages() {
     for (int i = 0; i < m_program->SyntaxErrorCount(); ++i) {
         TraSyntaxError* error = m_program->SyntaxErrors(i);
         auto* item = new QListWidgetItem(error->ErrorText(), m_messages);
-        item->setData(Qt::UserRole, QVariant::fromValue<void*>(error));
-        item->setData(Qt::UserRole + 1, 0);
+        item->setData(kMessageKindRole, 0);
+        item->setData(kErrorLineRole, shiftedLine(error));
+        item->setData(kErrorColumnRole, error->CharPos);
+        item->setData(kErrorCodeRole, error->ErrorCode);
     }
     if (TraCodeModule* module = m_program->CodeModule()) {
         for (TraProgram* other : module->Programs()) {
             if (other == m_program || other->Compiled()) continue;
             auto* item = new QListWidgetItem(report::MessageText(909, {other->ProgramName}), m_messages);
-            item->setData(Qt::UserRole, QVariant::fromValue<void*>(other));
-            item->setData(Qt::UserRole + 1, 1);
+            item->setData(kMessageKindRole, 1);
+            item->setData(kProgramNumberRole, m_messagePrograms.NumberOf(other));
         }
     }
 }
 
 void TraCodeEditor::messageDoubleClicked(QListWidgetItem* aItem) {
     if (!aItem || !m_program) return;
-    void* data = aItem->data(Qt::UserRole).value<void*>();
-    if (!data) return;
-    if (aItem->data(Qt::UserRole + 1).toInt() == 0) {
-        auto* error = static_cast<TraSyntaxError*>(data);
-        m_edit->GotoPosition(error->CharPos, shiftedLine(error) - 1);
+    const QVariant kind = aItem->data(kMessageKindRole);
+    if (!kind.isValid()) return;
+    if (kind.toInt() == 0) {
+        m_edit->GotoPosition(aItem->data(kErrorColumnRole).toInt(), aItem->data(kErrorLineRole).toInt() - 1);
         return;
     }
-    auto* program = static_cast<TraProgram*>(data);
+    TraProgram* program = m_messagePrograms.ProgramOf(aItem->data(kProgramNumberRole).toULongLong());
+    if (!program) return;
     Apply();
     if (OnGotoProgram) OnGotoProgram(program);
 }
@@ -542,10 +554,10 @@ void TraCodeEditor::messageDoubleClicked(QListWidgetItem* aItem) {
 QString TraCodeEditor::HelpKeyword() const {
     if (m_messages->hasFocus() && m_messages->currentItem() && m_program) {
         QListWidgetItem* item = m_messages->currentItem();
-        if (!item->data(Qt::UserRole).value<void*>()) return QStringLiteral("Orvel_Editor");
-        if (item->data(Qt::UserRole + 1).toInt() == 1) return QStringLiteral("Orvel_Error_CouldNotBeCompiled");
-        auto* error = static_cast<TraSyntaxError*>(item->data(Qt::UserRole).value<void*>());
-        return QStringLiteral("Orvel_Error_%1").arg(error->ErrorCode);
+        const QVariant kind = item->data(kMessageKindRole);
+        if (!kind.isValid()) return QStringLiteral("Orvel_Editor");
+        if (kind.toInt() == 1) return QStringLiteral("Orvel_Error_CouldNotBeCompiled");
+        return QStringLiteral("Orvel_Error_%1").arg(item->data(kErrorCodeRole).toInt());
     }
     return QStringLiteral("Orvel_Editor");
 }

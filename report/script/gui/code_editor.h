@@ -15,6 +15,7 @@
 // becomes empty when the program is freed elsewhere, deleted, or the owner sets none.
 
 #include "report/script/parser.h"
+#include "report/script/gui/guarded.h"
 
 #include <QColor>
 #include <QFont>
@@ -182,7 +183,8 @@ private:
     TraEdit* m_edit = nullptr;
     QSplitter* m_splitter = nullptr;
     QListWidget* m_messages = nullptr;
-    TraProgram* m_program = nullptr;
+    TraProgram* m_program = nullptr;  ///< forgotten by m_watcher when freed
+    script::gui::ProgramNumbers m_messagePrograms;
     std::unique_ptr<TraCommunicator> m_watcher;
     bool m_loading = false;
     bool m_modified = false;

@@ -40,7 +40,7 @@ QTreeWidgetItem* addNode(QTreeWidget* aTree, QTreeWidgetItem* aParent, const QSt
                          int aSection = -1) {
     auto* item = aParent ? new QTreeWidgetItem(aParent) : new QTreeWidgetItem(aTree);
     item->setText(0, aCaption);
-    item->setData(0, kObjectRole, QVariant::fromValue<QObject*>(aObject));
+    item->setData(0, kObjectRole, script::gui::GuardedObject(aObject));
     item->setData(0, kSectionRole, aSection);
     return item;
 }
@@ -131,16 +131,18 @@ int TraReportListView::KindOf(const QTreeWidgetItem* aItem) {
 }
 void TraReportListView::SetKind(QTreeWidgetItem* aItem, int aKind) { aItem->setData(0, kKindRole, aKind); }
 QObject* TraReportListView::ObjectOf(const QTreeWidgetItem* aItem) {
-    return aItem ? aItem->data(0, kObjectRole).value<QObject*>() : nullptr;
+    return aItem ? script::gui::GuardedObjectOf(aItem->data(0, kObjectRole)) : nullptr;
 }
 void TraReportListView::SetObject(QTreeWidgetItem* aItem, QObject* aObject) {
-    aItem->setData(0, kObjectRole, QVariant::fromValue<QObject*>(aObject));
+    aItem->setData(0, kObjectRole, script::gui::GuardedObject(aObject));
 }
 TraProgram* TraReportListView::ProgramOf(const QTreeWidgetItem* aItem) {
-    return aItem ? static_cast<TraProgram*>(aItem->data(0, kProgramRole).value<void*>()) : nullptr;
+    auto* view = aItem ? qobject_cast<const TraReportListView*>(aItem->treeWidget()) : nullptr;
+    return view ? view->m_programs.ProgramOf(aItem->data(0, kProgramRole).toULongLong()) : nullptr;
 }
 void TraReportListView::SetProgram(QTreeWidgetItem* aItem, TraProgram* aProgram) {
-    aItem->setData(0, kProgramRole, QVariant::fromValue<void*>(aProgram));
+    auto* view = qobject_cast<TraReportListView*>(aItem->treeWidget());
+    aItem->setData(0, kProgramRole, view ? view->m_programs.NumberOf(aProgram) : 0);
 }
 
 void TraReportListView::RefreshImages() {
@@ -190,7 +192,7 @@ TraReportTreeView::TraReportTreeView(QWidget* aParent) : QTreeWidget(aParent) {
 TraReportTreeView::~TraReportTreeView() = default;
 
 QObject* TraReportTreeView::ObjectOf(const QTreeWidgetItem* aItem) {
-    return aItem ? aItem->data(0, kObjectRole).value<QObject*>() : nullptr;
+    return aItem ? script::gui::GuardedObjectOf(aItem->data(0, kObjectRole)) : nullptr;
 }
 int TraReportTreeView::SectionOf(const QTreeWidgetItem* aItem) {
     return aItem ? aItem->data(0, kSectionRole).toInt() : -1;
@@ -230,6 +232,7 @@ void TraTreeNodeProgramStates::Compute(QTreeWidget* aTree, TraCodeModule* aModul
 
 int TraTreeNodeProgramStates::computeNode(QTreeWidgetItem* aNode, TraCodeModule* aModule) {
     NodeState s;
+    std::vector<TraProgram*> programs;
     int fromChildren = 0;
     bool childNotCompiled = false;
     for (int i = 0; i < aNode->childCount(); ++i) {
@@ -237,8 +240,8 @@ int TraTreeNodeProgramStates::computeNode(QTreeWidgetItem* aNode, TraCodeModule*
         if (c == 1) childNotCompiled = true;
         if (c != 0) fromChildren = std::max(fromChildren, c);
     }
-    if (aModule) s.programs = ProgramsOf(aNode, aModule);
-    s.state = raProgramState(s.programs);
+    if (aModule) programs = ProgramsOf(aNode, aModule);
+    s.state = raProgramState(programs);
     s.own = s.state != 0;
     if (childNotCompiled) s.state = 1;
     else if (s.state == 0 && fromChildren != 0) s.state = fromChildren;

@@ -12,6 +12,8 @@
 // function, 3 global variables, 4 global constants, 5 GlobalOnCreate, 6 GlobalOnDestroy,
 // 7 none (nothing can be created).
 
+#include "report/script/gui/guarded.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
@@ -28,6 +30,7 @@ class QSplitter;
 class TppCustomReport;
 class TraCodeModule;
 class TraProgram;
+
 
 /// The OrvelOptions bits.
 enum TraOrvelOptionBits {
@@ -68,6 +71,9 @@ public:
 
 protected:
     void dropEvent(QDropEvent* e) override;
+
+private:
+    script::gui::ProgramNumbers m_programs;
 };
 
 class TraTreeNodeProgramStates;
@@ -99,7 +105,6 @@ class TraTreeNodeProgramStates {
 public:
     virtual ~TraTreeNodeProgramStates() = default;
     struct NodeState {
-        std::vector<TraProgram*> programs;
         int state = 0;
         bool own = false;  ///< the state comes from the node's own programs
     };

@@ -258,7 +258,7 @@ const TppDesignModuleClass* TraCodeManager::ModuleClass() {
 TraCodeManager::TraCodeManager(QWidget* aPage, TppComponentDesigner* aDesigner) : TppDesignModule(aPage, aDesigner) {
     script::gui::DeclareScriptGuiTexts();
     setObjectName(QStringLiteral("TraCodeManager"));
-    if (aPage) aPage->setProperty("TraCodeManager", QVariant::fromValue<QObject*>(this));
+    if (aPage) aPage->setProperty("TraCodeManager", script::gui::GuardedObject(this));
     SetCaption(report::MessageText(913));
     SetPageIndex(2);
     if (TppDesignerWindow* w = DesignerWindow())
@@ -268,7 +268,7 @@ TraCodeManager::TraCodeManager(QWidget* aPage, TppComponentDesigner* aDesigner) 
 }
 
 TraCodeManager* TraCodeManager::OfPage(QWidget* aPage) {
-    return aPage ? qobject_cast<TraCodeManager*>(aPage->property("TraCodeManager").value<QObject*>()) : nullptr;
+    return aPage ? qobject_cast<TraCodeManager*>(script::gui::GuardedObjectOf(aPage->property("TraCodeManager"))) : nullptr;
 }
 
 TraCodeManager::~TraCodeManager() {
@@ -455,12 +455,12 @@ void TraCodeManager::activate() {
     // The tab of the designer's current report.
     int tab = 0;
     for (int i = 0; i < m_reportTabs->count(); ++i)
-        if (m_reportTabs->tabData(i).value<QObject*>() == current) tab = i;
+        if (script::gui::GuardedObjectOf(m_reportTabs->tabData(i)) == current) tab = i;
     {
         const QSignalBlocker block(m_reportTabs);
         m_reportTabs->setCurrentIndex(tab);
     }
-    auto* target = qobject_cast<TppCustomReport*>(m_reportTabs->tabData(tab).value<QObject*>());
+    auto* target = qobject_cast<TppCustomReport*>(script::gui::GuardedObjectOf(m_reportTabs->tabData(tab)));
     if (!target) target = m_designedReport;
     if (m_restoreView && target == m_codeReport && m_codeModule) {
         m_listChangeHandling = false;
@@ -721,6 +721,8 @@ void TraCodeManager::DeleteProgram(TraProgram* aProgram) {
 }
 
 void TraCodeManager::editorTextChanged() {
+    // The item is only compared until it is known to be still in the list.
+    if (m_currentItem && m_explorer->List()->indexOfTopLevelItem(m_currentItem) < 0) m_currentItem = nullptr;
     if (m_explorer->View() == 2 && !m_editor->BodyMode && m_currentItem) {
         const int kind = TraReportListView::KindOf(m_currentItem);
         if (kind == 1 || kind == 2)
@@ -752,14 +754,14 @@ void TraCodeManager::FillReportTabs() {
         return;
     }
     m_reportTabs->setTabData(m_reportTabs->addTab(report::MessageText(374).remove(QLatin1Char('&'))),
-                             QVariant::fromValue<QObject*>(m_designedReport.data()));
+                             script::gui::GuardedObject(m_designedReport.data()));
     std::function<void(TppCustomReport*)> walk = [&](TppCustomReport* r) {
         for (int i = 0; i < r->BandCount(); ++i) {
             TppBand* band = r->Bands(i);
             for (int j = 0; j < band->ObjectCount(); ++j)
                 if (auto* sub = qobject_cast<TppSubReport*>(band->Objects(j)); sub && sub->Report()) {
                     const int t = m_reportTabs->addTab(sub->UserName());
-                    m_reportTabs->setTabData(t, QVariant::fromValue<QObject*>(sub->Report()));
+                    m_reportTabs->setTabData(t, script::gui::GuardedObject(sub->Report()));
                     walk(sub->Report());
                 }
         }
@@ -770,11 +772,11 @@ void TraCodeManager::FillReportTabs() {
 
 void TraCodeManager::reportTabChanged(int aIndex) {
     if (m_switchingTab || aIndex < 0) return;
-    auto* target = qobject_cast<TppCustomReport*>(m_reportTabs->tabData(aIndex).value<QObject*>());
+    auto* target = qobject_cast<TppCustomReport*>(script::gui::GuardedObjectOf(m_reportTabs->tabData(aIndex)));
     TppCustomReport* previous = m_codeReport;
     int previousTab = -1;
     for (int i = 0; i < m_reportTabs->count(); ++i)
-        if (m_reportTabs->tabData(i).value<QObject*>() == previous) previousTab = i;
+        if (script::gui::GuardedObjectOf(m_reportTabs->tabData(i)) == previous) previousTab = i;
     try {
         SetCodeReport(target);
     } catch (const base::Exception& e) {

@@ -281,7 +281,7 @@ void TraToolExplorer::SetReport(TppCustomReport* aReport) {
 
 QObject* TraToolExplorer::ListedObject() const {
     QTreeWidgetItem* node = m_tree->currentItem();
-    return node ? node->data(0, Qt::UserRole).value<QObject*>() : nullptr;
+    return TraReportTreeView::ObjectOf(node);
 }
 
 void TraToolExplorer::SetListCaption(const QString& aText) { m_listCaption->setText(QStringLiteral(" ") + aText); }

@@ -199,5 +199,60 @@ TEST_F(Grid, shows_chosen_columns_of_a_query_answer) {
     EXPECT_EQ(grid->Model()->rowCount(), 0);
 }
 
+// A long table is read a page at a time: the first page when the grid fills, more as the view
+// scrolls, and up to the cursor's record when the cursor moves beyond what was read; the rows
+// end up the table's, in order, whether read through a second cursor (a table file), by
+// walking the cursor itself (a query's answer) or within a range.
+TEST_F(Grid, a_long_table_is_read_a_page_at_a_time_and_follows_the_cursor_beyond_it) {
+    grid->SetDataSource(nullptr);
+    table.SetIndexName(QString());
+    const int total = TableModel::PageRows * 3 + 17;
+    for (int id = 10; id < 10 + total - 4; ++id) {
+        table.Append();
+        table.FieldByName("ID")->SetAsInteger(id);
+        table.FieldByName("Name")->SetAsString(QStringLiteral("Entry %1").arg(id, 5, 10, QLatin1Char('0')));
+        table.Post();
+    }
+    table.First();
+    auto answer = sql::OpenQuery(Path(), QStringLiteral("SELECT ID, Name FROM IconLib ORDER BY ID"));
+    DataSource querySource;
+    querySource.SetDataSet(answer.get());
+    struct Case {
+        const char* what;
+        Table* cursor;
+        DataSource* source;
+        bool range;
+    };
+    const Case cases[] = {{"table", &table, &source, false},
+                          {"query answer", answer.get(), &querySource, false},
+                          {"range", &table, &source, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.range) table.SetRange({1}, {10 + total});
+        c.cursor->First();
+        scrolls = 0;
+        grid->SetDataSource(c.source);
+        TableModel* model = grid->Model();
+        EXPECT_EQ(model->rowCount(), TableModel::PageRows);
+        EXPECT_TRUE(model->canFetchMore({}));
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        model->fetchMore({});
+        EXPECT_EQ(model->rowCount(), 2 * TableModel::PageRows);
+        EXPECT_EQ(scrolls, 0);
+        // The cursor's last record: read up to it, and it is the current row.
+        c.cursor->Last();
+        EXPECT_EQ(model->rowCount(), total);
+        EXPECT_FALSE(model->canFetchMore({}));
+        EXPECT_EQ(grid->currentIndex().row(), total - 1);
+        // Every row once, in the cursor's order.
+        QStringList expected, shown;
+        for (c.cursor->First(); !c.cursor->Eof(); c.cursor->Next()) expected << c.cursor->FieldByName("ID")->AsString();
+        for (int r = 0; r < model->rowCount(); ++r) shown << model->index(r, 0).data().toString();
+        EXPECT_EQ(shown, expected);
+        grid->SetDataSource(nullptr);
+        if (c.range) table.CancelRange();
+    }
+}
+
 }  // namespace
 }  // namespace db::gui

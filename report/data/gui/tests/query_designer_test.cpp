@@ -457,6 +457,40 @@ TEST_F(QueryDesignerWindow, count_and_expressions_name_their_calculation) {
     });
 }
 
+// Enter in a cell's edit commits the cell, as in a grid; the dialog stays open and OK is
+// still the way to close it.
+TEST_F(QueryDesignerWindow, enter_in_a_cell_commits_the_cell_and_leaves_the_dialog_open) {
+    run([&](TdaQueryDesignerForm& f) {
+        auto [tables, selected] = page(f, "tshTables");
+        doubleClick(tables, row(tables, "Packages"));
+        auto [calcFields, calcs] = page(f, "tshCalcs");
+        QWidget* s = sheet(f, "tshCalcs");
+        doubleClick(calcFields, row(calcFields, "Installed-Size"));
+        selectOnly(calcs, {calcs->Item(0)});
+        choose(FindControl<QComboBox>(s, "cbxFunction"), "Expression");
+        QLineEdit* expression = FindControl<QLineEdit>(s, "edtExpression");
+        testsupport::Type(s, "edtExpression", "InstalledSize * 2");
+        auto [criteriaFields, criteria] = page(f, "tshSearch");
+        QWidget* search = sheet(f, "tshSearch");
+        doubleClick(criteriaFields, row(criteriaFields, "Installed-Size"));
+        selectOnly(criteria, {criteria->Item(0)});
+        testsupport::Type(search, "edtValue", "100");
+        QLineEdit* value = FindControl<QLineEdit>(search, "edtValue");
+        for (auto [sheetName, edit] : {std::pair{"tshCalcs", expression}, std::pair{"tshSearch", value}}) {
+            page(f, sheetName);
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+                edit->setFocus();
+                QTest::keyClick(edit, key);
+                EXPECT_TRUE(f.isVisible()) << sheetName;
+                EXPECT_NE(f.focusWidget(), edit) << sheetName;
+            }
+        }
+        EXPECT_EQ(f.SQL()->CalcFields(0)->Expression(), "InstalledSize * 2");
+        EXPECT_EQ(f.SQL()->Criteria(0)->Value(), "100");
+        Click(&f, "btnCancel");
+    });
+}
+
 // ---- typed SQL -----------------------------------------------------------------------------
 
 TEST_F(QueryDesignerWindow, edit_sql_asks_and_then_keeps_only_the_sql_page) {
