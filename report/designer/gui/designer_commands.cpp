@@ -656,14 +656,17 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
         for (const stream::ObjectData& d : objects) {
             std::unique_ptr<stream::Component> c = stream::ReadComponent(d, options);
             if (!dynamic_cast<TppComponent*>(c.get())) throw EReportClipboardError(QStringLiteral("not a report component"));
-            // Take the read one into the owner at once so that the next one's name is checked against it.
-            dynamic_cast<QObject*>(c.get())->setParent(root);
-            used.insert(dynamic_cast<QObject*>(c.get())->objectName().toLower());
+            // Named before it joins the owner: the set above already holds the owner's user
+            // names, and the communicator's own check then looks at the copy alone instead of
+            // walking the owner's components for every copy.
             if (auto* component = dynamic_cast<TppComponent*>(c.get())) {
                 nameCopy(component);
                 if (auto* region = qobject_cast<TppCustomRegion*>(component))
                     for (int i = 0; i < region->ObjectCount(); ++i) nameCopy(region->Objects(i));
             }
+            // Take the read one into the owner at once so that the next one's name is checked against it.
+            dynamic_cast<QObject*>(c.get())->setParent(root);
+            used.insert(dynamic_cast<QObject*>(c.get())->objectName().toLower());
             read.push_back(std::move(c));
         }
     }
