@@ -43,6 +43,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <random>
+
 namespace assembled {
 namespace {
 
@@ -320,6 +322,79 @@ TEST_F(NewUserFaults, tool_windows_keep_clear_of_the_page_tabs_and_belong_to_the
     EXPECT_GE(frame.top(), s.window->MainMenu()->mapToGlobal(QPoint(0, s.window->MainMenu()->height())).y());
     EXPECT_TRUE(s.window->frameGeometry().contains(frame.topLeft())) << frame.x() << "," << frame.y();
     testsupport::GrabToPng(s.window, QStringLiteral("new_user_toolbar_undocked"));
+}
+
+// The family of the two faults above: random edits (placing, copying, pasting, cutting,
+// deleting and undeleting components of several classes) never leave two components under
+// one user name, nor a design control without its component.
+TEST_F(NewUserFaults, random_edits_keep_user_names_unique_and_one_control_per_component) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(60000);
+    const QStringList classes = {"TppLabel", "TppBarCode", "TppShape", "TppMemo", "TppDBText"};
+    std::mt19937 random(1031);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto controls = [&] {
+        int n = 0;
+        for (QObject* o : s.window->Workspace()->findChildren<QObject*>())
+            n += QString::fromLatin1(o->metaObject()->className()) == QLatin1String("TppDesignControl");
+        return n;
+    };
+    for (int step = 0; step < 120; ++step) {
+        const QList<TppComponent*> all = componentsOf(s.report);
+        const int action = all.isEmpty() ? 0 : pick(6);
+        QString done;
+        switch (action) {
+        case 0: {
+            const QString cls = classes.at(pick(int(classes.size())));
+            s.Place(cls, detail, 8 + pick(600), 2 + pick(150));
+            done = QStringLiteral("place ") + cls;
+            break;
+        }
+        case 1:
+        case 2: {
+            s.window->ClearSelection(true);
+            for (int i = 0, n = 1 + pick(3); i < n; ++i) s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->CopySelection();
+            s.window->PasteSelection();
+            done = QStringLiteral("copy and paste");
+            break;
+        }
+        case 3:
+            s.window->ClearSelection(true);
+            s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->CutSelection();
+            if (pick(2) == 0) s.window->PasteSelection();
+            done = QStringLiteral("cut");
+            break;
+        case 4:
+            s.window->ClearSelection(true);
+            for (int i = 0, n = 1 + pick(4); i < n; ++i) s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->DeleteSelection();
+            if (pick(2) == 0) s.window->Undelete();
+            done = QStringLiteral("delete");
+            break;
+        default:
+            s.window->SelectAll();
+            s.window->CopySelection();
+            s.window->PasteSelection();
+            done = QStringLiteral("paste all");
+            break;
+        }
+        QApplication::processEvents();
+        const QList<TppComponent*> now = componentsOf(s.report);
+        QSet<QString> names;
+        for (TppComponent* c : now) {
+            ASSERT_FALSE(names.contains(c->UserName().toLower()))
+                << "step " << step << " (" << done.toStdString() << "): " << c->UserName().toStdString() << " twice";
+            names.insert(c->UserName().toLower());
+        }
+        ASSERT_EQ(controls(), int(now.size())) << "step " << step << " (" << done.toStdString() << ")";
+        if (now.size() > 60) {  // keep the report small: start over from a few
+            s.window->SelectAll();
+            s.window->DeleteSelection();
+        }
+    }
 }
 
 TEST_F(NewUserFaults, the_designer_texts_can_come_from_its_language_module) {
