@@ -143,6 +143,10 @@ QRect ppGetWorkArea(const QWidget* near) { return skiffrow::WorkArea(near); }
 
 QWidget* ppFloatOwnerForm(QWidget* form) { return form ? form->window() : nullptr; }
 
+void ppSetFloatingBarsAway(QMainWindow* form, bool away) {
+    if (form) skiffrow::FormBars::Of(form)->SetAway(away);
+}
+
 int ppFloatingFrameSize(bool resizable) {
     (void)resizable;  // the floating window draws one frame for both
     return TFloatParent::FrameSize();

@@ -2,6 +2,7 @@
 
 #include "report/designer/gui/tree_windows.h"
 
+#include "report/designer/docking/custom_tool_window_skiffrow.h"
 #include "report/designer/docking/tool_window_positions.h"
 #include "report/designer/docking/toolbar_sep_skiffrow.h"
 #include "report/model/palette_registry.h"
@@ -673,17 +674,15 @@ QList<QWidget*> TppToolbarManager::FloatingWindows() const {
 }
 
 void TppToolbarManager::ShowForDesignPage(bool aDesignPage) {
+    // Floating bars through the form's own rule, so that activating the application does not
+    // bring them back over another page.
+    ppSetFloatingBarsAway(m_window, !aDesignPage);
     if (!aDesignPage) {
         if (!m_awayFromDesign.isEmpty()) return;  // already away
         for (const Entry& e : m_entries)
             if (e.widget && e.bar && e.bar->Visible() && e.bar->Docked() && e.widget->isVisible()) {
                 m_awayFromDesign << e.widget;
                 e.widget->hide();
-            }
-        for (QWidget* w : FloatingWindows())
-            if (QWidget* top = w->window(); top && top != m_window && top->isVisible()) {
-                m_awayFromDesign << top;
-                top->hide();
             }
         return;
     }

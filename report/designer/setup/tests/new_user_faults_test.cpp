@@ -16,6 +16,7 @@
 #include "report/designer/gui/rtf_editor.h"
 #include "report/designer/gui/tree_explorer.h"
 #include "report/designer/gui/tree_windows.h"
+#include "report/designer/docking/application_activity.h"
 #include "report/designer/docking/custom_tool_window_skiffrow.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/band.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -306,6 +308,11 @@ TEST_F(NewUserFaults, tool_windows_keep_clear_of_the_page_tabs_and_belong_to_the
     EXPECT_FALSE(floating->isVisible());
     EXPECT_FALSE(top->isVisible());
     EXPECT_TRUE(tree->Visible());
+    // Another program activated and this one again: still away.
+    skiffrow::ApplicationActivity::Instance().Drive(false);
+    skiffrow::ApplicationActivity::Instance().Drive(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(floating->isVisible());
     ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Design")));
     QApplication::processEvents();
     EXPECT_TRUE(floating->isVisible());
@@ -395,6 +402,32 @@ TEST_F(NewUserFaults, random_edits_keep_user_names_unique_and_one_control_per_co
             s.window->DeleteSelection();
         }
     }
+}
+
+TEST_F(NewUserFaults, a_floating_tool_window_left_open_shows_again_after_a_restart) {
+    QTemporaryDir settingsFolder;
+    QPoint where;
+    {
+        DesignSession first(3, settingsFolder.path());
+        TppDataTreeWindow* tree = first.window->DataTreeWindow();
+        ASSERT_NE(tree, nullptr);
+        QMenu* menu = first.window->ToolbarManager()->ToolbarsMenu();
+        Q_EMIT menu->aboutToShow();
+        menu->findChild<QAction*>(QStringLiteral("mniToolbarDataTree"))->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(tree->window()->isVisible());
+        ASSERT_EQ(tree->DockedTo(), nullptr);
+        where = tree->window()->pos();
+        first.window->close();
+    }
+    DesignSession second(3, settingsFolder.path());
+    QApplication::processEvents();
+    TppDataTreeWindow* tree = second.window->DataTreeWindow();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->Visible());
+    EXPECT_EQ(tree->DockedTo(), nullptr);
+    EXPECT_TRUE(tree->window() != second.window && tree->window()->isVisible());
+    EXPECT_EQ(tree->window()->pos(), where);
 }
 
 TEST_F(NewUserFaults, the_designer_texts_can_come_from_its_language_module) {
