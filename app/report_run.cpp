@@ -342,6 +342,8 @@ int main(int argc, char** argv) {
             TppViewer viewer;
             viewer.resize(900, 1200);
             viewer.SetZoomSetting(TppZoomSettingType::zs100Percent);
+            // The pictures are the pages, without the viewer's outline around them.
+            viewer.ScreenDevice()->SetPageFrame(false);
             viewer.SetReport(&producer);
             producer.PublishReport();
             int written = 0;

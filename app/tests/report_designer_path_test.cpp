@@ -18,7 +18,9 @@
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/designer/gui/report_wizard_dialog.h"
 #include "report/designer/setup/report_library_setup.h"
+#include "report/model/band_classes.h"
 #include "report/model/page_dump.h"
+#include "report/model/text_components.h"
 #include "report/model/report.h"
 #include "report/model/report_template.h"
 #include "report/output/gui/viewer.h"
@@ -43,6 +45,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -352,6 +355,91 @@ TEST_F(DesignerFromTheExplorer, programs_written_on_the_calc_page_are_forgotten_
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_FALSE(savedSource.isEmpty());
+}
+
+/// The labels of every band of the designer's report.
+int labelsOf(TppDesignerWindow& d) {
+    int count = 0;
+    auto* r = qobject_cast<TppReport*>(d.GetReport());
+    for (int i = 0; r && i < r->BandCount(); ++i)
+        for (int k = 0; k < r->Bands(i)->ObjectCount(); ++k) count += qobject_cast<TppLabel*>(r->Bands(i)->Objects(k)) != nullptr;
+    return count;
+}
+
+/// Opens the menu as the user does and chooses its item.
+void choose(TppDesignerWindow& d, const char* aMenu, const char* aItem) {
+    QMenu* menu = d.Menu(QString::fromLatin1(aMenu));
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* item = d.MenuItem(QString::fromLatin1(aItem));
+    ASSERT_NE(item, nullptr) << aItem;
+    ASSERT_TRUE(item->isEnabled()) << aItem;
+    item->trigger();
+}
+
+// A report loaded from a file (one report-design wrote: it does not save itself as a
+// template) and then changed is not lost when the designer closes: File > Close asks, and the
+// answer Yes keeps the changed report in the explorer.
+TEST_F(DesignerFromTheExplorer, changes_after_load_from_file_are_asked_for_at_close_and_kept) {
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("labels.rtm"));
+    {
+        TComponent owner;
+        auto* r = new TppReport(&owner);
+        r->SetName(QStringLiteral("ppReport"));
+        r->CreateDefaultBands();
+        TppBand* detail = r->GetBand(TppBandType::btDetail);
+        for (int i = 0; i < 6; ++i) {
+            auto* label = new TppLabel(&owner);
+            label->SetName(QStringLiteral("ppLabel%1").arg(i + 1));
+            label->SetBand(detail);
+            label->SetCaption(QStringLiteral("Shelf mark %1").arg(i + 1));
+            label->SetmmBounds(i * 30000, 1000, 5000, 25000);
+        }
+        ASSERT_FALSE(r->SaveAsTemplate());
+        r->Template()->SetFileName(file);
+        r->Template()->SaveToFile();
+    }
+    DialogAnswerer answers;
+    int loaded = 0;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            answers.ExpectFileToOpen(file);
+            choose(d, "mniFile", "mniFileLoadFromFile");
+            loaded = labelsOf(d);
+            ASSERT_EQ(loaded, 6);
+            // One label deleted, another moved.
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            TppBand* detail = r->GetBand(TppBandType::btDetail);
+            d.ClearSelection(true);
+            d.AddToSelection(detail->Objects(0));
+            choose(d, "mniEdit", "mniEditDelete");
+            detail->Objects(0)->SetmmLeft(100000);
+            ASSERT_EQ(labelsOf(d), 5);
+            answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::Yes);
+            answers.ExpectModal<TppOpenSaveDialog>([](TppOpenSaveDialog& s) {
+                testsupport::FindControl<QLineEdit>(&s, "edtItemName")->setText(QStringLiteral("Shelf marks"));
+                testsupport::Click(&s, "btnOK");
+            });
+            choose(d, "mniFile", "mniFileClose");
+            EXPECT_EQ(answers.Pending(), 0);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Shelf marks");
+        // Opened again: the report as it was left, not as the file had it.
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            EXPECT_EQ(labelsOf(d), 5);
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            TppBand* detail = r->GetBand(TppBandType::btDetail);
+            ASSERT_GT(detail->ObjectCount(), 0);
+            EXPECT_EQ(detail->Objects(0)->mmLeft(), 100000);
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+        w.close();
+    });
+    form->A_ViewReports->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(loaded, 6);
 }
 
 }  // namespace

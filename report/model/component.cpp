@@ -16,6 +16,9 @@ TppComponent::TppComponent(TComponent* AOwner) : TppPrintable(AOwner) {}
 TppComponent::~TppComponent() {
     SetComponentState(csDestroying, true);
     SendDesignerMessage(report::PPM_COMPONENT_DESTROYING, report::kDesignerMarker, qintptr(this));
+    // Its control on the designer's workspace goes with it: a control left behind would stay
+    // among the workspace's children, hidden but painted for and laid out at every step.
+    DestroyDesignControl();
     if (m_region) {
         RemoveNotify(m_region);
         m_region = nullptr;

@@ -577,7 +577,8 @@ const stream::PropertyList& TppSubReport::StreamProperties() const {
         .Boolean("ParentWidth", &T::ParentWidth, &T::SetParentWidth, true)
         .Enum("PrintBehavior", &T::PrintBehavior, &T::SetPrintBehavior, behaviors, TppPrintBehaviorType::pbChild)
         .Boolean("ResetPageNo", &T::ResetPageNo, &T::SetResetPageNo, true)
-        .Boolean("TraverseAllData", &T::TraverseAllData, &T::SetTraverseAllData, false);
+        .Boolean("TraverseAllData", &T::TraverseAllData, &T::SetTraverseAllData, false)
+        .Boolean("Visible", &T::Visible, &T::SetVisible, true);
     return table;
 }
 

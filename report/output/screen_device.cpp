@@ -243,7 +243,9 @@ void TppScreenDevice::RecalcPageBitmap() {
         QPainter painter(&m_bitmap);
         paint::Canvas canvas(painter, report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());
         canvas.SetBrush({paint::clWindow, paint::TBrushStyle::bsSolid});
-        canvas.SetPen(paint::Pen{});
+        paint::Pen outline;
+        if (!m_pageFrame) outline.Style = paint::TPenStyle::psClear;
+        canvas.SetPen(outline);
         canvas.Rectangle(QRectF(m_pageLeft, m_pageTop, m_pageWidth, m_pageHeight));
     }
     m_scaleX = m_pageWidth / double(screenPixels(def.mmWidth(), report::kHorizontal));

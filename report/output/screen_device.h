@@ -63,6 +63,10 @@ public:
     const QImage& Bitmap() const { return m_bitmap; }
     TppPage* DisplayedPage() const { return m_page.get(); }
     int ZoomPercent() const { return m_zoomPercent; }
+    /// Whether the page is outlined on its grey surround (on, as the viewer shows it). A page
+    /// rendered to be saved as a picture goes without it: the outline is no part of the page.
+    void SetPageFrame(bool aOn) { m_pageFrame = aOn; }
+    bool PageFrame() const { return m_pageFrame; }
     /// The page rectangle inside the bitmap.
     QRect PageRect() const { return QRect(m_pageLeft, m_pageTop, m_pageWidth, m_pageHeight); }
     /// Writes the page's part of the bitmap to `aFile` as PNG, pixel for pixel: a page of
@@ -115,4 +119,5 @@ private:
     double m_scaleX = 1;
     double m_scaleY = 1;
     bool m_forceOpaque = false;
+    bool m_pageFrame = true;
 };

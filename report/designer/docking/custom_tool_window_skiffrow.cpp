@@ -64,6 +64,14 @@ void TppCustomToolWindowSkiffrow::SetDockedTo(TppDockSkiffrow* dock) {
         freeFloatParent();
         m_defaultDock = dock;
     } else {
+        if (old && m_floatLeft == 0 && m_floatTop == 0 && m_self->isVisible()) {
+            // Floated for the first time (no floating place given, read or chosen): it floats
+            // where it stood, just below its place in the dock, rather than at the screen's
+            // corner over the designer's menu.
+            const QPoint at = m_self->mapToGlobal(QPoint(0, m_self->height()));
+            m_floatLeft = at.x();
+            m_floatTop = at.y();
+        }
         if (old) {
             m_dock = nullptr;
             old->RemoveFromTabList(this);
@@ -134,6 +142,10 @@ void TppCustomToolWindowSkiffrow::SetParentShowHint(bool value) {
 QRect ppGetWorkArea(const QWidget* near) { return skiffrow::WorkArea(near); }
 
 QWidget* ppFloatOwnerForm(QWidget* form) { return form ? form->window() : nullptr; }
+
+void ppSetFloatingBarsAway(QMainWindow* form, bool away) {
+    if (form) skiffrow::FormBars::Of(form)->SetAway(away);
+}
 
 int ppFloatingFrameSize(bool resizable) {
     (void)resizable;  // the floating window draws one frame for both

@@ -224,5 +224,9 @@ QRect ppGetWorkArea(const QWidget* near);
 QWidget* ppFloatOwnerForm(QWidget* form);
 /// The frame of a floating window on every side, in pixels.
 int ppFloatingFrameSize(bool resizable);
+/// While `away`, the floating bars of `form` are hidden as if the form were (the page they
+/// belong to is not shown); their Visible does not change, and activating the application
+/// does not bring them back before `away` is cleared.
+void ppSetFloatingBarsAway(QMainWindow* form, bool away);
 /// The height of a floating window's small caption, in pixels.
 int ppSmallCaptionHeight();

@@ -10,11 +10,14 @@
 #include "report/model/memo.h"
 #include "report/model/report.h"
 #include "report/model/stretchable.h"
+#include "report/model/subreport.h"
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/output/design_dialogs.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
+
+#include "platform/stream/property_table.h"
 
 #include <QCoreApplication>
 
@@ -130,7 +133,6 @@ bool RunCalcOrderDialog(TppBand* aBand) {
 
 bool RunResetGroupDialog(TppDBText* aText) {
     if (!aText) return false;
-    if (auto* calc = qobject_cast<TppDBCalc*>(aText)) return RunDBCalcDialog(calc);
     TppCustomReport* report = aText->GetOwnerReport();
     auto form = makeForm<TppCustomDBTextDialog>(report);
     if (!form) return false;
@@ -186,6 +188,37 @@ bool RunShiftDialog(TppStretchable* aComponent) {
     for (TppStretchable* a : anchors)
         if (a->UserName() == form->SelectedName) anchor = a;
     aComponent->SetShiftRelativeTo(anchor);
+    return true;
+}
+
+bool RunDrillDownDialog(TppSubReport* aSubReport) {
+    if (!aSubReport || !aSubReport->Band()) return false;
+    auto form = makeForm<TppCustomDrillDownDialog>(aSubReport->GetOwnerReport());
+    if (!form) return false;
+    ppSetFormReport(form.get(), aSubReport->Report());
+    const stream::PropertyInfo* link = aSubReport->StreamProperties().Find(QStringLiteral("DrillDownComponent"));
+    const bool linked = link && link->kind == stream::PropertyKind::Reference && link->setReference;
+    TppBand* band = aSubReport->Band();
+    const QString none = ppGetMessageText(343);
+    QStringList list{none};
+    QList<TppComponent*> components;
+    for (int i = 0; i < band->ObjectCount(); ++i) {
+        TppComponent* candidate = band->Objects(i);
+        if (!candidate || candidate == aSubReport) continue;
+        list << candidate->UserName();
+        components << candidate;
+    }
+    form->SetSelectionList(list);
+    form->SelectedName = none;
+    if (linked && link->getReference)
+        if (auto* current = dynamic_cast<const TppComponent*>(link->getReference(*aSubReport)))
+            form->SelectedName = current->UserName();
+    if (form->ShowModal() != ModalResult::mrOk || !linked) return false;
+    TppComponent* chosen = nullptr;
+    for (TppComponent* c : components)
+        if (c->UserName() == form->SelectedName) chosen = c;
+    link->setReference(*aSubReport, chosen);
+    aSubReport->PropertyChange();
     return true;
 }
 

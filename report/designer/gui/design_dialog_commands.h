@@ -13,6 +13,7 @@ class TppDBCalc;
 class TppDBText;
 class TppMemo;
 class TppStretchable;
+class TppSubReport;
 class TppVariable;
 
 namespace report {
@@ -31,6 +32,9 @@ bool RunDBCalcDialog(TppDBCalc* aCalc);
 bool RunMemoDialog(TppMemo* aMemo);
 /// The component a stretchable shifts relative to.
 bool RunShiftDialog(TppStretchable* aComponent);
+/// The component of the sub-report's band whose click in the preview expands and collapses
+/// the sub-report (its DrillDownComponent).
+bool RunDrillDownDialog(TppSubReport* aSubReport);
 /// The calculation and reset timing of a variable.
 bool RunCalcTimingDialog(TppVariable* aVariable);
 /// The master and detail data pipelines of a report.

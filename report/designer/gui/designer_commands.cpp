@@ -174,7 +174,12 @@ bool TppDesignerWindow::CanDelete() {
 
 bool TppDesignerWindow::LoadReport(TppCustomReport* aReport) {
     if (!aReport || !CanAdd(true)) return false;
-    const auto after = base::ScopeExit([aReport] {
+    // How the report is kept is its owner's setting, not the loaded template's: a template
+    // written without it would otherwise turn off the question at close, and the edits made
+    // after the load would be lost without a word.
+    const bool saveAsTemplate = aReport->SaveAsTemplate();
+    const auto after = base::ScopeExit([aReport, saveAsTemplate] {
+        aReport->SetSaveAsTemplate(saveAsTemplate);
         if (aReport->HasState(TComponent::csDesigning) && !aReport->SaveAsTemplate()) aReport->SetModified(true);
     });
     if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);
@@ -208,6 +213,27 @@ struct TemplateLocation {
     QString file;
     QString row;
 };
+
+}  // namespace
+
+namespace {
+
+/// A new report starts from the default page: paper, orientation, margins and tray of a new
+/// printer setup on the report's printer, one column. What an earlier wizard set (a label
+/// stock's sheet and columns) does not carry into the next report.
+void startFromDefaultPageLayout(TppCustomReport* aReport) {
+    TppPrinterSetup* setup = aReport->PrinterSetup();
+    if (setup) {
+        TppPrinterSetup fresh;
+        fresh.SetUnits(setup->Units());
+        fresh.SetDocumentName(setup->DocumentName());
+        fresh.SetPrinterName(setup->PrinterName());
+        setup->Assign(&fresh);
+    }
+    aReport->SetColumnPositions({});
+    aReport->SetColumns(1);
+    aReport->SetColumnWidth(0);
+}
 
 }  // namespace
 
@@ -350,6 +376,7 @@ void TppDesignerWindow::RunWizard(const TppWizardClass* aClass) {
     if (reportWizard)
         reportWizard->OnCreateReport = [r, &pipelines](QObject*, const QString& aDataName, QObject*& aReport) {
             r->Template()->New();
+            startFromDefaultPageLayout(r);
             if (!aDataName.isEmpty()) r->SetDataPipeline(pipelines.GetDataPipelineForName(aDataName));
             aReport = r;
         };
@@ -600,6 +627,25 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
             while (used.contains((base + QString::number(n)).toLower())) ++n;
             name = base + QString::number(n);
         };
+        // User names: a copy whose user name another component has gets the default one of its
+        // class, the lowest number free (scripts, calculations and the report tree find
+        // components by their user names). Gathered once, like the names above.
+        QSet<QString> userNames;
+        for (const QObject* other : root->children())
+            if (auto* communicator = qobject_cast<const TppCommunicator*>(other))
+                userNames.insert(communicator->UserName().toLower());
+        QHash<QString, int> nextUserNumber;
+        const auto nameCopy = [&userNames, &nextUserNumber](TppComponent* aCopy) {
+            const QString own = aCopy->UserName();
+            if (!own.isEmpty() && userNames.contains(own.toLower())) {
+                const QString base = QString::fromLatin1(aCopy->metaObject()->className()).mid(3);
+                int& n = nextUserNumber[base];
+                if (n < 1) n = 1;
+                while (userNames.contains((base + QString::number(n)).toLower())) ++n;
+                aCopy->SetUserName(base + QString::number(n));
+            }
+            userNames.insert(aCopy->UserName().toLower());
+        };
         options.findComponent = [root](const QString& name) -> stream::Component* {
             for (QObject* c : root->children())
                 if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
@@ -610,6 +656,14 @@ void TppDesignerWindow::PasteStream(const QByteArray& aStream) {
         for (const stream::ObjectData& d : objects) {
             std::unique_ptr<stream::Component> c = stream::ReadComponent(d, options);
             if (!dynamic_cast<TppComponent*>(c.get())) throw EReportClipboardError(QStringLiteral("not a report component"));
+            // Named before it joins the owner: the set above already holds the owner's user
+            // names, and the communicator's own check then looks at the copy alone instead of
+            // walking the owner's components for every copy.
+            if (auto* component = dynamic_cast<TppComponent*>(c.get())) {
+                nameCopy(component);
+                if (auto* region = qobject_cast<TppCustomRegion*>(component))
+                    for (int i = 0; i < region->ObjectCount(); ++i) nameCopy(region->Objects(i));
+            }
             // Take the read one into the owner at once so that the next one's name is checked against it.
             dynamic_cast<QObject*>(c.get())->setParent(root);
             used.insert(dynamic_cast<QObject*>(c.get())->objectName().toLower());

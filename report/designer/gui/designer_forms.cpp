@@ -11,11 +11,14 @@
 #include "report/designer/gui/report_wizard.h"
 #include "report/designer/gui/rtf_editor.h"
 #include "report/designer/gui/small_design_dialogs.h"
+#include "report/page/resource_manager.h"
 
 namespace report {
 
 void RegisterDesignerForms() {
     static const bool done = [] {
+        // The designer's texts can come from its language module, "tsIDE.<language>".
+        ppGetResourceManager().RegisterModule(QStringLiteral("tsIDE"));
         InstallBarCodeDialog();
         InstallRTFEditor();
         InstallPageSetupDialog();

@@ -153,12 +153,22 @@ void TppDesignerWindow::buildMenus() {
     item(view, "mniViewGridOptions", [this] { GridOptions(); });
     item(view, "mniViewShowData", [this] {
         if (!m_currentReport) return;
-        if (m_currentReport->HasState(ppsShowData)) m_currentReport->RemoveState(ppsShowData);
-        else m_currentReport->AddState(ppsShowData);
-        // The data components show data or their field names: their pictures are drawn again.
-        for (int i = 0; i < m_currentReport->BandCount(); ++i)
-            for (int k = 0; k < m_currentReport->Bands(i)->ObjectCount(); ++k)
-                m_currentReport->Bands(i)->Objects(k)->InvalidateDesignControl();
+        // The report, its bands and their components show data or their field names alike
+        // (each reads its own state); their pictures are drawn again.
+        const bool show = (m_currentReport->State() & ppsShowData) == 0;
+        const auto apply = [show](TppCommunicator* aObject) {
+            if (show) aObject->AddState(ppsShowData);
+            else aObject->RemoveState(ppsShowData);
+        };
+        apply(m_currentReport);
+        for (int i = 0; i < m_currentReport->BandCount(); ++i) {
+            TppBand* band = m_currentReport->Bands(i);
+            apply(band);
+            for (int k = 0; k < band->ObjectCount(); ++k) {
+                apply(band->Objects(k));
+                band->Objects(k)->InvalidateDesignControl();
+            }
+        }
         m_workspace->update();
     })->setCheckable(true);
     view->addSeparator()->setObjectName(QStringLiteral("mniViewLine3"));
@@ -358,7 +368,7 @@ void TppDesignerWindow::menuOpening(QMenu* aMenu) {
         if (QAction* a = MenuItem(QStringLiteral("mniViewRulers"))) a->setChecked(m_rulersVisible);
         if (QAction* a = MenuItem(QStringLiteral("mniViewShowData"))) {
             a->setEnabled(m_currentReport != nullptr);
-            a->setChecked(m_currentReport && m_currentReport->HasState(ppsShowData));
+            a->setChecked(m_currentReport && (m_currentReport->State() & ppsShowData) != 0);
         }
         enable("mniViewGridOptions", m_mainReport && formRegistered("TppCustomGridDialog"));
     } else if (name == QLatin1String("mniReport")) {

@@ -2,6 +2,7 @@
 
 #include "report/designer/gui/tree_windows.h"
 
+#include "report/designer/docking/custom_tool_window_skiffrow.h"
 #include "report/designer/docking/tool_window_positions.h"
 #include "report/designer/docking/toolbar_sep_skiffrow.h"
 #include "report/model/palette_registry.h"
@@ -11,8 +12,12 @@
 #include "platform/settings/ini_file.h"
 
 #include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QMainWindow>
+
+#include <algorithm>
 
 TppToolbarButton* ppMakeToolbarButton(TppSkiffrow* aBar, const QString& aName, const QString& aGlyph, int aHint) {
     auto* b = new TppToolbarButton;
@@ -607,11 +612,16 @@ void TppToolbarManager::BuildToolbarsMenu() {
         QPointer<QWidget> w = e.widget;
         connect(a, &QAction::triggered, this, [this, bar, w] {
             if (!w) return;
-            // Shown for the first time, floating: at the left of the designer, below its menu
-            // and toolbars, beside the workspace rather than over the menu bar.
+            // Shown for the first time, floating: at the left of the designer, below its menu,
+            // its toolbars and the page tabs (Data, Calc, Design, Preview), beside the workspace
+            // rather than over any of them.
             if (!bar->Visible() && !bar->DockedTo() && m_unplaced.removeAll(w) > 0) {
                 const QWidget* below = m_window->centralWidget() ? m_window->centralWidget() : m_window;
-                bar->SetFloatPosition(m_window->mapToGlobal(QPoint(3, below->mapTo(m_window, QPoint(0, 0)).y())));
+                int top = below->mapTo(m_window, QPoint(0, 0)).y();
+                if (const auto* pages = m_window->findChild<QTabWidget*>(QStringLiteral("pgcDesigner"));
+                    pages && pages->tabBar()->isVisible())
+                    top = std::max(top, pages->tabBar()->mapTo(m_window, QPoint(0, pages->tabBar()->height())).y());
+                bar->SetFloatPosition(m_window->mapToGlobal(QPoint(3, top)));
             }
             bar->SetVisible(!bar->Visible());
         });
@@ -661,6 +671,24 @@ QList<QWidget*> TppToolbarManager::FloatingWindows() const {
         if (TppColorPalette* p = b->ColorPalette(); p && p->TornOffWindow() && p->TornOffWindow()->Visible())
             list << p->TornOffWindow()->BarWidget();
     return list;
+}
+
+void TppToolbarManager::ShowForDesignPage(bool aDesignPage) {
+    // Floating bars through the form's own rule, so that activating the application does not
+    // bring them back over another page.
+    ppSetFloatingBarsAway(m_window, !aDesignPage);
+    if (!aDesignPage) {
+        if (!m_awayFromDesign.isEmpty()) return;  // already away
+        for (const Entry& e : m_entries)
+            if (e.widget && e.bar && e.bar->Visible() && e.bar->Docked() && e.widget->isVisible()) {
+                m_awayFromDesign << e.widget;
+                e.widget->hide();
+            }
+        return;
+    }
+    for (const QPointer<QWidget>& w : m_awayFromDesign)
+        if (w) w->show();
+    m_awayFromDesign.clear();
 }
 
 void TppToolbarManager::SetActive(bool aActive) {

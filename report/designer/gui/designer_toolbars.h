@@ -161,6 +161,10 @@ public:
     void HideFloatingWindows();
     void ShowFloatingWindows();
     QList<QWidget*> FloatingWindows() const;
+    /// The bars belong to the Design page: on another page (Data, Calc, Preview) the docks and
+    /// the floating windows are hidden, back on it they show again. Whether each bar is
+    /// Visible, and so what is saved, does not change.
+    void ShowForDesignPage(bool aDesignPage);
 
     /// The classes left off the palettes (ShowComponents); the palettes follow at once.
     void SetHiddenClasses(const QStringList& aClassNames);
@@ -207,6 +211,7 @@ private:
     QList<QPointer<QWidget>> m_fixed;
     QList<TppColorButton*> m_colorButtons;
     QList<QPointer<QWidget>> m_remembered;
+    QList<QPointer<QWidget>> m_awayFromDesign;  ///< windows hidden while another page shows
     /// Tool windows the settings file holds no place for: placed when first shown.
     QList<QPointer<QWidget>> m_unplaced;
     QMenu* m_menu;

@@ -15,6 +15,8 @@
 #include "report/model/report.h"
 #include "report/model/report_template.h"
 #include "report/model/subreport.h"
+#include "report/designer/gui/tree_windows.h"
+#include "report/output/gui/print_preview.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
 #include "report/output/report_page_source.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/window_message.h"
 
+#include <QHash>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -59,11 +62,30 @@ namespace {
 /// A size from the form description (120 pixels per inch) at the screen's resolution.
 int scaled(int v) { return int(std::lround(v * report::ScreenPixelsPerInch() / 120.0)); }
 
+/// A button of the Preview page's bar: its picture (the preview form's, from the icon theme),
+/// its hint as tooltip; its words only where no picture is found.
 QToolButton* barButton(QWidget* parent, const QString& name, int hint) {
+    static const QHash<QString, QString> pictures = {
+        {QStringLiteral("spbPreviewPrint"), QStringLiteral("document-print")},
+        {QStringLiteral("spbPreviewAutoSearch"), QStringLiteral("edit-find")},
+        {QStringLiteral("spbPreviewWhole"), QStringLiteral("zoom-fit-best")},
+        {QStringLiteral("spbPreviewWidth"), QStringLiteral("view-fullscreen")},
+        {QStringLiteral("spbPreview100Percent"), QStringLiteral("zoom-original")},
+        {QStringLiteral("spbPreviewFirst"), QStringLiteral("go-first")},
+        {QStringLiteral("spbPreviewPrior"), QStringLiteral("go-previous")},
+        {QStringLiteral("spbPreviewNext"), QStringLiteral("go-next")},
+        {QStringLiteral("spbPreviewLast"), QStringLiteral("go-last")},
+        {QStringLiteral("spbPreviewCancel"), QStringLiteral("process-stop")}};
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(ppGetMessageText(hint));
     b->setText(ppGetMessageText(hint));
+    const QIcon icon = report::PreviewBarIcon(pictures.value(name));
+    if (!icon.isNull()) {
+        b->setIcon(icon);
+        b->setIconSize(QSize(16, 16));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     b->setAutoRaise(true);
     return b;
 }
@@ -563,6 +585,10 @@ void TppDesignerWindow::handleMessage(int aMsg, qintptr aWParam, QObject* aObjec
         showReport(qobject_cast<TppCustomReport*>(aObject));
         SelectReport(qobject_cast<TppCustomReport*>(aObject));
         break;
+    case PPM_EDIT_GROUPS:
+        // A group band's Groups... item.
+        if (!m_destroying) ReportGroups();
+        break;
     case PPM_COMPONENT_ADDED:
     case PPM_COMPONENT_REMOVED:
         if (m_destroying) break;
@@ -803,9 +829,13 @@ bool TppDesignerWindow::pageRoutine(QWidget* aSheet, bool aEntering) {
     if (!allow) return false;
     if (aEntering) SetMainMenu(nullptr);
     if (aSheet == m_designSheet) {
+        // The palettes and tool windows belong to the Design page.
+        if (m_toolbarManager) m_toolbarManager->ShowForDesignPage(aEntering);
         if (aEntering) {
             m_statusBar->clearMessage();
             for (QLabel* panel : m_statusPanels) panel->show();
+            // Data views made, renamed or deleted on the Data page show in the Data Tree.
+            if (TppDataTreeWindow* data = DataTreeWindow()) data->FollowDataViews();
             fullRefresh();
             QCoreApplication::processEvents();
         }

@@ -166,7 +166,8 @@ void TppPageImage::render() {
     const int areaBottom = bottom - marginBottom - 2;
     const int pitch = m_rowSpacing == 0 ? 5 : (m_rowSpacing > 0 ? 8 : 3);
     const int areaWidth = areaRight - areaLeft;
-    const int dash = m_columns < 2 ? 9 : (areaWidth - m_columns * 5) / m_columns;
+    // One column is one line of text across the area, as each of several columns is.
+    const int dash = m_columns < 1 ? 9 : (areaWidth - m_columns * 5) / m_columns;
     if (dash > 0) {
         p.setPen(Qt::black);
         for (int y = areaTop; y < areaBottom; y += pitch)

@@ -7,19 +7,28 @@
 #include "report/model/barcode.h"
 #include "report/model/component.h"
 #include "report/model/custom_report.h"
+#include "report/model/graphic_components.h"
+#include "report/model/image_components.h"
+#include "report/model/memo.h"
+#include "report/model/region.h"
 #include "report/model/rich_text.h"
+#include "report/model/stretchable.h"
+#include "report/model/subreport.h"
 #include "report/model/text_components.h"
 #include "report/model/text_layout.h"
 #include "report/model/variable.h"
 #include "report/output/dialog_registry.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/paint/picture.h"
 #include "platform/stream/persistent.h"
 #include "platform/stream/property_table.h"
+#include "platform/ui/dialog_service.h"
 #include "platform/ui/window_message.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 
 #include <algorithm>
 
@@ -161,6 +170,69 @@ void runFormatDialog(TppCustomText* aText) {
     }
 }
 
+/// The texts of the items the component and band classes add.
+void declarePopupTexts() {
+    static const bool declared = [] {
+        DeclareTexts({
+            {146, "&Groups..."},      {157, "CharWrap"},          {162, "GraphicType"},
+            {229, "Center"},          {231, "Double"},            {233, "Lines..."},
+            {234, "NewPage"},         {235, "Picture..."},        {236, "PrintOnFirstPage"},
+            {237, "PrintOnLastPage"}, {241, "Single"},            {243, "Stretch"},
+            {244, "StretchWithParent"}, {336, "ShiftRelativeTo..."}, {343, "<None>"},
+            {370, "ParentHeight"},    {371, "ParentWidth"},       {373, "NewPrintJob"},
+            {380, "Child"},           {381, "Section"},           {382, "Fixed"},
+            {410, "ResetPageNo"},     {412, "MaintainAspectRatio"}, {413, "ParentPrinterSetup"},
+            {498, "DrillDown..."},    {643, "ExpandAll"},         {644, "TraverseAllData"},
+            {681, "DirectDraw"},      {1131, "LookAhead"},        {1132, "ResetGroup..."},
+        });
+        return true;
+    }();
+    Q_UNUSED(declared);
+}
+
+/// The graphic types a data image reads its field as, in the order of their names.
+const QStringList& graphicTypes() {
+    static const QStringList types = {QStringLiteral("Bitmap"), QStringLiteral("GIF"), QStringLiteral("Icon"),
+                                      QStringLiteral("JPEG"), QStringLiteral("MetaFile")};
+    return types;
+}
+
+/// Adds the items of one order, each captioned by its numbered text.
+void addItems(TppPopupMenu& aMenu, int aOrder, std::initializer_list<std::pair<const char*, int>> aItems) {
+    for (const auto& [name, text] : aItems) aMenu.AddItem(aOrder, QString::fromLatin1(name), text);
+}
+
+/// Makes the items of those names radio items of one group (one of them checked).
+void makeRadioGroup(TppPopupMenu& aMenu, std::initializer_list<const char*> aNames) {
+    auto* group = new QActionGroup(&aMenu);
+    group->setExclusive(true);
+    for (const char* name : aNames)
+        if (QAction* a = aMenu.ItemByName(QString::fromLatin1(name))) {
+            a->setCheckable(true);
+            a->setActionGroup(group);
+        }
+}
+
+/// The image's Picture...: a picture file chosen by the user becomes the image's picture.
+void loadPicture(TppImage* aImage) {
+    if (!aImage || !aImage->GetOwnerReport()) return;
+    ui::FileRequest request;
+    request.caption = ppGetMessageText(235).remove(QStringLiteral("..."));
+    request.filter = QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.gif *.ico *.wmf *.emf);;All files (*)");
+    const std::optional<QString> chosen = ui::ChooseFileToOpen(request);
+    if (!chosen) return;
+    QFile file(*chosen);
+    base::Result<paint::Picture> picture = file.open(QIODevice::ReadOnly)
+                                               ? paint::Picture::FromData(file.readAll())
+                                               : base::Result<paint::Picture>(base::MakeError(0, file.errorString()));
+    if (!picture) {
+        ui::Message(*chosen + QStringLiteral("\n\n") + picture.error().text, ui::MessageKind::Error, ui::Button::Ok);
+        return;
+    }
+    aImage->SetPicture(*picture);
+    aImage->PropertyChange();
+}
+
 QString itemCaption(const DesignPopupItem& aItem) {
     return aItem.TextNumber != 0 ? ppGetMessageText(aItem.TextNumber) : aItem.Caption;
 }
@@ -221,6 +293,93 @@ void hideUnboundItems(TppPopupMenu& aMenu) {
         if (!item->isSeparator() && !item->property("Bound").toBool()) item->setVisible(false);
 }
 
+/// Whether the sub-report has a drill-down component (once its class keeps one).
+bool hasDrillDownComponent(TppSubReport* aSubReport) {
+    const stream::PropertyInfo* link = aSubReport->StreamProperties().Find(QStringLiteral("DrillDownComponent"));
+    return link && link->kind == stream::PropertyKind::Reference && link->getReference &&
+           link->getReference(*aSubReport) != nullptr;
+}
+
+/// Binds the items of the stretchable, memo, sub-report, line and image classes to this
+/// object and sets their check marks and states as their rules ask.
+void prepareClassItems(TppPopupMenu& aMenu, QObject* aObject) {
+    QPointer<QObject> target(aObject);
+    const auto item = [&aMenu](const char* aName) { return aMenu.ItemByName(QString::fromLatin1(aName)); };
+    if (auto* s = qobject_cast<TppStretchable*>(aObject)) {
+        auto* sub = qobject_cast<TppSubReport*>(aObject);
+        const bool section = sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection;
+        if (QAction* shift = item("ShiftRelativeTo")) {
+            shift->setCheckable(true);
+            shift->setChecked(s->ShiftRelativeTo() != nullptr);
+            shift->setEnabled(!s->Region() && !section && ppGetFormClass(QStringLiteral("TppCustomShiftDialog")));
+            bind(shift, &aMenu, [target] {
+                if (auto* c = qobject_cast<TppStretchable*>(target.data())) RunShiftDialog(c);
+            });
+        }
+        // Printing again on an overflow or shifting with the parent do not go with an anchor
+        // or with stretching.
+        for (const char* name : {"ReprintOnOverFlow", "ShiftWithParent"})
+            if (QAction* a = item(name)) a->setEnabled(!s->ShiftRelativeTo() && !s->Stretch());
+    }
+    if (QAction* lines = item("Lines")) {
+        lines->setEnabled(ppGetFormClass(QStringLiteral("TppCustomMemoDialog")) != nullptr);
+        bind(lines, &aMenu, [target] {
+            if (auto* m = qobject_cast<TppMemo*>(target.data())) RunMemoDialog(m);
+        });
+    }
+    if (auto* sub = qobject_cast<TppSubReport*>(aObject)) {
+        const TppPrintBehaviorType behavior = sub->PrintBehavior();
+        const std::pair<const char*, TppPrintBehaviorType> behaviors[] = {{"Child", TppPrintBehaviorType::pbChild},
+                                                                           {"Section", TppPrintBehaviorType::pbSection},
+                                                                           {"Fixed", TppPrintBehaviorType::pbFixed}};
+        for (const auto& [name, value] : behaviors)
+            if (QAction* a = item(name)) {
+                a->setChecked(behavior == value);
+                bind(a, &aMenu, [target, value] {
+                    if (auto* r = qobject_cast<TppSubReport*>(target.data())) r->SetPrintBehavior(value);
+                });
+            }
+        const bool child = behavior == TppPrintBehaviorType::pbChild;
+        const bool section = behavior == TppPrintBehaviorType::pbSection;
+        if (QAction* drill = item("DrillDown")) {
+            drill->setCheckable(true);
+            drill->setChecked(hasDrillDownComponent(sub));
+            drill->setEnabled(child && ppGetFormClass(QStringLiteral("TppCustomDrillDownDialog")));
+            bind(drill, &aMenu, [target] {
+                if (auto* r = qobject_cast<TppSubReport*>(target.data())) RunDrillDownDialog(r);
+            });
+        }
+        if (QAction* a = item("ExpandAll")) a->setEnabled(hasDrillDownComponent(sub));
+        for (const char* name : {"NewPrintJob", "ParentPrinterSetup", "ResetPageNo"})
+            if (QAction* a = item(name)) a->setEnabled(section);
+        if (QAction* a = item("ParentWidth")) a->setEnabled(!section);
+        if (QAction* a = item("TraverseAllData")) a->setEnabled(behavior == TppPrintBehaviorType::pbFixed);
+    }
+    if (auto* line = qobject_cast<TppLine*>(aObject)) {
+        const std::pair<const char*, TppLineStyleType> styles[] = {{"StyleSingle", TppLineStyleType::lsSingle},
+                                                                   {"StyleDouble", TppLineStyleType::lsDouble}};
+        for (const auto& [name, value] : styles)
+            if (QAction* a = item(name)) {
+                a->setChecked(line->Style() == value);
+                bind(a, &aMenu, [target, value] {
+                    if (auto* l = qobject_cast<TppLine*>(target.data())) l->SetStyle(value);
+                });
+            }
+    }
+    bind(item("Picture"), &aMenu, [target] { loadPicture(qobject_cast<TppImage*>(target.data())); });
+    if (auto* image = qobject_cast<TppDBImage*>(aObject))
+        if (QAction* types = item("GraphicType"); types && types->menu()) {
+            types->setProperty("Bound", true);
+            for (QAction* a : types->menu()->actions()) {
+                const QString type = a->objectName();
+                a->setChecked(image->GraphicType() == type);
+                bind(a, &aMenu, [target, type] {
+                    if (auto* i = qobject_cast<TppDBImage*>(target.data())) i->SetGraphicType(type);
+                });
+            }
+        }
+}
+
 void runCalculationsDialog(TppVariable* aVariable) {
     runRegisteredDialog(QStringLiteral("TppCustomCalcDialog"), aVariable->GetOwnerReport());
 }
@@ -239,6 +398,16 @@ TppPopupMenu* CreateDesignPopupMenu(QObject* aObject) {
         menu->AddItem(30, QStringLiteral("Position"), 386);
         menu->AddItem(30, QStringLiteral("Visible"), 247);
         if (qobject_cast<TppPageStyle*>(aObject)) menu->AddItem(30, QStringLiteral("PageSetting"), 1118);
+        declarePopupTexts();
+        if (qobject_cast<TppPageBand*>(aObject)) {
+            addItems(*menu, 25, {{"PrintOnFirstPage", 236}, {"PrintOnLastPage", 237}});
+            menu->AddItem(26, QStringLiteral("PageBandLine"), 0, QStringLiteral("-"));
+        }
+        if (qobject_cast<TppReportBand*>(aObject)) {
+            addItems(*menu, 25, {{"NewPage", 234}});
+            menu->AddItem(26, QStringLiteral("ReportBandLine"), 0, QStringLiteral("-"));
+        }
+        if (qobject_cast<TppGroupBand*>(aObject)) addItems(*menu, 30, {{"Groups", 146}});
         return menu;
     }
     auto* component = qobject_cast<TppComponent*>(aObject);
@@ -278,6 +447,51 @@ TppPopupMenu* CreateDesignPopupMenu(QObject* aObject) {
         menu->AddItem(30, QStringLiteral("Edit"), 120);
         menu->AddItem(30, QStringLiteral("MailMerge"), 502);
         menu->AddItem(30, QStringLiteral("Transparent"), 246);
+    }
+    declarePopupTexts();
+    if (qobject_cast<TppDBCalc*>(aObject)) addItems(*menu, 30, {{"Calculations", 228}, {"LookAhead", 1131}});
+    if (qobject_cast<TppStretchable*>(aObject))
+        addItems(*menu, 30, {{"ReprintOnOverFlow", 238}, {"ShiftWithParent", 240}, {"ShiftRelativeTo", 336}, {"Stretch", 243}});
+    if (qobject_cast<TppCustomRegion*>(aObject))
+        addItems(*menu, 30, {{"ParentWidth", 371}, {"ParentHeight", 370}, {"StretchWithParent", 244}, {"Transparent", 246}});
+    if (qobject_cast<TppCustomMemo*>(aObject)) addItems(*menu, 30, {{"CharWrap", 157}});
+    if (qobject_cast<TppMemo*>(aObject)) addItems(*menu, 30, {{"Lines", 233}, {"Transparent", 246}});
+    if (qobject_cast<TppSubReport*>(aObject)) {
+        addItems(*menu, 25, {{"Child", 380}, {"Section", 381}, {"Fixed", 382}});
+        makeRadioGroup(*menu, {"Child", "Section", "Fixed"});
+        menu->AddItem(26, QStringLiteral("SubReportLine1"), 0, QStringLiteral("-"));
+        addItems(*menu, 30,
+                 {{"DrillDown", 498}, {"ExpandAll", 643}, {"NewPrintJob", 373}, {"ParentPrinterSetup", 413},
+                  {"ParentWidth", 371}, {"ResetPageNo", 410}, {"TraverseAllData", 644}});
+    }
+    if (qobject_cast<TppLine*>(aObject)) {
+        addItems(*menu, 25, {{"StyleSingle", 241}, {"StyleDouble", 231}});
+        makeRadioGroup(*menu, {"StyleSingle", "StyleDouble"});
+        menu->AddItem(26, QStringLiteral("StyleLine1"), 0, QStringLiteral("-"));
+    }
+    if (qobject_cast<TppCustomGraphic*>(aObject))
+        addItems(*menu, 30,
+                 {{"ParentHeight", 370}, {"ParentWidth", 371}, {"ReprintOnOverFlow", 238}, {"ShiftWithParent", 240},
+                  {"StretchWithParent", 244}});
+    if (qobject_cast<TppCustomImage*>(aObject))
+        addItems(*menu, 30,
+                 {{"Center", 229}, {"DirectDraw", 681}, {"MaintainAspectRatio", 412}, {"ReprintOnOverFlow", 238},
+                  {"ShiftWithParent", 240}, {"Stretch", 243}, {"Transparent", 246}});
+    if (qobject_cast<TppImage*>(aObject)) addItems(*menu, 30, {{"AutoSize", 226}, {"Picture", 235}});
+    if (qobject_cast<TppDBImage*>(aObject)) {
+        if (QAction* types = menu->AddItem(30, QStringLiteral("GraphicType"), 162)) {
+            auto* sub = new QMenu(menu);
+            sub->setObjectName(QStringLiteral("GraphicTypeMenu"));
+            auto* choices = new QActionGroup(sub);
+            choices->setExclusive(true);
+            for (const QString& type : graphicTypes()) {
+                QAction* a = sub->addAction(type);
+                a->setObjectName(type);
+                a->setCheckable(true);
+                a->setActionGroup(choices);
+            }
+            types->setMenu(sub);
+        }
     }
     if (qobject_cast<TppVariable*>(aObject)) {
         menu->AddItem(30, QStringLiteral("DisplayFormat"), 230);
@@ -330,6 +544,14 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
         bind(menu->ItemByName(QStringLiteral("Position")), menu, [target] {
             if (auto* b = qobject_cast<TppBand*>(target.data())) RunBandPositionDialog(b);
         });
+        if (QAction* groups = menu->ItemByName(QStringLiteral("Groups"))) {
+            groups->setEnabled(ppGetFormClass(QStringLiteral("TppCustomGroupDialog")) != nullptr);
+            // The designer opens its groups dialog, as Report > Groups does.
+            bind(groups, menu, [target] {
+                auto* b = qobject_cast<TppBand*>(target.data());
+                if (b && b->Report()) b->Report()->SendDesignerMessage(PPM_EDIT_GROUPS, b);
+            });
+        }
         if (QAction* pageSetting = menu->ItemByName(QStringLiteral("PageSetting"))) {
             pageSetting->setEnabled(ppGetFormClass(QStringLiteral("TppCustomPageSettingDialog")) != nullptr);
             bind(pageSetting, menu, [target] {
@@ -362,12 +584,22 @@ TppPopupMenu* DesignPopupMenu(QObject* aObject) {
         if (auto* b = qobject_cast<TppCustomBarCode*>(target.data())) b->Configure();
     });
     if (QAction* calculations = menu->ItemByName(QStringLiteral("Calculations"))) {
-        // Shown only while a calculations dialog is registered.
-        calculations->setVisible(ppGetFormClass(QStringLiteral("TppCustomCalcDialog")) != nullptr);
-        bind(calculations, menu, [target] {
-            if (auto* v = qobject_cast<TppVariable*>(target.data())) runCalculationsDialog(v);
-        });
+        // Shown only while a calculations dialog is registered: a data calculation's type and
+        // reset group, a variable's script.
+        if (qobject_cast<TppDBCalc*>(aObject)) {
+            calculations->setVisible(ppGetFormClass(QStringLiteral("TppCustomDBCalcDialog")) != nullptr);
+            calculations->setEnabled(true);
+            bind(calculations, menu, [target] {
+                if (auto* c = qobject_cast<TppDBCalc*>(target.data())) RunDBCalcDialog(c);
+            });
+        } else {
+            calculations->setVisible(ppGetFormClass(QStringLiteral("TppCustomCalcDialog")) != nullptr);
+            bind(calculations, menu, [target] {
+                if (auto* v = qobject_cast<TppVariable*>(target.data())) runCalculationsDialog(v);
+            });
+        }
     }
+    prepareClassItems(*menu, aObject);
     bind(menu->ItemByName(QStringLiteral("Timing")), menu, [target] {
         if (auto* v = qobject_cast<TppVariable*>(target.data())) RunCalcTimingDialog(v);
     });

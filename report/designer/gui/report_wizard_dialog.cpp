@@ -38,7 +38,7 @@ void DeclareReportWizardTexts() {
             {604, "Compact"},
             {605, "Corporate"},
             {606, "Data Pipeline Name"},
-            {607, "Do you want to preview the report of modify the report's design?"},
+            {607, "Do you want to preview the report or modify the report's design?"},
             {608, "Fields must be selected before continuing."},
             {609, "Finish"},
             {610, "Formal"},

@@ -784,9 +784,15 @@ void TppRTFEditor::RefreshFromSelection() {
     const qreal points = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : font.pointSizeF();
     FontSize->setText(points > 0 ? QString::number(int(std::lround(points))) : QString());
     const QString family = font.families().isEmpty() ? font.family() : font.families().constFirst();
-    const int index = FontName->findText(family, Qt::MatchFixedString);
+    int index = FontName->findText(family, Qt::MatchFixedString);
+    if (index < 0 && !family.isEmpty()) {
+        // A font the machine lacks (the text asks for Arial, the screen shows a substitute): the
+        // box names the font the text asks for, kept in the list in its sorted place.
+        index = 0;
+        while (index < FontName->count() && FontName->itemText(index).compare(family, Qt::CaseInsensitive) < 0) ++index;
+        FontName->insertItem(index, family);
+    }
     if (index >= 0) FontName->setCurrentIndex(index);
-    else FontName->setEditText(family);
     const Qt::Alignment a = Editor->alignment() & Qt::AlignHorizontal_Mask;
     QToolButton* down = (a & Qt::AlignHCenter) ? CenterAlign : (a & Qt::AlignRight) ? RightAlign : LeftAlign;
     down->setChecked(true);

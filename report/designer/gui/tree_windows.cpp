@@ -5,6 +5,7 @@
 #include "report/model/band.h"
 #include "report/model/component.h"
 #include "report/model/graphic_components.h"
+#include "report/model/custom_data_pipeline.h"
 #include "report/model/custom_report.h"
 #include "report/model/pipeline_field.h"
 #include "report/model/report.h"
@@ -119,8 +120,25 @@ TppDataTreeWindow::~TppDataTreeWindow() {
     m_explorer.reset();
 }
 
+namespace {
+
+/// The report's data pipelines as the Data Tree shows them: names and field counts.
+QString dataViewsOf(TppCustomReport* aReport) {
+    if (!aReport) return {};
+    TppDataPipelineList pipelines(aReport);
+    QString signature;
+    for (int i = 0; i < pipelines.Count(); ++i) {
+        TppDataPipeline* p = pipelines.Items(i);
+        signature += pipelines.Names(i) + u'\t' + QString::number(p ? p->FieldCount() : 0) + u'\n';
+    }
+    return signature;
+}
+
+}  // namespace
+
 void TppDataTreeWindow::SetReport(TppCustomReport* aReport) {
     m_report = aReport;
+    m_dataViewsShown = dataViewsOf(aReport);
     m_explorer->SetReport(aReport);
 }
 
@@ -169,7 +187,15 @@ void TppDataTreeWindow::SaveSettings(settings::IniFile& aIniFile) {
     aIniFile.WriteBool(s, QStringLiteral("FieldGrid"), FieldGrid);
 }
 
+
+void TppDataTreeWindow::FollowDataViews() {
+    const QString now = dataViewsOf(m_report);
+    if (now == m_dataViewsShown) return;
+    Refresh();
+}
+
 void TppDataTreeWindow::Refresh() {
+    m_dataViewsShown = dataViewsOf(m_report);
     TppReportTreeView* tree = m_explorer->TreeView();
     m_explorer->ListView()->SetListedObject(nullptr);
     tree->Rebuild();

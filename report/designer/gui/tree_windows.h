@@ -40,6 +40,9 @@ public:
     void SaveSettings(settings::IniFile& aIniFile) override;
     /// The list shows nothing, the tree is rebuilt and its first node listed.
     void Refresh();
+    /// Refreshes when the report's data pipelines (their names and field counts) changed since
+    /// the tree was last built: data views made, renamed or deleted on the Data page.
+    void FollowDataViews();
     /// Makes labels and data components for the picked fields at (x, y) of the band (screen
     /// pixels) and lays them out; the created components (boxes too) go to aList.
     void CreateComponentsForDrop(TppBand* aBand, int aX, int aY, QList<TppComponent*>& aList);
@@ -78,6 +81,7 @@ private:
     QAction* m_refresh;
     TppAutoLayoutManager* m_layoutManager = nullptr;
     QPointer<TppCustomReport> m_report;
+    QString m_dataViewsShown;  ///< the pipelines the tree was built with
     std::unique_ptr<TppFont> m_labelFont;
     std::unique_ptr<TppFont> m_fieldFont;
     bool m_dockChanging = false;

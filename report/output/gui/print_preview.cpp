@@ -24,21 +24,7 @@
 
 namespace {
 
-/// A picture of the Adwaita icon theme, from the sizes it has as PNG files.
-QIcon themeIcon(const QString& aName) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48})
-        for (const char* context : {"legacy", "actions", "devices", "places"}) {
-            const QString path = QStringLiteral("/usr/share/icons/Adwaita/%1x%1/%2/%3.png")
-                                     .arg(size)
-                                     .arg(QLatin1String(context), aName);
-            if (QFileInfo::exists(path)) {
-                icon.addFile(path, QSize(size, size));
-                break;
-            }
-        }
-    return icon.isNull() ? QIcon::fromTheme(aName) : icon;
-}
+QIcon themeIcon(const QString& aName) { return report::PreviewBarIcon(aName); }
 
 QToolButton* makeButton(QWidget* aParent, const char* aName, const char* aIcon, int x, int y) {
     auto* button = ui::Make<QToolButton>(aParent, aName);
@@ -51,6 +37,23 @@ QToolButton* makeButton(QWidget* aParent, const char* aName, const char* aIcon, 
 }
 
 }  // namespace
+
+QIcon report::PreviewBarIcon(const QString& aName) {
+    QIcon icon;
+    for (const QString& file : {aName + QStringLiteral(".png"), aName + QStringLiteral("-symbolic.symbolic.png")}) {
+        for (int size : {16, 24, 32, 48})
+            for (const char* context : {"legacy", "actions", "devices", "places"}) {
+                const QString path =
+                    QStringLiteral("/usr/share/icons/Adwaita/%1x%1/%2/%3").arg(size).arg(QLatin1String(context), file);
+                if (QFileInfo::exists(path)) {
+                    icon.addFile(path, QSize(size, size));
+                    break;
+                }
+            }
+        if (!icon.isNull()) return icon;
+    }
+    return QIcon::fromTheme(aName);
+}
 
 TppPrintPreview::TppPrintPreview(QObject* aOwner) : TppForm(aOwner) {
     report::DeclareOutputTexts();

@@ -3,6 +3,9 @@
 #include "report/output/gui/form.h"
 #include "report/output/screen_device.h"
 
+#include <QIcon>
+#include <QString>
+
 class QLineEdit;
 class QStatusBar;
 class QToolButton;
@@ -10,6 +13,13 @@ class QPushButton;
 class QWidget;
 class TppProducer;
 class TppViewer;
+
+namespace report {
+/// A picture of the preview bars (the preview form's and the designer's Preview page) from
+/// the Adwaita icon theme the install script brings: its coloured PNG files where the theme
+/// version has them, else its symbolic ones, in the sizes it has. Null when neither exists.
+QIcon PreviewBarIcon(const QString& aName);
+}  // namespace report
 
 /// The preview form: a viewer under a button bar (print, search, zoom, page navigation,
 /// Close) and above a status bar. Close cancels while pages are being generated.

@@ -157,6 +157,14 @@ TEST_F(ReportRun, the_program_exports_and_renders_a_template_bound_to_a_database
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     const QImage first(FilePath("pages/page-1.png"));
     EXPECT_EQ(first.width(), 816);
+    // The picture is the page: no outline around it (the report prints nothing at its edges).
+    const QImage page = first.convertToFormat(QImage::Format_RGB32);
+    int outline = 0;
+    for (int x = 0; x < page.width(); ++x)
+        outline += (page.pixel(x, 0) != qRgb(255, 255, 255)) + (page.pixel(x, page.height() - 1) != qRgb(255, 255, 255));
+    for (int y = 0; y < page.height(); ++y)
+        outline += (page.pixel(0, y) != qRgb(255, 255, 255)) + (page.pixel(page.width() - 1, y) != qRgb(255, 255, 255));
+    EXPECT_EQ(outline, 0);
     EXPECT_TRUE(QFile::exists(FilePath("pages/page-2.png"))) << output.toStdString();
 
     run.start(REPORT_RUN, {templateFile, "--data", FilePath("missing"), "--png", FilePath("pages")});

@@ -76,7 +76,7 @@ void FormBars::paintDockBackgrounds(const QRect& updateRect) {
 
 void FormBars::UpdateFloatingVisibility() {
     const bool active = ApplicationActivity::Instance().IsActive();
-    const bool formHidden = !m_form->isVisible() || m_form->isMinimized();
+    const bool formHidden = !m_form->isVisible() || m_form->isMinimized() || m_away;
     for (auto* bar : m_bars) {
         const bool docked = bar->Docked();
         bar->SetInactiveHidden(!(docked || (!formHidden && (!bar->HideWhenInactive() || active))));

@@ -30,6 +30,11 @@ public:
 
     /// Sets every floating bar's inactive-hidden and inactive-caption flags.
     void UpdateFloatingVisibility();
+    /// Floating bars hidden as with the form hidden while set (another page of the form).
+    void SetAway(bool away) {
+        m_away = away;
+        UpdateFloatingVisibility();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +49,7 @@ private:
     QList<TppCustomToolWindowSkiffrow*> m_bars;
     QList<QPointer<TppDockSkiffrow>> m_docks;
     bool m_evaluationPosted = false;
+    bool m_away = false;
 };
 
 }  // namespace skiffrow

@@ -349,12 +349,18 @@ TEST_F(DesignerTest, PreviewPageMatchesReportRun) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return w.Viewer()->GetAbsolutePageNo() >= 1; }));
     const QImage shown = w.Viewer()->ScreenDevice()->Bitmap().copy(w.Viewer()->ScreenDevice()->PageRect());
     ASSERT_EQ(shown.size(), expected.size());
-    int differing = 0;
+    // The same page inside the preview's outline; the saved picture has no outline: its
+    // edge is the page's own colour (the report prints nothing in its margins).
+    int differing = 0, outlined = 0;
     const QImage a = shown.convertToFormat(QImage::Format_RGB32), b = expected.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        for (int x = 0; x < a.width(); ++x) {
+            const bool edge = x == 0 || y == 0 || x == a.width() - 1 || y == a.height() - 1;
+            if (edge) outlined += b.pixel(x, y) != qRgb(255, 255, 255);
+            else if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(outlined, 0);
     if (differing) {
         a.save(QStringLiteral("screenshots/designer_preview_page1.png"));
         b.save(QStringLiteral("screenshots/report_run_page1.png"));

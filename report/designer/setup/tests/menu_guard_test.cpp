@@ -11,8 +11,12 @@
 #include "report/model/band.h"
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
+#include "report/model/group.h"
+#include "report/model/subreport.h"
 #include "report/model/palette_registry.h"
 #include "report/model/text_components.h"
+
+#include "testsupport/widget_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +58,12 @@ const Placed kDialogs[] = {
     {"TppDBText", "DisplayFormat", "TppFormatDialog"},
     {"TppDBText", "ResetGroup", "TppDBTextDialog"},
     {"TppDBCalc", "DisplayFormat", "TppFormatDialog"},
-    {"TppDBCalc", "ResetGroup", "TppDBCalcDialog"},
+    {"TppDBCalc", "ResetGroup", "TppDBTextDialog"},
+    {"TppDBCalc", "Calculations", "TppDBCalcDialog"},
+    {"TppMemo", "Lines", "TppMemoDialog"},
+    {"*", "ShiftRelativeTo", "TppShiftDialog"},
+    {"TppSubReport", "DrillDown", "TppDrillDownDialog"},
+    {"TppImage", "Picture", "Open file"},
     {"TppVariable", "DisplayFormat", "TppFormatDialog"},
     {"TppVariable", "Calculations", "TraCalcDialog"},
     {"TppVariable", "Timing", "TppCalcTimingDialog"},
@@ -66,6 +75,55 @@ const Placed kDialogs[] = {
     {"band:*", "CalcOrder", "TppCalcOrderDialog"},
     {"band:*", "Position", "TppBandPositionDialog"},
     {"band:TppPageStyle", "PageSetting", "TppPageSettingDialog"},
+    {"band:TppGroupHeaderBand", "Groups", "TppGroupDialog"},
+    {"band:TppGroupFooterBand", "Groups", "TppGroupDialog"},
+};
+
+/// The pop-up items each component and band class offers beside the common ones (Bring to
+/// Front, Send to Back, Position..., Visible; a band's height items, CalcOrder, Position...
+/// and Visible): each must be found in the walk, where it is chosen and must do something.
+/// Sub-menu items are named after the sub-menu's item (GraphicType's graphic types).
+const std::map<QString, QStringList> kClassItems = {
+    {"TppLabel", {"AutoSize", "ReprintOnOverFlow", "ShiftWithParent", "Transparent", "WordWrap"}},
+    {"TppDBText",
+     {"AutoSize", "BlankWhenZero", "DisplayFormat", "ReprintOnSubsequent", "ResetGroup", "SuppressRepeatedValues",
+      "Transparent", "WordWrap"}},
+    {"TppDBCalc", {"BlankWhenZero", "Calculations", "DisplayFormat", "LookAhead", "ResetGroup", "Transparent"}},
+    {"TppShape", {"ParentHeight", "ParentWidth", "ReprintOnOverFlow", "ShiftWithParent", "StretchWithParent"}},
+    {"TppLine",
+     {"StyleSingle", "StyleDouble", "ParentHeight", "ParentWidth", "ReprintOnOverFlow", "ShiftWithParent",
+      "StretchWithParent"}},
+    {"TppImage",
+     {"AutoSize", "Center", "DirectDraw", "MaintainAspectRatio", "Picture", "ReprintOnOverFlow", "ShiftWithParent",
+      "Stretch", "Transparent"}},
+    {"TppDBImage",
+     {"Center", "DirectDraw", "MaintainAspectRatio", "ReprintOnOverFlow", "ShiftWithParent", "Stretch", "Transparent",
+      "Bitmap", "GIF", "Icon", "JPEG", "MetaFile"}},
+    {"TppRegion",
+     {"ParentHeight", "ParentWidth", "ReprintOnOverFlow", "ShiftRelativeTo", "ShiftWithParent", "Stretch",
+      "StretchWithParent", "Transparent"}},
+    {"TppMemo",
+     {"CharWrap", "Lines", "ReprintOnOverFlow", "ShiftRelativeTo", "ShiftWithParent", "Stretch", "Transparent"}},
+    {"TppDBMemo", {"CharWrap", "ReprintOnOverFlow", "ShiftRelativeTo", "ShiftWithParent", "Stretch"}},
+    {"TppSubReport",
+     {"Child", "Section", "Fixed", "DrillDown", "NewPrintJob", "ParentPrinterSetup", "ParentWidth", "ResetPageNo",
+      "ShiftRelativeTo", "TraverseAllData"}},
+    {"TppVariable", {"Calculations", "DisplayFormat", "LookAhead", "Timing"}},
+    {"TppRichText", {"Edit", "MailMerge", "ShiftRelativeTo", "Stretch", "Transparent"}},
+    {"band:TppHeaderBand", {"PrintOnFirstPage", "PrintOnLastPage"}},
+    {"band:TppFooterBand", {"PrintOnFirstPage", "PrintOnLastPage"}},
+    {"band:TppTitleBand", {"NewPage"}},
+    {"band:TppSummaryBand", {"NewPage"}},
+    {"band:TppGroupHeaderBand", {"Groups"}},
+    {"band:TppGroupFooterBand", {"Groups"}},
+};
+
+/// Items a sub-report offers only for some print behaviours: the behaviour each is chosen in.
+const std::map<QString, TppPrintBehaviorType> kSubReportBehaviorFor = {
+    {"DrillDown", TppPrintBehaviorType::pbChild},          {"ShiftRelativeTo", TppPrintBehaviorType::pbChild},
+    {"ParentWidth", TppPrintBehaviorType::pbChild},        {"TraverseAllData", TppPrintBehaviorType::pbFixed},
+    {"NewPrintJob", TppPrintBehaviorType::pbSection},      {"ParentPrinterSetup", TppPrintBehaviorType::pbSection},
+    {"ResetPageNo", TppPrintBehaviorType::pbSection},
 };
 
 /// Items that may stay disabled when the menu opens, and why.
@@ -73,6 +131,7 @@ const std::map<QString, const char*> kDisabledFor = {
     {"mniEditUndo", "nothing was deleted yet"},
     {"mniEditRedo", "the designer has no redo: the item is always disabled"},
     {"mniEditPaste", "the clipboard holds no components"},
+    {"ExpandAll", "the sub-report has no drill-down component (its dialog was cancelled)"},
 };
 
 /// Items whose command is not a dialog and is checked elsewhere, and why they are passed
@@ -261,14 +320,22 @@ TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_it
 
     // Every kind of band: the report's own, the title, summary and page style the Report
     // menu adds, and a group's.
-    for (const char* band : {"mniReportTitle", "mniReportSummary", "mniReportPageStyle"})
+    for (const char* band : {"mniReportTitle", "mniReportSummary", "mniReportPageStyle", "mniReportHeader",
+                             "mniReportFooter"})
         if (QAction* a = s.MenuItemShown(QStringLiteral("mniReport"), QString::fromLatin1(band)); a && !a->isChecked())
             a->trigger();
+    auto* sections = new TppGroup(&s.form);
+    sections->SetName(QStringLiteral("ppSectionGroup"));
+    sections->SetReport(s.report);
+    sections->SetDataPipeline(s.pipeline);
+    sections->SetBreakName(QStringLiteral("Section"));
     for (int i = 0; i < s.report->BandCount(); ++i) {
         TppBand* band = s.report->Bands(i);
         const QString menu = QStringLiteral("band:") + QString::fromLatin1(band->metaObject()->className());
         TppPopupMenu* popup = s.OpenPopup(band);
         ASSERT_NE(popup, nullptr) << menu.toStdString();
+        popup->adjustSize();
+        testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + menu.mid(5));
         walk(s, popup, menu, found, [&](const QString&) { s.OpenPopup(band); });
     }
 
@@ -276,6 +343,9 @@ TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_it
     QStringList classes;
     const TppRegList& palette = ppGetComponentRegList();
     for (int i = 0; i < palette.Count(); ++i) classes << palette.Items(i).Name;
+    // The region last: a component placed over its area after it would go into it, where a
+    // section sub-report and anchors are not offered.
+    if (classes.removeAll(QStringLiteral("TppRegion")) > 0) classes << QStringLiteral("TppRegion");
     for (const char* expected : {"TppLabel", "TppBarCode", "TppRichText", "TppVariable", "TppSubReport", "TppCrossTab"})
         EXPECT_TRUE(classes.contains(QString::fromLatin1(expected))) << expected;
     detail->SetmmHeight(40000);  // room for one of each class
@@ -287,8 +357,22 @@ TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_it
         c->SendToBack();  // Bring to Front then has something to do
         TppPopupMenu* popup = s.OpenPopup(c);
         ASSERT_NE(popup, nullptr);
-        walk(s, popup, cls, found, [&](const QString&) { s.OpenPopup(c); });
+        popup->adjustSize();
+        testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + cls);
+        walk(s, popup, cls, found, [&](const QString& aItem) {
+            // A sub-report's item is chosen in a print behaviour that offers it.
+            if (auto* sub = qobject_cast<TppSubReport*>(c))
+                if (const auto it = kSubReportBehaviorFor.find(aItem); it != kSubReportBehaviorFor.end())
+                    sub->SetPrintBehavior(it->second);
+            s.OpenPopup(c);
+        });
     }
+
+    // Each class offers the items of its own, and the walk chose each of them (a check item
+    // switched and back, a command done, a dialog opened).
+    for (const auto& [menu, items] : kClassItems)
+        for (const QString& item : items)
+            EXPECT_TRUE(found.contains(menu + QLatin1Char('/') + item)) << "missing: " << menu.toStdString() << " " << item.toStdString();
 
     // Every dialog placed in a menu was found where it is placed.
     for (const Placed& p : kDialogs) {

@@ -1,0 +1,456 @@
+// What a new user met in the designer after the report programs' start-up, each seen where
+// the user saw it: a label stock's page setup carried into the next report, pasted copies
+// under their originals' names, a barcode refusing data without a word, a data component
+// placed before the report had data, View > Show Data, the Page Setup picture of one column,
+// the rich text editor's font box, Delete and Undelete leaving controls behind, the designer's
+// language module and the Preview page's bar.
+
+#include "assembled_fixture.h"
+
+#include "report/designer/gui/designer_toolbars.h"
+#include "report/designer/gui/label_wizard.h"
+#include "report/designer/gui/new_items_dialog.h"
+#include "report/designer/gui/page_setup_dialog.h"
+#include "report/designer/gui/report_wizard_dialog.h"
+#include "report/designer/gui/report_tree_view.h"
+#include "report/designer/gui/rtf_editor.h"
+#include "report/designer/gui/tree_explorer.h"
+#include "report/designer/gui/tree_windows.h"
+#include "report/designer/docking/application_activity.h"
+#include "report/designer/docking/custom_tool_window_skiffrow.h"
+#include "report/model/db_pipeline.h"
+#include "report/model/band.h"
+#include "report/model/barcode.h"
+#include "report/model/rich_text.h"
+#include "report/model/text_components.h"
+#include "report/page/printer_setup.h"
+#include "report/page/resource_manager.h"
+
+#include "testsupport/widget_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <random>
+
+namespace assembled {
+namespace {
+
+using testsupport::DialogAnswerer;
+
+class NewUserFaults : public ::testing::Test {
+protected:
+    void SetUp() override { StartReportPrograms(); }
+
+    /// Types into the Edit toolbar's text box and presses Enter.
+    static void typeIntoEditBox(DesignSession& s, const QString& aText) {
+        auto* box = s.window->findChild<QLineEdit*>(QStringLiteral("TextBox"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isEnabled());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, aText);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+};
+
+/// The components of every band of the report.
+QList<TppComponent*> componentsOf(TppCustomReport* aReport) {
+    QList<TppComponent*> all;
+    for (int i = 0; i < aReport->BandCount(); ++i)
+        for (int k = 0; k < aReport->Bands(i)->ObjectCount(); ++k) all << aReport->Bands(i)->Objects(k);
+    return all;
+}
+
+TEST_F(NewUserFaults, after_the_label_wizard_a_new_report_starts_from_the_default_page_setup) {
+    DesignSession s(10);
+    TppPrinterSetup* setup = s.report->PrinterSetup();
+    setup->SetUnits(TppUnitType::utMMThousandths);
+    const QList<float> before = {setup->PaperWidth(), setup->PaperHeight(), setup->MarginLeft(), setup->MarginTop()};
+    const int columnWidth = s.report->mmColumnWidth();
+    DialogAnswerer answers;
+    answers.ExpectModal<TppNewDialog>([](TppNewDialog& d) {
+        auto* wizards = d.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+        wizards->setCurrentItem(wizards->findItems(QStringLiteral("Label Templates"), Qt::MatchExactly).value(0));
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    answers.ExpectModal<TppLabelTemplateWizardDialog>([](TppLabelTemplateWizardDialog& d) {
+        d.rbLaserJet->click();
+        d.lbxLabels->setCurrentItem(d.lbxLabels->findItems(QStringLiteral("5160 - Address"), Qt::MatchExactly).value(0));
+        d.btnOK->click();
+    });
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+    ASSERT_EQ(s.report->Columns(), 3);  // the label sheet
+    // File > New Report: one column on the page the report had before the labels.
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNewReport")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(s.report->Columns(), 1);
+    EXPECT_TRUE(s.report->ColumnPositions().isEmpty());
+    EXPECT_EQ(s.report->mmColumnWidth(), columnWidth);
+    setup->SetUnits(TppUnitType::utMMThousandths);
+    // Letter as the printer has it (its height rounded to a thousandth of a millimetre
+    // otherwise than the built-in default), the default margins.
+    const QList<float> after = {setup->PaperWidth(), setup->PaperHeight(), setup->MarginLeft(), setup->MarginTop()};
+    for (qsizetype i = 0; i < before.size(); ++i) EXPECT_NEAR(after.at(i), before.at(i), 1.0) << i;
+}
+
+TEST_F(NewUserFaults, pasted_copies_get_user_names_of_their_own) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    TppComponent* original = s.Place(QStringLiteral("TppBarCode"), detail, 8, 2);
+    ASSERT_NE(original, nullptr);
+    s.window->ClearSelection(true);
+    s.window->AddToSelection(original);
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditCopy")));
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditPaste")));
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditPaste")));
+    QStringList names;
+    for (TppComponent* c : componentsOf(s.report))
+        if (qobject_cast<TppBarCode*>(c)) names << c->UserName();
+    ASSERT_EQ(names.size(), 3);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"BarCode1", "BarCode2", "BarCode3"}));
+    // The saved report keeps them.
+    const QString text = s.TextForm();
+    for (const QString& name : names) EXPECT_TRUE(text.contains(QStringLiteral("UserName = '%1'").arg(name))) << name.toStdString();
+}
+
+TEST_F(NewUserFaults, an_ean_13_barcode_given_letters_says_why_it_refuses_them) {
+    DesignSession s(3);
+    auto* barcode = qobject_cast<TppBarCode*>(s.Place(QStringLiteral("TppBarCode"), s.report->GetBand(TppBandType::btDetail)));
+    ASSERT_NE(barcode, nullptr);
+    DialogAnswerer answers;
+    answers.ExpectModal<QDialog>([](QDialog& d) {
+        auto* type = d.findChild<QComboBox*>(QStringLiteral("cbxBarCodeType"));
+        type->setCurrentIndex(type->findText(QStringLiteral("EAN-13")));
+        Q_EMIT type->activated(type->currentIndex());
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    ASSERT_TRUE(s.ChoosePopupItem(barcode, QStringLiteral("Configure")));
+    ASSERT_EQ(barcode->BarCodeType(), TppBarCodeType::bcEAN_13);
+    answers.ExpectMessage(QStringLiteral("EAN-13 barcodes must be 12 digits \\(13 with check digit\\)"), ui::Button::Ok);
+    typeIntoEditBox(s, QStringLiteral("12AB"));
+    EXPECT_EQ(answers.Pending(), 0);
+}
+
+TEST_F(NewUserFaults, a_data_component_placed_before_the_report_has_data_is_offered_the_pipelines) {
+    DesignSession s(3);
+    s.report->SetDataPipeline(nullptr);
+    TppComponent* barcode = s.Place(QStringLiteral("TppDBBarCode"), s.report->GetBand(TppBandType::btDetail));
+    ASSERT_NE(barcode, nullptr);
+    EXPECT_EQ(barcode->DataPipeline(), nullptr);
+    auto* pipelines = s.window->findChild<QComboBox*>(QStringLiteral("PipelineBox"));
+    ASSERT_NE(pipelines, nullptr);
+    ASSERT_TRUE(pipelines->isVisible());
+    const int at = pipelines->findText(QStringLiteral("plPackages"));
+    ASSERT_GE(at, 0);
+    pipelines->setCurrentIndex(at);
+    Q_EMIT pipelines->textActivated(pipelines->itemText(at));
+    QApplication::processEvents();
+    EXPECT_EQ(barcode->DataPipeline(), s.pipeline);
+    s.ChooseInValueBox(QStringLiteral("Package"));
+    EXPECT_EQ(barcode->DataField(), "Package");
+}
+
+TEST_F(NewUserFaults, view_show_data_switches_between_field_names_and_data) {
+    DesignSession s(3);
+    TppComponent* text = s.Place(QStringLiteral("TppDBText"), s.report->GetBand(TppBandType::btDetail), 8, 2);
+    ASSERT_NE(text, nullptr);
+    s.ChooseInValueBox(QStringLiteral("Package"));
+    s.window->ClearSelection(true);
+    auto* control = qobject_cast<QWidget*>(text->DesignControl());
+    ASSERT_NE(control, nullptr);
+    const auto checked = [&] { return s.MenuItemShown(QStringLiteral("mniView"), QStringLiteral("mniViewShowData"))->isChecked(); };
+    const bool first = checked();
+    // Each choice switches the item, and the data text follows it: the package of the first
+    // record or the field's name.
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniView"), QStringLiteral("mniViewShowData")));
+        QApplication::processEvents();
+        const bool on = i == 0 ? !first : first;
+        EXPECT_EQ(checked(), on) << i;
+        EXPECT_EQ((text->State() & ppsShowData) != 0, on) << i;
+        pictures[i] = control->grab().toImage();
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST_F(NewUserFaults, the_page_setup_picture_of_one_column_draws_lines_across_the_page) {
+    DesignSession s(3);
+    DialogAnswerer answers;
+    int runs = 0;
+    answers.ExpectModal<TppPageSetupDialog>([&](TppPageSetupDialog& d) {
+        auto* image = d.findChild<TppPageImage*>();
+        ASSERT_NE(image, nullptr);
+        const QImage picture = image->grab().toImage();
+        testsupport::GrabToPng(&d, QStringLiteral("new_user_page_setup_one_column"));
+        // The first row of text lines: the dark runs along it.
+        const QRect page = image->PageRect();
+        for (int y = page.top() + 4; y < page.bottom() && runs == 0; ++y) {
+            bool dark = false;
+            for (int x = page.left() + 2; x < page.right() - 3; ++x) {
+                const bool now = qGray(picture.pixel(x, y)) < 80;
+                if (now && !dark) ++runs;
+                dark = now;
+            }
+        }
+        d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    ASSERT_EQ(s.report->Columns(), 1);
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(NewUserFaults, the_rich_text_font_box_names_the_font_the_text_asks_for) {
+    DesignSession s(3);
+    auto* rich =
+        qobject_cast<TppCustomRichText*>(s.Place(QStringLiteral("TppRichText"), s.report->GetBand(TppBandType::btDetail)));
+    ASSERT_NE(rich, nullptr);
+    // A font no machine has: the box must name it all the same.
+    rich->SetRichText(QByteArrayLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Kestrel Archive Sans;}}\\f0\\fs24 Shelf list\\par}"));
+    DialogAnswerer answers;
+    QString shown;
+    answers.ExpectModal<TppRTFEditor>([&](TppRTFEditor& e) {
+        e.Editor->moveCursor(QTextCursor::Start);
+        e.RefreshFromSelection();
+        shown = e.FontName->currentText();
+        testsupport::GrabToPng(&e, QStringLiteral("new_user_rich_text_font_box"));
+    });
+    ASSERT_TRUE(s.ChoosePopupItem(rich, QStringLiteral("Edit")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(shown, "Kestrel Archive Sans");
+}
+
+TEST_F(NewUserFaults, delete_and_undelete_leave_one_control_per_component) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    for (int i = 0; i < 6; ++i) ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 8 + i * 90, 2), nullptr);
+    const auto controls = [&] {
+        int n = 0;
+        for (QObject* o : s.window->Workspace()->findChildren<QObject*>())
+            n += QString::fromLatin1(o->metaObject()->className()) == QLatin1String("TppDesignControl");
+        return n;
+    };
+    ASSERT_EQ(controls(), 6);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditSelectAll")));
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditDelete")));
+        EXPECT_EQ(controls(), 0);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditUndo")));
+        EXPECT_EQ(detail->ObjectCount(), 6);
+        EXPECT_EQ(controls(), 6);
+    }
+}
+
+TEST_F(NewUserFaults, tool_windows_keep_clear_of_the_page_tabs_and_belong_to_the_design_page) {
+    DesignSession s(5);
+    s.window->move(120, 80);
+    QApplication::processEvents();
+    // The Data Tree shown for the first time floats below the page tabs, not over them.
+    TppDataTreeWindow* tree = s.window->DataTreeWindow();
+    ASSERT_NE(tree, nullptr);
+    QMenu* menu = s.window->ToolbarManager()->ToolbarsMenu();
+    Q_EMIT menu->aboutToShow();
+    menu->findChild<QAction*>(QStringLiteral("mniToolbarDataTree"))->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(tree->Visible());
+    ASSERT_EQ(tree->DockedTo(), nullptr);
+    auto* tabs = s.window->findChild<QTabWidget*>(QStringLiteral("pgcDesigner"))->tabBar();
+    EXPECT_GE(tree->window()->frameGeometry().top(), tabs->mapToGlobal(QPoint(0, tabs->height())).y());
+    testsupport::GrabToPng(s.window, QStringLiteral("new_user_data_tree_first_shown"));
+
+    // A data view made meanwhile shows in it when the Design page shows again.
+    auto* sections = new TppDBPipeline(&s.form);
+    sections->SetName(QStringLiteral("plSections"));
+    sections->SetDataSource(&s.source);
+    const auto listed = [&] {
+        QStringList names;
+        TppReportTreeView* view = tree->Explorer()->TreeView();
+        for (int i = 0; i < view->topLevelItemCount(); ++i) names << view->topLevelItem(i)->text(0);
+        return names.join(u'|');
+    };
+    const QString before = listed();
+    EXPECT_FALSE(before.contains(QStringLiteral("plSections"))) << before.toStdString();
+
+    // On another page the Design page's bars are away (the floating window too), and they
+    // come back with it; each stays ticked in View > Toolbars.
+    QWidget* floating = tree->window();
+    // A bar docked and shown on the Design page.
+    QWidget* top = nullptr;
+    QString docked;
+    for (const QString& name : s.window->ToolbarManager()->ToolbarNames()) {
+        TppCustomToolWindowSkiffrow* bar = s.window->ToolbarManager()->FindToolbar(name);
+        QWidget* w = s.window->ToolbarManager()->FindToolbarWidget(name);
+        if (!top && bar && w && bar->DockedTo() && w->isVisible()) {
+            top = w;
+            docked = name;
+        }
+    }
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Preview")));
+    QApplication::processEvents();
+    EXPECT_FALSE(floating->isVisible());
+    EXPECT_FALSE(top->isVisible());
+    EXPECT_TRUE(tree->Visible());
+    // Another program activated and this one again: still away.
+    skiffrow::ApplicationActivity::Instance().Drive(false);
+    skiffrow::ApplicationActivity::Instance().Drive(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(floating->isVisible());
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Design")));
+    QApplication::processEvents();
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(listed().contains(QStringLiteral("plSections"))) << listed().toStdString() << " before: " << before.toStdString();
+
+    // A toolbar taken out of its dock floats where it stood, below the menu bar.
+    auto* standard = s.window->ToolbarManager()->FindToolbar(docked);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_NE(standard->DockedTo(), nullptr);
+    standard->SetDockedTo(nullptr);
+    QApplication::processEvents();
+    const QRect frame = standard->BarWidget()->window()->frameGeometry();
+    EXPECT_GE(frame.top(), s.window->MainMenu()->mapToGlobal(QPoint(0, s.window->MainMenu()->height())).y());
+    EXPECT_TRUE(s.window->frameGeometry().contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    testsupport::GrabToPng(s.window, QStringLiteral("new_user_toolbar_undocked"));
+}
+
+// The family of the two faults above: random edits (placing, copying, pasting, cutting,
+// deleting and undeleting components of several classes) never leave two components under
+// one user name, nor a design control without its component.
+TEST_F(NewUserFaults, random_edits_keep_user_names_unique_and_one_control_per_component) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(60000);
+    const QStringList classes = {"TppLabel", "TppBarCode", "TppShape", "TppMemo", "TppDBText"};
+    std::mt19937 random(1031);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto controls = [&] {
+        int n = 0;
+        for (QObject* o : s.window->Workspace()->findChildren<QObject*>())
+            n += QString::fromLatin1(o->metaObject()->className()) == QLatin1String("TppDesignControl");
+        return n;
+    };
+    for (int step = 0; step < 120; ++step) {
+        const QList<TppComponent*> all = componentsOf(s.report);
+        const int action = all.isEmpty() ? 0 : pick(6);
+        QString done;
+        switch (action) {
+        case 0: {
+            const QString cls = classes.at(pick(int(classes.size())));
+            s.Place(cls, detail, 8 + pick(600), 2 + pick(150));
+            done = QStringLiteral("place ") + cls;
+            break;
+        }
+        case 1:
+        case 2: {
+            s.window->ClearSelection(true);
+            for (int i = 0, n = 1 + pick(3); i < n; ++i) s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->CopySelection();
+            s.window->PasteSelection();
+            done = QStringLiteral("copy and paste");
+            break;
+        }
+        case 3:
+            s.window->ClearSelection(true);
+            s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->CutSelection();
+            if (pick(2) == 0) s.window->PasteSelection();
+            done = QStringLiteral("cut");
+            break;
+        case 4:
+            s.window->ClearSelection(true);
+            for (int i = 0, n = 1 + pick(4); i < n; ++i) s.window->AddToSelection(all.at(pick(int(all.size()))));
+            s.window->DeleteSelection();
+            if (pick(2) == 0) s.window->Undelete();
+            done = QStringLiteral("delete");
+            break;
+        default:
+            s.window->SelectAll();
+            s.window->CopySelection();
+            s.window->PasteSelection();
+            done = QStringLiteral("paste all");
+            break;
+        }
+        QApplication::processEvents();
+        const QList<TppComponent*> now = componentsOf(s.report);
+        QSet<QString> names;
+        for (TppComponent* c : now) {
+            ASSERT_FALSE(names.contains(c->UserName().toLower()))
+                << "step " << step << " (" << done.toStdString() << "): " << c->UserName().toStdString() << " twice";
+            names.insert(c->UserName().toLower());
+        }
+        ASSERT_EQ(controls(), int(now.size())) << "step " << step << " (" << done.toStdString() << ")";
+        if (now.size() > 60) {  // keep the report small: start over from a few
+            s.window->SelectAll();
+            s.window->DeleteSelection();
+        }
+    }
+}
+
+TEST_F(NewUserFaults, a_floating_tool_window_left_open_shows_again_after_a_restart) {
+    QTemporaryDir settingsFolder;
+    QPoint where;
+    {
+        DesignSession first(3, settingsFolder.path());
+        TppDataTreeWindow* tree = first.window->DataTreeWindow();
+        ASSERT_NE(tree, nullptr);
+        QMenu* menu = first.window->ToolbarManager()->ToolbarsMenu();
+        Q_EMIT menu->aboutToShow();
+        menu->findChild<QAction*>(QStringLiteral("mniToolbarDataTree"))->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(tree->window()->isVisible());
+        ASSERT_EQ(tree->DockedTo(), nullptr);
+        where = tree->window()->pos();
+        first.window->close();
+    }
+    DesignSession second(3, settingsFolder.path());
+    QApplication::processEvents();
+    TppDataTreeWindow* tree = second.window->DataTreeWindow();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->Visible());
+    EXPECT_EQ(tree->DockedTo(), nullptr);
+    EXPECT_TRUE(tree->window() != second.window && tree->window()->isVisible());
+    EXPECT_EQ(tree->window()->pos(), where);
+}
+
+TEST_F(NewUserFaults, the_designer_texts_can_come_from_its_language_module) {
+    EXPECT_TRUE(ppGetResourceManager().Modules().contains(QStringLiteral("tsIDE")));
+    // The report wizard's last step (its texts, as its dialog declares them).
+    report::DeclareReportWizardTexts();
+    EXPECT_TRUE(ppGetMessageText(607).contains(QStringLiteral("preview the report or modify")));
+}
+
+TEST_F(NewUserFaults, the_preview_page_bar_shows_pictures) {
+    DesignSession s(3);
+    for (const char* name : {"spbPreviewPrint", "spbPreviewWhole", "spbPreviewWidth", "spbPreview100Percent",
+                             "spbPreviewFirst", "spbPreviewPrior", "spbPreviewNext", "spbPreviewLast"}) {
+        auto* button = s.window->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    }
+    s.Preview();
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Preview")));
+    testsupport::GrabToPng(s.window, QStringLiteral("new_user_preview_bar"));
+    s.window->SelectPage(QStringLiteral("Design"));
+}
+
+}  // namespace
+}  // namespace assembled
