@@ -46,6 +46,8 @@ void DeclareOutputTexts() {
             {65, "Search"},
             {66, "indicates that this search value must be entered."},
             {1033, "Show all values of the <name> field."},
+            {1025, "Move Tab &Left"},
+            {1026, "Move Tab &Right"},
             {459, "Windows cannot print due to a problem with the current printer setup."},
             {1010, "&Name"},
             {1011, "Type"},

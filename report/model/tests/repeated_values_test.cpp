@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace reporttest;
@@ -44,11 +46,12 @@ struct RepeatCase {
     bool reprint;
     bool dynamic;  ///< the detail is a dynamic band with the package below the section
     bool twoPass;
+    int pageHeight = 0;  ///< 0: the case's own (see the test)
 };
 
 std::string caseName(const RepeatCase& c) {
     return std::string(c.suppress ? "suppress" : "print_all") + (c.reprint ? "_reprint" : "") + (c.dynamic ? "_dynamic" : "_static") +
-           (c.twoPass ? "_two_pass" : "");
+           (c.twoPass ? "_two_pass" : "") + (c.pageHeight ? "_" + std::to_string(c.pageHeight) : "");
 }
 
 }  // namespace
@@ -60,11 +63,19 @@ std::string caseName(const RepeatCase& c) {
 // on as a whole, its section with it (six rows a page: the second and third sections start
 // at the top of a page).
 TEST_F(ReportTest, repeated_values_print_where_sql_sees_a_change_in_every_combination) {
-    const RepeatCase cases[] = {
+    std::vector<RepeatCase> cases = {
         {false, false, false, false}, {true, false, false, false}, {true, true, false, false}, {false, true, false, false},
         {true, false, true, false},   {true, true, true, false},   {false, false, true, false}, {true, true, false, true},
         {true, false, true, true},
     };
+    // And random shapes (a fixed seed): any combination on pages of any height, so that every
+    // section starts somewhere on a page, at its top and at its foot.
+    std::mt19937 random(105);
+    for (int i = 0; i < 24; ++i) {
+        const unsigned bits = random();
+        cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
+                         int(std::uniform_int_distribution<int>(50, 130)(random)) * 1000});
+    }
     PackagesTable table;
     const std::vector<QStringList> rows = table.sql(
         R"(SELECT Package, Section, Section IS NOT LAG(Section) OVER (ORDER BY No) FROM "Packages.DB" ORDER BY No)");
@@ -86,7 +97,7 @@ TEST_F(ReportTest, repeated_values_print_where_sql_sees_a_change_in_every_combin
         report->PageDef()->SetmmMarginBottom(10000);
         // Static: 12 rows of 6 mm a page. Dynamic: 6 rows of 10 mm and 8 mm left over, where
         // the section fits and the package below it does not.
-        report->PageDef()->SetmmHeight(c.dynamic ? 88000 : 92000);
+        report->PageDef()->SetmmHeight(c.pageHeight ? c.pageHeight : c.dynamic ? 88000 : 92000);
         if (c.twoPass) report->SetPassSetting(TppPassSettingType::psTwoPass);
         auto* detail = addBand<TppDetailBand>(report, "ppDetailBand1", c.dynamic ? 10000 : 6000);
         if (c.dynamic) detail->SetPrintHeight(TppPrintHeightType::phDynamic);
@@ -102,7 +113,7 @@ TEST_F(ReportTest, repeated_values_print_where_sql_sees_a_change_in_every_combin
         report->OnPageReceived = [&](TppPage& page) { dumps.push_back(dumpPage(report, page)); };
         requestPages(report, TppPageSettingType::psAll);
         const std::vector<QString> pages = dumps;
-        ASSERT_GE(pages.size(), 7u);
+        ASSERT_GE(pages.size(), 4u);
 
         size_t row = 0;
         for (const QString& page : pages) {

@@ -1,6 +1,8 @@
 #include "report/output/gui/auto_search_dialog.h"
 
 #include "report/model/auto_search_field.h"
+#include "report/model/custom_report.h"
+#include "report/model/data_view.h"
 #include "report/model/text_layout.h"
 #include "report/output/output_texts.h"
 #include "report/page/resource_manager.h"
@@ -17,13 +19,51 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <map>
+
 namespace {
+
+/// The mark of a tab holding a wrong value: a red bullet.
+QIcon errorBullet() {
+    QPixmap bullet(5, 5);
+    bullet.fill(Qt::transparent);
+    QPainter painter(&bullet);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    painter.drawEllipse(0, 0, 5, 5);
+    return QIcon(bullet);
+}
+
+/// A column of panels in a borderless scroll box; answers the box.
+QScrollArea* makeColumn(QWidget* aParent, const char* aName, QVBoxLayout*& aColumn) {
+    auto* box = ui::Make<QScrollArea>(aParent, aName);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(true);
+    auto* column = new QWidget;
+    aColumn = new QVBoxLayout(column);
+    aColumn->setContentsMargins(0, 0, 0, 0);
+    aColumn->addStretch(1);
+    box->setWidget(column);
+    return box;
+}
+
+QString viewName(const QObject* aView) {
+    const auto* view = qobject_cast<const TdaDataView*>(aView);
+    return view ? view->Name() : QString();
+}
 
 QDate readDate(const QString& aText) {
     for (const QString& format : {QStringLiteral("yyyy-MM-dd"), QLocale().dateFormat(QLocale::ShortFormat),
@@ -247,14 +287,7 @@ TppAutoSearchDialog::TppAutoSearchDialog(QObject* aOwner) : TppForm(aOwner) {
     setObjectName(QStringLiteral("ppAutoSearchDialog"));
     resize(532, 500);
     auto* layout = new QVBoxLayout(this);
-    ScrollBox = ui::Make<QScrollArea>(this, "ScrollBox");
-    ScrollBox->setFrameShape(QFrame::NoFrame);
-    ScrollBox->setWidgetResizable(true);
-    auto* column = new QWidget;
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->addStretch(1);
-    ScrollBox->setWidget(column);
+    ScrollBox = makeColumn(this, "ScrollBox", m_column);
     layout->addWidget(ScrollBox, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -285,29 +318,173 @@ void TppAutoSearchDialog::LanguageChanged() {
     btnCancel->setText(ppGetMessageText(5));
 }
 
+void TppAutoSearchDialog::makeContainers() {
+    // The distinct data views of the criteria, by name, in their tab order.
+    std::vector<QObject*> views;
+    for (TppAutoSearchField* field : Criteria) {
+        if (!field || !field->DataView()) continue;
+        const QString name = viewName(field->DataView()).toLower();
+        if (std::none_of(views.begin(), views.end(), [&](QObject* v) { return viewName(v).toLower() == name; }))
+            views.push_back(field->DataView());
+    }
+    if (views.size() < 2) return;
+    std::stable_sort(views.begin(), views.end(), [](QObject* a, QObject* b) {
+        return qobject_cast<TdaDataView*>(a)->AutoSearchTabOrder() < qobject_cast<TdaDataView*>(b)->AutoSearchTabOrder();
+    });
+    ScrollBox->hide();
+    PageControl = ui::Make<QTabWidget>(this, "PageControl");
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, PageControl, 1);
+    for (QObject* v : views) {
+        auto* view = qobject_cast<TdaDataView*>(v);
+        QVBoxLayout* column = nullptr;
+        QScrollArea* box = makeColumn(PageControl, "", column);
+        box->setObjectName(QStringLiteral("ScrollBox%1").arg(m_tabColumns.size() + 1));
+        const int index = PageControl->addTab(box, view->Name());
+        if (view->AutoSearchTabOrder() != index) view->SetAutoSearchTabOrder(index);
+        m_tabColumns.emplace_back(view->Name().toLower(), column);
+        m_tabViews.push_back(view);
+        m_tabMarks.push_back(false);
+    }
+    // While the report is designed its tabs can be moved.
+    const TppCustomReport* report = qobject_cast<TdaDataView*>(views.front())->Report();
+    if (report && (report->State() & ppsDesignControl)) {
+        QTabBar* bar = PageControl->tabBar();
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& aPos) {
+            const int index = bar->tabAt(aPos);
+            if (QMenu* menu = TabMenu(index >= 0 ? index : PageControl->currentIndex())) menu->popup(bar->mapToGlobal(aPos));
+        });
+    }
+}
+
+QVBoxLayout* TppAutoSearchDialog::columnOf(const TppAutoSearchField* aField) const {
+    if (!PageControl) return m_column;
+    const QString name = aField->DataView() ? viewName(aField->DataView()).toLower() : QString();
+    for (const auto& [view, column] : m_tabColumns)
+        if (view == name) return column;
+    return m_tabColumns.front().second;
+}
+
+int TppAutoSearchDialog::TabOf(const TppAutoSearchPanel* aPanel) const {
+    if (!PageControl || !aPanel) return -1;
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (PageControl->widget(i)->isAncestorOf(aPanel)) return i;
+    return -1;
+}
+
+bool TppAutoSearchDialog::TabMarked(int aIndex) const {
+    return aIndex >= 0 && size_t(aIndex) < m_tabMarks.size() && m_tabMarks[size_t(aIndex)];
+}
+
+void TppAutoSearchDialog::markTab(int aIndex, bool aMarked) {
+    if (!PageControl || aIndex < 0 || size_t(aIndex) >= m_tabMarks.size()) return;
+    m_tabMarks[size_t(aIndex)] = aMarked;
+    PageControl->setTabIcon(aIndex, aMarked ? errorBullet() : QIcon());
+}
+
+QMenu* TppAutoSearchDialog::TabMenu(int aIndex) {
+    if (!PageControl || PageControl->tabBar()->contextMenuPolicy() != Qt::CustomContextMenu || aIndex < 0 ||
+        aIndex >= PageControl->count())
+        return nullptr;
+    PageControl->setCurrentIndex(aIndex);
+    if (!m_tabMenu) {
+        m_tabMenu = new QMenu(this);
+        m_tabMenu->setObjectName(QStringLiteral("TabMenu"));
+        QAction* left = m_tabMenu->addAction(ppGetMessageText(1025));
+        left->setObjectName(QStringLiteral("mniMoveTabLeft"));
+        QAction* right = m_tabMenu->addAction(ppGetMessageText(1026));
+        right->setObjectName(QStringLiteral("mniMoveTabRight"));
+        connect(left, &QAction::triggered, this, [this] { MoveTab(PageControl->currentIndex(), -1); });
+        connect(right, &QAction::triggered, this, [this] { MoveTab(PageControl->currentIndex(), 1); });
+    }
+    const QList<QAction*> actions = m_tabMenu->actions();
+    actions.at(0)->setEnabled(aIndex > 0);
+    actions.at(1)->setEnabled(aIndex < PageControl->count() - 1);
+    return m_tabMenu;
+}
+
+void TppAutoSearchDialog::MoveTab(int aIndex, int aDirection) {
+    const int other = aIndex + aDirection;
+    if (!PageControl || aIndex < 0 || other < 0 || aIndex >= PageControl->count() || other >= PageControl->count()) return;
+    PageControl->tabBar()->moveTab(aIndex, other);
+    std::swap(m_tabColumns[size_t(aIndex)], m_tabColumns[size_t(other)]);
+    std::swap(m_tabViews[size_t(aIndex)], m_tabViews[size_t(other)]);
+    const bool mark = m_tabMarks[size_t(aIndex)];
+    m_tabMarks[size_t(aIndex)] = m_tabMarks[size_t(other)];
+    m_tabMarks[size_t(other)] = mark;
+    for (const int i : {aIndex, other})
+        if (auto* view = qobject_cast<TdaDataView*>(m_tabViews[size_t(i)])) view->SetAutoSearchTabOrder(i);
+}
+
 void TppAutoSearchDialog::Init() {
     if (m_initialized) return;
     m_initialized = true;
+    makeContainers();
     bool anyMandatory = false;
+    std::map<QVBoxLayout*, int> placed;
     for (TppAutoSearchField* field : Criteria) {
         if (!field) continue;
-        auto* panel = new TppAutoSearchPanel(field, m_panels.empty(), ScrollBox->widget());
-        m_column->insertWidget(m_column->count() - 1, panel);
+        QVBoxLayout* column = columnOf(field);
+        const bool first = placed[column]++ == 0;
+        PanelMaker maker;
+        GetPanelClass(field, maker);
+        QWidget* parent = column->parentWidget();
+        TppAutoSearchPanel* panel = maker ? maker(field, first, parent) : nullptr;
+        if (!panel) panel = new TppAutoSearchPanel(field, first, parent);
+        // On a tab the panels have no frame of their own: a line parts them.
+        if (PageControl) panel->setFrameShape(QFrame::NoFrame);
+        if (PageControl && !first) {
+            auto* line = new QFrame(parent);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            column->insertWidget(column->count() - 1, line);
+        }
+        column->insertWidget(column->count() - 1, panel);
         m_panels.push_back(panel);
+        PanelCreated(field, panel);
         anyMandatory = anyMandatory || field->Mandatory();
     }
     lblMandatory->setVisible(anyMandatory);
     // As high as the panels need, within the form's height.
-    const int needed = ScrollBox->widget()->sizeHint().height() + 60;
-    if (needed < height()) resize(std::max(width(), ScrollBox->widget()->sizeHint().width() + 30), needed);
+    int neededHeight = 0, neededWidth = 0;
+    if (PageControl) {
+        for (int i = 0; i < PageControl->count(); ++i) {
+            const QSize hint = static_cast<QScrollArea*>(PageControl->widget(i))->widget()->sizeHint();
+            neededHeight = std::max(neededHeight, hint.height());
+            neededWidth = std::max(neededWidth, hint.width());
+        }
+        neededHeight += PageControl->tabBar()->sizeHint().height() + 20;
+        neededWidth += 20;
+    } else {
+        neededHeight = ScrollBox->widget()->sizeHint().height();
+        neededWidth = ScrollBox->widget()->sizeHint().width();
+    }
+    const int needed = neededHeight + 60;
+    if (needed < height()) resize(std::max(width(), neededWidth + 30), needed);
 }
 
 void TppAutoSearchDialog::okClicked() {
     ExitActiveEdit();
     bool all = true;
+    std::vector<bool> examined(m_tabMarks.size(), false);
     for (TppAutoSearchPanel* panel : m_panels) {
+        const int tab = TabOf(panel);
+        if (tab >= 0 && !examined[size_t(tab)]) {
+            examined[size_t(tab)] = true;
+            markTab(tab, false);
+        }
+        // Until a value fails, each panel's tab is shown: the dialog ends on the first wrong one.
+        if (all && tab >= 0) PageControl->setCurrentIndex(tab);
         const bool ok = panel->Apply();
-        if (!ok && all) ScrollBox->ensureWidgetVisible(panel);
+        if (!ok) {
+            markTab(tab, true);
+            if (all) {
+                if (tab >= 0)
+                    static_cast<QScrollArea*>(PageControl->widget(tab))->ensureWidgetVisible(panel);
+                else
+                    ScrollBox->ensureWidgetVisible(panel);
+            }
+        }
         all = all && ok;
     }
     if (all) EndModal(report::ModalResult::mrOk);

@@ -2,6 +2,8 @@
 #include "testsupport/qt_printers.h"
 
 #include "report/model/auto_search_field.h"
+#include "report/model/data_view.h"
+#include "report/model/report.h"
 #include "report/output/gui/output_forms.h"
 #include "report/output/producer.h"
 #include "testsupport/widget_helpers.h"
@@ -12,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -119,6 +123,110 @@ TEST_F(AutoSearch, wrong_values_and_missing_mandatory_values_keep_the_dialog_ope
     EXPECT_EQ(form->result(), 0);
     EXPECT_EQ(list->lblError->text(), "Search value must be entered.");
     EXPECT_EQ(packages->SearchExpression(), "apt,dpkg");
+}
+
+/// A dialog that chooses a panel of its own for one criterion and notes every panel made.
+class NotingDialog : public TppAutoSearchDialog {
+public:
+    QStringList made;
+
+protected:
+    void GetPanelClass(TppAutoSearchField* aField, PanelMaker& aMaker) override {
+        if (aField->FieldAlias() != "Essential") return;
+        aMaker = [](TppAutoSearchField* f, bool aFirst, QWidget* aParent) {
+            auto* panel = new TppAutoSearchPanel(f, aFirst, aParent);
+            panel->setObjectName("pnlOwnEssential");
+            return panel;
+        };
+    }
+    void PanelCreated(TppAutoSearchField* aField, TppAutoSearchPanel* aPanel) override {
+        made << aField->FieldAlias() + "=" + aPanel->objectName();
+    }
+};
+
+// Criteria of two data views: a tab each, in the views' tab order; a wrong value marks its
+// tab and shows it; while the report is designed a tab moves left and right, and the views
+// keep their new order.
+TEST_F(AutoSearch, criteria_of_several_data_views_stand_on_a_tab_per_view) {
+    auto* designed = new TppReport(&owner);
+    designed->AddState(ppsDesignControl);
+    auto* packagesView = new TdaDataView(&owner);
+    packagesView->SetName("Packages");
+    packagesView->SetReport(designed);
+    packagesView->SetAutoSearchTabOrder(1);
+    auto* sectionsView = new TdaDataView(&owner);
+    sectionsView->SetName("Sections");
+    sectionsView->SetReport(designed);
+    sectionsView->SetAutoSearchTabOrder(0);
+    section->SetDataView(sectionsView);
+    size->SetDataView(packagesView);
+    packages->SetDataView(packagesView);
+    installed->SetDataView(sectionsView);
+
+    NotingDialog tabbed;
+    tabbed.Criteria = {section, size, packages, installed};
+    tabbed.Init();
+    tabbed.show();
+    ASSERT_TRUE(tabbed.PageControl);
+    ASSERT_EQ(tabbed.PageControl->count(), 2);
+    EXPECT_EQ(tabbed.PageControl->tabText(0), "Sections");
+    EXPECT_EQ(tabbed.PageControl->tabText(1), "Packages");
+    ASSERT_EQ(tabbed.Panels().size(), 4u);
+    EXPECT_EQ(tabbed.TabOf(tabbed.Panels()[0]), 0);
+    EXPECT_EQ(tabbed.TabOf(tabbed.Panels()[1]), 1);
+    EXPECT_EQ(tabbed.TabOf(tabbed.Panels()[2]), 1);
+    EXPECT_EQ(tabbed.TabOf(tabbed.Panels()[3]), 0);
+    // Each tab's first sentence opens the search.
+    for (size_t i : {0u, 1u})
+        EXPECT_EQ(tabbed.Panels()[i]->findChild<QLabel*>("lblOpening")->text(), "Show all data where the") << i;
+    EXPECT_EQ(tabbed.Panels()[2]->findChild<QLabel*>("lblOpening")->text(), "and the");
+    EXPECT_EQ(tabbed.made, QStringList({"Section=pnlSection", "Size=pnlSize", "Package=pnlPackage",
+                                        "Essential=pnlOwnEssential"}));
+    testsupport::GrabToPng(&tabbed, QStringLiteral("report_auto_search_dialog_tabs"));
+
+    // A wrong size on the second tab: that tab is marked and shown, the first is not marked.
+    tabbed.Panels()[1]->edtValue->setText("ten");
+    Click(&tabbed, "btnOK");
+    EXPECT_EQ(tabbed.result(), 0);
+    EXPECT_TRUE(tabbed.TabMarked(1));
+    EXPECT_FALSE(tabbed.TabMarked(0));
+    EXPECT_EQ(tabbed.PageControl->currentIndex(), 1);
+    testsupport::GrabToPng(&tabbed, QStringLiteral("report_auto_search_dialog_tab_marked"));
+    tabbed.Panels()[1]->edtValue->setText("10");
+    Click(&tabbed, "btnOK");
+    EXPECT_FALSE(tabbed.TabMarked(1));
+    EXPECT_EQ(tabbed.result(), int(QDialog::Accepted));
+
+    // The tab menu: Left is off on the first tab, Right on the last; moving swaps the views.
+    QMenu* menu = tabbed.TabMenu(0);
+    ASSERT_TRUE(menu);
+    QAction* left = menu->findChild<QAction*>("mniMoveTabLeft");
+    QAction* right = menu->findChild<QAction*>("mniMoveTabRight");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->text(), "Move Tab &Left");
+    EXPECT_EQ(right->text(), "Move Tab &Right");
+    EXPECT_FALSE(left->isEnabled());
+    EXPECT_TRUE(right->isEnabled());
+    right->trigger();
+    EXPECT_EQ(tabbed.PageControl->tabText(0), "Packages");
+    EXPECT_EQ(packagesView->AutoSearchTabOrder(), 0);
+    EXPECT_EQ(sectionsView->AutoSearchTabOrder(), 1);
+    EXPECT_EQ(tabbed.TabOf(tabbed.Panels()[0]), 1);
+    menu = tabbed.TabMenu(1);
+    EXPECT_TRUE(left->isEnabled());
+    EXPECT_FALSE(right->isEnabled());
+
+    // Outside the designer the tabs do not move; criteria of one view need no tabs.
+    designed->RemoveState(ppsDesignControl);
+    TppAutoSearchDialog fixed;
+    fixed.Criteria = {section, size};
+    fixed.Init();
+    ASSERT_TRUE(fixed.PageControl);
+    EXPECT_FALSE(fixed.TabMenu(0));
+    TppAutoSearchDialog single;
+    single.Criteria = {size, packages};
+    single.Init();
+    EXPECT_FALSE(single.PageControl);
 }
 
 }  // namespace
