@@ -769,7 +769,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     services::TRepairLog log = services::TRepairLog::InFile(LogFileName);
     services::TDatabaseCheck check = services::CheckDatabase(m_folder);
     auto rowOf = [&](const TDatabaseFault& f) {
-        if (f.Kind == TDatabaseFault::fkViewCount || f.Kind == TDatabaseFault::fkSettings) return registryRow;
+        if (TDatabaseFault::InSettings(f.Kind)) return registryRow;
         for (auto& [file, row] : rows)
             if (file.compare(f.FileName, Qt::CaseInsensitive) == 0) return row;
         auto* row = new QTreeWidgetItem({QStringLiteral("Table \"") + f.FileName + u'"', QStringLiteral("Not checked"), QString()});
