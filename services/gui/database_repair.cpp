@@ -276,6 +276,15 @@ QString alignViewTable(const QString& folder, const TNeededTable& needed) {
     } catch (const std::exception&) {
         return {};
     }
+    // A file that holds few of the View's fields is another table (a copy gone wrong): it
+    // steps aside instead of being made into this View's.
+    int own = 0, fields = 0;
+    for (const db::FieldDef& wanted : needed.Definition.Fields) {
+        if (core::IsFixedViewColumn(wanted.Name)) continue;
+        ++fields;
+        if (stored.FieldIndex(wanted.Name) >= 0) ++own;
+    }
+    if (fields > 0 && own * 2 < fields) return {};
     std::unique_ptr<db::Table> settings = openSettings(folder, true);
     SettingsUse use(*settings);
     TViewControl views;
@@ -634,7 +643,7 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
             continue;
         }
         if (lost.isEmpty()) continue;
-        outcome.NotRepaired << QStringLiteral("Lost: %1 branches of View %2 have no record in \"%3\"; they are named in the "
+        outcome.Lost << QStringLiteral("Lost: %1 branches of View %2 have no record in \"%3\"; they are named in the "
                                               "repair log.")
                                    .arg(count(int(lost.size())))
                                    .arg(t->View + 1)

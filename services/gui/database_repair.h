@@ -67,14 +67,17 @@ TDatabaseCheck CheckDatabase(const QString& folder);
 struct TRepairOutcome {
     QStringList Repaired;
     QStringList NotRepaired;
+    /// What the repairs could not keep: per View table, the branches left without their
+    /// record ("Lost: ..."; each branch is named in the log).
+    QStringList Lost;
 };
 
 /// Repairs the faults of `check` in `folder` (the database must be closed): a View whose
 /// settings are gone while later Views are stored is defined again over the table file no
 /// other View uses (a new empty one when there is none), so that the later Views keep their
 /// numbers; the number of Views is set to the Views stored, and a View's number of fields to
-/// its fields stored; a View table that can be read but does not match its View's fields
-/// is never emptied: a column the settings name is added to it, a field takes the type of
+/// its fields stored; a View table that can be read and still holds at least half of its
+/// View's fields, but does not match them, is never emptied: a column the settings name is added to it, a field takes the type of
 /// its column, and a column no field names gets a field; a damaged table is rebuilt from the rows that can
 /// still be read into a new file, the damaged one kept beside it as
 /// "<name>.damaged-<date>" (an index-only damage loses no row: that file is removed); a

@@ -129,8 +129,7 @@ TEST_F(DatabaseRepair, each_damage_is_repaired_keeping_the_rows_it_must_and_nami
             const services::TDatabaseCheck check = services::CheckDatabase(folder);
             if (check.Faults.empty()) break;
             const services::TRepairOutcome outcome = services::RepairDatabase(folder, check, log, counter);
-            for (const QString& text : outcome.NotRepaired)
-                if (text.startsWith("Lost:")) lost << text;
+            lost << outcome.Lost;
             if (outcome.Repaired.isEmpty()) break;
         }
         EXPECT_TRUE(services::CheckDatabase(folder).Faults.empty());
