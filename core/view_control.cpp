@@ -10,6 +10,7 @@
 #include "fulltext/table/ts_update.h"
 
 #include "platform/base/scope_exit.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/guards.h"
 #include "platform/db/read_snapshot.h"
@@ -44,7 +45,9 @@ const QString kFields = QStringLiteral("Fields");
 template <class F>
 void settingsBatch(F&& body) {
     db::Table* table = core::SettingsTable();
-    if (!table || !table->Active() || table->InWriteTransaction()) {
+    // A database transaction takes the file in at its first write: the rows join it.
+    const db::Database* database = table ? db::Database::FindDatabase(table->DatabaseName()) : nullptr;
+    if (!table || !table->Active() || table->InWriteTransaction() || (database && database->InTransaction())) {
         body();
         return;
     }
