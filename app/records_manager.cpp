@@ -98,6 +98,8 @@ RecordsManager::~RecordsManager() {
     ViewControl().FreeAllViews = {};
     ViewControl().CreateViewComponents = {};
     ViewControl().ApplyFieldRestructure = {};
+    ViewControl().UndoFieldRestructure = {};
+    ViewControl().DropFieldColumn = {};
     core::Customize() = core::CustomizeHooks{};
 }
 

@@ -144,6 +144,24 @@ db::FieldType FieldTypeOfLetter(QChar letter) {
     }
 }
 
+QChar LetterOfFieldType(db::FieldType type) {
+    switch (type) {
+    case FieldType::ftBoolean: return u'B';
+    case FieldType::ftDate: return u'D';
+    case FieldType::ftFloat: return u'F';
+    case FieldType::ftInteger: return u'N';
+    case FieldType::ftSmallint: return u'R';
+    case FieldType::ftString: return u'S';
+    default: return {};
+    }
+}
+
+bool IsFixedViewColumn(const QString& name) {
+    for (const db::FieldDef& f : ViewTableDef(TViewDef{}).Fields)
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 db::TableDef ViewTableDef(const TViewDef& view) {
     db::TableDef def{{{"NodeID", FieldType::ftInteger, 0, true},
                       {"TimeSTamp", FieldType::ftDateTime, 0, false},

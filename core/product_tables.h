@@ -78,6 +78,12 @@ db::TableDef TemplateLibTableDef();
 /// The engine field type of a View field's type letter: B logical, D date, F number,
 /// N long integer, R short integer, anything else (S included) alpha.
 db::FieldType FieldTypeOfLetter(QChar letter);
+/// The View field type letter of a column type (S, N, R, F, D, B); a null QChar for a type
+/// no View field has (a memo, a time stamp).
+QChar LetterOfFieldType(db::FieldType type);
+/// The columns every View table has before its fields' (NodeID, TimeSTamp, Note,
+/// SearchTerms, CrossReference).
+bool IsFixedViewColumn(const QString& name);
 /// The table of a View: the fixed columns and one per field (fields marked for deletion
 /// left out). A View table name without an extension is stored as "<name>.DB".
 db::TableDef ViewTableDef(const TViewDef& view);

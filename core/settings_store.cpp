@@ -40,13 +40,22 @@ QVariantList fullKey(const QString& section, const QString& key1, const QString&
     return {key(section), key(key1), key(key2), key(variable)};
 }
 
-/// Looks the row up; answers its Value when it exists and its CRC is right.
+bool valueDamaged(const QString& value);
+
+/// Looks the row up; answers its Value when it exists, is no longer than the field holds
+/// and its CRC is right.
 std::optional<QString> readChecked(const QString& section, const QString& key1, const QString& key2,
                                    const QString& variable) {
     db::Table& table = settingsTable();
     if (!table.FindKey(fullKey(section, key1, key2, variable))) return std::nullopt;
     const QString value = table.FieldByName(QStringLiteral("Value"))->AsString();
     const std::int32_t crc = table.FieldByName(QStringLiteral("CRC"))->AsInteger();
+    // A value the program cannot have written (longer than the field's 200 characters) is
+    // damage, whatever its check value says: it is not handed on to be laid out or looped over.
+    if (value.size() > kSettingsValueSize) {
+        valueDamaged(value.left(kSettingsValueSize));
+        return std::nullopt;
+    }
     if (!CheckRegCRC(value, crc)) return std::nullopt;
     return value;
 }
@@ -116,7 +125,14 @@ SettingsReadSession::~SettingsReadSession() {
 
 bool CheckRegCRC(const QString& value, std::int32_t storedCRC) {
     if (RegCRC32(value) == storedCRC) return true;
-    qCInfo(lcCore) << "settings row with a wrong CRC:" << value;
+    return valueDamaged(value);
+}
+
+namespace {
+
+/// Tells the user of a damaged row (once per read session); answers false.
+bool valueDamaged(const QString& value) {
+    qCInfo(lcCore) << "damaged settings row:" << value;
     if (g_readSessions > 0) {
         if (g_damageShownInSession) return false;
         g_damageShownInSession = true;
@@ -126,6 +142,8 @@ bool CheckRegCRC(const QString& value, std::int32_t storedCRC) {
                 ui::MessageKind::Error, ui::Button::Ok, 10140);
     return false;
 }
+
+}  // namespace
 
 void WriteRegString(const QString& section, const QString& key1, const QString& key2, const QString& variable,
                     const QString& value) {

@@ -1,5 +1,7 @@
 #include "core/system_helpers.h"
 
+#include "core/globals.h"
+
 #include "platform/base/exception.h"
 #include "platform/db/db_error.h"
 #include "platform/ui/dialog_service.h"
@@ -48,6 +50,12 @@ void ShowTableUpdateError(const std::exception& error, const QString& tableName,
     ui::Message(QStringLiteral("An error occurred while updating the %1 table: \"%2\". %3\n\nPress F1 for more "
                                "information.").arg(tableName, detail, text),
                 ui::MessageKind::Error, ui::Button::Ok, 10004);
+}
+
+bool RefuseReadOnly(const QString& what) {
+    if (!Globals().DatabaseReadOnly) return false;
+    ui::Message(QStringLiteral("This database is read-only: %1.").arg(what), ui::MessageKind::Error, ui::Button::Ok);
+    return true;
 }
 
 void DelayWithMessages(int milliseconds) {

@@ -23,6 +23,10 @@ QString GetEngineErrorText(int code);
 /// error, else the error's own message (error box, help context 10004).
 void ShowTableUpdateError(const std::exception& error, const QString& tableName, const QString& text);
 
+/// For a database opened read-only: tells the user "This database is read-only: <what>."
+/// (error box) and answers true; answers false, silently, otherwise.
+bool RefuseReadOnly(const QString& what);
+
 /// Handles window messages in a loop until `milliseconds` have passed.
 void DelayWithMessages(int milliseconds);
 

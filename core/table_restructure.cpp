@@ -91,6 +91,8 @@ db::FieldDef columnOf(const QString& name, const QString& typeLetter, int length
     return {name, type, type == db::FieldType::ftString ? length : 0, false};
 }
 
+QString quoted(const QString& name) { return QStringLiteral("\"") + name + QStringLiteral("\"."); }
+
 QChar letterOf(const QString& text) { return text.isEmpty() ? QChar(u'S') : text.at(0); }
 
 }  // namespace
@@ -133,18 +135,21 @@ bool ApplyFieldRestructure(TViewControl& views, int view, int field) {
     TViewDef& v = views.ViewDefs[size_t(view)];
     TViewFieldDef& f = v.FieldDefs[size_t(field)];
     db::Table* table = v.DataTable;
-    auto quoted = [](const QString& name) { return QStringLiteral("\"") + name + QStringLiteral("\"."); };
     if (f.IsNew) {
         f.IsNew = false;
         f.IsChanged = false;
+        if (f.MarkedForDelete) {  // added and deleted again: there is no column to make
+            f.MarkedForDelete = false;
+            return false;
+        }
         if (!table || !AddTableField(StructureLib(), *table, f.FieldName, QString(f.FieldType), f.FieldLength)) {
             error(QStringLiteral("Unable to create field ") + quoted(f.FieldName), 10104);
-            f.MarkedForDelete = false;
             return false;
         }
     }
     if (f.IsChanged) {
         f.IsChanged = false;
+        if (f.MarkedForDelete) return true;  // its column goes as it is
         if (!table || !ChangeTableField(StructureLib(), *table, f.OriginalName, f.FieldName, QString(f.FieldType),
                                         f.FieldLength, QString(f.OriginalType), f.OriginalLength)) {
             error(QStringLiteral("Unable to change field ") + quoted(f.FieldName), 10105);
@@ -152,31 +157,48 @@ bool ApplyFieldRestructure(TViewControl& views, int view, int field) {
             f.FieldName = f.OriginalName;
             f.FieldType = f.OriginalType;
             f.FieldLength = f.OriginalLength;
-            f.MarkedForDelete = false;
             return true;
         }
     }
-    if (f.MarkedForDelete) {
-        f.MarkedForDelete = false;
-        bool exists = false;
-        if (table) {
-            if (table->Active()) {
-                exists = table->FindField(f.FieldName) != nullptr;
-            } else {
-                try {
-                    table->UpdateDefs();
-                    for (const db::FieldDef& d : table->FieldDefs())
-                        if (d.Name.compare(f.FieldName, Qt::CaseInsensitive) == 0) exists = true;
-                } catch (const std::exception&) {
-                }
+    return true;
+}
+
+void UndoFieldRestructure(TViewControl& views, int view, const TViewFieldDef& before, const TViewFieldDef& after) {
+    if (!views.CheckViewIndex(view)) return;
+    db::Table* table = views.ViewDefs[size_t(view)].DataTable;
+    if (!table) return;
+    if (before.IsNew) {
+        if (!DropTableField(StructureLib(), *table, after.FieldName))
+            error(QStringLiteral("Unable to delete field ") + quoted(after.FieldName), 10106);
+    } else if (before.IsChanged) {
+        if (!ChangeTableField(StructureLib(), *table, after.FieldName, before.OriginalName, QString(before.OriginalType),
+                              before.OriginalLength, QString(after.FieldType), after.FieldLength))
+            error(QStringLiteral("Unable to change field ") + quoted(before.OriginalName), 10105);
+    }
+}
+
+bool DropFieldColumn(TViewControl& views, int view, int field) {
+    if (!views.CheckFieldIndex(view, field)) return true;
+    TViewDef& v = views.ViewDefs[size_t(view)];
+    const TViewFieldDef& f = v.FieldDefs[size_t(field)];
+    db::Table* table = v.DataTable;
+    bool exists = false;
+    if (table) {
+        if (table->Active()) {
+            exists = table->FindField(f.FieldName) != nullptr;
+        } else {
+            try {
+                table->UpdateDefs();
+                for (const db::FieldDef& d : table->FieldDefs())
+                    if (d.Name.compare(f.FieldName, Qt::CaseInsensitive) == 0) exists = true;
+            } catch (const std::exception&) {
             }
         }
-        if (!exists) return false;
-        if (DropTableField(StructureLib(), *table, f.FieldName)) return false;
-        error(QStringLiteral("Unable to delete field ") + quoted(f.FieldName), 10106);
-        return true;
     }
-    return true;
+    if (!exists) return true;
+    if (DropTableField(StructureLib(), *table, f.FieldName)) return true;
+    error(QStringLiteral("Unable to delete field ") + quoted(f.FieldName), 10106);
+    return false;
 }
 
 }  // namespace core

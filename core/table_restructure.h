@@ -4,6 +4,7 @@
 #include <QString>
 
 class TViewControl;
+struct TViewFieldDef;
 
 namespace db {
 class Table;
@@ -38,12 +39,19 @@ bool ChangeTableField(TStructureLib& library, db::Table& table, const QString& o
 /// Drops the column `name`.
 bool DropTableField(TStructureLib& library, db::Table& table, const QString& name);
 
-/// Applies field `field` of View `view`'s pending table change (IsNew, IsChanged,
-/// MarkedForDelete) to the View table and clears the flags. Answers false when the field
-/// must not be written to the settings: it was dropped, or its column could not be created.
-/// A change or drop that fails keeps the column as it was and the field with the values
-/// that describe it (its original name, type and length), and answers true.
+/// Makes the column of field `field` of View `view` when it is new, or changes it when it
+/// was changed (IsNew, IsChanged), and clears those flags. Answers false when the field must
+/// not be written to the settings: its column could not be created, or it was added and
+/// deleted again. A change that fails keeps the column as it was and the field with the
+/// values that describe it (its original name, type and length), and answers true. A field
+/// marked for deletion keeps its mark and its column (DropFieldColumn).
 bool ApplyFieldRestructure(TViewControl& views, int view, int field);
+/// Takes back what ApplyFieldRestructure did to a column: drops a column made for a new
+/// field, changes a changed one back to its original name, type and length.
+void UndoFieldRestructure(TViewControl& views, int view, const TViewFieldDef& before, const TViewFieldDef& after);
+/// Drops the column of a field marked for deletion. True when the column is gone (or never
+/// was there); false, after "Unable to delete field ..." (help 10106), when it stays.
+bool DropFieldColumn(TViewControl& views, int view, int field);
 
 /// The program's structure library (made on first use).
 TStructureLib& StructureLib();

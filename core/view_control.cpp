@@ -1,5 +1,6 @@
 #include "core/view_control.h"
 
+#include "core/globals.h"
 #include "core/log.h"
 #include "core/settings_store.h"
 #include "core/tab_order_list.h"
@@ -8,7 +9,10 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/base/scope_exit.h"
+#include "platform/db/database.h"
 #include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
@@ -34,6 +38,23 @@ using core::ViewRect;
 const QString kViews = QStringLiteral("Views");
 const QString kLayout = QStringLiteral("Layout");
 const QString kFields = QStringLiteral("Fields");
+
+/// Runs `body`, whose settings writes belong together, as one batch of the settings table:
+/// all of them are kept or none. Inside a batch or transaction that runs already the writes
+/// simply join it.
+template <class F>
+void settingsBatch(F&& body) {
+    db::Table* table = core::SettingsTable();
+    // A database transaction takes the file in at its first write: the rows join it.
+    const db::Database* database = table ? db::Database::FindDatabase(table->DatabaseName()) : nullptr;
+    if (!table || !table->Active() || table->InWriteTransaction() || (database && database->InTransaction())) {
+        body();
+        return;
+    }
+    db::Batch batch(*table);
+    body();
+    batch.Commit();
+}
 
 QString rectText(const ViewRect& r) { return core::PositionToText({r.Top, r.Left, r.Height, r.Width}); }
 
@@ -186,6 +207,25 @@ bool TViewControl::LoadViewDefinitions() {
             return false;
         }
     }
+    // Each View's field count likewise: believed only as far as fields are stored, so that
+    // a damaged count (up to the largest integer) is refused instead of looped over.
+    for (int i = 0; i < count; ++i) {
+        const QString k = core::ViewKeyNumber(i);
+        const int fields = core::ReadRegInt(kViews, k, kFields, QStringLiteral("Count"), 0);
+        int stored = 0;
+        while (stored < fields && !core::ReadRegGroup(kViews, k, core::FieldKey(stored)).isEmpty()) ++stored;
+        if (fields < 0 || stored < fields) {
+            qCWarning(lcCore) << "View" << i << "field count" << fields << "but" << stored << "fields stored";
+            Clear();
+            m_loadProblem = QStringLiteral("The number of fields of View %1 stored in the settings table is %2, but "
+                                           "%3 fields are stored. Check and Repair can set the number again from the "
+                                           "fields stored: start Dossara with /REPAIR and choose this database.")
+                                .arg(i + 1)
+                                .arg(fields)
+                                .arg(stored);
+            return false;
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const int view = AddViewDef();
         if (view < 0) continue;
@@ -324,7 +364,11 @@ void TViewControl::SaveViewDefinition(int view) {
     SaveViewLayout(view);
 }
 
-void TViewControl::SaveViewLayout(int view) {
+void TViewControl::SaveViewLayout(int view) { saveView(view, true); }
+
+void TViewControl::SaveFieldDefs(int view) { saveView(view, false); }
+
+void TViewControl::saveView(int view, bool layout) {
     const TViewDef* v = viewAt(view);
     if (!v) return;
     // While the View is being customised its definition holds the pending design, which
@@ -332,6 +376,67 @@ void TViewControl::SaveViewLayout(int view) {
     // customize mode clears CustomizingWindow first). So a layout save on a resize of the
     // floating window during customize mode writes nothing.
     if (CustomizingWindow && CustomizingWindow == v->ViewWindow) return;
+    // Neither rows nor columns change in a database opened read-only.
+    if (Globals().DatabaseReadOnly) return;
+    std::vector<TViewFieldDef>& fields = ViewDefs[size_t(view)].FieldDefs;
+    const bool restructure = bool(ApplyFieldRestructure);
+
+    // 1. The new and changed columns. `before` keeps each field as it was, to take back
+    //    what was made when the rows cannot follow.
+    const std::vector<TViewFieldDef> before = fields;
+    std::vector<char> write(fields.size(), 0);
+    std::vector<char> columnMade(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TViewFieldDef& f = fields[i];
+        if (restructure) {
+            write[i] = ApplyFieldRestructure(view, int(i)) && !f.MarkedForDelete;
+            const TViewFieldDef& b = before[i];
+            if (b.IsNew)
+                columnMade[i] = write[i];
+            else if (b.IsChanged)
+                columnMade[i] = f.FieldName != b.OriginalName || f.FieldType != b.OriginalType ||
+                                f.FieldLength != b.OriginalLength;
+        } else {
+            f.IsNew = false;
+            f.IsChanged = false;
+            write[i] = !f.MarkedForDelete;
+            f.MarkedForDelete = false;
+        }
+    }
+
+    // 2. Every row in one batch of the settings table; a failure keeps none of them and
+    //    takes the column changes back.
+    {
+        base::ScopeFail undo([&] {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                fields[i].MarkedForDelete = false;
+                if (columnMade[i] && UndoFieldRestructure) UndoFieldRestructure(view, before[i], fields[i]);
+            }
+        });
+        settingsBatch([&] {
+            if (layout) writeLayoutRows(view);
+            writeFieldRows(view, write);
+        });
+    }
+
+    // 3. The columns of deleted fields, now that no row names them. A column that stays
+    //    keeps its field: the rows are written again with it.
+    if (!restructure) return;
+    bool kept = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TViewFieldDef& f = fields[i];
+        if (!f.MarkedForDelete) continue;
+        f.MarkedForDelete = false;
+        if (DropFieldColumn && !DropFieldColumn(view, int(i))) {
+            write[i] = 1;
+            kept = true;
+        }
+    }
+    if (kept) settingsBatch([&] { writeFieldRows(view, write); });
+}
+
+void TViewControl::writeLayoutRows(int view) {
+    const TViewDef* v = viewAt(view);
     const QString k = core::ViewKeyNumber(view);
     auto str = [&](const char* name, const QString& value) {
         core::WriteRegString(kViews, k, kLayout, QString::fromLatin1(name), value);
@@ -361,34 +466,25 @@ void TViewControl::SaveViewLayout(int view) {
     str("NotePosition", rectText(v->NotePosition));
     boolean("DockNoteOnStart", v->DockNoteOnStart);
     boolean("ViewIsSearchable", v->ViewIsSearchable);
-    SaveFieldDefs(view);
 }
 
-void TViewControl::SaveFieldDefs(int view) {
-    if (!viewAt(view)) return;
+void TViewControl::writeFieldRows(int view, const std::vector<char>& write) {
     const QString k = core::ViewKeyNumber(view);
+    const std::vector<TViewFieldDef>& fields = ViewDefs[size_t(view)].FieldDefs;
     const int storedCount = core::ReadRegInt(kViews, k, kFields, QStringLiteral("Count"), 0);
-    const int fieldCount = int(ViewDefs[size_t(view)].FieldDefs.size());
     int written = 0;
-    for (int i = 0; i < fieldCount; ++i) {
-        bool keep;
-        if (ApplyFieldRestructure) {
-            keep = ApplyFieldRestructure(view, i);
-        } else {
-            TViewFieldDef& f = ViewDefs[size_t(view)].FieldDefs[size_t(i)];
-            f.IsNew = false;
-            f.IsChanged = false;
-            keep = !f.MarkedForDelete;
-            f.MarkedForDelete = false;
-        }
-        if (keep) {
-            writeField(k, core::FieldKey(written), ViewDefs[size_t(view)].FieldDefs[size_t(i)]);
-            ++written;
-        }
-        core::WriteRegInt(kViews, k, kFields, QStringLiteral("Count"), written);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!write[i]) continue;
+        writeField(k, core::FieldKey(written), fields[i]);
+        ++written;
     }
-    // The rows of fields that are gone: the numbers past the last field written.
-    for (int i = written; i < std::max(storedCount, fieldCount); ++i) core::DeleteRegGroup(kViews, k, core::FieldKey(i));
+    core::WriteRegInt(kViews, k, kFields, QStringLiteral("Count"), written);
+    // The rows of fields that are gone: the numbers past the last field written, as far as
+    // they are stored (a damaged count may be far beyond them).
+    for (int i = written; i < int(fields.size()) || i < storedCount; ++i) {
+        if (i >= int(fields.size()) && core::ReadRegGroup(kViews, k, core::FieldKey(i)).isEmpty()) break;
+        core::DeleteRegGroup(kViews, k, core::FieldKey(i));
+    }
 }
 
 void TViewControl::writeField(const QString& k, const QString& key, const TViewFieldDef& f) {

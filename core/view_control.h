@@ -49,11 +49,21 @@ public:
     std::function<bool()> FreeAllViews;
     /// Makes a View's table and full-text components after its definition was read.
     std::function<void(int view)> CreateViewComponents;
-    /// Applies a field's pending table change (create, change or drop its column) and
-    /// clears the flags; answers false for a field that must not be written (dropped, or
-    /// its change failed). Unset: the flags are cleared and a field marked for deletion
-    /// answers false.
+    /// Applies a field's pending column creation or change and clears those flags; answers
+    /// false for a field that must not be written (its column could not be created, or it
+    /// is new and marked for deletion). A field marked for deletion keeps its column and
+    /// its mark here: DropFieldColumn runs once the settings rows are written. Unset: no
+    /// column changes at all; the flags are cleared and a field marked for deletion is not
+    /// written.
     std::function<bool(int view, int field)> ApplyFieldRestructure;
+    /// Takes back a column change ApplyFieldRestructure made (`before` is the field as it
+    /// was before, `after` as it is now) when the settings rows that go with it could not
+    /// be written.
+    std::function<void(int view, const TViewFieldDef& before, const TViewFieldDef& after)> UndoFieldRestructure;
+    /// Drops the column of a field marked for deletion once its rows are gone from the
+    /// settings; answers false when the column is still there (the field is then written
+    /// again).
+    std::function<bool(int view, int field)> DropFieldColumn;
     /// Creates the controls of a newly added field in the open View window.
     std::function<void(int view, int field)> CreateFieldControls;
 
@@ -76,7 +86,14 @@ public:
     int AddNewField(int view);
     /// DeleteMarkedFieldSettings, then SaveViewLayout.
     void SaveViewDefinition(int view);
+    /// Writes the View's Layout rows and its fields (SaveFieldDefs). Nothing is written for
+    /// a read-only database.
     void SaveViewLayout(int view);
+    /// Brings the View table and the View's settings rows to the pending design together:
+    /// first the new and changed columns, then every Layout and field row in one batch of
+    /// the settings table, then the columns of deleted fields are dropped. When the batch
+    /// fails (a full disk) nothing of it is kept, the column changes are taken back and the
+    /// error reaches the caller, so the settings never name a column the table lacks.
     void SaveFieldDefs(int view);
     void DeleteMarkedFieldSettings(int view);
     void RememberOriginalField(int view, int field);
@@ -223,6 +240,12 @@ private:
     TViewFieldDef* fieldAt(int view, int field);
     void readField(const QString& viewKey, const QString& fieldKey, TViewFieldDef& f, int fieldsRead);
     void writeField(const QString& viewKey, const QString& fieldKey, const TViewFieldDef& f);
+    void writeLayoutRows(int view);
+    /// SaveViewLayout (`layout` true) and SaveFieldDefs.
+    void saveView(int view, bool layout);
+    /// Writes the fields whose `write` flag is set as Field_00.., the Count, and deletes
+    /// the groups past them.
+    void writeFieldRows(int view, const std::vector<char>& write);
 };
 
 /// The program's one instance.

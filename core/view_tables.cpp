@@ -98,6 +98,10 @@ void ViewTables::Install() {
     m_views.FreeAllViews = [this] { return FreeAllViews(); };
     m_views.CreateViewComponents = [this](int view) { CreateViewComponents(view); };
     m_views.ApplyFieldRestructure = [this](int view, int field) { return ApplyFieldRestructure(m_views, view, field); };
+    m_views.UndoFieldRestructure = [this](int view, const TViewFieldDef& before, const TViewFieldDef& after) {
+        UndoFieldRestructure(m_views, view, before, after);
+    };
+    m_views.DropFieldColumn = [this](int view, int field) { return DropFieldColumn(m_views, view, field); };
 }
 
 QString ViewTables::CheckDataTableName(const QString& name) {

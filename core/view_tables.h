@@ -87,7 +87,7 @@ public:
     ViewTables(TViewControl& views, TMainDataMod& data, QObject& searchData);
 
     /// Sets the View control's FreeAllViews, CreateViewComponents and
-    /// ApplyFieldRestructure hooks to this object.
+    /// ApplyFieldRestructure, UndoFieldRestructure and DropFieldColumn hooks to this object.
     void Install();
 
     // ---- components and tables ----

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/write_room.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,13 @@ bool isJournal(const QString& name) {
 }
 
 TCopyOutcome failure(int code, const QString& text) { return {false, code, text}; }
+
+/// A write into `destination` failed: a full disk says so, whatever the step's own text.
+TCopyOutcome writeFailure(const QString& destination, const QString& text, bool diskFull = false) {
+    if (diskFull || db::CheckWriteRoom(destination).Room == db::WriteRoom::Full)
+        return failure(CopyResult::kDiskFull, QStringLiteral("There is not enough space on the disk."));
+    return failure(CopyResult::kAccessDenied, text);
+}
 
 void tell(const TCopyProgress& progress, TCopyStep::StepStage stage, const QString& file = {}) {
     if (progress) progress({stage, file});
@@ -80,14 +88,13 @@ TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destinati
             try {
                 db::SnapshotTableFile(source, name, side, name);
             } catch (const db::EDBEngineError& e) {
-                return failure(e.Code() == db::ErrorCode::kTableNotFound ? CopyResult::kFileNotFound
-                                                                           : CopyResult::kAccessDenied,
-                               e.Message());
+                if (e.Code() == db::ErrorCode::kTableNotFound) return failure(CopyResult::kFileNotFound, e.Message());
+                return writeFailure(destination, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
             }
             continue;
         }
         if (!QFile::copy(from, to) || !syncPath(to))
-            return failure(CopyResult::kAccessDenied,
+            return writeFailure(destination,
                            QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(from, QDir(destination).filePath(name)));
     }
     return {};
@@ -100,10 +107,10 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
         if (!f.open(QIODevice::WriteOnly) ||
             f.write("A database copy is being put in place in this folder; until this file is gone the folder is "
                     "incomplete.\n") <= 0)
-            return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+            return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
     }
     if (!syncPath(mark) || !syncPath(destination))
-        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+        return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
     tell(progress, TCopyStep::stInstalling);
     const QStringList copied = QDir(side).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // The old database's tables that the copy does not replace go first: the folder holds
@@ -120,10 +127,10 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
         // A journal of the replaced file belongs to the old rows and must never meet the new ones.
         for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(to + QLatin1String(suffix));
         if (::rename(QFile::encodeName(QDir(side).filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
-            return failure(CopyResult::kAccessDenied, QStringLiteral("The file \"%1\" cannot be written.").arg(to));
+            return writeFailure(destination, QStringLiteral("The file \"%1\" cannot be written.").arg(to));
     }
     if (!syncPath(destination))
-        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+        return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
     QDir(side).removeRecursively();
     QFile::remove(mark);
     syncPath(destination);

@@ -11,6 +11,7 @@ namespace CopyResult {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;   ///< the source folder or a file of it is missing
 inline constexpr int kAccessDenied = 5;   ///< a file could not be read, written or made
+inline constexpr int kDiskFull = 112;      ///< the destination's disk has no room left
 inline constexpr int kSameFolder = 0x71;  ///< the destination is the source folder itself
 }  // namespace CopyResult
 

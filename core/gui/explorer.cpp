@@ -672,11 +672,13 @@ void TExplorer::itemRenamed(QTreeWidgetItem* item) {
     });
 }
 
-bool TExplorer::refuseReadOnly(const QString& what) const {
-    if (!Globals().DatabaseReadOnly) return false;
-    ui::Message(QStringLiteral("This database is read-only: %1.").arg(what), ui::MessageKind::Error, ui::Button::Ok);
-    return true;
-}
+namespace {
+const char* const kBranchGone =
+    "The branch is no longer where it was shown: another program has deleted or moved it. Close and open the database "
+    "again to see the tree as it is.";
+}  // namespace
+
+bool TExplorer::refuseReadOnly(const QString& what) const { return core::RefuseReadOnly(what); }
 
 void TExplorer::AddBranch(QTreeWidgetItem* node, bool asChild) {
     if (!m_data || !m_data->Hierarchy->Active() || unsavedChanges()) return;
@@ -705,6 +707,13 @@ void TExplorer::AddBranch(QTreeWidgetItem* node, bool asChild) {
     db::Table* table = nullptr;
     try {
         core::DatabaseWrite write(*m_data->DSDB);
+        // Another program may have deleted the parent since it was shown: it is looked up
+        // again with the hierarchy's write lock held, so the new branch never hangs below
+        // a branch that is gone.
+        if (parentID > 0 && m_data->DSDB->InTransaction()) {
+            h.TakeWriteLock();
+            if (!h.FindKey({parentID})) throw std::runtime_error(kBranchGone);
+        }
         id = m_data->InsertBranch(parentID, name, view, nowDays());
         branchWritten = true;
         table = viewTable(view, own);
@@ -720,9 +729,9 @@ void TExplorer::AddBranch(QTreeWidgetItem* node, bool asChild) {
         ViewControl().NextNodeID = nextBefore;
         if (branchWritten)
             core::ShowTableUpdateError(e, QStringLiteral("View (%1)").arg(ViewControl().GetViewTableName(view)),
-                                       QStringLiteral("Unable to copy branch."));
+                                       QStringLiteral("Unable to add branch."));
         else
-            core::ShowTableUpdateError(e, QStringLiteral("Hierarchy"), QStringLiteral("Unable to copy branch."));
+            core::ShowTableUpdateError(e, QStringLiteral("Hierarchy"), QStringLiteral("Unable to add branch."));
         return;
     }
     if (parentItem) m_parents.insert(parentID);
@@ -775,8 +784,11 @@ void TExplorer::DeleteBranch(QTreeWidgetItem* node, bool confirm) {
     QList<QPair<int, int>> rows;  // NodeID, NodeType; children before their parents
     QString writing = QStringLiteral("Hierarchy");
     try {
-        collectSubtree(nodeID(node), rows);
         db::Transaction tx(*m_data->DSDB);
+        // The subtree is read with the hierarchy's write lock held: a branch another program
+        // moves below it meanwhile is deleted with it, never left below a deleted parent.
+        h.TakeWriteLock();
+        collectSubtree(nodeID(node), rows);
         for (const auto& [id, view] : rows) {
             writing = QStringLiteral("View (%1)").arg(ViewControl().GetViewTableName(view));
             std::unique_ptr<db::Table> own;
@@ -833,9 +845,6 @@ bool TExplorer::CopySubtree(QTreeWidgetItem* source, QTreeWidgetItem* target, bo
     TtsTable& h = *m_data->Hierarchy;
     const int sourceID = nodeID(source), targetID = nodeID(target);
     QList<QPair<int, int>> rows;  // children before parents
-    collectSubtree(sourceID, rows);
-    // Copies are made parents first, so each copy's parent already has its new NodeID.
-    std::reverse(rows.begin(), rows.end());
     QHash<int, int> newIDs;
     int next = 0;
     QString writing = QStringLiteral("Hierarchy");  // the table being written, for the message
@@ -847,6 +856,17 @@ bool TExplorer::CopySubtree(QTreeWidgetItem* source, QTreeWidgetItem* target, bo
             try {
                 db::Transaction tx(*m_data->DSDB);
                 h.TakeWriteLock();
+                // The target and the subtree as they stand now, with the lock held: another
+                // program may have deleted the target, or moved it below the source.
+                for (int up = targetID, steps = 0; up > 0; ++steps) {
+                    if (up == sourceID || steps > 100000 || !h.FindKey({up})) throw std::runtime_error(kBranchGone);
+                    up = h.FieldByName(QStringLiteral("ParentNodeID"))->AsInteger();
+                }
+                rows.clear();
+                collectSubtree(sourceID, rows);
+                if (rows.isEmpty()) throw std::runtime_error(kBranchGone);
+                // Copies are made parents first, so each copy's parent already has its new NodeID.
+                std::reverse(rows.begin(), rows.end());
                 next = std::max({m_data->HighestNodeID() + 1, core::kFirstNodeID, ViewControl().NextNodeID});
                 for (const auto& [id, view] : rows) {
                     writing = QStringLiteral("Hierarchy");

@@ -123,6 +123,8 @@ void TRebuildForm::ShowStepDone(int step, bool success) {
 }
 
 void TRebuildForm::WaitForClose(bool success) {
+    // The work has ended: "Rebuilding support files..." no longer runs beside the outcome.
+    SupportLabel->hide();
     Animation->hide();
     if (auto* busy = findChild<QProgressBar*>(QStringLiteral("BusyBar"))) busy->hide();
     CloseBtn->show();

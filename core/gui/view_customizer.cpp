@@ -17,6 +17,8 @@
 #include "core/gui/view_properties.h"
 #include "core/gui/view_windows.h"
 #include "core/product_tables.h"
+#include "core/settings_store.h"
+#include "core/system_helpers.h"
 #include "core/view_control.h"
 #include "core/view_tables.h"
 
@@ -115,6 +117,7 @@ int ViewCustomizer::fieldOf(const QWidget* control) const {
 void ViewCustomizer::FormPU_CustomizeClick() {
     if (m_customizing || !m_window || !m_views.CheckViewIndex(m_view)) return;
     if (m_tables.FindUnsavedChanges(false) != -1) return;
+    if (RefuseReadOnly(QStringLiteral("a View cannot be customized"))) return;
     ShowCustomizeWarning(m_window);
     m_customizing = true;
     Globals().CustomizeMode = true;
@@ -474,7 +477,14 @@ void ViewCustomizer::EndCustomize(bool keep) {
     Customize().SetDesignCursors = {};
     if (keep) {
         storeFieldControlBounds();
-        m_views.SaveViewDefinition(m_view);
+        try {
+            m_views.SaveViewDefinition(m_view);
+        } catch (const std::exception& e) {
+            // Nothing of the design was kept (the columns went back with the rows): the View
+            // shows what is stored.
+            core::ShowTableUpdateError(e, core::kSettingsTableName, QStringLiteral("The changes to the View were not saved."));
+            keep = false;
+        }
     }
     reloadViewDefinition();
     if (TExplorer* explorer = Explorer()) ui::PostMessage(explorer, ui::kWmUser + 199, 0, 0);

@@ -1,3 +1,4 @@
+#include "core/system_helpers.h"
 #include "core/gui/view_form.h"
 
 #include "core/date_helpers.h"
@@ -461,6 +462,13 @@ bool TViewBaseForm::SaveRecord() {
     for (int i = 0; i < int(v.FieldDefs.size()); ++i) {
         const TViewFieldDef& f = v.FieldDefs[size_t(i)];
         if (!f.FieldIsVisible || f.MarkedForDelete) continue;
+        // A changed value its mask does not accept (a required position left empty) is
+        // never stored: the save stops as leaving the field would have.
+        if (auto* e = qobject_cast<format::MaskedLineEdit*>(f.EditControl.data());
+            e && e->IsMasked() && e->Modified() && e->FirstInvalidPosition() >= 0) {
+            handleMessage(UM_BADMASK, m_view, i);
+            return false;
+        }
         if (!ValidateField(i)) {
             ApplyFieldState(i, u'E');
             return false;
@@ -524,6 +532,12 @@ void TViewBaseForm::fieldChanged(QWidget* control) {
     if (m_loading) return;
     TViewDef& v = def();
     if (v.RecordModified) return;
+    if (core::RefuseReadOnly(QStringLiteral("a record cannot be changed"))) {
+        // Every save would fail: the record shows what is stored again.
+        m_lastChanged = control;
+        CancelRecord();
+        return;
+    }
     const int field = FieldIndexOfName(control->objectName());
     if (field >= 0 && field < int(v.FieldDefs.size())) v.FieldDefs[size_t(field)].OldDateWarned = false;
     v.RecordModified = true;

@@ -1080,6 +1080,61 @@ TEST_F(ExplorerCommands, copies_and_moves_beside_another_program_adding_branches
     }
 }
 
+TEST_F(ExplorerCommands, a_move_checks_its_target_and_a_delete_reads_its_subtree_as_they_stand_when_they_write) {
+    // Another program changes the tree after this one showed it: it deletes the target of a
+    // move, and moves a branch below a branch about to be deleted. No branch may end below
+    // a branch that is gone.
+    const auto rows = hierarchyRows(sample);
+    int sourceID = 0, targetID = 0;
+    pickSourceAndTarget(rows, sourceID, targetID);
+    ASSERT_GT(sourceID, 0);
+    QTreeWidgetItem* target = itemOf(targetID);
+    ASSERT_NE(target, nullptr);
+    db::Table other;  // the other program's view of the hierarchy
+    other.SetDatabaseName(sample);
+    other.SetTableName(core::kHierarchyTable);
+    other.Open();
+    // The target goes (its own branches are moved to the root first, so nothing of it hangs).
+    for (other.First(); !other.Eof(); other.Next())
+        if (other.FieldByName("ParentNodeID")->AsInteger() == targetID) {
+            other.Edit();
+            other.FieldByName("ParentNodeID")->SetAsInteger(0);
+            other.Post();
+        }
+    ASSERT_TRUE(other.FindKey({targetID}));
+    other.Delete();
+    {
+        DialogAnswerer answers;
+        answers.ExpectMessage("no longer where it was shown", ui::Button::Ok, ui::MessageKind::Error);
+        EXPECT_FALSE(explorer()->CopySubtree(itemOf(sourceID), target, true));
+    }
+    auto after = hierarchyRows(sample);
+    EXPECT_EQ(after.at(sourceID).parent, rows.at(sourceID).parent);
+    EXPECT_EQ(subtreePaths(after, sourceID), subtreePaths(rows, sourceID));
+
+    // A branch moved below the source by the other program is deleted with it.
+    auto below = [&](int id, int ancestor) {
+        for (int up = id; up != 0 && after.count(up); up = after.at(up).parent)
+            if (up == ancestor) return true;
+        return false;
+    };
+    int stranger = 0;
+    for (const auto& [id, r] : after)
+        if (!stranger && subtreePaths(after, id).isEmpty() && !below(id, sourceID)) stranger = id;
+    ASSERT_GT(stranger, 0);
+    ASSERT_TRUE(other.FindKey({stranger}));
+    other.Edit();
+    other.FieldByName("ParentNodeID")->SetAsInteger(sourceID);
+    other.Post();
+    other.Close();
+    explorer()->DeleteBranch(itemOf(sourceID), false);
+    after = hierarchyRows(sample);
+    EXPECT_EQ(after.count(sourceID), 0u);
+    EXPECT_EQ(after.count(stranger), 0u);
+    for (const auto& [id, r] : after)
+        EXPECT_TRUE(r.parent == 0 || after.count(r.parent)) << id << " hangs below the missing " << r.parent;
+}
+
 TEST_F(ExplorerCommands, with_unsaved_changes_every_command_does_nothing) {
     DialogAnswerer answers;  // no prompt may come
     const auto rows = hierarchyRows(sample);

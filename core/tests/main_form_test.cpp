@@ -362,6 +362,14 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "stored: start Dossara with /REPAIR and choose this database\\.\rThe database in \".+/Bad\\d+\" cannot be "
          "opened\\.\rPress F1 for help\\.$",
          10049, false},
+        // A field count past the stored fields, with a valid checksum: refused once, never
+        // looped over.
+        {"field count of the largest integer",
+         [](const QString& f) { writeSettingsRow(f, "Views", "01", "Fields", "Count", "2147483647"); },
+         "^Unable to load the View definitions from the configuration file \\(Registry\\)\\.\rThe number of fields "
+         "of View 2 stored in the settings table is 2147483647, but \\d+ fields are stored\\. Check and Repair can set "
+         "the number again from the fields stored: start Dossara with /REPAIR and choose this database\\.\r",
+         10049, false},
         {"View count one past the stored Views",
          [](const QString& f) { writeSettingsRow(f, "Views", "Control", "Counts", "ViewCount", "4"); },
          "^Unable to load the View definitions .*\rThe number of Views stored in the settings table is 4, but only 3 "
@@ -430,6 +438,27 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
         EXPECT_TRUE(form->OpenDatabase(sample));
         form->CloseDatabase(true);
     }
+}
+
+TEST_F(MainFormTest, a_view_name_of_megabytes_with_a_right_check_value_reads_as_damage_and_the_database_opens) {
+    // Written past the layer (which cuts a value to its 200 characters), as another tool would.
+    const int length = 16 * 1024 * 1024;
+    const qint32 crc = core::RegCRC32(QString(length, u'x'));
+    QProcess sqlite;
+    sqlite.start("sqlite3", {fileIn(sample, "Registry.DB"),
+                             QStringLiteral("UPDATE \"Registry.DB\" SET Value = printf('%.*c', %1, 'x'), CRC = %2 WHERE "
+                                            "Section = 'Views' AND Key1 = '01' AND Key2 = 'Layout' AND Variable = 'ViewName'")
+                                 .arg(length)
+                                 .arg(crc)});
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    DialogAnswerer answers;
+    answers.ExpectMessage("^The Registry has been damaged or tampered with\\. A default value will be used\\.", ui::Button::Ok,
+                          ui::MessageKind::Error);
+    ASSERT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_LE(ViewControl().GetViewName(1).size(), core::kSettingsValueSize);
+    form->CloseDatabase(true);
 }
 
 TEST_F(MainFormTest, a_disk_that_takes_no_writes_opens_the_database_read_only_and_says_so) {

@@ -230,6 +230,7 @@ TEST_F(ViewDefinitions, missing_rows_load_their_defaults) {
 TEST_F(ViewDefinitions, a_field_without_a_type_row_gets_type_A) {
     core::WriteRegInt("Views", "Control", "Counts", "ViewCount", 1);
     core::WriteRegInt("Views", "00", "Fields", "Count", 1);
+    core::WriteRegString("Views", "00", "Field_00", "FieldName", "Plain");  // stored, but without its type
     TViewControl control;
     ASSERT_TRUE(control.LoadViewDefinitions());
     EXPECT_EQ(control.ViewDefs.at(0).FieldDefs.at(0).FieldType, QChar(u'A'));

@@ -366,6 +366,62 @@ TEST_F(ViewFormTest, a_float_too_wide_for_its_mask_shows_stars_and_asks_to_fix_t
     ASSERT_TRUE(WaitFor([&] { return answers.Pending() == 0; }));
 }
 
+TEST_F(ViewFormTest, a_value_its_mask_does_not_accept_is_refused_with_the_message_and_not_stored) {
+    const int view = ViewWithType(u'S');
+    const int field = FieldWithType(view, u'S');
+    TViewFieldDef& f = views.ViewDefs[size_t(view)].FieldDefs[size_t(field)];
+    f.FieldMask = ">LL-000";
+    f.FieldMaskLiteral = true;
+    OpenForm(view);
+    const QVariant before = Stored(view, f.FieldName);
+    const char* const badMask = "^There is an invalid character in this masked field, or required data is missing\\. "
+                                "Correct the field data, or press the Escape key to clear the field\\.$";
+    {
+        // Two letters typed, the digits left out: Enter and the Save button both refuse.
+        DialogAnswerer answers;
+        answers.ExpectMessage(badMask, ui::Button::Ok, ui::MessageKind::Error)
+            .ExpectMessage(badMask, ui::Button::Ok, ui::MessageKind::Error);
+        Retype(field, "xy");
+        ASSERT_TRUE(BarVisible());
+        QTest::keyClick(FindControl<QWidget>(form, Name(field)), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::Click(form, "SaveBtn"));
+        ASSERT_TRUE(WaitFor([&] { return answers.Pending() == 0; }));
+        EXPECT_TRUE(BarVisible());
+        EXPECT_TRUE(views.ViewDefs[size_t(view)].RecordModified);
+        EXPECT_EQ(Stored(view, f.FieldName), before);
+    }
+    // Completed, it saves as the mask shows it.
+    Retype(field, "xy123");
+    QTest::keyClick(FindControl<QWidget>(form, Name(field)), Qt::Key_Return);
+    EXPECT_FALSE(BarVisible());
+    EXPECT_EQ(Stored(view, f.FieldName).toString(), "XY-123");
+}
+
+TEST_F(ViewFormTest, a_record_of_a_read_only_database_refuses_the_edit_with_the_read_only_message) {
+    const int view = ViewWithType(u'S');
+    const int field = FieldWithType(view, u'S');
+    const QString column = views.ViewDefs[size_t(view)].FieldDefs[size_t(field)].FieldName;
+    OpenForm(view);
+    const QString stored = Stored(view, column).toString();
+    Globals().DatabaseReadOnly = true;
+    struct Writable {
+        ~Writable() { Globals().DatabaseReadOnly = false; }
+    } writable;
+    DialogAnswerer answers;
+    answers.ExpectMessage("^This database is read-only: a record cannot be changed\\.$", ui::Button::Ok,
+                          ui::MessageKind::Error);
+    auto* edit = FindControl<QLineEdit>(form, Name(field));
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "q");
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(BarVisible());
+    EXPECT_FALSE(views.ViewDefs[size_t(view)].RecordModified);
+    EXPECT_EQ(form->GetFieldText(field), stored.trimmed());
+    EXPECT_EQ(Stored(view, column).toString(), stored);
+}
+
 TEST_F(ViewFormTest, a_linked_view_follows_the_nearest_branch_of_its_own_above_the_selected_one) {
     // Every branch of the sample with its parent and View.
     struct Row { int parent, type; };

@@ -7,6 +7,7 @@ namespace db {
 namespace {
 int g_countdown = 0;
 bool g_deviceFull = false;
+long long g_room = -1;
 std::function<void(int)>& commitHook() {
     static std::function<void(int)> hook;
     return hook;
@@ -20,6 +21,34 @@ int testing::WritesUntilFailure() { return g_countdown; }
 void testing::SetDeviceFull(bool full) { g_deviceFull = full; }
 
 bool internal::FaultInjection::deviceFull() { return g_deviceFull; }
+
+void testing::SetDeviceRoom(long long bytes) { g_room = bytes < 0 ? -1 : bytes; }
+
+bool internal::FaultInjection::roomLimited() { return g_room >= 0; }
+
+bool internal::FaultInjection::takeRoom(long long growth) {
+    if (g_room < 0 || growth <= 0) return true;
+    if (growth > g_room) return false;
+    g_room -= growth;
+    return true;
+}
+
+namespace {
+std::function<void(int)>& syncHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+int g_syncs = 0;
+}  // namespace
+
+void testing::SetSyncHook(std::function<void(int)> hook) {
+    syncHook() = std::move(hook);
+    g_syncs = 0;
+}
+
+void internal::FaultInjection::syncStep() {
+    if (syncHook()) syncHook()(++g_syncs);
+}
 
 void testing::SetCommitStepHook(std::function<void(int)> hook) { commitHook() = std::move(hook); }
 

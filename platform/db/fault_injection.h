@@ -13,6 +13,14 @@ int WritesUntilFailure();
 /// While on, every file write of the table layer fails as on a full device (kDiskFull from
 /// the engine); truncates and syncs still work, as they do on a full device.
 void SetDeviceFull(bool full);
+/// From now on the device takes `bytes` more bytes of growth of the table layer's files
+/// (what a write adds past a file's end) and then answers every write that would grow a
+/// file as a full device does (kDiskFull); a negative number switches it off.
+void SetDeviceRoom(long long bytes);
+/// Called before each sync of a table file or journal of the table layer, with the number
+/// of syncs since the hook was set (1 for the first); empty switches it off. A test program
+/// ends itself there to stand for a program killed at that point.
+void SetSyncHook(std::function<void(int syncs)> hook);
 /// Called while a database transaction over several files commits, after each file but
 /// the last has committed (with the count of files committed so far); empty switches it
 /// off. A test stops or kills the process there.

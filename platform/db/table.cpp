@@ -845,6 +845,8 @@ void Table::Cancel() {
     DoAfterCancel();
 }
 
+bool Table::InWriteTransaction() const { return Active() && d->file->IsInTransaction(); }
+
 void Table::StartBatch() {
     checkActive();
     if (!CanModify()) Raise(ErrorCode::kReadOnly, d->ctx());

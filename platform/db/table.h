@@ -241,6 +241,9 @@ public:
     /// just ends it; with true it raises kNoTransaction, as nothing of it is kept.
     void StartBatch();
     void EndBatch(bool commit);
+    /// True while the table is open and its file is inside a write transaction (a batch or a
+    /// database transaction of this process), so that writes now are kept or dropped together.
+    bool InWriteTransaction() const;
     /// Within a database transaction of this table's database: takes the file's write lock
     /// now (the transaction keeps it until it ends), so that what is read next to decide a
     /// write (the next free key, a counter row) cannot change in another program before the

@@ -5,6 +5,7 @@
 
 #include "core/product_tables.h"
 #include "core/settings_store.h"
+#include "core/view_def.h"
 #include "core/view_control.h"
 
 #include "platform/base/exception.h"
@@ -23,6 +24,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -57,14 +60,38 @@ std::optional<db::TableDef> productTableDef(const QString& file) {
     return std::nullopt;
 }
 
+/// What the settings table holds of one View.
+struct ViewScan {
+    QSet<int> FieldGroups;        ///< numbers of the "Field_nn" groups stored
+    bool CountRow = false;        ///< a "Fields"/"Count" row is stored
+    std::optional<int> Count;     ///< its value, when it reads with a right check value
+    QString DataTable;            ///< the stored DataTableName
+    /// Fields stored one after the other from Field_00.
+    int StoredFields() const {
+        int n = 0;
+        while (FieldGroups.contains(n)) ++n;
+        return n;
+    }
+    bool CountWrong() const { return CountRow ? !Count || *Count != StoredFields() : StoredFields() > 0; }
+};
+
 /// What the settings table says about the View definitions.
 struct SettingsScan {
-    int StoredViews = 0;          ///< Views stored one after the other from View 00
+    int StoredViews = 0;          ///< one past the last View stored
+    QList<int> MissingViews;       ///< Views before it whose settings are gone
+    std::map<int, ViewScan> Views;  ///< by View index
     std::optional<int> ViewCount;  ///< the stored count when it reads with a right check value
     bool ViewCountRow = false;
     QStringList WrongCrc;  ///< "Section/Key1/Key2/Variable" of rows failing their check value
     int WrongCrcInViews = 0;
 };
+
+/// The number a View or field key stands for ("07" gives 7); -1 for any other text.
+int keyNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    return ok && n >= 0 && core::ViewKeyNumber(n) == text ? n : -1;
+}
 
 SettingsScan scanSettings(db::Table& settings) {
     SettingsScan scan;
@@ -91,9 +118,28 @@ SettingsScan scanSettings(db::Table& settings) {
             if (right && ok) scan.ViewCount = n;
         } else if (key2->AsString() == QStringLiteral("Layout") || key2->AsString() == QStringLiteral("Fields")) {
             viewKeys.insert(key1->AsString());
+            const int view = keyNumber(key1->AsString());
+            if (view < 0) continue;
+            ViewScan& v = scan.Views[view];
+            if (key2->AsString() == QStringLiteral("Fields") && variable->AsString() == QStringLiteral("Count")) {
+                v.CountRow = true;
+                bool ok = false;
+                const int n = value->AsString().trimmed().toInt(&ok);
+                if (right && ok) v.Count = n;
+            } else if (key2->AsString() == QStringLiteral("Layout") && variable->AsString() == QStringLiteral("DataTableName")) {
+                v.DataTable = value->AsString();
+            }
+        } else if (key2->AsString().startsWith(QStringLiteral("Field_"))) {
+            const int view = keyNumber(key1->AsString());
+            const int field = keyNumber(key2->AsString().mid(6));
+            if (view >= 0 && field >= 0) scan.Views[view].FieldGroups.insert(field);
         }
     }
-    while (viewKeys.contains(core::ViewKeyNumber(scan.StoredViews))) ++scan.StoredViews;
+    // A View counts as stored when it stores layout or field-count rows; one whose rows are
+    // gone while later Views are stored is a gap, not the end of the Views.
+    for (const QString& key : viewKeys) scan.StoredViews = std::max(scan.StoredViews, keyNumber(key) + 1);
+    for (int i = 0; i < scan.StoredViews; ++i)
+        if (!viewKeys.contains(core::ViewKeyNumber(i))) scan.MissingViews << i;
     return scan;
 }
 
@@ -129,6 +175,181 @@ const TNeededTable* neededTable(const TDatabaseCheck& check, const QString& file
 }
 
 QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+
+/// Makes `settings` the table the View definitions read and write for the guard's lifetime.
+class SettingsUse {
+public:
+    explicit SettingsUse(db::Table& settings) : m_previous(core::SettingsTable()) { core::SetSettingsTable(&settings); }
+    ~SettingsUse() { core::SetSettingsTable(m_previous); }
+    SettingsUse(const SettingsUse&) = delete;
+    SettingsUse& operator=(const SettingsUse&) = delete;
+
+private:
+    db::Table* m_previous;
+};
+
+/// A View field for a column of a View table (a null letter: no View field has its type).
+std::optional<TViewFieldDef> fieldOfColumn(const db::FieldDef& column, int number) {
+    const QChar letter = core::LetterOfFieldType(column.DataType);
+    if (letter.isNull()) return std::nullopt;
+    TViewFieldDef f;
+    f.FieldName = column.Name;
+    f.FieldType = letter;
+    f.FieldLength = short(letter == u'S' ? column.Size : 0);
+    f.LabelCaption = column.Name;
+    f.FieldTabOrder = number;
+    const int top = 26 + number * 46;
+    f.FieldPosition = {top, 12, 21, letter == u'B' ? 240 : 200};
+    f.LabelPosition = {top - 16, 12, 15, 200};
+    return f;
+}
+
+/// Defines View `index`, whose settings are gone, again: over a View table of the folder
+/// that no stored View uses, its fields the table's columns; over a new, empty table when
+/// there is none. Answers the sentence saying which.
+QString defineMissingView(const QString& folder, db::Table& settings, const SettingsScan& scan, int index,
+                          QSet<QString>& taken) {
+    for (const auto& [n, v] : scan.Views) {
+        if (v.DataTable.isEmpty()) continue;
+        taken.insert(core::ViewTableFile(v.DataTable).toUpper());
+        taken.insert(core::ViewDictTableFile(v.DataTable).toUpper());
+    }
+    TViewDef view;
+    QString table;
+    for (const QString& file : db::TableNamesInFolder(folder)) {
+        if (taken.contains(file.toUpper()) || productTableDef(file) || isNamed(file, core::kHierarchyDictTable)) continue;
+        db::TableDef def;
+        try {
+            def = db::ReadTableDef(folder, file);
+        } catch (const std::exception&) {
+            continue;
+        }
+        // A View table: the fixed columns, no word-table columns.
+        if (def.FieldIndex(QStringLiteral("NodeID")) < 0 || def.FieldIndex(QStringLiteral("tsWord")) >= 0) continue;
+        table = file;
+        for (const db::FieldDef& column : def.Fields)
+            if (!core::IsFixedViewColumn(column.Name))
+                if (auto f = fieldOfColumn(column, int(view.FieldDefs.size()))) view.FieldDefs.push_back(*f);
+        break;
+    }
+    const bool made = table.isEmpty();
+    if (made) {
+        int n = index + 1;
+        while (!db::FindTableFile(folder, QStringLiteral("View%1.DB").arg(n)).isEmpty()) ++n;
+        table = QStringLiteral("View%1.DB").arg(n);
+        db::CreateTableFile(folder, table, core::ViewTableDef(view));
+    }
+    taken.insert(table.toUpper());
+    view.DataTableName = QFileInfo(table).completeBaseName();
+    view.ViewName = view.DataTableName;
+    taken.insert(core::ViewDictTableFile(view.DataTableName).toUpper());
+    if (db::FindTableFile(folder, core::ViewDictTableFile(view.DataTableName)).isEmpty())
+        core::BuildWordIndex(folder, table, core::ViewDictTableFile(view.DataTableName),
+                             core::TextFieldNames(db::ReadTableDef(folder, table)));
+    {
+        SettingsUse use(settings);
+        TViewControl views;
+        views.ViewDefs.resize(size_t(index) + 1);
+        views.ViewDefs[size_t(index)] = view;
+        views.SaveViewLayout(index);
+    }
+    return made ? QStringLiteral("View %1 has been defined again as \"%2\" over a new, empty table \"%3\": no table of "
+                                 "the folder was left without a View.")
+                      .arg(index + 1)
+                      .arg(view.ViewName, table)
+                : QStringLiteral("View %1 has been defined again as \"%2\" over the table \"%3\", which no other View "
+                                 "uses; its fields are the table's columns (%4).")
+                      .arg(index + 1)
+                      .arg(view.ViewName, table)
+                      .arg(view.FieldDefs.size());
+}
+
+/// Brings a View table that can be read and its View's fields in line without losing a
+/// row: a column a field names is added, a field takes the type of its column, and a
+/// column no field names gets a field. Answers what was done; empty when the table's
+/// layout cannot be read (it is then no table to keep).
+QString alignViewTable(const QString& folder, const TNeededTable& needed) {
+    const QString file = db::FindTableFile(folder, needed.FileName);
+    db::TableDef stored;
+    try {
+        stored = db::ReadTableDef(folder, file);
+    } catch (const std::exception&) {
+        return {};
+    }
+    // A file that holds few of the View's fields is another table (a copy gone wrong): it
+    // steps aside instead of being made into this View's.
+    int own = 0, fields = 0;
+    for (const db::FieldDef& wanted : needed.Definition.Fields) {
+        if (core::IsFixedViewColumn(wanted.Name)) continue;
+        ++fields;
+        if (stored.FieldIndex(wanted.Name) >= 0) ++own;
+    }
+    if (fields > 0 && own * 2 < fields) return {};
+    std::unique_ptr<db::Table> settings = openSettings(folder, true);
+    SettingsUse use(*settings);
+    TViewControl views;
+    if (!views.LoadViewDefinitions() || needed.View >= views.GetViewCount()) return {};
+    TViewDef& view = views.ViewDefs[size_t(needed.View)];
+    QStringList done;
+    bool fieldsChanged = false;
+    for (const db::FieldDef& wanted : needed.Definition.Fields) {
+        if (stored.FieldIndex(wanted.Name) >= 0) continue;
+        db::FieldDef column = wanted;
+        column.Required = false;
+        db::AddTableField(folder, file, column);
+        done << QStringLiteral("the column \"%1\" has been added").arg(wanted.Name);
+    }
+    for (TViewFieldDef& f : view.FieldDefs) {
+        const int at = stored.FieldIndex(f.FieldName);
+        if (at < 0) continue;
+        const db::FieldDef& column = stored.Fields[size_t(at)];
+        if (column.DataType == core::FieldTypeOfLetter(f.FieldType)) continue;
+        const QChar letter = core::LetterOfFieldType(column.DataType);
+        if (letter.isNull()) continue;
+        f.FieldType = letter;
+        if (letter == u'S') f.FieldLength = short(column.Size);
+        fieldsChanged = true;
+        done << QStringLiteral("the field \"%1\" now has the type of its column").arg(f.FieldName);
+    }
+    for (const db::FieldDef& column : stored.Fields) {
+        if (core::IsFixedViewColumn(column.Name) || needed.Definition.FieldIndex(column.Name) >= 0) continue;
+        if (auto f = fieldOfColumn(column, int(view.FieldDefs.size()))) {
+            view.FieldDefs.push_back(*f);
+            fieldsChanged = true;
+            done << QStringLiteral("the column \"%1\" has been given a field").arg(column.Name);
+        }
+    }
+    if (fieldsChanged) views.SaveFieldDefs(needed.View);
+    return done.isEmpty() ? QStringLiteral("Nothing had to change.") : QStringLiteral("Its rows are kept: ") + done.join(QStringLiteral(", ")) + u'.';
+}
+
+/// The branches of View `view` in Hierarchy.DB whose NodeID has no row in the View's table
+/// `file`, as "NodeID \"name\"".
+QStringList branchesWithoutRecord(const QString& folder, const QString& file, int view) {
+    QSet<int> records;
+    {
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(db::FindTableFile(folder, file));
+        t.SetReadOnly(true);
+        t.Open();
+        db::Field* id = t.FieldByName(QStringLiteral("NodeID"));
+        for (t.First(); !t.Eof(); t.Next()) records.insert(id->AsInteger());
+    }
+    QStringList lost;
+    db::Table h;
+    h.SetDatabaseName(folder);
+    h.SetTableName(core::kHierarchyTable);
+    h.SetReadOnly(true);
+    h.Open();
+    db::Field* id = h.FieldByName(QStringLiteral("NodeID"));
+    db::Field* type = h.FieldByName(QStringLiteral("NodeType"));
+    db::Field* name = h.FieldByName(QStringLiteral("NodeName"));
+    for (h.First(); !h.Eof(); h.Next())
+        if (type->AsInteger() == view && !records.contains(id->AsInteger()))
+            lost << QStringLiteral("%1 \"%2\"").arg(id->AsInteger()).arg(name->AsString());
+    return lost;
+}
 
 }  // namespace
 
@@ -188,6 +409,23 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
                       QStringLiteral("The number of Views reads %1, but %2 Views are stored.")
                           .arg(*scan.ViewCount)
                           .arg(scan.StoredViews));
+            for (int missing : scan.MissingViews)
+                fault(TDatabaseFault::fkViewMissing, core::kSettingsTableName,
+                      QStringLiteral("The settings of View %1 are missing, while %2 Views are stored.")
+                          .arg(missing + 1)
+                          .arg(scan.StoredViews));
+            bool fieldsRight = true;
+            for (const auto& [index, v] : scan.Views) {
+                if (index >= scan.StoredViews || !v.CountWrong()) continue;
+                fieldsRight = false;
+                fault(TDatabaseFault::fkFieldCount, core::kSettingsTableName,
+                      v.Count ? QStringLiteral("The number of fields of View %1 reads %2, but %3 fields are stored.")
+                                    .arg(index + 1)
+                                    .arg(*v.Count)
+                                    .arg(v.StoredFields())
+                              : QStringLiteral("The number of fields of View %1 is missing or fails its check value.")
+                                    .arg(index + 1));
+            }
             const int otherWrong = int(scan.WrongCrc.size()) - (scan.ViewCountRow && !scan.ViewCount ? 1 : 0);
             if (otherWrong > 0)
                 fault(TDatabaseFault::fkSettings, core::kSettingsTableName,
@@ -195,7 +433,9 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
                           .arg(otherWrong)
                           .arg(scan.WrongCrc.mid(0, 3).join(QStringLiteral(", ")) + (otherWrong > 3 ? QStringLiteral(", ...") : QString())));
             // The program reads the Views only when their settings are whole.
-            if (scan.ViewCount.value_or(0) == scan.StoredViews && scan.WrongCrcInViews == 0) views = loadViews(*settings);
+            if (scan.ViewCount.value_or(0) == scan.StoredViews && scan.WrongCrcInViews == 0 && scan.MissingViews.isEmpty() &&
+                fieldsRight)
+                views = loadViews(*settings);
         } catch (const std::exception& e) {
             fault(TDatabaseFault::fkDamaged, core::kSettingsTableName, textOf(e));
         }
@@ -204,8 +444,9 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
     // The tables the program opens.
     check.Tables.push_back({core::kHierarchyTable, core::HierarchyTableDef(), {}, {}, {}});
     check.Tables.push_back({core::kHierarchyDictTable, {}, core::kHierarchyTable, {QStringLiteral("NodeName")}, {}});
-    for (const TViewDef& view : views) {
-        TNeededTable records{core::ViewTableFile(view.DataTableName), core::ViewTableDef(view), {}, {}, {}};
+    for (int index = 0; index < int(views.size()); ++index) {
+        const TViewDef& view = views[size_t(index)];
+        TNeededTable records{core::ViewTableFile(view.DataTableName), core::ViewTableDef(view), {}, {}, {}, index};
         for (const TViewFieldDef& f : view.FieldDefs)
             if (f.MarkedForDelete) records.MayAlsoHave << f.FieldName;
         check.Tables.push_back(records);
@@ -232,7 +473,37 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
     };
     QSet<QString> wordTablesToBuild;
 
-    // The settings first: the Views they define name the other tables.
+    // The settings first: the Views they define name the other tables. A View whose
+    // settings are gone is defined again before the number of Views is set, so that the
+    // Views after it keep their numbers.
+    QSet<QString> taken;
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkViewMissing) continue;
+        try {
+            std::unique_ptr<db::Table> settings = openSettings(folder, true);
+            const SettingsScan scan = scanSettings(*settings);
+            if (scan.MissingViews.isEmpty()) continue;  // an earlier fault of this round defined it
+            report(true, QStringLiteral("%1 %2").arg(f.Reason, defineMissingView(folder, *settings, scan, scan.MissingViews.first(), taken)));
+        } catch (const std::exception& e) {
+            report(false, QStringLiteral("%1 It could not be defined again: %2").arg(f.Reason, textOf(e)));
+        }
+    }
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkFieldCount) continue;
+        try {
+            std::unique_ptr<db::Table> settings = openSettings(folder, true);
+            for (const auto& [index, v] : scanSettings(*settings).Views) {
+                if (!v.CountWrong()) continue;
+                core::WriteSettingsRow(*settings, kViews, core::ViewKeyNumber(index), QStringLiteral("Fields"),
+                                       QStringLiteral("Count"), QString::number(v.StoredFields()));
+                report(true, QStringLiteral("The number of fields of View %1 has been set to the %2 fields stored.")
+                                 .arg(index + 1)
+                                 .arg(v.StoredFields()));
+            }
+        } catch (const std::exception& e) {
+            report(false, QStringLiteral("%1 It could not be set again: %2").arg(f.Reason, textOf(e)));
+        }
+    }
     for (const TDatabaseFault& f : check.Faults) {
         if (f.Kind != TDatabaseFault::fkViewCount && f.Kind != TDatabaseFault::fkSettings) continue;
         if (f.Kind == TDatabaseFault::fkSettings) {
@@ -251,12 +522,29 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
     }
 
     // Record tables and every other table file; word tables are built afterwards from them.
+    std::vector<const TNeededTable*> recordTablesRepaired;
     for (const TDatabaseFault& f : check.Faults) {
-        if (f.Kind == TDatabaseFault::fkViewCount || f.Kind == TDatabaseFault::fkSettings) continue;
+        if (TDatabaseFault::InSettings(f.Kind)) continue;
         const TNeededTable* needed = neededTable(check, f.FileName);
         if (needed && !needed->RecordTable.isEmpty()) {
             wordTablesToBuild.insert(needed->FileName);
             continue;
+        }
+        if (needed && needed->View >= 0) recordTablesRepaired.push_back(needed);
+        // A View table that can be read is brought in line with its View, never emptied.
+        if (needed && needed->View >= 0 && f.Kind == TDatabaseFault::fkWrongTable) {
+            try {
+                const QString done = alignViewTable(folder, *needed);
+                if (!done.isEmpty()) {
+                    for (const TNeededTable& t : check.Tables)
+                        if (isNamed(t.RecordTable, f.FileName)) wordTablesToBuild.insert(t.FileName);
+                    report(true, QStringLiteral("%1 %2").arg(f.Reason, done));
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                report(false, QStringLiteral("%1 The table and its View could not be brought in line: %2").arg(f.Reason, textOf(e)));
+                continue;
+            }
         }
         if (isNamed(f.FileName, core::kSettingsTableName) && f.Kind == TDatabaseFault::fkMissing) {
             report(false, QStringLiteral("The settings table \"%1\" is missing; without it the Views of the database are not "
@@ -341,6 +629,30 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
         } catch (const std::exception& e) {
             report(false, QStringLiteral("The search index \"%1\" could not be built again: %2").arg(t.FileName, textOf(e)));
         }
+    }
+
+    // The branches whose records a repaired View table no longer holds, each named.
+    for (const TNeededTable* t : recordTablesRepaired) {
+        QStringList lost;
+        try {
+            lost = branchesWithoutRecord(folder, t->FileName, t->View);
+        } catch (const std::exception& e) {
+            report(false, QStringLiteral("The branches of View %1 could not be checked against \"%2\": %3")
+                              .arg(t->View + 1)
+                              .arg(t->FileName, textOf(e)));
+            continue;
+        }
+        if (lost.isEmpty()) continue;
+        outcome.Lost << QStringLiteral("Lost: %1 branches of View %2 have no record in \"%3\"; they are named in the "
+                                              "repair log.")
+                                   .arg(count(int(lost.size())))
+                                   .arg(t->View + 1)
+                                   .arg(t->FileName);
+        for (const QString& branch : lost)
+            log.Write(counter++, QStringLiteral("Lost: the branch %1 of View %2 has no record in \"%3\".")
+                                     .arg(branch)
+                                     .arg(t->View + 1)
+                                     .arg(t->FileName));
     }
     return outcome;
 }

@@ -23,6 +23,8 @@ struct TNeededTable {
     QStringList Fields;
     /// Fields the table may hold beside the definition's (View fields on their way out).
     QStringList MayAlsoHave;
+    /// A record table: the View (index) whose records it holds; -1 for any other table.
+    int View = -1;
 };
 
 /// One thing that keeps the program from opening a database, or that it would read wrong.
@@ -34,7 +36,13 @@ struct TDatabaseFault {
         fkIndexDamaged,  ///< only an index of the file is damaged or missing
         fkViewCount,     ///< the stored number of Views is wrong or fails its check value
         fkSettings,      ///< settings rows fail their check value (they read their defaults)
+        fkViewMissing,   ///< the settings of a View are gone while later Views are stored
+        fkFieldCount,    ///< a View's stored number of fields is wrong or fails its check value
     };
+    /// True for the faults of the settings table's rows (not of a table file).
+    static bool InSettings(FaultKind kind) {
+        return kind == fkViewCount || kind == fkSettings || kind == fkViewMissing || kind == fkFieldCount;
+    }
     FaultKind Kind = fkMissing;
     QString FileName;
     QString Reason;
@@ -59,16 +67,25 @@ TDatabaseCheck CheckDatabase(const QString& folder);
 struct TRepairOutcome {
     QStringList Repaired;
     QStringList NotRepaired;
+    /// What the repairs could not keep: per View table, the branches left without their
+    /// record ("Lost: ..."; each branch is named in the log).
+    QStringList Lost;
 };
 
-/// Repairs the faults of `check` in `folder` (the database must be closed): the number of
-/// Views is set to the Views stored; a damaged table is rebuilt from the rows that can
+/// Repairs the faults of `check` in `folder` (the database must be closed): a View whose
+/// settings are gone while later Views are stored is defined again over the table file no
+/// other View uses (a new empty one when there is none), so that the later Views keep their
+/// numbers; the number of Views is set to the Views stored, and a View's number of fields to
+/// its fields stored; a View table that can be read and still holds at least half of its
+/// View's fields, but does not match them, is never emptied: a column the settings name is added to it, a field takes the type of
+/// its column, and a column no field names gets a field; a damaged table is rebuilt from the rows that can
 /// still be read into a new file, the damaged one kept beside it as
 /// "<name>.damaged-<date>" (an index-only damage loses no row: that file is removed); a
 /// file holding another table steps aside as "<name>.wrong-<date>"; a missing or
 /// displaced record table is made anew, empty; a word table that is missing, damaged or
 /// of another table is built again from its record table. Each repair and each failure
-/// takes the next `counter` value and writes its sentences to the log.
+/// takes the next `counter` value and writes its sentences to the log. Last, every branch
+/// of a View whose record is not in the View's table is named ("Lost: ...").
 TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check, TRepairLog& log, int& counter);
 
 /// Copies every file of the folder byte for byte (damaged ones too) into `backup`, which

@@ -769,7 +769,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     services::TRepairLog log = services::TRepairLog::InFile(LogFileName);
     services::TDatabaseCheck check = services::CheckDatabase(m_folder);
     auto rowOf = [&](const TDatabaseFault& f) {
-        if (f.Kind == TDatabaseFault::fkViewCount || f.Kind == TDatabaseFault::fkSettings) return registryRow;
+        if (TDatabaseFault::InSettings(f.Kind)) return registryRow;
         for (auto& [file, row] : rows)
             if (file.compare(f.FileName, Qt::CaseInsensitive) == 0) return row;
         auto* row = new QTreeWidgetItem({QStringLiteral("Table \"") + f.FileName + u'"', QStringLiteral("Not checked"), QString()});
@@ -828,6 +828,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         const services::TRepairOutcome outcome = services::RepairDatabase(m_folder, todo, log, LogCounter);
         RepairedItems << outcome.Repaired;
         NotRepairedItems << outcome.NotRepaired;
+        LostItems << outcome.Lost;
         if (!outcome.Repaired.isEmpty()) RepairsMade = true;
         check = services::CheckDatabase(m_folder);
         if (outcome.Repaired.isEmpty()) break;
@@ -983,6 +984,8 @@ void RunRepairWizard(TMainForm& mainForm, bool FromCommandLine) {
         if (!wizard->NotRepairedItems.isEmpty())
             text += QStringLiteral("Not repaired:\n- ") + wizard->NotRepairedItems.join(QStringLiteral("\n- ")) +
                     QStringLiteral("\n\n");
+        if (!wizard->LostItems.isEmpty())
+            text += wizard->LostItems.join(QStringLiteral("\n")) + QStringLiteral("\n\n");
         text += wizard->RepairsMade ? QStringLiteral("Dossara must be restarted for the repairs to take effect. \n")
                                     : QStringLiteral("No repairs were made.\n");
         text += QStringLiteral("The program will shut down now.\nYou can run Dossara again immediately.");

@@ -56,6 +56,8 @@ public:
     bool RepairsMade = false;  ///< a path was rewritten, a table repaired or a rebuild ran
     /// What this run repaired and what it found and could not repair, a sentence each.
     QStringList RepairedItems, NotRepairedItems;
+    /// The branches the repairs left without their record, a sentence per View table.
+    QStringList LostItems;
     TRepairWizardHooks Hooks;
 
     QStackedWidget* PageControl;

@@ -270,7 +270,9 @@ void TTemplateImportWizard::NextBtnClick() {
                     QString name = QFileInfo(archive).fileName();
                     name = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
                     TemplateName->setText(core::CapitalizeWords(name));
-                    TemplateFolder->setText(core::AddTrailingBackslash(Globals().TemplateFolder));
+                    // A folder of its own below the template folder: unpacked into the template
+                    // folder itself, its files would lie among the other templates' folders.
+                    TemplateFolder->setText(QDir(Globals().TemplateFolder).filePath(name));
                     read = true;
                 }
             }

@@ -19,6 +19,8 @@
 #include "core/view_control.h"
 #include "core/view_layer.h"
 
+#include "platform/base/scope_exit.h"
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/guards.h"
 #include "platform/db/table.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/run_guarded.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -293,10 +296,32 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
     TMainDataMod* data = m_form.DataModule();
     const QString source = Globals().CurrentFolder;
     showStatus(QStringLiteral("Copying database files..."));
+    QStringList tables;
+    std::vector<bool> keep(size_t(ViewControl().GetViewCount()), false);
+    for (int v = 0; v < ViewControl().GetViewCount(); ++v) tables << ViewControl().GetViewTableName(v);
+    for (int i = 0; i < CopyViewList->count(); ++i) {
+        const int v = CopyViewList->item(i)->data(Qt::UserRole).toInt();
+        if (v >= 0 && v < int(keep.size())) keep[size_t(v)] = CopyViewList->item(i)->checkState() == Qt::Checked;
+    }
+    // The copy is cleaned in a side folder and put in place whole: a stop midway never
+    // leaves a half-cleaned template that opens as if it were whole.
     services::TCopyOutcome copy;
     {
         ui::HourglassCursor hourglass;
-        copy = services::CopyDatabaseFolder(source, folder);
+        QString side;
+        copy = services::PrepareDatabaseCopy(source, folder, side);
+        base::ScopeExit removeSide([&] {
+            if (!side.isEmpty()) QDir(side).removeRecursively();
+        });
+        if (copy.Success) {
+            showStatus(QStringLiteral("Cleaning up template..."));
+            try {
+                services::CleanupTemplateCopy(side, tables, keep);
+            } catch (const db::EDBEngineError& e) {
+                copy = {false, e.Code(), e.Message()};
+            }
+        }
+        if (copy.Success) copy = services::InstallDatabaseCopy(side, folder);
     }
     if (!copy.Success) {
         ui::Message(QStringLiteral("An error occurred while copying the database.\nThe error is code %1: %2\nThe database "
@@ -305,19 +330,6 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
                         .arg(copy.Text),
                     ui::MessageKind::Error, ui::Button::Ok, 10090);
         return false;
-    }
-
-    showStatus(QStringLiteral("Cleaning up template..."));
-    {
-        ui::HourglassCursor hourglass;
-        QStringList tables;
-        std::vector<bool> keep(size_t(ViewControl().GetViewCount()), false);
-        for (int v = 0; v < ViewControl().GetViewCount(); ++v) tables << ViewControl().GetViewTableName(v);
-        for (int i = 0; i < CopyViewList->count(); ++i) {
-            const int v = CopyViewList->item(i)->data(Qt::UserRole).toInt();
-            if (v >= 0 && v < int(keep.size())) keep[size_t(v)] = CopyViewList->item(i)->checkState() == Qt::Checked;
-        }
-        services::CleanupTemplateCopy(folder, tables, keep);
     }
 
     showStatus(QStringLiteral("Building search indexes..."));

@@ -689,8 +689,10 @@ TEST_F(RepairFromMainWindow, the_last_message_says_what_was_repaired_and_what_wa
     answers.ExpectMessage(kRepairQuestion, ui::Button::No, ui::MessageKind::Confirmation);
     answers.ExpectMessage("^Repairs made:\n- The number of Views fails its check value\\. The number of Views has been "
                           "set to the 3 Views stored\\.\n- The table \"Sources.DB\" was missing and has been made anew, "
-                          "empty\\.\n- .*\n\nNot repaired:\n- Not repaired: 1 settings fail their check value .*\n\nDossara must be "
-                          "restarted for the repairs to take effect\\.",
+                          "empty\\.\n- .*\n\nNot repaired:\n- Not repaired: 1 settings fail their check value .*\n\n"
+                          // The branches whose records went with the table are named.
+                          "Lost: \\d+ branches of View \\d+ have no record in \"Sources\\.DB\"; they are named in the repair "
+                          "log\\.\n\nDossara must be restarted for the repairs to take effect\\.",
                           ui::Button::Ok, ui::MessageKind::Information);
     RunRepairWizard(*form, false);
     EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();

@@ -9,7 +9,10 @@
 #include "core/command_registry.h"
 #include "core/globals.h"
 #include "core/tests/sample_main_window.h"
+#include "core/tests/small_database.h"
 #include "core/view_control.h"
+
+#include "platform/db/copy_mark.h"
 
 #include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
@@ -174,6 +177,26 @@ TEST_F(SaveDatabaseAs, a_copy_that_fails_is_reported_with_its_code) {
     EXPECT_FALSE(blocked.Success);
     EXPECT_EQ(blocked.Code, services::CopyResult::kAccessDenied);
     EXPECT_TRUE(blocked.Text.contains("below")) << blocked.Text.toStdString();
+}
+
+TEST_F(SaveDatabaseAs, a_copy_whose_write_fails_on_a_full_disk_says_the_disk_is_full) {
+    // A write of the copy fails (a folder stands where a table must go); whether the disk
+    // is full decides what the user is told.
+    const QString target = m_dir.filePath("Full disk");
+    QDir().mkpath(target + "/Registry.DB/in the way");
+    const services::TCopyOutcome refused = services::CopyDatabaseFolder(sample, target);
+    EXPECT_FALSE(refused.Success);
+    EXPECT_EQ(refused.Code, services::CopyResult::kAccessDenied);
+    {
+        coretest::FaultHooks hooks;
+        hooks.DeviceFull();
+        const services::TCopyOutcome full = services::CopyDatabaseFolder(sample, target);
+        EXPECT_FALSE(full.Success);
+        EXPECT_EQ(full.Code, services::CopyResult::kDiskFull);
+        EXPECT_EQ(full.Text, "There is not enough space on the disk.");
+    }
+    // Never a database there: the folder is marked incomplete until a copy is whole.
+    EXPECT_TRUE(QFile::exists(target + "/" + db::kIncompleteCopyMark));
 }
 
 TEST_F(SaveDatabaseAs, copies_taken_while_another_program_writes_are_each_consistent) {

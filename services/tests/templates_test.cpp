@@ -36,6 +36,7 @@
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
+#include <QFileInfo>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -231,7 +232,8 @@ TEST_F(Templates, export_packs_every_file_under_its_bare_name_and_import_gives_t
             EXPECT_EQ(w.TemplateName->text(), "Club_ Members");
             EXPECT_EQ(w.DescMemo->toPlainText(), "The members of a club.\nOne line each.");
             EXPECT_EQ(w.Picture().size(), QSize(48, 40));
-            EXPECT_EQ(w.TemplateFolder->text(), templates + "/");
+            // A folder of its own, named after the package, below the template folder.
+            EXPECT_EQ(w.TemplateFolder->text(), templates + "/" + QFileInfo(zip).fileName().section(u'.', 0, 0));
             grab(&w, "template_import_new");
             w.TemplateName->setText("Imported Club");
             w.TemplateFolder->setText(imported);

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                             6)
                        .arg(DosDateTime(e.ModifDate, e.ModifTime))
                        .arg(e.CRC32, 8, 16, QChar(u'0'))
-                       .arg(e.FileName);
+                       .arg(QString(e.FileName).replace(u'\\', u'/'));  // the archive's separators shown as the shell's
         if (!q.ArchiveComment().isEmpty()) out << q.ArchiveComment() << '\n';
         out.flush();
         return q.ErrorCode() == 0 || q.ErrorCode() == 10204 ? 0 : 1;
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
         if (!ReadableArchive(o->rest[0])) return 1;
         QString target = o->rest[1];
         const int result = q.JoinVolumes(o->rest[0], target);
-        if (result == 0) std::fprintf(stderr, "written: %s\n", qPrintable(target));
+        if (result == 0) std::fprintf(stderr, "written: %s\n", qPrintable(target.replace(u'\\', u'/')));
         return result == 0 ? 0 : 1;
     }
     return Usage();

@@ -10,6 +10,12 @@ public:
     static bool takeWrite();
     /// True while the test hook makes the device look full.
     static bool deviceFull();
+    /// Takes `growth` bytes of the room SetDeviceRoom left; false (nothing taken) when
+    /// there is not that much. True while the room is not limited.
+    static bool takeRoom(long long growth);
+    static bool roomLimited();
+    /// Runs the test's sync hook before a sync.
+    static void syncStep();
     /// Runs the test's hook between the commits of a transaction's files.
     static void commitStep(int committedFiles);
 };

@@ -34,6 +34,11 @@ int shimRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) { return real
 int shimWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
     if (FaultInjection::takeWrite()) return SQLITE_IOERR_WRITE;
     if (FaultInjection::deviceFull()) return SQLITE_FULL;
+    if (FaultInjection::roomLimited()) {
+        sqlite3_int64 size = 0;
+        if (realOf(f)->pMethods->xFileSize(realOf(f), &size) == SQLITE_OK && !FaultInjection::takeRoom(off + n - size))
+            return SQLITE_FULL;
+    }
     return realOf(f)->pMethods->xWrite(realOf(f), buf, n, off);
 }
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -41,6 +46,7 @@ int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
     return realOf(f)->pMethods->xTruncate(realOf(f), size);
 }
 int shimSync(sqlite3_file* f, int flags) {
+    FaultInjection::syncStep();
     if (FaultInjection::takeWrite()) return SQLITE_IOERR_FSYNC;
     return realOf(f)->pMethods->xSync(realOf(f), flags);
 }

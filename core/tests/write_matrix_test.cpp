@@ -1,0 +1,227 @@
+// Every way a View customisation can be cut short by the disk: a write failing at each
+// point in turn, a full disk, and a disk with a little room left. After each case the next
+// open must find the database as it was or as the customisation left it, never the settings
+// naming a column the table lacks; where the disk gave out even for the undo, the open must
+// refuse the database and say why.
+
+#include "core/main_data_mod.h"
+#include "core/table_restructure.h"
+#include "core/tests/customisations.h"
+#include "core/tests/small_database.h"
+#include "core/view_tables.h"
+
+#include "platform/settings/ini_document.h"
+#include "platform/ui/dialog_service.h"
+#include "testsupport/loop_length.h"
+#include "testsupport/temp_folder.h"
+#include "test_paths.h"
+
+#include <QDate>
+#include <QProcess>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+/// Answers Yes to every question and OK to every other message, keeping their texts.
+class YesToAll : public ui::DialogService {
+public:
+    ui::Button Message(const ui::MessageRequest& request) override {
+        texts << request.text;
+        return request.kind == ui::MessageKind::Confirmation ? ui::Button::Yes : ui::Button::Ok;
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
+    int ExecModal(QObject&) override { return 0; }
+    QStringList texts;
+};
+
+class WriteMatrix : public testsupport::TempFolder {
+protected:
+    static void SetUpTestSuite() {
+        s_pristine = std::make_unique<QTemporaryDir>();
+        coretest::MakeSmallDatabase(s_pristine->path());
+    }
+    static void TearDownTestSuite() { s_pristine.reset(); }
+
+    void SetUp() override {
+        testsupport::TempFolder::SetUp();
+        settings::SetConfigRoot(FilePath(QStringLiteral("config")));
+        folder = FilePath(QStringLiteral("Db"));
+    }
+    void TearDown() override { Close(); }
+
+    /// A fresh copy of the small database, opened as the program opens it.
+    void OpenCopy() {
+        Close();
+        ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+        module = std::make_unique<TMainDataMod>(nullptr, &views);
+        searchData = std::make_unique<QObject>();
+        tables = std::make_unique<core::ViewTables>(views, *module, *searchData);
+        tables->Install();
+        module->ConnectDatabase(folder);
+        ASSERT_TRUE(views.LoadViewDefinitions());
+        for (int i = 0; i < views.GetViewCount(); ++i) ASSERT_TRUE(tables->OpenViewTable(i)) << i;
+    }
+    void Close() {
+        if (!tables) return;
+        tables->FreeAllViews();
+        views.Clear();
+        module->DisconnectDatabase();
+        tables.reset();
+        searchData.reset();
+        module.reset();
+        core::SetSettingsTable(nullptr);
+    }
+
+    /// Runs one customisation on a fresh copy under the fault `arm` sets; answers the
+    /// messages shown. The save's error reaches the View window, which shows it: here it
+    /// is only kept.
+    QStringList Customise(const coretest::Customisation& c, const std::function<void(coretest::FaultHooks&)>& arm) {
+        OpenCopy();
+        auto service = std::make_unique<YesToAll>();
+        YesToAll* answers = service.get();
+        auto previous = ui::SetDialogService(std::move(service));
+        {
+            coretest::FaultHooks hooks;
+            c.change(views);
+            arm(hooks);
+            try {
+                views.SaveViewDefinition(0);
+            } catch (const std::exception& e) {
+                answers->texts << QStringLiteral("error: ") + QString::fromUtf8(e.what());
+            }
+            fired = coretest::FaultHooks::Fired();
+        }
+        const QStringList texts = answers->texts;
+        ui::SetDialogService(std::move(previous));
+        Close();
+        return texts;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_pristine;
+    QString folder;
+    TViewControl views;
+    std::unique_ptr<TMainDataMod> module;
+    std::unique_ptr<QObject> searchData;
+    std::unique_ptr<core::ViewTables> tables;
+    bool fired = false;
+};
+
+TEST_F(WriteMatrix, a_customisation_that_a_failing_write_cuts_short_leaves_the_design_as_before_or_as_saved) {
+    const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    for (const coretest::Customisation& c : coretest::kCustomisations) {
+        SCOPED_TRACE(c.name);
+        Customise(c, [](coretest::FaultHooks&) {});
+        const coretest::OpenCheck saved = coretest::CheckOpen(folder);
+        ASSERT_TRUE(saved.Refusal.isEmpty()) << saved.Refusal.toStdString();
+        ASSERT_NE(saved.Design, before);
+        bool completed = false;
+        const int limit = 4000;
+        // Every write in the long run; in the ordinary run the first ones and then a
+        // growing stride (the writes of one step are alike).
+        const bool every = testsupport::LoopLength(0, 1) == 1;
+        for (int n = 1; n <= limit && !completed; n += every ? 1 : std::max(1, n / 5)) {
+            SCOPED_TRACE(n);
+            const QStringList shown = Customise(c, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
+            completed = !fired;
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+            // One write failing never leaves the settings and the table apart: the undo
+            // that follows it has the disk.
+            ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString() << "\n" << shown.join(u'\n').toStdString();
+            // As before, as saved, or (a column change refused, and said so) with that field
+            // as it was and the others changed.
+            if (open.Design != before && open.Design != saved.Design) {
+                EXPECT_FALSE(shown.isEmpty()) << open.Design.join(u'\n').toStdString();
+            }
+            if (open.Design == before && !completed) {
+                EXPECT_FALSE(shown.isEmpty()) << "a failed save said nothing";
+            }
+        }
+        EXPECT_TRUE(completed) << "the customisation took more than " << limit << " writes";
+    }
+}
+
+TEST_F(WriteMatrix, a_customisation_on_a_full_disk_changes_nothing_or_is_refused_at_the_next_open) {
+    const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    // Room for nothing, for a few pages, and for about the change.
+    const long long rooms[] = {-2, 0, 4096, 16384, 65536};
+    for (const coretest::Customisation& c : coretest::kCustomisations) {
+        SCOPED_TRACE(c.name);
+        Customise(c, [](coretest::FaultHooks&) {});
+        const QStringList saved = coretest::CheckOpen(folder).Design;
+        for (long long room : rooms) {
+            SCOPED_TRACE(room);
+            const QStringList shown = Customise(c, [room](coretest::FaultHooks& hooks) {
+                if (room < -1)
+                    hooks.DeviceFull();
+                else
+                    hooks.Room(room);
+            });
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+            if (!open.Refusal.isEmpty()) continue;  // refused, saying why: the undo found no room either
+            EXPECT_TRUE(open.Design == before || open.Design == saved) << open.Design.join(u'\n').toStdString();
+            if (open.Design == before) {
+                EXPECT_FALSE(shown.isEmpty()) << "a failed save said nothing";
+            }
+        }
+    }
+}
+
+TEST_F(WriteMatrix, on_a_disk_that_is_full_from_the_start_the_settings_and_the_table_stay_as_they_were) {
+    const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    for (const coretest::Customisation& c : coretest::kCustomisations) {
+        SCOPED_TRACE(c.name);
+        const QStringList shown = Customise(c, [](coretest::FaultHooks& hooks) { hooks.DeviceFull(); });
+        const coretest::OpenCheck open = coretest::CheckOpen(folder);
+        ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+        EXPECT_EQ(open.Design, before);
+        EXPECT_FALSE(shown.isEmpty());
+    }
+}
+
+TEST_F(WriteMatrix, a_program_killed_at_any_sync_of_a_customisation_leaves_a_database_that_opens_or_says_why_not) {
+    const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    auto run = [&](int change, int endAt, QString& out) {
+        QProcess customiser;
+        customiser.start(QStringLiteral(DOSSARA_CUSTOMISER), {folder, QString::number(change), QString::number(endAt)});
+        EXPECT_TRUE(customiser.waitForFinished(60000));
+        out = QString::fromUtf8(customiser.readAllStandardOutput()).trimmed();
+        return customiser.exitCode();
+    };
+    for (int change = 0; change < coretest::kCustomisationCount; ++change) {
+        SCOPED_TRACE(coretest::kCustomisations[change].name);
+        ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+        QString out;
+        ASSERT_EQ(run(change, 0, out), 0);
+        const int syncs = out.toInt();
+        ASSERT_GT(syncs, 0);
+        const QStringList saved = coretest::CheckOpen(folder).Design;
+        ASSERT_NE(saved, before);
+        const bool every = testsupport::LoopLength(0, 1) == 1;
+        for (int k = 1; k <= syncs; k += every ? 1 : std::max(1, k / 4)) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+            EXPECT_EQ(run(change, k, out), 9);
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+            // A kill between the column change and the rows leaves the table a column ahead of
+            // the settings: the open refuses, naming the column, and Check and Repair puts
+            // the two in line.
+            if (!open.Refusal.isEmpty()) {
+                EXPECT_TRUE(open.Refusal.contains("does not belong") || open.Refusal.contains("has no field"))
+                    << open.Refusal.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(open.Design == before || open.Design == saved) << open.Design.join(u'\n').toStdString();
+        }
+    }
+}
+
+}  // namespace
