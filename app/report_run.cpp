@@ -3,7 +3,7 @@
 // to PNG files, or exports it through a registered file device.
 //
 //   report-run TEMPLATE --data FOLDER [--bind SOURCE=TABLE]... [--pipeline NAME=TABLE]...
-//              [--ignore-warnings] ACTION
+//              [--password-file FILE] [--ignore-warnings] ACTION
 //   ACTION: --preview | --print QUEUE [--copies N] [--collate] [--dialog]
 //         | --png FOLDER | --export DEVICE FILE [--file-type comma|tab|fixed|custom]
 //                                             [--delimiter TEXT]
@@ -23,6 +23,12 @@
 // table named like the source without a leading "ds" ("dsPackages" -> "Packages.db").
 // --pipeline makes a dataset pipeline the template refers to but does not hold (pipelines
 // live beside the report, not in its template).
+//
+// A query on a server alias needs the alias's password. It is never taken on the command
+// line (other users see a process's arguments) and never printed: it is read from the first
+// line of --password-file FILE, else from the environment variable REPORT_RUN_PASSWORD, else
+// asked on the terminal without echo when standard input is one. Without any of them the
+// run ends with status 1, saying how to give it.
 
 #include "app/every_area.h"
 #include "app/report_run_data.h"
@@ -45,6 +51,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/scope_exit.h"
 #include "platform/db/data_source.h"
+#include "platform/db/server.h"
 #include "platform/db/table.h"
 #include "platform/ui/gui/widget_dialog_service.h"
 
@@ -52,6 +59,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMap>
 
 #include <algorithm>
@@ -59,7 +67,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +126,11 @@ struct Options {
     QCommandLineOption ignoreWarnings{QStringLiteral("ignore-warnings"),
                                       QStringLiteral("Ends with status 0 although the template had parts it could "
                                                      "not read.")};
+    QCommandLineOption passwordFile{QStringLiteral("password-file"),
+                                    QStringLiteral("The password of the server aliases the template's queries name: "
+                                                   "the file's first line (else REPORT_RUN_PASSWORD, else asked on "
+                                                   "the terminal)."),
+                                    QStringLiteral("file")};
     QCommandLineOption delimiter{QStringLiteral("delimiter"),
                                  QStringLiteral("With --file-type custom: the text written between the saved texts "
                                                 "of a record."),
@@ -126,7 +143,7 @@ struct Options {
         parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("With --export: the file written."),
                                      QStringLiteral("[file]"));
         parser.addOptions({data, bind, pipeline, preview, print, copies, collate, dialog, png, exportTo, fileType,
-                           delimiter, ignoreWarnings});
+                           delimiter, passwordFile, ignoreWarnings});
     }
 };
 
@@ -184,6 +201,38 @@ void chooseOffscreenWithoutDisplay(int argc, char** argv) {
         if (a == "--preview" || a == "--dialog") window = true;
     }
     if (windowless && !window) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+/// The first line of a file, without its line end; nullopt when it cannot be read.
+std::optional<QString> firstLineOf(const QString& aFile) {
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QString line = QString::fromUtf8(f.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);
+    return line;
+}
+
+/// Asks on the terminal with echo off; nullopt when standard input is not a terminal or
+/// nothing could be read.
+std::optional<QString> askOnTerminal(const db::ServerAlias& aAlias) {
+    if (!isatty(STDIN_FILENO)) return std::nullopt;
+    std::fprintf(stderr, "Password for %s (user %s): ", qPrintable(aAlias.Name), qPrintable(aAlias.User));
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    char buffer[1024];
+    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+    if (!read) return std::nullopt;
+    QString answer = QString::fromLocal8Bit(buffer);
+    while (answer.endsWith(u'\n') || answer.endsWith(u'\r')) answer.chop(1);
+    return answer;
 }
 
 bool asksForHelp(int argc, char** argv) {
@@ -251,6 +300,24 @@ int main(int argc, char** argv) {
 
     // Every class a template may hold, as the designer and the records manager know them.
     app::RegisterReportAreas();
+
+    // The password of server aliases: a file, else the environment, else the terminal.
+    std::optional<QString> givenPassword;
+    if (parser.isSet(options.passwordFile)) {
+        givenPassword = firstLineOf(parser.value(options.passwordFile));
+        if (!givenPassword) return fail(QStringLiteral("cannot read the password file %1").arg(parser.value(options.passwordFile)));
+    } else if (qEnvironmentVariableIsSet("REPORT_RUN_PASSWORD")) {
+        givenPassword = qEnvironmentVariable("REPORT_RUN_PASSWORD");
+    }
+    db::SetPasswordPrompt([givenPassword](const db::ServerAlias& aAlias) -> std::optional<QString> {
+        if (givenPassword) return givenPassword;
+        if (std::optional<QString> typed = askOnTerminal(aAlias)) return typed;
+        std::fprintf(stderr,
+                     "report-run: the alias %s needs a password: give --password-file FILE, set REPORT_RUN_PASSWORD, "
+                     "or run on a terminal\n",
+                     qPrintable(aAlias.Name));
+        return std::nullopt;
+    });
 
     // Every reading error of the template is named and passed over; the status says so.
     int warnings = 0;

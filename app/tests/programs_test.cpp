@@ -4,7 +4,14 @@
 
 #include "app/every_area.h"
 
+#include "report/model/band_classes.h"
+#include "report/model/db_pipeline.h"
 #include "report/model/palette_registry.h"
+#include "report/model/report.h"
+#include "report/model/report_template.h"
+#include "report/model/subreport.h"
+#include "report/model/text_components.h"
+#include "report/script/code_module.h"
 
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -141,6 +148,83 @@ TEST_F(EveryComponent, report_design_opens_it_and_previews_it) {
         EXPECT_FALSE(output.contains("not found")) << output.toStdString();
         EXPECT_FALSE(QImage(picture).isNull());
     }
+}
+
+/// A template whose sub-report's child report lists the packages, with a code module of its
+/// own: the child detail band's BeforePrint gives a label the package read from the pipeline
+/// by its name, with `aStatement`.
+void saveChildCodeTemplate(const QString& aFile, const QString& aStatement) {
+    app::RegisterReportAreas();
+    TComponent form;
+    auto* pipeline = new TppDBPipeline(&form);
+    pipeline->SetName(QStringLiteral("plPackages"));
+    pipeline->SetUserName(QStringLiteral("plPackages"));
+    auto* report = new TppReport(&form);
+    report->SetName(QStringLiteral("Report"));
+    auto* detail = new TppDetailBand(&form);
+    detail->SetName(QStringLiteral("ppDetailBand1"));
+    detail->SetReport(report);
+    detail->SetmmHeight(20000);
+    auto* sub = new TppSubReport(&form);
+    sub->SetName(QStringLiteral("ppPackages"));
+    sub->SetBand(detail);
+    sub->SetmmBounds(0, 0, 10000, 150000);
+    sub->CreateReport(report);
+    TppChildReport* child = sub->Report();
+    child->SetName(QStringLiteral("rptPackages"));
+    child->SetDataPipeline(pipeline);
+    child->SetAutoStop(false);
+    child->CreateDefaultBands();
+    TppBand* rows = child->GetDetailBand();
+    rows->SetName(QStringLiteral("ppRows"));
+    rows->SetmmHeight(5000);
+    rows->SetSave(true);
+    auto* label = new TppLabel(&form);
+    label->SetName(QStringLiteral("ppFromScript"));
+    label->SetBand(rows);
+    label->SetmmBounds(0, 0, 4500, 80000);
+    label->SetUserName(QStringLiteral("FromScript"));
+    label->SetSave(true);
+    auto* module = TppReportModule::CreateForReport<TraCodeModule>(child);
+    auto* handler = new TraEventHandler();
+    handler->Loading = true;
+    handler->SetComponentName(rows->UserName());
+    handler->SetEventName(QStringLiteral("BeforePrint"));
+    handler->ProgramName = rows->UserName() + QStringLiteral("BeforePrint");
+    handler->SetSource(QStringLiteral("procedure %1;\r\nbegin\r\n  %2\r\nend;").arg(handler->ProgramName, aStatement));
+    handler->SetCodeModule(module);
+    handler->Loading = false;
+    report->Template()->SetFileName(aFile);
+    report->Template()->SaveToFile();
+    delete report;
+}
+
+TEST_F(EveryComponent, report_run_runs_a_child_reports_handler_that_reads_a_pipeline_by_name) {
+    const QString file = FilePath(QStringLiteral("child_code.rtm"));
+    saveChildCodeTemplate(file, QStringLiteral("FromScript.Caption := plPackages['Package'];"));
+    QString output;
+    ASSERT_EQ(run(REPORT_RUN, QStringList{file, FilePath("rows.txt"), "--export", "TextFile"} + dataArguments(), output), 0)
+        << output.toStdString();
+    QFile rows(FilePath("rows.txt"));
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    const QStringList printed = QString::fromUtf8(rows.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QFile list(QStringLiteral(MODEL_TEST_DATA_DIR "/packages.tsv"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList packages;
+    for (const QByteArray& line : list.readAll().split('\n'))
+        if (!line.isEmpty()) packages << QString::fromUtf8(line).section(QLatin1Char('\t'), 1, 1);
+    packages.sort();  // the table's key order
+    EXPECT_EQ(printed, packages);
+}
+
+TEST_F(EveryComponent, report_run_stops_with_the_message_when_a_child_reports_handler_does_not_compile) {
+    const QString file = FilePath(QStringLiteral("broken_code.rtm"));
+    saveChildCodeTemplate(file, QStringLiteral("FromScript.Caption := ;"));
+    QString output;
+    EXPECT_EQ(run(REPORT_RUN, QStringList{file, FilePath("none.txt"), "--export", "TextFile"} + dataArguments(), output), 1)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("Could not compile program: \\w*BeforePrint")))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Line 3"))) << output.toStdString();
 }
 
 }  // namespace

@@ -378,11 +378,9 @@ QString TppValueDef::GetDesignName() {
 TppDataType TppValueDef::GetDataType() {
     const TppDBCalcType calc = CalcType();
     if (calc == TppDBCalcType::dcCount) return TppDataType::dtInteger;
-    const TppDataType field = GetFieldDataType();
-    // An average keeps its fraction, also over an integer field.
-    if (calc == TppDBCalcType::dcAverage && (field == TppDataType::dtInteger || field == TppDataType::dtLongint))
-        return TppDataType::dtExtended;
-    return field;
+    // An average takes the field's type: over an integer field it is an integer cell, the
+    // average rounded to the nearest whole number (a half to the even one).
+    return GetFieldDataType();
 }
 
 void TppValueDef::GetExtraChildren(const std::function<void(const stream::Component&)>& proc) const {

@@ -654,12 +654,16 @@ bool TppIntegerCellValue::Accumulate(TppDBCalcType aCalcType, const crosstab::Op
         minMax(*this, aCalcType, aValue.Real(), [&] { return (long double)m_value; }, [&] { m_value = aValue.Int64(); });
         break;
     }
-    case TppDBCalcType::dcAverage:
-        m_sum = aValue.Integral() ? m_sum + aValue.Int64()
-                                  : crosstab::roundEven(double((long double)m_sum + aValue.Real()));
+    case TppDBCalcType::dcAverage: {
+        // sum := the stored sum + value; the average is that sum over the count, and both are
+        // stored rounded (the sum kept in the cell is the rounded one).
+        const long double sum = aValue.Integral() ? (long double)(m_sum + aValue.Int64())
+                                                  : (long double)double((long double)m_sum + aValue.Real());
         ++m_count;
-        m_value = crosstab::roundEven((long double)m_sum / (long double)m_count);
+        m_sum = aValue.Integral() ? m_sum + aValue.Int64() : crosstab::roundEven(sum);
+        m_value = crosstab::roundEven((long double)double(sum / (long double)m_count));
         break;
+    }
     }
     IsNull = false;
     Empty = false;

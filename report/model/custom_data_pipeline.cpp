@@ -130,7 +130,11 @@ int PipelineTraversal::Bookmark() const {
 }
 
 void PipelineTraversal::GotoBookmark(int aBookmark) {
-    if (aBookmark >= 0 && restoreRecord(aBookmark)) {
+    // A detail's record numbers start again under every master: a position kept under
+    // another master (a sub-report's child walks the rows of each master in turn) is counted
+    // again from the first row of the current one.
+    if (aBookmark >= 0 && restoreRecord(aBookmark) &&
+        !(m_pipeline.IsLinkedToMaster() && m_pipeline.CompareMasterFields() != 0)) {
         m_recordNo = aBookmark;
         m_pastEnd = false;
         m_movedIntoEnd = false;

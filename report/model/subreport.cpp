@@ -211,6 +211,7 @@ void TppSubReport::PrepareRun() {
     TppStretchable::PrepareRun();
     m_printCount = 0;
     m_instance = 0;
+    m_childRestorePage = -1;
     hookDrillDown();
     TppEngine* engine = childEngine();
     if (!engine) return;
@@ -241,6 +242,7 @@ void TppSubReport::ResetGeneration() {
     m_sectionStarted = m_childDone = m_childProducedPage = m_childInProgress = m_childComplete = false;
     m_childPageCountKnown = false;
     m_waitedForRoom = false;
+    m_childRestorePage = -1;
     m_nextChildPage = 1;
     m_childPageCount = 0;
     m_cachedChildPage = 0;
@@ -305,6 +307,7 @@ void TppSubReport::cacheBookkeeping() {
 }
 
 void TppSubReport::CalcSpaceUsed() {
+    restorePendingChild();
     m_generated = true;
     m_childProducedPage = false;
     if (!m_childInProgress && !m_sectionStarted) m_instance = m_printCount;
@@ -510,6 +513,7 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
 // Page cache ----------------------------------------------------------------------------------
 
 void TppSubReport::SaveToCache(int aPageNo) {
+    restorePendingChild();
     QByteArray record = StretchableCacheRecord();
     QByteArray own;
     QDataStream out(&own, QIODevice::WriteOnly);
@@ -543,25 +547,38 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_printCount = prints;
     m_childPageCountKnown = known != 0;
     m_waitedForRoom = waited != 0;
+    m_childRestorePage = -1;
     TppEngine* engine = childEngine();
     if (!engine || !m_childCache) return;
-    // The child's objects take their state at the end of that parent page; an engine that has
-    // not started yet opens its records first, so the state is not reset after it.
     if (m_nextChildPage == 1) {
         // Nothing of the child generated yet: it starts from its first record.
         engine->SetBusy(false);
         engine->Invalidate();
     } else if (m_childInProgress || m_sectionStarted) {
-        if (!engine->Initialized()) {
-            engine->SetBusy(false);
-            try {
-                engine->Init();
-            } catch (const EPrintError&) {
-            } catch (const EDataError&) {
-            }
-        }
-        m_childCache->RestoreFromCache(aPageNo);
+        // The child's objects take their state at the end of that parent page once every
+        // object of the parent has taken its own: the child's records follow the parent's
+        // (a detail pipeline walks the rows of its master's current record).
+        m_childRestorePage = aPageNo;
     }
+}
+
+void TppSubReport::restorePendingChild() {
+    if (m_childRestorePage < 0) return;
+    const int page = m_childRestorePage;
+    m_childRestorePage = -1;
+    TppEngine* engine = childEngine();
+    if (!engine || !m_childCache) return;
+    // An engine that has not started yet opens its records first, so the state is not reset
+    // after it.
+    if (!engine->Initialized()) {
+        engine->SetBusy(false);
+        try {
+            engine->Init();
+        } catch (const EPrintError&) {
+        } catch (const EDataError&) {
+        }
+    }
+    m_childCache->RestoreFromCache(page);
 }
 
 // Streaming -----------------------------------------------------------------------------------

@@ -128,6 +128,9 @@ private:
     void fixedFlow();
     void sectionFlow();
     void cacheBookkeeping();
+    /// Restores the child's objects for the parent page RestoreFromCache named, when it has
+    /// not happened yet (before the child generates or is saved).
+    void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
 
@@ -159,6 +162,8 @@ private:
     bool m_childPageCountKnown = false;
     /// The child's last page ended before its first band: the room left was too short.
     bool m_waitedForRoom = false;
+    /// The parent page whose state the child's objects are still to take (-1: none).
+    int m_childRestorePage = -1;
     int m_nextChildPage = 1;
     int m_childPageCount = 0;
     int m_cachedChildPage = 0;

@@ -528,6 +528,14 @@ void TppProducer::PublishReport() {
     }
 }
 
+void TppProducer::EndScreenJob() {
+    if (!m_jobStartSent) return;
+    if (m_printing) Cancel();
+    DoAfterPrint();
+    jobEnds();
+    Reset();
+}
+
 void TppProducer::TransferFrom(const TppProducer& s) {
     m_allowPrintToFile = s.m_allowPrintToFile;
     m_allowPrintToArchive = s.m_allowPrintToArchive;

@@ -157,6 +157,11 @@ public:
     void Print();
     /// Publishes the report to the attached devices.
     void PublishReport();
+    /// Ends a job shown on a viewer of the caller's own (the designer's Preview page) as
+    /// closing the preview form ends one: AfterPrint, the job's end (event 71, which ends the
+    /// report's printing), and the next PublishReport starts a new job from page 1 (its
+    /// BeforePrint and the report's printing start run again). Nothing without a job.
+    void EndScreenJob();
     /// Copies the producer settings and events of another producer.
     void TransferFrom(const TppProducer& aSource);
 

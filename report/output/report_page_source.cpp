@@ -8,12 +8,31 @@
 #include "report/model/communicator.h"
 #include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/band.h"
 #include "report/model/report.h"
+#include "report/model/subreport.h"
 #include "report/page/page.h"
 
 #include "platform/base/scope_exit.h"
 
 namespace report {
+
+namespace {
+
+/// Links every child report of the tree to the report of its sub-report (a child read from a
+/// template may not know it before its first page), so it answers its main report.
+void linkChildReports(TppCustomReport* aReport) {
+    for (int b = 0; b < aReport->BandCount(); ++b) {
+        TppBand* band = aReport->Bands(b);
+        for (int i = 0; i < band->ObjectCount(); ++i)
+            if (auto* sub = qobject_cast<TppSubReport*>(band->Objects(i)); sub && sub->Report()) {
+                if (sub->Report()->ParentReport() != aReport) sub->Report()->SetParentReport(aReport);
+                linkChildReports(sub->Report());
+            }
+    }
+}
+
+}  // namespace
 
 void ReportPageSource::GeneratePages(TppPageRequest& aRequest, PageReceiver& aReceiver) {
     if (!m_report || m_generating) return;
@@ -52,7 +71,16 @@ void ReportPageSource::JobEvent(int aEventId, TraParamList* aParams) {
     if (!m_report) return;
     if (aEventId == ciProducerBeforePrint || aEventId == ciProducerAfterPrint) return;
     if (aEventId == ciProducerReportEnd) m_report->SignalPrintEnd();
+    // The child reports of the tree hear the job's start after the report and its end before
+    // it (their code modules start and end with the job).
+    TppChildReportList children;
+    if (aEventId == ciProducerReportStart) linkChildReports(m_report);
+    if (aEventId == ciProducerReportStart || aEventId == ciProducerReportEnd) m_report->GetAllChildReports(children);
+    if (aEventId == ciProducerReportEnd)
+        for (const auto& entry : children) ppSendEventNotify(entry.second, entry.second, aEventId, nullptr);
     ppSendEventNotify(m_report, m_report, aEventId, aParams);
+    if (aEventId == ciProducerReportStart)
+        for (const auto& entry : children) ppSendEventNotify(entry.second, entry.second, aEventId, nullptr);
 }
 
 bool ReportPageSource::HasJobEventListener(int aEventId) const {

@@ -28,7 +28,8 @@ public:
     /// Sends the event to the report's subscribers with the report as sender. Generation
     /// starting and ending (events 1 and 0) are the report's own: the first page request of
     /// a job signals the start (SignalPrintStart), and the job's end (event 71) signals the
-    /// end first, so subscribers hear 70, 1, 0, 71.
+    /// end first, so subscribers hear 70, 1, 0, 71. Every child report of the tree hears the
+    /// job's start (70) after the report and its end (71) before it.
     void JobEvent(int aEventId, TraParamList* aParams) override;
     bool HasJobEventListener(int aEventId) const override;
     /// The report's pages carry the name from now on.

@@ -654,7 +654,11 @@ QObject* TraCodeModule::FindObject(const QString& aName) const {
         if (TppCommunicator* found = report->FindUserName(aName); found && !qobject_cast<TraProgramCommunicator*>(found))
             return found;
     }
-    const QObject* owner = CustomReport() ? static_cast<QObject*>(CustomReport()->Owner()) : nullptr;
+    // The pipelines sit beside the report that has an owner: a child report inside a
+    // sub-report has none of its own, so its scripts look beside the first report above it.
+    const QObject* owner = nullptr;
+    for (const TppCustomReport* r = CustomReport(); r && !owner; r = r->ParentReport())
+        owner = r->Owner();
     if (!owner)
         return nullptr;
     for (QObject* child : owner->children())

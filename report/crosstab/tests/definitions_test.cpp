@@ -162,8 +162,9 @@ TEST_F(CrossTabDefinitions, names_of_values_totals_and_captions_read_as_the_repo
     // Design names: samples in the display format, column totals on a new line.
     EXPECT_EQ(crosstab::SampleText(TppDataType::dtDouble, QString()), "1000.00");
     EXPECT_EQ(crosstab::SampleText(TppDataType::dtBoolean, QStringLiteral("#")), "");
-    EXPECT_EQ(crossTab->ColumnGrandTotals(1)->TotalDef()->GetDesignName(), "<newline>1000.00");
-    EXPECT_EQ(crossTab->RowGrandTotals(1)->TotalDef()->GetDesignName(), "1000.00");
+    // (the average of the integer Qty is an integer)
+    EXPECT_EQ(crossTab->ColumnGrandTotals(1)->TotalDef()->GetDesignName(), "<newline>1000");
+    EXPECT_EQ(crossTab->RowGrandTotals(1)->TotalDef()->GetDesignName(), "1000");
     EXPECT_TRUE(amount->HasDisplayFormat());
     EXPECT_FALSE(amount->CaptionDef()->HasDisplayFormat());
 }

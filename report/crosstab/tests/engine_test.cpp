@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -186,7 +187,8 @@ TEST_F(CrossTabEngine, every_cell_subtotal_and_grand_total_equals_sql_group_by_o
             }
             ASSERT_FALSE(m.IsEmpty(c, r));
             if (v == 0) EXPECT_EQ(crosstab::ValueText(m.Value(c, r)), it->second.first);
-            else EXPECT_NEAR(m.Value(c, r).toDouble(), it->second.second, 1e-9);
+            // The average of the integer Qty is an integer cell: SQL's AVG rounded, a half to even.
+            else EXPECT_EQ(m.Value(c, r).toLongLong(), qint64(std::nearbyint(it->second.second)));
             ++checked;
             if (m.IsTotalColumn(c) && m.Level(c, 2) == 0 && m.IsTotalRow(r) && m.Level(0, r) == 0) ++crossTotals;
         }
@@ -305,7 +307,7 @@ TEST_F(CrossTabEngine, two_column_levels_put_each_subtotal_after_its_group) {
 
 // Mends -----------------------------------------------------------------------------------------
 
-TEST_F(CrossTabEngine, an_average_over_an_integer_field_keeps_its_fraction_and_sums_do_not_wrap) {
+TEST_F(CrossTabEngine, an_average_over_an_integer_field_is_rounded_half_to_even_and_sums_do_not_wrap) {
     makeSmallReport({{"a", 1}, {"a", 2}, {"b", 2000000000}, {"b", 2000000000}, {"b", 2000000000}});
     add<TppRowDef>("Grp");
     addValue("Num", D::dcAverage);
@@ -314,11 +316,11 @@ TEST_F(CrossTabEngine, an_average_over_an_integer_field_keeps_its_fraction_and_s
     const TppMatrix& m = *crossTab->Matrix();
     // Rows: a (average, sum), b (average, sum), grand totals (average, sum).
     const int r0 = m.HeaderRowCount;
-    EXPECT_EQ(m.Value(m.HeaderColumnCount, r0).toDouble(), 1.5);
+    EXPECT_EQ(m.Value(m.HeaderColumnCount, r0).toLongLong(), 2);  // 1.5
     EXPECT_EQ(m.Value(m.HeaderColumnCount, r0 + 1).toLongLong(), 3);
     EXPECT_EQ(m.Value(m.HeaderColumnCount, r0 + 3).toLongLong(), 6000000000LL);
     EXPECT_EQ(m.Value(m.HeaderColumnCount, r0 + 5).toLongLong(), 6000000003LL);
-    EXPECT_DOUBLE_EQ(m.Value(m.HeaderColumnCount, r0 + 4).toDouble(), 6000000003.0 / 5.0);
+    EXPECT_EQ(m.Value(m.HeaderColumnCount, r0 + 4).toLongLong(), 1200000001LL);  // 1200000000.6
     EXPECT_EQ(m.GetCount(m.HeaderColumnCount, r0), 2);
 }
 

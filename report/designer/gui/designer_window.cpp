@@ -897,6 +897,9 @@ bool TppDesignerWindow::previewRoutine(bool aEntering) {
         QCoreApplication::processEvents();
     }
     m_previewing = false;
+    // Leaving the page ends the job as closing a preview window does: the next Preview is a
+    // job of its own, with its BeforePrint.
+    if (m_producer) m_producer->EndScreenJob();
     if (m_mainReport) m_mainReport->RemoveState(ppsPreviewing);
     m_viewer->ScreenDevice()->SetActive(false);
     for (const ModulePage& p : m_modulePages) p.module->AfterPreview();

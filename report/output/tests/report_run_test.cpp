@@ -173,6 +173,39 @@ TEST_F(ReportRun, the_program_exports_and_renders_a_template_bound_to_a_database
     EXPECT_TRUE(run.readAll().contains("no database folder"));
 }
 
+TEST_F(ReportRun, the_program_takes_a_password_from_a_file_and_never_prints_it) {
+    // The local report asks for no password: a readable file is taken and its text appears
+    // nowhere; a file that cannot be read ends the run before anything is printed.
+    const QString templateFile = saveTemplate();
+    table.Close();
+    QFile secret(FilePath("password.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("Brindled okapi 42\n");
+    secret.close();
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(env);
+    const QStringList data = {"--data", Path(), "--pipeline", "plPackages=Packages.db", "--export", "ReportTextFile"};
+    run.start(REPORT_RUN, QStringList{templateFile, FilePath("out.txt"), "--password-file", secret.fileName()} + data);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    QByteArray output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("okapi"));
+    EXPECT_EQ(textRecords(FilePath("out.txt")), expectedRecords(rows));
+
+    run.start(REPORT_RUN, QStringList{templateFile, FilePath("none.txt"), "--password-file", FilePath("missing.txt")} + data);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(output.contains("cannot read the password file")) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(FilePath("none.txt")));
+
+    run.start(REPORT_RUN, {"--help"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_TRUE(run.readAll().contains("--password-file"));
+}
 
 /// The size in points of every page of a PDF file, as pdfinfo reads it.
 std::vector<QSize> pdfPageSizes(const QString& file) {

@@ -325,6 +325,43 @@ TEST_F(DesignerTest, PreviewWritesRestoresAndDeletesTheSnapshotOfAScriptedReport
     Q_UNUSED(shown);
 }
 
+namespace {
+
+/// Counts the report's printing start (event 1, what a script's BeforePrint hears) and the
+/// job's end (71).
+class PrintStartLog : public TppCommunicator {
+public:
+    PrintStartLog() {
+        for (int id : {int(report::ciProducerBeforePrint), int(report::ciProducerReportEnd)}) EventNotifies().set(size_t(id));
+    }
+    void EventNotify(TppCommunicator*, int aEventID, TraParamList*) override { ids << aEventID; }
+    QList<int> ids;
+};
+
+}  // namespace
+
+TEST_F(DesignerTest, EveryPreviewIsAJobOfItsOwnWithItsBeforePrint) {
+    PackagesReport r;
+    TppDesignerWindow w;
+    w.resize(1000, 760);
+    w.SetReport(r.report);
+    w.show();
+    PrintStartLog log;
+    r.report->AddEventNotify(&log);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w.SelectPage(QStringLiteral("Preview")));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return w.Viewer()->GetAbsolutePageNo() >= 1; }));
+        ASSERT_TRUE(w.SelectPage(QStringLiteral("Design")));
+        // Each visit: the report starts printing, and leaving the page ends the job.
+        QList<int> expected;
+        for (int i = 0; i < round; ++i) expected << int(report::ciProducerBeforePrint) << int(report::ciProducerReportEnd);
+        EXPECT_EQ(log.ids, expected);
+    }
+    r.report->RemoveEventNotify(&log);
+    w.SetReport(nullptr);
+}
+
 TEST_F(DesignerTest, PreviewPageMatchesReportRun) {
     PackagesReport r;
     QTemporaryDir out;
