@@ -276,6 +276,7 @@ TEST_F(ReadSnapshot, the_change_stamp_moves_with_every_change_of_the_rows_and_on
     ASSERT_EQ(child.Receive(), 's');
     ASSERT_EQ(child.Receive(), 'd');
     EXPECT_FALSE(db::GetChangeStamp(*t).Same(rolledBack));  // another program's commit
+    child.Send('x');
     child.Wait();
 
     db::Table closed;
