@@ -83,6 +83,13 @@ int TSearchData::SearcherTag(TtsRankSearch* searcher) {
 
 bool TSearchData::QS_ControllerAcceptSearch(TtsRankSearch* searcher) const {
     const int tag = SearcherTag(searcher);
+    // A table holding an edit is searched only when its records can be read from the file
+    // without moving it: moving it would post someone else's edit.
+    auto* link = searcher ? qobject_cast<TtsTextDataSetLink*>(searcher->TextLink()) : nullptr;
+    if (link && link->editing() && !link->CanReadDirect()) {
+        qCInfo(lcCore) << "not searched while its record is being edited:" << link->Table()->TableName();
+        return false;
+    }
     if (tag == core::kHierarchyTag) return true;
     return tag >= 0 && size_t(tag) < SearchViewFlags.size() && SearchViewFlags[size_t(tag)];
 }

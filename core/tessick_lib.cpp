@@ -107,16 +107,23 @@ bool standsOn(db::Table* table, int nodeID) {
            table->FieldByName(QStringLiteral("NodeID"))->AsInteger() == nodeID;
 }
 
+/// Whether `table` holds an edit or an insert not posted yet: moving it would post it.
+bool holdsEdit(const db::Table* table) {
+    return table && (table->State() == db::DataSetState::dsEdit || table->State() == db::DataSetState::dsInsert);
+}
+
 /// TMainDataMod::LocateNode for a match: a table the match left on the branch (Hierarchy.DB
-/// for a title match, the View's table for a record match) is not sought again.
+/// for a title match, the View's table for a record match) is not sought again, and a table
+/// holding someone's edit is not moved: its file is asked instead.
 bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
     TtsTable* hierarchy = data.Hierarchy;
-    if (nodeID <= 0 || !hierarchy->Active()) return false;
+    if (nodeID <= 0 || !hierarchy->Active() || holdsEdit(hierarchy)) return false;
     if (!standsOn(hierarchy, nodeID) && !hierarchy->FindKey({nodeID})) return false;
     const int view = hierarchy->FieldByName(QStringLiteral("NodeType"))->AsInteger();
     if (view < 0 || view >= views.GetViewCount()) return false;
     TtsTable* table = views.ViewDefs[size_t(view)].DataTable;
     if (!table || !table->Active()) return false;
+    if (holdsEdit(table)) return db::KeyedReader(*table, QStringLiteral("NodeID"), QStringList()).Read(nodeID);
     return standsOn(table, nodeID) || table->FindKey({nodeID});
 }
 
@@ -264,13 +271,17 @@ void collectMoving(Collecting& c) {
         current = hierarchy->FieldByName(QStringLiteral("NodeID"))->AsInteger();
     struct PutBack {
         TMainDataMod& data;
+        TViewControl& views;
         int nodeID;
         ~PutBack() {
+            // not while a table holds an edit: locating would move it and post the edit
+            bool editing = holdsEdit(data.Hierarchy);
+            for (const TViewDef& v : views.ViewDefs) editing = editing || holdsEdit(v.DataTable);
             base::RunQuietly(lcCore(), "returning to the branch that was current", [&] {
-                if (nodeID > 0) data.LocateNode(nodeID);
+                if (nodeID > 0 && !editing) data.LocateNode(nodeID);
             });
         }
-    } putBack{data, current};
+    } putBack{data, c.views, current};
 
     TtsController* controller = c.search.QS_Controller;
     if (!controller->FirstMatch()) return;

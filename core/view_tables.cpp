@@ -249,7 +249,10 @@ void ViewTables::ReloadSearchIndexes() {
         if (v.TextLink) v.TextLink->Reset();
         if (v.WordsLink) v.WordsLink->Reset();
         if (v.Searcher) v.Searcher->Refresh();
-        if (v.Updater) v.Updater->Refresh();
+        // An updater whose table holds an edit keeps the record's old words until the post.
+        const bool editing = v.DataTable && (v.DataTable->State() == db::DataSetState::dsEdit ||
+                                             v.DataTable->State() == db::DataSetState::dsInsert);
+        if (v.Updater && !editing) v.Updater->Refresh();
     }
 }
 

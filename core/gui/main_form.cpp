@@ -139,6 +139,19 @@ void refuseWrongTable(const QString& why, const QString& problem, const QString&
                 ui::MessageKind::Error, ui::Button::Ok, help);
 }
 
+/// Whether the word table `dictFile` of `folder` is missing: then opening names it and
+/// points to Check and Repair, which builds it again from `source` (the texts it indexes).
+bool refuseMissingWordTable(const QString& folder, const QString& dictFile, const QString& whose, const QString& source,
+                            int help) {
+    if (QFileInfo::exists(QDir(folder).filePath(dictFile))) return false;
+    refuseWrongTable(QStringLiteral("Unable to open the word table \"%1\" of %2.").arg(dictFile, whose),
+                     QStringLiteral("The table \"%1\" is missing. Check and Repair builds it again from %2: start "
+                                    "Dossara with /REPAIR and choose this database.")
+                         .arg(dictFile, source),
+                     folder, help);
+    return true;
+}
+
 /// Tells that the database in `folder` cannot be opened, after `why`.
 void refuseOpen(const QString& why, const QString& folder, int help) {
     ui::Message(why + QStringLiteral(" The database in \"") + folder +
@@ -514,9 +527,13 @@ void TMainForm::FormShow() {
         EnableDatabaseActions(false);
     } else {
         const bool named = !command.DatabaseFolder.trimmed().isEmpty();
-        if (named && core::IsDatabaseFolder(command.DatabaseFolder.trimmed())) {
+        // A relative folder is read from the folder the program was started in (opening a
+        // database makes its folder the working folder).
+        const QString namedFolder =
+            named ? QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(command.DatabaseFolder.trimmed())) : QString();
+        if (named && core::IsDatabaseFolder(namedFolder)) {
             PendingOpen = true;
-            PendingFolder = command.DatabaseFolder.trimmed();
+            PendingFolder = namedFolder;
         } else if (named) {
             // The folder named on the command line is not opened silently in favour of
             // another: the user learns why before the most recent database opens.
@@ -639,6 +656,10 @@ bool TMainForm::openViewTables(const QString& folder) {
         for (const TViewFieldDef& f : view.FieldDefs)
             if (f.MarkedForDelete) marked << f.FieldName;
         QString wrong = core::TableFieldsProblem(folder, core::ViewTableFile(name), core::ViewTableDef(view), marked);
+        if (wrong.isEmpty() && refuseMissingWordTable(folder, core::ViewDictTableFile(name),
+                                                      QStringLiteral("the %1 View").arg(views.GetViewName(v)),
+                                                      QStringLiteral("the View's records"), 10050))
+            return false;
         if (wrong.isEmpty()) wrong = core::WordTableProblem(folder, core::ViewDictTableFile(name), core::ViewTableFile(name));
         if (!wrong.isEmpty()) {
             qCWarning(lcCore) << "View table not opened:" << wrong;
@@ -688,7 +709,9 @@ void TMainForm::undoPartialOpen() {
 }
 
 bool TMainForm::OpenDatabase(const QString& folderIn) {
-    const QString folder = QDir::cleanPath(folderIn);
+    // Absolute before the folder becomes the working folder, which a relative one would
+    // then be read from.
+    const QString folder = QDir::cleanPath(QDir(folderIn).absolutePath());
     if (QFileInfo::exists(QDir(folder).filePath(db::kIncompleteCopyMark))) {
         ui::Message(QStringLiteral("The database in \"%1\" is incomplete: a copy of a database into this folder was "
                                    "stopped before it ended, so the folder holds a mix of files. The database cannot be "
@@ -755,6 +778,12 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // Hierarchy and its word table, each with the fields it must have.
             QString wrong = core::TableFieldsProblem(folder, core::kHierarchyTable, core::HierarchyTableDef());
+            if (wrong.isEmpty() &&
+                refuseMissingWordTable(folder, core::kHierarchyDictTable, QStringLiteral("the branch titles"),
+                                       QStringLiteral("the branch titles"), 10048)) {
+                undoPartialOpen();
+                return;
+            }
             if (wrong.isEmpty()) wrong = core::WordTableProblem(folder, core::kHierarchyDictTable, core::kHierarchyTable);
             if (!wrong.isEmpty()) {
                 undoPartialOpen();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -191,6 +192,8 @@ public:
 private:
     QPointer<TMainDataMod> m_data;
     QStringList m_parameters;
+    /// The working folder when the window was made: a relative "/DB:" folder is read from it.
+    QString m_startFolder = QDir::currentPath();
     QPointer<QWidget> m_splash;
     int m_splashPauseMs = 1000;
     bool m_shown = false;

@@ -25,6 +25,7 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
+#include "platform/db/keyed_reader.h"
 #include "platform/db/table.h"
 #include "platform/richtext/plain_lines.h"
 #include "platform/ui/cursor.h"
@@ -68,6 +69,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -483,7 +485,13 @@ void TQSSearch::updateActions() {
     const bool searchPage = searchPageShown();
     const bool results = m_resultsReady && !ResultsArray().empty();
     const bool web = webViewShown();
-    A_Search->setEnabled(searchPage && !SearchTerm->toPlainText().trimmed().isEmpty() && !m_busy);
+    // Blanks, tabs and line ends alone give no word; any other character may be one (a
+    // no-break space is a word character of the index).
+    const QString text = typedText(*SearchTerm);
+    const bool words = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n';
+    });
+    A_Search->setEnabled(searchPage && words && !m_busy);
     const bool selected = web ? m_selectedPanel > 0 : !ResultsList->selectedItems().isEmpty();
     A_ClipCopy->setEnabled(searchPage && results && selected);
     A_GoTo->setEnabled(searchPage && results && selected);
@@ -492,17 +500,28 @@ void TQSSearch::updateActions() {
     A_SelectNone->setEnabled(searchPage && results && !web);
 }
 
-QString TQSSearch::noteLine(int nodeID, bool* located) {
+QString TQSSearch::noteLine(int nodeID, bool* located, int* viewOut, QString* titleOut) {
     if (located) *located = false;
+    // Read from the table files, the tables left where they stand: locating the branch would
+    // move them, and a View table holding someone's edit would post it.
     TMainDataMod& data = m_search.Data();
-    if (!data.LocateNode(nodeID)) return {};
-    if (located) *located = true;
-    const int view = data.Hierarchy->FieldByName(QStringLiteral("NodeType"))->AsInteger();
-    TtsTable* table = m_search.Views ? m_search.Views->GetViewTable(view) : nullptr;
+    if (nodeID <= 0 || !data.Hierarchy->Active()) return {};
+    const QString key = QStringLiteral("NodeID");
+    db::KeyedReader branch(*data.Hierarchy, key, {QStringLiteral("NodeType"), QStringLiteral("NodeName")});
+    if (!branch.Read(nodeID)) return {};
+    const int view = int(branch.Integer(0));
+    const QString title = branch.Text(1).toString();
+    if (!m_search.Views || view < 0 || view >= m_search.Views->GetViewCount()) return {};
+    TtsTable* table = m_search.Views->GetViewTable(view);
     if (!table || !table->Active()) return {};
-    db::Field* note = table->FindField(QStringLiteral("Note"));
-    if (!note || note->IsNull()) return {};
-    QString text = richtext::RtfToPlainLines(note->AsString().toUtf8()).join(u' ');
+    const bool hasNote = table->FindField(QStringLiteral("Note")) != nullptr;
+    db::KeyedReader record(*table, key, hasNote ? QStringList{QStringLiteral("Note")} : QStringList());
+    if (!record.Read(nodeID)) return {};
+    if (located) *located = true;
+    if (viewOut) *viewOut = view;
+    if (titleOut) *titleOut = title;
+    if (!hasNote || record.IsNull(0)) return {};
+    QString text = richtext::RtfToPlainLines(record.Text(0).toUtf8()).join(u' ');
     for (QChar& c : text)
         if (c.unicode() < 32) c = u' ';
     return text;
@@ -684,9 +703,9 @@ void TQSSearch::SortListColumn(int column) {
 void TQSSearch::showListPreview(QTreeWidgetItem* item) {
     const int nodeID = item->data(0, Qt::UserRole).toInt();
     bool located = false;
-    const QString note = noteLine(nodeID, &located);
+    int view = -1;
+    const QString note = noteLine(nodeID, &located, &view);
     if (located) {
-        const int view = m_search.Data().Hierarchy->FieldByName(QStringLiteral("NodeType"))->AsInteger();
         ResultIcon->setPixmap(viewIcon(view, true).pixmap(20, 20));
         ResultIcon->show();
     }
@@ -719,14 +738,13 @@ void TQSSearch::ShowWebPage(int direction) {
     A_WVPrior->setEnabled(m_webTop != 0);
     A_WVNext->setEnabled(m_webTop + 10 < count);
     A_WVLast->setEnabled(m_webTop + 10 < count);
-    TMainDataMod& data = m_search.Data();
     for (int n = 0; n < 10 && m_webTop + n < count; ++n) {
         const TResultRec& r = ResultsArray()[size_t(m_webTop + n)];
         WVResult[n]->setEnabled(true);
         bool located = false;
-        const QString note = noteLine(r.NodeID, &located);
+        QString title;
+        const QString note = noteLine(r.NodeID, &located, nullptr, &title);
         if (!located) continue;
-        const QString title = data.Hierarchy->FieldByName(QStringLiteral("NodeName"))->AsString();
         WVResult[n]->setHtml(QStringLiteral("<b><font color=\"blue\">") + title.toHtmlEscaped() + QStringLiteral("</font></b>") +
                              (DisplayNotes->isChecked() && !note.isEmpty() ? QStringLiteral("<br>") + note.toHtmlEscaped()
                                                                            : QString()));

@@ -91,9 +91,10 @@ private:
     void fillList();
     void updateActions();
     void showListPreview(QTreeWidgetItem* item);
-    /// The note of a branch as one line (characters below 32 as blanks); empty when the
-    /// branch cannot be located.
-    QString noteLine(int nodeID, bool* located = nullptr);
+    /// The note of a branch as one line (characters below 32 as blanks), read from the table
+    /// files without moving the tables; empty when the branch or its record is not there.
+    /// With `view` and `title`, also the branch's View and title (when located).
+    QString noteLine(int nodeID, bool* located = nullptr, int* view = nullptr, QString* title = nullptr);
     QString listStatus() const;
     QString webStatus() const;
     void switchedViewPage();

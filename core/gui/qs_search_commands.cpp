@@ -66,8 +66,8 @@ QString TQSSearch::ClipboardText() {
     QString text;
     auto add = [&](int nodeID, const QString& description) {
         bool located = false;
-        const QString note = noteLine(nodeID, &located);
-        const int view = located ? m_search.Data().Hierarchy->FieldByName(QStringLiteral("NodeType"))->AsInteger() : -1;
+        int view = -1;
+        const QString note = noteLine(nodeID, &located, &view);
         if (!text.isEmpty()) text += cr + cr;
         text += (m_search.Views ? m_search.Views->GetViewName(view) : QString()) + cr;
         if (option == 0 || option == 1) text += description + cr;
@@ -77,8 +77,9 @@ QString TQSSearch::ClipboardText() {
         if (m_selectedPanel > 0 && m_webTop + m_selectedPanel - 1 < int(ResultsArray().size())) {
             const TResultRec& r = ResultsArray()[size_t(m_webTop + m_selectedPanel - 1)];
             bool located = false;
-            noteLine(r.NodeID, &located);
-            add(r.NodeID, located ? m_search.Data().Hierarchy->FieldByName(QStringLiteral("NodeName"))->AsString() : r.NodeName);
+            QString title;
+            noteLine(r.NodeID, &located, nullptr, &title);
+            add(r.NodeID, located ? title : r.NodeName);
         }
     } else {
         for (int i = 0; i < ResultsList->topLevelItemCount(); ++i) {

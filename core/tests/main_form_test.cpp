@@ -147,6 +147,11 @@ protected:
         Globals().ProgramFolder = m_dir.path() + "/";
         core::WriteWinRegBool("Preferences", "ShowStartupWizard", false);
         core::WriteWinRegBool("Preferences", "ReopenLastDatabase", true);
+        makeForm();
+    }
+    /// The main window with its data module, made in the working folder of the moment (as
+    /// the program makes it at start).
+    void makeForm() {
         form = std::make_unique<TMainForm>();
         data = new TMainDataMod(form.get());
         form->SetDataModule(data);
@@ -196,6 +201,21 @@ protected:
     std::unique_ptr<TMainForm> form;
     TMainDataMod* data = nullptr;
 };
+
+// "dossara /DB:Sample" started in the folder that holds Sample: the folder is read from
+// there, although opening a database makes the database's folder the working folder.
+TEST_F(MainFormTest, a_relative_database_folder_is_read_from_the_folder_the_program_started_in) {
+    const QString before = QDir::currentPath();
+    form.reset();
+    QDir::setCurrent(m_dir.path());
+    makeForm();
+    DialogAnswerer answers;
+    start({"/DB:Sample"});
+    QDir::setCurrent(before);
+    EXPECT_TRUE(Globals().DatabaseOpen);
+    EXPECT_EQ(Globals().CurrentFolder, QDir::cleanPath(sample));
+    EXPECT_EQ(recent.value(0), QDir::cleanPath(sample));
+}
 
 TEST_F(MainFormTest, start_up_opens_the_database_named_on_the_command_line_in_any_case) {
     DialogAnswerer answers;
@@ -318,14 +338,21 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
     const Case cases[] = {
         {"missing Registry.DB", remove("Registry.DB"), "does not exist, or is missing required files", 10046, true},
         {"missing Hierarchy.DB", remove("Hierarchy.DB"), "does not exist, or is missing required files", 10046, true},
-        {"missing hierarchy word table", remove("HierarchyDict.db"), "Unable to open the Hierarchy table", 10048, false},
+        {"missing hierarchy word table", remove("HierarchyDict.db"),
+         "^Unable to open the word table \"HierarchyDict\\.db\" of the branch titles\\.\rThe table "
+         "\"HierarchyDict\\.db\" is missing\\. Check and Repair builds it again from the branch titles: start "
+         "Dossara with /REPAIR and choose this database\\.\rThe database in \".+/Bad\\d+\" cannot be opened\\.",
+         10048, false},
         {"damaged settings table", garble("Registry.DB"),
          "^Unable to open the configuration table \\(Registry\\) - it may be damaged\\.\rThe BDE error message is "
          "\".+\"\\.\rThe database in \".+/Bad\\d+\" cannot be opened\\.\rPress F1 for help\\.$",
          10047, false},
         {"damaged Hierarchy.DB", garble("Hierarchy.DB"), "Unable to open the Hierarchy table - it may be damaged",
          10048, false},
-        {"missing View word table", remove("PackagesDict.DB"), "Unable to open the data table for the Package View",
+        {"missing View word table", remove("PackagesDict.DB"),
+         "^Unable to open the word table \"PackagesDict\\.DB\" of the Package View\\.\rThe table "
+         "\"PackagesDict\\.DB\" is missing\\. Check and Repair builds it again from the View's records: start "
+         "Dossara with /REPAIR and choose this database\\.\r",
          10050, false},
         {"damaged View table", garble("Sections.DB"), "Unable to open the data table for the Archive section View",
          10050, false},

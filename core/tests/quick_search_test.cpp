@@ -3,7 +3,9 @@
 // independent scan of the branch titles and the records of the searchable Views.
 
 #include "core/command_registry.h"
+#include "core/confirmation.h"
 #include "core/globals.h"
+#include "core/gui/confirm_dialogs.h"
 #include "core/gui/explorer.h"
 #include "core/gui/finder.h"
 #include "core/gui/main_form.h"
@@ -45,6 +47,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -363,6 +367,121 @@ TEST_F(QuickSearchTest, every_search_kind_finds_the_branches_an_independent_scan
     for (const TResultRec& rec : ResultsArray()) EXPECT_TRUE(seen.insert(rec.NodeID).second);
 }
 
+/// Opens the explorer's pop-up menu on the branch as a right click would and runs a command.
+void explorerCommand(int nodeID, const char* actionName) {
+    TExplorer* explorer = core::Explorer();
+    QTreeWidget* tree = explorer->TreeView;
+    QTreeWidgetItem* node = explorer->FindNodeByID(nodeID);
+    ASSERT_NE(node, nullptr) << nodeID;
+    tree->scrollToItem(node);
+    const QPoint pos = tree->visualItemRect(node).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &event);
+    QAction* a = explorer->findChild<QAction*>(actionName);
+    ASSERT_TRUE(a && a->isEnabled()) << actionName;
+    a->trigger();
+    explorer->PopupMenu->hide();
+}
+
+// Every kind of search right after a branch is added, copied, moved or deleted in the same
+// session, once after a search and once after Rebuild Search Indexes, answers what the tables
+// hold. The search over the branch titles reads Hierarchy.DB through links of its own beside
+// the explorer's updater: it once kept the record range of its first search, so a branch
+// added after it stopped every search with "[30470] Decompress buffer too small" and left
+// "not" searches without the new branch until the program was started again.
+TEST_F(QuickSearchTest, every_search_kind_right_after_each_branch_edit_finds_what_the_tables_hold) {
+    // the copy-or-move confirmation, as the program installs it at start
+    core::InstallConfirmationDialogs();
+    struct Uninstall {
+        ~Uninstall() { core::SetConfirmationPresenter(nullptr); }
+    } uninstall;
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    w->ViewPages->setCurrentIndex(1);  // List View
+    enum { All = 0, Any = 1, Phrase = 2, Near = 3, Like = 4, Not = 5, Boolean = 6 };
+    const QStringList common = scan.Words(20, 400);
+    ASSERT_GE(common.size(), 2);
+    const QString a = common[0], b = common[1];
+    QTreeWidget* tree = core::Explorer()->TreeView;
+    const int rootID = tree->topLevelItem(0)->data(0, TExplorer::kNodeIDRole).toInt();
+    const QString newWord = QStringLiteral("quillfeather");
+    const auto keys = [](const Scan& x) {
+        std::set<int> ids;
+        for (const auto& [id, br] : x.branches) ids.insert(id);
+        return ids;
+    };
+
+    for (const bool rebuildFirst : {false, true}) {
+        for (const QString& edit : {QStringLiteral("add"), QStringLiteral("copy"), QStringLiteral("move"), QStringLiteral("delete")}) {
+            SCOPED_TRACE((edit + (rebuildFirst ? " after a rebuild" : " after a search")).toStdString());
+            // A third-level branch (copied or moved), and the second-level branch it goes to
+            // (or that is deleted), picked again each time.
+            QTreeWidgetItem* root = core::Explorer()->FindNodeByID(rootID);
+            ASSERT_NE(root, nullptr);
+            root->setExpanded(true);
+            ASSERT_GE(root->childCount(), 2);
+            root->child(0)->setExpanded(true);
+            ASSERT_GE(root->child(0)->childCount(), 1);
+            const int sourceID = root->child(0)->child(0)->data(0, TExplorer::kNodeIDRole).toInt();
+            const int targetID = root->child(1)->data(0, TExplorer::kNodeIDRole).toInt();
+            DialogAnswerer answers;
+            if (rebuildFirst) {
+                answers.ExpectModal<TQSMake>([](TQSMake& make) {
+                    make.A_Build->trigger();
+                    EXPECT_TRUE(make.LastSuccess());
+                    make.A_Close->trigger();
+                });
+                ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_RebuildIndex"));
+            } else {
+                EXPECT_EQ(quickSearch(w, a, All), scan.WithWord(a));
+            }
+            const auto confirm = [](TConfirmer& d) {
+                QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+            };
+            if (edit == "add") {
+                tree->setCurrentItem(core::Explorer()->FindNodeByID(rootID));
+                answers.ExpectModal<TNodeParmsForm>([&](TNodeParmsForm& d) {
+                    d.findChild<QListWidget*>("ItemType")->setCurrentRow(1);
+                    d.findChild<QPlainTextEdit*>("NodeName")->setPlainText(newWord + " " + a + " " + b);
+                    QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+                });
+                core::Explorer()->findChild<QAction*>("A_NewSibbling")->trigger();
+            } else if (edit == "copy" || edit == "move") {
+                ASSERT_NO_FATAL_FAILURE(explorerCommand(sourceID, edit == "copy" ? "A_CopyBranch" : "A_CutBranch"));
+                answers.ExpectModal<TConfirmer>(confirm);
+                ASSERT_NO_FATAL_FAILURE(explorerCommand(targetID, "A_PasteBranch"));
+            } else {
+                answers.ExpectMessage("Are you sure you want to delete this branch\\?", ui::Button::Yes);
+                ASSERT_NO_FATAL_FAILURE(explorerCommand(targetID, "A_DeleteBranchRC"));
+            }
+            ASSERT_EQ(answers.Pending(), 0);
+
+            Scan now;
+            now.Read(sample, ViewControl());
+            EXPECT_NE(keys(now), keys(scan));
+            const auto withA = now.WithWord(a), withNew = now.WithWord(newWord);
+            EXPECT_EQ(quickSearch(w, a, All), withA);
+            EXPECT_EQ(quickSearch(w, newWord, All), withNew);
+            EXPECT_EQ(quickSearch(w, a + " " + b, All),
+                      now.Matching([&](const QList<QStringList>& t) { return Scan::Has(t, a) && Scan::Has(t, b); }));
+            EXPECT_EQ(quickSearch(w, newWord + " " + b, Any),
+                      now.Matching([&](const QList<QStringList>& t) { return Scan::Has(t, newWord) || Scan::Has(t, b); }));
+            EXPECT_EQ(quickSearch(w, a, Not), now.Matching([&](const QList<QStringList>& t) { return !Scan::Has(t, a); }));
+            EXPECT_EQ(quickSearch(w, a + " " + b, Phrase),
+                      now.Matching([&](const QList<QStringList>& t) { return Scan::HasPhrase(t, a, b); }));
+            const auto nearIDs = quickSearch(w, a + " " + b, Near);
+            const auto phrase = now.Matching([&](const QList<QStringList>& t) { return Scan::HasPhrase(t, a, b); });
+            EXPECT_TRUE(std::includes(nearIDs.begin(), nearIDs.end(), phrase.begin(), phrase.end()));
+            const auto like = quickSearch(w, a, Like);
+            EXPECT_TRUE(std::includes(like.begin(), like.end(), withA.begin(), withA.end()));
+            EXPECT_EQ(quickSearch(w, newWord.left(6) + "*", All), withNew);
+            EXPECT_EQ(quickSearch(w, a + " and not " + b, Boolean),
+                      now.Matching([&](const QList<QStringList>& t) { return Scan::Has(t, a) && !Scan::Has(t, b); }));
+            scan = now;
+        }
+    }
+}
+
 // The index keeps a no-break space inside a word: the box must hand it to the engine as typed.
 TEST_F(QuickSearchTest, a_word_written_with_a_no_break_space_is_found_as_typed) {
     const QString word = QStringLiteral("Zyqwarv") + QChar(QChar::Nbsp) + QStringLiteral("Plimth");
@@ -378,6 +497,78 @@ TEST_F(QuickSearchTest, a_word_written_with_a_no_break_space_is_found_as_typed) 
     EXPECT_EQ(search->tsSearchMaster->SearchFor(), word.toLower());
     quickSearch(w, QStringLiteral("red\nblue"), 0);
     EXPECT_EQ(search->tsSearchMaster->SearchFor(), QStringLiteral("red\nblue"));
+}
+
+// A title made of no-break spaces alone is one word of the index: a query of them is a word,
+// so Search is enabled for it (blanks and line ends alone are not).
+TEST_F(QuickSearchTest, a_query_of_no_break_spaces_alone_enables_search_and_finds_its_word) {
+    const QString word(3, QChar(QChar::Nbsp));
+    TtsTable* h = data->Hierarchy;
+    h->First();
+    const int id = h->FieldByName("NodeID")->AsInteger();
+    h->Edit();
+    h->FieldByName("NodeName")->SetAsString(word);
+    h->Post();
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    w->SearchTerm->setPlainText(QStringLiteral(" \t \n "));
+    EXPECT_FALSE(w->A_Search->isEnabled());
+    EXPECT_EQ(quickSearch(w, word, 0), std::set<int>{id});
+}
+
+// A search while a View's record is held in edit (the windows save or cancel first, but no
+// search may rely on it) reads the record as stored and leaves the edit alone: moving the
+// table would post it, and the updater, told to read its index again, would forget the
+// record's old words, which would then stay in the index. Posted afterwards, the index follows.
+TEST_F(QuickSearchTest, a_search_never_posts_a_record_held_in_edit) {
+    // A record of a searchable View with a word in one of its text fields.
+    int view = -1, id = 0;
+    QString field, oldWord;
+    for (const auto& [node, br] : scan.branches) {
+        if (!ViewControl().GetViewIsSearchable(br.view) || br.recordTexts.isEmpty()) continue;
+        const QStringList fields = core::TextFieldNames(
+            db::ReadTableDef(sample, core::ViewTableFile(ViewControl().GetViewTableName(br.view))));
+        for (int f = 0; f < br.recordTexts.size() && f < fields.size() && field.isEmpty(); ++f)
+            for (const QString& word : br.recordTexts[f])
+                if (word.size() >= 4 && word.front().isLetter() && field.isEmpty()) {
+                    field = fields[f];
+                    oldWord = word;
+                }
+        if (!field.isEmpty()) {
+            view = br.view;
+            id = node;
+            break;
+        }
+    }
+    ASSERT_GE(view, 0);
+    TtsTable* table = ViewControl().ViewDefs[size_t(view)].DataTable;
+    ASSERT_TRUE(table->FindKey({id}));
+    const QString stored = table->FieldByName(field)->AsString();
+    table->Edit();
+    table->FieldByName(field)->SetAsString(QStringLiteral("Zorblefrax"));
+
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    w->ViewPages->setCurrentIndex(1);
+    EXPECT_TRUE(quickSearch(w, oldWord, 0).count(id)) << oldWord.toStdString();
+    EXPECT_TRUE(quickSearch(w, QStringLiteral("zorblefrax"), 0).empty());
+    quickSearch(w, oldWord, 5);  // not: every record read for its existence
+    EXPECT_EQ(table->State(), db::DataSetState::dsEdit);
+    EXPECT_EQ(table->FieldByName(field)->AsString(), QStringLiteral("Zorblefrax"));
+    {
+        db::Table file;
+        file.SetDatabaseName(sample);
+        file.SetTableName(table->TableName());
+        file.Open();
+        ASSERT_TRUE(file.Locate("NodeID", {id}));
+        EXPECT_EQ(file.FieldByName(field)->AsString(), stored);
+    }
+
+    table->Post();
+    Scan now;
+    now.Read(sample, ViewControl());
+    EXPECT_EQ(quickSearch(w, QStringLiteral("zorblefrax"), 0), std::set<int>{id});
+    EXPECT_EQ(quickSearch(w, oldWord, 0), now.WithWord(oldWord));
 }
 
 TEST_F(QuickSearchTest, views_left_unticked_are_not_searched_but_titles_always_are) {

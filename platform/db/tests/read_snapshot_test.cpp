@@ -1,5 +1,8 @@
 #include "platform/db/read_snapshot.h"
 
+#include "platform/db/change_stamp.h"
+#include "platform/db/database.h"
+
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
 
@@ -232,6 +235,53 @@ TEST_F(ReadSnapshot, a_snapshot_on_a_closed_table_holds_nothing_and_outlives_its
     snapshot.Release();
     EXPECT_FALSE(snapshot.Holding());
     EXPECT_NO_THROW(OpenTable("Hierarchy.DB", true));  // nothing of the snapshot stays behind
+}
+
+// The change stamp that kept work (a record range, the set of existing records) is checked
+// against: this process's writes and roll-backs move it, the commit of its own writes does
+// not (so a database transaction's commit keeps what was followed through its writes), and
+// a commit of another program does.
+TEST_F(ReadSnapshot, the_change_stamp_moves_with_every_change_of_the_rows_and_only_then) {
+    auto t = OpenTable("Hierarchy.DB");
+    const db::ChangeStamp start = db::GetChangeStamp(*t);
+    EXPECT_FALSE(start.IsNull());
+    EXPECT_TRUE(db::GetChangeStamp(*t).Same(start));
+    t->First();
+    EXPECT_TRUE(db::GetChangeStamp(*t).Same(start));  // reading changes nothing
+
+    AppendRow(*t, {1100, 0, QStringLiteral("posted")});
+    const db::ChangeStamp posted = db::GetChangeStamp(*t);
+    EXPECT_FALSE(posted.Same(start));
+
+    db::Database database;
+    database.SetDatabaseName(Path());
+    database.Open();
+    database.StartTransaction();
+    AppendRow(*t, {1101, 0, QStringLiteral("in a transaction")});
+    const db::ChangeStamp written = db::GetChangeStamp(*t);
+    EXPECT_FALSE(written.Same(posted));
+    database.Commit();
+    EXPECT_TRUE(db::GetChangeStamp(*t).Same(written));  // its own commit changes no row
+    database.StartTransaction();
+    AppendRow(*t, {1102, 0, QStringLiteral("rolled back")});
+    database.Rollback();
+    const db::ChangeStamp rolledBack = db::GetChangeStamp(*t);
+    EXPECT_FALSE(rolledBack.Same(written));
+
+    ChildProcess child = writerOnSignal();
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'o');
+    EXPECT_TRUE(db::GetChangeStamp(*t).Same(rolledBack));
+    child.Send('g');
+    ASSERT_EQ(child.Receive(), 's');
+    ASSERT_EQ(child.Receive(), 'd');
+    EXPECT_FALSE(db::GetChangeStamp(*t).Same(rolledBack));  // another program's commit
+    child.Send('x');
+    child.Wait();
+
+    db::Table closed;
+    EXPECT_TRUE(db::GetChangeStamp(closed).IsNull());
+    EXPECT_FALSE(db::GetChangeStamp(closed).Same(db::GetChangeStamp(closed)));
 }
 
 }  // namespace
