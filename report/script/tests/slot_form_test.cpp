@@ -324,6 +324,13 @@ const SlotCase kCases[] = {
      "  for I := 1 to N do D := D + Sqrt(Next);\n  Result := Round(D) * 100 + G;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6);\nend;\n",
      "2106"},
+    {"a member's index that opens with a parenthesis or a sign",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, Total: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 0 to 99 do\n    L.Add(IntToStr(I * 7));\n  Total := 0;\n"
+     "  for I := 1 to N do\n    Total := Total + Length(L.Strings[(I * 3) mod 100]) + StrToInt(L[-1 + I]) + StrToInt(L.Strings[+I]);\n"
+     "  L.Insert((N), 'x');\n  Result := Total * 10 + Length(L[N]);\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(20);\nend;\n",
+     "28561"},
 };
 
 using slottest::runMain;
