@@ -432,6 +432,7 @@ private:
         if (relational && constant) {
             auto fast = std::make_unique<CompareConstE>();
             fast->left = std::move(left);
+            fast->pureLeft = fast->left->isPure();
             fast->constant = constant->value;
             fast->op = op;
             fast->line = e->LineNo;

@@ -778,6 +778,13 @@ struct CompareConstE final : Expr {
     }
     bool evalTrue(Val* f) override {
         try {
+            if (pureLeft) {
+                // A number compares as the general comparison reads it: both as Extendeds.
+                const long double number = left->num(f);
+                if (std::isfinite(number))
+                    return op != TraTokenType::ttIs &&
+                           RelationHolds(ThreeWayOrder(number, static_cast<long double>(constant)), op);
+            }
             const Val l = left->eval(f);
             if (l.k == K::Int)
                 return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
@@ -791,6 +798,7 @@ struct CompareConstE final : Expr {
     ExprPtr left;
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
+    bool pureLeft = false;  ///< left is pure: its number may be asked for first
     int line = 0, column = 0;
 };
 

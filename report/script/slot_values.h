@@ -129,9 +129,16 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
             return false;
         aOut = static_cast<float>(aValue);
         return true;
-    case W::Cur:
-        aOut = static_cast<long double>(reading::toCurrency(aValue)) / 10000;
+    case W::Cur: {
+        // toCurrency's value inline: a whole number of ten-thousandths below 2^63 is exact in
+        // an Extended; anything else (out of range, NaN) goes through it to fail as it does.
+        const long double scaled = std::rint(aValue * 10000);
+        if (std::fabs(scaled) < 9223372036854775808.0L)
+            aOut = scaled / 10000;
+        else
+            aOut = static_cast<long double>(reading::toCurrency(aValue)) / 10000;
         return true;
+    }
     }
     return false;
 }

@@ -331,6 +331,18 @@ const SlotCase kCases[] = {
      "  L.Insert((N), 'x');\n  Result := Total * 10 + Length(L[N]);\n  L.Free;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(20);\nend;\n",
      "28561"},
+    {"Double and Currency slots and expressions compared with Integer constants",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  D: Double;\n  C: Currency;\nbegin\n  D := N / 2;\n  C := N / 4;\n"
+     "  Result := 0;\n  if D > 3 then Result := Result + 1;\n  if D = 3 then Result := Result + 10;\n"
+     "  if C < 2 then Result := Result + 100;\n  if C + 0.25 = 2 then Result := Result + 1000;\n"
+     "  if D * 2 <> 7 then Result := Result + 10000;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(7) * 100000 + F(6);\nend;\n",
+     "110110110"},
+    {"an overflowing expression compared with an Integer constant fails at its operator",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n  Y := X * X;\n"
+     "  Y := Y * Y * Y * Y;\n  Result := 1;\n  if Y * Y * X > N then Result := 2;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     ""},
 };
 
 using slottest::runMain;
@@ -370,6 +382,7 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"a Double by a zero slot", 46, "Run failure in F, line 6, column 15: Division by zero"},
         {"Sqrt of a negative number", 51, "Run failure in F, line 4, column 22: Invalid floating point operation"},
         {"Ln of zero", 52, "Run failure in F, line 6, column 13: Invalid floating point operation"},
+        {"an overflow compared with a constant", 57, "Run failure in F, line 9, column 12: Floating point overflow"},
         {"Exp into a Double", 53, "Run failure in F, line 7, column 3: Floating point overflow"},
     };
     for (const auto& f : failures) {
