@@ -343,6 +343,11 @@ const SlotCase kCases[] = {
      "  Y := Y * Y * Y * Y;\n  Result := 1;\n  if Y * Y * X > N then Result := 2;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
      ""},
+    {"a Double and a Currency given to a built-in's Integer parameter",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  D: Double;\n  C: Currency;\nbegin\n  D := N / 10;\n  C := N / 4;\n"
+     "  Result := Copy('abcdefgh', D, 2) + Copy('abcdefgh', C, 3) + IntToStr(Length(Copy('abcdefgh', 1, D * 2)));\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(27);\nend;\n",
+     "bcfgh5"},
 };
 
 using slottest::runMain;
