@@ -587,8 +587,11 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!next({open}))
         return;
     for (int i = 0; i < ParamCount(); ++i) {
+        // A member's index or argument may open with a parenthesis or a sign, as any
+        // expression may (L.Strings[(I * 3) mod 100], L[-1 + I]).
         TraToken* first = next({TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
-                                TraTokenType::ttType});
+                                TraTokenType::ttType, TraTokenType::ttLParen, TraTokenType::ttMinus,
+                                TraTokenType::ttPlus, TraTokenType::ttNot});
         if (!first)
             return;
         auto argument = std::make_unique<TraExpression>();

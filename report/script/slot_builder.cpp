@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,33 @@ bool& TreePartsFlag() {
 
 // ---- Building --------------------------------------------------------------------------
 
+/// The one-number routines OneNumberE computes (exact classes: a descendant keeps its call).
+std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunction) {
+    const std::type_info& type = typeid(aFunction);
+    using Fn = OneNumberE::Fn;
+    if (type == typeid(TraSqrtFunction))
+        return Fn::Sqrt;
+    if (type == typeid(TraFracFunction))
+        return Fn::Frac;
+    if (type == typeid(TraIntFunction))
+        return Fn::Int;
+    if (type == typeid(TraSinFunction))
+        return Fn::Sin;
+    if (type == typeid(TraCosFunction))
+        return Fn::Cos;
+    if (type == typeid(TraExpFunction))
+        return Fn::Exp;
+    if (type == typeid(TraLnFunction))
+        return Fn::Ln;
+    if (type == typeid(TraArcTanFunction))
+        return Fn::ArcTan;
+    if (type == typeid(TraSqrFunction))
+        return Fn::Sqr;
+    if (type == typeid(TraTanFunction))
+        return Fn::Tan;
+    return std::nullopt;
+}
+
 class Builder {
 public:
     explicit Builder(SlotProgram& aForm) : m_form(aForm) {}
@@ -35,6 +63,7 @@ public:
                 return -1;
             const int slot = int(m_form.kinds.size());
             m_form.kinds.push_back(kind);
+            m_form.widths.push_back(nodeWidth(v->Value()));
             m_form.hasStrings = m_form.hasStrings || kind == K::Str;
             m_form.hasExtended = m_form.hasExtended || kind == K::Ext;
             m_form.nodes.push_back(v->Value());
@@ -323,6 +352,18 @@ private:
                 fast->argument = std::move(e->arguments[0].expression);
                 return fast;
             }
+            if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);
+                fn && e->arguments.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
+                function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
+                function->ResultValue() && function->ResultValue()->Evaluate() &&
+                typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
+                auto fast = std::make_unique<OneNumberE>();
+                fast->function = function;
+                fast->fn = *fn;
+                fast->argument = std::move(e->arguments[0].expression);
+                fast->pure = fast->argument->isPure();
+                return fast;
+            }
             if (typeid(*function) == typeid(TraIntToStrFunction) && e->arguments.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
@@ -391,6 +432,7 @@ private:
         if (relational && constant) {
             auto fast = std::make_unique<CompareConstE>();
             fast->left = std::move(left);
+            fast->pureLeft = fast->left->isPure();
             fast->constant = constant->value;
             fast->op = op;
             fast->line = e->LineNo;

@@ -778,6 +778,13 @@ struct CompareConstE final : Expr {
     }
     bool evalTrue(Val* f) override {
         try {
+            if (pureLeft) {
+                // A number compares as the general comparison reads it: both as Extendeds.
+                const long double number = left->num(f);
+                if (std::isfinite(number))
+                    return op != TraTokenType::ttIs &&
+                           RelationHolds(ThreeWayOrder(number, static_cast<long double>(constant)), op);
+            }
             const Val l = left->eval(f);
             if (l.k == K::Int)
                 return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
@@ -791,6 +798,7 @@ struct CompareConstE final : Expr {
     ExprPtr left;
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
+    bool pureLeft = false;  ///< left is pure: its number may be asked for first
     int line = 0, column = 0;
 };
 
@@ -840,10 +848,9 @@ struct AssignS final : Stmt {
         }
         if (typed && into == Into::ExtSlot) {
             const long double number = source->num(f);
-            if (std::isfinite(number)) {
-                f[target.slot].x = number;
+            Val& s = f[target.slot];
+            if (std::isfinite(number) && narrowFits(s.w, number, s.x))
                 return;
-            }
         }
         try {
             if (into == Into::IntSlot) {
@@ -1028,6 +1035,7 @@ public:
 
     TraProgram& program;
     std::vector<slot::K> kinds;            ///< per slot
+    std::vector<slot::W> widths;           ///< per slot: a number slot's width
     std::vector<TraValue*> nodes;    ///< per slot: the program's value node (the values before any call)
     std::vector<int> paramSlots;     ///< per parameter
     std::vector<unsigned char> paramReadOnly;  ///< per parameter
@@ -1274,6 +1282,88 @@ struct LengthE final : Expr {
     bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
+};
+
+/// A built-in routine of one Extended parameter giving an Extended (Sqrt, Frac, Int, Sin,
+/// Cos, Exp, Ln, ArcTan, Sqr, Tan): computed as the routine computes it, without passing the
+/// argument through its formal and the result through its result node. An argument of
+/// another kind than a number goes through the formal as the call passes it.
+struct OneNumberE final : Expr {
+    enum class Fn : unsigned char { Sqrt, Frac, Int, Sin, Cos, Exp, Ln, ArcTan, Sqr, Tan };
+    /// The routine's value; false where the routine fails (Sqrt of a negative number, Ln of
+    /// one not above zero).
+    static bool apply(Fn aFn, long double x, long double& aOut) {
+        switch (aFn) {
+        case Fn::Sqrt:
+            if (x < 0)
+                return false;
+            aOut = std::sqrt(x);
+            return true;
+        case Fn::Frac:
+            aOut = x - std::trunc(x);
+            return true;
+        case Fn::Int:
+            aOut = std::trunc(x);
+            return true;
+        case Fn::Sin:
+            aOut = std::sin(x);
+            return true;
+        case Fn::Cos:
+            aOut = std::cos(x);
+            return true;
+        case Fn::Exp:
+            aOut = std::exp(x);
+            return true;
+        case Fn::Ln:
+            if (x <= 0)
+                return false;
+            aOut = std::log(x);
+            return true;
+        case Fn::ArcTan:
+            aOut = std::atan(x);
+            return true;
+        case Fn::Sqr:
+            aOut = x * x;
+            return true;
+        case Fn::Tan:
+            aOut = std::tan(x);
+            return true;
+        }
+        return false;
+    }
+    Val eval(Val* f) override {
+        try {
+            const Val v = argument->eval(f);
+            if (v.k == K::Int || v.k == K::Ext) {
+                long double r = 0;
+                if (!apply(fn, v.k == K::Int ? static_cast<long double>(v.i) : v.x, r))
+                    fail("Invalid floating point operation");
+                return Val::Ext(r);
+            }
+            storeNode(function->Params(0)->Value(), v);
+            function->ExecuteFunction();
+        } catch (EScriptRunError& e) {
+            annotate(e, function->LineNo, function->CharPos);
+            throw;
+        }
+        TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
+        return value ? readNode(value) : Val{};
+    }
+    long double num(Val* f) override {
+        if (!pure)
+            return kNoNumber;
+        const long double x = argument->num(f);
+        long double r = 0;
+        if (std::isnan(x) || !apply(fn, x, r))
+            return kNoNumber;
+        return r;
+    }
+    bool isPure() const override { return pure; }
+    bool callsScripts() const override { return argument->callsScripts(); }
+    TraSystemFunction* function = nullptr;
+    ExprPtr argument;
+    Fn fn = Fn::Sqrt;
+    bool pure = false;  ///< the argument is pure (the routine itself has no effects)
 };
 
 /// A part of an expression that the form does not cover, run on the node tree: the frame's

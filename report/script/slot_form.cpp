@@ -118,6 +118,7 @@ void SlotProgram::runEntry() {
     for (size_t i = 0; i < count; ++i) {
         f[i] = outer ? outer[i] : readNode(nodes[i]);
         f[i].k = kinds[i];
+        f[i].w = widths[i];
     }
     active = f;
     // The values stay where the node tree leaves them, also after a failure: in the running
@@ -205,6 +206,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
     if (active) {
         for (size_t i = 0; i < count; ++i) {
             f[i].k = kinds[i];
+            f[i].w = widths[i];
             f[i].i = active[i].i;  // an Integer, or a Boolean in the same bytes
         }
         if (hasStrings)
@@ -219,6 +221,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
         for (size_t i = 0; i < count; ++i) {
             f[i] = readNode(nodes[i]);
             f[i].k = kinds[i];
+            f[i].w = widths[i];
         }
     }
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
@@ -271,6 +274,7 @@ bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, 
     Val* const previous = active;
     for (size_t i = 0; i < count; ++i) {
         f[i].k = kinds[i];
+        f[i].w = widths[i];
         f[i].i = previous[i].i;
     }
     for (size_t i = 0; i < paramSlots.size(); ++i)

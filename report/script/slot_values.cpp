@@ -20,9 +20,34 @@ K nodeKind(const TraValue* aNode) {
         return K::Str;
     if (type == typeid(TraBooleanValue))
         return K::Bool;
-    if (type == typeid(TraExtendedValue))
+    if (type == typeid(TraExtendedValue) || type == typeid(TraDoubleValue) || type == typeid(TraSingleValue) ||
+        type == typeid(TraCurrencyValue))
         return K::Ext;
     return K::None;
+}
+
+W nodeWidth(const TraValue* aNode) {
+    if (!aNode)
+        return W::Ext;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraDoubleValue))
+        return W::Dbl;
+    if (type == typeid(TraSingleValue))
+        return W::Sgl;
+    if (type == typeid(TraCurrencyValue))
+        return W::Cur;
+    return W::Ext;
+}
+
+Val readOtherNumber(TraValue* aNode) {
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraSingleValue))
+        return Val::Ext(static_cast<TraSingleValue*>(aNode)->Value());
+    if (type == typeid(TraCurrencyValue))
+        return Val::Ext(static_cast<long double>(static_cast<TraCurrencyValue*>(aNode)->Value()) / 10000);
+    if (type == typeid(TraDoubleValue))
+        return Val::Ext(static_cast<TraDoubleValue*>(aNode)->Value());
+    return {};
 }
 
 void storeNodeConverted(TraValue* aNode, const Val& aValue) {

@@ -5,8 +5,10 @@
 
 #include "report/script/errors.h"
 #include "report/script/tokens.h"
+#include "report/script/value_reading.h"
 #include "report/script/values.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -15,11 +17,19 @@ namespace script::slot {
 
 // ---- Values ----------------------------------------------------------------------------
 
+/// The width of a number slot: Double, Single and Currency slots hold their value as an
+/// Extended (the number the value classes read from such a node, exactly), rounded into
+/// their own width whenever the slot is written.
+enum class W : unsigned char { Ext, Dbl, Sgl, Cur };
+
 /// A value as the slot form passes it around: none (an operand that did not fit an
-/// operator, a procedure's call), an Integer, an Extended, a String or a Boolean.
+/// operator, a procedure's call), an Integer, an Extended, a String or a Boolean. A number
+/// read from a Double, Single or Currency node is an Extended of the same value, as the
+/// value classes' operators read it.
 struct Val {
     enum class K : unsigned char { None, Int, Ext, Str, Bool };
     K k = K::None;
+    W w = W::Ext;  ///< in a frame's slot of the Extended kind: the width it is written in
     union {  // by the kind: Integer i, Boolean b, Extended x (copied as plain bytes)
         qint32 i = 0;
         bool b;
@@ -55,7 +65,14 @@ struct Val {
 using K = Val::K;
 
 /// The kind of a value node of exactly one of the covered classes; None for any other.
+/// Double, Single and Currency nodes are of the Extended kind (see W).
 K nodeKind(const TraValue* aNode);
+
+/// The width of a node of the Extended kind (Ext for the other kinds).
+W nodeWidth(const TraValue* aNode);
+
+/// A Single or Currency node's value (readNode's rarer cases).
+Val readOtherNumber(TraValue* aNode);
 
 /// A node's value (the node's class was checked when the form was built).
 inline Val readNode(TraValue* aNode) {
@@ -71,7 +88,7 @@ inline Val readNode(TraValue* aNode) {
     case TraValue::Tag::Extended:
         return Val::Ext(static_cast<TraExtendedValue*>(aNode)->Value());
     default:
-        return {};
+        return readOtherNumber(aNode);
     }
 }
 
@@ -93,6 +110,51 @@ inline void storeNode(TraValue* aNode, const Val& aValue) {
         return;
     }
     storeNodeConverted(aNode, aValue);
+}
+
+/// A number rounded into a narrower slot's width as the node's ConvertFrom does it; false
+/// when it does not fit (ConvertFrom then fails "Floating point overflow").
+inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
+    switch (aWidth) {
+    case W::Ext:
+        aOut = aValue;
+        return true;
+    case W::Dbl:
+        if (std::fabs(aValue) > static_cast<long double>(std::numeric_limits<double>::max()))
+            return false;
+        aOut = static_cast<double>(aValue);
+        return true;
+    case W::Sgl:
+        if (std::fabs(aValue) > static_cast<long double>(std::numeric_limits<float>::max()))
+            return false;
+        aOut = static_cast<float>(aValue);
+        return true;
+    case W::Cur: {
+        // toCurrency's value inline: a whole number of ten-thousandths below 2^63 is exact in
+        // an Extended; anything else (out of range, NaN) goes through it to fail as it does.
+        const long double scaled = std::rint(aValue * 10000);
+        if (std::fabs(scaled) < 9223372036854775808.0L)
+            aOut = scaled / 10000;
+        else
+            aOut = static_cast<long double>(reading::toCurrency(aValue)) / 10000;
+        return true;
+    }
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const char* aCause);
+
+/// Writes a number into a slot of the Extended kind in the slot's width.
+inline void writeNumber(Val& aSlot, long double aValue) {
+    if (aSlot.w == W::Ext) {
+        aSlot.x = aValue;
+        return;
+    }
+    long double narrowed = 0;
+    if (!narrowFits(aSlot.w, aValue, narrowed))
+        fail("Floating point overflow");
+    aSlot.x = narrowed;
 }
 
 /// Converts a value into a slot of an Integer, String or Boolean kind as those nodes'
@@ -123,11 +185,11 @@ inline bool convertInto(K aKind, const Val& aValue, Val& aSlot) {
         return false;
     case K::Ext:
         if (aValue.k == K::Ext) {
-            aSlot.x = aValue.x;
+            writeNumber(aSlot, aValue.x);
             return true;
         }
         if (aValue.k == K::Int) {
-            aSlot.x = aValue.i;
+            writeNumber(aSlot, aValue.i);
             return true;
         }
         return false;
@@ -135,8 +197,6 @@ inline bool convertInto(K aKind, const Val& aValue, Val& aSlot) {
         return false;
     }
 }
-
-[[noreturn]] void fail(const char* aCause);
 
 void annotate(EScriptRunError& e, int aLine, int aColumn);
 

@@ -422,7 +422,9 @@ std::optional<long double> readFloat(TraValue* node) {
 }
 
 qint64 toCurrency(long double v) {
-    const long double scaled = std::nearbyint(v * 10000);  // ties to even
+    // Ties to even (the default rounding); rint is the same value as nearbyint without the
+    // library call (one instruction), which every Currency store pays.
+    const long double scaled = std::rint(v * 10000);
     return TruncToInt64(scaled);
 }
 

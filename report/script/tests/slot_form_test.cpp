@@ -15,7 +15,7 @@ struct SlotCase {
     const char* expected;  ///< the value's text, or the failure
 };
 
-const char* kVars = "//@ var\nprocedure Variables;\nvar\n  G: Integer;\n  T: String;\nbegin\nend;\n";
+const char* kVars = "//@ var\nprocedure Variables;\nvar\n  G: Integer;\n  T: String;\n  GD: Double;\nbegin\nend;\n";
 
 const SlotCase kCases[] = {
     {"loop and append",
@@ -244,6 +244,110 @@ const SlotCase kCases[] = {
      "//@ global\nfunction F(N: Integer): Extended;\nbegin\n  Result := N / 2;\n  Result := N / 0;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
      ""},
+    // Double, Single and Currency slots: values read as the value classes read them (the
+    // number as an Extended), rounded into the slot's width at every write.
+    {"a Double holds its value rounded to a double; an Extended does not",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  D: Double;\n  E, X: Extended;\nbegin\n  D := 1 / N;\n"
+     "  E := 1 / N;\n  X := D;\n  Result := (X - E) * 1.0E20;\n  if D = E then Result := Result + 1000000;\n"
+     "  if D = 0.1 then Result := Result + 2000000;\n  if D > 0.1 then Result := Result + 4000000;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := IntToStr(Round(F(10))) + ' ' + IntToStr(Round(F(3)));\nend;\n",
+     "4000555 3998149"},
+    {"Double arithmetic: sums, quotients, Integers in the expression, a Double into an Integer",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, K: Integer;\n  S, X: Double;\nbegin\n  S := 0.0;\n"
+     "  X := 0.5;\n  K := 0;\n  for I := 1 to N do\n  begin\n    X := X * 0.999 + 1.5;\n    S := S + X / 3.0 + I / 4 + K * 0.5;\n"
+     "    K := (K + I) mod 7;\n    if S > 1000.0 then S := S - 999.75;\n  end;\n  K := S * 1000;\n"
+     "  Result := K + Trunc(X * 1000000);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(500);\nend;\n",
+     "591019342"},
+    {"Single arithmetic rounds at every assignment",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  I: Integer;\n  S, X: Single;\nbegin\n  S := 0.0;\n"
+     "  X := 0.1;\n  for I := 1 to N do\n  begin\n    S := S + X * I;\n    if S > 1000.0 then S := S - 999.9;\n  end;\n"
+     "  Result := S;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(300) * 1000000);\nend;\n",
+     "515400024"},
+    {"a Double that overflows fails where it is stored",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  D: Double;\nbegin\n  D := 1.0E300 * N;\n  D := D * D;\n"
+     "  Result := D;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a Single that overflows fails where it is stored; the largest Single fits",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  S: Single;\nbegin\n  S := 3.0E38;\n  Result := S / 1.0E30;\n"
+     "  S := S * N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"a Double divided by a slot holding zero",
+     "//@ global\nfunction F(N: Integer): Double;\nvar\n  D: Double;\nbegin\n  D := 2.5;\n  Result := D / N;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(0));\nend;\n",
+     ""},
+    {"Currency: ties to even into ten-thousandths, cents kept through products",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  Total, Price, C: Currency;\nbegin\n"
+     "  Total := 0;\n  Price := 19.99;\n  for I := 1 to N do\n    Total := Total + Price * I;\n"
+     "  Result := Round(Total * 100) mod 10000;\n  C := 1 / 3;\n  C := C * 3;\n  Result := Result * 10 + Trunc(C * 10000) - 9990;\n"
+     "  C := 0.00025;\n  Result := Result * 10 + Round(C * 10000);\n  C := 0.00035;\n  Result := Result * 10 + Round(C * 10000);\n"
+     "  C := 1.23456;\n  Result := Result * 100 + Round(C * 10000) mod 100;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(7);\nend;\n",
+     "597292446"},
+    {"Double and Single parameters, results and var parameters narrow what they receive",
+     "//@ global\nprocedure Halve(var D: Double; var S: Single);\nbegin\n  D := D / 3;\n  S := S / 3;\nend;\n"
+     "//@ global\nfunction Third(S: Single): Double;\nbegin\n  Result := S / 3;\nend;\n"
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  D: Double;\n  S: Single;\n  E: Extended;\nbegin\n  D := N;\n"
+     "  S := N;\n  Halve(D, S);\n  E := Third(1 / N);\n  Result := (D - S) * 1.0E12 + (E - 1 / (3 * N)) * 1.0E15;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(7));\nend;\n",
+     "2208210"},
+    {"a global Double written and read from a slot-form program",
+     "//@ global\nprocedure Add(X: Double);\nbegin\n  GD := GD + X / 7;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nvar\n  I: Integer;\nbegin\n  GD := 0;\n  for I := 1 to 10 do Add(I);\n"
+     "  Result := Round(GD * 1.0E8);\nend;\n",
+     "785714286"},
+    {"one-number routines over Integers, Extendeds, Doubles and Singles",
+     "//@ global\nfunction F(N: Integer): Extended;\nvar\n  D: Double;\n  S: Single;\n  X: Extended;\nbegin\n  D := N / 7;\n"
+     "  S := N / 7;\n  X := N / 7;\n  Result := Sqrt(N) + Frac(D * 10) + Int(X * 10) + Sin(D) + Cos(S) + Exp(X) + Ln(N) + ArcTan(D)\n"
+     "    + Sqr(S) + Tan(X) + Frac(0 - X) + Int(0 - D) + Sqrt(Sqrt(X));\n  D := Sqrt(2.0);\n  Result := Result + (D - Sqrt(2)) * 1.0E12;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(5) * 1.0E7);\nend;\n",
+     "166443249"},
+    {"Sqrt of a negative number fails at the call",
+     "//@ global\nfunction F(N: Integer): Double;\nbegin\n  Result := Sqrt(4);\n  Result := Result + Sqrt(N - 5);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"Ln of zero fails at the call",
+     "//@ global\nfunction F(N: Integer): Double;\nvar\n  D: Double;\nbegin\n  D := N - 3;\n  Result := Ln(D);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(3));\nend;\n",
+     ""},
+    {"Exp past a Double's range fails where it is stored into a Double",
+     "//@ global\nfunction F(N: Integer): Double;\nvar\n  X: Extended;\nbegin\n  X := Exp(N);\n  Result := X / 1.0E300;\n"
+     "  Result := Exp(N);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Round(F(800));\nend;\n",
+     ""},
+    {"a one-number routine whose argument calls a program runs it once",
+     "//@ global\nfunction Next: Integer;\nbegin\n  G := G + 1;\n  Result := G * G;\nend;\n"
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  D: Double;\n  I: Integer;\nbegin\n  G := 0;\n  D := 0;\n"
+     "  for I := 1 to N do D := D + Sqrt(Next);\n  Result := Round(D) * 100 + G;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6);\nend;\n",
+     "2106"},
+    {"a member's index that opens with a parenthesis or a sign",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, Total: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 0 to 99 do\n    L.Add(IntToStr(I * 7));\n  Total := 0;\n"
+     "  for I := 1 to N do\n    Total := Total + Length(L.Strings[(I * 3) mod 100]) + StrToInt(L[-1 + I]) + StrToInt(L.Strings[+I]);\n"
+     "  L.Insert((N), 'x');\n  Result := Total * 10 + Length(L[N]);\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(20);\nend;\n",
+     "28561"},
+    {"Double and Currency slots and expressions compared with Integer constants",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  D: Double;\n  C: Currency;\nbegin\n  D := N / 2;\n  C := N / 4;\n"
+     "  Result := 0;\n  if D > 3 then Result := Result + 1;\n  if D = 3 then Result := Result + 10;\n"
+     "  if C < 2 then Result := Result + 100;\n  if C + 0.25 = 2 then Result := Result + 1000;\n"
+     "  if D * 2 <> 7 then Result := Result + 10000;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(7) * 100000 + F(6);\nend;\n",
+     "110110110"},
+    {"an overflowing expression compared with an Integer constant fails at its operator",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  X, Y: Extended;\nbegin\n  X := 1.0E300;\n  Y := X * X;\n"
+     "  Y := Y * Y * Y * Y;\n  Result := 1;\n  if Y * Y * X > N then Result := 2;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     ""},
+    {"a Double and a Currency given to a built-in's Integer parameter",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  D: Double;\n  C: Currency;\nbegin\n  D := N / 10;\n  C := N / 4;\n"
+     "  Result := Copy('abcdefgh', D, 2) + Copy('abcdefgh', C, 3) + IntToStr(Length(Copy('abcdefgh', 1, D * 2)));\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(27);\nend;\n",
+     "bcfgh5"},
 };
 
 using slottest::runMain;
@@ -278,6 +382,13 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"Integer by a zero", 33, "Run failure in F, line 3, column 21: Division by zero"},
         {"an overflowing quotient", 31, "Run failure in F, line 8, column 15: Floating point overflow"},
         {"Integer by a zero constant", 40, "Run failure in F, line 4, column 15: Division by zero"},
+        {"a Double stored past its range", 44, "Run failure in F, line 6, column 3: Floating point overflow"},
+        {"a Single stored past its range", 45, "Run failure in F, line 7, column 3: Floating point overflow"},
+        {"a Double by a zero slot", 46, "Run failure in F, line 6, column 15: Division by zero"},
+        {"Sqrt of a negative number", 51, "Run failure in F, line 4, column 22: Invalid floating point operation"},
+        {"Ln of zero", 52, "Run failure in F, line 6, column 13: Invalid floating point operation"},
+        {"an overflow compared with a constant", 57, "Run failure in F, line 9, column 12: Floating point overflow"},
+        {"Exp into a Double", 53, "Run failure in F, line 7, column 3: Floating point overflow"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
@@ -319,7 +430,9 @@ TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
 
 TEST(SlotForm, is_built_only_for_what_it_covers) {
     const QString text = QString::fromLatin1(
-        "//@ global\nfunction Half(N: Integer): Double;\nbegin\n  Result := N / 4;\nend;\n"
+        "//@ global\nfunction Half(N: Integer): Variant;\nbegin\n  Result := N / 4;\nend;\n"
+        "//@ global\nfunction Quarter(N: Integer): Double;\nvar\n  S: Single;\n  C: Currency;\nbegin\n"
+        "  S := N / 4;\n  C := S;\n  Result := C + Sqrt(N);\nend;\n"
         "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  case N of\n    1: Result := 10;\n  else\n"
         "    Result := 0;\n  end;\nend;\n"
         "//@ global\nfunction Plain(N: Integer): Integer;\nbegin\n  Result := N + 1;\nend;\n");
@@ -328,6 +441,7 @@ TEST(SlotForm, is_built_only_for_what_it_covers) {
     module.CompileAll(true);
     EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Half"))->SlotForm(), nullptr);
     EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Pick"))->SlotForm(), nullptr);
+    EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Quarter"))->SlotForm(), nullptr);
     TraProgram* plain = module.FindGlobalProgram(QStringLiteral("Plain"));
     ASSERT_NE(plain->SlotForm(), nullptr);
     // A new source drops the form with the tree; the next compile builds it again.
