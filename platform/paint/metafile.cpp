@@ -164,6 +164,10 @@ struct DcState {
 
 }  // namespace
 
+namespace detail {
+std::optional<QImage> DecodeDib(const char* data, qsizetype length) { return decodeDib(data, length); }
+}  // namespace detail
+
 /// Plays the records of a metafile, on a painter, or without one to check them.
 class MetafilePlayer {
 public:
@@ -714,6 +718,9 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
 }
 
 base::Result<Metafile> Metafile::Read(const QByteArray& bytes) {
+    if (bytes.size() >= 44 && qFromLittleEndian<quint32>(bytes.constData()) == 1 &&
+        qFromLittleEndian<quint32>(bytes.constData() + 40) == 0x464D4520u)
+        return readEnhanced(bytes);
     Metafile file;
     file.m_bytes = bytes;
     const char* data = bytes.constData();
@@ -775,6 +782,10 @@ base::Result<Metafile> Metafile::Read(const QByteArray& bytes) {
 }
 
 void Metafile::Draw(QPainter& painter, const QRectF& target) const {
+    if (m_enhanced) {
+        drawEnhanced(painter, target);
+        return;
+    }
     MetafilePlayer player(*this, &painter, target);
     (void)player.Play();
 }
