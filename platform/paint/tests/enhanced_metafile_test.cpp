@@ -1,6 +1,7 @@
 #include "platform/paint/metafile.h"
 
 #include "platform/paint/picture.h"
+#include "platform/paint/tests/image_compare.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -84,6 +86,42 @@ TEST(EnhancedMetafile, draws_each_shape_where_its_records_place_it) {
     for (int y = 118; y < 142; ++y)
         for (int x = 60; x < 104; ++x) dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 40);
+}
+
+// The reference is emf2svg-conv's SVG of the same file made into pixels by rsvg-convert:
+// both smooth their edges, and the pictures agree pixel for pixel, up to a pixel at the
+// edges of shapes. (The file
+// compared leaves out text, whose fonts differ from player to player, and stretched
+// bitmaps, which players smooth each their own way; the checks above place those.)
+TEST(EnhancedMetafile, draws_like_an_independent_player) {
+    const QString emf2svg = QStandardPaths::findExecutable(QStringLiteral("emf2svg-conv"));
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (emf2svg.isEmpty() || rsvg.isEmpty()) GTEST_SKIP() << "emf2svg-conv (emf2svg) or rsvg-convert (librsvg2-bin) is not installed";
+    QTemporaryDir dir;
+    for (const char* name : {"plain.emf", "mapping.emf"}) {
+        SCOPED_TRACE(name);
+        const QString emf = QStringLiteral(PAINT_TEST_DATA "/emf/") + QLatin1String(name);
+        const QString svg = dir.filePath(QStringLiteral("picture.svg"));
+        const QString png = dir.filePath(QStringLiteral("picture.png"));
+        QProcess p;
+        p.start(emf2svg, {QStringLiteral("-i"), emf, QStringLiteral("-o"), svg});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        p.start(rsvg, {QStringLiteral("-b"), QStringLiteral("white"), QStringLiteral("-o"), png, svg});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        QImage reference(png);
+        ASSERT_FALSE(reference.isNull()) << p.readAllStandardError().toStdString();
+        reference = reference.convertToFormat(QImage::Format_RGB32);
+
+        // Both play one logical unit as one pixel; the other player's picture ends at the
+        // last pixel of the bounds, ours at the frame's edge one pixel further.
+        const auto metafile = Metafile::Read(fixture(name));
+        ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
+        const QImage ours = metafile->Render(metafile->Size(), Qt::white)
+                                .copy(reference.rect())
+                                .convertToFormat(QImage::Format_RGB32);
+        EXPECT_LT(testing::unmatched(ours, reference, true), 0.002);
+        EXPECT_LT(testing::unmatched(reference, ours, true), 0.002);
+    }
 }
 
 // The picture scales with its target: drawn at twice its size, every shape keeps its place.

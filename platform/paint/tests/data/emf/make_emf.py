@@ -132,7 +132,10 @@ def bounds(points):
     return struct.pack("<iiii", min(xs), min(ys), max(xs), max(ys))
 
 
-def shapes():
+def shapes(plain=False):
+    """Every kind of figure; `plain` leaves out what players draw each their own way (text
+    in their own fonts, smoothed stretched bitmaps) and the wide polyline (whose width some
+    players do not follow), for the comparison with another player."""
     e = Emf(handles=16)
     e.u32(18, 1)  # transparent background
     e.pen(1, 0, 1, (0, 0, 0)).brush(2, 0, (220, 0, 0))
@@ -141,8 +144,9 @@ def shapes():
     e.box(42, 70, 10, 120, 50)  # ellipse
     e.brush(4, 0, (0, 170, 0))
     e.poly(86, [(130, 50), (180, 50), (155, 10)], wide=True)  # polygon, 16-bit points
-    e.pen(5, 0x2200, 5, (200, 0, 200))  # flat ends, mitred joins
-    e.poly(4, [(10, 70), (60, 70)], wide=False)  # polyline, 32-bit points
+    if not plain:
+        e.pen(5, 0x2200, 5, (200, 0, 200))  # flat ends, mitred joins
+        e.poly(4, [(10, 70), (60, 70)], wide=False)  # polyline, 32-bit points
     e.select(0x80000008).brush(6, 0, (230, 200, 0))
     e.box(47, 70, 60, 120, 110, 120, 85, 95, 60)  # pie: the upper right quarter
     # A path: a square filled in cyan.
@@ -150,18 +154,19 @@ def shapes():
     e.rec(59).pair(27, 130, 60).pair(54, 180, 60).pair(54, 180, 110).pair(54, 130, 110).rec(61).rec(60)
     e.rec(62, struct.pack("<iiii", 130, 60, 180, 110))
     # A bitmap of two by two pixels stretched over 40 by 40.
-    e.stretchdibits(10, 90, 40, 40, 2, 2, [[(255, 0, 0), (0, 255, 0)], [(0, 0, 255), (255, 255, 0)]])
+    if not plain:
+        e.stretchdibits(10, 90, 40, 40, 2, 2, [[(255, 0, 0), (0, 255, 0)], [(0, 0, 255), (255, 255, 0)]])
     # A rectangle of 20 by 10 drawn through a world transform that moves it to 140, 120.
     e.brush(8, 0, (255, 128, 0))
     e.xform(35, 1, 0, 0, 1, 100, 100)
     e.xform(36, 1, 0, 0, 1, 40, 20, mode=3)  # right multiply: moved further
     e.box(43, 0, 0, 20, 10)
     e.xform(36, 0, 0, 0, 0, 0, 0, mode=1)  # back to identity
-    # Text.
-    e.u32(22, 0)  # left, top
-    e.u32(24, 0)  # black
-    e.font(9, -20)
-    e.text(60, 118, "EMF")
+    if not plain:
+        e.u32(22, 0)  # left, top
+        e.u32(24, 0)  # black
+        e.font(9, -20)
+        e.text(60, 118, "EMF")
     for i in range(1, 10):
         e.delete(i)
     return e.bytes()
@@ -196,6 +201,6 @@ def mapping():
 
 
 if __name__ == "__main__":
-    for name, data in (("shapes.emf", shapes()), ("mapping.emf", mapping())):
+    for name, data in (("shapes.emf", shapes()), ("plain.emf", shapes(plain=True)), ("mapping.emf", mapping())):
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
