@@ -185,6 +185,9 @@ private:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+    /// A 32-bit value kept within ±2^24, so that the integer rectangles made of it never
+    /// overflow (no picture reaches that far).
+    int bounded(qsizetype offset) const { return std::clamp<qint32>(s32(offset), -(1 << 24), 1 << 24); }
     QPointF point(qsizetype offset) const { return QPointF(s32(offset), s32(offset + 4)); }
     QRectF box(qsizetype offset) const {
         return QRectF(QPointF(s32(offset), s32(offset + 4)), QPointF(s32(offset + 8), s32(offset + 12))).normalized();
@@ -934,8 +937,16 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
         const qint64 rects = u32(16);
         if (rects > kMaxCount || 32 + rects * 16 > size)
             return damaged(QStringLiteral("record %1 has a region larger than itself"));
+        if (!m_painter) return std::nullopt;
+        // The rectangles of a region never overlap: they are set at once, not united one by one.
+        std::vector<QRect> parts;
+        parts.reserve(size_t(rects));
+        for (qint64 i = 0; i < rects; ++i) {
+            const qsizetype o = qsizetype(40 + i * 16);
+            parts.push_back(QRect(QPoint(bounded(o), bounded(o + 4)), QPoint(bounded(o + 8) - 1, bounded(o + 12) - 1)));
+        }
         QRegion region;
-        for (qint64 i = 0; i < rects; ++i) region += box(qsizetype(40 + i * 16)).toAlignedRect();
+        region.setRects(parts.data(), int(parts.size()));
         QPainterPath path;
         path.addRegion(region);
         clip(path, mode);
@@ -944,19 +955,19 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
     case kBitBlt: {
         if (!has(92)) return tooShort();
         const QRectF dest(s32(16), s32(20), s32(24), s32(28));
-        const QRect source(s32(36), s32(40), s32(24), s32(28));
+        const QRect source(bounded(36), bounded(40), bounded(24), bounded(28));
         return blit(u32(32), dest, source, u32(76), u32(80), u32(84), u32(88));
     }
     case kStretchBlt: {
         if (!has(100)) return tooShort();
         const QRectF dest(s32(16), s32(20), s32(24), s32(28));
-        const QRect source(s32(36), s32(40), s32(92), s32(96));
+        const QRect source(bounded(36), bounded(40), bounded(92), bounded(96));
         return blit(u32(32), dest, source, u32(76), u32(80), u32(84), u32(88));
     }
     case kStretchDiBits: {
         if (!has(72)) return tooShort();
         const QRectF dest(s32(16), s32(20), s32(64), s32(68));
-        QRect source(s32(24), s32(28), s32(32), s32(36));
+        QRect source(bounded(24), bounded(28), bounded(32), bounded(36));
         if (u32(44) == 0) return damaged(QStringLiteral("record %1 copies a bitmap it does not hold"));
         QImage image;
         if (std::optional<base::Error> fault = dib(u32(40), u32(44), u32(48), u32(52), image)) return fault;

@@ -68,14 +68,15 @@ class Emf:
         data += b"".join(struct.pack(fmt, x, y) for x, y in allpoints)
         return self.rec(kind, bounds(allpoints) + data)
 
-    def text(self, x, y, string):
+    def text(self, x, y, string, advances=None):
+        advances = advances or [14] * len(string)
         chars = string.encode("utf-16-le")
         off_string = 8 + 68
         off_dx = off_string + len(chars) + (len(chars) % 4)
         payload = struct.pack("<iiii", x, y, x + 100, y + 30) + struct.pack("<Iff", 1, 1.0, 1.0)
         payload += struct.pack("<iiIIIiiiiI", x, y, len(string), off_string, 0, 0, 0, -1, -1, off_dx)
         payload += chars + b"\0" * (len(chars) % 4)
-        payload += b"".join(struct.pack("<i", 14) for _ in string)
+        payload += b"".join(struct.pack("<i", a) for a in advances)
         return self.rec(84, payload)
 
     def stretchdibits(self, x, y, w, h, width, height, pixels):
@@ -106,9 +107,8 @@ class Emf:
         payload += struct.pack("<IIIIII", 0xFFFFFF, 0, off_bmi, len(bmi), off_bits, len(bits))
         return self.rec(76, payload + bmi + bits)
 
-    def bytes(self):
+    def bytes(self, width=192, height=144):
         body = b"".join(self.records) + struct.pack("<IIIII", 14, 20, 0, 0, 20)
-        width, height = 192, 144
         header_size = 88
         total = header_size + len(body)
         count = len(self.records) + 2
@@ -200,7 +200,27 @@ def mapping():
     return e.bytes()
 
 
+def label():
+    """Two inches by one: its left half a red square, its right half the words "Harbour
+    Road 12" in black, on a window of 2000 by 1000 units."""
+    e = Emf(handles=4)
+    e.u32(17, 8)
+    e.pair(9, 2000, 1000)
+    e.pair(11, 192, 96)
+    e.select(0x80000008).brush(1, 0, (200, 30, 30))
+    e.box(43, 0, 0, 1000, 1000)
+    e.font(2, -100, weight=400)
+    # The advances a writer takes from the font: DejaVu Sans's widths (2048 to the em).
+    widths = {"H": 1540, "a": 1255, "r": 842, "b": 1300, "o": 1253, "u": 1298, " ": 651, "R": 1423,
+              "d": 1300, "1": 1303, "2": 1303}
+    string = "Harbour Road 12"
+    e.text(1050, 500, string, advances=[round(widths[c] * 100 / 2048) for c in string])
+    e.delete(1).delete(2)
+    return e.bytes(192, 96)
+
+
 if __name__ == "__main__":
-    for name, data in (("shapes.emf", shapes()), ("plain.emf", shapes(plain=True)), ("mapping.emf", mapping())):
+    for name, data in (("shapes.emf", shapes()), ("plain.emf", shapes(plain=True)), ("mapping.emf", mapping()),
+                       ("label.emf", label())):
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
