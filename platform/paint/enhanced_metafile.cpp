@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QtEndian>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -270,7 +271,8 @@ QPen EnhancedMetafilePlayer::pen(double scale) const {
         pen.setCosmetic(true);
         width = 1;
     }
-    pen.setWidthF(width);
+    // Qt refuses widths from 2^15 on; none of a real picture comes near.
+    pen.setWidthF(std::min(width, 32767.0));
     switch (style) {
     case 1: pen.setStyle(Qt::DashLine); break;
     case 2: pen.setStyle(Qt::DotLine); break;
@@ -547,7 +549,8 @@ std::optional<base::Error> EnhancedMetafilePlayer::text() {
     const FontObject& f = m_state.font;
     // The font is made in logical units and drawn through the record's transform; a
     // positive height is the cell's, a negative one the characters'.
-    const int logicalHeight = std::max(1, std::abs(f.height ? f.height : 12));
+    // (At most 2^16 units: a lying height must not ask the font engine for a giant face.)
+    const int logicalHeight = std::clamp(f.height ? (f.height == INT_MIN ? 1 << 16 : std::abs(f.height)) : 12, 1, 1 << 16);
     QFont font(f.face.isEmpty() ? QStringLiteral("DejaVu Sans") : f.face);
     font.setPixelSize(f.height > 0 ? std::max(1, qRound(logicalHeight * 0.8)) : logicalHeight);
     font.setWeight(QFont::Weight(std::clamp(f.weight ? f.weight : 400, 100, 900)));
