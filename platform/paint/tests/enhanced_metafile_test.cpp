@@ -258,5 +258,29 @@ TEST(EnhancedMetafile, damaged_files_are_errors_and_never_crash) {
     }
 }
 
+// Every 32-bit field of every file set in turn to the values a lie is made of: what reads
+// draws without a fault or a complaint from Qt (a huge pen width, a font of a billion
+// pixels, a negative count).
+TEST(EnhancedMetafile, every_field_at_its_extremes_reads_and_draws_or_is_refused) {
+    static const quint32 extremes[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00010000u};
+    for (const char* name : {"shapes.emf", "mapping.emf", "label.emf"}) {
+        SCOPED_TRACE(name);
+        const QByteArray source = fixture(name);
+        ASSERT_FALSE(source.isEmpty());
+        for (qsizetype at = 0; at + 4 <= source.size(); at += 4) {
+            for (quint32 value : extremes) {
+                QByteArray bytes = source;
+                put32(bytes, at, value);
+                const auto read = Metafile::Read(bytes);
+                if (read.ok()) {
+                    (void)read->Render(QSize(48, 36), Qt::white);
+                } else {
+                    EXPECT_EQ(read.error().code, kPictureDamaged);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace paint
