@@ -231,6 +231,7 @@ TEST(EnhancedMetafile, damaged_files_are_errors_and_never_crash) {
         {"text counting more letters", changed(84, 44, 900), "has less text than it counts"},
         {"advances outside the record", changed(84, 72, 0x7FFFFFF0), "has fewer advances than letters"},
         {"bitmap outside the record", changed(81, 56, 5000), "the bitmap of record"},
+        {"colour count that wraps round", changed(81, 80 + 32, 0x40000001), "cannot be decoded"},
         {"transform that is no number", changed(35, 8, 0x7FC00000), "transform that is not a number"},
         {"no end record", good.left(good.size() - 20), "ends before its last record"},
     };
