@@ -25,6 +25,9 @@ packages=(
   zbar-tools
   # Independent metafile player: the picture tests compare what they draw with wmf2gd's.
   libwmf-bin
+  # Independent enhanced metafile player: the picture tests compare what they draw with
+  # emf2svg-conv's SVG of the same file, made into pixels by rsvg-convert.
+  emf2svg librsvg2-bin
   # Test oracles and benchmark baseline of the zip component (Info-ZIP's zip, unzip and zipinfo).
   zip unzip
   # Test oracle of the launchers the shortcut wizard writes (desktop-file-validate).

@@ -3,7 +3,7 @@
 # one line per target: executions, coverage, corpus size and whether it crashed.
 #   [FUZZ_TARGETS="a b"] scripts/run-fuzz.sh [build folder (build-fuzz)] [seconds per target (60)]
 #                                             [targets at once (3)]
-# Seeds come from the repository (the zip corpora, the script corpus) or are made here (a
+# Seeds come from the repository (the zip corpora, the script corpus, the metafiles) or are made here (a
 # template package, a code module); each target works on its own copy under the scratch folder
 # it prints, where a crashing input is left as crash-*.
 set -u
@@ -37,6 +37,7 @@ for z in "${zips[@]}"; do
 done
 seed dossara_report_script_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
 seed dossara_report_script_module_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
+seed dossara_platform_paint_fuzz "$source_dir"/platform/paint/tests/data/emf/*.emf
 python3 - "$work" <<'PY'
 import io, struct, sys, zipfile
 work = sys.argv[1]

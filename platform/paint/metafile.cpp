@@ -97,7 +97,8 @@ std::optional<QImage> decodeDib(const char* data, qsizetype length) {
     if (length < 12) return std::nullopt;
     const quint32 headerSize = qFromLittleEndian<quint32>(data);
     if (headerSize != 12 && (headerSize < 40 || headerSize > quint32(length))) return std::nullopt;
-    quint32 colorBytes = 0;
+    // In 64 bits: a lying count of colours must not wrap round to a small table.
+    qint64 colorBytes = 0;
     if (headerSize == 12) {
         const quint16 bits = qFromLittleEndian<quint16>(data + 10);
         colorBytes = bits <= 8 ? (1u << bits) * 3 : 0;
@@ -107,12 +108,12 @@ std::optional<QImage> decodeDib(const char* data, qsizetype length) {
         const quint32 used = qFromLittleEndian<quint32>(data + 32);
         if (used > 256 && bits <= 8) return std::nullopt;
         const quint32 entries = used ? used : (bits <= 8 ? (1u << bits) : 0);
-        colorBytes = entries * 4 + (compression == 3 && headerSize == 40 ? 12 : 0);
+        colorBytes = qint64(entries) * 4 + (compression == 3 && headerSize == 40 ? 12 : 0);
     }
-    if (qsizetype(headerSize + colorBytes) > length) return std::nullopt;
+    if (qint64(headerSize) + colorBytes > length) return std::nullopt;
     QByteArray file("BM");
     const quint32 fileSize = quint32(14 + length);
-    const quint32 offBits = 14 + headerSize + colorBytes;
+    const quint32 offBits = quint32(14 + headerSize + colorBytes);
     char word[4];
     qToLittleEndian<quint32>(fileSize, word);
     file.append(word, 4);
@@ -163,6 +164,10 @@ struct DcState {
 };
 
 }  // namespace
+
+namespace detail {
+std::optional<QImage> DecodeDib(const char* data, qsizetype length) { return decodeDib(data, length); }
+}  // namespace detail
 
 /// Plays the records of a metafile, on a painter, or without one to check them.
 class MetafilePlayer {
@@ -714,6 +719,9 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
 }
 
 base::Result<Metafile> Metafile::Read(const QByteArray& bytes) {
+    if (bytes.size() >= 44 && qFromLittleEndian<quint32>(bytes.constData()) == 1 &&
+        qFromLittleEndian<quint32>(bytes.constData() + 40) == 0x464D4520u)
+        return readEnhanced(bytes);
     Metafile file;
     file.m_bytes = bytes;
     const char* data = bytes.constData();
@@ -775,6 +783,10 @@ base::Result<Metafile> Metafile::Read(const QByteArray& bytes) {
 }
 
 void Metafile::Draw(QPainter& painter, const QRectF& target) const {
+    if (m_enhanced) {
+        drawEnhanced(painter, target);
+        return;
+    }
     MetafilePlayer player(*this, &painter, target);
     (void)player.Play();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Windows metafiles (WMF, with or without the placeable header): a list of drawing records
-// read and checked once, then played on any QPainter: a widget, a preview page, a printer
-// page, a PDF file or an image.
+// Windows metafiles (WMF, with or without the placeable header) and enhanced metafiles
+// (EMF): a list of drawing records read and checked once, then played on any QPainter: a
+// widget, a preview page, a printer page, a PDF file or an image.
 
 #include "platform/base/result.h"
 
@@ -29,14 +29,27 @@ namespace paint {
 /// shapes, raster operations on lines and the escape records are read and passed over.
 class Metafile {
 public:
-    /// Reads the bytes of a metafile; errors carry the picture code kPictureDamaged.
+    /// Reads the bytes of a metafile, WMF or EMF by its header; errors carry the picture
+    /// code kPictureDamaged.
     static base::Result<Metafile> Read(const QByteArray& bytes);
+
+    /// True for an enhanced metafile (EMF). Its records are played by their own player:
+    /// headers, polygons and polylines (16- and 32-bit points), Bezier curves, rectangles,
+    /// ellipses, arcs, pies and chords, lines and moves, paths (filled, stroked, clipped),
+    /// pens, brushes and fonts (made, selected, deleted, and the stock ones), wide text,
+    /// bitmaps copied by BitBlt, StretchBlt and StretchDIBits, window and viewport extents
+    /// and origins with every mapping mode, world transforms, saved states, clipping
+    /// rectangles and regions, colours and modes. Comments (and the EMF+ records inside
+    /// them), palettes and the rest are read and passed over.
+    bool Enhanced() const { return m_enhanced; }
 
     /// The picture's frame in the file's logical units: the placeable header's box, else
     /// the first window the file sets (or the extent of what it draws when it sets none).
+    /// For an enhanced metafile, the header's frame in the pixels of its reference device.
     QRect Frame() const { return m_frame; }
     /// The picture's own size in pixels at 96 dots per inch (placeable: its box at its units
-    /// per inch; otherwise one logical unit is one pixel).
+    /// per inch; enhanced: its frame in hundredths of a millimetre; otherwise one logical
+    /// unit is one pixel).
     QSize Size() const { return m_size; }
 
     /// Plays the records so that the frame fills `target` (in the painter's coordinates).
@@ -51,12 +64,18 @@ private:
         qsizetype length = 0;  ///< bytes of parameters
     };
     friend class MetafilePlayer;
+    friend class EnhancedMetafilePlayer;
+
+    static base::Result<Metafile> readEnhanced(const QByteArray& bytes);
+    void drawEnhanced(QPainter& painter, const QRectF& target) const;
 
     QByteArray m_bytes;
     std::vector<Record> m_records;
     int m_objectCount = 0;
     QRect m_frame;
     QSize m_size;
+    bool m_enhanced = false;
+    double m_pixelsPerMm = 96 / 25.4;  ///< the enhanced metafile's reference device
 };
 
 }  // namespace paint

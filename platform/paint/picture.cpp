@@ -64,7 +64,7 @@ std::optional<PictureFormat> DetectPictureFormat(const QByteArray& b) {
 base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
     const std::optional<PictureFormat> format = DetectPictureFormat(bytes);
     if (!format) return base::MakeError(kPictureUnknownFormat, QStringLiteral("Unknown picture format."));
-    if (*format == PictureFormat::Metafile) {
+    if (*format == PictureFormat::Metafile || *format == PictureFormat::EnhancedMetafile) {
         base::Result<Metafile> metafile = Metafile::Read(bytes);
         if (!metafile) return metafile.error();
         Picture p;
@@ -74,9 +74,6 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
         p.m_data = bytes;
         return p;
     }
-    if (*format == PictureFormat::EnhancedMetafile)
-        return base::MakeError(kPictureMetafile,
-                               QStringLiteral("The picture is an %1, which cannot be shown.").arg(QLatin1String(nameOf(*format))));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

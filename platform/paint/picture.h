@@ -20,7 +20,7 @@ enum class PictureFormat { Bitmap, Jpeg, Png, Icon, Gif, Metafile, EnhancedMetaf
 enum PictureError {
     kPictureUnknownFormat = 1,  ///< the bytes are none of the formats above
     kPictureDamaged = 2,        ///< a known format whose content cannot be decoded
-    kPictureMetafile = 3,       ///< an enhanced Windows metafile: recognised, but not drawn here
+    kPictureMetafile = 3,       ///< a metafile that cannot be drawn (no reader answers it now)
 };
 
 /// A decoded picture: the image and the bytes it came from (kept so that it can be stored
@@ -29,9 +29,9 @@ enum PictureError {
 class Picture {
 public:
     /// Decodes BMP, JPEG, PNG, ICO or GIF bytes or a Windows metafile (placeable or
-    /// standard WMF), recognised by their content. A metafile's image is the metafile
-    /// drawn at its own size on a transparent ground; Vector() keeps it for drawing at any
-    /// size. An enhanced metafile (EMF) answers kPictureMetafile.
+    /// standard WMF, or enhanced EMF), recognised by their content. A metafile's image is
+    /// the metafile drawn at its own size on a transparent ground; Vector() keeps it for
+    /// drawing at any size.
     static base::Result<Picture> FromData(const QByteArray& bytes);
 
     /// Decodes a picture in the form a picture property is streamed: a short string (one

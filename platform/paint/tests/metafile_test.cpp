@@ -1,6 +1,7 @@
 #include "platform/paint/metafile.h"
 
 #include "platform/paint/picture.h"
+#include "platform/paint/tests/image_compare.h"
 #include "platform/paint/tests/wmf_builder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace paint {
 namespace {
 
+using testing::unmatched;
 using testing::WmfBuilder;
 
 /// Shapes without text (whose fonts differ from player to player) on a window of 400 by 300:
@@ -50,26 +52,6 @@ WmfBuilder shapes() {
     b.Record(0x0F43, {0x0020, 0x00CC, 0, 20, 40, 0, 0, 20, 40, 260, 320}, dib);
     b.DeleteAll();
     return b;
-}
-
-/// The share of pixels of `a` that have no pixel of a like colour within one pixel in `b`.
-double unmatched(const QImage& a, const QImage& b) {
-    auto like = [](QRgb p, QRgb q) {
-        return std::abs(qRed(p) - qRed(q)) <= 48 && std::abs(qGreen(p) - qGreen(q)) <= 48 &&
-               std::abs(qBlue(p) - qBlue(q)) <= 48;
-    };
-    int misses = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = -1; dx <= 1 && !found; ++dx)
-                    if (b.valid(x + dx, y + dy) && like(p, b.pixel(x + dx, y + dy))) found = true;
-            if (!found) ++misses;
-        }
-    }
-    return double(misses) / (a.width() * a.height());
 }
 
 // The reference is libwmf's player (wmf2gd) on the same file: the pictures agree pixel for

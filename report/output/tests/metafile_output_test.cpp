@@ -1,4 +1,4 @@
-// Metafile pictures on the devices: played at the device's own resolution on the screen at
+// Metafile pictures (WMF and EMF) on the devices: played at the device's own resolution on the screen at
 // any zoom, in the page picture (PNG) and on the printer (here a PDF file, where the
 // metafile's text stays text).
 
@@ -15,9 +15,11 @@
 #include "platform/paint/picture.h"
 #include "platform/paint/tests/wmf_builder.h"
 #include "platform/print/testing/fake_catalog.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -48,9 +50,16 @@ QByteArray labelMetafile() {
     return b.Bytes(&box, 1000);
 }
 
-/// The metafile as an image command at 20 mm, 60 mm, stretched to 80 by 40 mm.
-void addMetafile(TppPage& page) {
-    auto picture = paint::Picture::FromData(labelMetafile());
+/// The same label as an enhanced metafile (made by the picture tests' make_emf.py).
+QByteArray labelEnhancedMetafile() {
+    QFile f(QStringLiteral(EMF_TEST_DATA "/label.emf"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+/// The label, WMF or EMF, as an image command at 20 mm, 60 mm, stretched to 80 by 40 mm.
+void addMetafile(TppPage& page, bool enhanced) {
+    auto picture = paint::Picture::FromData(enhanced ? labelEnhancedMetafile() : labelMetafile());
     ASSERT_TRUE(picture.ok()) << picture.error().text.toStdString();
     auto* image = new TppDrawImage;
     image->SetPicture(*picture);
@@ -74,11 +83,12 @@ public:
     void AreaRedrawn(const QRect&) override {}
 };
 
-class MetafileOutput : public outputtest::OutputFormsTest {};
+/// Each test runs with the label as a Windows metafile and as an enhanced one.
+class MetafileOutput : public outputtest::OutputFormsTest, public ::testing::WithParamInterface<bool> {};
 
 bool isRed(const QColor& c) { return c.red() > 160 && c.green() < 80 && c.blue() < 80; }
 
-TEST_F(MetafileOutput, the_screen_plays_the_metafile_at_every_zoom_and_saves_it_in_the_page_picture) {
+TEST_P(MetafileOutput, the_screen_plays_the_metafile_at_every_zoom_and_saves_it_in_the_page_picture) {
     for (int zoom : {100, 250}) {
         SCOPED_TRACE(zoom);
         Viewer viewer;
@@ -92,7 +102,7 @@ TEST_F(MetafileOutput, the_screen_plays_the_metafile_at_every_zoom_and_saves_it_
         page.SetFinal(true);
         page.PageDef()->SetmmWidth(120000);
         page.PageDef()->SetmmHeight(120000);
-        addMetafile(page);
+        addMetafile(page, GetParam());
         device.ReceivePage(page);
         ASSERT_GT(device.Bitmap().width(), 120 * 96 / 25.4 * zoom / 100);
         const QRect r = device.PageRect();
@@ -114,13 +124,14 @@ TEST_F(MetafileOutput, the_screen_plays_the_metafile_at_every_zoom_and_saves_it_
     }
 }
 
-TEST_F(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
+TEST_P(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     const QString pdf = FilePath(QStringLiteral("label.pdf"));
     print::testing::ScopedCatalog scoped(outputtest::pdfPrinter(pdf), report::ResetPrinterList);
     FakeReport report(1);
-    report.decorate = [](TppPage& page) { addMetafile(page); };
+    const bool enhanced = GetParam();
+    report.decorate = [enhanced](TppPage& page) { addMetafile(page, enhanced); };
     TppProducer producer;
     producer.SetPageSource(&report);
     producer.SetDeviceType(QStringLiteral("Printer"));
@@ -131,7 +142,8 @@ TEST_F(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
-    EXPECT_TRUE(text.readAllStandardOutput().contains("Harbour Road 12"));
+    const QByteArray words = text.readAllStandardOutput();
+    EXPECT_TRUE(words.contains("Harbour Road 12")) << words.toStdString();
 
     QProcess render;
     render.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
@@ -143,5 +155,8 @@ TEST_F(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
     EXPECT_TRUE(isRed(page.pixelColor(int(40 * perMm), int(80 * perMm))));
     EXPECT_EQ(page.pixelColor(int(98 * perMm), int(62 * perMm)), QColor(Qt::white));
 }
+
+INSTANTIATE_TEST_SUITE_P(WmfAndEmf, MetafileOutput, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "emf" : "wmf"; });
 
 }  // namespace
