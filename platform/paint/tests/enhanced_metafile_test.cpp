@@ -33,8 +33,8 @@ bool near(const QColor& a, const QColor& b) {
            std::abs(a.blue() - b.blue()) <= 40;
 }
 
-// No program here renders enhanced metafiles to compare with, so each shape is checked at
-// places inside it and beside it.
+// Each shape is checked at places inside it and beside it, text and stretched bitmaps
+// included, which the comparison with another player below leaves out.
 TEST(EnhancedMetafile, draws_each_shape_where_its_records_place_it) {
     static const struct {
         const char* file;
