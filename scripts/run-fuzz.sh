@@ -37,6 +37,7 @@ for z in "${zips[@]}"; do
 done
 seed dossara_report_script_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
 seed dossara_report_script_module_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
+seed dossara_platform_richtext_fuzz "$source_dir"/platform/richtext/tests/data/*.rtf
 python3 - "$work" <<'PY'
 import io, struct, sys, zipfile
 work = sys.argv[1]

@@ -1,5 +1,6 @@
 #include "platform/richtext/rich_text_layout.h"
 
+#include "platform/richtext/list_label.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <limits>
@@ -26,6 +29,90 @@ constexpr qreal kSlack = 0.01;
 
 qreal scaleX(const QPaintDevice& device) { return device.logicalDpiX() / kUnitsPerInch; }
 qreal scaleY(const QPaintDevice& device) { return device.logicalDpiY() / kUnitsPerInch; }
+
+/// Property of a list format in the layout's copy: the numbered style the list has in the
+/// document, for a list that starts above 1. The copy's list shows no marker of its own
+/// (the text layout numbers every list from 1) and the layout draws its numbers.
+constexpr int kNumberedFromStartProperty = QTextFormat::UserProperty + 40;
+
+/// Lists of `doc` that start at another number than 1 show no marker of the text layout's
+/// own; their style is kept under kNumberedFromStartProperty.
+void takeOverListNumbers(QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextList* list = b.textList();
+        if (!list || list->itemNumber(b) != 0) continue;
+        QTextListFormat lf = list->format();
+        if (!IsNumberedListStyle(lf.style()) || ListStart(lf) == 1) continue;
+        lf.setProperty(kNumberedFromStartProperty, static_cast<int>(lf.style()));
+        lf.setStyle(QTextListFormat::ListStyleUndefined);
+        list->setFormat(lf);
+    }
+}
+
+/// Draws the numbers of the lists takeOverListNumbers took over, for the paragraphs that
+/// begin from `from` to `last`, as the text layout places its own: right-aligned, one space
+/// before the first line, on its baseline, in the paragraph's first character's format.
+void drawListNumbers(QPainter& painter, QTextDocument& doc, QPaintDevice& reference, int from, int last) {
+    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() <= last; b = b.next()) {
+        QTextList* list = b.textList();
+        if (!list || b.position() < from || !b.layout() || b.layout()->lineCount() == 0) continue;
+        QTextListFormat lf = list->format();
+        if (!lf.hasProperty(kNumberedFromStartProperty)) continue;
+        lf.setStyle(static_cast<QTextListFormat::Style>(lf.intProperty(kNumberedFromStartProperty)));
+        const QString label = ListItemLabel(lf, list->itemNumber(b));
+        QTextCharFormat chr = b.charFormat();
+        if (const auto it = b.begin(); !it.atEnd()) chr = it.fragment().charFormat();
+        const QFont font = chr.font().resolve(doc.defaultFont());
+        QTextLayout marker(label, font, &reference);
+        marker.beginLayout();
+        QTextLine line = marker.createLine();
+        marker.endLayout();
+        if (!line.isValid()) continue;
+        QTextLayout space(QStringLiteral(" "), font, &reference);
+        space.beginLayout();
+        const QTextLine spaceLine = space.createLine();
+        space.endLayout();
+        const QTextLine first = b.layout()->lineAt(0);
+        const QRectF box = doc.documentLayout()->blockBoundingRect(b);
+        const qreal x = box.x() + first.x() - line.naturalTextWidth() - (spaceLine.isValid() ? spaceLine.naturalTextWidth() : 0);
+        const qreal y = box.y() + first.y() + first.ascent() - line.ascent();
+        painter.save();
+        if (chr.foreground().style() != Qt::NoBrush) painter.setPen(chr.foreground().color());
+        else painter.setPen(Qt::black);
+        marker.draw(&painter, QPointF(x, y));
+        painter.restore();
+    }
+}
+
+/// The table row that holds position `pos`, as the characters it spans and the room it takes.
+struct TableRow {
+    int first = 0;   ///< position of its first cell's first character
+    int last = 0;    ///< its last character: the one before the next row, or the table's end
+    qreal top = 0;   ///< layout units, from the document's top
+    qreal bottom = 0;
+};
+
+TableRow tableRow(const QTextDocument& doc, const QTextTable& table, int pos) {
+    const int row = table.cellAt(pos).row();
+    auto rowTop = [&](int r) {
+        const QTextBlock first = doc.findBlock(table.cellAt(r, 0).firstPosition());
+        const QTextTableFormat tf = table.format();
+        return doc.documentLayout()->blockBoundingRect(first).top() - tf.cellPadding() - tf.border() -
+               first.blockFormat().topMargin();
+    };
+    TableRow out;
+    out.first = table.cellAt(row, 0).firstPosition();
+    out.top = rowTop(row);
+    if (row + 1 < table.rows()) {
+        out.last = table.cellAt(row + 1, 0).firstPosition() - 1;
+        out.bottom = rowTop(row + 1);
+    } else {
+        out.last = table.lastPosition();
+        const QRectF frame = doc.documentLayout()->frameBoundingRect(const_cast<QTextTable*>(&table));
+        out.bottom = frame.bottom() - table.format().bottomMargin();
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -61,6 +148,7 @@ void RichTextLayout::prepare(QTextDocument& doc) {
     doc.setUndoRedoEnabled(false);
     doc.setDocumentMargin(0);
     doc.documentLayout()->setPaintDevice(&m_reference);
+    takeOverListNumbers(doc);
 }
 
 int RichTextLayout::textLength() const { return std::max(0, m_doc->characterCount() - 1); }
@@ -82,7 +170,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     (void)s.doc->size();  // lays the whole document out (once per width)
 
     int offset = 0;
-    if (from > 0) {
+    if (from > 0 && !QTextCursor(s.doc->findBlock(from)).currentTable()) {
         const QTextBlock b = s.doc->findBlock(from);
         const QTextLine line = b.layout()->lineForTextPosition(from - b.position());
         if (line.isValid() && line.textStart() != from - b.position()) {
@@ -109,6 +197,23 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     bool started = false;
     bool overflow = false;
     for (QTextBlock b = s.doc->findBlock(start); b.isValid() && !overflow; b = b.next()) {
+        if (const QTextTable* table = QTextCursor(b).currentTable()) {
+            // A table row is placed whole, as a line is: it fits or it goes to the next page.
+            const TableRow row = tableRow(*s.doc, *table, b.position());
+            if (!started) {
+                s.top = row.top;
+                started = true;
+            }
+            const qreal bottom = row.bottom - s.top;
+            if (bottom > heightUnits + kSlack) {
+                overflow = true;
+                break;
+            }
+            s.result.height = bottom;
+            s.result.lastChar = std::min(row.last, docLength - 1) + offset;
+            b = s.doc->findBlock(row.last);  // the row's last block; the loop goes on after it
+            continue;
+        }
         const QTextLayout* tl = b.layout();
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
@@ -166,6 +271,9 @@ FitResult RichTextLayout::draw(QPainter& painter, const QRectF& rect, int from) 
         context.clip = clip;
         context.palette.setColor(QPalette::Text, Qt::black);
         s.doc->documentLayout()->draw(&painter, context);
+        // A copy that starts inside a line counts its characters from there.
+        const int offset = s.doc == m_doc.get() ? 0 : from;
+        drawListNumbers(painter, *s.doc, m_reference, from - offset, s.result.lastChar - offset);
         painter.restore();
     }
     FitResult r = s.result;
