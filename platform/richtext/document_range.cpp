@@ -100,7 +100,7 @@ int CutToRange(QTextDocument& doc, int first, int last) {
         const auto it = cutItems.find(list);
         if (it == cutItems.end()) continue;
         QTextListFormat lf = list->format();
-        if (IsNumberedListStyle(lf.style())) {
+        if (IsNumberedListStyle(ShownListStyle(lf))) {
             lf.setProperty(kListStartProperty, ListStart(lf) + it->second);
             list->setFormat(lf);
         }

@@ -30,60 +30,6 @@ constexpr qreal kSlack = 0.01;
 qreal scaleX(const QPaintDevice& device) { return device.logicalDpiX() / kUnitsPerInch; }
 qreal scaleY(const QPaintDevice& device) { return device.logicalDpiY() / kUnitsPerInch; }
 
-/// Property of a list format in the layout's copy: the numbered style the list has in the
-/// document, for a list that starts above 1. The copy's list shows no marker of its own
-/// (the text layout numbers every list from 1) and the layout draws its numbers.
-constexpr int kNumberedFromStartProperty = QTextFormat::UserProperty + 40;
-
-/// Lists of `doc` that start at another number than 1 show no marker of the text layout's
-/// own; their style is kept under kNumberedFromStartProperty.
-void takeOverListNumbers(QTextDocument& doc) {
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QTextList* list = b.textList();
-        if (!list || list->itemNumber(b) != 0) continue;
-        QTextListFormat lf = list->format();
-        if (!IsNumberedListStyle(lf.style()) || ListStart(lf) == 1) continue;
-        lf.setProperty(kNumberedFromStartProperty, static_cast<int>(lf.style()));
-        lf.setStyle(QTextListFormat::ListStyleUndefined);
-        list->setFormat(lf);
-    }
-}
-
-/// Draws the numbers of the lists takeOverListNumbers took over, for the paragraphs that
-/// begin from `from` to `last`, as the text layout places its own: right-aligned, one space
-/// before the first line, on its baseline, in the paragraph's first character's format.
-void drawListNumbers(QPainter& painter, QTextDocument& doc, QPaintDevice& reference, int from, int last) {
-    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() <= last; b = b.next()) {
-        QTextList* list = b.textList();
-        if (!list || b.position() < from || !b.layout() || b.layout()->lineCount() == 0) continue;
-        QTextListFormat lf = list->format();
-        if (!lf.hasProperty(kNumberedFromStartProperty)) continue;
-        lf.setStyle(static_cast<QTextListFormat::Style>(lf.intProperty(kNumberedFromStartProperty)));
-        const QString label = ListItemLabel(lf, list->itemNumber(b));
-        QTextCharFormat chr = b.charFormat();
-        if (const auto it = b.begin(); !it.atEnd()) chr = it.fragment().charFormat();
-        const QFont font = chr.font().resolve(doc.defaultFont());
-        QTextLayout marker(label, font, &reference);
-        marker.beginLayout();
-        QTextLine line = marker.createLine();
-        marker.endLayout();
-        if (!line.isValid()) continue;
-        QTextLayout space(QStringLiteral(" "), font, &reference);
-        space.beginLayout();
-        const QTextLine spaceLine = space.createLine();
-        space.endLayout();
-        const QTextLine first = b.layout()->lineAt(0);
-        const QRectF box = doc.documentLayout()->blockBoundingRect(b);
-        const qreal x = box.x() + first.x() - line.naturalTextWidth() - (spaceLine.isValid() ? spaceLine.naturalTextWidth() : 0);
-        const qreal y = box.y() + first.y() + first.ascent() - line.ascent();
-        painter.save();
-        if (chr.foreground().style() != Qt::NoBrush) painter.setPen(chr.foreground().color());
-        else painter.setPen(Qt::black);
-        marker.draw(&painter, QPointF(x, y));
-        painter.restore();
-    }
-}
-
 /// The table row that holds position `pos`, as the characters it spans and the room it takes.
 struct TableRow {
     int first = 0;   ///< position of its first cell's first character
@@ -148,7 +94,7 @@ void RichTextLayout::prepare(QTextDocument& doc) {
     doc.setUndoRedoEnabled(false);
     doc.setDocumentMargin(0);
     doc.documentLayout()->setPaintDevice(&m_reference);
-    takeOverListNumbers(doc);
+    TakeOverListNumbers(doc);
 }
 
 int RichTextLayout::textLength() const { return std::max(0, m_doc->characterCount() - 1); }
@@ -273,7 +219,7 @@ FitResult RichTextLayout::draw(QPainter& painter, const QRectF& rect, int from) 
         s.doc->documentLayout()->draw(&painter, context);
         // A copy that starts inside a line counts its characters from there.
         const int offset = s.doc == m_doc.get() ? 0 : from;
-        drawListNumbers(painter, *s.doc, m_reference, from - offset, s.result.lastChar - offset);
+        DrawListNumbers(painter, *s.doc, &m_reference, from - offset, s.result.lastChar - offset);
         painter.restore();
     }
     FitResult r = s.result;

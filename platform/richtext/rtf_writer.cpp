@@ -197,17 +197,17 @@ void Writer::block(const QTextBlock& b, bool inTable, const char* end) {
         left += twips(list->format().indent() * indentWidth);
         first = -std::min(left, kListHangTwips);
         const QTextListFormat lf = list->format();
-        switch (lf.style()) {
+        switch (ShownListStyle(lf)) {
         case QTextListFormat::ListDecimal:
         case QTextListFormat::ListLowerAlpha:
         case QTextListFormat::ListUpperAlpha:
         case QTextListFormat::ListLowerRoman:
         case QTextListFormat::ListUpperRoman: {
             QByteArray kind = "\\pndec";
-            if (lf.style() == QTextListFormat::ListLowerAlpha) kind = "\\pnlcltr";
-            else if (lf.style() == QTextListFormat::ListUpperAlpha) kind = "\\pnucltr";
-            else if (lf.style() == QTextListFormat::ListLowerRoman) kind = "\\pnlcrm";
-            else if (lf.style() == QTextListFormat::ListUpperRoman) kind = "\\pnucrm";
+            if (ShownListStyle(lf) == QTextListFormat::ListLowerAlpha) kind = "\\pnlcltr";
+            else if (ShownListStyle(lf) == QTextListFormat::ListUpperAlpha) kind = "\\pnucltr";
+            else if (ShownListStyle(lf) == QTextListFormat::ListLowerRoman) kind = "\\pnlcrm";
+            else if (ShownListStyle(lf) == QTextListFormat::ListUpperRoman) kind = "\\pnucrm";
             m_body += "{\\pntext\\f0 ";
             appendText(m_body, ListItemLabel(list->format(), listEntry.items - 1));
             m_body += "\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart" + number(ListStart(lf)) + kind;
@@ -378,7 +378,7 @@ QByteArray Writer::listTables() const {
         const QByteArray id = number(static_cast<int>(i + 1));
         const QTextListFormat lf = m_lists[i]->format();
         int nfc = 23;
-        switch (lf.style()) {
+        switch (ShownListStyle(lf)) {
         case QTextListFormat::ListDecimal: nfc = 0; break;
         case QTextListFormat::ListUpperRoman: nfc = 1; break;
         case QTextListFormat::ListLowerRoman: nfc = 2; break;

@@ -1,6 +1,8 @@
 #include "platform/richtext/rich_text_layout.h"
 
 #include "platform/richtext/document_range.h"
+#include "platform/richtext/list_label.h"
+#include "platform/richtext/rtf_writer.h"
 
 #include "platform/richtext/rtf_reader.h"
 
@@ -261,6 +263,17 @@ TEST(RichTextLayout, a_list_that_starts_above_one_shows_its_own_numbers) {
     EXPECT_LT(differingPixels(thirdAlone, draw(byPn, 0, 40)), numberDiffers / 4);
     EXPECT_LT(differingPixels(thirdAlone, draw(byListTable, 0, 40)), numberDiffers / 4);
     savePicture(draw(byListTable, 0, 40), QStringLiteral("richtext_list_from_three"));
+    // A document whose numbers are drawn by the layout (as the editor shows it) is written
+    // as the list it was read as.
+    for (const QByteArray& rtf : {byPn, byListTable}) {
+        QTextDocument plain;
+        richtext::ReadRtf(rtf, plain);
+        QTextDocument taken;
+        richtext::ReadRtf(rtf, taken);
+        richtext::TakeOverListNumbers(taken);
+        EXPECT_EQ(taken.begin().textList()->format().style(), QTextListFormat::ListStyleUndefined);
+        EXPECT_EQ(richtext::WriteRtf(taken), richtext::WriteRtf(plain));
+    }
 
     // A page that starts inside a list drawn after its document was cut to the page's range
     // (as the report's draw command does) goes on numbering from where the cut left it.
