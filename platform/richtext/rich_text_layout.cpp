@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
@@ -116,7 +117,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     (void)s.doc->size();  // lays the whole document out (once per width)
 
     int offset = 0;
-    if (from > 0 && !QTextCursor(s.doc->findBlock(from)).currentTable()) {
+    if (from > 0 && (s.doc->rootFrame()->childFrames().isEmpty() || !QTextCursor(s.doc->findBlock(from)).currentTable())) {
         const QTextBlock b = s.doc->findBlock(from);
         const QTextLine line = b.layout()->lineForTextPosition(from - b.position());
         if (line.isValid() && line.textStart() != from - b.position()) {
@@ -142,8 +143,9 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     s.result.lastChar = from - 1;
     bool started = false;
     bool overflow = false;
+    const bool tables = !s.doc->rootFrame()->childFrames().isEmpty();  // a text without tables asks no block
     for (QTextBlock b = s.doc->findBlock(start); b.isValid() && !overflow; b = b.next()) {
-        if (const QTextTable* table = QTextCursor(b).currentTable()) {
+        if (const QTextTable* table = tables ? QTextCursor(b).currentTable() : nullptr) {
             // A table row is placed whole, as a line is: it fits or it goes to the next page.
             const TableRow row = tableRow(*s.doc, *table, b.position());
             if (!started) {
