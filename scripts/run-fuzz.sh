@@ -38,6 +38,7 @@ done
 seed dossara_report_script_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
 seed dossara_report_script_module_fuzz "$source_dir"/report/script/tests/data/corpus/*.pas
 seed dossara_platform_paint_fuzz "$source_dir"/platform/paint/tests/data/emf/*.emf
+seed dossara_platform_richtext_fuzz "$source_dir"/platform/richtext/tests/data/*.rtf
 python3 - "$work" <<'PY'
 import io, struct, sys, zipfile
 work = sys.argv[1]

@@ -1,5 +1,6 @@
 #include "platform/richtext/rich_text_layout.h"
 
+#include "platform/richtext/list_label.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,7 +9,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <limits>
@@ -26,6 +30,36 @@ constexpr qreal kSlack = 0.01;
 
 qreal scaleX(const QPaintDevice& device) { return device.logicalDpiX() / kUnitsPerInch; }
 qreal scaleY(const QPaintDevice& device) { return device.logicalDpiY() / kUnitsPerInch; }
+
+/// The table row that holds position `pos`, as the characters it spans and the room it takes.
+struct TableRow {
+    int first = 0;   ///< position of its first cell's first character
+    int last = 0;    ///< its last character: the one before the next row, or the table's end
+    qreal top = 0;   ///< layout units, from the document's top
+    qreal bottom = 0;
+};
+
+TableRow tableRow(const QTextDocument& doc, const QTextTable& table, int pos) {
+    const int row = table.cellAt(pos).row();
+    auto rowTop = [&](int r) {
+        const QTextBlock first = doc.findBlock(table.cellAt(r, 0).firstPosition());
+        const QTextTableFormat tf = table.format();
+        return doc.documentLayout()->blockBoundingRect(first).top() - tf.cellPadding() - tf.border() -
+               first.blockFormat().topMargin();
+    };
+    TableRow out;
+    out.first = table.cellAt(row, 0).firstPosition();
+    out.top = rowTop(row);
+    if (row + 1 < table.rows()) {
+        out.last = table.cellAt(row + 1, 0).firstPosition() - 1;
+        out.bottom = rowTop(row + 1);
+    } else {
+        out.last = table.lastPosition();
+        const QRectF frame = doc.documentLayout()->frameBoundingRect(const_cast<QTextTable*>(&table));
+        out.bottom = frame.bottom() - table.format().bottomMargin();
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -61,6 +95,7 @@ void RichTextLayout::prepare(QTextDocument& doc) {
     doc.setUndoRedoEnabled(false);
     doc.setDocumentMargin(0);
     doc.documentLayout()->setPaintDevice(&m_reference);
+    TakeOverListNumbers(doc);
 }
 
 int RichTextLayout::textLength() const { return std::max(0, m_doc->characterCount() - 1); }
@@ -82,7 +117,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     (void)s.doc->size();  // lays the whole document out (once per width)
 
     int offset = 0;
-    if (from > 0) {
+    if (from > 0 && (s.doc->rootFrame()->childFrames().isEmpty() || !QTextCursor(s.doc->findBlock(from)).currentTable())) {
         const QTextBlock b = s.doc->findBlock(from);
         const QTextLine line = b.layout()->lineForTextPosition(from - b.position());
         if (line.isValid() && line.textStart() != from - b.position()) {
@@ -108,7 +143,25 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     s.result.lastChar = from - 1;
     bool started = false;
     bool overflow = false;
+    const bool tables = !s.doc->rootFrame()->childFrames().isEmpty();  // a text without tables asks no block
     for (QTextBlock b = s.doc->findBlock(start); b.isValid() && !overflow; b = b.next()) {
+        if (const QTextTable* table = tables ? QTextCursor(b).currentTable() : nullptr) {
+            // A table row is placed whole, as a line is: it fits or it goes to the next page.
+            const TableRow row = tableRow(*s.doc, *table, b.position());
+            if (!started) {
+                s.top = row.top;
+                started = true;
+            }
+            const qreal bottom = row.bottom - s.top;
+            if (bottom > heightUnits + kSlack) {
+                overflow = true;
+                break;
+            }
+            s.result.height = bottom;
+            s.result.lastChar = std::min(row.last, docLength - 1) + offset;
+            b = s.doc->findBlock(row.last);  // the row's last block; the loop goes on after it
+            continue;
+        }
         const QTextLayout* tl = b.layout();
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
@@ -166,6 +219,9 @@ FitResult RichTextLayout::draw(QPainter& painter, const QRectF& rect, int from) 
         context.clip = clip;
         context.palette.setColor(QPalette::Text, Qt::black);
         s.doc->documentLayout()->draw(&painter, context);
+        // A copy that starts inside a line counts its characters from there.
+        const int offset = s.doc == m_doc.get() ? 0 : from;
+        DrawListNumbers(painter, *s.doc, &m_reference, from - offset, s.result.lastChar - offset);
         painter.restore();
     }
     FitResult r = s.result;

@@ -2,6 +2,7 @@
 
 #include "platform/richtext/code_page.h"
 #include "platform/richtext/log.h"
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_words.h"
 
 #include <QColor>
@@ -10,7 +11,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,8 @@ enum class Dest {
     LevelText,      // \leveltext of a list level
     ListOverrides,  // \listoverridetable: the \ls numbers and the lists they stand for
     FieldInst,      // \fldinst: the instruction of a field
+    Pict,           // \pict: a picture's properties and data
+    Object,         // \object: an embedded object; only its \result is shown
     Skip,           // anything whose content is not shown
 };
 
@@ -105,6 +110,7 @@ struct ParaProps {
     QString pnAfter;    ///< \pntxta of a number; "." when not given
     int ls = 0;         ///< \ls: list override number; 0 none
     int ilvl = 0;       ///< \ilvl: level in that list, 0..8
+    bool intbl = false; ///< \intbl: the paragraph is in a table cell
 };
 
 /// Numbering read inside a \pn group, applied to the paragraph when the group closes.
@@ -174,6 +180,23 @@ struct FieldState {
     bool hasResult = false; ///< the result put text into the document
 };
 
+/// A picture being read (\pict).
+struct PictState {
+    int kind = 0;         ///< PictureKind; 0 a kind that is not kept (device-dependent bitmaps, ...)
+    int mapMode = 8;      ///< \wmetafileN
+    int picw = 0, pich = 0;  ///< the picture's own size: pixels, or 1/100 mm for a metafile
+    int goalW = 0, goalH = 0;  ///< \picwgoal, \pichgoal: the size shown, in twips
+    int scaleX = 100, scaleY = 100;  ///< \picscalex, \picscaley: percent
+    QByteArray hex;       ///< the data as hexadecimal digits
+    QByteArray binary;    ///< the data given with \binN
+};
+
+/// Picture data beyond this is not kept (the picture is then shown as a placeholder).
+constexpr qsizetype kMaxPictureBytes = 64 * 1024 * 1024;
+
+/// Cells of a table row beyond this are not made; their text goes into the last cell.
+constexpr int kMaxTableColumns = 64;
+
 /// Instruction text beyond this is not kept.
 constexpr int kMaxInstruction = 4096;
 
@@ -184,6 +207,7 @@ struct Group {
     int uc = 1;          ///< \uc: fallback characters that follow each \uN
     bool star = false;   ///< "\*" seen: the next control word names an optional destination
     bool fresh = true;   ///< nothing but "\*" read in the group yet: a destination may start it
+    std::size_t start = 0;  ///< offset of the group's "{" in the input
 };
 
 struct FontEntry {
@@ -266,6 +290,16 @@ private:
     /// character by character.
     void bodyAscii(QLatin1StringView text);
     void closeField(const FieldState& field);
+    /// Puts the cursor where the next body content goes: into the current table cell for a
+    /// paragraph in a table, after the table for one that is not.
+    void placeCursor();
+    void enterCell();
+    void leaveTable();
+    void endCell();
+    void endRow();
+    void tableWord(Word w, int param);
+    void pictWord(Word w, int param);
+    void insertPicture();
     void flushBytes();
     void flushText();
     void paragraph();
@@ -317,6 +351,29 @@ private:
     /// The list of each (\ls, \ilvl) seen: a list table's numbering runs on through the
     /// paragraphs between its items; an item restarts the deeper levels of its list.
     std::map<std::pair<int, int>, QTextList*> m_lsLists;
+    std::size_t m_groupStart = 0;  ///< offset of the "{" being read
+    PictState m_pict;
+    /// The embedded object being read: the offset of its group and of its \result group, and
+    /// the position of the picture its result put into the document (-1 none yet).
+    std::optional<std::size_t> m_objectStart;
+    std::size_t m_objectResultStart = 0;
+    int m_objectPicture = -1;
+    /// The table being read: the cursor is in cell (m_row, m_cursorCol) while m_inCell.
+    QTextTable* m_table = nullptr;
+    int m_row = 0;
+    int m_col = 0;             ///< the cell the next content goes into
+    bool m_inCell = false;     ///< the cursor is in cell (m_row, m_col)
+    bool m_rowDone = false;    ///< \row ended the current row
+    /// A row definition (\trowd) was given since the last \row: what follows up to the next
+    /// \row is that row's, also in paragraphs that do not say \intbl (some writers start
+    /// each cell's paragraph with \pard, which ends \intbl).
+    bool m_rowDefined = false;
+    std::vector<int> m_cellX;  ///< \cellx of the row definition: right edges in twips
+    int m_trgaph = 0;          ///< \trgaph: half the space between cells, in twips
+    int m_trleft = 0;          ///< \trleft: the row's left edge, in twips
+    int m_borderSides = 0;     ///< cell and row borders the row definition draws
+    bool m_borderOpen = false; ///< a border is being defined (\brdrnone takes it back)
+    int m_borderWidth = 0;     ///< \brdrw: the widest border, in twips
     /// The formats made so far; emptied when the fonts, colours or default font change.
     std::unordered_map<CharProps, QTextCharFormat, CharPropsHash> m_formats;
 };
@@ -345,7 +402,10 @@ RtfReadStatus Reader::run() {
             continue;
         }
         switch (c) {
-        case '{': openGroup(); break;
+        case '{':
+            m_groupStart = pos - 1;
+            openGroup();
+            break;
         case '}': closeGroup(); break;
         case '\\':
             if (pos >= n) {
@@ -394,6 +454,7 @@ void Reader::openGroup() {
     Group g = top();
     g.star = false;
     g.fresh = true;
+    g.start = m_groupStart;
     m_stack.push_back(std::move(g));
 }
 
@@ -418,6 +479,22 @@ void Reader::closeGroup() {
         para.pnStart = m_pn.start;
         para.pnBefore = m_pn.before;
         para.pnAfter = m_pn.after;
+    }
+    if (closing.dest == Dest::Pict && outer != Dest::Pict) insertPicture();
+    if (closing.dest == Dest::Object && outer != Dest::Object && m_objectStart) {
+        // The object's own RTF (class, size, data) goes with the picture it shows.
+        if (m_objectPicture >= 0 && m_objectResultStart > *m_objectStart) {
+            QTextCursor c(&m_doc);
+            flushText();
+            c.setPosition(m_objectPicture);
+            c.setPosition(m_objectPicture + 1, QTextCursor::KeepAnchor);
+            QTextCharFormat f;
+            f.setProperty(kObjectRtfProperty,
+                          QByteArray(m_data.data() + *m_objectStart, static_cast<qsizetype>(m_objectResultStart - *m_objectStart)));
+            if (c.charFormat().isImageFormat()) c.mergeCharFormat(f);
+        }
+        m_objectStart.reset();
+        m_objectPicture = -1;
     }
     if (closing.dest == Dest::LevelText && outer != Dest::LevelText && !m_listDefs.empty() &&
         !m_listDefs.back().levels.empty()) {
@@ -458,6 +535,8 @@ void Reader::controlWord(std::size_t& pos) {
         flushBytes();
         const std::size_t count = hasParam && param > 0 ? static_cast<std::size_t>(param) : 0;
         if (count > n - pos) damage("binary data runs past the end");
+        if (!m_stack.empty() && top().dest == Dest::Pict && m_pict.binary.size() + m_pict.hex.size() / 2 < kMaxPictureBytes)
+            m_pict.binary.append(m_data.data() + pos, static_cast<qsizetype>(std::min(count, n - pos)));
         pos += std::min(count, n - pos);
         return;
     }
@@ -551,6 +630,8 @@ void Reader::word(std::string_view name, bool hasParam, int param) {
     case Dest::Pn: pnWord(w, param); return;
     case Dest::ListTable: listTableWord(w, param); return;
     case Dest::ListOverrides: listOverrideWord(w, param); return;
+    case Dest::Pict: pictWord(w, param); return;
+    case Dest::Object: return;
     case Dest::PnTextBefore:
     case Dest::PnTextAfter:
     case Dest::LevelText:
@@ -608,6 +689,35 @@ bool Reader::startDestination(Word w) {
         }
         return true;
     case Word::SkipDest: g.dest = Dest::Skip; return true;
+    case Word::Pict:
+        // A picture is shown where document text goes; elsewhere (a list's picture bullet,
+        // a header) it is skipped.
+        if (g.dest == Dest::Body && !g.chr.hidden && !g.chr.deleted) {
+            g.dest = Dest::Pict;
+            m_pict = PictState{};
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
+    case Word::ShpPict: return g.dest == Dest::Body;  // the picture of a drawing object: read it
+    case Word::Object:
+        if (g.dest == Dest::Body && !m_objectStart) {
+            g.dest = Dest::Object;
+            m_objectStart = g.start;
+            m_objectResultStart = 0;
+            m_objectPicture = -1;
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
+    case Word::ObjResult:
+        if (g.dest == Dest::Object) {
+            g.dest = Dest::Body;  // the object's shown result is document text
+            m_objectResultStart = g.start;
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
     case Word::Field:
         // A field inside an instruction adds nothing to the instruction's text.
         if (g.dest == Dest::FieldInst) g.dest = Dest::Skip;
@@ -730,12 +840,21 @@ void Reader::bodyWord(const WordInfo& info, bool hasParam, int param) {
         // A hidden or deleted paragraph mark joins its paragraph to the next.
         if (!top().chr.hidden && !top().chr.deleted) paragraph();
         break;
-    case Word::Row:
     case Word::Page:
     case Word::Sect: paragraph(); break;
+    case Word::Row: endRow(); break;
+    case Word::NestRow: character(QChar::LineSeparator); break;
+    case Word::Trowd:
+    case Word::Cellx:
+    case Word::Trgaph:
+    case Word::Trpaddl:
+    case Word::Trleft:
+    case Word::ClBrdr:
+    case Word::Brdrnone:
+    case Word::Brdrw: tableWord(info.word, param); break;
     case Word::Line: character(QChar::LineSeparator); break;
-    case Word::Tab:
-    case Word::Cell: character(u'\t'); break;
+    case Word::Tab: character(u'\t'); break;
+    case Word::Cell: endCell(); break;
     case Word::Char: character(info.ch); break;
     default: break;
     }
@@ -819,6 +938,7 @@ bool Reader::paraWord(Word w, int param) {
     }
     case Word::Ls: para.ls = std::max(0, param); return true;
     case Word::Ilvl: para.ilvl = clampInt(param, 0, 8); return true;
+    case Word::Intbl: para.intbl = true; return true;
     default: return false;
     }
 }
@@ -850,7 +970,14 @@ void Reader::textByte(unsigned char b) {
     }
     top().fresh = false;
     const Dest dest = top().dest;
-    if (dest == Dest::Skip || dest == Dest::Pn || dest == Dest::ListTable || dest == Dest::ListOverrides) return;
+    if (dest == Dest::Skip || dest == Dest::Pn || dest == Dest::ListTable || dest == Dest::ListOverrides ||
+        dest == Dest::Object)
+        return;
+    if (dest == Dest::Pict) {
+        if (std::isxdigit(b) && m_pict.hex.size() / 2 + m_pict.binary.size() < kMaxPictureBytes)
+            m_pict.hex.append(static_cast<char>(b));
+        return;
+    }
     if (b == ';' && dest == Dest::ColorTable) {
         m_colors.push_back(m_red < 0 && m_green < 0 && m_blue < 0
                                ? QColor()
@@ -876,7 +1003,7 @@ void Reader::escapedByte(unsigned char b) {
     top().fresh = false;
     const Dest dest = top().dest;
     if (dest == Dest::Skip || dest == Dest::Pn || dest == Dest::ListTable || dest == Dest::ListOverrides ||
-        dest == Dest::ColorTable)
+        dest == Dest::ColorTable || dest == Dest::Pict || dest == Dest::Object)
         return;
     const int cp = codePageNow();
     if (!m_bytes.isEmpty() && cp != m_bytesCodePage) flushBytes();
@@ -944,6 +1071,7 @@ void Reader::bodyAscii(QLatin1StringView text) {
     Group& g = top();
     g.fresh = false;
     if (g.chr.hidden || g.chr.deleted) return;
+    placeCursor();
     if (m_pendingPar) {
         flushText();
         newBlock();
@@ -958,6 +1086,7 @@ void Reader::bodyAscii(QLatin1StringView text) {
 }
 
 void Reader::bodyChar(char16_t c, const CharProps& chr) {
+    placeCursor();
     if (m_pendingPar) {
         flushText();
         newBlock();
@@ -1016,6 +1145,7 @@ void Reader::newBlock() {
 }
 
 void Reader::paragraph() {
+    placeCursor();
     flushText();
     if (m_pendingPar) newBlock();
     applyParagraph(top().para, top().chr);
@@ -1042,6 +1172,167 @@ void Reader::applyParagraph(const ParaProps& para, const CharProps& chr) {
     if (!m_blockHasText) m_cursor.setBlockCharFormat(charFormat(chr));
 
     m_list = inList ? listFor(para, numbering) : nullptr;
+}
+
+void Reader::pictWord(Word w, int param) {
+    switch (w) {
+    case Word::PngBlip: m_pict.kind = static_cast<int>(PictureKind::Png); break;
+    case Word::JpegBlip: m_pict.kind = static_cast<int>(PictureKind::Jpeg); break;
+    case Word::EmfBlip: m_pict.kind = static_cast<int>(PictureKind::Emf); break;
+    case Word::WMetafile:
+        m_pict.kind = static_cast<int>(PictureKind::Wmf);
+        m_pict.mapMode = clampInt(param, 0, 255);
+        break;
+    case Word::PicW: m_pict.picw = clampInt(param, 0, 1000000); break;
+    case Word::PicH: m_pict.pich = clampInt(param, 0, 1000000); break;
+    case Word::PicWGoal: m_pict.goalW = clampInt(param, 0, 31680 * 4); break;
+    case Word::PicHGoal: m_pict.goalH = clampInt(param, 0, 31680 * 4); break;
+    case Word::PicScaleX: m_pict.scaleX = clampInt(param, 1, 10000); break;
+    case Word::PicScaleY: m_pict.scaleY = clampInt(param, 1, 10000); break;
+    default: break;
+    }
+}
+
+// A picture as an image of the document: its size from the goal size (else its own size)
+// and the scale, its bytes and kind kept for writing it back. A kind that is not kept (a
+// device-dependent bitmap) shows nothing.
+void Reader::insertPicture() {
+    if (m_pict.kind == 0) return;
+    const PictureKind kind = static_cast<PictureKind>(m_pict.kind);
+    QByteArray data = QByteArray::fromHex(m_pict.hex);
+    data.append(m_pict.binary);
+    const bool metafile = kind == PictureKind::Wmf || kind == PictureKind::Emf;
+    // The size in twips: the goal size, else the picture's own (pixels at 96 dpi, or 1/100 mm).
+    auto own = [metafile](int v) { return metafile ? v * 1440.0 / 2540.0 : v * kTwipsPerUnit; };
+    const qreal w = (m_pict.goalW > 0 ? m_pict.goalW : own(m_pict.picw)) * m_pict.scaleX / 100.0;
+    const qreal h = (m_pict.goalH > 0 ? m_pict.goalH : own(m_pict.pich)) * m_pict.scaleY / 100.0;
+    const QTextImageFormat format = AddPicture(m_doc, kind, data, QSizeF(w / kTwipsPerUnit, h / kTwipsPerUnit),
+                                               QSize(m_pict.picw, m_pict.pich), m_pict.mapMode);
+    m_pict = PictState{};
+    placeCursor();
+    flushText();
+    if (m_pendingPar) newBlock();
+    if (m_objectStart && m_objectPicture < 0) m_objectPicture = m_cursor.position();
+    QTextCharFormat shown = charFormat(top().chr);  // the picture takes the run's font (its line height)
+    shown.merge(format);
+    m_cursor.insertImage(shown.toImageFormat());
+    m_blockHasText = true;
+    for (FieldState& f : m_fields) f.hasResult = true;
+}
+
+void Reader::placeCursor() {
+    if (top().para.intbl || m_rowDefined) {
+        if (!m_inCell) enterCell();
+    } else if (m_table) {
+        leaveTable();
+    }
+}
+
+// Tables: a paragraph marked \intbl goes into the current cell; \cell moves on to the next
+// cell and \row to the next row. The table is made when its first content arrives and
+// grows a row or a column when the content needs one.
+void Reader::enterCell() {
+    flushText();
+    if (!m_table) {
+        QTextTableFormat tf;
+        tf.setBorder(0);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(0);
+        tf.setBorderCollapse(true);
+        const int columns = std::clamp(static_cast<int>(m_cellX.size()), 1, kMaxTableColumns);
+        m_table = m_cursor.insertTable(1, columns, tf);
+        m_row = 0;
+        m_col = 0;
+        m_rowDone = false;
+    } else if (m_rowDone) {
+        m_table->appendRows(1);
+        ++m_row;
+        m_col = 0;
+        m_rowDone = false;
+    }
+    if (m_col >= m_table->columns()) m_table->appendColumns(m_col - m_table->columns() + 1);
+    m_cursor = m_table->cellAt(m_row, m_col).firstCursorPosition();
+    m_inCell = true;
+    m_pendingPar = false;
+    m_blockHasText = false;
+    m_list = nullptr;
+}
+
+void Reader::endCell() {
+    if (!m_inCell) enterCell();
+    flushText();
+    if (!m_pendingPar) applyParagraph(top().para, top().chr);
+    m_pendingPar = false;
+    m_inCell = false;
+    if (m_col < kMaxTableColumns - 1) ++m_col;
+}
+
+void Reader::endRow() {
+    if (!m_table) return;  // a row without a cell
+    if (m_inCell) endCell();
+    // The row's definition (given before its cells or again after them) sets the widths,
+    // the space inside the cells, the left edge and the borders of the table.
+    QTextTableFormat tf = m_table->format();
+    if (!m_cellX.empty()) {
+        QList<QTextLength> widths;
+        int previous = m_trleft;
+        for (const int x : m_cellX) {
+            widths.append(QTextLength(QTextLength::FixedLength, std::max(1, x - previous) / kTwipsPerUnit));
+            previous = std::max(previous, x);
+        }
+        while (widths.size() < m_table->columns()) widths.append(QTextLength());
+        tf.setColumnWidthConstraints(widths);
+    }
+    tf.setCellPadding(std::max(0, m_trgaph) / kTwipsPerUnit);
+    tf.setLeftMargin(std::max(0, m_trleft) / kTwipsPerUnit);
+    tf.setBorder(m_borderSides > 0 ? std::max(15, m_borderWidth) / kTwipsPerUnit : 0);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderBrush(QBrush(Qt::black));
+    m_table->setFormat(tf);
+    m_rowDone = true;
+    m_rowDefined = false;
+    m_pendingPar = false;
+}
+
+void Reader::leaveTable() {
+    flushText();
+    m_cursor.setPosition(m_table->lastPosition() + 1);
+    m_table = nullptr;
+    m_inCell = false;
+    m_rowDone = false;
+    m_pendingPar = false;
+    m_blockHasText = false;
+    m_list = nullptr;
+}
+
+void Reader::tableWord(Word w, int param) {
+    switch (w) {
+    case Word::Trowd:
+        m_rowDefined = true;
+        m_cellX.clear();
+        m_trgaph = m_trleft = m_borderSides = m_borderWidth = 0;
+        m_borderOpen = false;
+        break;
+    case Word::Cellx:
+        if (static_cast<int>(m_cellX.size()) < kMaxTableColumns) m_cellX.push_back(clampInt(param, -31680, 31680));
+        m_borderOpen = false;
+        break;
+    case Word::Trgaph:
+    case Word::Trpaddl: m_trgaph = clampInt(param, 0, 1440); break;
+    case Word::Trleft: m_trleft = clampInt(param, -31680, 31680); break;
+    case Word::ClBrdr:
+        ++m_borderSides;
+        m_borderOpen = true;
+        break;
+    case Word::Brdrnone:
+        if (m_borderOpen) --m_borderSides;
+        m_borderOpen = false;
+        break;
+    case Word::Brdrw:
+        if (m_borderOpen) m_borderWidth = std::max(m_borderWidth, clampInt(param, 0, 1440));
+        break;
+    default: break;
+    }
 }
 
 /// The numbering of a list level: its kind from \levelnfc, the text around its own number
@@ -1143,7 +1434,7 @@ QTextList* Reader::listFor(const ParaProps& para, const ListNumbering& numbering
 void Reader::finish() {
     flushBytes();
     flushText();
-    if (!m_pendingPar && !m_stack.empty()) applyParagraph(top().para, top().chr);
+    if (!m_pendingPar && !m_stack.empty() && !(m_table && m_rowDone)) applyParagraph(top().para, top().chr);
     m_pendingPar = false;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include "platform/richtext/list_label.h"
+
 #include <QTextFormat>
 
 #include <memory>
@@ -24,11 +26,6 @@ struct RtfReadStatus {
 /// no input can exhaust memory through nesting.
 inline constexpr int kMaxRtfGroupDepth = 128;
 
-/// Property of a QTextListFormat: the number of the list's first item, when it is not 1.
-/// The reader sets it and the writer writes it; the document layout of Qt 6.4 does not
-/// read it and numbers every list from 1.
-inline constexpr int kListStartProperty = QTextFormat::UserProperty + 1;
-
 /// True when `text` begins (after white space) with "{\rtf".
 bool LooksLikeRtf(QByteArrayView text);
 
@@ -39,7 +36,10 @@ bool LooksLikeRtf(QByteArrayView text);
 /// paragraph alignment, indents, spacing before and after, tab stops, bullets and
 /// numbering (the \pn form, and \ls with \ilvl through the list table and the list
 /// override table: kind, text around the number, start value), paragraph and line breaks,
-/// tabs, table cells (a tab each, a row ends the paragraph), field results, \'hh escapes
+/// tabs, tables (rows and cells as a QTextTable with column widths, cell padding and one
+/// border; a nested cell is a tab), pictures (PNG, JPEG, WMF and EMF blips as images that
+/// keep their bytes, see picture.h; an embedded object shows its \result picture), field
+/// results, \'hh escapes
 /// in the code page of the font or document, \uN with \ucN fallback skipping, \binN data.
 /// Also: shading (\chcbpat, \chcfpat, \chshdng) as a background colour where no \cb or
 /// \highlight is given, superscript and subscript (\super, \sub), raised and lowered

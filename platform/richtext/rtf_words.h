@@ -31,6 +31,11 @@ enum class Word {
     ListOverrideTable, ListOverrideW, LfoLevel, ListOverrideStartAt,
     // fields
     FieldInst,
+    // pictures and objects
+    Pict, ShpPict, Object, ObjResult, PngBlip, JpegBlip, EmfBlip, WMetafile, PicW, PicH, PicWGoal, PicHGoal,
+    PicScaleX, PicScaleY,
+    // tables
+    Trowd, Cellx, Intbl, Trgaph, Trpaddl, Trleft, ClBrdr, Brdrnone, Brdrw, NestRow,
     // text
     Par, Line, Tab, Cell, Row, Page, Sect, Char,
 };

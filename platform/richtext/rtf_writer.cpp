@@ -1,13 +1,19 @@
 #include "platform/richtext/rtf_writer.h"
 
 #include "platform/richtext/code_page.h"
+#include "platform/richtext/list_label.h"
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QColor>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QBuffer>
+#include <QImage>
+#include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -26,49 +32,8 @@ int twips(qreal units) { return static_cast<int>(std::lround(units * kTwipsPerUn
 
 QByteArray number(int n) { return QByteArray::number(n); }
 
-int listStart(const QTextListFormat& lf) {
-    return lf.hasProperty(kListStartProperty) ? lf.intProperty(kListStartProperty) : 1;
-}
-
 QString numberSuffix(const QTextListFormat& lf) {
     return lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
-}
-
-/// `n` as letters: 1 a, 26 z, 27 aa, ...
-QString letters(int n, bool upper) {
-    QString out;
-    for (; n > 0; n = (n - 1) / 26) out.prepend(QChar((upper ? u'A' : u'a') + (n - 1) % 26));
-    return out;
-}
-
-/// `n` in Roman numerals for 1..3999, else in decimal.
-QString roman(int n, bool upper) {
-    if (n < 1 || n > 3999) return QString::number(n);
-    static const struct {
-        int value;
-        const char* digits;
-    } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-                   {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-    QString out;
-    for (const auto& d : kDigits)
-        for (; n >= d.value; n -= d.value) out += QLatin1String(d.digits);
-    return upper ? out.toUpper() : out;
-}
-
-/// The label of item `item` (0 for the first) of a numbered list as a reader without lists
-/// shows it (\pntext), counted from the list's start.
-QString itemLabel(const QTextList& list, int item) {
-    const QTextListFormat lf = list.format();
-    const int n = item + listStart(lf);
-    QString number;
-    switch (lf.style()) {
-    case QTextListFormat::ListLowerAlpha: number = letters(n, false); break;
-    case QTextListFormat::ListUpperAlpha: number = letters(n, true); break;
-    case QTextListFormat::ListLowerRoman: number = roman(n, false); break;
-    case QTextListFormat::ListUpperRoman: number = roman(n, true); break;
-    default: number = QString::number(n); break;
-    }
-    return lf.numberPrefix() + number + numberSuffix(lf);
 }
 
 /// Appends text as RTF: ASCII as it is (with \\, \{ and \} escaped), tabs and line
@@ -136,8 +101,13 @@ private:
     int symbolFont();
     void collectLists();
     QByteArray listTables() const;
-    void block(const QTextBlock& b);
+    /// A paragraph, "\\intbl" in a table cell, ended by `end` ("\\par" or "\\cell").
+    void block(const QTextBlock& b, bool inTable = false, const char* end = "\\par\r\n");
+    /// The blocks and tables of a frame, in document order.
+    void frame(const QTextFrame& f);
+    void table(const QTextTable& t);
     void runFormat(const QTextCharFormat& fmt);
+    void picture(const QTextImageFormat& fmt);
 
     const QTextDocument& m_doc;
     std::vector<FontRow> m_fonts;
@@ -207,11 +177,12 @@ void Writer::runFormat(const QTextCharFormat& fmt) {
     m_body += ' ';
 }
 
-void Writer::block(const QTextBlock& b) {
+void Writer::block(const QTextBlock& b, bool inTable, const char* end) {
     const QTextBlockFormat bf = b.blockFormat();
     QTextList* list = b.textList();
     const qreal indentWidth = m_doc.indentWidth();
     m_body += "\\pard";
+    if (inTable) m_body += "\\intbl";
 
     const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
     if (align & (Qt::AlignRight | Qt::AlignTrailing)) m_body += "\\qr";
@@ -226,20 +197,20 @@ void Writer::block(const QTextBlock& b) {
         left += twips(list->format().indent() * indentWidth);
         first = -std::min(left, kListHangTwips);
         const QTextListFormat lf = list->format();
-        switch (lf.style()) {
+        switch (ShownListStyle(lf)) {
         case QTextListFormat::ListDecimal:
         case QTextListFormat::ListLowerAlpha:
         case QTextListFormat::ListUpperAlpha:
         case QTextListFormat::ListLowerRoman:
         case QTextListFormat::ListUpperRoman: {
             QByteArray kind = "\\pndec";
-            if (lf.style() == QTextListFormat::ListLowerAlpha) kind = "\\pnlcltr";
-            else if (lf.style() == QTextListFormat::ListUpperAlpha) kind = "\\pnucltr";
-            else if (lf.style() == QTextListFormat::ListLowerRoman) kind = "\\pnlcrm";
-            else if (lf.style() == QTextListFormat::ListUpperRoman) kind = "\\pnucrm";
+            if (ShownListStyle(lf) == QTextListFormat::ListLowerAlpha) kind = "\\pnlcltr";
+            else if (ShownListStyle(lf) == QTextListFormat::ListUpperAlpha) kind = "\\pnucltr";
+            else if (ShownListStyle(lf) == QTextListFormat::ListLowerRoman) kind = "\\pnlcrm";
+            else if (ShownListStyle(lf) == QTextListFormat::ListUpperRoman) kind = "\\pnucrm";
             m_body += "{\\pntext\\f0 ";
-            appendText(m_body, itemLabel(*list, listEntry.items - 1));
-            m_body += "\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart" + number(listStart(lf)) + kind;
+            appendText(m_body, ListItemLabel(list->format(), listEntry.items - 1));
+            m_body += "\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart" + number(ListStart(lf)) + kind;
             if (!lf.numberPrefix().isEmpty()) {
                 m_body += "{\\pntxtb ";
                 appendText(m_body, lf.numberPrefix());
@@ -273,13 +244,117 @@ void Writer::block(const QTextBlock& b) {
     bool any = false;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
-        if (!frag.isValid() || frag.charFormat().isImageFormat()) continue;
+        if (!frag.isValid()) continue;
+        if (frag.charFormat().isImageFormat()) {
+            // One picture per object replacement character of the fragment.
+            for (qsizetype i = 0; i < frag.text().size(); ++i) picture(frag.charFormat().toImageFormat());
+            any = true;
+            continue;
+        }
         runFormat(frag.charFormat());
         appendText(m_body, frag.text());
         any = true;
     }
     if (!any) runFormat(b.charFormat());
-    m_body += "\\par\r\n";
+    m_body += end;
+}
+
+// A picture as \pict with its kind, its own size (\picw, \pich), the size shown
+// (\picwgoal, \pichgoal, in twips) and its bytes in hexadecimal; an embedded object's
+// picture inside the object's own RTF, as its \result. A picture that came from elsewhere
+// (no bytes of its own) is written as the PNG of the image it shows.
+void Writer::picture(const QTextImageFormat& fmt) {
+    QByteArray data = fmt.property(kPictureDataProperty).toByteArray();
+    int kind = fmt.intProperty(kPictureKindProperty);
+    QSize source = fmt.property(kPictureSourceSizeProperty).toSize();
+    if (data.isEmpty() || kind < static_cast<int>(PictureKind::Png) || kind > static_cast<int>(PictureKind::Emf)) {
+        const QImage image = m_doc.resource(QTextDocument::ImageResource, QUrl(fmt.name())).value<QImage>();
+        if (image.isNull()) return;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        kind = static_cast<int>(PictureKind::Png);
+        source = image.size();
+    }
+    const qreal width = fmt.width() > 0 ? fmt.width() : source.width();
+    const qreal height = fmt.height() > 0 ? fmt.height() : source.height();
+    const QByteArray object = fmt.property(kObjectRtfProperty).toByteArray();
+    if (!object.isEmpty()) m_body += object + "{\\result ";
+    m_body += "{\\pict";
+    switch (static_cast<PictureKind>(kind)) {
+    case PictureKind::Png: m_body += "\\pngblip"; break;
+    case PictureKind::Jpeg: m_body += "\\jpegblip"; break;
+    case PictureKind::Emf: m_body += "\\emfblip"; break;
+    case PictureKind::Wmf:
+        m_body += "\\wmetafile" + number(fmt.hasProperty(kPictureMapModeProperty) ? fmt.intProperty(kPictureMapModeProperty) : 8);
+        break;
+    }
+    if (source.isValid()) m_body += "\\picw" + number(source.width()) + "\\pich" + number(source.height());
+    m_body += "\\picwgoal" + number(twips(width)) + "\\pichgoal" + number(twips(height)) + "\r\n";
+    const QByteArray hex = data.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) m_body += hex.mid(i, 128) + "\r\n";
+    m_body += '}';
+    if (!object.isEmpty()) m_body += "}}";
+}
+
+void Writer::frame(const QTextFrame& f) {
+    for (auto it = f.begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            if (const auto* t = qobject_cast<const QTextTable*>(child)) table(*t);
+            else frame(*child);
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        // The empty paragraph that a document starting with a table keeps before it is not
+        // written: a reader makes it again.
+        if (b.position() == 0 && b.length() == 1 && !it.atEnd()) {
+            auto next = it;
+            ++next;
+            if (!next.atEnd() && qobject_cast<const QTextTable*>(next.currentFrame())) continue;
+        }
+        block(b);
+    }
+}
+
+// A table as rows of the word-processor form: the row's definition (space inside the cells,
+// left edge, each cell's borders and right edge), then each cell's paragraphs, the last one
+// ended by \cell, then \row. A cell that another spans is written empty.
+void Writer::table(const QTextTable& t) {
+    const QTextTableFormat tf = t.format();
+    const QList<QTextLength> widths = tf.columnWidthConstraints();
+    const int border = tf.border() > 0 ? std::max(1, twips(tf.border())) : 0;
+    const int left = twips(tf.leftMargin());
+    constexpr int kDefaultCellTwips = 1440;
+    for (int r = 0; r < t.rows(); ++r) {
+        m_body += "\\trowd\\trgaph" + number(twips(tf.cellPadding())) + "\\trleft" + number(left);
+        int x = left;
+        for (int c = 0; c < t.columns(); ++c) {
+            int width = kDefaultCellTwips;
+            if (c < widths.size() && widths[c].type() == QTextLength::FixedLength)
+                width = std::max(1, twips(widths[c].rawValue()));
+            if (border > 0) {
+                for (const char* side : {"t", "l", "b", "r"})
+                    m_body += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw" + number(border);
+            }
+            x += width;
+            m_body += "\\cellx" + number(x);
+        }
+        m_body += "\r\n";
+        for (int c = 0; c < t.columns(); ++c) {
+            const QTextTableCell cell = t.cellAt(r, c);
+            if (!cell.isValid() || cell.row() != r || cell.column() != c) {
+                m_body += "\\pard\\intbl\\cell\r\n";
+                continue;
+            }
+            const QTextBlock last = t.document()->findBlock(cell.lastPosition());
+            for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                const QTextBlock b = it.currentBlock();
+                if (!b.isValid()) continue;  // a table inside a cell is not written
+                block(b, true, b == last ? "\\cell\r\n" : "\\par\r\n");
+            }
+        }
+        m_body += "\\row\r\n";
+    }
 }
 
 void Writer::collectLists() {
@@ -303,7 +378,7 @@ QByteArray Writer::listTables() const {
         const QByteArray id = number(static_cast<int>(i + 1));
         const QTextListFormat lf = m_lists[i]->format();
         int nfc = 23;
-        switch (lf.style()) {
+        switch (ShownListStyle(lf)) {
         case QTextListFormat::ListDecimal: nfc = 0; break;
         case QTextListFormat::ListUpperRoman: nfc = 1; break;
         case QTextListFormat::ListLowerRoman: nfc = 2; break;
@@ -312,7 +387,7 @@ QByteArray Writer::listTables() const {
         default: break;
         }
         table += "{\\list\\listtemplateid" + id + "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc) +
-                 "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + number(listStart(lf)) + "{\\leveltext";
+                 "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + number(ListStart(lf)) + "{\\leveltext";
         if (nfc == 23) {
             table += "\\'01\\u8226 ?;}{\\levelnumbers;}";
         } else {
@@ -341,7 +416,7 @@ QByteArray Writer::listTables() const {
 
 QByteArray Writer::run() {
     collectLists();
-    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) block(b);
+    frame(*m_doc.rootFrame());
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "report/page/rtf_engine.h"
 
 #include "platform/paint/color.h"
+#include "platform/richtext/document_range.h"
 #include "platform/richtext/rich_text_layout.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/stream/property_table.h"
@@ -22,33 +23,11 @@ TppDrawRichText::TppDrawRichText(TComponent* AOwner) : TppDrawCommand(AOwner) { 
 void TppDrawRichText::Render(QPainter& aPainter, const QRectF& aRect) const {
     if (!m_transparent) aPainter.fillRect(aRect, paint::ToQColor(m_color));
     std::unique_ptr<QTextDocument> doc = richtext::DocumentFromRtf(m_rtf);
-    // Cut the copy after the range, so a device that rounds its rectangle a little larger
-    // cannot show the first line of the next page's part.
-    if (m_endCharPos >= 0) {
-        QTextCursor cursor(doc.get());
-        const int length = doc->characterCount() - 1;
-        if (m_endCharPos + 1 < length) {
-            cursor.setPosition(m_endCharPos + 1);
-            cursor.setPosition(length, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-    }
-    // Cut it before the range as well: a device draws whole paragraphs and clips them, and
-    // the clipped lines of the page before would still be in a PDF's text.
-    if (m_startCharPos > 0 && m_startCharPos < doc->characterCount() - 1) {
-        QTextCursor cursor(doc.get());
-        const QTextBlock block = doc->findBlock(m_startCharPos);
-        QTextBlockFormat format = block.blockFormat();
-        cursor.setPosition(m_startCharPos, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        if (block.position() != m_startCharPos) {
-            // The rest of a paragraph goes on as a paragraph without bullet or first-line indent.
-            format.clearProperty(QTextFormat::ObjectIndex);
-            format.setTextIndent(0);
-            cursor.setBlockFormat(format);
-            if (QTextList* list = cursor.currentList()) list->remove(cursor.block());
-        }
-    }
+    // Cut the copy to the range: after it, so a device that rounds its rectangle a little
+    // larger cannot show the first line of the next page's part; before it, because a device
+    // draws whole paragraphs and clips them, and the clipped lines of the page before would
+    // still be in a PDF's text.
+    const int drawFrom = richtext::CutToRange(*doc, m_startCharPos, m_endCharPos);
     TppRichEdit edit;
     edit.LoadFromDocument(*doc);
     // The range was measured to fit its rectangle. A device rectangle rounded a little smaller
@@ -56,7 +35,7 @@ void TppDrawRichText::Render(QPainter& aPainter, const QRectF& aRect) const {
     // and the right edge of a device rectangle is its last pixel, not the one after it.
     QRectF room = aRect.adjusted(0, 0, 1, 0);
     room.setHeight(aRect.height() * 2 + 16);
-    RenderRange(ppGetRTFEngine(&edit), aPainter, {0, -1}, room);
+    RenderRange(ppGetRTFEngine(&edit), aPainter, {drawFrom, -1}, room);
 }
 
 void TppDrawRichText::Assign(TPersistent* Source) {

@@ -1,9 +1,12 @@
 #include "platform/richtext/tests/document_text.h"
 
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTextList>
 
 #include <cmath>
@@ -56,6 +59,10 @@ QString DescribeDocument(const QTextDocument& doc) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
         out += u'P';
+        if (QTextTable* table = QTextCursor(b).currentTable()) {
+            const QTextTableCell cell = table->cellAt(b.position());
+            out += QStringLiteral(" cell=%1,%2").arg(cell.row()).arg(cell.column());
+        }
         const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignRight) out += QStringLiteral(" right");
         else if (a & Qt::AlignHCenter) out += QStringLiteral(" center");
@@ -90,7 +97,13 @@ QString DescribeDocument(const QTextDocument& doc) {
             QString text = frag.text();
             text.replace(u'\t', QLatin1String("\\t"));
             text.replace(QChar::LineSeparator, QLatin1String("\\n"));
-            out += QStringLiteral("  \"") + text + QStringLiteral("\" ") + runAttributes(frag.charFormat(), doc.defaultFont()) + u'\n';
+            out += QStringLiteral("  \"") + text + QStringLiteral("\" ") + runAttributes(frag.charFormat(), doc.defaultFont());
+            if (frag.charFormat().isImageFormat()) {
+                static const char* const kKinds[] = {"?", "png", "jpeg", "wmf", "emf"};
+                const int kind = frag.charFormat().intProperty(kPictureKindProperty);
+                out += QStringLiteral(" picture=") + QLatin1String(kKinds[kind >= 1 && kind <= 4 ? kind : 0]);
+            }
+            out += u'\n';
             any = true;
         }
         if (!any) out += QStringLiteral("  (empty ") + QString::number(b.charFormat().hasProperty(QTextFormat::FontPointSize) ? b.charFormat().fontPointSize()

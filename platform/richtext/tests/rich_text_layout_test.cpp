@@ -1,5 +1,9 @@
 #include "platform/richtext/rich_text_layout.h"
 
+#include "platform/richtext/document_range.h"
+#include "platform/richtext/list_label.h"
+#include "platform/richtext/rtf_writer.h"
+
 #include "platform/richtext/rtf_reader.h"
 
 #include "testsupport/qt_printers.h"
@@ -10,7 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <cmath>
 #include "test_paths.h"
@@ -202,4 +208,87 @@ TEST(RichTextLayout, a_fixture_document_draws_into_an_image) {
     EXPECT_LT(doc.textWidth(), 0);
 }
 
+/// The image of a band of `height` pixels of `image` from `top`.
+QImage band(const QImage& image, int top, int height) { return image.copy(0, top, image.width(), height); }
+
+/// Pixels whose grey level differs by more than a quarter between two images of one size:
+/// text drawn at the same place may differ in its anti-aliasing by a fraction of a pixel.
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64) ++count;
+    return count;
+}
+
+/// The first pixel row under `top` that has ink, or -1.
+int firstInkRow(const QImage& image, int top = 0) {
+    for (int y = top; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) return y;
+    return -1;
+}
+
+// A list that starts above 1, in both of the forms RTF gives it, shows its own numbers: its
+// first item looks as the third item of a list that starts at 1 (the same "3." before the
+// same word), also when a page starts inside the list and the items before are cut off.
+TEST(RichTextLayout, a_list_that_starts_above_one_shows_its_own_numbers) {
+    const QByteArray font = "{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}\\f0\\fs20 ";
+    const QByteArray fromOne = "{\\rtf1" + font +
+                               "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\li720\\fi-360 one\\par "
+                               "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\li720\\fi-360 two\\par "
+                               "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\li720\\fi-360 same\\par}";
+    const QByteArray byPn = "{\\rtf1" + font + "{\\*\\pn\\pnlvlbody\\pndec\\pnstart3{\\pntxta .}}\\li720\\fi-360 same\\par}";
+    const QByteArray byListTable =
+        "{\\rtf1" + font +
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\\ls1\\li720\\fi-360 same\\par}";
+
+    auto draw = [](const QByteArray& rtf, int from, int height) {
+        QImage image = page(300, height, 96);
+        QPainter painter(&image);
+        richtext::RichTextLayout(rtf).draw(painter, QRectF(0, 0, 300, height), from);
+        return image;
+    };
+    const QImage reference = draw(fromOne, 0, 120);
+    // The third line of the reference: from the third item's paragraph on.
+    QTextDocument doc;
+    richtext::ReadRtf(fromOne, doc);
+    const int third = doc.findBlockByNumber(2).position();
+    const QImage thirdAlone = draw(fromOne, third, 40);
+    ASSERT_GT(firstInkRow(thirdAlone), -1);
+    const QImage first = band(reference, 0, 40);
+    const int numberDiffers = differingPixels(first, thirdAlone);  // "1." against "3."
+    ASSERT_GT(numberDiffers, 20);
+    EXPECT_LT(differingPixels(thirdAlone, draw(byPn, 0, 40)), numberDiffers / 4);
+    EXPECT_LT(differingPixels(thirdAlone, draw(byListTable, 0, 40)), numberDiffers / 4);
+    savePicture(draw(byListTable, 0, 40), QStringLiteral("richtext_list_from_three"));
+    // A document whose numbers are drawn by the layout (as the editor shows it) is written
+    // as the list it was read as.
+    for (const QByteArray& rtf : {byPn, byListTable}) {
+        QTextDocument plain;
+        richtext::ReadRtf(rtf, plain);
+        QTextDocument taken;
+        richtext::ReadRtf(rtf, taken);
+        richtext::TakeOverListNumbers(taken);
+        EXPECT_EQ(taken.begin().textList()->format().style(), QTextListFormat::ListStyleUndefined);
+        EXPECT_EQ(richtext::WriteRtf(taken), richtext::WriteRtf(plain));
+    }
+
+    // A page that starts inside a list drawn after its document was cut to the page's range
+    // (as the report's draw command does) goes on numbering from where the cut left it.
+    QTextDocument cut;
+    richtext::ReadRtf(fromOne, cut);
+    richtext::CutToRange(cut, third, -1);
+    ASSERT_NE(cut.begin().textList(), nullptr);
+    EXPECT_EQ(richtext::ListStart(cut.begin().textList()->format()), 3);
+    QImage image = page(300, 40, 96);
+    {
+        QPainter painter(&image);
+        richtext::RichTextLayout(cut).draw(painter, QRectF(0, 0, 300, 40), 0);
+    }
+    EXPECT_LT(differingPixels(image, thirdAlone), numberDiffers / 4);
+}
+
 }  // namespace
+

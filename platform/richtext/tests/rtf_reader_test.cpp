@@ -96,15 +96,18 @@ const FixtureCase kFixtures[] = {
     {"cyrillic_document.rtf", true, false, "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440",
      "P\n"
      "  \"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\" Arial 12\n"},
-    {"unknown.rtf", true, false, "Visible  text|link text| after pict|A\tB\t|still shown",
+    {"unknown.rtf", true, false, "Visible  text|link text| after pict|A\tB|still shown",
      "P\n"
      "  \"Visible  text\" Courier New 12\n"
      "P\n"
      "  \"link text\" Courier New 12\n"
      "P\n"
+     "  \"\ufffc\" Courier New 12 picture=wmf\n"
      "  \" after pict\" Courier New 12\n"
-     "P\n"
-     "  \"A\\tB\\t\" Courier New 12\n"
+     "P cell=0,0\n"
+     "  \"A\" Courier New 12\n"
+     "P cell=0,1\n"
+     "  \"B\" Courier New 12\n"
      "P\n"
      "  \"still shown\" Courier New 12\n"},
     // Lists of a list table: the kind, start and text of each level; numbering runs on

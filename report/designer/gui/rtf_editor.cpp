@@ -8,6 +8,7 @@
 #include "platform/base/exception.h"
 #include "platform/print/print_document.h"
 #include "platform/print/printer_catalog.h"
+#include "platform/richtext/list_label.h"
 #include "platform/richtext/rich_text_layout.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -35,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
@@ -564,6 +567,7 @@ void TppRTFEditor::loadFile(const QString& aFileName) {
     const QByteArray bytes = file.readAll();
     m_updating = true;
     richtext::ReadRtf(bytes, *Editor->document());
+    richtext::TakeOverListNumbers(*Editor->document());
     m_updating = false;
     SetDocumentName(aFileName);
     Editor->setFocus();
@@ -900,6 +904,18 @@ bool TppRTFEditor::eventFilter(QObject* aWatched, QEvent* aEvent) {
         }
         return false;
     }
+    if (aWatched == Editor->viewport() && aEvent->type() == QEvent::Paint && !m_paintingNumbers) {
+        // The editor paints the text; then the numbers of the lists that start above 1, which
+        // the text layout does not number from their start, are drawn over it.
+        m_paintingNumbers = true;
+        QCoreApplication::sendEvent(Editor->viewport(), aEvent);
+        m_paintingNumbers = false;
+        QPainter painter(Editor->viewport());
+        painter.setClipRegion(static_cast<QPaintEvent*>(aEvent)->region());
+        painter.translate(-Editor->horizontalScrollBar()->value(), -Editor->verticalScrollBar()->value());
+        richtext::DrawListNumbers(painter, *Editor->document(), Editor->viewport(), 0, Editor->document()->characterCount());
+        return true;
+    }
     if (aWatched == Editor->viewport() || aWatched == Editor) {
         // Dropped files open (after the modified check); the drop always finishes.
         if (aEvent->type() == QEvent::DragEnter || aEvent->type() == QEvent::DragMove) {
@@ -986,7 +1002,10 @@ void InstallRTFEditor() {
             ppSetFormReport(editor, aComponent.GetOwnerReport());
             editor->MailMerge = aComponent.MailMerge();
             QTextDocument* lines = editor->GetLines();
-            if (!aRtf.isEmpty()) richtext::ReadRtf(aRtf, *lines);
+            if (!aRtf.isEmpty()) {
+                richtext::ReadRtf(aRtf, *lines);
+                richtext::TakeOverListNumbers(*lines);  // lists that start above 1 show their own numbers
+            }
             lines->setModified(false);
             const bool ok = editor->ShowModal() == ModalResult::mrOk;
             if (ok) aRtf = richtext::WriteRtf(*lines);

@@ -129,6 +129,7 @@ private:
     QString m_documentName;
     QString m_rowColFormat;
     bool m_updating = false;
+    bool m_paintingNumbers = false;  ///< the editor's own paint event is being passed on
     bool m_dragging = false;
     int m_dragOffset = 0;
     class TppCustomMailMergeDialog* m_insertFieldDialog = nullptr;

@@ -84,11 +84,18 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
         const char* name;
         QByteArray rtf;
         int minPages;
+        /// Numbers of lists, printed before their items' first words (not part of the text).
+        QStringList listNumbers;
     } cases[] = {
         {"licence", licenceRtf(), 3},
         {"paragraphs", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/paragraphs.rtf")), 1},
         {"formats", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/formats.rtf")), 1},
         {"character_formats", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/character_formats.rtf")), 1},
+        // Tables and pictures in the shapes an office suite and a document converter write; the
+        // office one's list starts at 4.
+        {"office", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/office_table_picture.rtf")), 1,
+         {QStringLiteral("4."), QStringLiteral("WEIGH"), QStringLiteral("5."), QStringLiteral("PAY")}},
+        {"converter", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/converter_table_picture.rtf")), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +123,14 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
         const QString text = pdfText(server.OutputFile());
         EXPECT_GE(text.count(QChar(0x0C)), c.minPages);
         // Capitals drawn for \caps and \scaps read back as capitals.
-        const QStringList printed = words(text.toUpper());
+        QStringList printed = words(text.toUpper());
+        for (qsizetype i = 0; i + 1 < c.listNumbers.size(); i += 2) {
+            const qsizetype at = printed.indexOf(c.listNumbers[i]);
+            ASSERT_GE(at, 0) << "list number " << c.listNumbers[i].toStdString() << " not printed";
+            ASSERT_LT(at + 1, printed.size());
+            EXPECT_EQ(printed[at + 1], c.listNumbers[i + 1]);
+            printed.removeAt(at);
+        }
         const QStringList expected = words(richtext::RtfToPlainLines(c.rtf).join(QLatin1Char('\n')).toUpper());
         qsizetype firstDifference = 0;
         while (firstDifference < std::min(printed.size(), expected.size()) &&

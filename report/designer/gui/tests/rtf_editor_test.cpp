@@ -9,6 +9,7 @@
 #include "report/model/report.h"
 #include "report/model/rich_text.h"
 
+#include "platform/richtext/picture.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 
@@ -31,8 +32,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolButton>
+#include "test_paths.h"
 
 namespace {
 
@@ -173,6 +177,68 @@ TEST_F(RTFEditor, EditsAreKeptOnYesAndDroppedOnNo) {
             EXPECT_EQ(rtf, original_);
         }
     }
+}
+
+/// The cells of a document's first table and the bytes of its pictures, in order.
+QStringList tableAndPictures(const QTextDocument& doc) {
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (QTextTable* t = QTextCursor(b).currentTable(); t && out.isEmpty()) {
+            for (int r = 0; r < t->rows(); ++r)
+                for (int c = 0; c < t->columns(); ++c) {
+                    QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
+                    cell.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    out += QStringLiteral("%1,%2=").arg(r).arg(c) + cell.selectedText();
+                }
+        }
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            if (f.fragment().charFormat().isImageFormat())
+                out += QString::fromLatin1(
+                    f.fragment().charFormat().property(richtext::kPictureDataProperty).toByteArray().toHex());
+    }
+    return out;
+}
+
+/// A text with a table, pictures and a list that starts at 4, as an office suite writes it:
+/// the editor shows them, and an edit written back keeps every cell, every picture's bytes
+/// and the list's start.
+TEST_F(RTFEditor, TablesAndPicturesAreShownAndKept) {
+    QFile file(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/office_table_picture.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    text_->SetRichText(file.readAll());
+    const QStringList before = tableAndPictures(*richtext::DocumentFromRtf(text_->RichTextStream()));
+    ASSERT_GT(before.size(), 12);
+    testsupport::DialogAnswerer answerer;
+    answerer.ExpectModal<TppRTFEditor>([&](TppRTFEditor& e) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tableAndPictures(*e.Editor->document()), before);
+        // The pictures are in the editor's document as images it can draw.
+        int images = 0;
+        for (QTextBlock b = e.Editor->document()->begin(); b.isValid(); b = b.next())
+            for (auto f = b.begin(); !f.atEnd(); ++f)
+                if (f.fragment().charFormat().isImageFormat()) {
+                    const QString name = f.fragment().charFormat().toImageFormat().name();
+                    EXPECT_FALSE(e.Editor->document()->resource(QTextDocument::ImageResource, QUrl(name)).isNull());
+                    ++images;
+                }
+        EXPECT_EQ(images, 3);
+        e.resize(760, 520);
+        testsupport::GrabToPng(&e, QStringLiteral("rtf_editor_table_pictures"));
+        QTextCursor end = e.Editor->textCursor();
+        end.movePosition(QTextCursor::End);
+        e.Editor->setTextCursor(end);
+        e.Editor->insertPlainText(QStringLiteral(" Checked by the night shift."));
+        e.FileExitItem->trigger();
+    });
+    answerer.ExpectMessage("^Save changes\\?$", ui::Button::Yes);
+    EXPECT_TRUE(text_->Edit());
+    const auto after = richtext::DocumentFromRtf(text_->RichTextStream());
+    EXPECT_EQ(tableAndPictures(*after), before);
+    EXPECT_TRUE(after->toPlainText().endsWith(QStringLiteral("Checked by the night shift.")));
+    // The list that starts at 4 (shown from 4 in the editor) keeps its start and its kind.
+    EXPECT_TRUE(text_->RichTextStream().contains("\\pndec\\pnstart4") ||
+                text_->RichTextStream().contains("\\pnstart4\\pndec"))
+        << text_->RichTextStream().constData();
 }
 
 /// Closing without an edit asks nothing and leaves the text; New then closing asks, and Yes
