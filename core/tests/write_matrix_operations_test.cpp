@@ -8,6 +8,7 @@
 #include "core/global_update.h"
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
+#include "core/tests/record_operations.h"
 #include "core/tests/small_database.h"
 #include "core/view_tables.h"
 
@@ -18,6 +19,9 @@
 #include "platform/ui/dialog_service.h"
 #include "testsupport/loop_length.h"
 #include "testsupport/temp_folder.h"
+#include "test_paths.h"
+
+#include <QProcess>
 
 #include <algorithm>
 #include <functional>
@@ -25,6 +29,11 @@
 #include <optional>
 
 namespace {
+
+using coretest::Operation;
+using coretest::Session;
+using coretest::kOperations;
+using coretest::WordTableProblems;
 
 /// OK to every message, keeping their texts.
 class KeepMessages : public ui::DialogService {
@@ -38,114 +47,6 @@ public:
     std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
     int ExecModal(QObject&) override { return 0; }
     QStringList texts;
-};
-
-/// The values of one column of a table file, in the file's order.
-QStringList Column(const QString& folder, const QString& file, const QString& column) {
-    QStringList values;
-    db::Table t;
-    t.SetDatabaseName(folder);
-    t.SetTableName(file);
-    t.SetReadOnly(true);
-    t.Open();
-    for (t.First(); !t.Eof(); t.Next()) values << t.FieldByName(column)->AsString();
-    return values;
-}
-
-/// Every word table of the small database opens after the program's recovery of an
-/// interrupted build; the problems found otherwise.
-QStringList WordTableProblems(const QString& folder) {
-    QStringList problems;
-    for (const QString& file : {core::kHierarchyDictTable, core::ViewDictTableFile(QStringLiteral("Books")),
-                                core::ViewDictTableFile(QStringLiteral("Authors"))}) {
-        try {
-            fulltext::RecoverWordTable(folder, file);
-            db::Table t;
-            t.SetDatabaseName(folder);
-            t.SetTableName(file);
-            t.SetReadOnly(true);
-            t.Open();
-            t.First();
-        } catch (const std::exception& e) {
-            problems << QStringLiteral("the word table %1 cannot be opened: %2").arg(file, QString::fromUtf8(e.what()));
-        }
-    }
-    return problems;
-}
-
-struct Session {
-    TViewControl& views;
-    TMainDataMod& module;
-    core::ViewTables& tables;
-    QString folder;
-};
-
-/// One operation: `run` answers whether it reported success; `saved` names what of a
-/// reported success the next open lacks, `unchanged` what a reported failure left half done.
-struct Operation {
-    const char* name;
-    std::function<bool(Session&)> run;
-    std::function<QString(const QString& folder)> saved;
-    std::function<QString(const QString& folder)> unchanged;
-};
-
-const QString kBooks = core::ViewTableFile(QStringLiteral("Books"));
-
-QString BranchCount(const QString& folder, const QString& name, int expected) {
-    const int n = int(Column(folder, core::kHierarchyTable, QStringLiteral("NodeName")).count(name));
-    return n == expected ? QString() : QStringLiteral("%1 branches named \"%2\", expected %3").arg(n).arg(name).arg(expected);
-}
-
-const Operation kOperations[] = {
-    {"adding a branch with its record",
-     [](Session& s) { return s.tables.AddBranchWithRecord(1003, QStringLiteral("Map: Collected and Last Poems"), 0, 0) > 0; },
-     [](const QString& f) { return BranchCount(f, QStringLiteral("Map: Collected and Last Poems"), 1); },
-     [](const QString& f) { return BranchCount(f, QStringLiteral("Map: Collected and Last Poems"), 0); }},
-    {"copying a branch with its record",
-     [](Session& s) { return s.tables.AddBranchWithRecord(1005, QStringLiteral("Things Fall Apart, second copy"), 0, 1006) > 0; },
-     [](const QString& f) {
-         const QString count = BranchCount(f, QStringLiteral("Things Fall Apart, second copy"), 1);
-         if (!count.isEmpty()) return count;
-         const int titles = int(Column(f, kBooks, QStringLiteral("Title")).count(QStringLiteral("Things Fall Apart")));
-         return titles == 2 ? QString() : QStringLiteral("the copied record is not there (%1 titles)").arg(titles);
-     },
-     [](const QString& f) { return BranchCount(f, QStringLiteral("Things Fall Apart, second copy"), 0); }},
-    {"a global update of a column",
-     [](Session& s) {
-         core::GlobalUpdateRequest request;
-         request.column = QStringLiteral("Shelf");
-         request.newText = QStringLiteral("Reading room");
-         const core::GlobalUpdateResult r = core::RunGlobalUpdate(*s.views.ViewDefs[0].DataTable, request, s.module.DSDB,
-                                                                  [](int, int) { return true; });
-         return !r.failed && r.changed == r.visited;
-     },
-     [](const QString& f) {
-         const QStringList shelves = Column(f, kBooks, QStringLiteral("Shelf"));
-         return shelves.count(QStringLiteral("Reading room")) == shelves.size()
-                    ? QString()
-                    : QStringLiteral("shelves after the update: ") + shelves.join(u',');
-     },
-     // Record by record: a failure ends the run with the records before it changed (and says
-     // so); each record is whole, as the open checks.
-     [](const QString&) { return QString(); }},
-    {"rebuilding the search indexes",
-     [](Session& s) {
-         s.tables.CloseDictTables();
-         core::BuildWordIndex(s.folder, core::kHierarchyTable, core::kHierarchyDictTable, {QStringLiteral("NodeName")});
-         core::BuildWordIndex(s.folder, kBooks, core::ViewDictTableFile(QStringLiteral("Books")),
-                              core::TextFieldNames(db::ReadTableDef(s.folder, kBooks)));
-         return true;
-     },
-     [](const QString& f) {
-         // The rebuilt index of Books holds the words of its titles.
-         return Column(f, core::ViewDictTableFile(QStringLiteral("Books")), QStringLiteral("tsWord"))
-                        .contains(QStringLiteral("ICELAND'S"), Qt::CaseInsensitive) ||
-                        Column(f, core::ViewDictTableFile(QStringLiteral("Books")), QStringLiteral("tsWord"))
-                            .contains(QStringLiteral("BELL"), Qt::CaseInsensitive)
-                    ? QString()
-                    : QStringLiteral("the rebuilt index lacks the titles' words");
-     },
-     [](const QString&) { return QString(); }},
 };
 
 class WriteMatrixOperations : public testsupport::TempFolder {
@@ -268,6 +169,48 @@ TEST_F(WriteMatrixOperations, an_operation_on_a_full_disk_leaves_the_database_wh
             });
             Check(op, out);
             if (HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WriteMatrixOperations, a_program_killed_at_any_sync_of_an_operation_leaves_the_database_whole) {
+    auto run = [&](int operation, int endAt, QString& out) {
+        QProcess operator_;
+        operator_.start(QStringLiteral(DOSSARA_OPERATOR), {folder, QString::number(operation), QString::number(endAt)});
+        EXPECT_TRUE(operator_.waitForFinished(60000));
+        out = QString::fromUtf8(operator_.readAllStandardOutput()).trimmed();
+        return operator_.exitCode();
+    };
+    // Every sync in the long run; in the ordinary run a fixed sample of them.
+    const bool every = testsupport::LoopLength(0, 1) == 1;
+    for (int operation = 0; operation < coretest::kOperationCount; ++operation) {
+        SCOPED_TRACE(kOperations[operation].name);
+        ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+        QString out;
+        ASSERT_EQ(run(operation, 0, out), 0);
+        const int syncs = out.toInt();
+        // The index rebuild writes its new word table unsynced in a side folder and puts it
+        // in place with one rename: no sync of the table layer to be killed at.
+        if (QString::fromUtf8(kOperations[operation].name).contains("rebuilding")) EXPECT_EQ(syncs, 0);
+        else ASSERT_GT(syncs, 0);
+        for (int k = 1; k <= syncs; k += every ? 1 : std::max(1, k / 3)) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+            EXPECT_EQ(run(operation, k, out), 9);
+            // Killed, the operation reported nothing: the database is whole, either way.
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+            const QStringList words = WordTableProblems(folder);
+            EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
+            // The branch rows and their records go together: the name is there once or not.
+            const QString added = coretest::BranchCount(folder, QStringLiteral("Map: Collected and Last Poems"), 1);
+            const QString notAdded = coretest::BranchCount(folder, QStringLiteral("Map: Collected and Last Poems"), 0);
+            EXPECT_TRUE(added.isEmpty() || notAdded.isEmpty()) << added.toStdString();
         }
     }
 }
