@@ -186,8 +186,20 @@ struct OpenCheck {
 /// each View table checked against its View's fields) and checks every branch's record.
 inline OpenCheck CheckOpen(const QString& folder) {
     OpenCheck check;
-    // Each file opened for writing first, as the program opens them: what a killed program
-    // left half-written is rolled back.
+    // The database connected first, as the program connects it: a change over several files
+    // that a killed program left unfinished is put back whole.
+    try {
+        db::Database database;
+        database.SetDatabaseName(folder);
+        database.SetParams({QStringLiteral("PATH=") + folder});
+        database.Open();
+        database.Close();
+    } catch (const std::exception& e) {
+        check.Refusal = QString::fromUtf8(e.what());
+        return check;
+    }
+    // Each file opened for writing, as the program opens them: what a killed program left
+    // half-written is rolled back.
     for (const QString& file : db::TableNamesInFolder(folder)) {
         try {
             db::Table t;

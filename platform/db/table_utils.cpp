@@ -6,6 +6,7 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/db_log.h"
+#include "platform/db/internal/fault_injection.h"
 #include "platform/db/internal/table_file.h"
 #include "platform/db/internal/values.h"
 #include "platform/db/sqlite_handles.h"
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -250,19 +252,41 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
     const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) Raise(ErrorCode::kIoError, QStringLiteral("%1: %2").arg(ctx, QString::fromLocal8Bit(std::strerror(errno))));
     bool written = true;
+    bool full = false;  // the device said it has no room (or the test hook made it so)
     off_t offset = 0;
     while (written && offset < st.st_size) {
-        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, size_t(st.st_size - offset), 0);
+        // Each chunk is a write of the layer: the test hooks fail it as a device would.
+        const size_t chunk = size_t(std::min<off_t>(st.st_size - offset, 1 << 16));
+        if (internal::FaultInjection::deviceFull() || !internal::FaultInjection::takeRoom(qint64(chunk))) {
+            written = false;
+            full = true;
+            break;
+        }
+        if (internal::FaultInjection::takeWrite()) {
+            written = false;
+            break;
+        }
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, chunk, 0);
         if (n > 0) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) {
+            written = false;
+            full = true;
+            break;
+        }
         // No kernel copy between these file systems: read and write.
         char buffer[1 << 16];
-        const ssize_t r = ::pread(in, buffer, sizeof buffer, offset);
+        const ssize_t r = ::pread(in, buffer, chunk, offset);
         written = r > 0 && ::write(out, buffer, size_t(r)) == r;
+        if (!written && (errno == ENOSPC || errno == EDQUOT)) full = true;
         offset += r > 0 ? r : 0;
     }
-    written = written && ::fsync(out) == 0;
+    if (written) {
+        internal::FaultInjection::syncStep();
+        written = !internal::FaultInjection::takeWrite() && ::fsync(out) == 0;
+        if (!written && (errno == ENOSPC || errno == EDQUOT)) full = true;
+    }
     written = ::close(out) == 0 && written;
-    if (!written) Raise(ErrorCode::kIoError, ctx);
+    if (!written) Raise(full ? ErrorCode::kDiskFull : ErrorCode::kIoError, ctx);
     QFile::remove(destPath);
     if (!QFile::rename(partPath, destPath)) Raise(ErrorCode::kIoError, ctx);
 }

@@ -16,11 +16,13 @@
 #include "platform/zip/zip_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -72,13 +74,57 @@ QString DeepestExisting(QString path) {
     return path;
 }
 
-/// A file written beside its target under a name of its own and renamed over the target
-/// when complete. Not synced: the archive is the safe copy, and a run cut short leaves
-/// at most a side file ("<name>.zXXXXXX"), never a half-written target.
+/// The folder one extract writes its files in before each is renamed over its target:
+/// "<folder>/.dossara-extract/<process>-<run>". A run cut short (a killed program) leaves
+/// its files there, never beside the targets; the next extract into the folder removes
+/// what runs of processes that are gone left, and each run removes its own at its end.
+class ExtractSideFolder {
+public:
+    explicit ExtractSideFolder(const QString& folder) {
+        if (folder.isEmpty()) return;  // a test run writes nothing
+        m_root = folder + QStringLiteral("/.dossara-extract");
+        const QFileInfo root(m_root);
+        if (root.isSymLink() || (root.exists() && !root.isDir())) {
+            m_root.clear();  // something else stands there: the files go beside their targets
+            return;
+        }
+        for (const QString& name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            bool ok = false;
+            const long long pid = name.section(u'-', 0, 0).toLongLong(&ok);
+            if (!ok || pid <= 0 || name.count(u'-') != 1) continue;  // not a run's folder
+            if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) QDir(QDir(m_root).filePath(name)).removeRecursively();
+        }
+        static std::atomic<int> runs{0};
+        m_path = QDir(m_root).filePath(QStringLiteral("%1-%2").arg(::getpid()).arg(++runs));
+    }
+    ~ExtractSideFolder() {
+        if (m_made) QDir(m_path).removeRecursively();
+        if (!m_root.isEmpty()) QDir().rmdir(m_root);  // only when no other run uses it
+    }
+    ExtractSideFolder(const ExtractSideFolder&) = delete;
+    ExtractSideFolder& operator=(const ExtractSideFolder&) = delete;
+
+    /// The run's folder, made on first use; empty when it cannot be made.
+    QString Path() {
+        if (m_root.isEmpty()) return {};
+        if (!m_made) m_made = QDir().mkpath(m_path);
+        return m_made ? m_path : QString();
+    }
+
+private:
+    QString m_root;
+    QString m_path;
+    bool m_made = false;
+};
+
+/// A file written under a name of its own (in the run's side folder, else beside its
+/// target) and renamed over the target when complete. Not synced: the archive is the safe
+/// copy, and a run cut short leaves at most a file in the side folder, never a
+/// half-written target.
 class SideFile {
 public:
-    explicit SideFile(const QString& target) : m_target(QFile::encodeName(target)) {
-        m_side = m_target + ".zXXXXXX";
+    SideFile(const QString& target, const QString& sideFolder) : m_target(QFile::encodeName(target)) {
+        m_side = sideFolder.isEmpty() ? m_target + ".zXXXXXX" : QFile::encodeName(sideFolder) + "/fileXXXXXX";
         m_fd = ::mkstemp(m_side.data());
         if (m_fd < 0) m_error = QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -409,6 +455,8 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             for (const QString& f : folders) QDir().rmdir(f);  // only an empty folder goes
         }
     } removeEmptyMadeFolders{madeFolders};
+    // Declared after the made folders: it goes first, so a folder left empty goes too.
+    ExtractSideFolder sideFolder(request.test ? QString() : folder);
     int done = 0;
     for (const std::int64_t index : chosen) {
         if (reporter.Cancelled()) break;
@@ -504,7 +552,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                     madeFolders.push_back(made);
                 checkedFolders.insert(parent);
             }
-            out = std::make_unique<SideFile>(target);
+            out = std::make_unique<SideFile>(target, sideFolder.Path());
             if (!out->IsOpen()) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;

@@ -785,10 +785,14 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         return reasons;
     };
     for (auto& [row, texts] : show(check.Faults)) faulty.insert(row);
-    // The table checks have logged the damaged files; the rest is logged here.
-    for (const TDatabaseFault& f : check.Faults)
-        if (f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged) log.Write(LogCounter++, f.Reason);
     if (check.Faults.empty()) return 0;
+    // The table checks have logged the damaged files. The other faults are logged once: by
+    // the repair's line for each (which names the fault and what was done), or here when no
+    // repair is made.
+    auto logFaults = [&] {
+        for (const TDatabaseFault& f : check.Faults)
+            if (f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged) log.Write(LogCounter++, f.Reason);
+    };
 
     const QString backup = withoutSlash(m_folder) + QStringLiteral(" backup ") +
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -801,6 +805,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             .arg(QDir::toNativeSeparators(backup)),
         ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No | ui::Button::Cancel);
     auto nothingRepaired = [&](const QString& why) {
+        logFaults();
         for (const TDatabaseFault& f : check.Faults) NotRepairedItems << QStringLiteral("%1 (%2)").arg(f.Reason, why);
         return int(check.Faults.size());
     };

@@ -7,6 +7,7 @@
 #include "services/gui/directory_browse.h"
 #include "services/tests/folder_checks.h"
 #include "services/gui/repair_wizard.h"
+#include "services/repair_log.h"
 
 #include "core/command_registry.h"
 #include "core/folder_chooser.h"
@@ -702,6 +703,13 @@ TEST_F(RepairFromMainWindow, the_last_message_says_what_was_repaired_and_what_wa
     EXPECT_EQ(after.Faults[0].Kind, services::TDatabaseFault::fkSettings);
     // No backup was asked for.
     EXPECT_TRUE(QDir(QFileInfo(sample).path()).entryList({"Sample backup *"}, QDir::Dirs).isEmpty());
+    // Each fault is logged once, on the line that says what was done about it.
+    QFile log(services::TRepairLog(Globals().ProgramFolder).FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const char* fault : {"settings fail their check value", "The number of Views fails its check value"})
+        EXPECT_EQ(lines.filter(QString::fromLatin1(fault)).size(), 1) << fault << "\n" << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Not repaired: 1 settings fail their check value").size(), 1);
 }
 
 TEST_F(RepairFromMainWindow, an_open_database_is_closed_first_or_nothing_happens) {

@@ -197,6 +197,30 @@ TEST_F(SaveDatabaseAs, a_copy_whose_write_fails_on_a_full_disk_says_the_disk_is_
     }
     // Never a database there: the folder is marked incomplete until a copy is whole.
     EXPECT_TRUE(QFile::exists(target + "/" + db::kIncompleteCopyMark));
+    // Nothing in the way: the disk fills while the tables are copied, with no room at all
+    // or with room for a part of them; a failing write there is no full disk.
+    const long long rooms[] = {-2, 0, 4096, 65536};
+    for (long long room : rooms) {
+        SCOPED_TRACE(room);
+        const QString clean = m_dir.filePath(QString("Fills up %1").arg(room));
+        coretest::FaultHooks hooks;
+        if (room < -1)
+            hooks.DeviceFull();
+        else
+            hooks.Room(room);
+        const services::TCopyOutcome full = services::CopyDatabaseFolder(sample, clean);
+        EXPECT_FALSE(full.Success);
+        EXPECT_EQ(full.Code, services::CopyResult::kDiskFull) << full.Text.toStdString();
+        EXPECT_EQ(full.Text, "There is not enough space on the disk.");
+        EXPECT_FALSE(QFile::exists(clean + "/Registry.DB"));
+    }
+    {
+        coretest::FaultHooks hooks;
+        hooks.FailNthWrite(2);
+        const services::TCopyOutcome failed = services::CopyDatabaseFolder(sample, m_dir.filePath("Failing write"));
+        EXPECT_FALSE(failed.Success);
+        EXPECT_EQ(failed.Code, services::CopyResult::kAccessDenied) << failed.Text.toStdString();
+    }
 }
 
 TEST_F(SaveDatabaseAs, copies_taken_while_another_program_writes_are_each_consistent) {

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <QDirIterator>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include "test_paths.h"
@@ -197,6 +201,62 @@ TEST_F(ZipDll, entries_around_the_read_and_write_buffers_add_extract_and_test_by
             EXPECT_TRUE(in.readAll() == back.readAll()) << name.toStdString();
         }
     }
+}
+
+TEST_F(ZipDll, an_extract_killed_midway_leaves_no_temporary_file_beside_the_targets) {
+    QDir().mkpath(FilePath(QStringLiteral("in")));
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("in/%1.txt").arg(i);
+        QFile f(FilePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(RepositoryText(200000, i));
+        names << name;
+    }
+    zipdll::AddRequest add;
+    add.archive = FilePath(QStringLiteral("k.zip"));
+    add.baseFolder = Path();
+    add.specs = names;
+    add.level = 0;
+    ASSERT_EQ(zipdll::ZipDllExec(add, {}), names.size());
+    const QString out = FilePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    zipdll::ExtractRequest extract;
+    extract.archive = add.archive;
+    extract.folder = out;
+    extract.overwrite = true;
+    // Every file the target folder holds, with the paths below it.
+    const auto files = [&out] {
+        QStringList found;
+        QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) found << QDir(out).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    };
+    // Killed in the middle of each file in turn, the second run over the first's files.
+    for (int killAt = 1; killAt <= names.size(); ++killAt) {
+        SCOPED_TRACE(killAt);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int started = 0;
+            zipdll::UnzDllExec(extract, [killAt, &started](const zipdll::Callback& c) {
+                if (c.action == zipdll::CbFileStart) ++started;
+                if (c.action == zipdll::CbBytesDone && started == killAt) ::_exit(9);
+                return 0;
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        for (const QString& f : files())
+            EXPECT_TRUE(f.endsWith(".txt") || f.startsWith(".dossara-extract/")) << f.toStdString();
+    }
+    // The next extract removes what the killed runs left, and leaves nothing of its own.
+    ASSERT_EQ(zipdll::UnzDllExec(extract, {}), names.size());
+    EXPECT_EQ(files(), QStringList({"0.txt", "1.txt", "2.txt", "3.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(out + "/.dossara-extract"));
 }
 
 TEST_F(ZipDll, an_archive_that_cannot_be_opened_is_reported_with_its_reason) {
