@@ -4,6 +4,7 @@
 #include "report/model/component.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/stretchable.h"
 #include "report/model/text_components.h"
 
 void ppGetReportTextNames(TppCustomReport* aReport, QStringList& aList, bool aDescriptions) {
@@ -40,6 +41,27 @@ void ppGetBandComponentNames(const TppComponent* aComponent, QStringList& aList,
         if (c == aComponent || !c->IsDrillDownCandidate()) continue;
         aList << (aDescriptions ? c->GetDescription() : c->Name());
     }
+}
+
+void ppGetShiftAnchorNames(const TppComponent* aComponent, QStringList& aList, bool aDescriptions) {
+    if (!aComponent || !aComponent->Band()) return;
+    const auto* asker = qobject_cast<const TppStretchable*>(aComponent);
+    const TppBand* band = aComponent->Band();
+    for (int i = 0; i < band->ObjectCount(); ++i) {
+        const auto* candidate = qobject_cast<const TppStretchable*>(band->Objects(i));
+        if (!candidate || (asker && !ppIsValidShiftAnchor(asker, candidate))) continue;
+        aList << (aDescriptions ? candidate->GetDescription() : candidate->Name());
+    }
+}
+
+bool ppIsValidShiftAnchor(const TppStretchable* aComponent, const TppStretchable* aCandidate) {
+    if (!aCandidate) return true;
+    if (aComponent && aComponent->IsRegion())
+        for (const TppComponent* r = aCandidate->Region(); r; r = r->Region())
+            if (r == aComponent) return false;
+    for (const TppStretchable* s = aCandidate; s; s = s->ShiftRelativeTo())
+        if (s == aComponent) return false;
+    return true;
 }
 
 bool ppUserNameNumber(const QString& aPrefix, const TppCommunicator* aCommunicator, int& aNumber) {

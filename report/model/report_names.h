@@ -27,11 +27,22 @@ void ppGetReportFieldNames(TppCustomReport* aReport, QList<TppReportFieldName>& 
 
 class TppCommunicator;
 class TppComponent;
+class TppStretchable;
 
 /// Adds, for every other component of aComponent's band that can drill a sub-report down (any
 /// printable but a sub-report), its component name, or its description when aDescriptions is
 /// set; the drill-down dialog lists them.
 void ppGetBandComponentNames(const TppComponent* aComponent, QStringList& aList, bool aDescriptions);
+
+/// Adds, for every stretchable of aComponent's band that aComponent may shift relative to
+/// (ppIsValidShiftAnchor; a component that is no stretchable may take any), its component
+/// name, or its description when aDescriptions is set; the shift dialog lists them.
+void ppGetShiftAnchorNames(const TppComponent* aComponent, QStringList& aList, bool aDescriptions);
+
+/// Whether aCandidate may be aComponent's ShiftRelativeTo: none always may; a region may not
+/// shift relative to a component inside it; otherwise following ShiftRelativeTo from the
+/// candidate must never reach aComponent (no cycle, and not the component itself).
+bool ppIsValidShiftAnchor(const TppStretchable* aComponent, const TppStretchable* aCandidate);
 
 /// True when the communicator's user name is aPrefix followed by a number above 0 ("Label12"
 /// with the prefix "Label" gives 12), which aNumber then holds.

@@ -2,6 +2,7 @@
 
 #include "report/model/band_classes.h"
 #include "report/model/errors.h"
+#include "report/model/report_names.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
@@ -45,15 +46,14 @@ void TppStretchable::SetStretch(bool v) {
     InvalidateDesignControl();
 }
 
-bool TppStretchable::IsValidShiftAnchor(const TppStretchable* aCandidate) const {
-    for (const TppStretchable* s = aCandidate; s; s = s->m_shiftRelativeTo)
-        if (s == this) return false;
-    return true;
-}
-
 void TppStretchable::SetShiftRelativeTo(TppStretchable* aAnchor) {
     if (aAnchor == m_shiftRelativeTo) return;
-    if (!IsValidShiftAnchor(aAnchor)) throw EInvalidPropertyError(report::MessageText(342));
+    if (!ppIsValidShiftAnchor(this, aAnchor)) {
+        // A stream that holds a loop of anchors (or a region anchored to its own content)
+        // still opens: the link that would close the loop is not made.
+        if (HasState(csReading | csLoading)) return;
+        throw EInvalidPropertyError(report::MessageText(342));
+    }
     if (m_shiftRelativeTo) m_shiftRelativeTo->RemoveShiftDependent(this);
     m_shiftRelativeTo = aAnchor;
     if (aAnchor) {

@@ -51,10 +51,9 @@ public:
     virtual bool IsStretchStored() const { return m_stretch; }
     virtual void SetStretchRead(bool v) { SetStretch(v); }
     TppStretchable* ShiftRelativeTo() const { return m_shiftRelativeTo; }
-    /// Raises EInvalidPropertyError (text 342) when the anchor would form a cycle.
+    /// Raises EInvalidPropertyError (text 342) when the anchor is not valid
+    /// (ppIsValidShiftAnchor); while a stream is read such an anchor is left unset instead.
     void SetShiftRelativeTo(TppStretchable* aAnchor);
-    /// Whether aCandidate may be this component's anchor.
-    bool IsValidShiftAnchor(const TppStretchable* aCandidate) const;
     int ShifterCount() const { return int(m_dependents.size()); }
     int mmBottomOffset() const { return m_mmBottomOffset; }
     void SetmmBottomOffset(int v) { m_mmBottomOffset = v; }

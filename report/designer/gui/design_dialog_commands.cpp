@@ -9,6 +9,7 @@
 #include "report/model/group.h"
 #include "report/model/memo.h"
 #include "report/model/report.h"
+#include "report/model/report_names.h"
 #include "report/model/stretchable.h"
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
@@ -172,21 +173,19 @@ bool RunShiftDialog(TppStretchable* aComponent) {
     if (!aComponent || !aComponent->Band()) return false;
     auto form = makeForm<TppCustomShiftDialog>(aComponent->GetOwnerReport());
     if (!form) return false;
-    TppBand* band = aComponent->Band();
+    // Each entry is a user name, then ": " and what the component shows where it has more.
     QStringList list{ppGetMessageText(343)};
-    QList<TppStretchable*> anchors;
-    for (int i = 0; i < band->ObjectCount(); ++i) {
-        auto* candidate = qobject_cast<TppStretchable*>(band->Objects(i));
-        if (!candidate || candidate == aComponent || !aComponent->IsValidShiftAnchor(candidate)) continue;
-        list << candidate->UserName();
-        anchors << candidate;
-    }
+    ppGetShiftAnchorNames(aComponent, list, true);
     form->SetSelectionList(list);
     form->SelectedName = aComponent->ShiftRelativeTo() ? aComponent->ShiftRelativeTo()->UserName() : ppGetMessageText(343);
     if (form->ShowModal() != ModalResult::mrOk) return false;
     TppStretchable* anchor = nullptr;
-    for (TppStretchable* a : anchors)
-        if (a->UserName() == form->SelectedName) anchor = a;
+    TppBand* band = aComponent->Band();
+    for (int i = 0; i < band->ObjectCount() && !anchor; ++i) {
+        auto* candidate = qobject_cast<TppStretchable*>(band->Objects(i));
+        if (candidate && candidate->UserName() == form->SelectedName && ppIsValidShiftAnchor(aComponent, candidate))
+            anchor = candidate;
+    }
     aComponent->SetShiftRelativeTo(anchor);
     return true;
 }
@@ -196,28 +195,20 @@ bool RunDrillDownDialog(TppSubReport* aSubReport) {
     auto form = makeForm<TppCustomDrillDownDialog>(aSubReport->GetOwnerReport());
     if (!form) return false;
     ppSetFormReport(form.get(), aSubReport->Report());
-    const stream::PropertyInfo* link = aSubReport->StreamProperties().Find(QStringLiteral("DrillDownComponent"));
-    const bool linked = link && link->kind == stream::PropertyKind::Reference && link->setReference;
-    TppBand* band = aSubReport->Band();
     const QString none = ppGetMessageText(343);
     QStringList list{none};
-    QList<TppComponent*> components;
-    for (int i = 0; i < band->ObjectCount(); ++i) {
-        TppComponent* candidate = band->Objects(i);
-        if (!candidate || candidate == aSubReport) continue;
-        list << candidate->UserName();
-        components << candidate;
-    }
+    ppGetBandComponentNames(aSubReport, list, true);
     form->SetSelectionList(list);
-    form->SelectedName = none;
-    if (linked && link->getReference)
-        if (auto* current = dynamic_cast<const TppComponent*>(link->getReference(*aSubReport)))
-            form->SelectedName = current->UserName();
-    if (form->ShowModal() != ModalResult::mrOk || !linked) return false;
+    TppComponent* current = aSubReport->DrillDownComponent();
+    form->SelectedName = current ? current->UserName() : none;
+    if (form->ShowModal() != ModalResult::mrOk) return false;
     TppComponent* chosen = nullptr;
-    for (TppComponent* c : components)
-        if (c->UserName() == form->SelectedName) chosen = c;
-    link->setReference(*aSubReport, chosen);
+    TppBand* band = aSubReport->Band();
+    for (int i = 0; i < band->ObjectCount() && !chosen; ++i) {
+        TppComponent* c = band->Objects(i);
+        if (c != aSubReport && c->IsDrillDownCandidate() && c->UserName() == form->SelectedName) chosen = c;
+    }
+    aSubReport->SetDrillDownComponent(chosen);
     aSubReport->PropertyChange();
     return true;
 }

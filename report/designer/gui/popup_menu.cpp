@@ -293,12 +293,8 @@ void hideUnboundItems(TppPopupMenu& aMenu) {
         if (!item->isSeparator() && !item->property("Bound").toBool()) item->setVisible(false);
 }
 
-/// Whether the sub-report has a drill-down component (once its class keeps one).
-bool hasDrillDownComponent(TppSubReport* aSubReport) {
-    const stream::PropertyInfo* link = aSubReport->StreamProperties().Find(QStringLiteral("DrillDownComponent"));
-    return link && link->kind == stream::PropertyKind::Reference && link->getReference &&
-           link->getReference(*aSubReport) != nullptr;
-}
+/// Whether the sub-report has a drill-down component.
+bool hasDrillDownComponent(TppSubReport* aSubReport) { return aSubReport->DrillDownComponent() != nullptr; }
 
 /// Binds the items of the stretchable, memo, sub-report, line and image classes to this
 /// object and sets their check marks and states as their rules ask.

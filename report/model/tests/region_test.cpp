@@ -5,8 +5,10 @@
 
 #include "report/model/band_classes.h"
 #include "report/model/engine.h"
+#include "report/model/errors.h"
 #include "report/model/memo.h"
 #include "report/model/report.h"
+#include "report/model/report_names.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
 #include "report/model/text_layout.h"
@@ -14,6 +16,8 @@
 #include "report/page/page.h"
 
 #include "platform/stream/object_stream.h"
+#include "platform/stream/text_form.h"
+
 
 #include <QFile>
 #include "test_paths.h"
@@ -118,6 +122,88 @@ TEST_F(ReportTest, a_region_streams_its_components_as_children) {
     EXPECT_EQ(other->ObjectCount(), 3);
     EXPECT_EQ(r.detail->ObjectCount(), 0);
     EXPECT_EQ(r.memo->Region(), r.region);
+}
+
+TEST_F(ReportTest, shift_anchors_never_loop_and_a_region_never_follows_its_own_content) {
+    RegionReport r;
+    // Outside the region: the terms shift below the notice, the warranty below the terms.
+    auto* notice = place<TppMemo>(r.detail, "ppNotice", 0, 33000, 4000, 90000);
+    auto* terms = place<TppMemo>(r.detail, "ppTerms", 0, 38000, 4000, 90000);
+    auto* warranty = place<TppMemo>(r.detail, "ppWarranty", 100000, 38000, 4000, 90000);
+    auto* caption = qobject_cast<TppLabel*>(r.region->Objects(0));
+    ASSERT_TRUE(caption);
+    terms->SetShiftRelativeTo(notice);
+    warranty->SetShiftRelativeTo(terms);
+
+    const struct {
+        TppStretchable* component;
+        TppStretchable* candidate;
+        bool valid;
+    } cases[] = {
+        {notice, nullptr, true},      {notice, notice, false},    // none; never itself
+        {notice, terms, false},       {notice, warranty, false},  // directly, and through a chain
+        {terms, notice, true},        {warranty, notice, true},   //
+        {r.region, r.memo, false},    {r.region, notice, true},   // its own content; another one
+        {r.memo, r.region, true},     {notice, r.region, true},   //
+        {r.memo, warranty, true},     {warranty, r.memo, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.component->Name() + " / " + (c.candidate ? c.candidate->Name() : "none")).toStdString());
+        EXPECT_EQ(ppIsValidShiftAnchor(c.component, c.candidate), c.valid);
+        TppStretchable* before = c.component->ShiftRelativeTo();
+        if (c.valid) continue;
+        // Setting an invalid anchor is refused with "Cyclic assignment..." and changes nothing.
+        EXPECT_THROW(c.component->SetShiftRelativeTo(c.candidate), EInvalidPropertyError);
+        EXPECT_EQ(c.component->ShiftRelativeTo(), before);
+    }
+
+    // The shift dialog's list: the band's stretchables that are valid anchors; a component
+    // that is no stretchable may take any of them.
+    const struct {
+        TppComponent* asker;
+        QStringList names;
+    } lists[] = {
+        {notice, {"ppFrame", "ppText"}},
+        {r.region, {"ppNotice", "ppTerms", "ppWarranty"}},
+        {warranty, {"ppFrame", "ppText", "ppNotice", "ppTerms"}},
+        {caption, {"ppFrame", "ppText", "ppNotice", "ppTerms", "ppWarranty"}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.asker->Name().toStdString());
+        QStringList names;
+        ppGetShiftAnchorNames(l.asker, names, false);
+        QStringList expected = l.names;
+        QStringList sortedNames = names;
+        expected.sort();
+        sortedNames.sort();
+        EXPECT_EQ(sortedNames, expected);
+        QStringList descriptions;
+        ppGetShiftAnchorNames(l.asker, descriptions, true);
+        ASSERT_EQ(descriptions.size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(descriptions[i].startsWith(r.detail->Owner()->findChild<TppComponent*>(names[i])->UserName()));
+    }
+
+    // A stream that closes the loop (the notice below the warranty) still opens: the link
+    // read last, which would close it, is left out; the others are kept.
+    const QString text = QString::fromUtf8(stream::ObjectBinaryToText(stream::WriteComponent(*r.detail)));
+    const QString eol = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString noticeObject = QStringLiteral("  object ppNotice: TppMemo") + eol;
+    const QString edited = QString(text).replace(noticeObject, noticeObject + QStringLiteral("    ShiftRelativeTo = ppWarranty") + eol);
+    ASSERT_NE(edited, text);
+    std::unique_ptr<stream::Component> read;
+    ASSERT_NO_THROW(read = stream::ReadComponent(stream::ObjectTextToBinary(edited.toUtf8())));
+    auto* copy = dynamic_cast<TppBand*>(read.get());
+    ASSERT_TRUE(copy);
+    const auto named = [&](const char* aName) {
+        for (int i = 0; i < copy->ObjectCount(); ++i)
+            if (copy->Objects(i)->Name() == QLatin1String(aName)) return qobject_cast<TppStretchable*>(copy->Objects(i));
+        return static_cast<TppStretchable*>(nullptr);
+    };
+    ASSERT_TRUE(named("ppNotice") && named("ppTerms") && named("ppWarranty"));
+    EXPECT_EQ(named("ppNotice")->ShiftRelativeTo(), named("ppWarranty"));
+    EXPECT_EQ(named("ppTerms")->ShiftRelativeTo(), named("ppNotice"));
+    EXPECT_EQ(named("ppWarranty")->ShiftRelativeTo(), nullptr);
 }
 
 }  // namespace

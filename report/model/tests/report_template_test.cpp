@@ -63,7 +63,7 @@ TEST_F(ReportTest, a_report_saved_through_its_template_loads_back_equal_in_both_
         original->SetModified(true);
         original->Template()->Save();
         EXPECT_FALSE(original->Modified());
-        EXPECT_FALSE(original->HasState(ppsTemplateSaving));
+        EXPECT_FALSE(original->State() & ppsTemplateSaving);
         QFile saved(file);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.read(6) == "object", format == TppFormatType::ftASCII);
@@ -82,7 +82,7 @@ TEST_F(ReportTest, a_report_saved_through_its_template_loads_back_equal_in_both_
         designer.received.removeAll(QStringLiteral("100"));
         EXPECT_EQ(designer.received, QStringList({"122", "123"}));
         EXPECT_EQ(target->Template()->Format(), format);
-        EXPECT_FALSE(target->HasState(ppsTemplateLoading));
+        EXPECT_FALSE(target->State() & ppsTemplateLoading);
         EXPECT_EQ(target->Owner(), &otherForm);
         EXPECT_EQ(target->GetFooterBand(), nullptr);
         EXPECT_EQ(target->Columns(), 2);
@@ -134,7 +134,7 @@ TEST_F(ReportTest, a_report_template_does_nothing_while_printing_and_keeps_the_r
     target->Template()->SetFileName(damaged);
     EXPECT_ANY_THROW(target->Template()->LoadFromFile());
     EXPECT_TRUE(target->GetFooterBand());
-    EXPECT_FALSE(target->HasState(ppsTemplateLoading));
+    EXPECT_FALSE(target->State() & ppsTemplateLoading);
 }
 
 TEST_F(ReportTest, a_new_report_from_the_template_has_the_default_bands_and_keeps_the_detail_pipeline) {

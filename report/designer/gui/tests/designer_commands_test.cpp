@@ -715,7 +715,7 @@ TEST_F(DesignerTest, PrintFromTheDesignerPrintsTheTableAndClearsItsStateBit) {
         testsupport::DialogAnswerer answers;
         ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFilePrint")));
     }
-    EXPECT_FALSE(r.report->HasState(ppsDesignerPrinting));
+    EXPECT_FALSE(r.report->State() & ppsDesignerPrinting);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(30000));

@@ -1,7 +1,8 @@
 // The designer as a user meets it after the report programs' start-up: the label wizard from
 // File > New, a cross-tab configured from its pop-up, a rich text written in its editor and
-// kept, a barcode given its data and printed, a sub-report designed on its own tab, and a
-// variable's running total written in the Calculations dialog.
+// kept, a barcode given its data and printed, a sub-report designed on its own tab and made
+// to drill down, memos anchored below one another, and a variable's running total written
+// in the Calculations dialog.
 
 #include "assembled_fixture.h"
 
@@ -13,10 +14,12 @@
 #include "report/designer/gui/label_wizard.h"
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/designer/gui/rtf_editor.h"
+#include "report/designer/gui/small_design_dialogs.h"
 #include "report/designer/gui/tree_windows.h"
 #include "report/designer/docking/dock_skiffrow.h"
 #include "report/model/band.h"
 #include "report/model/barcode.h"
+#include "report/model/memo.h"
 #include "report/model/report_template.h"
 #include "report/model/rich_text.h"
 #include "report/model/subreport.h"
@@ -370,6 +373,100 @@ TEST_F(UserPaths, a_sub_report_gets_a_tab_on_which_its_report_is_designed) {
     ASSERT_FALSE(pages.isEmpty());
     // The child's detail prints once under each of the five packages.
     EXPECT_EQ(TextsOf(pages.join(QLatin1Char('\n'))).count(QStringLiteral("Checked by the archive")), 5);
+}
+
+TEST_F(UserPaths, a_sub_report_given_its_drill_down_component_from_its_pop_up_prints_collapsed) {
+    DesignSession s(5);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    TppComponent* package = s.Place(QStringLiteral("TppDBText"), detail, 8, 2);
+    ASSERT_NE(package, nullptr);
+    s.ChooseInValueBox(QStringLiteral("Package"));
+    ASSERT_EQ(package->DataField(), "Package");
+    auto* sub = qobject_cast<TppSubReport*>(s.Place(QStringLiteral("TppSubReport"), detail, 300, 2));
+    ASSERT_NE(sub, nullptr);
+    // The child's detail holds a note, written on the sub-report's tab.
+    auto* tabs = s.window->findChild<QTabBar*>(QStringLiteral("tbsReport"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), sub->Report()->GetBand(TppBandType::btDetail)), nullptr);
+    typeIntoEditBox(s, QStringLiteral("Checked by the archive"));
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QStringList packages = Sql(s.dir.filePath(QStringLiteral("Packages.DB")),
+                                     QStringLiteral("SELECT Package FROM \"Packages.DB\" ORDER BY No"));
+    ASSERT_EQ(packages.size(), 5);
+
+    // DrillDown...: "<None>" and the band's other components, each a user name and what it
+    // shows; the package text is chosen.
+    DialogAnswerer answers;
+    QStringList offered;
+    answers.ExpectModal<TppDrillDownDialog>([&](TppDrillDownDialog& d) {
+        QApplication::processEvents();
+        for (int i = 0; i < d.cbxSelectionList->count(); ++i) offered << d.cbxSelectionList->itemText(i);
+        EXPECT_EQ(d.cbxSelectionList->currentText(), "<None>");
+        d.cbxSelectionList->setCurrentIndex(1);
+        testsupport::GrabToPng(&d, QStringLiteral("assembled_drill_down_dialog"));
+        d.btnOK->click();
+    });
+    ASSERT_TRUE(s.ChoosePopupItem(sub, QStringLiteral("DrillDown")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(offered, QStringList({QStringLiteral("<None>"), package->UserName() + QStringLiteral(": Package")}));
+    EXPECT_EQ(sub->DrillDownComponent(), package);
+    TppPopupMenu* popup = s.OpenPopup(sub);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->ItemByName(QStringLiteral("DrillDown"))->isChecked());
+    EXPECT_TRUE(popup->ItemByName(QStringLiteral("ExpandAll"))->isEnabled());
+
+    // The preview prints every package and no sub-report: each is collapsed until clicked.
+    QStringList texts = TextsOf(s.Preview().join(QLatin1Char('\n')));
+    EXPECT_EQ(texts, packages);
+
+    // Opened again, the dialog shows the choice; "<None>" takes it away and the notes print.
+    answers.ExpectModal<TppDrillDownDialog>([&](TppDrillDownDialog& d) {
+        QApplication::processEvents();
+        EXPECT_EQ(d.cbxSelectionList->currentIndex(), 1);
+        d.cbxSelectionList->setCurrentIndex(0);
+        d.btnOK->click();
+    });
+    ASSERT_TRUE(s.ChoosePopupItem(sub, QStringLiteral("DrillDown")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(sub->DrillDownComponent(), nullptr);
+    texts = TextsOf(s.Preview().join(QLatin1Char('\n')));
+    EXPECT_EQ(texts.count(QStringLiteral("Checked by the archive")), 5);
+}
+
+TEST_F(UserPaths, shift_relative_to_from_the_pop_up_offers_the_anchors_that_make_no_loop) {
+    DesignSession s(5);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    auto* notes = qobject_cast<TppMemo*>(s.Place(QStringLiteral("TppMemo"), detail, 8, 2));
+    auto* more = qobject_cast<TppMemo*>(s.Place(QStringLiteral("TppMemo"), detail, 300, 2));
+    ASSERT_TRUE(notes && more);
+    const auto choose = [&](TppMemo* aMemo, const QStringList& aOffered, int aChoice, const QString& aPicture) {
+        DialogAnswerer answers;
+        QStringList offered;
+        answers.ExpectModal<TppShiftDialog>([&](TppShiftDialog& d) {
+            QApplication::processEvents();
+            for (int i = 0; i < d.cbxSelectionList->count(); ++i) offered << d.cbxSelectionList->itemText(i);
+            d.cbxSelectionList->setCurrentIndex(aChoice);
+            if (!aPicture.isEmpty()) testsupport::GrabToPng(&d, aPicture);
+            d.btnOK->click();
+        });
+        ASSERT_TRUE(s.ChoosePopupItem(aMemo, QStringLiteral("ShiftRelativeTo")));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(offered, aOffered);
+    };
+    // The second memo below the first; the first then cannot go below the second.
+    choose(more, {QStringLiteral("<None>"), notes->UserName()}, 1, QStringLiteral("assembled_shift_dialog"));
+    EXPECT_EQ(more->ShiftRelativeTo(), notes);
+    EXPECT_TRUE(notes->Stretch());
+    EXPECT_TRUE(s.OpenPopup(more)->ItemByName(QStringLiteral("ShiftRelativeTo"))->isChecked());
+    choose(notes, {QStringLiteral("<None>")}, 0, QString());
+    EXPECT_EQ(notes->ShiftRelativeTo(), nullptr);
+    EXPECT_EQ(more->ShiftRelativeTo(), notes);
+    // The anchor is kept with the report.
+    EXPECT_TRUE(s.TextForm().contains(QStringLiteral("ShiftRelativeTo = ") + notes->Name()));
 }
 
 TEST_F(UserPaths, on_the_design_surface_ctrl_a_c_and_v_select_copy_and_paste_as_the_edit_menu_does) {
