@@ -60,6 +60,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -467,39 +468,52 @@ struct SqliteDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
-    if (!g_flat || !g_flat->Ready()) {
-        state.SkipWithError("no database");
-        return;
+/// A tree widget set up as the explorer's, of the same size, whose expand signal fills a
+/// branch through the SQLite C API: the level's rows on the index (ParentNodeID, NodeName),
+/// then which of them have children.
+class SqliteTree {
+public:
+    explicit SqliteTree(const QString& folder) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(qPrintable(folder + "/Hierarchy.DB"), &raw, SQLITE_OPEN_READONLY, nullptr);
+        m_db.reset(raw);
+        sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s1 = nullptr;
+        sqlite3_stmt* s2 = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT NodeID, NodeName, NodeType FROM \"Hierarchy.DB\" WHERE ParentNodeID = ?1 "
+                           "ORDER BY NodeName",
+                           -1, &s1, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT DISTINCT ParentNodeID FROM \"Hierarchy.DB\" WHERE ParentNodeID BETWEEN ?1 AND ?2",
+                           -1, &s2, nullptr);
+        m_children.reset(s1);
+        m_parents.reset(s2);
+        tree.setHeaderHidden(true);
+        tree.setColumnCount(1);
+        tree.setIndentation(19);
+        tree.setUniformRowHeights(true);
+        tree.setSortingEnabled(true);
+        tree.sortByColumn(0, Qt::AscendingOrder);
+        for (int v = 0; v < ViewControl().GetViewCount(); ++v)
+            m_icons.push_back(QIcon(QPixmap::fromImage(ViewControl().GetViewSmallIcon(v))));
+        QObject::connect(&tree, &QTreeWidget::itemExpanded, &tree, [this](QTreeWidgetItem* root) { fill(root); });
     }
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(qPrintable(g_flat->Folder() + "/Hierarchy.DB"), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, SqliteDeleter> db(raw);
-    sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s1 = nullptr;
-    sqlite3_stmt* s2 = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT NodeID, NodeName, NodeType FROM \"Hierarchy.DB\" WHERE ParentNodeID = ?1 "
-                       "ORDER BY NodeName",
-                       -1, &s1, nullptr);
-    sqlite3_prepare_v2(raw, "SELECT DISTINCT ParentNodeID FROM \"Hierarchy.DB\" WHERE ParentNodeID BETWEEN ?1 AND ?2", -1,
-                       &s2, nullptr);
-    std::unique_ptr<sqlite3_stmt, SqliteDeleter> children(s1), parents(s2);
-    // A tree set up as the explorer's, of the same size, filled when a branch opens.
+    /// A fresh tree holding only the flat branch, closed.
+    QTreeWidgetItem* FreshFlatRoot() {
+        tree.clear();
+        auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("Debian documentation, flat")});
+        root->setData(0, Qt::UserRole, benchdata::flatRootNodeID());
+        root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return root;
+    }
+
     QTreeWidget tree;
-    tree.setHeaderHidden(true);
-    tree.setColumnCount(1);
-    tree.setIndentation(19);
-    tree.setUniformRowHeights(true);
-    tree.setSortingEnabled(true);
-    tree.sortByColumn(0, Qt::AscendingOrder);
-    tree.resize(core::Explorer()->TreeView->size());
-    tree.show();
-    std::vector<QIcon> icons;
-    for (int v = 0; v < ViewControl().GetViewCount(); ++v)
-        icons.push_back(QIcon(QPixmap::fromImage(ViewControl().GetViewSmallIcon(v))));
-    QObject::connect(&tree, &QTreeWidget::itemExpanded, &tree, [&](QTreeWidgetItem* root) {
+
+private:
+    void fill(QTreeWidgetItem* root) {
         if (root->childCount() > 0) return;
+        sqlite3_stmt* s1 = m_children.get();
+        sqlite3_stmt* s2 = m_parents.get();
         sqlite3_reset(s1);
         sqlite3_bind_int(s1, 1, root->data(0, Qt::UserRole).toInt());
         QList<QTreeWidgetItem*> items;
@@ -512,7 +526,7 @@ void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
             item->setText(0, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s1, 1))));
             item->setData(0, Qt::UserRole, id);
             const int view = sqlite3_column_int(s1, 2);
-            if (view >= 0 && view < int(icons.size())) item->setIcon(0, icons[size_t(view)]);
+            if (view >= 0 && view < int(m_icons.size())) item->setIcon(0, m_icons[size_t(view)]);
             items.append(item);
         }
         QSet<int> withChildren;
@@ -525,12 +539,24 @@ void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
                                               ? QTreeWidgetItem::ShowIndicator
                                               : QTreeWidgetItem::DontShowIndicator);
         root->addChildren(items);
-    });
+    }
+
+    std::unique_ptr<sqlite3, SqliteDeleter> m_db;
+    std::unique_ptr<sqlite3_stmt, SqliteDeleter> m_children, m_parents;
+    std::vector<QIcon> m_icons;
+};
+
+void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
+    if (!g_flat || !g_flat->Ready()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    SqliteTree baseline(g_flat->Folder());
+    QTreeWidget& tree = baseline.tree;
+    tree.resize(core::Explorer()->TreeView->size());
+    tree.show();
     for (auto _ : state) {
-        tree.clear();
-        auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("Debian documentation, flat")});
-        root->setData(0, Qt::UserRole, benchdata::flatRootNodeID());
-        root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        QTreeWidgetItem* root = baseline.FreshFlatRoot();
         const double seconds = clickOpenAndPaint(&tree, root);
         if (seconds < 0) {
             state.SkipWithError("the click did not open the branch, or the window did not paint it");
@@ -625,6 +651,111 @@ void BM_AddBranchBelow10000_SqliteBaseline(benchmark::State& state) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// The first expand in a freshly started program
+
+/// Run as `--first-expand=explorer` or `--first-expand=baseline`: this program, started anew,
+/// opens the main window with its explorer on a copy of the flat database (as the records
+/// manager starts), then expands the flat branch once, a click on its expand sign timed to the
+/// end of the paint: in the explorer, or in the SQLite tree widget beside it (same window
+/// size, the View icons read from the same database). Prints "first expand: <ms> ms <n>
+/// children <sum of their NodeIDs>" and answers the exit status.
+int runFirstExpand(const QString& side) {
+    ExplorerOnFlatDatabase flat;
+    if (!flat.Ready()) return 2;
+    TExplorer* e = core::Explorer();
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* root = nullptr;
+    std::unique_ptr<SqliteTree> baseline;
+    if (side == QLatin1String("explorer")) {
+        tree = e->TreeView;
+        for (int i = 0; i < tree->topLevelItemCount() && !root; ++i)
+            if (tree->topLevelItem(i)->data(0, TExplorer::kNodeIDRole).toInt() == benchdata::flatRootNodeID())
+                root = tree->topLevelItem(i);
+    } else {
+        baseline = std::make_unique<SqliteTree>(flat.Folder());
+        tree = &baseline->tree;
+        tree->resize(e->TreeView->size());
+        tree->show();
+        root = baseline->FreshFlatRoot();
+    }
+    if (!root) return 3;
+    const double seconds = clickOpenAndPaint(tree, root);
+    if (seconds < 0) return 4;
+    long long sum = 0;
+    for (int i = 0; i < root->childCount(); ++i) sum += root->child(i)->data(0, Qt::UserRole).toInt();
+    std::printf("first expand: %.3f ms %d children %lld\n", seconds * 1000, root->childCount(), sum);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct FirstExpand {
+    double ms = -1;
+    QByteArray children;  ///< "<n> children <sum>"
+};
+
+FirstExpand startFirstExpand(const char* side) {
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-expand=") + side});
+    process.waitForFinished(180000);
+    const QByteArray out = process.readAllStandardOutput();
+    FirstExpand r;
+    const int at = out.indexOf("first expand: ");
+    if (process.exitCode() != 0 || at < 0) {
+        std::fprintf(stderr, "the %s's first expand failed (status %d):\n%s\n%s\n", side, process.exitCode(),
+                     out.constData(), process.readAllStandardError().left(4000).constData());
+        return r;
+    }
+    const QList<QByteArray> words = out.mid(at + 14).trimmed().split(' ');
+    r.ms = words.value(0).toDouble();
+    r.children = words.mid(2).join(' ');
+    return r;
+}
+
+std::vector<double> g_firstExpandBaselineMs;
+std::vector<double> g_firstExpandRatios;
+bool g_firstExpandSame = true;
+QByteArray g_firstExpandChildren;
+
+/// Each iteration starts two fresh programs, ours and the baseline (which goes first
+/// alternates), and keeps the baseline's time for the benchmark after this one.
+void BM_FirstExpandInFreshProgram_Explorer(benchmark::State& state) {
+    int turn = 0;
+    for (auto _ : state) {
+        FirstExpand ours, theirs;
+        if (turn++ % 2 == 0) {
+            ours = startFirstExpand("explorer");
+            theirs = startFirstExpand("baseline");
+        } else {
+            theirs = startFirstExpand("baseline");
+            ours = startFirstExpand("explorer");
+        }
+        if (ours.ms < 0 || theirs.ms < 0) {
+            state.SkipWithError("a first expand failed");
+            return;
+        }
+        if (ours.children != theirs.children) g_firstExpandSame = false;
+        g_firstExpandChildren = ours.children;
+        state.SetIterationTime(ours.ms / 1000);
+        g_firstExpandBaselineMs.push_back(theirs.ms);
+        g_firstExpandRatios.push_back(ours.ms / theirs.ms);
+    }
+}
+
+void BM_FirstExpandInFreshProgram_SqliteBaseline(benchmark::State& state) {
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next >= g_firstExpandBaselineMs.size()) {
+            state.SkipWithError("run BM_FirstExpandInFreshProgram_Explorer first (it starts both sides)");
+            return;
+        }
+        state.SetIterationTime(g_firstExpandBaselineMs[next++] / 1000);
+    }
+    g_firstExpandBaselineMs.erase(g_firstExpandBaselineMs.begin(), g_firstExpandBaselineMs.begin() + long(next));
+}
+
+BENCHMARK(BM_FirstExpandInFreshProgram_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExpandInFreshProgram_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddBranchBelow10000_Explorer)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -646,6 +777,14 @@ public:
         };
         std::printf("\nmedians:\n");
         ratio("BM_StartToTreeShown_Dossara", "BM_StartToTreeShown_TreeLine");
+        ratio("BM_FirstExpandInFreshProgram_Explorer", "BM_FirstExpandInFreshProgram_SqliteBaseline");
+        if (!g_firstExpandRatios.empty()) {
+            std::vector<double> r = g_firstExpandRatios;
+            std::sort(r.begin(), r.end());
+            std::printf("  first expand, per-pair ratio: p10 %.2f, median %.2f, p90 %.2f over %zu pairs; children %s%s\n",
+                        r[r.size() / 10], r[r.size() / 2], r[r.size() * 9 / 10], r.size(),
+                        g_firstExpandChildren.constData(), g_firstExpandSame ? " (the same on both sides)" : "  (DIFFERENT)");
+        }
         ratio("BM_ExpandBranchOf10000_Explorer", "BM_ExpandBranchOf10000_SqliteBaseline");
         ratio("BM_AddBranchBelow10000_Explorer", "BM_AddBranchBelow10000_SqliteBaseline");
         std::printf("peak resident memory: records manager %.1f MiB, TreeLine %.1f MiB\n", g_peakMiB["dossara"],
@@ -671,6 +810,10 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--first-expand=")) {
+        settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
+        return runFirstExpand(QString::fromLatin1(QByteArray(argv[1]).mid(15)));
+    }
     settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
     {
         // The View definitions name the View tables and the node formats of the export.
