@@ -62,6 +62,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -659,7 +660,8 @@ void BM_AddBranchBelow10000_SqliteBaseline(benchmark::State& state) {
 /// manager starts), then expands the flat branch once, a click on its expand sign timed to the
 /// end of the paint: in the explorer, or in the SQLite tree widget beside it (same window
 /// size, the View icons read from the same database). Prints "first expand: <ms> ms <n>
-/// children <sum of their NodeIDs>" and answers the exit status.
+/// children <sum of their NodeIDs> (processor <ms> ms)" (the process's processor time over
+/// the same span, which a loaded machine disturbs less) and answers the exit status.
 int runFirstExpand(const QString& side) {
     ExplorerOnFlatDatabase flat;
     if (!flat.Ready()) return 2;
@@ -680,17 +682,21 @@ int runFirstExpand(const QString& side) {
         root = baseline->FreshFlatRoot();
     }
     if (!root) return 3;
+    const std::clock_t processor = std::clock();
     const double seconds = clickOpenAndPaint(tree, root);
+    const double processorMs = double(std::clock() - processor) * 1000.0 / CLOCKS_PER_SEC;
     if (seconds < 0) return 4;
     long long sum = 0;
     for (int i = 0; i < root->childCount(); ++i) sum += root->child(i)->data(0, Qt::UserRole).toInt();
-    std::printf("first expand: %.3f ms %d children %lld\n", seconds * 1000, root->childCount(), sum);
+    std::printf("first expand: %.3f ms %d children %lld (processor %.3f ms)\n", seconds * 1000, root->childCount(),
+                sum, processorMs);
     std::fflush(stdout);
     return 0;
 }
 
 struct FirstExpand {
     double ms = -1;
+    double processorMs = -1;
     QByteArray children;  ///< "<n> children <sum>"
 };
 
@@ -708,12 +714,14 @@ FirstExpand startFirstExpand(const char* side) {
     }
     const QList<QByteArray> words = out.mid(at + 14).trimmed().split(' ');
     r.ms = words.value(0).toDouble();
-    r.children = words.mid(2).join(' ');
+    r.children = words.mid(2, 3).join(' ');
+    r.processorMs = words.value(6).toDouble();
     return r;
 }
 
 std::vector<double> g_firstExpandBaselineMs;
 std::vector<double> g_firstExpandRatios;
+std::vector<double> g_firstExpandProcessor[2];  ///< ours, the baseline's
 bool g_firstExpandSame = true;
 QByteArray g_firstExpandChildren;
 
@@ -739,6 +747,8 @@ void BM_FirstExpandInFreshProgram_Explorer(benchmark::State& state) {
         state.SetIterationTime(ours.ms / 1000);
         g_firstExpandBaselineMs.push_back(theirs.ms);
         g_firstExpandRatios.push_back(ours.ms / theirs.ms);
+        g_firstExpandProcessor[0].push_back(ours.processorMs);
+        g_firstExpandProcessor[1].push_back(theirs.processorMs);
     }
 }
 
@@ -784,6 +794,10 @@ public:
             std::printf("  first expand, per-pair ratio: p10 %.2f, median %.2f, p90 %.2f over %zu pairs; children %s%s\n",
                         r[r.size() / 10], r[r.size() / 2], r[r.size() * 9 / 10], r.size(),
                         g_firstExpandChildren.constData(), g_firstExpandSame ? " (the same on both sides)" : "  (DIFFERENT)");
+            for (auto& p : g_firstExpandProcessor) std::sort(p.begin(), p.end());
+            std::printf("  first expand, processor time (median): explorer %.1f ms, baseline %.1f ms\n",
+                        g_firstExpandProcessor[0][g_firstExpandProcessor[0].size() / 2],
+                        g_firstExpandProcessor[1][g_firstExpandProcessor[1].size() / 2]);
         }
         ratio("BM_ExpandBranchOf10000_Explorer", "BM_ExpandBranchOf10000_SqliteBaseline");
         ratio("BM_AddBranchBelow10000_Explorer", "BM_AddBranchBelow10000_SqliteBaseline");
