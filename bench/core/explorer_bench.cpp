@@ -22,6 +22,13 @@
 //    the SQLite C API in one transaction over both files (same rollback journal and
 //    synchronous setting; the baseline does not update the word indexes, the explorer does).
 //
+// 3. The first expand of that branch in a freshly started program (the goal's case): the
+//    benchmark starts itself again per measurement (`--first-expand=explorer` or
+//    `--first-expand=baseline`, alternating), each opening the main window on a fresh copy of
+//    the database and timing its one expand, click to end of paint; and TreeLine started on
+//    the flat database's export, its tree shown (not timed), then the same click on the same
+//    branch timed to the end of its tree's paint.
+//
 // The program ends with the medians, the ratios and the peak memory.
 
 #include "bench/core/bench_database.h"
@@ -73,6 +80,7 @@ namespace {
 // Exporting the records to TreeLine's file format
 
 QString treeLineFile() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k.trln"); }
+QString flatTreeLineFile() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k-flat.trln"); }
 
 QString uidOf(int nodeID) { return QStringLiteral("%1").arg(nodeID, 32, 10, QLatin1Char('0')); }
 
@@ -153,8 +161,8 @@ bool exportToTreeLine(const QString& folder, const QString& file) {
 /// read and the main window with its tree made and shown), with the titles and the number of
 /// rows at the first level of its tree view.
 const char* kTreeLineStarter = R"PY(
-import runpy, sys
-from PyQt5 import QtCore, QtGui, QtWidgets
+import os, runpy, sys, time
+from PyQt5 import QtCore, QtGui, QtTest, QtWidgets
 original = QtWidgets.QApplication.exec_
 def started(*args):
     def report():
@@ -170,8 +178,50 @@ def started(*args):
             sys.stderr.write('treeline: row %s\n' % str(title).replace('\n', ' '))
         sys.stderr.write('treeline: tree shown (%d branches at the first level)\n' % len(tops))
         sys.stderr.flush()
+        title = os.environ.get('TREELINE_EXPAND_TITLE')
+        if title:
+            QtCore.QTimer.singleShot(0, lambda: expand(title))
     QtCore.QTimer.singleShot(0, report)
     return original()
+class PaintWatch(QtCore.QObject):
+    paints = 0
+    def eventFilter(self, watched, event):
+        if event.type() == QtCore.QEvent.Paint:
+            self.paints += 1
+        return False
+def expand(title):
+    # The first expand of the top-level branch with this title: a click on its expand sign,
+    # timed until the tree's viewport has painted (as the explorer benchmark clicks and waits).
+    view, index = None, None
+    for w in QtWidgets.QApplication.topLevelWidgets():
+        for v in w.findChildren(QtWidgets.QTreeView):
+            if v.isVisible() and v.model() is not None:
+                m = v.model()
+                for r in range(m.rowCount(QtCore.QModelIndex())):
+                    i = m.index(r, 0, QtCore.QModelIndex())
+                    if str(m.data(i)) == title:
+                        view, index = v, i
+    if view is None:
+        sys.stderr.write('treeline: first expand failed: no branch %s\n' % title)
+        sys.stderr.flush()
+        return
+    view.scrollTo(index)
+    QtWidgets.QApplication.processEvents()
+    view.viewport().repaint()
+    watch = PaintWatch()
+    view.viewport().installEventFilter(watch)
+    rect = view.visualRect(index)
+    sign = QtCore.QPoint(rect.left() - view.indentation() // 2, rect.center().y())
+    start, processor = time.perf_counter(), time.process_time()
+    QtTest.QTest.mousePress(view.viewport(), QtCore.Qt.LeftButton, QtCore.Qt.NoModifier, sign)
+    QtTest.QTest.mouseRelease(view.viewport(), QtCore.Qt.LeftButton, QtCore.Qt.NoModifier, sign)
+    while watch.paints == 0 and time.perf_counter() - start < 10:
+        QtWidgets.QApplication.processEvents()
+    ms = (time.perf_counter() - start) * 1000
+    cpu = (time.process_time() - processor) * 1000
+    sys.stderr.write('treeline: first expand: %.3f ms %d children (processor %.3f ms) expanded %d\n'
+                     % (ms, view.model().rowCount(index), cpu, int(view.isExpanded(index))))
+    sys.stderr.flush()
 QtWidgets.QApplication.exec_ = started
 # The offscreen platform has no clipboard contents; TreeLine reads them when it shows a file.
 empty = QtCore.QMimeData()
@@ -219,14 +269,11 @@ void switchOffStartupWizard(const QString& configHome) {
     settings::SetConfigRoot(previous);
 }
 
-/// One start; answers the seconds until the program's report line (negative on failure, or
-/// when the first level it shows is not the database's: as many rows, and for TreeLine,
-/// which reports them, the same titles).
-double startOnce(const QString& program, const QStringList& arguments, const QByteArray& reportLine,
-                 const std::string& name) {
-    // Its own temporary folder too: a program that finds another instance's socket or lock
-    // there would hand the file over to it.
-    QTemporaryDir dir;
+/// The environment of a program started in `dir`: offscreen, with home, configuration,
+/// cache, runtime and temporary folders of its own there (a program that finds another
+/// instance's socket or lock would hand the file over to it), the Getting Started wizard
+/// switched off, and TreeLine's configuration folder made.
+QProcessEnvironment programEnvironment(const QTemporaryDir& dir) {
     QFile::link(QStringLiteral(DOSSARA_BIN_DIR "/Library"), dir.filePath(QStringLiteral("Library")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -243,8 +290,19 @@ double startOnce(const QString& program, const QStringList& arguments, const QBy
     // TreeLine's configuration folder exists, as for a user who ran it before (else its
     // first start asks where to keep the configuration).
     QDir(dir.path()).mkpath(QStringLiteral(".treeline-3.1"));
+    return env;
+}
+
+/// One start; answers the seconds until the program's report line (negative on failure, or
+/// when the first level it shows is not the database's: as many rows, and for TreeLine,
+/// which reports them, the same titles).
+double startOnce(const QString& program, const QStringList& arguments, const QByteArray& reportLine,
+                 const std::string& name) {
+    // Its own temporary folder too: a program that finds another instance's socket or lock
+    // there would hand the file over to it.
+    QTemporaryDir dir;
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment(dir));
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -296,16 +354,23 @@ void BM_StartToTreeShown_Dossara(benchmark::State& state) {
                "dossara: tree shown", "dossara");
 }
 
-void BM_StartToTreeShown_TreeLine(benchmark::State& state) {
+/// The starter script, written once into a folder of this process.
+QString treeLineStarter() {
     static QTemporaryDir scripts;
     const QString starter = scripts.filePath(QStringLiteral("treeline_starter.py"));
     if (!QFile::exists(starter)) {
         QFile f(starter);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("no starter script");
-            return;
-        }
+        if (!f.open(QIODevice::WriteOnly)) return {};
         f.write(kTreeLineStarter);
+    }
+    return starter;
+}
+
+void BM_StartToTreeShown_TreeLine(benchmark::State& state) {
+    const QString starter = treeLineStarter();
+    if (starter.isEmpty()) {
+        state.SkipWithError("no starter script");
+        return;
     }
     runProgram(state, QStringLiteral("/usr/bin/python3"), {starter, treeLineFile()}, "treeline: tree shown",
                "treeline");
@@ -764,8 +829,68 @@ void BM_FirstExpandInFreshProgram_SqliteBaseline(benchmark::State& state) {
     g_firstExpandBaselineMs.erase(g_firstExpandBaselineMs.begin(), g_firstExpandBaselineMs.begin() + long(next));
 }
 
+/// The flat branch's title, read from the flat database.
+QString flatRootTitle() {
+    QString title;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(benchdata::flatDatabaseFolder() + "/Hierarchy.DB").constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT NodeName FROM \"Hierarchy.DB\" WHERE NodeID = ?1", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, benchdata::flatRootNodeID());
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return title;
+}
+
+std::vector<double> g_treeLineFirstExpandProcessor;
+
+/// TreeLine's first expand of the same branch, measured the same way: TreeLine started
+/// through the starter on the flat database's export (one start per measurement, fresh
+/// folders), and once its tree is shown, a click on the branch's expand sign timed until
+/// its tree's viewport has painted. Its start is not timed.
+void BM_FirstExpandInFreshProgram_TreeLine(benchmark::State& state) {
+    const QString starter = treeLineStarter();
+    const QString title = flatRootTitle();
+    if (starter.isEmpty() || title.isEmpty()) {
+        state.SkipWithError("no starter script or no flat branch");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment env = programEnvironment(dir);
+        env.insert(QStringLiteral("TREELINE_EXPAND_TITLE"), title);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("/usr/bin/python3"), {starter, flatTreeLineFile()});
+        QByteArray output;
+        while (!output.contains("treeline: first expand")) {
+            if (!process.waitForReadyRead(180000)) break;
+            output += process.readAll();
+        }
+        while (!output.mid(output.indexOf("treeline: first expand")).contains('\n') && process.waitForReadyRead(10000))
+            output += process.readAll();
+        process.kill();
+        process.waitForFinished();
+        const int at = output.indexOf("treeline: first expand: ");
+        const QList<QByteArray> words = at < 0 ? QList<QByteArray>{} : output.mid(at + 24).split('\n').first().split(' ');
+        // "<ms> ms <n> children (processor <ms> ms) expanded <0|1>"
+        if (words.size() < 9 || words[2].toInt() != 10000 || words[8].toInt() != 1) {
+            std::fprintf(stderr, "TreeLine's first expand failed:\n%s\n", output.right(4000).constData());
+            state.SkipWithError("TreeLine did not open the branch of 10,000 children");
+            return;
+        }
+        state.SetIterationTime(words[0].toDouble() / 1000);
+        g_treeLineFirstExpandProcessor.push_back(words[5].toDouble());
+    }
+}
+
 BENCHMARK(BM_FirstExpandInFreshProgram_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstExpandInFreshProgram_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExpandInFreshProgram_TreeLine)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddBranchBelow10000_Explorer)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -798,6 +923,12 @@ public:
             std::printf("  first expand, processor time (median): explorer %.1f ms, baseline %.1f ms\n",
                         g_firstExpandProcessor[0][g_firstExpandProcessor[0].size() / 2],
                         g_firstExpandProcessor[1][g_firstExpandProcessor[1].size() / 2]);
+        }
+        ratio("BM_FirstExpandInFreshProgram_Explorer", "BM_FirstExpandInFreshProgram_TreeLine");
+        if (!g_treeLineFirstExpandProcessor.empty()) {
+            auto p = g_treeLineFirstExpandProcessor;
+            std::sort(p.begin(), p.end());
+            std::printf("  first expand, processor time (median): TreeLine %.1f ms\n", p[p.size() / 2]);
         }
         ratio("BM_ExpandBranchOf10000_Explorer", "BM_ExpandBranchOf10000_SqliteBaseline");
         ratio("BM_AddBranchBelow10000_Explorer", "BM_AddBranchBelow10000_SqliteBaseline");
@@ -834,7 +965,8 @@ int main(int argc, char** argv) {
         TMainDataMod data;
         data.ConnectDatabase(benchdata::databaseFolder());
         ViewControl().LoadViewDefinitions();
-        const bool exported = exportToTreeLine(benchdata::databaseFolder(), treeLineFile());
+        const bool exported = exportToTreeLine(benchdata::databaseFolder(), treeLineFile()) &&
+                              exportToTreeLine(benchdata::flatDatabaseFolder(), flatTreeLineFile());
         ViewControl().Clear();
         data.DisconnectDatabase();
         if (!exported) {
