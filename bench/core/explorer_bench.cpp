@@ -22,6 +22,13 @@
 //    the SQLite C API in one transaction over both files (same rollback journal and
 //    synchronous setting; the baseline does not update the word indexes, the explorer does).
 //
+// 3. The first expand of that branch in a freshly started program (the goal's case): the
+//    benchmark starts itself again per measurement (`--first-expand=explorer` or
+//    `--first-expand=baseline`, alternating), each opening the main window on a fresh copy of
+//    the database and timing its one expand, click to end of paint; and TreeLine started on
+//    the flat database's export, its tree shown (not timed), then the same click on the same
+//    branch timed to the end of its tree's paint.
+//
 // The program ends with the medians, the ratios and the peak memory.
 
 #include "bench/core/bench_database.h"
@@ -60,7 +67,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +80,7 @@ namespace {
 // Exporting the records to TreeLine's file format
 
 QString treeLineFile() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k.trln"); }
+QString flatTreeLineFile() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k-flat.trln"); }
 
 QString uidOf(int nodeID) { return QStringLiteral("%1").arg(nodeID, 32, 10, QLatin1Char('0')); }
 
@@ -151,8 +161,8 @@ bool exportToTreeLine(const QString& folder, const QString& file) {
 /// read and the main window with its tree made and shown), with the titles and the number of
 /// rows at the first level of its tree view.
 const char* kTreeLineStarter = R"PY(
-import runpy, sys
-from PyQt5 import QtCore, QtGui, QtWidgets
+import os, runpy, sys, time
+from PyQt5 import QtCore, QtGui, QtTest, QtWidgets
 original = QtWidgets.QApplication.exec_
 def started(*args):
     def report():
@@ -168,8 +178,50 @@ def started(*args):
             sys.stderr.write('treeline: row %s\n' % str(title).replace('\n', ' '))
         sys.stderr.write('treeline: tree shown (%d branches at the first level)\n' % len(tops))
         sys.stderr.flush()
+        title = os.environ.get('TREELINE_EXPAND_TITLE')
+        if title:
+            QtCore.QTimer.singleShot(0, lambda: expand(title))
     QtCore.QTimer.singleShot(0, report)
     return original()
+class PaintWatch(QtCore.QObject):
+    paints = 0
+    def eventFilter(self, watched, event):
+        if event.type() == QtCore.QEvent.Paint:
+            self.paints += 1
+        return False
+def expand(title):
+    # The first expand of the top-level branch with this title: a click on its expand sign,
+    # timed until the tree's viewport has painted (as the explorer benchmark clicks and waits).
+    view, index = None, None
+    for w in QtWidgets.QApplication.topLevelWidgets():
+        for v in w.findChildren(QtWidgets.QTreeView):
+            if v.isVisible() and v.model() is not None:
+                m = v.model()
+                for r in range(m.rowCount(QtCore.QModelIndex())):
+                    i = m.index(r, 0, QtCore.QModelIndex())
+                    if str(m.data(i)) == title:
+                        view, index = v, i
+    if view is None:
+        sys.stderr.write('treeline: first expand failed: no branch %s\n' % title)
+        sys.stderr.flush()
+        return
+    view.scrollTo(index)
+    QtWidgets.QApplication.processEvents()
+    view.viewport().repaint()
+    watch = PaintWatch()
+    view.viewport().installEventFilter(watch)
+    rect = view.visualRect(index)
+    sign = QtCore.QPoint(rect.left() - view.indentation() // 2, rect.center().y())
+    start, processor = time.perf_counter(), time.process_time()
+    QtTest.QTest.mousePress(view.viewport(), QtCore.Qt.LeftButton, QtCore.Qt.NoModifier, sign)
+    QtTest.QTest.mouseRelease(view.viewport(), QtCore.Qt.LeftButton, QtCore.Qt.NoModifier, sign)
+    while watch.paints == 0 and time.perf_counter() - start < 10:
+        QtWidgets.QApplication.processEvents()
+    ms = (time.perf_counter() - start) * 1000
+    cpu = (time.process_time() - processor) * 1000
+    sys.stderr.write('treeline: first expand: %.3f ms %d children (processor %.3f ms) expanded %d\n'
+                     % (ms, view.model().rowCount(index), cpu, int(view.isExpanded(index))))
+    sys.stderr.flush()
 QtWidgets.QApplication.exec_ = started
 # The offscreen platform has no clipboard contents; TreeLine reads them when it shows a file.
 empty = QtCore.QMimeData()
@@ -217,14 +269,11 @@ void switchOffStartupWizard(const QString& configHome) {
     settings::SetConfigRoot(previous);
 }
 
-/// One start; answers the seconds until the program's report line (negative on failure, or
-/// when the first level it shows is not the database's: as many rows, and for TreeLine,
-/// which reports them, the same titles).
-double startOnce(const QString& program, const QStringList& arguments, const QByteArray& reportLine,
-                 const std::string& name) {
-    // Its own temporary folder too: a program that finds another instance's socket or lock
-    // there would hand the file over to it.
-    QTemporaryDir dir;
+/// The environment of a program started in `dir`: offscreen, with home, configuration,
+/// cache, runtime and temporary folders of its own there (a program that finds another
+/// instance's socket or lock would hand the file over to it), the Getting Started wizard
+/// switched off, and TreeLine's configuration folder made.
+QProcessEnvironment programEnvironment(const QTemporaryDir& dir) {
     QFile::link(QStringLiteral(DOSSARA_BIN_DIR "/Library"), dir.filePath(QStringLiteral("Library")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -241,8 +290,19 @@ double startOnce(const QString& program, const QStringList& arguments, const QBy
     // TreeLine's configuration folder exists, as for a user who ran it before (else its
     // first start asks where to keep the configuration).
     QDir(dir.path()).mkpath(QStringLiteral(".treeline-3.1"));
+    return env;
+}
+
+/// One start; answers the seconds until the program's report line (negative on failure, or
+/// when the first level it shows is not the database's: as many rows, and for TreeLine,
+/// which reports them, the same titles).
+double startOnce(const QString& program, const QStringList& arguments, const QByteArray& reportLine,
+                 const std::string& name) {
+    // Its own temporary folder too: a program that finds another instance's socket or lock
+    // there would hand the file over to it.
+    QTemporaryDir dir;
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment(dir));
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -294,16 +354,23 @@ void BM_StartToTreeShown_Dossara(benchmark::State& state) {
                "dossara: tree shown", "dossara");
 }
 
-void BM_StartToTreeShown_TreeLine(benchmark::State& state) {
+/// The starter script, written once into a folder of this process.
+QString treeLineStarter() {
     static QTemporaryDir scripts;
     const QString starter = scripts.filePath(QStringLiteral("treeline_starter.py"));
     if (!QFile::exists(starter)) {
         QFile f(starter);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("no starter script");
-            return;
-        }
+        if (!f.open(QIODevice::WriteOnly)) return {};
         f.write(kTreeLineStarter);
+    }
+    return starter;
+}
+
+void BM_StartToTreeShown_TreeLine(benchmark::State& state) {
+    const QString starter = treeLineStarter();
+    if (starter.isEmpty()) {
+        state.SkipWithError("no starter script");
+        return;
     }
     runProgram(state, QStringLiteral("/usr/bin/python3"), {starter, treeLineFile()}, "treeline: tree shown",
                "treeline");
@@ -467,39 +534,52 @@ struct SqliteDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
-    if (!g_flat || !g_flat->Ready()) {
-        state.SkipWithError("no database");
-        return;
+/// A tree widget set up as the explorer's, of the same size, whose expand signal fills a
+/// branch through the SQLite C API: the level's rows on the index (ParentNodeID, NodeName),
+/// then which of them have children.
+class SqliteTree {
+public:
+    explicit SqliteTree(const QString& folder) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(qPrintable(folder + "/Hierarchy.DB"), &raw, SQLITE_OPEN_READONLY, nullptr);
+        m_db.reset(raw);
+        sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s1 = nullptr;
+        sqlite3_stmt* s2 = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT NodeID, NodeName, NodeType FROM \"Hierarchy.DB\" WHERE ParentNodeID = ?1 "
+                           "ORDER BY NodeName",
+                           -1, &s1, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT DISTINCT ParentNodeID FROM \"Hierarchy.DB\" WHERE ParentNodeID BETWEEN ?1 AND ?2",
+                           -1, &s2, nullptr);
+        m_children.reset(s1);
+        m_parents.reset(s2);
+        tree.setHeaderHidden(true);
+        tree.setColumnCount(1);
+        tree.setIndentation(19);
+        tree.setUniformRowHeights(true);
+        tree.setSortingEnabled(true);
+        tree.sortByColumn(0, Qt::AscendingOrder);
+        for (int v = 0; v < ViewControl().GetViewCount(); ++v)
+            m_icons.push_back(QIcon(QPixmap::fromImage(ViewControl().GetViewSmallIcon(v))));
+        QObject::connect(&tree, &QTreeWidget::itemExpanded, &tree, [this](QTreeWidgetItem* root) { fill(root); });
     }
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(qPrintable(g_flat->Folder() + "/Hierarchy.DB"), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, SqliteDeleter> db(raw);
-    sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s1 = nullptr;
-    sqlite3_stmt* s2 = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT NodeID, NodeName, NodeType FROM \"Hierarchy.DB\" WHERE ParentNodeID = ?1 "
-                       "ORDER BY NodeName",
-                       -1, &s1, nullptr);
-    sqlite3_prepare_v2(raw, "SELECT DISTINCT ParentNodeID FROM \"Hierarchy.DB\" WHERE ParentNodeID BETWEEN ?1 AND ?2", -1,
-                       &s2, nullptr);
-    std::unique_ptr<sqlite3_stmt, SqliteDeleter> children(s1), parents(s2);
-    // A tree set up as the explorer's, of the same size, filled when a branch opens.
+    /// A fresh tree holding only the flat branch, closed.
+    QTreeWidgetItem* FreshFlatRoot() {
+        tree.clear();
+        auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("Debian documentation, flat")});
+        root->setData(0, Qt::UserRole, benchdata::flatRootNodeID());
+        root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return root;
+    }
+
     QTreeWidget tree;
-    tree.setHeaderHidden(true);
-    tree.setColumnCount(1);
-    tree.setIndentation(19);
-    tree.setUniformRowHeights(true);
-    tree.setSortingEnabled(true);
-    tree.sortByColumn(0, Qt::AscendingOrder);
-    tree.resize(core::Explorer()->TreeView->size());
-    tree.show();
-    std::vector<QIcon> icons;
-    for (int v = 0; v < ViewControl().GetViewCount(); ++v)
-        icons.push_back(QIcon(QPixmap::fromImage(ViewControl().GetViewSmallIcon(v))));
-    QObject::connect(&tree, &QTreeWidget::itemExpanded, &tree, [&](QTreeWidgetItem* root) {
+
+private:
+    void fill(QTreeWidgetItem* root) {
         if (root->childCount() > 0) return;
+        sqlite3_stmt* s1 = m_children.get();
+        sqlite3_stmt* s2 = m_parents.get();
         sqlite3_reset(s1);
         sqlite3_bind_int(s1, 1, root->data(0, Qt::UserRole).toInt());
         QList<QTreeWidgetItem*> items;
@@ -512,7 +592,7 @@ void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
             item->setText(0, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s1, 1))));
             item->setData(0, Qt::UserRole, id);
             const int view = sqlite3_column_int(s1, 2);
-            if (view >= 0 && view < int(icons.size())) item->setIcon(0, icons[size_t(view)]);
+            if (view >= 0 && view < int(m_icons.size())) item->setIcon(0, m_icons[size_t(view)]);
             items.append(item);
         }
         QSet<int> withChildren;
@@ -525,12 +605,24 @@ void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
                                               ? QTreeWidgetItem::ShowIndicator
                                               : QTreeWidgetItem::DontShowIndicator);
         root->addChildren(items);
-    });
+    }
+
+    std::unique_ptr<sqlite3, SqliteDeleter> m_db;
+    std::unique_ptr<sqlite3_stmt, SqliteDeleter> m_children, m_parents;
+    std::vector<QIcon> m_icons;
+};
+
+void BM_ExpandBranchOf10000_SqliteBaseline(benchmark::State& state) {
+    if (!g_flat || !g_flat->Ready()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    SqliteTree baseline(g_flat->Folder());
+    QTreeWidget& tree = baseline.tree;
+    tree.resize(core::Explorer()->TreeView->size());
+    tree.show();
     for (auto _ : state) {
-        tree.clear();
-        auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("Debian documentation, flat")});
-        root->setData(0, Qt::UserRole, benchdata::flatRootNodeID());
-        root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        QTreeWidgetItem* root = baseline.FreshFlatRoot();
         const double seconds = clickOpenAndPaint(&tree, root);
         if (seconds < 0) {
             state.SkipWithError("the click did not open the branch, or the window did not paint it");
@@ -625,6 +717,180 @@ void BM_AddBranchBelow10000_SqliteBaseline(benchmark::State& state) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// The first expand in a freshly started program
+
+/// Run as `--first-expand=explorer` or `--first-expand=baseline`: this program, started anew,
+/// opens the main window with its explorer on a copy of the flat database (as the records
+/// manager starts), then expands the flat branch once, a click on its expand sign timed to the
+/// end of the paint: in the explorer, or in the SQLite tree widget beside it (same window
+/// size, the View icons read from the same database). Prints "first expand: <ms> ms <n>
+/// children <sum of their NodeIDs> (processor <ms> ms)" (the process's processor time over
+/// the same span, which a loaded machine disturbs less) and answers the exit status.
+int runFirstExpand(const QString& side) {
+    ExplorerOnFlatDatabase flat;
+    if (!flat.Ready()) return 2;
+    TExplorer* e = core::Explorer();
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* root = nullptr;
+    std::unique_ptr<SqliteTree> baseline;
+    if (side == QLatin1String("explorer")) {
+        tree = e->TreeView;
+        for (int i = 0; i < tree->topLevelItemCount() && !root; ++i)
+            if (tree->topLevelItem(i)->data(0, TExplorer::kNodeIDRole).toInt() == benchdata::flatRootNodeID())
+                root = tree->topLevelItem(i);
+    } else {
+        baseline = std::make_unique<SqliteTree>(flat.Folder());
+        tree = &baseline->tree;
+        tree->resize(e->TreeView->size());
+        tree->show();
+        root = baseline->FreshFlatRoot();
+    }
+    if (!root) return 3;
+    const std::clock_t processor = std::clock();
+    const double seconds = clickOpenAndPaint(tree, root);
+    const double processorMs = double(std::clock() - processor) * 1000.0 / CLOCKS_PER_SEC;
+    if (seconds < 0) return 4;
+    long long sum = 0;
+    for (int i = 0; i < root->childCount(); ++i) sum += root->child(i)->data(0, Qt::UserRole).toInt();
+    std::printf("first expand: %.3f ms %d children %lld (processor %.3f ms)\n", seconds * 1000, root->childCount(),
+                sum, processorMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct FirstExpand {
+    double ms = -1;
+    double processorMs = -1;
+    QByteArray children;  ///< "<n> children <sum>"
+};
+
+FirstExpand startFirstExpand(const char* side) {
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-expand=") + side});
+    process.waitForFinished(180000);
+    const QByteArray out = process.readAllStandardOutput();
+    FirstExpand r;
+    const int at = out.indexOf("first expand: ");
+    if (process.exitCode() != 0 || at < 0) {
+        std::fprintf(stderr, "the %s's first expand failed (status %d):\n%s\n%s\n", side, process.exitCode(),
+                     out.constData(), process.readAllStandardError().left(4000).constData());
+        return r;
+    }
+    const QList<QByteArray> words = out.mid(at + 14).trimmed().split(' ');
+    r.ms = words.value(0).toDouble();
+    r.children = words.mid(2, 3).join(' ');
+    r.processorMs = words.value(6).toDouble();
+    return r;
+}
+
+std::vector<double> g_firstExpandBaselineMs;
+std::vector<double> g_firstExpandRatios;
+std::vector<double> g_firstExpandProcessor[2];  ///< ours, the baseline's
+bool g_firstExpandSame = true;
+QByteArray g_firstExpandChildren;
+
+/// Each iteration starts two fresh programs, ours and the baseline (which goes first
+/// alternates), and keeps the baseline's time for the benchmark after this one.
+void BM_FirstExpandInFreshProgram_Explorer(benchmark::State& state) {
+    int turn = 0;
+    for (auto _ : state) {
+        FirstExpand ours, theirs;
+        if (turn++ % 2 == 0) {
+            ours = startFirstExpand("explorer");
+            theirs = startFirstExpand("baseline");
+        } else {
+            theirs = startFirstExpand("baseline");
+            ours = startFirstExpand("explorer");
+        }
+        if (ours.ms < 0 || theirs.ms < 0) {
+            state.SkipWithError("a first expand failed");
+            return;
+        }
+        if (ours.children != theirs.children) g_firstExpandSame = false;
+        g_firstExpandChildren = ours.children;
+        state.SetIterationTime(ours.ms / 1000);
+        g_firstExpandBaselineMs.push_back(theirs.ms);
+        g_firstExpandRatios.push_back(ours.ms / theirs.ms);
+        g_firstExpandProcessor[0].push_back(ours.processorMs);
+        g_firstExpandProcessor[1].push_back(theirs.processorMs);
+    }
+}
+
+void BM_FirstExpandInFreshProgram_SqliteBaseline(benchmark::State& state) {
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next >= g_firstExpandBaselineMs.size()) {
+            state.SkipWithError("run BM_FirstExpandInFreshProgram_Explorer first (it starts both sides)");
+            return;
+        }
+        state.SetIterationTime(g_firstExpandBaselineMs[next++] / 1000);
+    }
+    g_firstExpandBaselineMs.erase(g_firstExpandBaselineMs.begin(), g_firstExpandBaselineMs.begin() + long(next));
+}
+
+/// The flat branch's title, read from the flat database.
+QString flatRootTitle() {
+    QString title;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(benchdata::flatDatabaseFolder() + "/Hierarchy.DB").constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT NodeName FROM \"Hierarchy.DB\" WHERE NodeID = ?1", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, benchdata::flatRootNodeID());
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return title;
+}
+
+std::vector<double> g_treeLineFirstExpandProcessor;
+
+/// TreeLine's first expand of the same branch, measured the same way: TreeLine started
+/// through the starter on the flat database's export (one start per measurement, fresh
+/// folders), and once its tree is shown, a click on the branch's expand sign timed until
+/// its tree's viewport has painted. Its start is not timed.
+void BM_FirstExpandInFreshProgram_TreeLine(benchmark::State& state) {
+    const QString starter = treeLineStarter();
+    const QString title = flatRootTitle();
+    if (starter.isEmpty() || title.isEmpty()) {
+        state.SkipWithError("no starter script or no flat branch");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment env = programEnvironment(dir);
+        env.insert(QStringLiteral("TREELINE_EXPAND_TITLE"), title);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("/usr/bin/python3"), {starter, flatTreeLineFile()});
+        QByteArray output;
+        while (!output.contains("treeline: first expand")) {
+            if (!process.waitForReadyRead(180000)) break;
+            output += process.readAll();
+        }
+        while (!output.mid(output.indexOf("treeline: first expand")).contains('\n') && process.waitForReadyRead(10000))
+            output += process.readAll();
+        process.kill();
+        process.waitForFinished();
+        const int at = output.indexOf("treeline: first expand: ");
+        const QList<QByteArray> words = at < 0 ? QList<QByteArray>{} : output.mid(at + 24).split('\n').first().split(' ');
+        // "<ms> ms <n> children (processor <ms> ms) expanded <0|1>"
+        if (words.size() < 9 || words[2].toInt() != 10000 || words[8].toInt() != 1) {
+            std::fprintf(stderr, "TreeLine's first expand failed:\n%s\n", output.right(4000).constData());
+            state.SkipWithError("TreeLine did not open the branch of 10,000 children");
+            return;
+        }
+        state.SetIterationTime(words[0].toDouble() / 1000);
+        g_treeLineFirstExpandProcessor.push_back(words[5].toDouble());
+    }
+}
+
+BENCHMARK(BM_FirstExpandInFreshProgram_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExpandInFreshProgram_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExpandInFreshProgram_TreeLine)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddBranchBelow10000_Explorer)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -646,6 +912,24 @@ public:
         };
         std::printf("\nmedians:\n");
         ratio("BM_StartToTreeShown_Dossara", "BM_StartToTreeShown_TreeLine");
+        ratio("BM_FirstExpandInFreshProgram_Explorer", "BM_FirstExpandInFreshProgram_SqliteBaseline");
+        if (!g_firstExpandRatios.empty()) {
+            std::vector<double> r = g_firstExpandRatios;
+            std::sort(r.begin(), r.end());
+            std::printf("  first expand, per-pair ratio: p10 %.2f, median %.2f, p90 %.2f over %zu pairs; children %s%s\n",
+                        r[r.size() / 10], r[r.size() / 2], r[r.size() * 9 / 10], r.size(),
+                        g_firstExpandChildren.constData(), g_firstExpandSame ? " (the same on both sides)" : "  (DIFFERENT)");
+            for (auto& p : g_firstExpandProcessor) std::sort(p.begin(), p.end());
+            std::printf("  first expand, processor time (median): explorer %.1f ms, baseline %.1f ms\n",
+                        g_firstExpandProcessor[0][g_firstExpandProcessor[0].size() / 2],
+                        g_firstExpandProcessor[1][g_firstExpandProcessor[1].size() / 2]);
+        }
+        ratio("BM_FirstExpandInFreshProgram_Explorer", "BM_FirstExpandInFreshProgram_TreeLine");
+        if (!g_treeLineFirstExpandProcessor.empty()) {
+            auto p = g_treeLineFirstExpandProcessor;
+            std::sort(p.begin(), p.end());
+            std::printf("  first expand, processor time (median): TreeLine %.1f ms\n", p[p.size() / 2]);
+        }
         ratio("BM_ExpandBranchOf10000_Explorer", "BM_ExpandBranchOf10000_SqliteBaseline");
         ratio("BM_AddBranchBelow10000_Explorer", "BM_AddBranchBelow10000_SqliteBaseline");
         std::printf("peak resident memory: records manager %.1f MiB, TreeLine %.1f MiB\n", g_peakMiB["dossara"],
@@ -671,13 +955,18 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--first-expand=")) {
+        settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
+        return runFirstExpand(QString::fromLatin1(QByteArray(argv[1]).mid(15)));
+    }
     settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
     {
         // The View definitions name the View tables and the node formats of the export.
         TMainDataMod data;
         data.ConnectDatabase(benchdata::databaseFolder());
         ViewControl().LoadViewDefinitions();
-        const bool exported = exportToTreeLine(benchdata::databaseFolder(), treeLineFile());
+        const bool exported = exportToTreeLine(benchdata::databaseFolder(), treeLineFile()) &&
+                              exportToTreeLine(benchdata::flatDatabaseFolder(), flatTreeLineFile());
         ViewControl().Clear();
         data.DisconnectDatabase();
         if (!exported) {

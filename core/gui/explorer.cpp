@@ -72,16 +72,22 @@ constexpr int kNodeNameSize = 100;  ///< characters of Hierarchy.DB's NodeName
 
 QPointer<TExplorer> g_explorer;
 
-/// A branch of the tree. Its NodeID, View, icon and filled flag live in members: a plain
-/// item keeps each role as a cell of its own, allocated one by one, and expanding a branch
-/// makes an item per child (10,000 children, 40,000 cells). Only the title is item data.
+/// A branch of the tree. Its title, NodeID, View, icon and filled flag live in members: a
+/// plain item keeps its title in two lists of its own and each other role as a cell, all
+/// allocated one by one, and expanding a branch makes an item per child (10,000 children).
+/// In a freshly started program every one of those allocations takes new heap pages, so
+/// the first expand paid for them twice over. A title set later (an in-place edit) is also
+/// given to the plain item, so the view re-sorts and reports it as for any item.
 class BranchItem : public QTreeWidgetItem {
 public:
-    BranchItem(int id, int type, const QIcon& icon) : QTreeWidgetItem(UserType), m_id(id), m_type(type), m_icon(icon) {}
+    BranchItem(int id, const QString& name, int type, const QIcon& icon)
+        : QTreeWidgetItem(UserType), m_id(id), m_type(type), m_name(name), m_icon(icon) {}
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
             switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return m_name;
             case TExplorer::kNodeIDRole: return m_id;
             case TExplorer::kNodeTypeRole: return m_type;
             case TExplorer::kFilledRole: return m_filled;
@@ -97,6 +103,17 @@ public:
             case TExplorer::kNodeIDRole: m_id = value.toInt(); return;
             case TExplorer::kNodeTypeRole: m_type = value.toInt(); return;
             case TExplorer::kFilledRole: m_filled = value.toBool(); return;
+            case Qt::DisplayRole:
+            case Qt::EditRole: {
+                // A new title (an edit in place, a rename) also goes through the plain item,
+                // which tells the tree as it does for any item: the view re-sorts the level
+                // and reports the change.
+                QString name = value.toString();
+                if (name == m_name) return;
+                m_name = name;
+                QTreeWidgetItem::setData(column, role, name);
+                return;
+            }
             case Qt::DecorationRole:
                 m_icon = value.value<QIcon>();
                 emitDataChanged();
@@ -106,8 +123,14 @@ public:
         }
         QTreeWidgetItem::setData(column, role, value);
     }
+    /// The view's order: the titles compared as a plain item compares its text (case
+    /// sensitive, not locale aware), without making a variant of each title per comparison.
+    bool operator<(const QTreeWidgetItem& other) const override {
+        if (other.type() == UserType) return m_name.compare(static_cast<const BranchItem&>(other).m_name) < 0;
+        return QTreeWidgetItem::operator<(other);
+    }
     QTreeWidgetItem* clone() const override {
-        auto* copy = new BranchItem(m_id, m_type, m_icon);
+        auto* copy = new BranchItem(m_id, m_name, m_type, m_icon);
         *static_cast<QTreeWidgetItem*>(copy) = *this;
         copy->m_filled = m_filled;
         for (int i = 0; i < childCount(); ++i) copy->addChild(child(i)->clone());
@@ -117,6 +140,7 @@ public:
 private:
     int m_id;
     int m_type;
+    QString m_name;
     QIcon m_icon;
     bool m_filled = false;
 };
@@ -395,8 +419,7 @@ QIcon TExplorer::viewIcon(int view) {
 }
 
 QTreeWidgetItem* TExplorer::makeNode(int id, const QString& name, int nodeType) {
-    auto* item = new BranchItem(id, nodeType, viewIcon(nodeType));
-    item->setText(0, name);
+    auto* item = new BranchItem(id, name, nodeType, viewIcon(nodeType));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setChildIndicatorPolicy(m_parents.contains(id) ? QTreeWidgetItem::ShowIndicator
                                                           : QTreeWidgetItem::DontShowIndicator);
@@ -420,12 +443,10 @@ void TExplorer::fillChildren(QTreeWidgetItem* node) {
     if (node && node->data(0, kFilledRole).toBool()) return;
     if (!m_data || !m_data->Hierarchy->Active()) return;
     const int parentID = node ? nodeID(node) : 0;
-    struct Read {
-        int id;
-        QString name;
-        int type;
-    };
-    std::vector<Read> read;
+    // The items are made as the rows come: no list of the rows in between (in a freshly
+    // started program every copy and every growth of such a list takes new heap pages).
+    QList<QTreeWidgetItem*> items;
+    QList<int> ids;
     {
         TtsTable& h = *m_data->Hierarchy;
         db::ReadSnapshot snapshot(h);
@@ -438,24 +459,41 @@ void TExplorer::fillChildren(QTreeWidgetItem* node) {
         db::Field* id = h.FieldByName(QStringLiteral("NodeID"));
         db::Field* name = h.FieldByName(QStringLiteral("NodeName"));
         db::Field* type = h.FieldByName(QStringLiteral("NodeType"));
-        for (h.First(); !h.Eof(); h.Next()) read.push_back({id->AsInteger(), name->AsString(), type->AsInteger()});
+        for (h.First(); !h.Eof(); h.Next()) {
+            const int childID = int(id->AsInteger());
+            ids.append(childID);
+            items.append(makeNode(childID, name->AsString(), int(type->AsInteger())));
+        }
     }
-    QList<int> ids;
-    for (const Read& r : read) ids.append(r.id);
     // Which of them have children: for a branch, the rows whose parent lies between the
     // lowest and highest of these NodeIDs (about the branch's own subtree); the roots are
     // not checked (that would walk the whole table) and lose their button when a first
     // expand finds them childless.
     if (node) readParents(ids);
     else m_parents.unite(QSet<int>(ids.begin(), ids.end()));
-    QList<QTreeWidgetItem*> items;
-    for (const Read& r : read) items.append(makeNode(r.id, r.name, r.type));
+    for (QTreeWidgetItem* item : items)
+        item->setChildIndicatorPolicy(m_parents.contains(nodeID(item)) ? QTreeWidgetItem::ShowIndicator
+                                                                        : QTreeWidgetItem::DontShowIndicator);
     const bool wasLoading = m_loading;
     m_loading = true;
     m_renaming = true;
     if (node) {
         node->setData(0, kFilledRole, true);
+        // A sorting view inserts a level's items one at a time, each at its place, and sorts
+        // the level once more when it next lays out. The items are put in the view's order
+        // here (titles compared as the view compares them, equal titles in the order read)
+        // and the level goes in as one block while the view does not sort; turning sorting
+        // back on sorts the tree, which finds every level in order already.
+        const bool sorting = TreeView->isSortingEnabled();
+        if (sorting) {
+            const bool ascending = TreeView->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+            std::stable_sort(items.begin(), items.end(), [ascending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+                return ascending ? *a < *b : *b < *a;
+            });
+            TreeView->setSortingEnabled(false);
+        }
         node->addChildren(items);
+        if (sorting) TreeView->setSortingEnabled(true);
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     } else {
         TreeView->addTopLevelItems(items);

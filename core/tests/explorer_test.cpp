@@ -629,6 +629,110 @@ TEST_F(ExplorerOnReadOnlyOlderDatabase, opens_without_the_index_and_shows_the_sa
     expectTheTreeOfTheRows();
 }
 
+/// The sample database with one more root holding a wide level: titles that differ only in
+/// case, accents, digits, leading blanks, characters outside the Basic Multilingual Plane,
+/// repeated titles; children of every View; every seventh child with a child of its own.
+class ExplorerOnWideBranch : public ExplorerTest {
+protected:
+    static constexpr int kWideRoot = 900000;
+    void PrepareSample() override {
+        const QStringList titles = {QStringLiteral("apple"),        QStringLiteral("Apple"),
+                                    QStringLiteral("\u00c9clair"),  QStringLiteral("eclair"),
+                                    QStringLiteral("zebra"),        QStringLiteral("10 items"),
+                                    QStringLiteral("9 items"),      QStringLiteral("  spaced"),
+                                    QStringLiteral("same title"),   QStringLiteral("\U0001D518nicode"),
+                                    QStringLiteral("\u00df"),       QStringLiteral("ss"),
+                                    QStringLiteral("Zebra crossing"), QStringLiteral("same title")};
+        db::Table t;
+        t.SetDatabaseName(sample);
+        t.SetTableName("Hierarchy.DB");
+        t.Open();
+        const auto add = [&](int id, int parent, const QString& name, int type) {
+            t.Append();
+            t.FieldByName("NodeID")->SetAsInteger(id);
+            t.FieldByName("ParentNodeID")->SetAsInteger(parent);
+            t.FieldByName("NodeName")->SetAsString(name);
+            t.FieldByName("NodeType")->SetAsInteger(type);
+            t.Post();
+        };
+        add(kWideRoot, 0, QStringLiteral("  Wide branch"), 0);
+        for (int i = 0; i < 700; ++i) {
+            const int id = kWideRoot + 1 + i;
+            add(id, kWideRoot, QStringLiteral("%1 %2").arg(titles[i % titles.size()]).arg(i % 50), i % 3);
+            if (i % 7 == 0) add(kWideRoot + 10000 + i, id, QStringLiteral("below %1").arg(i), 1);
+        }
+    }
+};
+
+// Expanding a wide level shows exactly its rows: each title with its NodeID, its View and
+// that View's icon, a button on exactly the branches with rows below them, in the order a
+// plain sorting tree gives the same titles; a title edited in place moves to its place.
+TEST_F(ExplorerOnWideBranch, a_wide_level_shows_its_rows_titles_icons_buttons_and_order_as_the_tables_say) {
+    const auto rows = hierarchyRows(sample);
+    QTreeWidgetItem* wide = nullptr;
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+        if (idOf(tree()->topLevelItem(i)) == kWideRoot) wide = tree()->topLevelItem(i);
+    ASSERT_NE(wide, nullptr);
+    // The click on the expand sign, as a user opens the branch.
+    tree()->scrollToItem(wide);
+    const QRect row = tree()->visualItemRect(wide);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
+    ASSERT_TRUE(wide->isExpanded());
+
+    // The order: a plain tree, sorting as the explorer's does, given the same titles.
+    QTreeWidget plain;
+    plain.setSortingEnabled(true);
+    plain.sortByColumn(0, Qt::AscendingOrder);
+    auto* plainRoot = new QTreeWidgetItem(&plain, {QStringLiteral("root")});
+    plainRoot->setExpanded(true);
+    QList<QTreeWidgetItem*> plainItems;
+    for (const QString& title : rowNamesUnder(rows, kWideRoot)) plainItems.append(new QTreeWidgetItem({title}));
+    plainRoot->addChildren(plainItems);
+    ASSERT_EQ(plainRoot->childCount(), 700);
+    EXPECT_EQ(childTexts(tree(), wide), childTexts(&plain, plainRoot));
+
+    std::set<int> shownIDs;
+    std::map<int, qint64> iconOfView;
+    for (int i = 0; i < wide->childCount(); ++i) {
+        QTreeWidgetItem* c = wide->child(i);
+        const int id = idOf(c);
+        shownIDs.insert(id);
+        ASSERT_EQ(rows.count(id), 1u) << id;
+        const Row& r = rows.at(id);
+        EXPECT_EQ(r.parent, kWideRoot);
+        EXPECT_EQ(c->text(0), r.name);
+        EXPECT_EQ(c->data(0, TExplorer::kNodeTypeRole).toInt(), r.type);
+        const QImage expected = ViewControl().GetViewSmallIcon(r.type).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_FALSE(c->icon(0).isNull()) << id;
+        EXPECT_EQ(c->icon(0).availableSizes().value(0), expected.size()) << id;
+        // One icon per View, shared by its branches.
+        const auto [at, added] = iconOfView.emplace(r.type, c->icon(0).cacheKey());
+        EXPECT_EQ(at->second, c->icon(0).cacheKey()) << id;
+        const bool hasChildren = std::any_of(rows.begin(), rows.end(), [&](const auto& e) { return e.second.parent == id; });
+        EXPECT_EQ(c->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator, hasChildren) << id;
+        EXPECT_TRUE(c->flags() & Qt::ItemIsEditable);
+    }
+    std::set<int> rowIDs;
+    for (const auto& [id, r] : rows)
+        if (r.parent == kWideRoot) rowIDs.insert(id);
+    EXPECT_EQ(shownIDs, rowIDs);
+    EXPECT_EQ(iconOfView.size(), 3u);
+    std::set<qint64> distinct;
+    for (const auto& [view, key] : iconOfView) distinct.insert(key);
+    EXPECT_EQ(distinct.size(), iconOfView.size());
+    tree()->scrollToItem(wide->child(0));
+    grab(form.get(), "explorer_wide_branch");
+
+    // A title edited in place is written and the item moves to its place among the others.
+    QTreeWidgetItem* last = wide->child(wide->childCount() - 1);
+    const int lastID = idOf(last);
+    last->setText(0, QStringLiteral("   first now"));
+    EXPECT_EQ(idOf(wide->child(0)), lastID);
+    EXPECT_EQ(hierarchyRows(sample).at(lastID).name, QStringLiteral("   first now"));
+}
+
 /// The sample database in a folder the program cannot write to.
 class ExplorerOnReadOnlyDatabase : public ExplorerTest {
 protected:
