@@ -98,6 +98,12 @@ void PipelineTraversal::First() {
     m_movedIntoEnd = false;
 }
 
+void PipelineTraversal::restartWalk() {
+    m_recordNo = 0;
+    m_pastEnd = m_pipeline.GetEOF();
+    m_movedIntoEnd = false;
+}
+
 void PipelineTraversal::Next() {
     if (m_pastEnd) return;
     const TppBookmark before = m_pipeline.GetBookmark();
@@ -481,6 +487,10 @@ void TppCustomDataPipeline::MasterRecordPositionChange() {
     if (IsLinkedToMaster() && GetActive()) {
         setState(0);
         GotoFirstDetailRecord();
+        // The walk's record numbers follow the rows: without this, the number the walk was at
+        // under the master before would be kept for the new master's first row (and a page
+        // generated on its own later would go back to that row).
+        restartWalk();
     }
 }
 

@@ -40,6 +40,9 @@ protected:
         Q_UNUSED(aRecordNo);
         return false;
     }
+    /// The source went back to the first detail row of a new master record: the walk starts
+    /// again there, so a record number kept later names a row of that master.
+    void restartWalk();
 
 private:
     TppDataPipeline& m_pipeline;

@@ -307,7 +307,7 @@ void PrepareShapes() {
     report::SetScreenPixelsPerInch(96);
 }
 
-Outcome RunShape(const Shape& aShape, const QString& aFolder, PagesAlone aPagesAlone) {
+Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     Outcome out;
     const Shape& s = aShape;
     // The tables: masters (MID, Tag, Grp, Weight) and their details (MID, DNo, Tag, Amount).
@@ -557,13 +557,12 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder, PagesAlone aPagesA
     archived.End(out.faults);
     out.pages = int(pageTexts.size());
 
-    // Pages generated on their own, in a scrambled order, hold what the straight run's did.
+    // Pages generated on their own, in a scrambled order, hold what the straight run's did: the
+    // second, a middle one and the last (which may continue the last master's child).
     const int count = out.pages;
     std::vector<int> alone;
     for (int p : {2, (count + 1) / 2, count})
-        if (p >= 1 && p <= count && std::find(alone.begin(), alone.end(), p) == alone.end() &&
-            (aPagesAlone == PagesAlone::All || p < count))
-            alone.push_back(p);
+        if (p >= 1 && p <= count && std::find(alone.begin(), alone.end(), p) == alone.end()) alone.push_back(p);
     for (int p : alone) {
         QStringList texts;
         int received = 0;

@@ -52,15 +52,9 @@ struct Outcome {
     int masters = 0, details = 0, pages = 0;
 };
 
-/// Which pages are generated again on their own and compared with the straight run: the
-/// second and a middle one, or also the last. The last is not yet known to come out right
-/// (generated alone after a page that ended inside a child sub-report, it can start the child
-/// over): the test leaves it to the sweep, which reports it.
-enum class PagesAlone { BeforeTheLast, All };
-
 /// Makes the shape's tables in aFolder (an empty folder), builds its report, runs it and
 /// checks it. The report classes, pipelines and output unit must be registered.
-Outcome RunShape(const Shape& aShape, const QString& aFolder, PagesAlone aPagesAlone = PagesAlone::All);
+Outcome RunShape(const Shape& aShape, const QString& aFolder);
 
 /// Where the tables of a shape are made (a QTemporaryDir template): in memory (/dev/shm)
 /// where the machine has it, as writing a table file waits for the disk, else the temporary
