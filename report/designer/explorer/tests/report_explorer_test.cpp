@@ -313,6 +313,7 @@ TEST_F(ReportExplorerSettings, the_settings_check_names_what_is_missing) {
          "FolderPipeline: 'plFolder' could not be opened."},
         {"no Modified field",
          [](ExplorerTest& t) {
+             t.tblItem->Close();
              QFile::remove(t.folder + "/tsItem.DB");
              db::TableDef def;
              def.Fields = {{"ItemId", db::FieldType::ftAutoInc, 0, false}, {"FolderId", db::FieldType::ftInteger, 0, false},
@@ -324,6 +325,7 @@ TEST_F(ReportExplorerSettings, the_settings_check_names_what_is_missing) {
          "ItemPipeline Modified field: 'Modified' could not be found."},
         {"a text template field",
          [](ExplorerTest& t) {
+             t.tblItem->Close();
              QFile::remove(t.folder + "/tsItem.DB");
              db::TableDef def;
              def.Fields = {{"ItemId", db::FieldType::ftAutoInc, 0, false}, {"FolderId", db::FieldType::ftInteger, 0, false},
