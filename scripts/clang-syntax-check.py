@@ -32,9 +32,10 @@ MANIFEST = os.path.join(SOURCE_DIR, "scripts", "clang-syntax-check.manifest")
 def product_sources(build, entries):
     """The compile entries of product sources: not tests, benchmarks or generated files."""
     out = []
+    build_dir = os.path.realpath(build) + os.sep
     for e in entries:
         f = os.path.realpath(e["file"])
-        if not f.startswith(SOURCE_DIR + os.sep):
+        if not f.startswith(SOURCE_DIR + os.sep) or f.startswith(build_dir):
             continue
         rel = os.path.relpath(f, SOURCE_DIR)
         parts = rel.split(os.sep)

@@ -331,7 +331,7 @@ void prepareClassItems(TppPopupMenu& aMenu, QObject* aObject) {
         for (const auto& [name, value] : behaviors)
             if (QAction* a = item(name)) {
                 a->setChecked(behavior == value);
-                bind(a, &aMenu, [target, value] {
+                bind(a, &aMenu, [target, value = value] {
                     if (auto* r = qobject_cast<TppSubReport*>(target.data())) r->SetPrintBehavior(value);
                 });
             }
@@ -357,7 +357,7 @@ void prepareClassItems(TppPopupMenu& aMenu, QObject* aObject) {
         for (const auto& [name, value] : styles)
             if (QAction* a = item(name)) {
                 a->setChecked(line->Style() == value);
-                bind(a, &aMenu, [target, value] {
+                bind(a, &aMenu, [target, value = value] {
                     if (auto* l = qobject_cast<TppLine*>(target.data())) l->SetStyle(value);
                 });
             }
