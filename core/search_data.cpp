@@ -94,29 +94,17 @@ bool TSearchData::QS_ControllerAcceptSearch(TtsRankSearch* searcher) const {
     return tag >= 0 && size_t(tag) < SearchViewFlags.size() && SearchViewFlags[size_t(tag)];
 }
 
-void TSearchData::CustomProcessField(TtsTextDataSetLink*, TtsEngine* engine, db::Field* field) {
+void TSearchData::CustomProcessField(TtsTextDataSetLink* link, TtsEngine* engine, db::Field* field) {
     if (field->IsNull()) return;
-    switch (field->DataType()) {
-    case db::FieldType::ftFmtMemo: {
+    if (field->DataType() == db::FieldType::ftFmtMemo) {
         QStringList lines;
         RichTextFieldToLines(field, &lines);
         for (const QString& line : lines) engine->ParseString(line);
         return;
     }
-    // Every other field as the link's own processing reads it.
-    case db::FieldType::ftString:
-    case db::FieldType::ftMemo:
-        engine->ParseString(field->AsString());
-        return;
-    case db::FieldType::ftBlob:
-    case db::FieldType::ftGraphic:
-    case db::FieldType::ftBytes:
-        engine->ParseString(QString::fromLatin1(field->AsBytes()));
-        return;
-    default:
-        engine->AddWord(field->AsString(), true);
-        return;
-    }
+    // Every other field as the link's own processing reads it: a plain memo may hold a note
+    // saved as rich text too, and its control words are not words of the record.
+    link->DefaultProcessField(engine, field);
 }
 
 void TSearchData::BindProcessField(TtsTextDataSetLink* link) {

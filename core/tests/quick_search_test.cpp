@@ -29,7 +29,9 @@
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_table.h"
+#include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
+#include "fulltext/testsupport/memory_links.h"
 
 #include "platform/db/database.h"
 #include "platform/db/fault_injection.h"
@@ -863,6 +865,46 @@ TEST(SearchRoutines, the_error_map_gives_each_number_its_text_and_help) {
             EXPECT_TRUE(text.startsWith(QLatin1String(c.starts))) << text.toStdString();
         }
     }
+}
+
+// A View whose table has a formatted memo gets a field hook of its own; a note saved as rich
+// text in one of its plain memos is still indexed by its words, never by its control words
+// and font names.
+TEST(SearchRoutines, a_table_with_a_formatted_memo_indexes_rich_text_in_every_field_by_its_words) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    db::Table t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName(QStringLiteral("Herbarium.DB"));
+    t.FieldDefs() = {{QStringLiteral("NodeID"), db::FieldType::ftInteger},
+                     {QStringLiteral("Note"), db::FieldType::ftMemo},
+                     {QStringLiteral("Sheet"), db::FieldType::ftFmtMemo},
+                     {QStringLiteral("Label"), db::FieldType::ftString, 60}};
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(3);
+    t.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\pard\\f0\\fs20 Quillwort "
+        "beside the pond\\par\\b Bladderwrack\\b0  on the shore\\par}"));
+    t.FieldByName(QStringLiteral("Sheet"))->SetAsString(QStringLiteral(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Tinos;}}\\f0 Pressed {\\i sundew} leaves\\par}"));
+    t.FieldByName(QStringLiteral("Label"))->SetAsString(QStringLiteral("Drawer nine"));
+    t.Post();
+
+    TtsTextDataSetLink link;
+    link.SetTable(&t);
+    TSearchData::BindProcessField(&link);
+    ASSERT_TRUE(link.OnProcessField);
+    fulltext::testing::MemoryWordsLink words;
+    fulltext::testing::CollectingEngine engine;
+    engine.SetWordsLink(&words);
+    for (int i = 0; i < t.FieldCount(); ++i) link.OnProcessField(&link, &engine, t.Fields(i));
+    const QStringList found(engine.words.begin(), engine.words.end());
+    for (const char* word : {"QUILLWORT", "BLADDERWRACK", "SHORE", "PRESSED", "SUNDEW", "DRAWER", "NINE", "3"})
+        EXPECT_TRUE(found.contains(QLatin1String(word))) << word << " in " << found.join(' ').toStdString();
+    for (const char* word : {"RTF1", "FONTTBL", "LIBERATION", "FSWISS", "PARD", "FS20", "TINOS", "FROMAN"})
+        EXPECT_FALSE(found.contains(QLatin1String(word))) << word;
 }
 
 TEST(SearchRoutines, results_sort_by_view_score_and_title_by_character_codes) {

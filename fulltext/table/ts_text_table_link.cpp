@@ -369,7 +369,7 @@ void parseText(TtsEngine* engine, QStringView text) {
 
 }  // namespace
 
-void TtsTextDataSetLink::processField(TtsEngine* engine, db::Field* field) {
+void TtsTextDataSetLink::DefaultProcessField(TtsEngine* engine, db::Field* field) {
     if (field->IsNull()) return;
     switch (field->DataType()) {
     case db::FieldType::ftString:
@@ -404,7 +404,7 @@ void TtsTextDataSetLink::ProcessRecord(TtsEngine* engine) {
         engine->ClearPrevious();
         if (!allFields && !m_subFieldNames.contains(f->FieldName(), Qt::CaseInsensitive)) continue;
         if (OnProcessField) OnProcessField(this, engine, f);
-        else processField(engine, f);
+        else DefaultProcessField(engine, f);
         if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
     }
     ++m_counter;

@@ -149,11 +149,13 @@ public:
     void Reset() override;
     void StateEntered(TtsBase* sender, TEngineState state) override;
     void StateLeft(TtsBase* sender, TEngineState state) override;
+    /// Hands one field's value to the engine as the link does when no OnProcessField is set:
+    /// a text holding rich text gives the words of its text, never its control words.
+    void DefaultProcessField(TtsEngine* engine, db::Field* field);
 
 private:
     void checkTable() const;
     void bind();
-    void processField(TtsEngine* engine, db::Field* field);
     void processWalkRecord(TtsEngine* engine);
     /// Feeds `record`'s fields, read by `reader` (IsNull and Text by field position), to the
     /// engine as ProcessRecord feeds the fields the table stands on.
