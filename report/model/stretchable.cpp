@@ -46,6 +46,17 @@ void TppStretchable::SetStretch(bool v) {
     InvalidateDesignControl();
 }
 
+TppStretchable* TppStretchable::ShiftRelativeTo() const {
+    if (m_shiftRelativeTo && m_shiftRelativeTo->Band() != Band() && !HasState(csReading | csLoading)) {
+        // Left anchored across bands, the component would wait for a generation that its own
+        // band never runs, and never print.
+        auto* self = const_cast<TppStretchable*>(this);
+        m_shiftRelativeTo->RemoveShiftDependent(self);
+        self->m_shiftRelativeTo = nullptr;
+    }
+    return m_shiftRelativeTo;
+}
+
 void TppStretchable::SetShiftRelativeTo(TppStretchable* aAnchor) {
     if (aAnchor == m_shiftRelativeTo) return;
     if (!ppIsValidShiftAnchor(this, aAnchor)) {
@@ -78,7 +89,7 @@ void TppStretchable::Notify(TppCommunicator* aCommunicator, TppOperationType aOp
 const stream::PropertyList& TppStretchable::StreamProperties() const {
     using T = TppStretchable;
     static const auto table = stream::PropertyTable<T>(TppComponent::StreamProperties())
-        .Reference("ShiftRelativeTo", &T::ShiftRelativeTo, [](T& c, TppStretchable* a) { c.SetShiftRelativeTo(a); })
+        .Reference("ShiftRelativeTo", &T::StoredShiftRelativeTo, [](T& c, TppStretchable* a) { c.SetShiftRelativeTo(a); })
         .Boolean("Stretch", &T::Stretch, &T::SetStretchRead, stream::kNoDefault, &T::IsStretchStored);
     return table;
 }
@@ -125,7 +136,7 @@ void TppStretchable::Generate() {
     const int left = band->BandLeft() + mmLeft();
     int top = band->BandTop() + mmTop();
     int limit = band->AvailableBottom();
-    if (m_shiftRelativeTo) {
+    if (ShiftRelativeTo()) {
         const TppStretchable* a = m_shiftRelativeTo;
         top = continuing ? a->CurrentPosition() : a->CurrentPosition() + mmTop() - a->mmTop() - a->mmHeight();
         limit = a->PageBottom() + a->mmBottomOffset();

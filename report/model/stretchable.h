@@ -50,7 +50,11 @@ public:
     /// through SetStretchRead.
     virtual bool IsStretchStored() const { return m_stretch; }
     virtual void SetStretchRead(bool v) { SetStretch(v); }
-    TppStretchable* ShiftRelativeTo() const { return m_shiftRelativeTo; }
+    /// The anchor. One that is no longer in this component's band (either was moved) is
+    /// dropped first, outside reading: the band generates the component itself again.
+    TppStretchable* ShiftRelativeTo() const;
+    /// The anchor as stored, as a stream writes it.
+    TppStretchable* StoredShiftRelativeTo() const { return m_shiftRelativeTo; }
     /// Raises EInvalidPropertyError (text 342) when the anchor is not valid
     /// (ppIsValidShiftAnchor); while a stream is read such an anchor is left unset instead.
     void SetShiftRelativeTo(TppStretchable* aAnchor);

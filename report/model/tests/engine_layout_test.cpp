@@ -264,6 +264,31 @@ StretchingSummary::StretchingSummary(SectionReport& r) {
     end->SetShiftWithParent(true);  // 2 mm below the lowest list
 }
 
+// An anchor moved to another band no longer holds the component that shifted below it: the
+// component's own band prints it again (the section list stays in the summary, on the last
+// page), where before it followed its anchor into the title.
+TEST_F(ReportTest, a_component_whose_anchor_moved_to_another_band_prints_in_its_own_band) {
+    SectionReport r;
+    StretchingSummary lists(r);
+    auto* title = new TppTitleBand(&r.form);
+    title->SetName("ppTitleBand1");
+    title->SetReport(r.report);
+    lists.all->SetBand(title);
+    EXPECT_EQ(lists.sections->StoredShiftRelativeTo(), lists.all);
+    EXPECT_EQ(lists.sections->ShiftRelativeTo(), nullptr);
+    EXPECT_EQ(lists.all->ShifterCount(), 0);
+    const std::vector<QString> pages = r.request(TppPageSettingType::psAll);
+    ASSERT_GE(pages.size(), 2u);
+    QStringList texts;
+    for (const QString& p : pages) texts << textsOf(p);
+    const qsizetype summary = texts.indexOf("All sections");
+    ASSERT_GE(summary, 0);
+    const QStringList printed = texts.mid(summary);
+    EXPECT_TRUE(printed.contains("End of report"));
+    for (const QStringList& row : r.table.sql(R"(SELECT DISTINCT Section FROM "Packages.DB" ORDER BY Section)"))
+        EXPECT_TRUE(printed.contains(row[0])) << row[0].toStdString();
+}
+
 TEST_F(ReportTest, a_stretching_list_continues_on_the_next_pages_and_pushes_the_components_below_it) {
     SectionReport r;
     StretchingSummary lists(r);
