@@ -392,7 +392,9 @@ private:
     int rowDefinitionLevel();
     void tableWord(Word w, int param, RowDef& def);
     void addEdges(TableLevel& level, const RowDef& def);
-    void finishRow(TableLevel& level);
+    void finishRow(int index);
+    /// The room for content in the cell being read of level `index`, in twips; 0 unknown.
+    int cellRoom(int index) const;
     void pictWord(Word w, int param);
     void insertPicture();
     void flushBytes();
@@ -1635,14 +1637,32 @@ void Reader::endRow(int index) {
         return;
     }
     if (l.inCell) endCell(index);
-    finishRow(m_levels[index]);
+    finishRow(index);
     m_pendingPar = false;
 }
 
 // The row's definition (given before its cells or again after them) sets the widths, the
 // space inside the cells, the left edge and the border of the table, and each cell's own
 // borders, padding and merges.
-void Reader::finishRow(TableLevel& l) {
+int Reader::cellRoom(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_levels.size()) || m_levels[index].cells.empty()) return 0;
+    const TableLevel& l = m_levels[index];
+    const RowCell& cell = l.cells.back();
+    int left = 0, right = 0;
+    if (l.byEdges && cell.last < static_cast<int>(l.edges.size())) {
+        left = cell.first > 0 ? l.edges[cell.first - 1] : l.def.trleft;
+        right = l.edges[cell.last];
+    } else {
+        const int i = static_cast<int>(l.cells.size()) - 1;
+        if (i >= static_cast<int>(l.def.cells.size())) return 0;
+        left = i > 0 ? l.def.cells[i - 1].right : l.def.trleft;
+        right = l.def.cells[i].right;
+    }
+    return right - left - 2 * std::max(0, l.def.trgaph);
+}
+
+void Reader::finishRow(int index) {
+    TableLevel& l = m_levels[index];
     const RowDef& def = l.def;
     QTextTable* table = l.table;
     if (l.row == 0 && !l.byEdges && def.fresh && static_cast<int>(def.cells.size()) == table->columns() &&
@@ -1666,6 +1686,14 @@ void Reader::finishRow(TableLevel& l) {
             widths.append(QTextLength(QTextLength::FixedLength, std::max(1, c.right - previous) / kTwipsPerUnit));
             previous = std::max(previous, c.right);
         }
+    }
+    // A table in a cell is no wider than the cell (a converter may give it the page's width).
+    if (const int room = cellRoom(index - 1); room > 0 && !widths.isEmpty()) {
+        qreal total = 0;
+        for (const QTextLength& w : widths) total += w.rawValue();
+        if (total * kTwipsPerUnit > room + kEdgeSlack)
+            for (QTextLength& w : widths)
+                w = QTextLength(QTextLength::FixedLength, std::max<qreal>(1, std::round(w.rawValue() * kTwipsPerUnit * room / (total * kTwipsPerUnit))) / kTwipsPerUnit);
     }
     if (!widths.isEmpty()) {
         while (widths.size() < table->columns()) widths.append(QTextLength());
