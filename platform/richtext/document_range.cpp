@@ -92,6 +92,9 @@ RowRange RowGroup(const QTextTable& table, int row) {
 }
 
 int CutToRange(QTextDocument& doc, int first, int last) {
+    // The mark that starts a table belongs to the table (as a page that starts on it).
+    if (first > 0 && first + 1 < doc.characterCount() - 1)
+        if (QTextTable* t = tableAt(doc, first + 1); t && t->firstPosition() == first + 1 && !tableAt(doc, first)) ++first;
     if (last >= 0) cutAfter(doc, last + 1);
     if (first <= 0 || first >= doc.characterCount() - 1) return 0;
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace richtext {
 
@@ -94,6 +95,19 @@ TableRow tableRow(const QTextDocument& doc, const QTextTable& table, int pos) {
     return out;
 }
 
+/// The widest top or bottom border of a table's cells, the table's own border included.
+qreal widestBorder(const QTextTable& table) {
+    qreal widest = table.format().border();
+    for (int r = 0; r < table.rows(); ++r)
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) continue;
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            widest = std::max({widest, f.topBorder(), f.bottomBorder()});
+        }
+    return widest;
+}
+
 }  // namespace
 
 /// A laid-out range: what fitted, where its first line starts, and the document it was
@@ -133,11 +147,16 @@ void RichTextLayout::prepare(QTextDocument& doc) {
 
 int RichTextLayout::textLength() const { return std::max(0, m_doc->characterCount() - 1); }
 
-RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, int from) {
+RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, int from, bool drawing) {
     Span s;
     s.width = std::max<qreal>(1, widthUnits);
     const int length = textLength();
     from = std::clamp(from, 0, length);
+    const int asked = from;
+    // The mark that starts a table belongs to the table: a page that starts on it starts at
+    // the table's first row.
+    if (from + 1 < length)
+        if (const QTextTable* t = OutermostTable(*m_doc, from + 1); t && t->firstPosition() == from + 1) ++from;
     s.doc = m_doc.get();
     if (from >= length && length > 0) {  // nothing left
         s.result.lastChar = length - 1;
@@ -177,6 +196,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     bool started = false;
     bool overflow = false;
     const bool tables = !s.doc->rootFrame()->childFrames().isEmpty();  // a text without tables asks no block
+    std::unordered_map<const QTextTable*, qreal> slacks;
     for (QTextBlock b = s.doc->findBlock(start); b.isValid() && !overflow; b = b.next()) {
         if (const QTextTable* table = tables ? OutermostTable(*s.doc, b.position()) : nullptr) {
             // A table row is placed whole, as a line is: it fits or it goes to the next page.
@@ -186,7 +206,12 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
                 started = true;
             }
             const qreal bottom = row.bottom - s.top;
-            if (bottom > heightUnits + kSlack) {
+            // A page cut to these rows lays them out again as a table of its own, whose first and
+            // last rows take their borders whole: fitting keeps room for the widest border at
+            // both ends, and drawing such a page may use that room.
+            auto slack = slacks.find(table);
+            if (slack == slacks.end()) slack = slacks.emplace(table, 2 * widestBorder(*table) + 1).first;
+            if (drawing ? bottom > heightUnits + slack->second + kSlack : bottom + slack->second > heightUnits + kSlack) {
                 overflow = true;
                 break;
             }
@@ -222,6 +247,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
         }
     }
     if (!overflow) s.result.complete = true;
+    if (s.result.lastChar < from) s.result.lastChar = asked - 1;  // nothing fitted, not even the mark
     return s;
 }
 
@@ -240,7 +266,7 @@ FitResult RichTextLayout::draw(QPainter& painter, const QRectF& rect, int from) 
     const QPaintDevice& device = *painter.device();
     const qreal sx = scaleX(device);
     const qreal sy = scaleY(device);
-    Span s = span(rect.width() / sx, rect.height() / sy, from);
+    Span s = span(rect.width() / sx, rect.height() / sy, from, true);
     if (s.result.height > 0) {
         const QRectF clip(0, s.top, s.width, s.result.height);
         painter.save();

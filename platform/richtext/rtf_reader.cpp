@@ -250,6 +250,16 @@ struct RowCell {
     int last = 0;
 };
 
+/// The rows and columns a cell of a table being read covers. Cells are merged when the table
+/// is complete: the text layout's row and column insertion next to merged cells is not to be
+/// trusted.
+struct CellRect {
+    int row = 0;
+    int column = 0;
+    int rows = 1;
+    int columns = 1;
+};
+
 /// A table being read, one per depth: the outermost first.
 struct TableLevel {
     QTextTable* table = nullptr;
@@ -272,6 +282,7 @@ struct TableLevel {
     std::vector<int> edges;
     bool byEdges = false;
     std::vector<RowCell> cells; ///< the cells of the row placed so far
+    std::vector<CellRect> rects;  ///< every cell placed, merged when the table is complete
 };
 
 /// A drawing object being read (\shp).
@@ -392,6 +403,8 @@ private:
     int rowDefinitionLevel();
     void tableWord(Word w, int param, RowDef& def);
     void addEdges(TableLevel& level, const RowDef& def);
+    /// Merges the cells of a complete table.
+    static void mergeCells(TableLevel& level);
     void finishRow(int index);
     /// The room for content in the cell being read of level `index`, in twips; 0 unknown.
     int cellRoom(int index) const;
@@ -1456,6 +1469,7 @@ void Reader::closeLevels(int depth) {
         TableLevel& l = m_levels.back();
         if (l.table) {
             flushText();
+            mergeCells(l);
             m_cursor.setPosition(l.table->lastPosition() + 1);
         }
         m_levels.pop_back();
@@ -1465,9 +1479,11 @@ void Reader::closeLevels(int depth) {
     }
     if (depth == 0 && m_levels[0].table) {
         flushText();
-        m_cursor.setPosition(m_levels[0].table->lastPosition() + 1);
         TableLevel& l = m_levels[0];
+        mergeCells(l);
+        m_cursor.setPosition(l.table->lastPosition() + 1);
         l.table = nullptr;
+        l.rects.clear();
         l.inCell = false;
         l.rowDone = false;
         l.cells.clear();
@@ -1523,12 +1539,11 @@ void Reader::addEdges(TableLevel& l, const RowDef& def) {
             l.table->appendColumns(1);
         } else {
             // The new edge splits column k: a new column after it, and every cell of the rows
-            // before that ends at column k spans the new one too.
+            // before that covers column k covers the new one too.
             l.table->insertColumns(k + 1, 1);
-            for (int r = 0; r < l.row; ++r) {
-                const QTextTableCell c = l.table->cellAt(r, k);
-                if (c.row() == r && c.column() + c.columnSpan() - 1 == k)
-                    l.table->mergeCells(r, c.column(), c.rowSpan(), c.columnSpan() + 1);
+            for (CellRect& rect : l.rects) {
+                if (rect.column > k) ++rect.column;
+                else if (rect.column + rect.columns - 1 >= k) ++rect.columns;
             }
         }
         l.edges.insert(l.edges.begin() + k, x);
@@ -1550,6 +1565,7 @@ void Reader::enterCell(int index) {
         l.row = 0;
         l.rowDone = false;
         l.cells.clear();
+        l.rects.clear();
         l.cellIndex = 0;
         l.nextColumn = 0;
         l.edges.clear();
@@ -1592,11 +1608,9 @@ void Reader::enterCell(int index) {
             l.byEdges = false;
         }
     }
-    const QTextTableCell cell = l.table->cellAt(l.row, first);
-    if (last > first && cell.row() == l.row && cell.column() == first && cell.columnSpan() == 1)
-        l.table->mergeCells(l.row, first, 1, last - first + 1);
     m_cursor = l.table->cellAt(l.row, first).firstCursorPosition();
     l.cells.push_back({first, last});
+    l.rects.push_back({l.row, first, 1, last - first + 1});
     l.nextColumn = last + 1;
     l.inCell = true;
     m_pendingPar = false;
@@ -1744,31 +1758,47 @@ void Reader::finishRow(int index) {
             }
             cell.setFormat(cf);
         }
-        // Cells merged across (\clmrg joins a cell to the one before it) ...
+        // Cells merged across (\clmrg joins a cell to the one before it) and down (\clvmrg
+        // joins a cell to the one above, as wide as it): their rectangles grow.
+        auto rectAt = [&](int row, int column) -> CellRect* {
+            for (CellRect& r : l.rects)
+                if (row >= r.row && row < r.row + r.rows && column >= r.column && column < r.column + r.columns) return &r;
+            return nullptr;
+        };
+        auto drop = [&](CellRect* rect) { l.rects.erase(l.rects.begin() + (rect - l.rects.data())); };
         for (int i = 1; i < count; ++i) {
             if (!def.cells[i].merged) continue;
-            const QTextTableCell before = table->cellAt(l.row, l.cells[i - 1].first);
-            const QTextTableCell cell = table->cellAt(l.row, l.cells[i].first);
-            if (before.row() != l.row || cell.row() != l.row || cell.column() == before.column() ||
-                cell.column() != before.column() + before.columnSpan())
+            CellRect* before = rectAt(l.row, l.cells[i - 1].first);
+            CellRect* cell = rectAt(l.row, l.cells[i].first);
+            if (!before || !cell || before == cell || before->row != l.row || before->rows != 1 || cell->row != l.row ||
+                cell->rows != 1 || cell->column != before->column + before->columns)
                 continue;
-            table->mergeCells(l.row, before.column(), 1, before.columnSpan() + cell.columnSpan());
+            before->columns += cell->columns;
+            drop(cell);
         }
-        // ... and down (\clvmrg joins a cell to the one above, as wide as it).
         for (int i = 0; i < count && l.row > 0; ++i) {
             if (!def.cells[i].vmerged) continue;
-            const QTextTableCell cell = table->cellAt(l.row, l.cells[i].first);
-            const QTextTableCell above = table->cellAt(l.row - 1, l.cells[i].first);
-            if (cell.row() != l.row || cell.column() != l.cells[i].first || above.column() != cell.column() ||
-                above.columnSpan() != cell.columnSpan() || above.row() + above.rowSpan() != l.row)
+            CellRect* cell = rectAt(l.row, l.cells[i].first);
+            CellRect* above = rectAt(l.row - 1, l.cells[i].first);
+            if (!cell || !above || cell == above || cell->row != l.row || cell->rows != 1 || above->column != cell->column ||
+                above->columns != cell->columns || above->row + above->rows != l.row)
                 continue;
-            table->mergeCells(above.row(), above.column(), above.rowSpan() + 1, above.columnSpan());
+            ++above->rows;
+            drop(cell);
         }
     }
     l.rowDone = true;
     l.rowDefined = false;
     l.def.fresh = false;
     l.cellIndex = 0;
+}
+
+void Reader::mergeCells(TableLevel& l) {
+    if (!l.table) return;
+    for (const CellRect& r : l.rects)
+        if ((r.rows > 1 || r.columns > 1) && r.row + r.rows <= l.table->rows() && r.column + r.columns <= l.table->columns())
+            l.table->mergeCells(r.row, r.column, r.rows, r.columns);
+    l.rects.clear();
 }
 
 void Reader::tableWord(Word w, int param, RowDef& def) {
@@ -1995,6 +2025,7 @@ void Reader::finish() {
     if (!m_pendingPar && !m_stack.empty() && !(m_levels.back().table && m_levels.back().rowDone))
         applyParagraph(top().para, top().chr);
     m_pendingPar = false;
+    for (auto l = m_levels.rbegin(); l != m_levels.rend(); ++l) mergeCells(*l);
 }
 
 QTextCharFormat Reader::charFormat(const CharProps& chr) {

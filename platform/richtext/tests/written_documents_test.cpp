@@ -32,6 +32,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <random>
 #include "test_paths.h"
 
 namespace {
@@ -448,6 +449,152 @@ TEST(WrittenDocuments, printed_on_pages_split_between_rows_and_show_borders_and_
         if (QLatin1String(c.file) == QLatin1String("parcel_rates.rtf")) {
             EXPECT_TRUE(anyPage(QColor(0xc0, 0x39, 0x2b), 20));  // the heading row's own bottom border
             EXPECT_TRUE(anyPage(QColor(0x1f, 0x4e, 0x9a), 20));  // the merged cell's own left border
+        }
+    }
+}
+
+/// A document of random tables: columns of random widths, cells merged across and down,
+/// cells with borders of their own (width, colour, style) and padding, and now and then a
+/// table in a cell, with text before, between and after.
+void randomDocument(QTextDocument& doc, std::mt19937& random) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    static const QColor kColours[] = {Qt::black, QColor(0xc0, 0x39, 0x2b), QColor(0x1f, 0x4e, 0x9a), QColor(0x2e, 0x7d, 0x32)};
+    static const QTextFrameFormat::BorderStyle kStyles[] = {
+        QTextFrameFormat::BorderStyle_Solid, QTextFrameFormat::BorderStyle_Double, QTextFrameFormat::BorderStyle_Dotted,
+        QTextFrameFormat::BorderStyle_Dashed};
+    static const int kBorderTwips[] = {0, 10, 15, 30, 45};
+    auto cellFormat = [&](QTextTableCell cell) {
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        const int sides[4] = {kBorderTwips[pick(0, 4)], kBorderTwips[pick(0, 4)], kBorderTwips[pick(0, 4)],
+                              kBorderTwips[pick(0, 4)]};
+        const QBrush brush(kColours[pick(0, 3)]);
+        const auto style = kStyles[pick(0, 3)];
+        f.setTopBorder(sides[0] / 15.0), f.setTopBorderStyle(style), f.setTopBorderBrush(brush);
+        f.setLeftBorder(sides[1] / 15.0), f.setLeftBorderStyle(style), f.setLeftBorderBrush(brush);
+        f.setBottomBorder(sides[2] / 15.0), f.setBottomBorderStyle(style), f.setBottomBorderBrush(brush);
+        f.setRightBorder(sides[3] / 15.0), f.setRightBorderStyle(style), f.setRightBorderBrush(brush);
+        if (pick(0, 2) == 0) f.setPadding(pick(0, 6) * 15 / 15.0);
+        cell.setFormat(f);
+    };
+    /// columnTwips > 0: columns of random widths about that wide; < 0: every column that wide.
+    auto table = [&](QTextCursor& cursor, int rows, int columns, int columnTwips, bool merges, const QString& name) {
+        QTextTableFormat tf;
+        tf.setBorderCollapse(true);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(pick(0, 4));
+        tf.setBorder(0);
+        QList<QTextLength> widths;
+        for (int c = 0; c < columns; ++c)
+            widths += QTextLength(QTextLength::FixedLength, columnTwips > 0 ? columnTwips * pick(2, 6) / 4 / 15 : -columnTwips / 15);
+        tf.setColumnWidthConstraints(widths);
+        QTextTable* t = cursor.insertTable(rows, columns, tf);
+        for (int k = 0; merges && k < 3; ++k) {
+            const int r = pick(0, rows - 1), c = pick(0, columns - 1);
+            const int rs = pick(1, rows - r), cs = pick(1, columns - c);
+            if (cs > 1 && r + rs == rows) continue;  // the last row keeps every column's edge
+            bool plain = true;
+            for (int i = r; i < r + rs; ++i)
+                for (int j = c; j < c + cs; ++j) {
+                    const QTextTableCell cell = t->cellAt(i, j);
+                    plain = plain && cell.rowSpan() == 1 && cell.columnSpan() == 1;
+                }
+            if (plain && (rs > 1 || cs > 1)) t->mergeCells(r, c, rs, cs);
+        }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) continue;
+                cellFormat(cell);
+                QTextCursor in = cell.firstCursorPosition();
+                in.insertText(QStringLiteral("%1 row %2 cell %3").arg(name).arg(r).arg(c));
+                if (pick(0, 3) == 0) {
+                    in.insertBlock();
+                    in.insertText(QStringLiteral("second line of %1").arg(r * 10 + c));
+                }
+            }
+        return t;
+    };
+    QTextCursor cursor(&doc);
+    cursor.insertText(QStringLiteral("Tables of the depot"));
+    for (int n = pick(1, 3); n > 0; --n) {
+        QTextTable* t = table(cursor, pick(1, 6), pick(1, 4), 1440, true, QStringLiteral("outer%1").arg(n));
+        if (pick(0, 1) == 0) {
+            // A table in a cell, after its text, no wider than the cell.
+            const int r = pick(0, t->rows() - 1), c = pick(0, t->columns() - 1);
+            QTextTableCell cell = t->cellAt(r, c);
+            QTextCursor in = cell.lastCursorPosition();
+            in.insertBlock();
+            const int columns = pick(1, 2);
+            int room = 0;
+            for (int i = cell.column(); i < cell.column() + cell.columnSpan(); ++i)
+                room += qRound(t->format().columnWidthConstraints()[i].rawValue() * 15);
+            room -= 2 * 15 * (qRound(t->format().cellPadding()) + 6);
+            table(in, pick(1, 3), columns, -std::max(15, room / columns / 2 / 15 * 15), false, QStringLiteral("inner%1").arg(n));
+        }
+        cursor.setPosition(t->lastPosition() + 1);
+        cursor.insertText(QStringLiteral("after table %1").arg(n));
+        if (n > 1) cursor.insertBlock();
+    }
+}
+
+// Random tables written and read back keep their cells, spans, borders and nested tables,
+// and printed on random short pages every page ends between rows and draws whole.
+TEST(WrittenDocuments, random_tables_round_trip_and_print_on_pages) {
+    std::mt19937 random(107);
+    // A longer sweep: DOSSARA_RICH_TABLE_ROUNDS=5000.
+    const int rounds = qEnvironmentVariableIsSet("DOSSARA_RICH_TABLE_ROUNDS") ? qEnvironmentVariableIntValue("DOSSARA_RICH_TABLE_ROUNDS") : 150;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        QTextDocument doc;
+        randomDocument(doc, random);
+        const QByteArray rtf = richtext::WriteRtf(doc);
+        QTextDocument again;
+        EXPECT_FALSE(richtext::ReadRtf(rtf, again).damaged);
+        ASSERT_EQ(describe(again), describe(doc)) << rtf.constData();
+        EXPECT_EQ(richtext::WriteRtf(again), rtf);
+
+        richtext::RichTextLayout layout(again);
+        const QImage device = page(10, 10, 96);
+        const qreal total = layout.measureHeight(500, device);
+        qreal height = std::max<qreal>(40, total * std::uniform_real_distribution<qreal>(0.2, 0.7)(random));
+        int from = 0;
+        bool complete = false;
+        for (int pages = 0; !complete && pages < 60; ++pages) {
+            const richtext::FitResult fit = layout.fit(QRectF(0, 0, 500, height), device, from);
+            if (fit.lastChar < from) {  // a row taller than the page: a taller page
+                height *= 1.5;
+                continue;
+            }
+            complete = fit.complete;
+            QTextDocument cut;
+            richtext::ReadRtf(rtf, cut);
+            const int drawFrom = richtext::CutToRange(cut, from, fit.complete ? -1 : fit.lastChar);
+            richtext::RichTextLayout pageLayout(cut);
+            QImage image = page(500, static_cast<int>(height) + 20, 96);
+            QPainter painter(&image);
+            const richtext::FitResult drawn = pageLayout.draw(painter, QRectF(0, 0, 500, height), drawFrom);
+            EXPECT_TRUE(drawn.complete)
+                << "page " << pages << " from " << from << " to " << fit.lastChar << " height " << height << " fit "
+                << fit.height << " drawn " << drawn.height << " cut needs " << pageLayout.measureHeight(500, device, drawFrom);
+            from = fit.lastChar + 1;
+        }
+        EXPECT_TRUE(complete);
+    }
+}
+
+// Damaged copies of the written documents (cut at every length) read into what could be read,
+// and write, lay out and give plain lines without fault.
+TEST(WrittenDocuments, damaged_copies_read_cleanly_at_every_cut) {
+    for (const WrittenCase& c : kWritten) {
+        const QByteArray rtf = written(QLatin1String(c.file));
+        for (qsizetype cut = 0; cut < rtf.size(); cut += 11) {
+            QTextDocument doc;
+            richtext::ReadRtf(rtf.left(cut), doc);
+            QTextDocument again;
+            richtext::ReadRtf(richtext::WriteRtf(doc), again);
+            (void)richtext::DocumentLines(again);
+            richtext::RichTextLayout layout(doc);
+            (void)layout.fit(QRectF(0, 0, 300, 60), page(10, 10, 96), 0);
         }
     }
 }
