@@ -2,7 +2,19 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Idempotent: packages already installed are skipped, and `apt-get update` runs
 # only when something is missing. Run as root (CI and the developer machines are).
+#
+#   scripts/install-deps.sh              what the build, the tests and the benchmarks need
+#   scripts/install-deps.sh --fixtures   that, and the programs that remake test fixtures
+#                                        kept in the repository (never needed by make test)
 set -euo pipefail
+
+fixtures=OFF
+for arg in "$@"; do
+  case "$arg" in
+    --fixtures) fixtures=ON ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   g++ cmake ninja-build ccache make lld
@@ -60,6 +72,12 @@ packages=(
 packages+=(clang-14)
 if [ "${DOSSARA_FUZZ:-OFF}" = "ON" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# Only to remake fixtures (--fixtures): a word processor and a document converter write the
+# rich text documents under platform/richtext/tests/data/written/ from sources kept beside
+# them (make_written_fixtures.sh). The tests read the committed files and never run these.
+if [ "$fixtures" = "ON" ]; then
+  packages+=(libreoffice-writer-nogui pandoc)
 fi
 
 missing=()

@@ -15,10 +15,18 @@ namespace richtext {
 
 namespace {
 
-QTextTable* tableAt(QTextDocument& doc, int pos) {
-    QTextCursor cursor(&doc);
-    cursor.setPosition(pos);
-    return cursor.currentTable();
+QTextTable* tableAt(QTextDocument& doc, int pos) { return OutermostTable(doc, pos); }
+
+/// Removes whole rows. Merged cells among them are split first: the text layout's own row
+/// removal can leave a cell merged down in place of the rows after it.
+void removeRows(QTextTable& table, int first, int count) {
+    for (int r = first; r < first + count; ++r)
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (cell.row() == r && cell.column() == c && (cell.rowSpan() > 1 || cell.columnSpan() > 1))
+                table.splitCell(r, c, 1, 1);
+        }
+    table.removeRows(first, count);
 }
 
 /// Removes the characters from `from` to the end. A cut inside a table (at a row's start,
@@ -35,9 +43,9 @@ void cutAfter(QTextDocument& doc, int from) {
             cursor.setPosition(length, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        const int row = table->cellAt(from).row();
+        const int row = RowGroup(*table, table->cellAt(from).row()).first;
         if (row > 0) {
-            table->removeRows(row, table->rows() - row);
+            removeRows(*table, row, table->rows() - row);
         } else {
             cursor.setPosition(table->firstPosition() - 1);
             cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
@@ -52,7 +60,41 @@ void cutAfter(QTextDocument& doc, int from) {
 
 }  // namespace
 
+QTextTable* OutermostTable(const QTextDocument& doc, int pos) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&doc));
+    cursor.setPosition(pos);
+    QTextTable* outer = nullptr;
+    for (QTextFrame* f = cursor.currentFrame(); f && f != doc.rootFrame(); f = f->parentFrame())
+        if (auto* t = qobject_cast<QTextTable*>(f)) outer = t;
+    return outer;
+}
+
+RowRange RowGroup(const QTextTable& table, int row) {
+    RowRange range{row, row};
+    bool grown = true;
+    while (grown) {
+        grown = false;
+        for (int r = range.first; r <= range.last; ++r)
+            for (int c = 0; c < table.columns(); ++c) {
+                const QTextTableCell cell = table.cellAt(r, c);
+                if (!cell.isValid()) continue;
+                if (cell.row() < range.first) {
+                    range.first = cell.row();
+                    grown = true;
+                }
+                if (cell.row() + cell.rowSpan() - 1 > range.last) {
+                    range.last = cell.row() + cell.rowSpan() - 1;
+                    grown = true;
+                }
+            }
+    }
+    return range;
+}
+
 int CutToRange(QTextDocument& doc, int first, int last) {
+    // The mark that starts a table belongs to the table (as a page that starts on it).
+    if (first > 0 && first + 1 < doc.characterCount() - 1)
+        if (QTextTable* t = tableAt(doc, first + 1); t && t->firstPosition() == first + 1 && !tableAt(doc, first)) ++first;
     if (last >= 0) cutAfter(doc, last + 1);
     if (first <= 0 || first >= doc.characterCount() - 1) return 0;
 
@@ -66,8 +108,8 @@ int CutToRange(QTextDocument& doc, int first, int last) {
         // A page that starts inside a table starts at a row: the rows before go, and so does
         // everything before the table but the empty paragraph a document keeps before it,
         // which the page is drawn without.
-        const int row = table->cellAt(first).row();
-        if (row > 0) table->removeRows(0, row);
+        const int row = RowGroup(*table, table->cellAt(first).row()).first;
+        if (row > 0) removeRows(*table, 0, row);
         QTextCursor cursor(&doc);
         cursor.setPosition(table->firstPosition() - 1, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();

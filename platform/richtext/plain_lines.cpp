@@ -1,5 +1,6 @@
 #include "platform/richtext/plain_lines.h"
 
+#include "platform/richtext/document_range.h"
 #include "platform/richtext/rtf_reader.h"
 
 #include <QTextBlock>
@@ -7,27 +8,50 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+
 namespace richtext {
+
+namespace {
+
+/// A cell's text: its paragraphs apart by spaces; a table inside it gives its rows, each
+/// row's cells apart by spaces too.
+QString cellText(const QTextTableCell& cell) {
+    QStringList parts;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        if (const auto* inner = qobject_cast<const QTextTable*>(it.currentFrame())) {
+            for (int r = 0; r < inner->rows(); ++r)
+                for (int c = 0; c < inner->columns(); ++c) {
+                    const QTextTableCell each = inner->cellAt(r, c);
+                    if (each.row() == r && each.column() == c) parts += cellText(each);
+                }
+        } else if (it.currentBlock().isValid()) {
+            parts += it.currentBlock().text();
+        }
+    }
+    return parts.join(u' ');
+}
+
+}  // namespace
 
 QStringList DocumentLines(const QTextDocument& doc) {
     QStringList lines;
     if (doc.isEmpty()) return lines;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         QString text = b.text();
-        if (QTextTable* table = QTextCursor(b).currentTable()) {
+        if (QTextTable* table = OutermostTable(doc, b.position())) {
             // A table row is one line, its cells apart by tabs.
-            const QTextTableCell cell = table->cellAt(b.position());
-            const int row = cell.row();
+            const int row = table->cellAt(b.position()).row();
             QStringList cells;
+            int last = b.position();
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell each = table->cellAt(row, c);
+                last = std::max(last, each.lastPosition());
                 if (each.column() != c || each.row() != row) continue;
-                QTextCursor cursor = each.firstCursorPosition();
-                cursor.setPosition(each.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                cells += cursor.selectedText().replace(QChar::ParagraphSeparator, u' ');
+                cells += cellText(each);
             }
             text = cells.join(u'\t');
-            b = doc.findBlock(table->cellAt(row, table->columns() - 1).lastPosition());
+            b = doc.findBlock(last);
         }
         text.remove(QChar::ObjectReplacementCharacter);
         lines += text.split(QChar::LineSeparator);

@@ -1,5 +1,6 @@
 #include "platform/richtext/rich_text_layout.h"
 
+#include "platform/richtext/document_range.h"
 #include "platform/richtext/list_label.h"
 #include "platform/richtext/rtf_reader.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace richtext {
 
@@ -31,7 +33,8 @@ constexpr qreal kSlack = 0.01;
 qreal scaleX(const QPaintDevice& device) { return device.logicalDpiX() / kUnitsPerInch; }
 qreal scaleY(const QPaintDevice& device) { return device.logicalDpiY() / kUnitsPerInch; }
 
-/// The table row that holds position `pos`, as the characters it spans and the room it takes.
+/// The table row that holds position `pos`, as the characters it spans and the room it takes;
+/// rows that a cell spanning down binds together count as one.
 struct TableRow {
     int first = 0;   ///< position of its first cell's first character
     int last = 0;    ///< its last character: the one before the next row, or the table's end
@@ -40,25 +43,69 @@ struct TableRow {
 };
 
 TableRow tableRow(const QTextDocument& doc, const QTextTable& table, int pos) {
-    const int row = table.cellAt(pos).row();
+    const RowRange rows = RowGroup(table, table.cellAt(pos).row());
+    const QTextTableFormat tf = table.format();
+    // The top of a row: the highest top of the cells that start in it, above their content
+    // by their padding and border (the text layout gives the first paragraph of a cell no
+    // space above it).
     auto rowTop = [&](int r) {
-        const QTextBlock first = doc.findBlock(table.cellAt(r, 0).firstPosition());
-        const QTextTableFormat tf = table.format();
-        return doc.documentLayout()->blockBoundingRect(first).top() - tf.cellPadding() - tf.border() -
-               first.blockFormat().topMargin();
+        qreal top = std::numeric_limits<qreal>::max();
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            const qreal padding = cf.hasProperty(QTextFormat::TableCellTopPadding) ? cf.topPadding() : tf.cellPadding();
+            const qreal border = cf.hasProperty(QTextFormat::TableCellTopBorder) ? cf.topBorder() : tf.border();
+            qreal content = 0;
+            auto it = cell.begin();
+            if (const QTextFrame* inner = it.atEnd() ? nullptr : it.currentFrame()) {
+                // A table that starts the cell: the top of its first row.
+                const auto* nested = qobject_cast<const QTextTable*>(inner);
+                content = nested ? tableRow(doc, *nested, nested->firstPosition()).top - nested->format().border() -
+                                       nested->format().topMargin()
+                                 : doc.documentLayout()->frameBoundingRect(const_cast<QTextFrame*>(inner)).top();
+            } else {
+                content = doc.documentLayout()->blockBoundingRect(doc.findBlock(cell.firstPosition())).top();
+            }
+            top = std::min(top, content - padding - border);
+        }
+        return top;
+    };
+    auto firstPosition = [&](int r) {
+        int first = std::numeric_limits<int>::max();
+        for (int c = 0; c < table.columns(); ++c) first = std::min(first, table.cellAt(r, c).firstPosition());
+        return first;
     };
     TableRow out;
-    out.first = table.cellAt(row, 0).firstPosition();
-    out.top = rowTop(row);
-    if (row + 1 < table.rows()) {
-        out.last = table.cellAt(row + 1, 0).firstPosition() - 1;
-        out.bottom = rowTop(row + 1);
+    out.first = firstPosition(rows.first);
+    out.top = rowTop(rows.first);
+    if (rows.last + 1 < table.rows()) {
+        // Where the next row starts, and the table's bottom border and margin, which a page
+        // that ends the table here draws.
+        out.last = firstPosition(rows.last + 1) - 1;
+        out.bottom = rowTop(rows.last + 1) + tf.border() + tf.bottomMargin();
     } else {
+        // The table's own height below the top of its first row (the layout places the frame's
+        // bounding rectangle at its first cell's content).
         out.last = table.lastPosition();
         const QRectF frame = doc.documentLayout()->frameBoundingRect(const_cast<QTextTable*>(&table));
-        out.bottom = frame.bottom() - table.format().bottomMargin();
+        const qreal top = rows.first == 0 ? out.top : rowTop(0);
+        out.bottom = top - tf.border() - tf.topMargin() + frame.height() - tf.bottomMargin();
     }
     return out;
+}
+
+/// The widest top or bottom border of a table's cells, the table's own border included.
+qreal widestBorder(const QTextTable& table) {
+    qreal widest = table.format().border();
+    for (int r = 0; r < table.rows(); ++r)
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) continue;
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            widest = std::max({widest, f.topBorder(), f.bottomBorder()});
+        }
+    return widest;
 }
 
 }  // namespace
@@ -100,11 +147,16 @@ void RichTextLayout::prepare(QTextDocument& doc) {
 
 int RichTextLayout::textLength() const { return std::max(0, m_doc->characterCount() - 1); }
 
-RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, int from) {
+RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, int from, bool drawing) {
     Span s;
     s.width = std::max<qreal>(1, widthUnits);
     const int length = textLength();
     from = std::clamp(from, 0, length);
+    const int asked = from;
+    // The mark that starts a table belongs to the table: a page that starts on it starts at
+    // the table's first row.
+    if (from + 1 < length)
+        if (const QTextTable* t = OutermostTable(*m_doc, from + 1); t && t->firstPosition() == from + 1) ++from;
     s.doc = m_doc.get();
     if (from >= length && length > 0) {  // nothing left
         s.result.lastChar = length - 1;
@@ -117,7 +169,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     (void)s.doc->size();  // lays the whole document out (once per width)
 
     int offset = 0;
-    if (from > 0 && (s.doc->rootFrame()->childFrames().isEmpty() || !QTextCursor(s.doc->findBlock(from)).currentTable())) {
+    if (from > 0 && (s.doc->rootFrame()->childFrames().isEmpty() || !OutermostTable(*s.doc, from))) {
         const QTextBlock b = s.doc->findBlock(from);
         const QTextLine line = b.layout()->lineForTextPosition(from - b.position());
         if (line.isValid() && line.textStart() != from - b.position()) {
@@ -144,16 +196,22 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
     bool started = false;
     bool overflow = false;
     const bool tables = !s.doc->rootFrame()->childFrames().isEmpty();  // a text without tables asks no block
+    std::unordered_map<const QTextTable*, qreal> slacks;
     for (QTextBlock b = s.doc->findBlock(start); b.isValid() && !overflow; b = b.next()) {
-        if (const QTextTable* table = tables ? QTextCursor(b).currentTable() : nullptr) {
+        if (const QTextTable* table = tables ? OutermostTable(*s.doc, b.position()) : nullptr) {
             // A table row is placed whole, as a line is: it fits or it goes to the next page.
             const TableRow row = tableRow(*s.doc, *table, b.position());
             if (!started) {
-                s.top = row.top;
+                s.top = row.top - table->format().border() - table->format().topMargin();  // its top border too
                 started = true;
             }
             const qreal bottom = row.bottom - s.top;
-            if (bottom > heightUnits + kSlack) {
+            // A page cut to these rows lays them out again as a table of its own, whose first and
+            // last rows take their borders whole: fitting keeps room for the widest border at
+            // both ends, and drawing such a page may use that room.
+            auto slack = slacks.find(table);
+            if (slack == slacks.end()) slack = slacks.emplace(table, 2 * widestBorder(*table) + 1).first;
+            if (drawing ? bottom > heightUnits + slack->second + kSlack : bottom + slack->second > heightUnits + kSlack) {
                 overflow = true;
                 break;
             }
@@ -189,6 +247,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
         }
     }
     if (!overflow) s.result.complete = true;
+    if (s.result.lastChar < from) s.result.lastChar = asked - 1;  // nothing fitted, not even the mark
     return s;
 }
 
@@ -207,7 +266,7 @@ FitResult RichTextLayout::draw(QPainter& painter, const QRectF& rect, int from) 
     const QPaintDevice& device = *painter.device();
     const qreal sx = scaleX(device);
     const qreal sy = scaleY(device);
-    Span s = span(rect.width() / sx, rect.height() / sy, from);
+    Span s = span(rect.width() / sx, rect.height() / sy, from, true);
     if (s.result.height > 0) {
         const QRectF clip(0, s.top, s.width, s.result.height);
         painter.save();

@@ -61,7 +61,9 @@ public:
 
 private:
     struct Span;
-    Span span(qreal widthUnits, qreal heightUnits, int from);
+    /// `drawing`: the range was fitted before (a page cut to it): a table's rows may use the
+    /// room fitting kept for their borders.
+    Span span(qreal widthUnits, qreal heightUnits, int from, bool drawing = false);
     void prepare(QTextDocument& doc);
 
     QImage m_reference;  ///< the 96-dpi device the document is laid out against

@@ -14,6 +14,7 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,13 @@ enum class Dest {
     FieldInst,      // \fldinst: the instruction of a field
     Pict,           // \pict: a picture's properties and data
     Object,         // \object: an embedded object; only its \result is shown
+    NestProps,      // \nesttableprops: the row definition of a nested table's row
+    Shape,          // \shp: a drawing object; its picture (\sp pib) is shown
+    ShapeInst,      // \shpinst: the shape's position and properties
+    ShapeProp,      // \sp: one property of a shape
+    ShapeName,      // \sn: the property's name
+    ShapeValue,     // \sv: the property's value
+    ListText,       // \listtext: the label the writer showed for a list item
     Skip,           // anything whose content is not shown
 };
 
@@ -111,6 +119,7 @@ struct ParaProps {
     int ls = 0;         ///< \ls: list override number; 0 none
     int ilvl = 0;       ///< \ilvl: level in that list, 0..8
     bool intbl = false; ///< \intbl: the paragraph is in a table cell
+    int itap = 0;       ///< \itap: the table depth of the paragraph; 0 not given
 };
 
 /// Numbering read inside a \pn group, applied to the paragraph when the group closes.
@@ -196,6 +205,92 @@ constexpr qsizetype kMaxPictureBytes = 64 * 1024 * 1024;
 
 /// Cells of a table row beyond this are not made; their text goes into the last cell.
 constexpr int kMaxTableColumns = 64;
+/// Tables nested deeper than this are read as cells of the deepest one.
+constexpr int kMaxTableDepth = 8;
+/// Cell edges of two rows this close (in twips) are one column edge.
+constexpr int kEdgeSlack = 20;
+
+/// One border of a cell as its row definition gives it.
+struct BorderDef {
+    bool given = false;
+    int width = 0;   ///< \brdrw, twips; 0 the default width
+    int style = 0;   ///< QTextFrameFormat::BorderStyle; 0 none
+    int colour = 0;  ///< \brdrcf: colour table index; 0 automatic
+};
+
+/// A cell of a row definition: its right edge, borders, padding and merge marks.
+struct CellDef {
+    int right = 0;               ///< \cellx, twips
+    BorderDef border[4];         ///< top, left, bottom, right
+    int padding[4] = {-1, -1, -1, -1};  ///< \clpadt/l/b/r in twips (with \clpadf..3); -1 not given
+    int paddingUnit[4] = {0, 0, 0, 0};  ///< \clpadf..: 3 twips
+    bool mergeFirst = false;     ///< \clmgf: first of cells merged across
+    bool merged = false;         ///< \clmrg: merged into the cell before
+    bool vmergeFirst = false;    ///< \clvmgf: first of cells merged down
+    bool vmerged = false;        ///< \clvmrg: merged into the cell above
+};
+
+enum Side { Top, Left, Bottom, Right };
+
+/// A row definition (\trowd ... \cellx).
+struct RowDef {
+    std::vector<CellDef> cells;
+    CellDef next;          ///< the cell being defined
+    int trgaph = 0;        ///< \trgaph (or \trpaddl): space inside the cells, twips
+    int trleft = 0;        ///< \trleft: the row's left edge, twips
+    int borderSides = 0;   ///< cell and row borders the definition draws
+    int borderWidth = 0;   ///< the widest of them, twips
+    int openSide = -1;     ///< the border being defined: a Side, 4 a row border, -1 none
+    bool fresh = false;    ///< given since the row before ended
+};
+
+/// A cell of the row being read: the columns of the table it covers.
+struct RowCell {
+    int first = 0;
+    int last = 0;
+};
+
+/// The rows and columns a cell of a table being read covers. Cells are merged when the table
+/// is complete: the text layout's row and column insertion next to merged cells is not to be
+/// trusted.
+struct CellRect {
+    int row = 0;
+    int column = 0;
+    int rows = 1;
+    int columns = 1;
+};
+
+/// A table being read, one per depth: the outermost first.
+struct TableLevel {
+    QTextTable* table = nullptr;
+    /// Opened by a row definition read inside a row of the table around it, with no \itap
+    /// (as a document converter nests tables): its cells end with \cell and its rows with \row.
+    bool implicit = false;
+    int row = 0;
+    int cellIndex = 0;          ///< index in the row of the cell being read or next
+    int nextColumn = 0;         ///< the table column after the last cell placed in the row
+    bool inCell = false;        ///< the cursor is in the cell of cellIndex
+    bool rowDone = false;       ///< the row ended
+    /// A row definition was given since the last row ended: what follows up to the next row
+    /// end is that row's, also in paragraphs that do not say \intbl (some writers start each
+    /// cell's paragraph with \pard, which ends \intbl).
+    bool rowDefined = false;
+    std::size_t defDepth = 0;   ///< group depth at which the row definition was read
+    RowDef def;
+    /// The right edges of the table's columns (twips) while they are known: cells are placed
+    /// by their edges, so a cell wider than others spans their columns.
+    std::vector<int> edges;
+    bool byEdges = false;
+    std::vector<RowCell> cells; ///< the cells of the row placed so far
+    std::vector<CellRect> rects;  ///< every cell placed, merged when the table is complete
+};
+
+/// A drawing object being read (\shp).
+struct ShapeState {
+    int left = 0, top = 0, right = 0, bottom = 0;  ///< \shpleft ..., twips
+    QString name;          ///< name of the property being read
+    bool picture = false;  ///< its picture was shown
+};
 
 /// Instruction text beyond this is not kept.
 constexpr int kMaxInstruction = 4096;
@@ -293,11 +388,26 @@ private:
     /// Puts the cursor where the next body content goes: into the current table cell for a
     /// paragraph in a table, after the table for one that is not.
     void placeCursor();
-    void enterCell();
-    void leaveTable();
-    void endCell();
-    void endRow();
-    void tableWord(Word w, int param);
+    /// The depth of table the paragraph's content goes into: 0 none, 1 the outermost.
+    int paragraphDepth(const ParaProps& para) const;
+    /// Index of the level whose cells \cell ends (and whose rows \row ends).
+    int cellLevel() const;
+    /// Leaves the tables deeper than `depth` (1 leaves the nested ones, 0 all).
+    void closeLevels(int depth);
+    /// Makes sure levels 0..index exist and are in a cell.
+    void reachLevel(int index);
+    void enterCell(int index);
+    void endCell(int index);
+    void endRow(int index);
+    /// A row definition in the body: for the table of which level.
+    int rowDefinitionLevel();
+    void tableWord(Word w, int param, RowDef& def);
+    void addEdges(TableLevel& level, const RowDef& def);
+    /// Merges the cells of a complete table.
+    static void mergeCells(TableLevel& level);
+    void finishRow(int index);
+    /// The room for content in the cell being read of level `index`, in twips; 0 unknown.
+    int cellRoom(int index) const;
     void pictWord(Word w, int param);
     void insertPicture();
     void flushBytes();
@@ -306,6 +416,7 @@ private:
     void newBlock();
     void applyParagraph(const ParaProps& para, const CharProps& chr);
     ListNumbering listNumbering(const ParaProps& para) const;
+    void shapeWord(Word w, int param);
     QTextList* listFor(const ParaProps& para, const ListNumbering& numbering);
     void finish();
     int codePageNow() const;
@@ -358,22 +469,16 @@ private:
     std::optional<std::size_t> m_objectStart;
     std::size_t m_objectResultStart = 0;
     int m_objectPicture = -1;
-    /// The table being read: the cursor is in cell (m_row, m_cursorCol) while m_inCell.
-    QTextTable* m_table = nullptr;
-    int m_row = 0;
-    int m_col = 0;             ///< the cell the next content goes into
-    bool m_inCell = false;     ///< the cursor is in cell (m_row, m_col)
-    bool m_rowDone = false;    ///< \row ended the current row
-    /// A row definition (\trowd) was given since the last \row: what follows up to the next
-    /// \row is that row's, also in paragraphs that do not say \intbl (some writers start
-    /// each cell's paragraph with \pard, which ends \intbl).
-    bool m_rowDefined = false;
-    std::vector<int> m_cellX;  ///< \cellx of the row definition: right edges in twips
-    int m_trgaph = 0;          ///< \trgaph: half the space between cells, in twips
-    int m_trleft = 0;          ///< \trleft: the row's left edge, in twips
-    int m_borderSides = 0;     ///< cell and row borders the row definition draws
-    bool m_borderOpen = false; ///< a border is being defined (\brdrnone takes it back)
-    int m_borderWidth = 0;     ///< \brdrw: the widest border, in twips
+    /// The tables being read, the outermost first; level 0 always exists (its table may not yet).
+    std::vector<TableLevel> m_levels = std::vector<TableLevel>(1);
+    /// The level whose row definition \cellx and the cell words go to; -1 a scratch one.
+    int m_defLevel = 0;
+    RowDef m_scratchDef;
+    RowDef& currentDef() {
+        return m_defLevel >= 0 && m_defLevel < static_cast<int>(m_levels.size()) ? m_levels[m_defLevel].def : m_scratchDef;
+    }
+    std::optional<ShapeState> m_shape;
+    QString m_listText;  ///< the \listtext of the paragraph being read
     /// The formats made so far; emptied when the fonts, colours or default font change.
     std::unordered_map<CharProps, QTextCharFormat, CharPropsHash> m_formats;
 };
@@ -481,6 +586,7 @@ void Reader::closeGroup() {
         para.pnAfter = m_pn.after;
     }
     if (closing.dest == Dest::Pict && outer != Dest::Pict) insertPicture();
+    if (closing.dest == Dest::Shape && outer != Dest::Shape) m_shape.reset();
     if (closing.dest == Dest::Object && outer != Dest::Object && m_objectStart) {
         // The object's own RTF (class, size, data) goes with the picture it shows.
         if (m_objectPicture >= 0 && m_objectResultStart > *m_objectStart) {
@@ -632,6 +738,26 @@ void Reader::word(std::string_view name, bool hasParam, int param) {
     case Dest::ListOverrides: listOverrideWord(w, param); return;
     case Dest::Pict: pictWord(w, param); return;
     case Dest::Object: return;
+    case Dest::NestProps:
+        if (w == Word::Trowd) {
+            // The row definition of the innermost nested table, given after the row's cells.
+            m_defLevel = m_levels.size() > 1 ? static_cast<int>(m_levels.size()) - 1 : -1;
+            currentDef() = RowDef{};
+            currentDef().fresh = true;
+        } else if (w == Word::NestRow) {
+            if (m_levels.size() > 1) endRow(static_cast<int>(m_levels.size()) - 1);
+        } else {
+            tableWord(w, param, currentDef());
+        }
+        return;
+    case Dest::ShapeInst: shapeWord(w, param); return;
+    case Dest::Shape:
+    case Dest::ShapeProp:
+    case Dest::ShapeName:
+    case Dest::ShapeValue: return;
+    case Dest::ListText:
+        if (w == Word::U) unicodeEscape(hasParam, param, g.uc);
+        return;
     case Dest::PnTextBefore:
     case Dest::PnTextAfter:
     case Dest::LevelText:
@@ -689,10 +815,46 @@ bool Reader::startDestination(Word w) {
         }
         return true;
     case Word::SkipDest: g.dest = Dest::Skip; return true;
+    case Word::NestTableProps:
+        g.dest = g.dest == Dest::Body ? Dest::NestProps : Dest::Skip;
+        return true;
+    case Word::Shp:
+        if (g.dest == Dest::Body && !g.chr.hidden && !g.chr.deleted && !m_shape) {
+            g.dest = Dest::Shape;
+            m_shape = ShapeState{};
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
+    case Word::ShpInst: g.dest = g.dest == Dest::Shape ? Dest::ShapeInst : Dest::Skip; return true;
+    case Word::ShpRslt:
+        // What a reader without drawing objects shows: only when the shape showed no picture.
+        g.dest = g.dest == Dest::Shape && !m_shape->picture ? Dest::Body : Dest::Skip;
+        return true;
+    case Word::Sp: g.dest = g.dest == Dest::ShapeInst ? Dest::ShapeProp : Dest::Skip; return true;
+    case Word::Sn:
+        if (g.dest == Dest::ShapeProp) {
+            g.dest = Dest::ShapeName;
+            m_shape->name.clear();
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
+    case Word::Sv: g.dest = g.dest == Dest::ShapeProp ? Dest::ShapeValue : Dest::Skip; return true;
+    case Word::ListText:
+        if (g.dest == Dest::Body) {
+            g.dest = Dest::ListText;
+            m_listText.clear();
+        } else {
+            g.dest = Dest::Skip;
+        }
+        return true;
     case Word::Pict:
-        // A picture is shown where document text goes; elsewhere (a list's picture bullet,
-        // a header) it is skipped.
-        if (g.dest == Dest::Body && !g.chr.hidden && !g.chr.deleted) {
+        // A picture is shown where document text goes and as a shape's own picture (its
+        // "pib" property); elsewhere (a list's picture bullet, a header, a shape's fill) it
+        // is skipped.
+        if ((g.dest == Dest::Body && !g.chr.hidden && !g.chr.deleted) ||
+            (g.dest == Dest::ShapeValue && m_shape && !m_shape->picture && m_shape->name == u"pib")) {
             g.dest = Dest::Pict;
             m_pict = PictState{};
         } else {
@@ -842,19 +1004,56 @@ void Reader::bodyWord(const WordInfo& info, bool hasParam, int param) {
         break;
     case Word::Page:
     case Word::Sect: paragraph(); break;
-    case Word::Row: endRow(); break;
-    case Word::NestRow: character(QChar::LineSeparator); break;
-    case Word::Trowd:
+    case Word::Row: endRow(cellLevel()); break;
+    case Word::NestRow:
+        if (m_levels.size() > 1) endRow(static_cast<int>(m_levels.size()) - 1);
+        break;
+    case Word::Trowd: {
+        const int level = rowDefinitionLevel();
+        m_defLevel = level;
+        TableLevel& l = m_levels[level];
+        l.def = RowDef{};
+        l.def.fresh = true;
+        l.rowDefined = true;
+        l.defDepth = m_stack.size();
+        break;
+    }
     case Word::Cellx:
     case Word::Trgaph:
     case Word::Trpaddl:
     case Word::Trleft:
-    case Word::ClBrdr:
+    case Word::TrBrdr:
+    case Word::ClBrdrT:
+    case Word::ClBrdrL:
+    case Word::ClBrdrB:
+    case Word::ClBrdrR:
     case Word::Brdrnone:
-    case Word::Brdrw: tableWord(info.word, param); break;
+    case Word::Brdrw:
+    case Word::Brdrcf:
+    case Word::BrdrSolid:
+    case Word::BrdrDouble:
+    case Word::BrdrDotted:
+    case Word::BrdrDashed:
+    case Word::ClPadL:
+    case Word::ClPadT:
+    case Word::ClPadB:
+    case Word::ClPadR:
+    case Word::ClPadFL:
+    case Word::ClPadFT:
+    case Word::ClPadFB:
+    case Word::ClPadFR:
+    case Word::ClMgf:
+    case Word::ClMrg:
+    case Word::ClVmgf:
+    case Word::ClVmrg: tableWord(info.word, param, currentDef()); break;
     case Word::Line: character(QChar::LineSeparator); break;
     case Word::Tab: character(u'\t'); break;
-    case Word::Cell: endCell(); break;
+    case Word::Cell: endCell(cellLevel()); break;
+    case Word::NestCell: {
+        const int itap = top().para.itap;
+        endCell(std::clamp(itap >= 2 ? itap - 1 : static_cast<int>(m_levels.size()) - 1, 1, kMaxTableDepth - 1));
+        break;
+    }
     case Word::Char: character(info.ch); break;
     default: break;
     }
@@ -939,6 +1138,7 @@ bool Reader::paraWord(Word w, int param) {
     case Word::Ls: para.ls = std::max(0, param); return true;
     case Word::Ilvl: para.ilvl = clampInt(param, 0, 8); return true;
     case Word::Intbl: para.intbl = true; return true;
+    case Word::Itap: para.itap = clampInt(param, 0, kMaxTableDepth); return true;
     default: return false;
     }
 }
@@ -971,7 +1171,8 @@ void Reader::textByte(unsigned char b) {
     top().fresh = false;
     const Dest dest = top().dest;
     if (dest == Dest::Skip || dest == Dest::Pn || dest == Dest::ListTable || dest == Dest::ListOverrides ||
-        dest == Dest::Object)
+        dest == Dest::Object || dest == Dest::NestProps || dest == Dest::Shape || dest == Dest::ShapeInst ||
+        dest == Dest::ShapeProp || dest == Dest::ShapeValue)
         return;
     if (dest == Dest::Pict) {
         if (std::isxdigit(b) && m_pict.hex.size() / 2 + m_pict.binary.size() < kMaxPictureBytes)
@@ -1003,7 +1204,8 @@ void Reader::escapedByte(unsigned char b) {
     top().fresh = false;
     const Dest dest = top().dest;
     if (dest == Dest::Skip || dest == Dest::Pn || dest == Dest::ListTable || dest == Dest::ListOverrides ||
-        dest == Dest::ColorTable || dest == Dest::Pict || dest == Dest::Object)
+        dest == Dest::ColorTable || dest == Dest::Pict || dest == Dest::Object || dest == Dest::NestProps ||
+        dest == Dest::Shape || dest == Dest::ShapeInst || dest == Dest::ShapeProp || dest == Dest::ShapeValue)
         return;
     const int cp = codePageNow();
     if (!m_bytes.isEmpty() && cp != m_bytesCodePage) flushBytes();
@@ -1028,6 +1230,14 @@ void Reader::character(char16_t c) {
     }
     if (dest == Dest::LevelText) {
         if (m_levelText.size() < 64) m_levelText.append(QChar(c));
+        return;
+    }
+    if (dest == Dest::ShapeName) {
+        if (m_shape && m_shape->name.size() < 64) m_shape->name.append(QChar(c));
+        return;
+    }
+    if (dest == Dest::ListText) {
+        if (m_listText.size() < 32) m_listText.append(QChar(c));
         return;
     }
     const char16_t s = sanitize(c);
@@ -1172,6 +1382,7 @@ void Reader::applyParagraph(const ParaProps& para, const CharProps& chr) {
     if (!m_blockHasText) m_cursor.setBlockCharFormat(charFormat(chr));
 
     m_list = inList ? listFor(para, numbering) : nullptr;
+    m_listText.clear();
 }
 
 void Reader::pictWord(Word w, int param) {
@@ -1198,6 +1409,12 @@ void Reader::pictWord(Word w, int param) {
 // device-dependent bitmap) shows nothing.
 void Reader::insertPicture() {
     if (m_pict.kind == 0) return;
+    if (m_shape && top().dest == Dest::ShapeValue) {
+        // A shape's picture is shown at the shape's size.
+        m_shape->picture = true;
+        if (m_pict.goalW <= 0 && m_shape->right > m_shape->left) m_pict.goalW = m_shape->right - m_shape->left;
+        if (m_pict.goalH <= 0 && m_shape->bottom > m_shape->top) m_pict.goalH = m_shape->bottom - m_shape->top;
+    }
     const PictureKind kind = static_cast<PictureKind>(m_pict.kind);
     QByteArray data = QByteArray::fromHex(m_pict.hex);
     data.append(m_pict.binary);
@@ -1221,116 +1438,444 @@ void Reader::insertPicture() {
 }
 
 void Reader::placeCursor() {
-    if (top().para.intbl || m_rowDefined) {
-        if (!m_inCell) enterCell();
-    } else if (m_table) {
-        leaveTable();
+    const int depth = paragraphDepth(top().para);
+    closeLevels(depth);
+    if (depth > 0) reachLevel(depth - 1);
+}
+
+// Tables: a paragraph marked \intbl goes into the current cell of the outermost table, one
+// marked \itapN into the current cell of the table N deep; \cell ends a cell of the
+// outermost table and \row a row, \nestcell and \nestrow those of the nested ones, whose
+// row definitions come after their cells in \nesttableprops. A row definition read in a
+// group inside a row of the table (a document converter writes nested tables so, without
+// \itap) starts a table nested in that row's cell. Each table is made when its first
+// content arrives and grows a row or a column when the content needs one.
+int Reader::paragraphDepth(const ParaProps& para) const {
+    if (para.itap > 0) return std::min(para.itap, kMaxTableDepth);
+    if (!para.intbl && !m_levels[0].rowDefined) return 0;
+    return cellLevel() + 1;
+}
+
+int Reader::cellLevel() const {
+    int index = 0;
+    while (index + 1 < static_cast<int>(m_levels.size()) && m_levels[index + 1].implicit &&
+           (m_levels[index + 1].rowDefined || m_levels[index + 1].inCell))
+        ++index;
+    return index;
+}
+
+void Reader::closeLevels(int depth) {
+    while (static_cast<int>(m_levels.size()) > std::max(depth, 1)) {
+        TableLevel& l = m_levels.back();
+        if (l.table) {
+            flushText();
+            mergeCells(l);
+            m_cursor.setPosition(l.table->lastPosition() + 1);
+        }
+        m_levels.pop_back();
+        m_pendingPar = false;
+        m_blockHasText = true;  // the paragraph after a nested table belongs to the cell
+        m_list = nullptr;
+    }
+    if (depth == 0 && m_levels[0].table) {
+        flushText();
+        TableLevel& l = m_levels[0];
+        mergeCells(l);
+        m_cursor.setPosition(l.table->lastPosition() + 1);
+        l.table = nullptr;
+        l.rects.clear();
+        l.inCell = false;
+        l.rowDone = false;
+        l.cells.clear();
+        l.edges.clear();
+        l.cellIndex = 0;
+        l.nextColumn = 0;
+        m_pendingPar = false;
+        m_blockHasText = false;
+        m_list = nullptr;
+    }
+    if (m_defLevel >= static_cast<int>(m_levels.size())) m_defLevel = -1;
+}
+
+void Reader::reachLevel(int index) {
+    index = std::min(index, kMaxTableDepth - 1);
+    for (int i = 0; i <= index; ++i) {
+        if (i >= static_cast<int>(m_levels.size())) m_levels.emplace_back();
+        if (!m_levels[i].inCell) enterCell(i);
     }
 }
 
-// Tables: a paragraph marked \intbl goes into the current cell; \cell moves on to the next
-// cell and \row to the next row. The table is made when its first content arrives and
-// grows a row or a column when the content needs one.
-void Reader::enterCell() {
+int Reader::rowDefinitionLevel() {
+    const std::size_t depth = m_stack.size();
+    for (int i = static_cast<int>(m_levels.size()) - 1; i >= 0; --i) {
+        TableLevel& l = m_levels[i];
+        if (l.table && !l.rowDone && depth > l.defDepth && i + 1 < kMaxTableDepth) {
+            // Inside a row of this table, in a group of its own: a table in the current cell.
+            closeLevels(i + 1);
+            reachLevel(i);
+            m_levels.emplace_back();
+            m_levels.back().implicit = true;
+            return i + 1;
+        }
+        if (i == 0 || (l.implicit && depth >= l.defDepth)) {
+            closeLevels(i + 1);
+            return i;
+        }
+    }
+    return 0;
+}
+
+void Reader::addEdges(TableLevel& l, const RowDef& def) {
+    for (const CellDef& cell : def.cells) {
+        const int x = cell.right;
+        const auto at = std::lower_bound(l.edges.begin(), l.edges.end(), x - kEdgeSlack);
+        if (at != l.edges.end() && std::abs(*at - x) <= kEdgeSlack) continue;
+        if (static_cast<int>(l.edges.size()) >= kMaxTableColumns) {
+            l.byEdges = false;
+            return;
+        }
+        const int k = static_cast<int>(at - l.edges.begin());
+        if (k >= static_cast<int>(l.edges.size())) {
+            l.table->appendColumns(1);
+        } else {
+            // The new edge splits column k: a new column after it, and every cell of the rows
+            // before that covers column k covers the new one too.
+            l.table->insertColumns(k + 1, 1);
+            for (CellRect& rect : l.rects) {
+                if (rect.column > k) ++rect.column;
+                else if (rect.column + rect.columns - 1 >= k) ++rect.columns;
+            }
+        }
+        l.edges.insert(l.edges.begin() + k, x);
+    }
+}
+
+void Reader::enterCell(int index) {
     flushText();
-    if (!m_table) {
+    TableLevel& l = m_levels[index];
+    const RowDef& def = l.def;
+    if (!l.table) {
         QTextTableFormat tf;
         tf.setBorder(0);
         tf.setCellSpacing(0);
         tf.setCellPadding(0);
         tf.setBorderCollapse(true);
-        const int columns = std::clamp(static_cast<int>(m_cellX.size()), 1, kMaxTableColumns);
-        m_table = m_cursor.insertTable(1, columns, tf);
-        m_row = 0;
-        m_col = 0;
-        m_rowDone = false;
-    } else if (m_rowDone) {
-        m_table->appendRows(1);
-        ++m_row;
-        m_col = 0;
-        m_rowDone = false;
+        const int columns = std::clamp(static_cast<int>(def.cells.size()), 1, kMaxTableColumns);
+        l.table = m_cursor.insertTable(1, columns, tf);
+        l.row = 0;
+        l.rowDone = false;
+        l.cells.clear();
+        l.rects.clear();
+        l.cellIndex = 0;
+        l.nextColumn = 0;
+        l.edges.clear();
+        l.byEdges = def.fresh && !def.cells.empty() && static_cast<int>(def.cells.size()) <= kMaxTableColumns &&
+                    std::is_sorted(def.cells.begin(), def.cells.end(),
+                                   [](const CellDef& a, const CellDef& b) { return a.right + kEdgeSlack < b.right; });
+        if (l.byEdges)
+            for (const CellDef& c : def.cells) l.edges.push_back(c.right);
+    } else if (l.rowDone) {
+        l.table->appendRows(1);
+        ++l.row;
+        l.rowDone = false;
+        l.cells.clear();
+        l.cellIndex = 0;
+        l.nextColumn = 0;
     }
-    if (m_col >= m_table->columns()) m_table->appendColumns(m_col - m_table->columns() + 1);
-    m_cursor = m_table->cellAt(m_row, m_col).firstCursorPosition();
-    m_inCell = true;
+    const int c = l.cellIndex;
+    int first = l.nextColumn;
+    int last = first;
+    bool placed = false;
+    if (l.byEdges && def.fresh && c < static_cast<int>(def.cells.size())) {
+        // Placed by its edges: a cell as wide as two columns spans them.
+        if (c == 0) addEdges(l, def);
+        auto column = [&](int x) {
+            const auto at = std::lower_bound(l.edges.begin(), l.edges.end(), x - kEdgeSlack);
+            return at != l.edges.end() && std::abs(*at - x) <= kEdgeSlack ? static_cast<int>(at - l.edges.begin()) : -1;
+        };
+        const int right = column(def.cells[c].right);
+        if (l.byEdges && right >= first && right < l.table->columns()) {
+            last = right;
+            placed = true;
+        }
+    }
+    if (!placed) {
+        // Placed after the cell before it.
+        if (l.byEdges && c < static_cast<int>(def.cells.size())) l.byEdges = false;
+        first = last = std::min(first, kMaxTableColumns - 1);
+        if (first >= l.table->columns()) {
+            l.table->appendColumns(first - l.table->columns() + 1);
+            l.byEdges = false;
+        }
+    }
+    m_cursor = l.table->cellAt(l.row, first).firstCursorPosition();
+    l.cells.push_back({first, last});
+    l.rects.push_back({l.row, first, 1, last - first + 1});
+    l.nextColumn = last + 1;
+    l.inCell = true;
     m_pendingPar = false;
     m_blockHasText = false;
     m_list = nullptr;
 }
 
-void Reader::endCell() {
-    if (!m_inCell) enterCell();
+void Reader::endCell(int index) {
+    closeLevels(index + 1);
+    if (index >= static_cast<int>(m_levels.size()) || !m_levels[index].inCell) {
+        // A cell beyond its row's definition that holds nothing is no cell (some writers end
+        // a row that holds a nested table with more cells than it defines).
+        if (index < static_cast<int>(m_levels.size())) {
+            TableLevel& l = m_levels[index];
+            if (l.table && !l.rowDone && l.def.fresh && !l.def.cells.empty() &&
+                l.cellIndex >= static_cast<int>(l.def.cells.size())) {
+                ++l.cellIndex;
+                return;
+            }
+        }
+        reachLevel(index);
+    }
+    TableLevel& l = m_levels[index];
     flushText();
     if (!m_pendingPar) applyParagraph(top().para, top().chr);
     m_pendingPar = false;
-    m_inCell = false;
-    if (m_col < kMaxTableColumns - 1) ++m_col;
+    l.inCell = false;
+    ++l.cellIndex;
 }
 
-void Reader::endRow() {
-    if (!m_table) return;  // a row without a cell
-    if (m_inCell) endCell();
-    // The row's definition (given before its cells or again after them) sets the widths,
-    // the space inside the cells, the left edge and the borders of the table.
-    QTextTableFormat tf = m_table->format();
-    if (!m_cellX.empty()) {
-        QList<QTextLength> widths;
-        int previous = m_trleft;
-        for (const int x : m_cellX) {
+void Reader::endRow(int index) {
+    closeLevels(index + 1);
+    if (index >= static_cast<int>(m_levels.size())) return;
+    TableLevel& l = m_levels[index];
+    if (!l.table || l.rowDone) {  // a row without a cell
+        l.rowDefined = false;
+        l.def.fresh = false;
+        return;
+    }
+    if (l.inCell) endCell(index);
+    finishRow(index);
+    m_pendingPar = false;
+}
+
+// The row's definition (given before its cells or again after them) sets the widths, the
+// space inside the cells, the left edge and the border of the table, and each cell's own
+// borders, padding and merges.
+int Reader::cellRoom(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_levels.size()) || m_levels[index].cells.empty()) return 0;
+    const TableLevel& l = m_levels[index];
+    const RowCell& cell = l.cells.back();
+    int left = 0, right = 0;
+    if (l.byEdges && cell.last < static_cast<int>(l.edges.size())) {
+        left = cell.first > 0 ? l.edges[cell.first - 1] : l.def.trleft;
+        right = l.edges[cell.last];
+    } else {
+        const int i = static_cast<int>(l.cells.size()) - 1;
+        if (i >= static_cast<int>(l.def.cells.size())) return 0;
+        left = i > 0 ? l.def.cells[i - 1].right : l.def.trleft;
+        right = l.def.cells[i].right;
+    }
+    return right - left - 2 * std::max(0, l.def.trgaph);
+}
+
+void Reader::finishRow(int index) {
+    TableLevel& l = m_levels[index];
+    const RowDef& def = l.def;
+    QTextTable* table = l.table;
+    if (l.row == 0 && !l.byEdges && def.fresh && static_cast<int>(def.cells.size()) == table->columns() &&
+        std::is_sorted(def.cells.begin(), def.cells.end(),
+                       [](const CellDef& a, const CellDef& b) { return a.right + kEdgeSlack < b.right; })) {
+        // A definition given after the cells of the first row: its edges are the table's.
+        l.edges.clear();
+        for (const CellDef& c : def.cells) l.edges.push_back(c.right);
+        l.byEdges = true;
+    }
+    QTextTableFormat tf = table->format();
+    QList<QTextLength> widths;
+    int previous = def.trleft;
+    if (l.byEdges) {
+        for (const int x : l.edges) {
             widths.append(QTextLength(QTextLength::FixedLength, std::max(1, x - previous) / kTwipsPerUnit));
             previous = std::max(previous, x);
         }
-        while (widths.size() < m_table->columns()) widths.append(QTextLength());
+    } else {
+        for (const CellDef& c : def.cells) {
+            widths.append(QTextLength(QTextLength::FixedLength, std::max(1, c.right - previous) / kTwipsPerUnit));
+            previous = std::max(previous, c.right);
+        }
+    }
+    // A table in a cell is no wider than the cell (a converter may give it the page's width).
+    if (const int room = cellRoom(index - 1); room > 0 && !widths.isEmpty()) {
+        qreal total = 0;
+        for (const QTextLength& w : widths) total += w.rawValue();
+        if (total * kTwipsPerUnit > room + kEdgeSlack)
+            for (QTextLength& w : widths)
+                w = QTextLength(QTextLength::FixedLength, std::max<qreal>(1, std::round(w.rawValue() * kTwipsPerUnit * room / (total * kTwipsPerUnit))) / kTwipsPerUnit);
+    }
+    if (!widths.isEmpty()) {
+        while (widths.size() < table->columns()) widths.append(QTextLength());
+        widths.resize(table->columns());
         tf.setColumnWidthConstraints(widths);
     }
-    tf.setCellPadding(std::max(0, m_trgaph) / kTwipsPerUnit);
-    tf.setLeftMargin(std::max(0, m_trleft) / kTwipsPerUnit);
-    tf.setBorder(m_borderSides > 0 ? std::max(15, m_borderWidth) / kTwipsPerUnit : 0);
+    tf.setCellPadding(std::max(0, def.trgaph) / kTwipsPerUnit);
+    tf.setLeftMargin(std::max(0, def.trleft) / kTwipsPerUnit);
+    tf.setBorder(def.borderSides > 0 ? std::max(15, def.borderWidth) / kTwipsPerUnit : 0);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tf.setBorderBrush(QBrush(Qt::black));
-    m_table->setFormat(tf);
-    m_rowDone = true;
-    m_rowDefined = false;
-    m_pendingPar = false;
+    table->setFormat(tf);
+
+    if (def.fresh) {
+        auto colour = [this](int index) {
+            return index > 0 && index < static_cast<int>(m_colors.size()) && m_colors[index].isValid() ? m_colors[index]
+                                                                                                       : QColor(Qt::black);
+        };
+        const int count = std::min(static_cast<int>(l.cells.size()), static_cast<int>(def.cells.size()));
+        // Each cell's own borders and padding.
+        for (int i = 0; i < count; ++i) {
+            const CellDef& d = def.cells[i];
+            QTextTableCell cell = table->cellAt(l.row, l.cells[i].first);
+            if (cell.row() != l.row) continue;
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            for (int side = Top; side <= Right; ++side) {
+                const BorderDef& b = d.border[side];
+                const qreal width = b.given && b.style != 0 ? (b.width > 0 ? b.width : 15) / kTwipsPerUnit : 0;
+                const auto style = static_cast<QTextFrameFormat::BorderStyle>(width > 0 ? b.style : 0);
+                const QBrush brush(colour(b.colour));
+                switch (side) {
+                case Top: cf.setTopBorder(width), cf.setTopBorderStyle(style), cf.setTopBorderBrush(brush); break;
+                case Left: cf.setLeftBorder(width), cf.setLeftBorderStyle(style), cf.setLeftBorderBrush(brush); break;
+                case Bottom:
+                    cf.setBottomBorder(width), cf.setBottomBorderStyle(style), cf.setBottomBorderBrush(brush);
+                    break;
+                default: cf.setRightBorder(width), cf.setRightBorderStyle(style), cf.setRightBorderBrush(brush); break;
+                }
+                if (d.padding[side] >= 0 && d.paddingUnit[side] == 3) {
+                    const qreal pad = std::min(d.padding[side], 1440) / kTwipsPerUnit;
+                    switch (side) {
+                    case Top: cf.setTopPadding(pad); break;
+                    case Left: cf.setLeftPadding(pad); break;
+                    case Bottom: cf.setBottomPadding(pad); break;
+                    default: cf.setRightPadding(pad); break;
+                    }
+                }
+            }
+            cell.setFormat(cf);
+        }
+        // Cells merged across (\clmrg joins a cell to the one before it) and down (\clvmrg
+        // joins a cell to the one above, as wide as it): their rectangles grow.
+        auto rectAt = [&](int row, int column) -> CellRect* {
+            for (CellRect& r : l.rects)
+                if (row >= r.row && row < r.row + r.rows && column >= r.column && column < r.column + r.columns) return &r;
+            return nullptr;
+        };
+        auto drop = [&](CellRect* rect) { l.rects.erase(l.rects.begin() + (rect - l.rects.data())); };
+        for (int i = 1; i < count; ++i) {
+            if (!def.cells[i].merged) continue;
+            CellRect* before = rectAt(l.row, l.cells[i - 1].first);
+            CellRect* cell = rectAt(l.row, l.cells[i].first);
+            if (!before || !cell || before == cell || before->row != l.row || before->rows != 1 || cell->row != l.row ||
+                cell->rows != 1 || cell->column != before->column + before->columns)
+                continue;
+            before->columns += cell->columns;
+            drop(cell);
+        }
+        for (int i = 0; i < count && l.row > 0; ++i) {
+            if (!def.cells[i].vmerged) continue;
+            CellRect* cell = rectAt(l.row, l.cells[i].first);
+            CellRect* above = rectAt(l.row - 1, l.cells[i].first);
+            if (!cell || !above || cell == above || cell->row != l.row || cell->rows != 1 || above->column != cell->column ||
+                above->columns != cell->columns || above->row + above->rows != l.row)
+                continue;
+            ++above->rows;
+            drop(cell);
+        }
+    }
+    l.rowDone = true;
+    l.rowDefined = false;
+    l.def.fresh = false;
+    l.cellIndex = 0;
 }
 
-void Reader::leaveTable() {
-    flushText();
-    m_cursor.setPosition(m_table->lastPosition() + 1);
-    m_table = nullptr;
-    m_inCell = false;
-    m_rowDone = false;
-    m_pendingPar = false;
-    m_blockHasText = false;
-    m_list = nullptr;
+void Reader::mergeCells(TableLevel& l) {
+    if (!l.table) return;
+    for (const CellRect& r : l.rects)
+        if ((r.rows > 1 || r.columns > 1) && r.row + r.rows <= l.table->rows() && r.column + r.columns <= l.table->columns())
+            l.table->mergeCells(r.row, r.column, r.rows, r.columns);
+    l.rects.clear();
 }
 
-void Reader::tableWord(Word w, int param) {
+void Reader::tableWord(Word w, int param, RowDef& def) {
+    CellDef& next = def.next;
+    auto border = [&]() -> BorderDef* {
+        if (def.openSide >= Top && def.openSide <= Right) return &next.border[def.openSide];
+        return nullptr;
+    };
+    auto openBorder = [&](int side) {
+        ++def.borderSides;
+        def.openSide = side;
+        if (side <= Right) next.border[side] = BorderDef{true, 0, 0, 0};
+    };
     switch (w) {
-    case Word::Trowd:
-        m_rowDefined = true;
-        m_cellX.clear();
-        m_trgaph = m_trleft = m_borderSides = m_borderWidth = 0;
-        m_borderOpen = false;
-        break;
     case Word::Cellx:
-        if (static_cast<int>(m_cellX.size()) < kMaxTableColumns) m_cellX.push_back(clampInt(param, -31680, 31680));
-        m_borderOpen = false;
+        next.right = clampInt(param, -31680, 31680);
+        if (static_cast<int>(def.cells.size()) < kMaxTableColumns) def.cells.push_back(next);
+        next = CellDef{};
+        def.openSide = -1;
         break;
     case Word::Trgaph:
-    case Word::Trpaddl: m_trgaph = clampInt(param, 0, 1440); break;
-    case Word::Trleft: m_trleft = clampInt(param, -31680, 31680); break;
-    case Word::ClBrdr:
-        ++m_borderSides;
-        m_borderOpen = true;
-        break;
+    case Word::Trpaddl: def.trgaph = clampInt(param, 0, 1440); break;
+    case Word::Trleft: def.trleft = clampInt(param, -31680, 31680); break;
+    case Word::TrBrdr: openBorder(4); break;
+    case Word::ClBrdrT: openBorder(Top); break;
+    case Word::ClBrdrL: openBorder(Left); break;
+    case Word::ClBrdrB: openBorder(Bottom); break;
+    case Word::ClBrdrR: openBorder(Right); break;
     case Word::Brdrnone:
-        if (m_borderOpen) --m_borderSides;
-        m_borderOpen = false;
+        if (def.openSide >= 0) --def.borderSides;
+        if (BorderDef* b = border()) b->style = 0;
+        def.openSide = -1;
         break;
     case Word::Brdrw:
-        if (m_borderOpen) m_borderWidth = std::max(m_borderWidth, clampInt(param, 0, 1440));
+        if (def.openSide >= 0) def.borderWidth = std::max(def.borderWidth, clampInt(param, 0, 1440));
+        if (BorderDef* b = border()) b->width = clampInt(param, 0, 1440);
         break;
+    case Word::Brdrcf:
+        if (BorderDef* b = border()) b->colour = std::max(0, param);
+        break;
+    case Word::BrdrSolid:
+        if (BorderDef* b = border()) b->style = QTextFrameFormat::BorderStyle_Solid;
+        break;
+    case Word::BrdrDouble:
+        if (BorderDef* b = border()) b->style = QTextFrameFormat::BorderStyle_Double;
+        break;
+    case Word::BrdrDotted:
+        if (BorderDef* b = border()) b->style = QTextFrameFormat::BorderStyle_Dotted;
+        break;
+    case Word::BrdrDashed:
+        if (BorderDef* b = border()) b->style = QTextFrameFormat::BorderStyle_Dashed;
+        break;
+    case Word::ClPadT: next.padding[Top] = clampInt(param, 0, 31680); break;
+    case Word::ClPadL: next.padding[Left] = clampInt(param, 0, 31680); break;
+    case Word::ClPadB: next.padding[Bottom] = clampInt(param, 0, 31680); break;
+    case Word::ClPadR: next.padding[Right] = clampInt(param, 0, 31680); break;
+    case Word::ClPadFT: next.paddingUnit[Top] = param; break;
+    case Word::ClPadFL: next.paddingUnit[Left] = param; break;
+    case Word::ClPadFB: next.paddingUnit[Bottom] = param; break;
+    case Word::ClPadFR: next.paddingUnit[Right] = param; break;
+    case Word::ClMgf: next.mergeFirst = true; break;
+    case Word::ClMrg: next.merged = true; break;
+    case Word::ClVmgf: next.vmergeFirst = true; break;
+    case Word::ClVmrg: next.vmerged = true; break;
+    default: break;
+    }
+}
+
+// A shape's position: its size is the size its picture is shown at.
+void Reader::shapeWord(Word w, int param) {
+    if (!m_shape) return;
+    const int v = clampInt(param, -31680 * 4, 31680 * 4);
+    switch (w) {
+    case Word::ShpLeft: m_shape->left = v; break;
+    case Word::ShpTop: m_shape->top = v; break;
+    case Word::ShpRight: m_shape->right = v; break;
+    case Word::ShpBottom: m_shape->bottom = v; break;
     default: break;
     }
 }
@@ -1402,6 +1947,42 @@ ListNumbering Reader::listNumbering(const ParaProps& para) const {
     return numbering;
 }
 
+/// The number in a list item's label ("4.", "(iv)", "C)"), read in the list's own style.
+std::optional<int> labelNumber(QString label, const ListNumbering& numbering) {
+    label.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!numbering.before.isEmpty() && label.startsWith(numbering.before)) label.remove(0, numbering.before.size());
+    if (!numbering.after.isEmpty() && label.endsWith(numbering.after)) label.chop(numbering.after.size());
+    if (label.isEmpty() || label.size() > 8) return std::nullopt;
+    switch (numbering.style) {
+    case QTextListFormat::ListDecimal: {
+        bool ok = false;
+        const int n = label.toInt(&ok);
+        return ok && n >= 0 && n <= 32767 ? std::optional<int>(n) : std::nullopt;
+    }
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        if (label.size() == 1 && label.at(0).isLetter() && label.at(0).unicode() < 128)
+            return label.at(0).toUpper().unicode() - u'A' + 1;
+        return std::nullopt;
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        int total = 0;
+        int previous = 0;
+        for (qsizetype i = label.size() - 1; i >= 0; --i) {
+            static const QString kLetters = QStringLiteral("IVXLCDM");
+            static const int kValues[] = {1, 5, 10, 50, 100, 500, 1000};
+            const qsizetype at = kLetters.indexOf(label.at(i).toUpper());
+            if (at < 0) return std::nullopt;
+            const int v = kValues[at];
+            total += v < previous ? -v : v;
+            previous = std::max(previous, v);
+        }
+        return total > 0 ? std::optional<int>(total) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
 QTextList* Reader::listFor(const ParaProps& para, const ListNumbering& numbering) {
     QTextListFormat lf;
     lf.setStyle(numbering.style);
@@ -1420,6 +2001,13 @@ QTextList* Reader::listFor(const ParaProps& para, const ListNumbering& numbering
         if (list && sameNumbering(list->format(), lf)) {
             list->add(block);
         } else {
+            // The label the writer showed for the first item tells where the list starts,
+            // also when its list table does not say it.
+            if (const std::optional<int> shown = labelNumber(m_listText, numbering);
+                shown && *shown != numbering.start && isNumbered(numbering.style)) {
+                if (*shown == 1) lf.clearProperty(kListStartProperty);
+                else lf.setProperty(kListStartProperty, *shown);
+            }
             list = m_cursor.createList(lf);
         }
         return list;
@@ -1434,8 +2022,10 @@ QTextList* Reader::listFor(const ParaProps& para, const ListNumbering& numbering
 void Reader::finish() {
     flushBytes();
     flushText();
-    if (!m_pendingPar && !m_stack.empty() && !(m_table && m_rowDone)) applyParagraph(top().para, top().chr);
+    if (!m_pendingPar && !m_stack.empty() && !(m_levels.back().table && m_levels.back().rowDone))
+        applyParagraph(top().para, top().chr);
     m_pendingPar = false;
+    for (auto l = m_levels.rbegin(); l != m_levels.rend(); ++l) mergeCells(*l);
 }
 
 QTextCharFormat Reader::charFormat(const CharProps& chr) {

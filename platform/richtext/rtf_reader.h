@@ -36,10 +36,12 @@ bool LooksLikeRtf(QByteArrayView text);
 /// paragraph alignment, indents, spacing before and after, tab stops, bullets and
 /// numbering (the \pn form, and \ls with \ilvl through the list table and the list
 /// override table: kind, text around the number, start value), paragraph and line breaks,
-/// tabs, tables (rows and cells as a QTextTable with column widths, cell padding and one
-/// border; a nested cell is a tab), pictures (PNG, JPEG, WMF and EMF blips as images that
-/// keep their bytes, see picture.h; an embedded object shows its \result picture), field
-/// results, \'hh escapes
+/// tabs, tables (rows and cells as a QTextTable with column widths, cell padding, one
+/// border for the table and each cell's own borders and padding; cells merged across and
+/// down as cells that span; tables nested in cells, by \itap and \nestcell or as a
+/// converter writes them), pictures (PNG, JPEG, WMF and EMF blips as images that keep their
+/// bytes, see picture.h; an embedded object shows its \result picture, a drawing object its
+/// own picture), the label of a list's first item as its start, field results, \'hh escapes
 /// in the code page of the font or document, \uN with \ucN fallback skipping, \binN data.
 /// Also: shading (\chcbpat, \chcfpat, \chshdng) as a background colour where no \cb or
 /// \highlight is given, superscript and subscript (\super, \sub), raised and lowered

@@ -35,7 +35,13 @@ enum class Word {
     Pict, ShpPict, Object, ObjResult, PngBlip, JpegBlip, EmfBlip, WMetafile, PicW, PicH, PicWGoal, PicHGoal,
     PicScaleX, PicScaleY,
     // tables
-    Trowd, Cellx, Intbl, Trgaph, Trpaddl, Trleft, ClBrdr, Brdrnone, Brdrw, NestRow,
+    Trowd, Cellx, Intbl, Itap, Trgaph, Trpaddl, Trleft, TrBrdr, ClBrdrT, ClBrdrL, ClBrdrB, ClBrdrR, Brdrnone,
+    Brdrw, Brdrcf, BrdrSolid, BrdrDouble, BrdrDotted, BrdrDashed, ClPadL, ClPadT, ClPadB, ClPadR, ClPadFL,
+    ClPadFT, ClPadFB, ClPadFR, ClMgf, ClMrg, ClVmgf, ClVmrg, NestCell, NestRow, NestTableProps,
+    // drawing objects: the picture of a shape
+    Shp, ShpInst, ShpRslt, ShpLeft, ShpTop, ShpRight, ShpBottom, Sp, Sn, Sv,
+    // the label a writer showed for a list item
+    ListText,
     // text
     Par, Line, Tab, Cell, Row, Page, Sect, Char,
 };

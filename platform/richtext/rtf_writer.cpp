@@ -101,11 +101,14 @@ private:
     int symbolFont();
     void collectLists();
     QByteArray listTables() const;
-    /// A paragraph, "\\intbl" in a table cell, ended by `end` ("\\par" or "\\cell").
-    void block(const QTextBlock& b, bool inTable = false, const char* end = "\\par\r\n");
+    /// A paragraph, "\\intbl" in a table cell (with its depth when nested), ended by `end`
+    /// ("\\par", "\\cell" or "\\nestcell").
+    void block(const QTextBlock& b, int depth = 0, const char* end = "\\par\r\n");
     /// The blocks and tables of a frame, in document order.
     void frame(const QTextFrame& f);
-    void table(const QTextTable& t);
+    void table(const QTextTable& t, int depth = 1);
+    /// A cell's part of its row definition: merge marks, borders and padding.
+    QByteArray cellDefinition(const QTextTableCell& cell, bool continued, int tableBorder);
     void runFormat(const QTextCharFormat& fmt);
     void picture(const QTextImageFormat& fmt);
 
@@ -177,12 +180,13 @@ void Writer::runFormat(const QTextCharFormat& fmt) {
     m_body += ' ';
 }
 
-void Writer::block(const QTextBlock& b, bool inTable, const char* end) {
+void Writer::block(const QTextBlock& b, int depth, const char* end) {
     const QTextBlockFormat bf = b.blockFormat();
     QTextList* list = b.textList();
     const qreal indentWidth = m_doc.indentWidth();
     m_body += "\\pard";
-    if (inTable) m_body += "\\intbl";
+    if (depth > 0) m_body += "\\intbl";
+    if (depth > 1) m_body += "\\itap" + number(depth);
 
     const Qt::Alignment align = bf.alignment() & Qt::AlignHorizontal_Mask;
     if (align & (Qt::AlignRight | Qt::AlignTrailing)) m_body += "\\qr";
@@ -317,44 +321,115 @@ void Writer::frame(const QTextFrame& f) {
 }
 
 // A table as rows of the word-processor form: the row's definition (space inside the cells,
-// left edge, each cell's borders and right edge), then each cell's paragraphs, the last one
-// ended by \cell, then \row. A cell that another spans is written empty.
-void Writer::table(const QTextTable& t) {
+// left edge, each cell's merge marks, borders, padding and right edge), then each cell's
+// paragraphs, the last one ended by \cell, then \row. A cell that spans columns is one cell
+// as wide as they are; one that spans rows is marked \clvmgf, and in the rows below it an
+// empty cell marked \clvmrg stands for it. A table in a cell is written where it stands,
+// its paragraphs marked with their depth (\itapN) and ended by \nestcell, each of its rows
+// ended by its definition in \nesttableprops and \nestrow.
+void Writer::table(const QTextTable& t, int depth) {
     const QTextTableFormat tf = t.format();
     const QList<QTextLength> widths = tf.columnWidthConstraints();
     const int border = tf.border() > 0 ? std::max(1, twips(tf.border())) : 0;
     const int left = twips(tf.leftMargin());
     constexpr int kDefaultCellTwips = 1440;
+    std::vector<int> edges;
+    int x = left;
+    for (int c = 0; c < t.columns(); ++c) {
+        int width = kDefaultCellTwips;
+        if (c < widths.size() && widths[c].type() == QTextLength::FixedLength)
+            width = std::max(1, twips(widths[c].rawValue()));
+        x += width;
+        edges.push_back(x);
+    }
     for (int r = 0; r < t.rows(); ++r) {
-        m_body += "\\trowd\\trgaph" + number(twips(tf.cellPadding())) + "\\trleft" + number(left);
-        int x = left;
-        for (int c = 0; c < t.columns(); ++c) {
-            int width = kDefaultCellTwips;
-            if (c < widths.size() && widths[c].type() == QTextLength::FixedLength)
-                width = std::max(1, twips(widths[c].rawValue()));
-            if (border > 0) {
-                for (const char* side : {"t", "l", "b", "r"})
-                    m_body += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw" + number(border);
-            }
-            x += width;
-            m_body += "\\cellx" + number(x);
-        }
-        m_body += "\r\n";
-        for (int c = 0; c < t.columns(); ++c) {
+        QByteArray definition = "\\trowd\\trgaph" + number(twips(tf.cellPadding())) + "\\trleft" + number(left);
+        std::vector<std::pair<QTextTableCell, bool>> cells;  // the cell and whether it spans down into this row
+        for (int c = 0; c < t.columns();) {
             const QTextTableCell cell = t.cellAt(r, c);
-            if (!cell.isValid() || cell.row() != r || cell.column() != c) {
-                m_body += "\\pard\\intbl\\cell\r\n";
+            if (!cell.isValid()) {
+                ++c;
+                continue;
+            }
+            const int last = std::min(cell.column() + std::max(1, cell.columnSpan()), t.columns()) - 1;
+            const bool continued = cell.row() != r;
+            cells.emplace_back(cell, continued);
+            definition += cellDefinition(cell, continued, border) + "\\cellx" + number(edges[std::max(last, c)]);
+            c = std::max(last, c) + 1;
+        }
+        if (depth == 1) m_body += definition + "\r\n";
+        const char* cellEnd = depth == 1 ? "\\cell\r\n" : "\\nestcell\r\n";
+        for (const auto& [cell, continued] : cells) {
+            if (continued) {
+                m_body += "\\pard\\intbl";
+                if (depth > 1) m_body += "\\itap" + number(depth);
+                m_body += cellEnd;
                 continue;
             }
             const QTextBlock last = t.document()->findBlock(cell.lastPosition());
             for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                if (const auto* inner = qobject_cast<const QTextTable*>(it.currentFrame())) {
+                    table(*inner, depth + 1);
+                    continue;
+                }
                 const QTextBlock b = it.currentBlock();
-                if (!b.isValid()) continue;  // a table inside a cell is not written
-                block(b, true, b == last ? "\\cell\r\n" : "\\par\r\n");
+                if (!b.isValid()) continue;
+                // The empty paragraph a cell keeps before a table that starts it is not
+                // written: a reader makes it again.
+                if (b.position() == cell.firstPosition() && b.length() == 1 && b != last) {
+                    auto next = it;
+                    ++next;
+                    if (!next.atEnd() && qobject_cast<const QTextTable*>(next.currentFrame())) continue;
+                }
+                block(b, depth, b == last ? cellEnd : "\\par\r\n");
             }
         }
-        m_body += "\\row\r\n";
+        if (depth == 1) m_body += "\\row\r\n";
+        else m_body += "{\\*\\nesttableprops" + definition + "\\nestrow}{\\nonesttables\\par}\r\n";
     }
+}
+
+QByteArray Writer::cellDefinition(const QTextTableCell& cell, bool continued, int tableBorder) {
+    QByteArray out;
+    if (continued) out += "\\clvmrg";
+    else if (cell.rowSpan() > 1) out += "\\clvmgf";
+    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    const bool own = cf.hasProperty(QTextFormat::TableCellTopBorder) || cf.hasProperty(QTextFormat::TableCellLeftBorder) ||
+                     cf.hasProperty(QTextFormat::TableCellBottomBorder) || cf.hasProperty(QTextFormat::TableCellRightBorder);
+    if (!own) {
+        if (tableBorder > 0)
+            for (const char* side : {"t", "l", "b", "r"})
+                out += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw" + number(tableBorder);
+    } else {
+        struct Side {
+            const char* name;
+            qreal width;
+            QTextFrameFormat::BorderStyle style;
+            QBrush brush;
+        };
+        const Side sides[] = {{"t", cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush()},
+                              {"l", cf.leftBorder(), cf.leftBorderStyle(), cf.leftBorderBrush()},
+                              {"b", cf.bottomBorder(), cf.bottomBorderStyle(), cf.bottomBorderBrush()},
+                              {"r", cf.rightBorder(), cf.rightBorderStyle(), cf.rightBorderBrush()}};
+        for (const Side& side : sides) {
+            if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None) continue;
+            QByteArray style = "\\brdrs";
+            if (side.style == QTextFrameFormat::BorderStyle_Double) style = "\\brdrdb";
+            else if (side.style == QTextFrameFormat::BorderStyle_Dotted) style = "\\brdrdot";
+            else if (side.style == QTextFrameFormat::BorderStyle_Dashed) style = "\\brdrdash";
+            const QColor colour = side.brush.style() != Qt::NoBrush ? side.brush.color() : QColor(Qt::black);
+            out += QByteArray("\\clbrdr") + side.name + style + "\\brdrw" + number(std::max(1, twips(side.width))) +
+                   "\\brdrcf" + number(colorIndex(colour));
+        }
+    }
+    const std::pair<int, const char*> paddings[] = {{QTextFormat::TableCellTopPadding, "t"},
+                                                    {QTextFormat::TableCellLeftPadding, "l"},
+                                                    {QTextFormat::TableCellBottomPadding, "b"},
+                                                    {QTextFormat::TableCellRightPadding, "r"}};
+    for (const auto& [property, side] : paddings)
+        if (cf.hasProperty(property))
+            out += QByteArray("\\clpadf") + side + "3\\clpad" + side + number(twips(cf.doubleProperty(property)));
+    return out;
 }
 
 void Writer::collectLists() {

@@ -20,8 +20,10 @@ namespace richtext {
 /// table, named by \ls in its paragraphs, so that lists stay apart and keep their numbering
 /// through the paragraphs between their items. Superscript, subscript, baseline offsets
 /// (\up, \dn), all and small capitals are written. Margins are converted from layout
-/// units of 1/96 inch to twips. Tables are written row by row (\trowd ... \cellx, each
-/// cell's paragraphs with \intbl, \cell, \row); pictures as \pict with their own bytes
+/// units of 1/96 inch to twips. Tables are written row by row (\trowd ... \cellx with each
+/// cell's borders, padding and \clvmgf/\clvmrg, a cell spanning columns as one wider cell;
+/// each cell's paragraphs with \intbl, \cell, \row; a nested table with \itapN, \nestcell
+/// and \nesttableprops ... \nestrow); pictures as \pict with their own bytes
 /// (an embedded object's picture inside the object's RTF, as its \result). An object
 /// replacement character that is no picture is written as text.
 QByteArray WriteRtf(const QTextDocument& doc);

@@ -86,6 +86,9 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
         int minPages;
         /// Numbers of lists, printed before their items' first words (not part of the text).
         QStringList listNumbers;
+        /// The words are compared as a whole, not in order: a table nested in a cell prints
+        /// its rows beside the lines of the cells around it.
+        bool anyOrder = false;
     } cases[] = {
         {"licence", licenceRtf(), 3},
         {"paragraphs", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/paragraphs.rtf")), 1},
@@ -96,6 +99,14 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
         {"office", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/office_table_picture.rtf")), 1,
          {QStringLiteral("4."), QStringLiteral("WEIGH"), QStringLiteral("5."), QStringLiteral("PAY")}},
         {"converter", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/converter_table_picture.rtf")), 1},
+        // Written by a word processor and a document converter: own cell borders, merged and
+        // nested cells, pictures; the word processor's list starts at 4.
+        {"word processor", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/written/parcel_rates.rtf")), 1,
+         {QStringLiteral("4."), QStringLiteral("WEIGH"), QStringLiteral("5."), QStringLiteral("PAY"), QStringLiteral("6."),
+          QStringLiteral("HAND")},
+         true},
+        {"converter html", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/written/reading_room_html.rtf")), 1, {}, true},
+        {"converter markdown", readFile(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/written/reading_room_md.rtf")), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +142,11 @@ TEST(RichTextPrint, rich_texts_print_on_a_cups_pdf_queue_with_every_word_once_in
             EXPECT_EQ(printed[at + 1], c.listNumbers[i + 1]);
             printed.removeAt(at);
         }
-        const QStringList expected = words(richtext::RtfToPlainLines(c.rtf).join(QLatin1Char('\n')).toUpper());
+        QStringList expected = words(richtext::RtfToPlainLines(c.rtf).join(QLatin1Char('\n')).toUpper());
+        if (c.anyOrder) {
+            printed.sort();
+            expected.sort();
+        }
         qsizetype firstDifference = 0;
         while (firstDifference < std::min(printed.size(), expected.size()) &&
                printed[firstDifference] == expected[firstDifference])

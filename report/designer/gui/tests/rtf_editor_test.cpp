@@ -31,6 +31,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTemporaryDir>
 #include <QTextImageFormat>
 #include <QTextList>
@@ -239,6 +240,88 @@ TEST_F(RTFEditor, TablesAndPicturesAreShownAndKept) {
     EXPECT_TRUE(text_->RichTextStream().contains("\\pndec\\pnstart4") ||
                 text_->RichTextStream().contains("\\pnstart4\\pndec"))
         << text_->RichTextStream().constData();
+}
+
+/// Every table of a document, nested ones after their cell: its cells with their spans,
+/// text and own borders (width in twips and colour per side).
+void describeTables(const QTextFrame& frame, QStringList& out) {
+    for (auto it = frame.begin(); !it.atEnd(); ++it) {
+        const auto* t = qobject_cast<const QTextTable*>(it.currentFrame());
+        if (!t) continue;
+        out += QStringLiteral("table %1x%2").arg(t->rows()).arg(t->columns());
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) continue;
+                const QTextTableCellFormat f = cell.format().toTableCellFormat();
+                QStringList text;
+                for (auto in = cell.begin(); !in.atEnd(); ++in)
+                    if (in.currentBlock().isValid() && !in.currentBlock().text().isEmpty()) text += in.currentBlock().text();
+                out += QStringLiteral("%1,%2 %3x%4 %5 | %6 %7 %8 %9 %10 %11")
+                           .arg(r).arg(c).arg(cell.rowSpan()).arg(cell.columnSpan()).arg(text.join(u'/'))
+                           .arg(qRound(f.topBorder() * 15)).arg(qRound(f.leftBorder() * 15))
+                           .arg(qRound(f.bottomBorder() * 15)).arg(qRound(f.rightBorder() * 15))
+                           .arg(f.bottomBorderBrush().color().name(), f.leftBorderBrush().color().name());
+                for (auto in = cell.begin(); !in.atEnd(); ++in)
+                    if (in.currentFrame()) {
+                        QStringList nested;
+                        // A frame iterator only walks a frame's direct children: describe the
+                        // nested table through a frame holding just it.
+                        if (const auto* inner = qobject_cast<const QTextTable*>(in.currentFrame())) {
+                            nested += QStringLiteral("nested %1x%2").arg(inner->rows()).arg(inner->columns());
+                            for (int ir = 0; ir < inner->rows(); ++ir)
+                                for (int ic = 0; ic < inner->columns(); ++ic) {
+                                    QTextCursor cur = inner->cellAt(ir, ic).firstCursorPosition();
+                                    cur.setPosition(inner->cellAt(ir, ic).lastCursorPosition().position(),
+                                                    QTextCursor::KeepAnchor);
+                                    nested += cur.selectedText();
+                                }
+                        }
+                        out += nested;
+                    }
+            }
+    }
+}
+
+/// A text written by a word processor: cells with their own borders (a red rule under the
+/// heading row), a cell merged across, one merged down, a table in a cell, a list from 4 and
+/// pictures. The editor shows them all, and an edit written back keeps the cells, merges,
+/// borders, the nested table, the pictures' bytes and the list's start.
+TEST_F(RTFEditor, MergedNestedAndBorderedCellsAreShownAndKept) {
+    QFile file(QStringLiteral(RICHTEXT_TEST_DATA_DIR "/written/parcel_rates.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    text_->SetRichText(file.readAll());
+    QStringList before;
+    describeTables(*richtext::DocumentFromRtf(text_->RichTextStream())->rootFrame(), before);
+    const QStringList pictures = tableAndPictures(*richtext::DocumentFromRtf(text_->RichTextStream()));
+    ASSERT_TRUE(before.contains(QStringLiteral("1,0 1x2 Town and suburbs | 10 10 10 10 #000000 #000000")))
+        << before.join(u'\n').toStdString();
+    ASSERT_TRUE(before.contains(QStringLiteral("2,0 2x1 Islands | 10 30 10 10 #000000 #1f4e9a")));
+    ASSERT_TRUE(before.contains(QStringLiteral("0,0 1x1 Zone | 10 10 45 10 #c0392b #000000")));
+    ASSERT_TRUE(before.contains(QStringLiteral("nested 2x2")));
+    testsupport::DialogAnswerer answerer;
+    answerer.ExpectModal<TppRTFEditor>([&](TppRTFEditor& e) {
+        QCoreApplication::processEvents();
+        QStringList shown;
+        describeTables(*e.Editor->document()->rootFrame(), shown);
+        EXPECT_EQ(shown, before);
+        e.resize(760, 620);
+        testsupport::GrabToPng(&e, QStringLiteral("rtf_editor_merged_nested_cells"));
+        QTextCursor end = e.Editor->textCursor();
+        end.movePosition(QTextCursor::End);
+        e.Editor->setTextCursor(end);
+        e.Editor->insertPlainText(QStringLiteral(" Rates checked on Monday."));
+        e.FileExitItem->trigger();
+    });
+    answerer.ExpectMessage("^Save changes\\?$", ui::Button::Yes);
+    EXPECT_TRUE(text_->Edit());
+    const auto after = richtext::DocumentFromRtf(text_->RichTextStream());
+    QStringList kept;
+    describeTables(*after->rootFrame(), kept);
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(tableAndPictures(*after), pictures);
+    EXPECT_TRUE(after->toPlainText().endsWith(QStringLiteral("Rates checked on Monday.")));
+    EXPECT_TRUE(text_->RichTextStream().contains("\\pnstart4")) << text_->RichTextStream().constData();
 }
 
 /// Closing without an edit asks nothing and leaves the text; New then closing asks, and Yes
