@@ -150,10 +150,10 @@ TEST_F(WriteMatrixExplorer, a_move_or_delete_that_a_failing_write_cuts_short_lea
         bool completed = false;
         const int limit = 4000;
         // Every write in the long run; in the ordinary run (each case opens the database
-        // in the main window) the first ones, then a doubling stride, and the last ones
+        // in the main window) the first ones, then a tripling stride, and the last ones
         // (the commit).
         const bool every = testsupport::LoopLength(0, 1) == 1;
-        auto next = [&](int n) { return every || n >= writes - 3 ? n + 1 : std::min(2 * n, writes - 3); };
+        auto next = [&](int n) { return every || n >= writes - 2 ? n + 1 : std::min(3 * n, writes - 2); };
         for (int n = 1; n <= limit && !completed; n = next(n)) {
             SCOPED_TRACE(n);
             const Outcome out = Run(op, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
@@ -199,7 +199,7 @@ TEST_F(WriteMatrixExplorer, a_program_killed_at_any_sync_of_a_move_or_delete_lea
         return helper.exitCode();
     };
     // Every sync in the long run; in the ordinary run (each case starts the helper
-    // program) the first and then a doubling stride.
+    // program) the first, then a tripling stride, and the last.
     const bool every = testsupport::LoopLength(0, 1) == 1;
     for (int operation = 0; operation < coretest::kExplorerOperationCount; ++operation) {
         const ExplorerOperation& op = kExplorerOperations[operation];
@@ -210,7 +210,7 @@ TEST_F(WriteMatrixExplorer, a_program_killed_at_any_sync_of_a_move_or_delete_lea
         const int syncs = out.toInt();
         ASSERT_GT(syncs, 0);
         ASSERT_TRUE(op.saved(folder).isEmpty()) << op.saved(folder).toStdString();
-        for (int k = 1; k <= syncs; k += every ? 1 : k) {
+        for (int k = 1; k <= syncs; k = every || k == syncs ? k + 1 : std::min(3 * k, syncs)) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(coretest::CopyFolder(s_dir->filePath("Pristine"), folder));
             EXPECT_EQ(run(operation, k, out), 9);

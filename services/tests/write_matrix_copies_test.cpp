@@ -8,12 +8,18 @@
 
 #include "services/database_copy.h"
 #include "services/gui/new_db_wizard.h"
+#include "services/gui/template_import.h"
+#include "services/gui/template_manager.h"
 #include "services/gui/template_save.h"
+#include "services/quorrel.h"
+
+#include "core/main_data_mod.h"
 
 #include "core/tests/record_operations.h"
 #include "core/tests/small_database.h"
 
 #include "platform/db/copy_mark.h"
+#include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
@@ -25,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "test_paths.h"
 
 #include <algorithm>
 #include <functional>
@@ -63,12 +70,63 @@ QString wholeCopy(const QString& folder) {
 
 /// One copy: `run` makes it from `source` into `destination`; `saved` names what a copy
 /// reported done lacks. `intoOther`: the destination holds another database first.
+/// `unchanged`, when given, names what a failed or killed copy left wrong (instead of
+/// asking for the destination as it was).
 struct CopyOperation {
     const char* name;
     bool intoOther;
     std::function<services::TCopyOutcome(const QString& source, const QString& destination)> run;
     std::function<QString(const QString& folder)> saved;
+    std::function<QString(const QString& folder)> unchanged = {};
 };
+
+/// The template library the package import adds its row to (made fresh for each case).
+QString g_library;
+const QString kImportedName = QStringLiteral("Imported small database");
+
+/// Rows of the library named as the imported template, after the open that puts back what
+/// a killed program left half-written; -1 when the library cannot be opened.
+int importedRows() {
+    try {
+        db::Table lib;
+        lib.SetDatabaseName(g_library);
+        lib.SetTableName(QStringLiteral("TemplateLib.db"));
+        lib.Open();
+        int n = 0;
+        for (lib.First(); !lib.Eof(); lib.Next()) n += lib.FieldByName(QStringLiteral("Name"))->AsString() == kImportedName;
+        return n;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+/// The package of the source exported and imported into the destination: the export
+/// writes no table file (the faults reach only the import's library row), the import
+/// unpacks the package and adds the template to the library.
+services::TCopyOutcome exportAndImport(const QString& source, const QString& destination) {
+    const QString packages = QFileInfo(destination).absolutePath() + QStringLiteral("/Packages");
+    QDir(packages).removeRecursively();
+    QDir().mkpath(packages);
+    TQuorrel zip;
+    zip.SetUnattended(true);
+    const services::TExportOutcome exported =
+        services::ExportTemplatePackage(zip, source, QStringLiteral("Small"), QImage(16, 16, QImage::Format_RGB32),
+                                        QStringLiteral("Books and their authors."), packages);
+    if (!exported.Error.isEmpty() || exported.Written != exported.Count)
+        return {false, services::CopyResult::kAccessDenied, QStringLiteral("the export failed: ") + exported.Error};
+    QDir().mkpath(destination);  // as the wizard's folder check makes it
+    TMainDataMod data;
+    data.ConnectLibrary(g_library);
+    try {
+        services::ImportTemplatePackage(data, zip, exported.ZipFile, destination, kImportedName,
+                                        QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books and their authors."));
+    } catch (const db::EDBEngineError& e) {
+        data.DisconnectLibrary();
+        return services::CopyWriteFailure(g_library, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
+    }
+    data.DisconnectLibrary();
+    return {};
+}
 
 const CopyOperation kCopies[] = {
     {"Save As into a new folder", false,
@@ -97,6 +155,19 @@ const CopyOperation kCopies[] = {
          return authors == 0 && books == 5 ? QString()
                                            : QStringLiteral("%1 authors and %2 books in the template").arg(authors).arg(books);
      }},
+    {"a template package exported and imported", false, exportAndImport,
+     [](const QString& f) {
+         if (const QString wrong = wholeCopy(f); !wrong.isEmpty()) return wrong;
+         return importedRows() == 1 ? QString() : QStringLiteral("%1 library rows of the template").arg(importedRows());
+     },
+     // Not in the library; the files unpacked before the failure stay, and are whole.
+     [](const QString& f) {
+         if (importedRows() != 0) return QStringLiteral("%1 library rows of a failed import").arg(importedRows());
+         if (!QFile::exists(QDir(f).filePath(core::kHierarchyTable))) return QString();
+         const coretest::OpenCheck open = coretest::CheckOpen(f);
+         if (!open.Refusal.isEmpty() || !open.Faults.isEmpty()) return open.Refusal + open.Faults.join(u'\n');
+         return wholeCopy(f);
+     }},
 };
 
 class WriteMatrixCopies : public ::testing::Test {
@@ -116,6 +187,12 @@ protected:
         h.Edit();
         h.FieldByName(QStringLiteral("NodeName"))->SetAsString(kOtherBranch);
         h.Post();
+        // The shipped template library.
+        const QDir shipped(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"));
+        QDir().mkpath(s_dir->filePath("Library"));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(name), s_dir->filePath("Library/" + name)));
+        g_library = s_dir->filePath("Lib");
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -133,6 +210,7 @@ protected:
     /// The destination as the copy finds it.
     void Prepare(const CopyOperation& op) {
         QDir(destination).removeRecursively();
+        ASSERT_TRUE(coretest::CopyFolder(s_dir->filePath("Library"), g_library));
         if (op.intoOther) {
             ASSERT_TRUE(coretest::CopyFolder(s_dir->filePath("Other"), destination));
         }
@@ -178,6 +256,11 @@ protected:
             if (out.copy.Code == services::CopyResult::kDiskFull) {
                 EXPECT_EQ(out.copy.Text, "There is not enough space on the disk.");
             }
+        }
+        if (op.unchanged) {
+            const QString wrong = op.unchanged(destination);
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << "\n" << said.toStdString();
+            return;
         }
         if (QFile::exists(QDir(destination).filePath(db::kIncompleteCopyMark))) return;  // the open refuses it, saying why
         if (!op.intoOther) {
