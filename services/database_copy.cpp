@@ -138,6 +138,10 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
     return {};
 }
 
+TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, bool diskFull) {
+    return writeFailure(destination, text, diskFull);
+}
+
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress) {
     QString side;
     const TCopyOutcome prepared = PrepareDatabaseCopy(source, destination, side, progress);

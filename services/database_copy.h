@@ -55,6 +55,10 @@ using TCopyProgress = std::function<void(const TCopyStep&)>;
 /// itself is refused before anything is touched (kSameFolder).
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress = {});
 
+/// The outcome of a write into `destination` that failed with `text`: a full disk (the
+/// write said so, or the folder has no room now) says that the disk is full.
+TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, bool diskFull = false);
+
 /// Step 1 alone: makes the side folder in `destination` and copies `source` into it; `side`
 /// answers its path. The caller may change the copy (empty its tables) before installing it.
 TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -55,6 +56,19 @@ public:
         internal::StatementPtr guard(st);
         if (sqlite3_step(st) == SQLITE_ROW) name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         return name;
+    }
+
+    /// The first page of the b-tree of `rowTable`; 0 when it cannot be read.
+    qint64 RootPage(const QString& rowTable) {
+        if (!m_ok) return 0;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db.get(), "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?", -1, &st,
+                               nullptr) != SQLITE_OK)
+            return 0;
+        internal::StatementPtr guard(st);
+        const QByteArray name = rowTable.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     }
 
     /// Prepares the three reads over `columns` of `rowTable`; false when the table cannot be
@@ -108,6 +122,125 @@ struct SavedRow {
     }
 };
 
+/// The rows of the table whose b-tree starts at `root` that SQLite answers although the
+/// file holds them only in part. A file cut short in the middle of a page is read by SQLite
+/// with the missing bytes as zeros, so a row whose cell, or whose overflow chain, reaches
+/// past the file's end comes back with blanked or made-up fields and no error. The pages
+/// are read here as SQLite reads them (zeros past the end) to find those rows, by the row
+/// number SQLite gives them.
+class CutRowFinder {
+public:
+    explicit CutRowFinder(const QString& path) : m_file(path) {
+        if (!m_file.open(QIODevice::ReadOnly)) return;
+        m_length = m_file.size();
+        const QByteArray header = m_file.read(100);
+        if (header.size() < 100) return;
+        m_pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+        if (m_pageSize == 1) m_pageSize = 65536;
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) return;
+        m_usable = m_pageSize - uchar(header[20]);
+        m_pages = (m_length + m_pageSize - 1) / m_pageSize;
+    }
+
+    /// The cut rows of the b-tree at `root`; none when the file ends on a page boundary
+    /// (SQLite then finds every missing page itself).
+    std::vector<qint64> Find(qint64 root) {
+        std::vector<qint64> cut;
+        if (m_pages == 0 || m_length % m_pageSize == 0 || root < 1 || root > m_pages) return cut;
+        std::vector<qint64> pending{root};
+        std::vector<bool> seen(size_t(m_pages) + 1, false);
+        while (!pending.empty()) {
+            const qint64 page = pending.back();
+            pending.pop_back();
+            if (page < 1 || page > m_pages || seen[size_t(page)]) continue;
+            seen[size_t(page)] = true;
+            const QByteArray data = read(page);
+            const int hdr = page == 1 ? 100 : 0;
+            const int type = uchar(data[hdr]);
+            const int cells = u16(data, hdr + 3);
+            if (type == 0x05) {  // interior page of a table
+                pending.push_back(u32(data, hdr + 8));
+                for (int i = 0; i < cells; ++i) {
+                    const int at = u16(data, hdr + 12 + 2 * i);
+                    if (at + 4 <= m_pageSize) pending.push_back(u32(data, at));
+                }
+            } else if (type == 0x0D) {  // leaf page of a table
+                for (int i = 0; i < cells; ++i) {
+                    const int pointer = hdr + 8 + 2 * i;
+                    const int at = u16(data, pointer);
+                    qint64 rowid = 0;
+                    if (cellIsCut(page, data, at, pointer, rowid)) cut.push_back(rowid);
+                }
+            }
+        }
+        return cut;
+    }
+
+private:
+    QByteArray read(qint64 page) {
+        QByteArray data(int(m_pageSize), '\0');
+        m_file.seek((page - 1) * m_pageSize);
+        const QByteArray got = m_file.read(m_pageSize);
+        std::copy(got.begin(), got.end(), data.begin());
+        return data;
+    }
+    /// Bytes of `page` that the file holds.
+    qint64 present(qint64 page) const { return std::clamp<qint64>(m_length - (page - 1) * m_pageSize, 0, m_pageSize); }
+    static int u16(const QByteArray& d, int at) {
+        return at + 2 <= d.size() && at >= 0 ? (uchar(d[at]) << 8) | uchar(d[at + 1]) : 0;
+    }
+    static qint64 u32(const QByteArray& d, int at) {
+        if (at < 0 || at + 4 > d.size()) return 0;
+        return (qint64(uchar(d[at])) << 24) | (uchar(d[at + 1]) << 16) | (uchar(d[at + 2]) << 8) | uchar(d[at + 3]);
+    }
+    /// A varint at `at`; `at` moves past it.
+    static qint64 varint(const QByteArray& d, int& at) {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            const uchar b = at < d.size() && at >= 0 ? uchar(d[at]) : 0;
+            ++at;
+            if (i == 8) return qint64((v << 8) | b);
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80)) break;
+        }
+        return qint64(v);
+    }
+    /// Whether the cell at `at` of the leaf `page` (its pointer at `pointer`) reaches past
+    /// the file's end, itself or through its overflow pages; `rowid` as SQLite reads it.
+    bool cellIsCut(qint64 page, const QByteArray& data, int at, int pointer, qint64& rowid) {
+        int pos = at;
+        const qint64 payload = varint(data, pos);
+        rowid = varint(data, pos);
+        const qint64 maxLocal = m_usable - 35;
+        qint64 local = payload;
+        if (payload > maxLocal) {
+            const qint64 minLocal = (m_usable - 12) * 32 / 255 - 23;
+            const qint64 k = minLocal + (payload - minLocal) % (m_usable - 4);
+            local = k <= maxLocal ? k : minLocal;
+        }
+        const qint64 end = pos + local + (payload > local ? 4 : 0);
+        if (pointer + 2 > present(page) || end > present(page)) return true;
+        // The overflow chain, page by page, as far as the payload needs it.
+        qint64 left = payload - local;
+        qint64 next = payload > local ? u32(data, int(pos + local)) : 0;
+        for (int guard = 0; left > 0 && guard < 1000000; ++guard) {
+            if (next < 1 || next > m_pages) return false;  // SQLite reports this one as damaged
+            const qint64 used = std::min<qint64>(left, m_usable - 4);
+            if (4 + used > present(next)) return true;
+            const QByteArray over = read(next);
+            next = u32(over, 0);
+            left -= used;
+        }
+        return false;
+    }
+
+    QFile m_file;
+    qint64 m_length = 0;
+    qint64 m_pageSize = 0;
+    qint64 m_usable = 0;
+    qint64 m_pages = 0;
+};
+
 SavedRow saveRow(sqlite3_stmt* st, int columns) {
     SavedRow row;
     for (int c = 1; c <= columns; ++c) row.values.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
@@ -144,7 +277,8 @@ SalvageResult SalvageTableFile(const QString& folder, const QString& tableName, 
     std::map<qint64, SavedRow> rows;
     {
         DamagedReader reader(path);
-        if (!reader.Prepare(reader.RowTable(name), columns)) {
+        const QString rowTable = reader.RowTable(name);
+        if (!reader.Prepare(rowTable, columns)) {
             result.MoreLost = true;
         } else {
             // Forward until the first unreadable page.
@@ -191,6 +325,16 @@ SalvageResult SalvageTableFile(const QString& folder, const QString& tableName, 
                         result.MoreLost = true;
                 }
                 if (rows.empty()) result.MoreLost = true;
+            }
+            // Rows read as if whole that the damage cut short: left out, and named.
+            // Several cut cells may read as one row number (0, where the number itself
+            // was cut away): each cell is a row lost.
+            std::map<qint64, int> cut;
+            for (const qint64 id : CutRowFinder(path).Find(reader.RootPage(rowTable))) ++cut[id];
+            for (const auto& [id, cells] : cut) {
+                if (rows.erase(id) == 0) continue;
+                result.CutRows.push_back(id);
+                result.RowsLost += cells;
             }
         }
     }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace db {
 
 /// What rebuilding a damaged table file from its readable rows found.
@@ -16,6 +18,12 @@ struct SalvageResult {
     /// Rows before the first or past the last row read may be lost too (the look-ups there
     /// failed), or no row could be read at all, so their number is not known.
     bool MoreLost = false;
+    /// The row numbers of rows that SQLite answers as if whole but that the damage cut
+    /// short (their bytes, or bytes of their overflow pages, lie past the end of a file cut
+    /// in the middle of a page, and read as zeros): they are left out and counted in
+    /// RowsLost, one for each cut cell (cells whose number was cut away too all read as
+    /// row 0).
+    std::vector<qint64> CutRows;
     /// The name the damaged file was given beside the new one; empty when it was removed
     /// (every row was read and the caller did not ask to keep it).
     QString KeptAs;

@@ -597,6 +597,16 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                                                .arg(f.FileName, count(r.RowsKept));
                 if (!indexOnly || r.RowsLost > 0 || r.MoreLost) {
                     if (r.RowsLost > 0) text += QStringLiteral(", %1 rows could not be read").arg(count(r.RowsLost));
+                    if (!r.CutRows.empty()) {
+                        // Rows the damage cut short read as if whole, with fields blanked:
+                        // each is named, and left out rather than kept half.
+                        QStringList numbers;
+                        for (const qint64 id : r.CutRows) numbers << QString::number(id);
+                        text += QStringLiteral(" (among them the rows numbered %1, which the damage cut short: they "
+                                               "read as if whole with blanked fields and are left out; 0 stands for "
+                                               "rows whose number was cut away too)")
+                                    .arg(numbers.join(QStringLiteral(", ")));
+                    }
                     if (r.MoreLost)
                         text += r.RowsKept == 0 && r.RowsLost == 0
                                     ? QStringLiteral(", no row could be read")

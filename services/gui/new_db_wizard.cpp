@@ -16,6 +16,7 @@
 
 #include "fulltext/table/ts_words_table_link.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 #include "platform/ui/cursor.h"
@@ -108,7 +109,7 @@ void putBackRow(const QString& folder, const QString& file, const QVariantList& 
 
 }  // namespace
 
-QStringList EmptyDatabaseTables(const QString& folder) {
+QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed) {
     QStringList tables = {core::kHierarchyTable, core::kHierarchyDictTable};
     QStringList wordTables = {core::kHierarchyDictTable};
     try {
@@ -132,10 +133,11 @@ QStringList EmptyDatabaseTables(const QString& folder) {
     } catch (const std::exception&) {
         // Without readable View definitions only the branch tables are emptied.
     }
-    return EmptyTableFiles(folder, tables, wordTables);
+    return EmptyTableFiles(folder, tables, wordTables, failed);
 }
 
-QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables) {
+QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables,
+                            QStringList* failed) {
     QStringList emptied;
     const QStringList files = QDir(folder).entryList(QDir::Files);
     for (const QString& name : tables) {
@@ -158,9 +160,24 @@ QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, co
         } catch (const std::exception&) {
             ui::Message(QStringLiteral("Unable to empty table %1.").arg(QFileInfo(file).completeBaseName()),
                         ui::MessageKind::Error, ui::Button::Ok, 10110);
+            if (failed) *failed << file;
         }
     }
     return emptied;
+}
+
+TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination) {
+    QString side;
+    TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side);
+    base::ScopeExit removeSide([&] {
+        if (!side.isEmpty()) QDir(side).removeRecursively();
+    });
+    if (!outcome.Success) return outcome;
+    QStringList failed;
+    EmptyDatabaseTables(side, &failed);
+    if (!failed.isEmpty())
+        return CopyWriteFailure(destination, QStringLiteral("The table \"%1\" of the copy could not be emptied.").arg(failed.first()));
+    return InstallDatabaseCopy(side, destination);
 }
 
 }  // namespace services
@@ -448,14 +465,7 @@ bool TNewDBWizard::copyDatabase(const QString& from, const QString& to, bool emp
         } else {
             // The empty copy is made whole in a side folder and put in place at once: a stop
             // midway never leaves a database whose branches are gone and whose records are not.
-            QString side;
-            outcome = services::PrepareDatabaseCopy(from, to, side);
-            if (outcome.Success) {
-                services::EmptyDatabaseTables(side);
-                outcome = services::InstallDatabaseCopy(side, to);
-            } else if (!side.isEmpty()) {
-                QDir(side).removeRecursively();
-            }
+            outcome = services::CopyDatabaseEmpty(from, to);
         }
     }
     if (outcome.Success) return true;

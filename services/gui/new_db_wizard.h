@@ -2,6 +2,8 @@
 
 #include "services/gui/template_list.h"
 
+#include "services/database_copy.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -77,10 +79,17 @@ namespace services {
 /// Empties and packs the record tables of a database copy: Hierarchy.DB, HierarchyDict.db,
 /// and the table and word table of every View its settings table defines. A table that
 /// cannot be emptied is reported ("Unable to empty table <name>.", 10110) and the next one
-/// follows. Answers the tables emptied.
-QStringList EmptyDatabaseTables(const QString& folder);
+/// follows. Answers the tables emptied; those that could not be are added to `failed`.
+QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed = nullptr);
 /// Empties and packs the named table files of `folder` (names matched ignoring case; a
 /// missing file is skipped). A word table named in `wordTables` keeps its row of index
-/// settings. Failures are reported as above. Answers the files emptied.
-QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables);
+/// settings. Failures are reported as above and added to `failed`. Answers the files emptied.
+QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables,
+                            QStringList* failed = nullptr);
+/// Makes an empty copy of the database in `source` in `destination`: the copy is made and
+/// emptied in a side folder and put in place whole (CopyDatabaseFolder's steps). A table
+/// that cannot be emptied is reported and the copy is not put in place (the destination
+/// stays as it was): a new database whose branches are gone and whose records are not, or
+/// a word table without its settings, is never made.
+TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination);
 }  // namespace services

@@ -91,6 +91,44 @@ void extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder
 
 }  // namespace
 
+namespace services {
+
+bool ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
+                           const QString& name, const QImage& picture, const QString& description) {
+    extractQuietly(zip, archive, folder, {});
+    const QDir target(folder);
+    bool complete = false;
+    if (const auto list = readSmallFile(target.filePath(QStringLiteral("FileList.txt")), TTemplateImportWizard::kPreviewLimit)) {
+        complete = true;
+        for (QString line : QString::fromUtf8(*list).split(u'\n')) {
+            line = line.trimmed();
+            if (line.isEmpty()) continue;
+            if (!isBareName(line) || !QFileInfo(target.filePath(line)).isFile()) {
+                complete = false;
+                break;
+            }
+        }
+    }
+    for (const char* f : {"Image.bmp", "Desc.txt", "FileList.txt"}) QFile::remove(target.filePath(QLatin1String(f)));
+
+    db::Table& lib = *data.TemplateLib;
+    data.OpenTemplateLib();
+    try {
+        lib.Append();
+        lib.FieldByName(QStringLiteral("Name"))->SetAsString(name);
+        lib.FieldByName(QStringLiteral("Path"))->SetAsString(core::NormalizePath(folder, QStringLiteral("N")));
+        lib.FieldByName(QStringLiteral("Icon"))->SetAsBytes(BitmapBytes(picture));
+        lib.FieldByName(QStringLiteral("Description"))->SetAsString(description);
+        data.PostTemplate();
+    } catch (const std::exception&) {
+        if (lib.State() != db::DataSetState::dsBrowse) lib.Cancel();
+        throw;
+    }
+    return complete;
+}
+
+}  // namespace services
+
 TTemplateImportWizard::TTemplateImportWizard(TMainDataMod& data, QWidget* parent) : QDialog(parent), m_data(data) {
     setObjectName(QStringLiteral("TemplateImportWizard"));
     setWindowTitle(QStringLiteral("Import Dossara Template"));
@@ -333,9 +371,8 @@ void TTemplateImportWizard::FinishBtnClick() {
         TemplateFolder->setFocus();
         return;
     }
-    db::Table& lib = *m_data.TemplateLib;
     m_data.OpenTemplateLib();
-    const QChar unique = core::CheckTemplateUnique(lib, name, folder, false);
+    const QChar unique = core::CheckTemplateUnique(*m_data.TemplateLib, name, folder, false);
     if (unique == u'N') {
         TemplateName->setFocus();
         return;
@@ -346,28 +383,8 @@ void TTemplateImportWizard::FinishBtnClick() {
     }
     if (!core::ValidateFolder(folder)) return;
 
-    extractQuietly(zip(), ZipPath->text().trimmed(), folder, {});
-    const QDir target(folder);
-    bool complete = false;
-    if (const auto list = readSmallFile(target.filePath(QStringLiteral("FileList.txt")), kPreviewLimit)) {
-        complete = true;
-        for (QString line : QString::fromUtf8(*list).split(u'\n')) {
-            line = line.trimmed();
-            if (line.isEmpty()) continue;
-            if (!isBareName(line) || !QFileInfo(target.filePath(line)).isFile()) {
-                complete = false;
-                break;
-            }
-        }
-    }
-    for (const char* f : {"Image.bmp", "Desc.txt", "FileList.txt"}) QFile::remove(target.filePath(QLatin1String(f)));
-
-    lib.Append();
-    lib.FieldByName(QStringLiteral("Name"))->SetAsString(name);
-    lib.FieldByName(QStringLiteral("Path"))->SetAsString(core::NormalizePath(folder, QStringLiteral("N")));
-    lib.FieldByName(QStringLiteral("Icon"))->SetAsBytes(services::BitmapBytes(m_picture));
-    lib.FieldByName(QStringLiteral("Description"))->SetAsString(DescMemo->toPlainText());
-    m_data.PostTemplate();
+    const bool complete = services::ImportTemplatePackage(m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture,
+                                                          DescMemo->toPlainText());
     if (!complete)
         ui::Message(QStringLiteral("At least one required file is missing or could not be extracted from the template ZIP "
                                    "file. The imported template may not be usable."),

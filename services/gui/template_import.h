@@ -66,3 +66,16 @@ private:
 /// Runs the wizard modally; true (and the trimmed template name in `TemplateName`) when it
 /// closed with OK, else false and an empty name. TemplateLib.db is opened when closed.
 bool RunTemplateImportWizard(TMainDataMod& data, QString& TemplateName);
+
+
+namespace services {
+
+/// Unpacks the template package `archive` into `folder` (every entry, through `zip`),
+/// checks that every file its "FileList.txt" names is there, removes the three package
+/// files and adds the template's row (name, folder, picture, description) to TemplateLib.db
+/// of `data`. Answers whether the package was complete; a failure to add the row (a full
+/// disk) is raised, with the row not added (the unpacked files stay).
+bool ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
+                           const QString& name, const QImage& picture, const QString& description);
+
+}  // namespace services

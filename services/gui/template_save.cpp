@@ -54,7 +54,10 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
     for (int v = 0; v < dataTableNames.size(); ++v) {
         if (kept(v)) continue;
         const QString dict = core::ViewDictTableFile(dataTableNames[v]);
-        result.EmptiedTables += EmptyTableFiles(folder, {core::ViewTableFile(dataTableNames[v]), dict}, {dict});
+        QStringList failed;
+        result.EmptiedTables += EmptyTableFiles(folder, {core::ViewTableFile(dataTableNames[v]), dict}, {dict}, &failed);
+        // Said already; the template must not keep the records of a View not kept.
+        if (!failed.isEmpty()) db::Raise(db::ErrorCode::kIoError, QStringLiteral("Table: %1").arg(failed.first()));
         QCoreApplication::processEvents();
     }
 
@@ -125,9 +128,30 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
     }
     ChildTable.Close();
     PackTable(ChildTable);
-    if (result.BranchesDropped > 0)
-        result.EmptiedTables += EmptyTableFiles(folder, {core::kHierarchyDictTable}, {core::kHierarchyDictTable});
+    if (result.BranchesDropped > 0) {
+        QStringList failed;
+        result.EmptiedTables += EmptyTableFiles(folder, {core::kHierarchyDictTable}, {core::kHierarchyDictTable}, &failed);
+        // The words of the dropped branches would stay.
+        if (!failed.isEmpty()) db::Raise(db::ErrorCode::kIoError, QStringLiteral("Table: %1").arg(failed.first()));
+    }
     return result;
+}
+
+TCopyOutcome CopyTemplateDatabase(const QString& source, const QString& folder, const QStringList& dataTableNames,
+                                  const std::vector<bool>& keep, const std::function<void()>& cleaning) {
+    QString side;
+    TCopyOutcome copy = PrepareDatabaseCopy(source, folder, side);
+    base::ScopeExit removeSide([&] {
+        if (!side.isEmpty()) QDir(side).removeRecursively();
+    });
+    if (!copy.Success) return copy;
+    if (cleaning) cleaning();
+    try {
+        CleanupTemplateCopy(side, dataTableNames, keep);
+    } catch (const db::EDBEngineError& e) {
+        return CopyWriteFailure(folder, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
+    }
+    return InstallDatabaseCopy(side, folder);
 }
 
 }  // namespace services
@@ -308,20 +332,8 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
     services::TCopyOutcome copy;
     {
         ui::HourglassCursor hourglass;
-        QString side;
-        copy = services::PrepareDatabaseCopy(source, folder, side);
-        base::ScopeExit removeSide([&] {
-            if (!side.isEmpty()) QDir(side).removeRecursively();
-        });
-        if (copy.Success) {
-            showStatus(QStringLiteral("Cleaning up template..."));
-            try {
-                services::CleanupTemplateCopy(side, tables, keep);
-            } catch (const db::EDBEngineError& e) {
-                copy = {false, e.Code(), e.Message()};
-            }
-        }
-        if (copy.Success) copy = services::InstallDatabaseCopy(side, folder);
+        copy = services::CopyTemplateDatabase(source, folder, tables, keep,
+                                              [this] { showStatus(QStringLiteral("Cleaning up template...")); });
     }
     if (!copy.Success) {
         ui::Message(QStringLiteral("An error occurred while copying the database.\nThe error is code %1: %2\nThe database "

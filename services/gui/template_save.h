@@ -1,9 +1,12 @@
 #pragma once
 
+#include "services/database_copy.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -76,8 +79,17 @@ struct TTemplateCleanup {
 /// hangs below its nearest kept ancestor, or at the root), and Hierarchy.DB is packed.
 /// When branches were dropped, HierarchyDict.db is emptied too (its index settings row
 /// kept), so no word of a dropped branch remains until the word indexes are rebuilt.
-/// Engine failures are raised.
+/// Engine failures are raised, also for a table that could not be emptied (after its
+/// message).
 TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& dataTableNames,
                                      const std::vector<bool>& keep);
+
+/// Copies the database in `source` into the template folder `folder`, cleaned as
+/// CleanupTemplateCopy cleans it: the copy is cleaned in a side folder and put in place whole
+/// (CopyDatabaseFolder's steps), so a stop midway never leaves a half-cleaned template that
+/// opens as if it were whole. `cleaning` is called when the copy is made and its clean-up
+/// begins. A failure of the clean-up leaves the folder as it was.
+TCopyOutcome CopyTemplateDatabase(const QString& source, const QString& folder, const QStringList& dataTableNames,
+                                  const std::vector<bool>& keep, const std::function<void()>& cleaning = {});
 
 }  // namespace services

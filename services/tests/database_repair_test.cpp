@@ -5,11 +5,13 @@
 #include "services/repair_log.h"
 
 #include "core/tests/small_database.h"
+#include "services/tests/folder_checks.h"
 
 #include "platform/ui/dialog_service.h"
 #include "testsupport/temp_folder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -155,6 +157,87 @@ TEST_F(DatabaseRepair, each_damage_is_repaired_keeping_the_rows_it_must_and_nami
             for (const char* title : {"Independent People", "Things Fall Apart", "Arrow of God"})
                 EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
             EXPECT_EQ(open.Faults.size(), d.lostBranches);
+        }
+    }
+}
+
+/// A Books table cut short in the middle of a page, where SQLite reads the missing bytes as
+/// zeros and answers a cut row as if whole.
+struct CutCase {
+    const char* name;
+    bool longShelf;   ///< the last book's shelf mark spills onto overflow pages, cut there
+    int bytesKept;    ///< of the page the file now ends in
+};
+
+const CutCase kCuts[] = {
+    {"the leaf page cut through its first cell", false, 4096 - 20},
+    {"the leaf page cut through its first cells", false, 4096 - 90},
+    {"the leaf page cut through its cell pointers", false, 10},
+    {"an overflow page of the last row cut", true, 200},
+    {"the leaf page cut through a row that spills", true, 4096 - 20},
+};
+
+TEST_F(DatabaseRepair, a_table_cut_short_in_a_page_keeps_no_half_read_row_and_names_each_one_it_leaves_out) {
+    const QString pristine = FilePath("Pristine");
+    coretest::MakeSmallDatabase(pristine);
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        const QString folder = FilePath("Db");
+        ASSERT_TRUE(coretest::CopyFolder(pristine, folder));
+        const QString file = QDir(folder).filePath("Books.DB");
+        const QString rowTable = servicestest::sqlite(file, "SELECT value FROM dossara_table WHERE key = 'rowtable'");
+        if (c.longShelf)
+            servicestest::sqlite(file, QStringLiteral("UPDATE \"%1\" SET Shelf = '%2' WHERE rowid = (SELECT max(rowid) FROM \"%1\")")
+                                           .arg(rowTable, QString(6000, u'x')));
+        const QStringList books = Rows(folder, "Books.DB", kBookColumns);
+        const int pageSize = servicestest::sqlite(file, "PRAGMA page_size").toInt();
+        ASSERT_EQ(pageSize, 4096);
+        // The page the file is to end in: the table's leaf, or the last page (an overflow
+        // page of the row just made long).
+        const qint64 pages = QFileInfo(file).size() / pageSize;
+        const qint64 leaf = servicestest::sqlite(file, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1'").arg(rowTable)).toLongLong();
+        ASSERT_GT(leaf, 1);
+        const qint64 endPage = c.longShelf && c.bytesKept < 1000 ? pages : leaf;
+        ASSERT_TRUE(QFile::resize(file, (endPage - 1) * pageSize + c.bytesKept));
+
+        services::TRepairLog log = services::TRepairLog::InFile(FilePath(QStringLiteral("repair-%1.log").arg(QString::fromUtf8(c.name).replace(' ', '-'))));
+        int counter = 0;
+        QStringList lost;
+        for (int round = 0; round < 3; ++round) {
+            const services::TDatabaseCheck check = services::CheckDatabase(folder);
+            if (check.Faults.empty()) break;
+            const services::TRepairOutcome outcome = services::RepairDatabase(folder, check, log, counter);
+            lost << outcome.Lost;
+            if (outcome.Repaired.isEmpty()) break;
+        }
+        EXPECT_TRUE(services::CheckDatabase(folder).Faults.empty());
+        const coretest::OpenCheck open = coretest::CheckOpen(folder);
+        ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+        QFile logFile(log.FileName());
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(logFile.readAll());
+        // Every row kept is a row as it was, never one with blanked fields; every book not
+        // kept is named, by its branch, as left without its record.
+        const QStringList kept = Rows(folder, "Books.DB", kBookColumns);
+        int missing = 0;
+        for (const QString& row : kept) EXPECT_TRUE(books.contains(row)) << "kept half: " << row.toStdString();
+        for (const QString& row : books) {
+            if (kept.contains(row)) continue;
+            ++missing;
+            const QString title = row.section(u'|', 1, 1);
+            EXPECT_TRUE(text.contains(title)) << "not named: " << title.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_GT(missing, 0) << "the cut lost no row";
+        EXPECT_EQ(open.Faults.size(), missing) << open.Faults.join(u'\n').toStdString();
+        // Each case cuts a row that SQLite reads as if whole: it is named as cut short, and
+        // the rows counted lost are the books gone (unless the log says more may be).
+        EXPECT_TRUE(text.contains("which the damage cut short")) << text.toStdString();
+        const QRegularExpressionMatch m = QRegularExpression("(\\d+) rows could not be read").match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        if (text.contains("rows past those read may be lost")) {
+            EXPECT_LE(m.captured(1).toInt(), missing) << text.toStdString();
+        } else {
+            EXPECT_EQ(m.captured(1).toInt(), missing) << text.toStdString();
         }
     }
 }
