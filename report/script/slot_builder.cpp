@@ -273,7 +273,32 @@ private:
                 return nullptr;
             e->arguments.push_back(std::move(argument));
         }
+        e->listRead = listRead(aMember);
         return e;
+    }
+
+    /// The string-list read a member may take (see MemberE): an item of the default or the
+    /// Strings property with one Integer index, Count, Sorted; decided at run time by the
+    /// object's class.
+    static MemberE::ListRead listRead(TraPropertyValue* aMember) {
+        TraValue* result = aMember->ResultValue();
+        if (!result)
+            return MemberE::ListRead::None;
+        const std::type_info& member = typeid(*aMember);
+        const std::type_info& kind = typeid(*result);
+        const QString& name = aMember->PropertyName;
+        if (member == typeid(TraAccessSpecifier) && kind == typeid(TraStringValue) &&
+            (name.isEmpty() || name.compare(QLatin1String("Strings"), Qt::CaseInsensitive) == 0) &&
+            aMember->ArgumentCount() == 1 && aMember->ParamCount() == 1 && aMember->Params(0)->Value() &&
+            typeid(*aMember->Params(0)->Value()) == typeid(TraIntegerValue))
+            return MemberE::ListRead::Item;
+        if (member != typeid(TraPropertyValue) || aMember->ArgumentCount() != 0)
+            return MemberE::ListRead::None;
+        if (kind == typeid(TraIntegerValue) && name.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0)
+            return MemberE::ListRead::Count;
+        if (kind == typeid(TraBooleanValue) && name.compare(QLatin1String("Sorted"), Qt::CaseInsensitive) == 0)
+            return MemberE::ListRead::Sorted;
+        return MemberE::ListRead::None;
     }
 
     std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {

@@ -7,6 +7,7 @@
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/members.h"
+#include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
 #include "report/script/statements.h"
@@ -1392,10 +1393,24 @@ struct TreeE final : Expr {
 /// is a local kept in its node, a global or a named report object (no slot in reach), no
 /// formal is a var parameter and no argument runs a script, so no values pass through the
 /// program's nodes. The member node runs as on the tree with its formals already filled.
+///
+/// A string list's item (L[I], L.Strings[I]), Count and a TStringList's Sorted are read from
+/// the list itself while the object's class is answered by the string lists' own adapters
+/// (checked once per class and adapter registry): what their CallMethod and GetPropValue
+/// give, written into the member's result node as they write it. Any other object, an index
+/// that is not an Integer or lies outside the list (the adapter's failure) takes the member
+/// node as above.
 struct MemberE final : Expr {
+    enum class ListRead : unsigned char { None, Item, Count, Sorted };
     Val eval(Val* f) override {
+        if (listRead != ListRead::None)
+            return readList(f);
         for (size_t i = 0; i < arguments.size(); ++i)
             storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
+        return general();
+    }
+    /// The member node run with its formals filled.
+    Val general() {
         struct Passed {
             TraPropertyValue* member;
             ~Passed() { member->ArgumentsPassed = false; }
@@ -1407,8 +1422,70 @@ struct MemberE final : Expr {
             value = value->Evaluate();
         return readNode(value);
     }
+    Val readList(Val* f) {
+        Val index;
+        if (listRead == ListRead::Item)
+            index = arguments[0]->eval(f);
+        QObject* object = nullptr;
+        try {
+            object = member->GetOwnerObject();
+        } catch (EScriptRunError& e) {
+            annotate(e, member->LineNo, member->CharPos);
+            throw;
+        }
+        if (object && listAdapterFits(object)) {
+            auto* list = static_cast<TStrings*>(object);
+            TraValue* result = member->ResultValue();
+            switch (listRead) {
+            case ListRead::Item:
+                if (index.k == K::Int && index.i >= 0 && index.i < list->Count()) {
+                    const QString& line = list->Lines().at(index.i);
+                    static_cast<TraStringValue*>(result)->SetValue(line);
+                    return Val::Str(line);
+                }
+                break;
+            case ListRead::Count: {
+                const qint32 count = list->Count();
+                static_cast<TraIntegerValue*>(result)->SetValue(count);
+                return Val::Int(count);
+            }
+            case ListRead::Sorted: {
+                const bool sorted = static_cast<TStringList*>(list)->Sorted();
+                static_cast<TraBooleanValue*>(result)->SetValue(sorted);
+                return Val::Bool(sorted);
+            }
+            case ListRead::None:
+                break;
+            }
+        }
+        if (listRead == ListRead::Item)
+            storeNode(member->Params(0)->Value(), index);
+        return general();
+    }
+    /// Whether the object's class is answered by the string lists' adapters (a TStringList's
+    /// for Sorted) while the adapter registry is the one checked last.
+    bool listAdapterFits(QObject* aObject) {
+        const QMetaObject* cls = aObject->metaObject();
+        const quint64 generation = raRTTIRegistryGeneration();
+        if (cls == listClass && generation == listGeneration)
+            return true;
+        const TraRTTI* rtti = raGetRTTI(cls);
+        bool fits = false;
+        if (rtti && typeid(*rtti) == typeid(TraTStringListRTTI))
+            fits = qobject_cast<TStringList*>(aObject) != nullptr;
+        else if (rtti && typeid(*rtti) == typeid(TraTStringsRTTI) && listRead != ListRead::Sorted)
+            fits = qobject_cast<TStrings*>(aObject) != nullptr;
+        if (fits) {
+            listClass = cls;
+            listGeneration = generation;
+        }
+        return fits;
+    }
     TraPropertyValue* member = nullptr;
     std::vector<ExprPtr> arguments;
+    ListRead listRead = ListRead::None;
+    const QMetaObject* listClass = nullptr;  ///< the class last found to fit, for listGeneration
+    quint64 listGeneration = 0;
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on
