@@ -454,7 +454,10 @@ private:
                 return fast;
             }
         }
-        if (relational && constant) {
+        // (A number slot or number expression against the constant takes the typed comparison.)
+        const bool typedLeft = (slot && m_form.kinds[size_t(slot->slot)] == K::Ext) ||
+                               (left->isPure() && isNumberExpression(left.get()));
+        if (relational && constant && !typedLeft) {
             auto fast = std::make_unique<CompareConstE>();
             fast->left = std::move(left);
             fast->pureLeft = fast->left->isPure();
@@ -493,7 +496,66 @@ private:
         if (node->pure && !relational && !unary && isTypedNumeric(op))
             if (ExprPtr typed = typedNumeric(*node))
                 return typed;
+        if (node->pure && relational && op != TraTokenType::ttIs)
+            if (ExprPtr typed = typedComparison(*node))
+                return typed;
         return node;
+    }
+
+    /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
+    ExprPtr typedComparison(OpE& aOperator) {
+        const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
+        const NumRead right = numRead(aOperator.right, aOperator.rightLeaf);
+        if ((left == NumRead::Other && aOperator.leftLeaf != Leaf::Other) ||
+            (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other))
+            return nullptr;
+        // An expression operand must be a number expression: a string or a Boolean compares
+        // otherwise (its num gives NaN, which would only cost a second try).
+        if ((left == NumRead::Other && !isNumberExpression(aOperator.left.expr)) ||
+            (right == NumRead::Other && !isNumberExpression(aOperator.right.expr)))
+            return nullptr;
+        unsigned holds = 0;
+        for (int order = -1; order <= 1; ++order)
+            if (RelationHolds(order, aOperator.op()))
+                holds |= 1u << unsigned(order + 1);
+        ExprPtr typed = comparisonL(left, right);
+        auto* comparison = static_cast<NumCompareBase*>(typed.get());
+        comparison->adopt(aOperator);
+        comparison->holds = holds;
+        return typed;
+    }
+    /// Whether an evaluator is one of the typed number operators or a one-number routine.
+    static bool isNumberExpression(Expr* aExpr) {
+        return dynamic_cast<OneNumberE*>(aExpr) || (dynamic_cast<OpE*>(aExpr) && typeid(*aExpr) != typeid(OpE));
+    }
+    template <NumRead L>
+    static ExprPtr comparisonR(NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return std::make_unique<NumCompareE<L, NumRead::ExtSlot>>();
+        case NumRead::IntSlot:
+            return std::make_unique<NumCompareE<L, NumRead::IntSlot>>();
+        case NumRead::IntConst:
+            return std::make_unique<NumCompareE<L, NumRead::IntConst>>();
+        case NumRead::ExtConst:
+            return std::make_unique<NumCompareE<L, NumRead::ExtConst>>();
+        default:
+            return std::make_unique<NumCompareE<L, NumRead::Other>>();
+        }
+    }
+    static ExprPtr comparisonL(NumRead aLeft, NumRead aRight) {
+        switch (aLeft) {
+        case NumRead::ExtSlot:
+            return comparisonR<NumRead::ExtSlot>(aRight);
+        case NumRead::IntSlot:
+            return comparisonR<NumRead::IntSlot>(aRight);
+        case NumRead::IntConst:
+            return comparisonR<NumRead::IntConst>(aRight);
+        case NumRead::ExtConst:
+            return comparisonR<NumRead::ExtConst>(aRight);
+        default:
+            return comparisonR<NumRead::Other>(aRight);
+        }
     }
 
     /// How a typed numeric operator reads an operand.

@@ -224,7 +224,7 @@ inline ExprPtr literal(const Val& aValue) {
 
 struct SlotE final : Expr {
     explicit SlotE(int aSlot) : slot(aSlot) {}
-    Val eval(Val* f) override { return f[slot]; }
+    Val eval(Val* f) override { return slotValue(f[slot]); }
     bool isVariableRead() const override { return true; }
     bool pureInt(Val* f, qint32& aOut) override {
         aOut = f[slot].i;
@@ -232,7 +232,7 @@ struct SlotE final : Expr {
     }
     long double num(Val* f) override {
         const Val& v = f[slot];
-        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? slotNumber(v) : kNoNumber;
     }
     bool isPure() const override { return true; }
     int slot;
@@ -348,7 +348,7 @@ struct OpE : Expr {
     // The readings of an operand (tests in a chain, a slot first: they run for every operator).
     [[gnu::always_inline]] static Val leafVal(const Operand& aOperand, Leaf aLeaf, Val* f) {
         if (aLeaf == Leaf::Slot)
-            return f[aOperand.number];
+            return slotValue(f[aOperand.number]);
         if (aLeaf == Leaf::IntConst)
             return Val::Int(aOperand.number);
         return aOperand.expr ? aOperand.expr->eval(f) : Val{};
@@ -368,7 +368,7 @@ struct OpE : Expr {
     [[gnu::always_inline]] static long double leafNum(const Operand& aOperand, Leaf aLeaf, Val* f) {
         if (aLeaf == Leaf::Slot) {
             const Val& v = f[aOperand.number];
-            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? slotNumber(v) : kNoNumber;
         }
         if (aLeaf == Leaf::IntConst)
             return static_cast<long double>(aOperand.number);
@@ -383,7 +383,7 @@ struct OpE : Expr {
             aOut = v.i;
             if (v.k == K::Int)
                 return true;
-            aOther.get() = v;
+            aOther.get() = slotValue(v);
             return false;
         }
         if (aLeaf == Leaf::IntConst) {
@@ -582,7 +582,7 @@ struct NumOpE final : OpE {
     template <NumRead How>
     static long double read(const Operand& aOperand, Val* f) {
         if constexpr (How == NumRead::ExtSlot)
-            return f[aOperand.number].x;
+            return slotNumber(f[aOperand.number]);
         else if constexpr (How == NumRead::IntSlot)
             return static_cast<long double>(f[aOperand.number].i);
         else if constexpr (How == NumRead::IntConst)
@@ -661,6 +661,47 @@ struct NumOpE final : OpE {
     }
 };
 
+/// A comparison (= <> < > <= >=) of two numbers whose readings were settled when the form was
+/// built, both pure: compared as the general comparison reads them (both as Extendeds), without
+/// its checks of the operands' kinds; an operand that gives no number now (NaN) leaves it to
+/// the general comparison.
+struct NumCompareBase : OpE {
+    unsigned holds = 0;  ///< bit 0 below, 1 equal, 2 above: where the relation holds
+};
+template <NumRead L, NumRead R>
+struct NumCompareE final : NumCompareBase {
+    template <NumRead How>
+    [[gnu::always_inline]] static long double read(const Operand& aOperand, Val* f) {
+        return NumOpE<TraTokenType::ttPlus, L, R>::template read<How>(aOperand, f);
+    }
+    [[gnu::always_inline]] bool typed(Val* f, bool& aOut) const {
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = read<R>(right, f);
+            l = read<L>(left, f);
+        } else {
+            l = read<L>(left, f);
+            r = read<R>(right, f);
+        }
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return false;
+        aOut = (holds >> unsigned(ThreeWayOrder(l, r) + 1)) & 1u;
+        return true;
+    }
+    bool evalTrue(Val* f) override {
+        bool answer = false;
+        if (typed(f, answer))
+            return answer;
+        return OpE::evalTrue(f);
+    }
+    Val eval(Val* f) override {
+        bool answer = false;
+        if (typed(f, answer))
+            return Val::Bool(answer);
+        return OpE::eval(f);
+    }
+};
+
 /// Integer + - * of a slot and an Integer constant (the loops' arithmetic), falling back to
 /// the general routine outside 32 bits or for another kind in the slot.
 struct SlotConstArithE final : Expr {
@@ -716,7 +757,7 @@ struct SlotConstArithE final : Expr {
                 return Val::Int(qint32(result));
         }
         try {
-            return operate(l, Val::Int(constant), op());
+            return operate(slotValue(l), Val::Int(constant), op());
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -743,7 +784,7 @@ struct SlotConstCompareE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int)
             return Val::Bool(holdsFor(l.i));
-        return compare(l, Val::Int(constant), op);
+        return compare(slotValue(l), Val::Int(constant), op);
     }
     bool evalTrue(Val* f) override {
         const Val& l = f[slot];
@@ -842,17 +883,23 @@ struct AssignS final : Stmt {
     /// Where a typed value goes directly: the target when it is a writable slot of that kind.
     enum class Into : unsigned char { General, IntSlot, ExtSlot };
     void run(Val* f) override {
+        if (typed) {
+            if (into == Into::IntSlot) {
+                qint32 value = 0;
+                if (source->pureInt(f, value)) {
+                    f[target.slot].i = value;
+                    return;
+                }
+            } else if (into == Into::ExtSlot) {
+                if (writeTyped(f[target.slot], source->num(f)))
+                    return;
+            }
+        }
+        runGeneral(f);
+    }
+    /// The assignment through values (out of line, so that the typed ways keep no registers).
+    [[gnu::noinline]] void runGeneral(Val* f) {
         qint32 value = 0;
-        if (typed && into == Into::IntSlot && source->pureInt(f, value)) {
-            f[target.slot].i = value;
-            return;
-        }
-        if (typed && into == Into::ExtSlot) {
-            const long double number = source->num(f);
-            Val& s = f[target.slot];
-            if (std::isfinite(number) && narrowFits(s.w, number, s.x))
-                return;
-        }
         try {
             if (into == Into::IntSlot) {
                 LazyVal other;
@@ -1052,7 +1099,7 @@ public:
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
-            slot::storeNode(nodes[i], f[i]);
+            slot::storeNode(nodes[i], slot::slotValue(f[i]));
     }
     /// After it: the nodes' values (which the part may have changed) back into the frame.
     void syncOut(slot::Val* f) const {
