@@ -243,6 +243,14 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
             return false;
         aSlot.g = static_cast<float>(aValue);
         return true;
+    case W::Cur: {
+        // Out of range or not a number: the general way fails at the assignment's place.
+        const qint64 scaled = roundedInt64(aValue * 10000);
+        if (scaled == std::numeric_limits<qint64>::min())
+            return false;
+        aSlot.x = static_cast<long double>(scaled) / 10000;
+        return true;
+    }
     default:
         return std::isfinite(aValue) && writeFits(aSlot, aValue);
     }
