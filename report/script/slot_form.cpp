@@ -119,8 +119,7 @@ void SlotProgram::runEntry() {
         if (outer) {
             f[i] = outer[i];
         } else {
-            f[i] = readNode(nodes[i]);
-            setSlotKind(f[i], kinds[i], widths[i]);
+            initSlot(f[i], nodes[i], kinds[i], widths[i]);
         }
     }
     active = f;
@@ -221,10 +220,8 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
                 if (kinds[i] == K::Ext)
                     copySlotNumber(f[i], active[i]);
     } else {
-        for (size_t i = 0; i < count; ++i) {
-            f[i] = readNode(nodes[i]);
-            setSlotKind(f[i], kinds[i], widths[i]);
-        }
+        for (size_t i = 0; i < count; ++i)
+            initSlot(f[i], nodes[i], kinds[i], widths[i]);
     }
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {

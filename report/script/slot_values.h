@@ -19,10 +19,10 @@ namespace script::slot {
 // ---- Values ----------------------------------------------------------------------------
 
 /// The width of a number slot. A Double or Single slot keeps its number as a double or a
-/// float (d, g: what such a node holds), a Currency slot as an Extended holding the amount
-/// the value classes read from such a node (stored integer / 10000); every write rounds into
-/// the slot's own width. Only frame slots carry a width other than Ext: a value read from a
-/// slot (slotValue) is an Extended of the same number, as the value classes' operators read it.
+/// float (d, g), a Currency slot its count of ten-thousandths (c): what such a node holds;
+/// every write rounds into the slot's own width. Only frame slots carry a width other than
+/// Ext: a value read from a slot (slotValue) is an Extended of the number the value classes'
+/// operators read from such a node (a Currency's count / 10000).
 enum class W : unsigned char { Ext, Dbl, Sgl, Cur };
 
 /// A value as the slot form passes it around: none (an operand that did not fit an
@@ -39,6 +39,7 @@ struct Val {
         long double x;
         double d;
         float g;
+        qint64 c;
     };
     QString s;
 
@@ -75,13 +76,15 @@ using K = Val::K;
         return aSlot.d;
     if (aSlot.w == W::Sgl)
         return aSlot.g;
+    if (aSlot.w == W::Cur)
+        return static_cast<long double>(aSlot.c) / 10000;
     return aSlot.x;
 }
 
 /// A frame slot's value as evaluators pass values on: a Double or Single as an Extended of
 /// the same number.
 [[gnu::always_inline]] inline Val slotValue(const Val& aSlot) {
-    if (aSlot.k == K::Ext && (aSlot.w == W::Dbl || aSlot.w == W::Sgl))
+    if (aSlot.k == K::Ext && aSlot.w != W::Ext)
         return Val::Ext(slotNumber(aSlot));
     return aSlot;
 }
@@ -92,8 +95,11 @@ inline void copySlotNumber(Val& aTo, const Val& aFrom) {
     std::memcpy(static_cast<void*>(&aTo.x), static_cast<const void*>(&aFrom.x), sizeof(long double));
 }
 
+inline qint64 roundedInt64(long double aValue);
+
 /// Gives a frame slot its kind and width; a number it holds as an Extended (a value read from
-/// a node) is then kept in that width (exactly: the node held a number of that width).
+/// a node) is then kept in that width (exactly: the node held a number of that width; a
+/// Currency node's count is read from the node, see initSlot).
 inline void setSlotKind(Val& aSlot, K aKind, W aWidth) {
     const bool number = aSlot.k == K::Ext && aSlot.w == W::Ext;
     const long double x = number ? aSlot.x : 0;
@@ -105,6 +111,8 @@ inline void setSlotKind(Val& aSlot, K aKind, W aWidth) {
         aSlot.d = static_cast<double>(x);
     else if (aWidth == W::Sgl)
         aSlot.g = static_cast<float>(x);
+    else if (aWidth == W::Cur)
+        aSlot.c = roundedInt64(x * 10000);
     else
         aSlot.x = x;
 }
@@ -223,8 +231,13 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
             return false;
         aSlot.g = static_cast<float>(aValue);
         return true;
-    case W::Cur:
-        return narrowFits(W::Cur, aValue, aSlot.x);
+    case W::Cur: {
+        // toCurrency's count inline; anything out of range or not a number (and the lowest
+        // count itself) goes through it to fail as it does.
+        const qint64 scaled = roundedInt64(aValue * 10000);
+        aSlot.c = scaled != std::numeric_limits<qint64>::min() ? scaled : reading::toCurrency(aValue);
+        return true;
+    }
     }
     return false;
 }
@@ -248,7 +261,7 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
         const qint64 scaled = roundedInt64(aValue * 10000);
         if (scaled == std::numeric_limits<qint64>::min())
             return false;
-        aSlot.x = static_cast<long double>(scaled) / 10000;
+        aSlot.c = scaled;
         return true;
     }
     default:
@@ -260,6 +273,20 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
 inline void writeNumber(Val& aSlot, long double aValue) {
     if (!writeFits(aSlot, aValue))
         fail("Floating point overflow");
+}
+
+/// A frame slot made from the program's node: its value in the slot's kind and width (a
+/// Currency node's count taken as it is).
+inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
+    if (aWidth == W::Cur && aKind == K::Ext && aNode && typeid(*aNode) == typeid(TraCurrencyValue)) {
+        aSlot.s = QString();
+        aSlot.k = K::Ext;
+        aSlot.w = W::Cur;
+        aSlot.c = static_cast<TraCurrencyValue*>(aNode)->Value();
+        return;
+    }
+    aSlot = readNode(aNode);
+    setSlotKind(aSlot, aKind, aWidth);
 }
 
 /// Converts a value into a slot of an Integer, String or Boolean kind as those nodes'
