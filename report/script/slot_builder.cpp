@@ -505,7 +505,7 @@ private:
     /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
     ExprPtr typedComparison(OpE& aOperator) {
         const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
-        const NumRead right = numRead(aOperator.right, aOperator.rightLeaf);
+        const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
         if ((left == NumRead::Other && aOperator.leftLeaf != Leaf::Other) ||
             (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other))
             return nullptr;
@@ -547,6 +547,12 @@ private:
         switch (aLeft) {
         case NumRead::ExtSlot:
             return comparisonR<NumRead::ExtSlot>(aRight);
+        case NumRead::DblSlot:
+            return comparisonR<NumRead::DblSlot>(aRight);
+        case NumRead::SglSlot:
+            return comparisonR<NumRead::SglSlot>(aRight);
+        case NumRead::CurSlot:
+            return comparisonR<NumRead::CurSlot>(aRight);
         case NumRead::IntSlot:
             return comparisonR<NumRead::IntSlot>(aRight);
         case NumRead::IntConst:
@@ -563,7 +569,18 @@ private:
         switch (aLeaf) {
         case Leaf::Slot: {
             const K kind = m_form.kinds[size_t(aOperand.number)];
-            return kind == K::Ext ? NumRead::ExtSlot : kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+            if (kind != K::Ext)
+                return kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+            switch (m_form.widths[size_t(aOperand.number)]) {
+            case W::Dbl:
+                return NumRead::DblSlot;
+            case W::Sgl:
+                return NumRead::SglSlot;
+            case W::Cur:
+                return NumRead::CurSlot;
+            default:
+                return NumRead::ExtSlot;
+            }
         }
         case Leaf::IntConst:
             return NumRead::IntConst;
@@ -574,9 +591,17 @@ private:
         }
     }
 
+    /// A right operand's reading: a slot of any width as ExtSlot (only the left one is read in
+    /// its width, which keeps the number of typed operators down).
+    NumRead rightRead(const Operand& aOperand, Leaf aLeaf) const {
+        const NumRead read = numRead(aOperand, aLeaf);
+        return read == NumRead::DblSlot || read == NumRead::SglSlot || read == NumRead::CurSlot ? NumRead::ExtSlot
+                                                                                              : read;
+    }
+
     ExprPtr typedNumeric(OpE& aOperator) {
         const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
-        const NumRead right = numRead(aOperator.right, aOperator.rightLeaf);
+        const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
         // A slot of another kind is read by the general operator; so is a constant divisor of
         // 0 or an infinity, which is checked when the operator runs.
         if (left == NumRead::Other && aOperator.leftLeaf != Leaf::Other)
@@ -609,6 +634,12 @@ private:
         switch (aLeft) {
         case NumRead::ExtSlot:
             return typedNumericR<Op, NumRead::ExtSlot>(aOperator, aRight);
+        case NumRead::DblSlot:
+            return typedNumericR<Op, NumRead::DblSlot>(aOperator, aRight);
+        case NumRead::SglSlot:
+            return typedNumericR<Op, NumRead::SglSlot>(aOperator, aRight);
+        case NumRead::CurSlot:
+            return typedNumericR<Op, NumRead::CurSlot>(aOperator, aRight);
         case NumRead::IntSlot:
             return typedNumericR<Op, NumRead::IntSlot>(aOperator, aRight);
         case NumRead::IntConst:

@@ -571,7 +571,9 @@ struct OpE : Expr {
 /// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
 /// kind never changes, so neither needs a check), an Integer or Extended constant, or
 /// another expression.
-enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other };
+/// (A left operand read from a Double, Single or Currency slot is read in its width, without
+/// asking the slot for it: DblSlot, SglSlot, CurSlot; ExtSlot reads a slot of any width.)
+enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other, DblSlot, SglSlot, CurSlot };
 
 /// + - * / div mod of two numbers whose readings were settled when the form was built: the
 /// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
@@ -583,6 +585,12 @@ struct NumOpE final : OpE {
     static long double read(const Operand& aOperand, Val* f) {
         if constexpr (How == NumRead::ExtSlot)
             return slotNumber(f[aOperand.number]);
+        else if constexpr (How == NumRead::DblSlot)
+            return f[aOperand.number].d;
+        else if constexpr (How == NumRead::SglSlot)
+            return f[aOperand.number].g;
+        else if constexpr (How == NumRead::CurSlot)
+            return static_cast<long double>(f[aOperand.number].c) / 10000;
         else if constexpr (How == NumRead::IntSlot)
             return static_cast<long double>(f[aOperand.number].i);
         else if constexpr (How == NumRead::IntConst)
@@ -597,7 +605,8 @@ struct NumOpE final : OpE {
         if constexpr (How == NumRead::IntSlot) {
             aOut = f[aOperand.number].i;
             return true;
-        } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst) {
+        } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst || How == NumRead::DblSlot ||
+                             How == NumRead::SglSlot || How == NumRead::CurSlot) {
             return false;
         } else if constexpr (How == NumRead::IntConst) {
             aOut = aOperand.number;
