@@ -533,6 +533,8 @@ private:
         switch (aRight) {
         case NumRead::ExtSlot:
             return std::make_unique<NumCompareE<L, NumRead::ExtSlot>>();
+        case NumRead::AnySlot:
+            return std::make_unique<NumCompareE<L, NumRead::AnySlot>>();
         case NumRead::IntSlot:
             return std::make_unique<NumCompareE<L, NumRead::IntSlot>>();
         case NumRead::IntConst:
@@ -591,11 +593,11 @@ private:
         }
     }
 
-    /// A right operand's reading: a slot of any width as ExtSlot (only the left one is read in
-    /// its width, which keeps the number of typed operators down).
+    /// A right operand's reading: a slot of a narrower width as AnySlot (only the left one is
+    /// read in its width, which keeps the number of typed operators down).
     NumRead rightRead(const Operand& aOperand, Leaf aLeaf) const {
         const NumRead read = numRead(aOperand, aLeaf);
-        return read == NumRead::DblSlot || read == NumRead::SglSlot || read == NumRead::CurSlot ? NumRead::ExtSlot
+        return read == NumRead::DblSlot || read == NumRead::SglSlot || read == NumRead::CurSlot ? NumRead::AnySlot
                                                                                               : read;
     }
 
@@ -655,6 +657,8 @@ private:
         switch (aRight) {
         case NumRead::ExtSlot:
             return made<NumOpE<Op, L, NumRead::ExtSlot>>(aOperator);
+        case NumRead::AnySlot:
+            return made<NumOpE<Op, L, NumRead::AnySlot>>(aOperator);
         case NumRead::IntSlot:
             return made<NumOpE<Op, L, NumRead::IntSlot>>(aOperator);
         case NumRead::IntConst:

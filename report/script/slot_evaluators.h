@@ -572,8 +572,8 @@ struct OpE : Expr {
 /// kind never changes, so neither needs a check), an Integer or Extended constant, or
 /// another expression.
 /// (A left operand read from a Double, Single or Currency slot is read in its width, without
-/// asking the slot for it: DblSlot, SglSlot, CurSlot; ExtSlot reads a slot of any width.)
-enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other, DblSlot, SglSlot, CurSlot };
+/// asking the slot for it: DblSlot, SglSlot, CurSlot; a right one as AnySlot, which asks.)
+enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other, DblSlot, SglSlot, CurSlot, AnySlot };
 
 /// + - * / div mod of two numbers whose readings were settled when the form was built: the
 /// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
@@ -584,6 +584,8 @@ struct NumOpE final : OpE {
     template <NumRead How>
     static long double read(const Operand& aOperand, Val* f) {
         if constexpr (How == NumRead::ExtSlot)
+            return f[aOperand.number].x;
+        else if constexpr (How == NumRead::AnySlot)
             return slotNumber(f[aOperand.number]);
         else if constexpr (How == NumRead::DblSlot)
             return f[aOperand.number].d;
@@ -606,7 +608,7 @@ struct NumOpE final : OpE {
             aOut = f[aOperand.number].i;
             return true;
         } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst || How == NumRead::DblSlot ||
-                             How == NumRead::SglSlot || How == NumRead::CurSlot) {
+                             How == NumRead::SglSlot || How == NumRead::CurSlot || How == NumRead::AnySlot) {
             return false;
         } else if constexpr (How == NumRead::IntConst) {
             aOut = aOperand.number;

@@ -72,6 +72,8 @@ using K = Val::K;
 
 /// The number of a frame slot of the Extended kind, in any width.
 [[gnu::always_inline]] inline long double slotNumber(const Val& aSlot) {
+    if (aSlot.w == W::Ext)
+        return aSlot.x;
     if (aSlot.w == W::Dbl)
         return aSlot.d;
     if (aSlot.w == W::Sgl)
