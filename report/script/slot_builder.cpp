@@ -593,6 +593,79 @@ private:
         }
     }
 
+    /// X := X <op> Y as one statement (SlotUpdateS) when the assignment's source is a typed
+    /// + - * / whose left operand is the target slot; else the assignment itself.
+    std::unique_ptr<Stmt> slotUpdate(std::unique_ptr<AssignS> aAssignment) {
+        auto* op = dynamic_cast<OpE*>(aAssignment->source.get());
+        if (!op || typeid(*op) == typeid(OpE) || dynamic_cast<NumCompareBase*>(op) || op->unary ||
+            op->leftLeaf != Leaf::Slot || op->left.number != aAssignment->target.slot)
+            return aAssignment;
+        const TraTokenType code = op->op();
+        if (code != TraTokenType::ttPlus && code != TraTokenType::ttMinus && code != TraTokenType::ttStar &&
+            code != TraTokenType::ttSlash)
+            return aAssignment;
+        const NumRead right = rightRead(op->right, op->rightLeaf);
+        if (right == NumRead::Other && op->rightLeaf != Leaf::Other)
+            return aAssignment;
+        const Operand operand = op->right;
+        const int slot = aAssignment->target.slot;
+        std::unique_ptr<Stmt> update;
+        switch (m_form.widths[size_t(slot)]) {
+        case W::Dbl:
+            update = slotUpdateOp<W::Dbl>(code, right);
+            break;
+        case W::Sgl:
+            update = slotUpdateOp<W::Sgl>(code, right);
+            break;
+        case W::Cur:
+            update = slotUpdateOp<W::Cur>(code, right);
+            break;
+        default:
+            update = slotUpdateOp<W::Ext>(code, right);
+            break;
+        }
+        if (!update)
+            return aAssignment;
+        setSlotUpdate(update.get(), slot, operand, std::move(aAssignment));
+        return update;
+    }
+    template <W Width>
+    static std::unique_ptr<Stmt> slotUpdateOp(TraTokenType aOp, NumRead aRight) {
+        switch (aOp) {
+        case TraTokenType::ttPlus:
+            return slotUpdateR<Width, TraTokenType::ttPlus>(aRight);
+        case TraTokenType::ttMinus:
+            return slotUpdateR<Width, TraTokenType::ttMinus>(aRight);
+        case TraTokenType::ttStar:
+            return slotUpdateR<Width, TraTokenType::ttStar>(aRight);
+        default:
+            return slotUpdateR<Width, TraTokenType::ttSlash>(aRight);
+        }
+    }
+    template <W Width, TraTokenType Op>
+    static std::unique_ptr<Stmt> slotUpdateR(NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::ExtSlot>>();
+        case NumRead::AnySlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::AnySlot>>();
+        case NumRead::IntSlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::IntSlot>>();
+        case NumRead::IntConst:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::IntConst>>();
+        case NumRead::ExtConst:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::ExtConst>>();
+        default:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::Other>>();
+        }
+    }
+    static void setSlotUpdate(Stmt* aUpdate, int aSlot, Operand aRight, std::unique_ptr<Stmt> aAssignment) {
+        auto* update = static_cast<SlotUpdateBase*>(aUpdate);
+        update->slot = aSlot;
+        update->right = aRight;
+        update->assignment = std::move(aAssignment);
+    }
+
     /// A right operand's reading: a slot of a narrower width as AnySlot (only the left one is
     /// read in its width, which keeps the number of typed operators down).
     NumRead rightRead(const Operand& aOperand, Leaf aLeaf) const {
@@ -816,6 +889,8 @@ private:
             s->typed = s->source->isPure();
             s->line = e->LineNo;
             s->column = quint16(e->CharPos);
+            if (s->typed && s->into == AssignS::Into::ExtSlot)
+                return slotUpdate(std::move(s));
             return s;
         }
         if (type == typeid(TraIfStatement)) {

@@ -935,6 +935,80 @@ struct AssignS final : Stmt {
     bool typed = false;  ///< the source is pure (only then can it give a typed value)
 };
 
+/// X := X <op> Y for a writable number slot X and a typed operator (+ - * /) whose left
+/// operand is X itself: the operator's typed value computed and written into X's width in one
+/// statement (the same value as the operator's num and the assignment's typed write). Anything
+/// else (no number now, a value that does not fit) runs the assignment it was made from.
+struct SlotUpdateBase : Stmt {
+    int slot = 0;
+    Operand right;                     ///< the operator's right operand (the assignment owns it)
+    std::unique_ptr<Stmt> assignment;  ///< the assignment this was made from
+};
+template <W Width, TraTokenType Op, NumRead R>
+struct SlotUpdateS final : SlotUpdateBase {
+    void run(Val* f) override {
+        Val& x = f[slot];
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+            l = own(x);
+        } else {
+            l = own(x);
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+        }
+        long double value;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            value = l + r;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            value = l - r;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            value = l * r;
+        } else {
+            if constexpr (R != NumRead::IntConst && R != NumRead::ExtConst)  // (a constant is neither 0 nor infinite)
+                if (r == 0 || !std::isfinite(r))
+                    return assignment->run(f);
+            value = l / r;
+        }
+        if (!write(x, value))
+            assignment->run(f);
+    }
+    [[gnu::always_inline]] static long double own(const Val& x) {
+        if constexpr (Width == W::Dbl)
+            return x.d;
+        else if constexpr (Width == W::Sgl)
+            return x.g;
+        else if constexpr (Width == W::Cur)
+            return static_cast<long double>(x.c) / 10000;
+        else
+            return x.x;
+    }
+    /// writeTyped in the slot's width.
+    [[gnu::always_inline]] static bool write(Val& x, long double aValue) {
+        if constexpr (Width == W::Dbl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<double>::max())))
+                return false;
+            x.d = static_cast<double>(aValue);
+            return true;
+        } else if constexpr (Width == W::Sgl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<float>::max())))
+                return false;
+            x.g = static_cast<float>(aValue);
+            return true;
+        } else if constexpr (Width == W::Cur) {
+            const qint64 scaled = roundedInt64(aValue * 10000);
+            if (scaled == std::numeric_limits<qint64>::min())
+                return false;
+            x.c = scaled;
+            return true;
+        } else {
+            if (!std::isfinite(aValue))
+                return false;
+            x.x = aValue;
+            return true;
+        }
+    }
+};
+
 /// S := S + <string>: appended in place (the value is the same as a new string's).
 struct AppendS final : Stmt {
     void run(Val* f) override {

@@ -73,6 +73,11 @@ private:
         }
     }
     std::string statement() {
+        if (below(3) == 0) {  // a variable updated from itself (X := X * Y ...)
+            const std::string t = target();
+            const char* op = m_whole ? (below(2) ? " + " : " * ") : (below(2) ? " + " : below(2) ? " / " : " * ");
+            return t + " := " + t + op + (below(2) ? "(" + expression(2) + ")" : std::string(literal())) + ";";
+        }
         if (below(3) == 0)
             // (Relational operators bind as + and - do: each side in parentheses.)
             return "if (" + expression(1) + ") " + pick(kRelations) + " (" + expression(1) + ") then " + target() +
