@@ -684,7 +684,11 @@ void printWorkloadRatios() {
     std::printf("workload ratios (processor time, best of 5, alternating; Lua 5.4 through its C API in this\n"
                 "process, luaL_openlibs, default GC, programs in local functions):\n");
     std::printf("  %-10s %12s %12s %8s  %s\n", "workload", "ours ms", "Lua ms", "ratio", "answer");
+    // SCRIPT_BENCH_WORKLOADS=Doubles,Singles times only the workloads named (for profiling).
+    const QStringList only = QString::fromLocal8Bit(qgetenv("SCRIPT_BENCH_WORKLOADS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const char* name : kWorkloads) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(name)))
+            continue;
         double bestOurs = 1e30, bestLua = 1e30;
         long long ourAnswer = 0, luaAnswer = 0;
         for (int round = 0; round < 5; ++round) {
@@ -879,8 +883,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::printf("results: Loop(%d) = %lld, Fib(%d) = %lld (all sides agree: %s)\n", kLoopN, expected().loop, kFibN,
-                expected().fib, expected().agreed ? "yes" : "no");
+    if (!std::getenv("SCRIPT_BENCH_WORKLOADS"))
+        std::printf("results: Loop(%d) = %lld, Fib(%d) = %lld (all sides agree: %s)\n", kLoopN, expected().loop,
+                    kFibN, expected().fib, expected().agreed ? "yes" : "no");
 #if SCRIPT_BENCH_LUA
     if (!std::getenv("SCRIPT_BENCH_NO_RATIOS"))
         printWorkloadRatios();

@@ -273,7 +273,32 @@ private:
                 return nullptr;
             e->arguments.push_back(std::move(argument));
         }
+        e->listRead = listRead(aMember);
         return e;
+    }
+
+    /// The string-list read a member may take (see MemberE): an item of the default or the
+    /// Strings property with one Integer index, Count, Sorted; decided at run time by the
+    /// object's class.
+    static MemberE::ListRead listRead(TraPropertyValue* aMember) {
+        TraValue* result = aMember->ResultValue();
+        if (!result)
+            return MemberE::ListRead::None;
+        const std::type_info& member = typeid(*aMember);
+        const std::type_info& kind = typeid(*result);
+        const QString& name = aMember->PropertyName;
+        if (member == typeid(TraAccessSpecifier) && kind == typeid(TraStringValue) &&
+            (name.isEmpty() || name.compare(QLatin1String("Strings"), Qt::CaseInsensitive) == 0) &&
+            aMember->ArgumentCount() == 1 && aMember->ParamCount() == 1 && aMember->Params(0)->Value() &&
+            typeid(*aMember->Params(0)->Value()) == typeid(TraIntegerValue))
+            return MemberE::ListRead::Item;
+        if (member != typeid(TraPropertyValue) || aMember->ArgumentCount() != 0)
+            return MemberE::ListRead::None;
+        if (kind == typeid(TraIntegerValue) && name.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0)
+            return MemberE::ListRead::Count;
+        if (kind == typeid(TraBooleanValue) && name.compare(QLatin1String("Sorted"), Qt::CaseInsensitive) == 0)
+            return MemberE::ListRead::Sorted;
+        return MemberE::ListRead::None;
     }
 
     std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
@@ -429,7 +454,10 @@ private:
                 return fast;
             }
         }
-        if (relational && constant) {
+        // (A number slot or number expression against the constant takes the typed comparison.)
+        const bool typedLeft = (slot && m_form.kinds[size_t(slot->slot)] == K::Ext) ||
+                               (left->isPure() && isNumberExpression(left.get()));
+        if (relational && constant && !typedLeft) {
             auto fast = std::make_unique<CompareConstE>();
             fast->left = std::move(left);
             fast->pureLeft = fast->left->isPure();
@@ -468,7 +496,74 @@ private:
         if (node->pure && !relational && !unary && isTypedNumeric(op))
             if (ExprPtr typed = typedNumeric(*node))
                 return typed;
+        if (node->pure && relational && op != TraTokenType::ttIs)
+            if (ExprPtr typed = typedComparison(*node))
+                return typed;
         return node;
+    }
+
+    /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
+    ExprPtr typedComparison(OpE& aOperator) {
+        const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
+        const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
+        if ((left == NumRead::Other && aOperator.leftLeaf != Leaf::Other) ||
+            (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other))
+            return nullptr;
+        // An expression operand must be a number expression: a string or a Boolean compares
+        // otherwise (its num gives NaN, which would only cost a second try).
+        if ((left == NumRead::Other && !isNumberExpression(aOperator.left.expr)) ||
+            (right == NumRead::Other && !isNumberExpression(aOperator.right.expr)))
+            return nullptr;
+        unsigned holds = 0;
+        for (int order = -1; order <= 1; ++order)
+            if (RelationHolds(order, aOperator.op()))
+                holds |= 1u << unsigned(order + 1);
+        ExprPtr typed = comparisonL(left, right);
+        auto* comparison = static_cast<NumCompareBase*>(typed.get());
+        comparison->adopt(aOperator);
+        comparison->holds = holds;
+        return typed;
+    }
+    /// Whether an evaluator is one of the typed number operators or a one-number routine.
+    static bool isNumberExpression(Expr* aExpr) {
+        return dynamic_cast<OneNumberE*>(aExpr) || (dynamic_cast<OpE*>(aExpr) && typeid(*aExpr) != typeid(OpE));
+    }
+    template <NumRead L>
+    static ExprPtr comparisonR(NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return std::make_unique<NumCompareE<L, NumRead::ExtSlot>>();
+        case NumRead::AnySlot:
+            return std::make_unique<NumCompareE<L, NumRead::AnySlot>>();
+        case NumRead::IntSlot:
+            return std::make_unique<NumCompareE<L, NumRead::IntSlot>>();
+        case NumRead::IntConst:
+            return std::make_unique<NumCompareE<L, NumRead::IntConst>>();
+        case NumRead::ExtConst:
+            return std::make_unique<NumCompareE<L, NumRead::ExtConst>>();
+        default:
+            return std::make_unique<NumCompareE<L, NumRead::Other>>();
+        }
+    }
+    static ExprPtr comparisonL(NumRead aLeft, NumRead aRight) {
+        switch (aLeft) {
+        case NumRead::ExtSlot:
+            return comparisonR<NumRead::ExtSlot>(aRight);
+        case NumRead::DblSlot:
+            return comparisonR<NumRead::DblSlot>(aRight);
+        case NumRead::SglSlot:
+            return comparisonR<NumRead::SglSlot>(aRight);
+        case NumRead::CurSlot:
+            return comparisonR<NumRead::CurSlot>(aRight);
+        case NumRead::IntSlot:
+            return comparisonR<NumRead::IntSlot>(aRight);
+        case NumRead::IntConst:
+            return comparisonR<NumRead::IntConst>(aRight);
+        case NumRead::ExtConst:
+            return comparisonR<NumRead::ExtConst>(aRight);
+        default:
+            return comparisonR<NumRead::Other>(aRight);
+        }
     }
 
     /// How a typed numeric operator reads an operand.
@@ -476,7 +571,18 @@ private:
         switch (aLeaf) {
         case Leaf::Slot: {
             const K kind = m_form.kinds[size_t(aOperand.number)];
-            return kind == K::Ext ? NumRead::ExtSlot : kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+            if (kind != K::Ext)
+                return kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+            switch (m_form.widths[size_t(aOperand.number)]) {
+            case W::Dbl:
+                return NumRead::DblSlot;
+            case W::Sgl:
+                return NumRead::SglSlot;
+            case W::Cur:
+                return NumRead::CurSlot;
+            default:
+                return NumRead::ExtSlot;
+            }
         }
         case Leaf::IntConst:
             return NumRead::IntConst;
@@ -487,9 +593,90 @@ private:
         }
     }
 
+    /// X := X <op> Y as one statement (SlotUpdateS) when the assignment's source is a typed
+    /// + - * / whose left operand is the target slot; else the assignment itself.
+    std::unique_ptr<Stmt> slotUpdate(std::unique_ptr<AssignS> aAssignment) {
+        auto* op = dynamic_cast<OpE*>(aAssignment->source.get());
+        if (!op || typeid(*op) == typeid(OpE) || dynamic_cast<NumCompareBase*>(op) || op->unary ||
+            op->leftLeaf != Leaf::Slot || op->left.number != aAssignment->target.slot)
+            return aAssignment;
+        const TraTokenType code = op->op();
+        if (code != TraTokenType::ttPlus && code != TraTokenType::ttMinus && code != TraTokenType::ttStar &&
+            code != TraTokenType::ttSlash)
+            return aAssignment;
+        const NumRead right = rightRead(op->right, op->rightLeaf);
+        if (right == NumRead::Other && op->rightLeaf != Leaf::Other)
+            return aAssignment;
+        const Operand operand = op->right;
+        const int slot = aAssignment->target.slot;
+        std::unique_ptr<Stmt> update;
+        switch (m_form.widths[size_t(slot)]) {
+        case W::Dbl:
+            update = slotUpdateOp<W::Dbl>(code, right);
+            break;
+        case W::Sgl:
+            update = slotUpdateOp<W::Sgl>(code, right);
+            break;
+        case W::Cur:
+            update = slotUpdateOp<W::Cur>(code, right);
+            break;
+        default:
+            update = slotUpdateOp<W::Ext>(code, right);
+            break;
+        }
+        if (!update)
+            return aAssignment;
+        setSlotUpdate(update.get(), slot, operand, std::move(aAssignment));
+        return update;
+    }
+    template <W Width>
+    static std::unique_ptr<Stmt> slotUpdateOp(TraTokenType aOp, NumRead aRight) {
+        switch (aOp) {
+        case TraTokenType::ttPlus:
+            return slotUpdateR<Width, TraTokenType::ttPlus>(aRight);
+        case TraTokenType::ttMinus:
+            return slotUpdateR<Width, TraTokenType::ttMinus>(aRight);
+        case TraTokenType::ttStar:
+            return slotUpdateR<Width, TraTokenType::ttStar>(aRight);
+        default:
+            return slotUpdateR<Width, TraTokenType::ttSlash>(aRight);
+        }
+    }
+    template <W Width, TraTokenType Op>
+    static std::unique_ptr<Stmt> slotUpdateR(NumRead aRight) {
+        switch (aRight) {
+        case NumRead::ExtSlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::ExtSlot>>();
+        case NumRead::AnySlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::AnySlot>>();
+        case NumRead::IntSlot:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::IntSlot>>();
+        case NumRead::IntConst:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::IntConst>>();
+        case NumRead::ExtConst:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::ExtConst>>();
+        default:
+            return std::make_unique<SlotUpdateS<Width, Op, NumRead::Other>>();
+        }
+    }
+    static void setSlotUpdate(Stmt* aUpdate, int aSlot, Operand aRight, std::unique_ptr<Stmt> aAssignment) {
+        auto* update = static_cast<SlotUpdateBase*>(aUpdate);
+        update->slot = aSlot;
+        update->right = aRight;
+        update->assignment = std::move(aAssignment);
+    }
+
+    /// A right operand's reading: a slot of a narrower width as AnySlot (only the left one is
+    /// read in its width, which keeps the number of typed operators down).
+    NumRead rightRead(const Operand& aOperand, Leaf aLeaf) const {
+        const NumRead read = numRead(aOperand, aLeaf);
+        return read == NumRead::DblSlot || read == NumRead::SglSlot || read == NumRead::CurSlot ? NumRead::AnySlot
+                                                                                              : read;
+    }
+
     ExprPtr typedNumeric(OpE& aOperator) {
         const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
-        const NumRead right = numRead(aOperator.right, aOperator.rightLeaf);
+        const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
         // A slot of another kind is read by the general operator; so is a constant divisor of
         // 0 or an infinity, which is checked when the operator runs.
         if (left == NumRead::Other && aOperator.leftLeaf != Leaf::Other)
@@ -522,6 +709,12 @@ private:
         switch (aLeft) {
         case NumRead::ExtSlot:
             return typedNumericR<Op, NumRead::ExtSlot>(aOperator, aRight);
+        case NumRead::DblSlot:
+            return typedNumericR<Op, NumRead::DblSlot>(aOperator, aRight);
+        case NumRead::SglSlot:
+            return typedNumericR<Op, NumRead::SglSlot>(aOperator, aRight);
+        case NumRead::CurSlot:
+            return typedNumericR<Op, NumRead::CurSlot>(aOperator, aRight);
         case NumRead::IntSlot:
             return typedNumericR<Op, NumRead::IntSlot>(aOperator, aRight);
         case NumRead::IntConst:
@@ -537,6 +730,8 @@ private:
         switch (aRight) {
         case NumRead::ExtSlot:
             return made<NumOpE<Op, L, NumRead::ExtSlot>>(aOperator);
+        case NumRead::AnySlot:
+            return made<NumOpE<Op, L, NumRead::AnySlot>>(aOperator);
         case NumRead::IntSlot:
             return made<NumOpE<Op, L, NumRead::IntSlot>>(aOperator);
         case NumRead::IntConst:
@@ -694,6 +889,8 @@ private:
             s->typed = s->source->isPure();
             s->line = e->LineNo;
             s->column = quint16(e->CharPos);
+            if (s->typed && s->into == AssignS::Into::ExtSlot)
+                return slotUpdate(std::move(s));
             return s;
         }
         if (type == typeid(TraIfStatement)) {

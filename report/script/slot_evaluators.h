@@ -7,6 +7,7 @@
 #include "report/script/errors.h"
 #include "report/script/expression.h"
 #include "report/script/members.h"
+#include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
 #include "report/script/statements.h"
@@ -223,7 +224,7 @@ inline ExprPtr literal(const Val& aValue) {
 
 struct SlotE final : Expr {
     explicit SlotE(int aSlot) : slot(aSlot) {}
-    Val eval(Val* f) override { return f[slot]; }
+    Val eval(Val* f) override { return slotValue(f[slot]); }
     bool isVariableRead() const override { return true; }
     bool pureInt(Val* f, qint32& aOut) override {
         aOut = f[slot].i;
@@ -231,7 +232,7 @@ struct SlotE final : Expr {
     }
     long double num(Val* f) override {
         const Val& v = f[slot];
-        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+        return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? slotNumber(v) : kNoNumber;
     }
     bool isPure() const override { return true; }
     int slot;
@@ -347,7 +348,7 @@ struct OpE : Expr {
     // The readings of an operand (tests in a chain, a slot first: they run for every operator).
     [[gnu::always_inline]] static Val leafVal(const Operand& aOperand, Leaf aLeaf, Val* f) {
         if (aLeaf == Leaf::Slot)
-            return f[aOperand.number];
+            return slotValue(f[aOperand.number]);
         if (aLeaf == Leaf::IntConst)
             return Val::Int(aOperand.number);
         return aOperand.expr ? aOperand.expr->eval(f) : Val{};
@@ -367,7 +368,7 @@ struct OpE : Expr {
     [[gnu::always_inline]] static long double leafNum(const Operand& aOperand, Leaf aLeaf, Val* f) {
         if (aLeaf == Leaf::Slot) {
             const Val& v = f[aOperand.number];
-            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? v.x : kNoNumber;
+            return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? slotNumber(v) : kNoNumber;
         }
         if (aLeaf == Leaf::IntConst)
             return static_cast<long double>(aOperand.number);
@@ -382,7 +383,7 @@ struct OpE : Expr {
             aOut = v.i;
             if (v.k == K::Int)
                 return true;
-            aOther.get() = v;
+            aOther.get() = slotValue(v);
             return false;
         }
         if (aLeaf == Leaf::IntConst) {
@@ -570,7 +571,9 @@ struct OpE : Expr {
 /// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
 /// kind never changes, so neither needs a check), an Integer or Extended constant, or
 /// another expression.
-enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other };
+/// (A left operand read from a Double, Single or Currency slot is read in its width, without
+/// asking the slot for it: DblSlot, SglSlot, CurSlot; a right one as AnySlot, which asks.)
+enum class NumRead : unsigned char { ExtSlot, IntSlot, IntConst, ExtConst, Other, DblSlot, SglSlot, CurSlot, AnySlot };
 
 /// + - * / div mod of two numbers whose readings were settled when the form was built: the
 /// typed value (an Extended, or an Integer in 32 bits) comes without the general operator's
@@ -582,6 +585,14 @@ struct NumOpE final : OpE {
     static long double read(const Operand& aOperand, Val* f) {
         if constexpr (How == NumRead::ExtSlot)
             return f[aOperand.number].x;
+        else if constexpr (How == NumRead::AnySlot)
+            return slotNumber(f[aOperand.number]);
+        else if constexpr (How == NumRead::DblSlot)
+            return f[aOperand.number].d;
+        else if constexpr (How == NumRead::SglSlot)
+            return f[aOperand.number].g;
+        else if constexpr (How == NumRead::CurSlot)
+            return static_cast<long double>(f[aOperand.number].c) / 10000;
         else if constexpr (How == NumRead::IntSlot)
             return static_cast<long double>(f[aOperand.number].i);
         else if constexpr (How == NumRead::IntConst)
@@ -596,7 +607,8 @@ struct NumOpE final : OpE {
         if constexpr (How == NumRead::IntSlot) {
             aOut = f[aOperand.number].i;
             return true;
-        } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst) {
+        } else if constexpr (How == NumRead::ExtSlot || How == NumRead::ExtConst || How == NumRead::DblSlot ||
+                             How == NumRead::SglSlot || How == NumRead::CurSlot || How == NumRead::AnySlot) {
             return false;
         } else if constexpr (How == NumRead::IntConst) {
             aOut = aOperand.number;
@@ -660,6 +672,47 @@ struct NumOpE final : OpE {
     }
 };
 
+/// A comparison (= <> < > <= >=) of two numbers whose readings were settled when the form was
+/// built, both pure: compared as the general comparison reads them (both as Extendeds), without
+/// its checks of the operands' kinds; an operand that gives no number now (NaN) leaves it to
+/// the general comparison.
+struct NumCompareBase : OpE {
+    unsigned holds = 0;  ///< bit 0 below, 1 equal, 2 above: where the relation holds
+};
+template <NumRead L, NumRead R>
+struct NumCompareE final : NumCompareBase {
+    template <NumRead How>
+    [[gnu::always_inline]] static long double read(const Operand& aOperand, Val* f) {
+        return NumOpE<TraTokenType::ttPlus, L, R>::template read<How>(aOperand, f);
+    }
+    [[gnu::always_inline]] bool typed(Val* f, bool& aOut) const {
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = read<R>(right, f);
+            l = read<L>(left, f);
+        } else {
+            l = read<L>(left, f);
+            r = read<R>(right, f);
+        }
+        if (!std::isfinite(l) || !std::isfinite(r))
+            return false;
+        aOut = (holds >> unsigned(ThreeWayOrder(l, r) + 1)) & 1u;
+        return true;
+    }
+    bool evalTrue(Val* f) override {
+        bool answer = false;
+        if (typed(f, answer))
+            return answer;
+        return OpE::evalTrue(f);
+    }
+    Val eval(Val* f) override {
+        bool answer = false;
+        if (typed(f, answer))
+            return Val::Bool(answer);
+        return OpE::eval(f);
+    }
+};
+
 /// Integer + - * of a slot and an Integer constant (the loops' arithmetic), falling back to
 /// the general routine outside 32 bits or for another kind in the slot.
 struct SlotConstArithE final : Expr {
@@ -715,7 +768,7 @@ struct SlotConstArithE final : Expr {
                 return Val::Int(qint32(result));
         }
         try {
-            return operate(l, Val::Int(constant), op());
+            return operate(slotValue(l), Val::Int(constant), op());
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -742,7 +795,7 @@ struct SlotConstCompareE final : Expr {
         const Val& l = f[slot];
         if (l.k == K::Int)
             return Val::Bool(holdsFor(l.i));
-        return compare(l, Val::Int(constant), op);
+        return compare(slotValue(l), Val::Int(constant), op);
     }
     bool evalTrue(Val* f) override {
         const Val& l = f[slot];
@@ -841,17 +894,23 @@ struct AssignS final : Stmt {
     /// Where a typed value goes directly: the target when it is a writable slot of that kind.
     enum class Into : unsigned char { General, IntSlot, ExtSlot };
     void run(Val* f) override {
+        if (typed) {
+            if (into == Into::IntSlot) {
+                qint32 value = 0;
+                if (source->pureInt(f, value)) {
+                    f[target.slot].i = value;
+                    return;
+                }
+            } else if (into == Into::ExtSlot) {
+                if (writeTyped(f[target.slot], source->num(f)))
+                    return;
+            }
+        }
+        runGeneral(f);
+    }
+    /// The assignment through values (out of line, so that the typed ways keep no registers).
+    [[gnu::noinline]] void runGeneral(Val* f) {
         qint32 value = 0;
-        if (typed && into == Into::IntSlot && source->pureInt(f, value)) {
-            f[target.slot].i = value;
-            return;
-        }
-        if (typed && into == Into::ExtSlot) {
-            const long double number = source->num(f);
-            Val& s = f[target.slot];
-            if (std::isfinite(number) && narrowFits(s.w, number, s.x))
-                return;
-        }
         try {
             if (into == Into::IntSlot) {
                 LazyVal other;
@@ -874,6 +933,80 @@ struct AssignS final : Stmt {
     quint16 column = 0;  ///< (see columnFits)
     Into into = Into::General;
     bool typed = false;  ///< the source is pure (only then can it give a typed value)
+};
+
+/// X := X <op> Y for a writable number slot X and a typed operator (+ - * /) whose left
+/// operand is X itself: the operator's typed value computed and written into X's width in one
+/// statement (the same value as the operator's num and the assignment's typed write). Anything
+/// else (no number now, a value that does not fit) runs the assignment it was made from.
+struct SlotUpdateBase : Stmt {
+    int slot = 0;
+    Operand right;                     ///< the operator's right operand (the assignment owns it)
+    std::unique_ptr<Stmt> assignment;  ///< the assignment this was made from
+};
+template <W Width, TraTokenType Op, NumRead R>
+struct SlotUpdateS final : SlotUpdateBase {
+    void run(Val* f) override {
+        Val& x = f[slot];
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+            l = own(x);
+        } else {
+            l = own(x);
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+        }
+        long double value;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            value = l + r;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            value = l - r;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            value = l * r;
+        } else {
+            if constexpr (R != NumRead::IntConst && R != NumRead::ExtConst)  // (a constant is neither 0 nor infinite)
+                if (r == 0 || !std::isfinite(r))
+                    return assignment->run(f);
+            value = l / r;
+        }
+        if (!write(x, value))
+            assignment->run(f);
+    }
+    [[gnu::always_inline]] static long double own(const Val& x) {
+        if constexpr (Width == W::Dbl)
+            return x.d;
+        else if constexpr (Width == W::Sgl)
+            return x.g;
+        else if constexpr (Width == W::Cur)
+            return static_cast<long double>(x.c) / 10000;
+        else
+            return x.x;
+    }
+    /// writeTyped in the slot's width.
+    [[gnu::always_inline]] static bool write(Val& x, long double aValue) {
+        if constexpr (Width == W::Dbl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<double>::max())))
+                return false;
+            x.d = static_cast<double>(aValue);
+            return true;
+        } else if constexpr (Width == W::Sgl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<float>::max())))
+                return false;
+            x.g = static_cast<float>(aValue);
+            return true;
+        } else if constexpr (Width == W::Cur) {
+            const qint64 scaled = roundedInt64(aValue * 10000);
+            if (scaled == std::numeric_limits<qint64>::min())
+                return false;
+            x.c = scaled;
+            return true;
+        } else {
+            if (!std::isfinite(aValue))
+                return false;
+            x.x = aValue;
+            return true;
+        }
+    }
 };
 
 /// S := S + <string>: appended in place (the value is the same as a new string's).
@@ -1051,7 +1184,7 @@ public:
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
-            slot::storeNode(nodes[i], f[i]);
+            slot::storeNode(nodes[i], slot::slotValue(f[i]));
     }
     /// After it: the nodes' values (which the part may have changed) back into the frame.
     void syncOut(slot::Val* f) const {
@@ -1392,10 +1525,24 @@ struct TreeE final : Expr {
 /// is a local kept in its node, a global or a named report object (no slot in reach), no
 /// formal is a var parameter and no argument runs a script, so no values pass through the
 /// program's nodes. The member node runs as on the tree with its formals already filled.
+///
+/// A string list's item (L[I], L.Strings[I]), Count and a TStringList's Sorted are read from
+/// the list itself while the object's class is answered by the string lists' own adapters
+/// (checked once per class and adapter registry): what their CallMethod and GetPropValue
+/// give, written into the member's result node as they write it. Any other object, an index
+/// that is not an Integer or lies outside the list (the adapter's failure) takes the member
+/// node as above.
 struct MemberE final : Expr {
+    enum class ListRead : unsigned char { None, Item, Count, Sorted };
     Val eval(Val* f) override {
+        if (listRead != ListRead::None)
+            return readList(f);
         for (size_t i = 0; i < arguments.size(); ++i)
             storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
+        return general();
+    }
+    /// The member node run with its formals filled.
+    Val general() {
         struct Passed {
             TraPropertyValue* member;
             ~Passed() { member->ArgumentsPassed = false; }
@@ -1407,8 +1554,70 @@ struct MemberE final : Expr {
             value = value->Evaluate();
         return readNode(value);
     }
+    Val readList(Val* f) {
+        Val index;
+        if (listRead == ListRead::Item)
+            index = arguments[0]->eval(f);
+        QObject* object = nullptr;
+        try {
+            object = member->GetOwnerObject();
+        } catch (EScriptRunError& e) {
+            annotate(e, member->LineNo, member->CharPos);
+            throw;
+        }
+        if (object && listAdapterFits(object)) {
+            auto* list = static_cast<TStrings*>(object);
+            TraValue* result = member->ResultValue();
+            switch (listRead) {
+            case ListRead::Item:
+                if (index.k == K::Int && index.i >= 0 && index.i < list->Count()) {
+                    const QString& line = list->Lines().at(index.i);
+                    static_cast<TraStringValue*>(result)->SetValue(line);
+                    return Val::Str(line);
+                }
+                break;
+            case ListRead::Count: {
+                const qint32 count = list->Count();
+                static_cast<TraIntegerValue*>(result)->SetValue(count);
+                return Val::Int(count);
+            }
+            case ListRead::Sorted: {
+                const bool sorted = static_cast<TStringList*>(list)->Sorted();
+                static_cast<TraBooleanValue*>(result)->SetValue(sorted);
+                return Val::Bool(sorted);
+            }
+            case ListRead::None:
+                break;
+            }
+        }
+        if (listRead == ListRead::Item)
+            storeNode(member->Params(0)->Value(), index);
+        return general();
+    }
+    /// Whether the object's class is answered by the string lists' adapters (a TStringList's
+    /// for Sorted) while the adapter registry is the one checked last.
+    bool listAdapterFits(QObject* aObject) {
+        const QMetaObject* cls = aObject->metaObject();
+        const quint64 generation = raRTTIRegistryGeneration();
+        if (cls == listClass && generation == listGeneration)
+            return true;
+        const TraRTTI* rtti = raGetRTTI(cls);
+        bool fits = false;
+        if (rtti && typeid(*rtti) == typeid(TraTStringListRTTI))
+            fits = qobject_cast<TStringList*>(aObject) != nullptr;
+        else if (rtti && typeid(*rtti) == typeid(TraTStringsRTTI) && listRead != ListRead::Sorted)
+            fits = qobject_cast<TStrings*>(aObject) != nullptr;
+        if (fits) {
+            listClass = cls;
+            listGeneration = generation;
+        }
+        return fits;
+    }
     TraPropertyValue* member = nullptr;
     std::vector<ExprPtr> arguments;
+    ListRead listRead = ListRead::None;
+    const QMetaObject* listClass = nullptr;  ///< the class last found to fit, for listGeneration
+    quint64 listGeneration = 0;
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on

@@ -116,9 +116,11 @@ void SlotProgram::runEntry() {
         }
     } release{*this, outer, stack, mark, f, count};
     for (size_t i = 0; i < count; ++i) {
-        f[i] = outer ? outer[i] : readNode(nodes[i]);
-        f[i].k = kinds[i];
-        f[i].w = widths[i];
+        if (outer) {
+            f[i] = outer[i];
+        } else {
+            initSlot(f[i], nodes[i], kinds[i], widths[i]);
+        }
     }
     active = f;
     // The values stay where the node tree leaves them, also after a failure: in the running
@@ -134,7 +136,7 @@ void SlotProgram::runEntry() {
                 if (outer)
                     outer[i] = frame[i];
                 else
-                    storeNode(form.nodes[i], frame[i]);
+                    storeNode(form.nodes[i], slotValue(frame[i]));
             }
         }
     } writeBack{*this, outer, f, count};
@@ -216,13 +218,10 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
         if (hasExtended)
             for (size_t i = 0; i < count; ++i)
                 if (kinds[i] == K::Ext)
-                    f[i].x = active[i].x;
+                    copySlotNumber(f[i], active[i]);
     } else {
-        for (size_t i = 0; i < count; ++i) {
-            f[i] = readNode(nodes[i]);
-            f[i].k = kinds[i];
-            f[i].w = widths[i];
-        }
+        for (size_t i = 0; i < count; ++i)
+            initSlot(f[i], nodes[i], kinds[i], widths[i]);
     }
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
@@ -256,7 +255,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
         if (paramReadOnly[size_t(i)] || !aCall.Params(i)->Value())
             continue;
         if (const int slot = paramSlots[size_t(i)]; slot >= 0)
-            storeNode(aCall.Params(i)->Value(), f[slot]);
+            storeNode(aCall.Params(i)->Value(), slotValue(f[slot]));
         else if (TraValue* parameter = program.Params(i)->Value())
             aCall.Params(i)->Value()->AssignValue(parameter);  // before the node is put back
     }
@@ -301,9 +300,9 @@ bool SlotProgram::deliverResult(TraOrvelProgramCallValue& aCall, Val* f, Val* aR
         return true;
     }
     if (aResult)
-        *aResult = std::move(result);
+        *aResult = result.k == K::Ext ? slotValue(result) : std::move(result);
     else if (aCall.ResultValue())
-        storeNode(aCall.ResultValue(), result);
+        storeNode(aCall.ResultValue(), slotValue(result));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "report/script/values.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -17,9 +18,11 @@ namespace script::slot {
 
 // ---- Values ----------------------------------------------------------------------------
 
-/// The width of a number slot: Double, Single and Currency slots hold their value as an
-/// Extended (the number the value classes read from such a node, exactly), rounded into
-/// their own width whenever the slot is written.
+/// The width of a number slot. A Double or Single slot keeps its number as a double or a
+/// float (d, g), a Currency slot its count of ten-thousandths (c): what such a node holds;
+/// every write rounds into the slot's own width. Only frame slots carry a width other than
+/// Ext: a value read from a slot (slotValue) is an Extended of the number the value classes'
+/// operators read from such a node (a Currency's count / 10000).
 enum class W : unsigned char { Ext, Dbl, Sgl, Cur };
 
 /// A value as the slot form passes it around: none (an operand that did not fit an
@@ -30,10 +33,13 @@ struct Val {
     enum class K : unsigned char { None, Int, Ext, Str, Bool };
     K k = K::None;
     W w = W::Ext;  ///< in a frame's slot of the Extended kind: the width it is written in
-    union {  // by the kind: Integer i, Boolean b, Extended x (copied as plain bytes)
+    union {  // by the kind: Integer i, Boolean b, Extended x, or by the width d, g (copied as plain bytes)
         qint32 i = 0;
         bool b;
         long double x;
+        double d;
+        float g;
+        qint64 c;
     };
     QString s;
 
@@ -63,6 +69,55 @@ struct Val {
     }
 };
 using K = Val::K;
+
+/// The number of a frame slot of the Extended kind, in any width.
+[[gnu::always_inline]] inline long double slotNumber(const Val& aSlot) {
+    if (aSlot.w == W::Ext)
+        return aSlot.x;
+    if (aSlot.w == W::Dbl)
+        return aSlot.d;
+    if (aSlot.w == W::Sgl)
+        return aSlot.g;
+    if (aSlot.w == W::Cur)
+        return static_cast<long double>(aSlot.c) / 10000;
+    return aSlot.x;
+}
+
+/// A frame slot's value as evaluators pass values on: a Double or Single as an Extended of
+/// the same number.
+[[gnu::always_inline]] inline Val slotValue(const Val& aSlot) {
+    if (aSlot.k == K::Ext && aSlot.w != W::Ext)
+        return Val::Ext(slotNumber(aSlot));
+    return aSlot;
+}
+
+/// Copies a frame slot of the Extended kind into another of the same width (its bytes: a
+/// double or float is not to pass through the x87 registers as an Extended).
+inline void copySlotNumber(Val& aTo, const Val& aFrom) {
+    std::memcpy(static_cast<void*>(&aTo.x), static_cast<const void*>(&aFrom.x), sizeof(long double));
+}
+
+inline qint64 roundedInt64(long double aValue);
+
+/// Gives a frame slot its kind and width; a number it holds as an Extended (a value read from
+/// a node) is then kept in that width (exactly: the node held a number of that width; a
+/// Currency node's count is read from the node, see initSlot).
+inline void setSlotKind(Val& aSlot, K aKind, W aWidth) {
+    const bool number = aSlot.k == K::Ext && aSlot.w == W::Ext;
+    const long double x = number ? aSlot.x : 0;
+    aSlot.k = aKind;
+    aSlot.w = aWidth;
+    if (aKind != K::Ext)
+        return;
+    if (aWidth == W::Dbl)
+        aSlot.d = static_cast<double>(x);
+    else if (aWidth == W::Sgl)
+        aSlot.g = static_cast<float>(x);
+    else if (aWidth == W::Cur)
+        aSlot.c = roundedInt64(x * 10000);
+    else
+        aSlot.x = x;
+}
 
 /// The kind of a value node of exactly one of the covered classes; None for any other.
 /// Double, Single and Currency nodes are of the Extended kind (see W).
@@ -112,6 +167,21 @@ inline void storeNode(TraValue* aNode, const Val& aValue) {
     storeNodeConverted(aNode, aValue);
 }
 
+/// A number rounded to the nearest 64-bit integer, ties to even (the default rounding, as
+/// rint), or the lowest 64-bit integer when it is out of range or not a number. One x87
+/// instruction: rint is slow there, and the library's llrint is a call.
+inline qint64 roundedInt64(long double aValue) {
+#if defined(__x86_64__) || defined(__i386__)
+    qint64 rounded;
+    asm("fistpll %0" : "=m"(rounded) : "t"(aValue) : "st");
+    return rounded;
+#else
+    const long double scaled = std::rint(aValue);
+    return std::fabs(scaled) < 9223372036854775808.0L ? static_cast<qint64>(scaled)
+                                                       : std::numeric_limits<qint64>::min();
+#endif
+}
+
 /// A number rounded into a narrower slot's width as the node's ConvertFrom does it; false
 /// when it does not fit (ConvertFrom then fails "Floating point overflow").
 inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
@@ -130,11 +200,12 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
         aOut = static_cast<float>(aValue);
         return true;
     case W::Cur: {
-        // toCurrency's value inline: a whole number of ten-thousandths below 2^63 is exact in
-        // an Extended; anything else (out of range, NaN) goes through it to fail as it does.
-        const long double scaled = std::rint(aValue * 10000);
-        if (std::fabs(scaled) < 9223372036854775808.0L)
-            aOut = scaled / 10000;
+        // toCurrency's value inline: a whole number of ten-thousandths in 64 bits is exact in
+        // an Extended; anything else (out of range, NaN, and the lowest number itself) goes
+        // through it to fail as it does.
+        const qint64 scaled = roundedInt64(aValue * 10000);
+        if (scaled != std::numeric_limits<qint64>::min())
+            aOut = static_cast<long double>(scaled) / 10000;
         else
             aOut = static_cast<long double>(reading::toCurrency(aValue)) / 10000;
         return true;
@@ -145,16 +216,79 @@ inline bool narrowFits(W aWidth, long double aValue, long double& aOut) {
 
 [[noreturn]] void fail(const char* aCause);
 
+/// Writes a number into a frame slot of the Extended kind in the slot's width, as the
+/// node's ConvertFrom rounds it; false (the slot unchanged) when it does not fit.
+[[gnu::always_inline]] inline bool writeFits(Val& aSlot, long double aValue) {
+    switch (aSlot.w) {
+    case W::Ext:
+        aSlot.x = aValue;
+        return true;
+    case W::Dbl:
+        if (std::fabs(aValue) > static_cast<long double>(std::numeric_limits<double>::max()))
+            return false;
+        aSlot.d = static_cast<double>(aValue);
+        return true;
+    case W::Sgl:
+        if (std::fabs(aValue) > static_cast<long double>(std::numeric_limits<float>::max()))
+            return false;
+        aSlot.g = static_cast<float>(aValue);
+        return true;
+    case W::Cur: {
+        // toCurrency's count inline; anything out of range or not a number (and the lowest
+        // count itself) goes through it to fail as it does.
+        const qint64 scaled = roundedInt64(aValue * 10000);
+        aSlot.c = scaled != std::numeric_limits<qint64>::min() ? scaled : reading::toCurrency(aValue);
+        return true;
+    }
+    }
+    return false;
+}
+
+/// writeFits for a typed value: false also when it is not a finite number (the general
+/// routine then decides).
+[[gnu::always_inline]] inline bool writeTyped(Val& aSlot, long double aValue) {
+    switch (aSlot.w) {
+    case W::Dbl:  // (a NaN fails the comparison)
+        if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<double>::max())))
+            return false;
+        aSlot.d = static_cast<double>(aValue);
+        return true;
+    case W::Sgl:
+        if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<float>::max())))
+            return false;
+        aSlot.g = static_cast<float>(aValue);
+        return true;
+    case W::Cur: {
+        // Out of range or not a number: the general way fails at the assignment's place.
+        const qint64 scaled = roundedInt64(aValue * 10000);
+        if (scaled == std::numeric_limits<qint64>::min())
+            return false;
+        aSlot.c = scaled;
+        return true;
+    }
+    default:
+        return std::isfinite(aValue) && writeFits(aSlot, aValue);
+    }
+}
+
 /// Writes a number into a slot of the Extended kind in the slot's width.
 inline void writeNumber(Val& aSlot, long double aValue) {
-    if (aSlot.w == W::Ext) {
-        aSlot.x = aValue;
+    if (!writeFits(aSlot, aValue))
+        fail("Floating point overflow");
+}
+
+/// A frame slot made from the program's node: its value in the slot's kind and width (a
+/// Currency node's count taken as it is).
+inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
+    if (aWidth == W::Cur && aKind == K::Ext && aNode && typeid(*aNode) == typeid(TraCurrencyValue)) {
+        aSlot.s = QString();
+        aSlot.k = K::Ext;
+        aSlot.w = W::Cur;
+        aSlot.c = static_cast<TraCurrencyValue*>(aNode)->Value();
         return;
     }
-    long double narrowed = 0;
-    if (!narrowFits(aSlot.w, aValue, narrowed))
-        fail("Floating point overflow");
-    aSlot.x = narrowed;
+    aSlot = readNode(aNode);
+    setSlotKind(aSlot, aKind, aWidth);
 }
 
 /// Converts a value into a slot of an Integer, String or Boolean kind as those nodes'

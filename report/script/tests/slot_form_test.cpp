@@ -348,6 +348,23 @@ const SlotCase kCases[] = {
      "  Result := Copy('abcdefgh', D, 2) + Copy('abcdefgh', C, 3) + IntToStr(Length(Copy('abcdefgh', 1, D * 2)));\nend;\n"
      "//@ global\nfunction Main: String;\nbegin\n  Result := F(27);\nend;\n",
      "bcfgh5"},
+    {"string list reads: items by default and by name, Count, Sorted, another list's Count, a freed list",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, Total: Integer;\n  L: TStringList;\n  T: TList;\nbegin\n"
+     "  L := TStringList.Create;\n  T := TList.Create;\n  for I := 1 to N do\n    L.Add(IntToStr(N - I));\n"
+     "  Total := L.Count;\n  if L.Sorted then Total := Total + 1000;\n  L.Sorted := True;\n"
+     "  if L.Sorted then Total := Total + 100;\n"
+     "  Total := Total * 100 + StrToInt(L[0]) + StrToInt(L.Strings[N - 1]) * 10 + StrToInt(L[7 / 2]);\n"
+     "  Total := Total * 10 + T.Count;\n  T.Free;\n"
+     "  for I := 1 to 2 do\n  begin\n    Total := Total * 10 + L.Count;\n    if I = 1 then L.Free;\n  end;\n"
+     "  Result := Total;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(5);\nend;\n",
+     "10543055"},
+    {"a string list's item past its end",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add('x');\n  Result := Length(L[N - 1]);\n"
+     "  Result := Result + Length(L[N]);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(4);\nend;\n",
+     ""},
 };
 
 using slottest::runMain;
@@ -389,13 +406,14 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"Ln of zero", 52, "Run failure in F, line 6, column 13: Invalid floating point operation"},
         {"an overflow compared with a constant", 57, "Run failure in F, line 9, column 12: Floating point overflow"},
         {"Exp into a Double", 53, "Run failure in F, line 7, column 3: Floating point overflow"},
+        {"a string list's item past its end", 60, "Run failure in F, line 10, column 29: List index out of bounds (4)"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
         bool used = false;
         const script::RunResult r =
             runMain(QString::fromLatin1(kVars) + QString::fromLatin1(kCases[f.index].module), true, used);
-        EXPECT_EQ(r.outcome, script::Outcome::Failed);
+        EXPECT_EQ(r.outcome, script::Outcome::Failed) << r.text.toStdString();
         EXPECT_TRUE(r.failure.contains(QString::fromLatin1(f.failure))) << r.failure.toStdString();
     }
 }
