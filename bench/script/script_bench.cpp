@@ -576,6 +576,16 @@ local function listitems(n)
   end
   return total + l:count()
 end
+-- The same reads as a Lua programmer keeps such a list: a table of strings.
+local function listitemstable(n)
+  local l, count = {}, 0
+  for i = 0, 99 do l[i] = tostring(i * 7); count = count + 1 end
+  local total = 0
+  for i = 1, n do
+    total = total + #l[i % 100] + #l[(i * 3) % 100]
+  end
+  return total + count
+end
 local function objectmembers(n)
   local l = newstringlist()
   l:add('alpha')
@@ -589,7 +599,7 @@ local function objectmembers(n)
 end
 work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members,
         Builtins = builtins, Doubles = doubles, Singles = singles, Currencies = currencies, Mixed = mixed,
-        ListItems = listitems, ObjectMembers = objectmembers}
+        ListItems = listitems, ListItemsTable = listitemstable, ObjectMembers = objectmembers}
 )";
 
 /// The string list as Lua reaches it: a userdata holding the C++ object, methods in C.
@@ -652,7 +662,8 @@ public:
         static const std::map<std::string, int> arguments = {
             {"IntLoop", kIntN},         {"FloatLoop", kFloatN},   {"Calls", kFibN},         {"Strings", kStringN},
             {"Members", kMemberN},      {"Builtins", kBuiltinN},  {"Doubles", kDoubleN},    {"Singles", kSingleN},
-            {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN}};
+            {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN},
+            {"ListItemsTable", kListN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));
@@ -705,6 +716,24 @@ void printWorkloadRatios() {
                     ourAnswer, ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
         if (ourAnswer != luaAnswer)
             std::printf("  Lua answered %lld\n", luaAnswer);
+    }
+    // A script's string list against the way a Lua programmer keeps strings: a plain table.
+    if (only.isEmpty() || only.contains(QLatin1String("ListItems"))) {
+        double bestOurs = 1e30, bestLua = 1e30;
+        long long ourAnswer = 0, luaAnswer = 0;
+        for (int round = 0; round < 5; ++round) {
+            double t0 = processSeconds();
+            ourAnswer = ours.run("ListItems");
+            double t1 = processSeconds();
+            bestOurs = std::min(bestOurs, t1 - t0);
+            t0 = processSeconds();
+            luaAnswer = lua.run("ListItemsTable");
+            t1 = processSeconds();
+            bestLua = std::min(bestLua, t1 - t0);
+        }
+        std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s  (ListItems against a Lua table of strings)\n", "ListTable",
+                    bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua, ourAnswer,
+                    ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
     }
     std::fflush(stdout);
 }
