@@ -503,7 +503,10 @@ void TppSubReport::takeSectionPage() {
     page->SetSeparateJob(m_newPrintJob ? key : source->SeparateJob());
 }
 
-QString TppSubReport::sectionKey() const { return UserName() + QLatin1Char('|') + ExpansionKey(); }
+QString TppSubReport::sectionKey() const {
+    // The sub-report's address tells it from another section of the run whatever their names.
+    return QString::asprintf("%p|", static_cast<const void*>(this)) + ExpansionKey();
+}
 
 void TppSubReport::GeneratePage(TppPage* aPage) {
     TppEngine* engine = childEngine();

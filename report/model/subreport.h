@@ -141,8 +141,8 @@ private:
     void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
-    /// The section print under way, unique in the report's run: the sub-report's name and its
-    /// expansion key.
+    /// The section print under way, unique in the report's run: the sub-report's address and
+    /// its expansion key.
     QString sectionKey() const;
 
     /// Sets or takes away the drill-down component's hook on its draw commands.

@@ -23,12 +23,12 @@ class TppDrawRichText;
 /// publishing the job again into the same document.
 ///
 /// Pages that belong to a print job of their own (TppPage::SeparateJob: a section printed as
-/// a new print job) go into a document of their own on the same printer, opened at the first
-/// such page and sent at the first page that does not belong to it (or at the end of the
-/// job); meanwhile the job's own document stays open. A setup that names the default printer
-/// prints on the job's printer, one without a document name takes the job's; the copies
-/// are the job's (one when the job collates: each
-/// collated copy makes its separate jobs again).
+/// a new print job) go into a document of their own, opened at the first such page and sent
+/// at the first page that does not belong to it (or at the end of the job); meanwhile the
+/// job's own document stays open. The page's setup chooses the printer, the job's when it
+/// names the default one, and the title, the job's when it names none. Uncollated copies are
+/// made as for the job's pages; a collated job publishes again, which makes its separate
+/// jobs again for each copy.
 class TppPrinterDevice : public TppRasterDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "Printer")
