@@ -352,7 +352,7 @@ int TppEngine::GetPageNo() const {
 
 int TppEngine::GetPageCount() const {
     const TppGroup* g = Report()->ResetPageNoGroup();
-    if (!g || !Busy() || AbsolutePageNo() < g->FirstPageNo()) return AbsolutePageCount();
+    if (!g || !Busy() || AbsolutePageNo() < g->FirstPageNo()) return std::max(AbsolutePageCount(), m_pageCountFound);
     if (m_pageCountKnown) {
         const int cached = g->CachedPageCount(AbsolutePageNo());
         if (cached > 0) return std::max(cached, GetPageNo());
@@ -847,6 +847,9 @@ void TppEngine::writePageProperties() {
     page->SetPageNo(GetPageNo());
     page->SetPageCount(GetPageCount());
     page->SetPrintDateTime(PrintDateTime());
+    // A section taking the page marks it again (its numbers, its own print job).
+    page->SetPageNumbering(QString());
+    page->SetSeparateJob(QString());
     if (TppGroup* g = r->ResetPageNoGroup()) page->SetControlGroupBreakNo(g->BreakNo());
 }
 

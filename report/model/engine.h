@@ -86,6 +86,11 @@ public:
     bool BodyHasContent() const { return bodyHasContent(); }
     /// Added to the page numbers (a section continuing its parent's numbering).
     void SetPageNoOffset(int aOffset) { m_pageNoOffset = aOffset; }
+    /// The page count an earlier generation of the same pages found (a section printed again
+    /// in a report's second pass, or one of its pages made again once it had ended): the
+    /// page count the pages show is at least that; 0 for none. Only what the pages show
+    /// changes: the pages generated are the same.
+    void SetPageCountFound(int aCount) { m_pageCountFound = aCount; }
     /// The lowest position the bands of the last page reached (mm-thousandths).
     int HighestPosition() const { return m_highestPosition; }
     /// The pages are slices of a parent report's pages (a child sub-report's room): a band
@@ -182,6 +187,7 @@ private:
     int m_columnTop = 0;
     int m_highestPosition = 0;
     int m_pageNoOffset = 0;
+    int m_pageCountFound = 0;
     bool m_pageLimitHit = false;
     bool m_pageSlice = false;
     bool m_sliceMayGrow = false;

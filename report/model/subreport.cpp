@@ -203,6 +203,9 @@ void TppSubReport::ToggleExpansion(TppDrawCommand* aDrawCommand) {
 void TppSubReport::ResetCache(int aPageNo) {
     TppStretchable::ResetCache(aPageNo);
     if (m_childCache) m_childCache->Truncate(aPageNo);
+    // A section that ended on a page made again may end elsewhere now.
+    for (auto it = m_sectionEnds.begin(); it != m_sectionEnds.end();)
+        it = it->second.parentPage >= aPageNo ? m_sectionEnds.erase(it) : std::next(it);
 }
 
 // Generation ----------------------------------------------------------------------------------
@@ -212,9 +215,11 @@ void TppSubReport::PrepareRun() {
     m_printCount = 0;
     m_instance = 0;
     m_childRestorePage = -1;
+    m_sectionEnds.clear();
     hookDrillDown();
     TppEngine* engine = childEngine();
     if (!engine) return;
+    engine->SetPageCountFound(0);
     // A child read from a template before its sub-report joined a report is linked now.
     if (GetReport() && m_report->ParentReport() != GetReport()) m_report->SetParentReport(GetReport());
     // The child prints as a part of this report: one pass, its state kept by this component
@@ -451,6 +456,10 @@ void TppSubReport::sectionFlow() {
         engine->SetPageCountKnown(m_childPageCountKnown);
     }
     engine->SetPageNoOffset(m_resetPageNo || !parentEngine ? 0 : parentEngine->GetPageNo() - m_nextChildPage);
+    // A section that ended before in this run (the first pass of a two-pass run, or the
+    // pages up to its end when one of them is made again) shows its whole page count.
+    const auto ended = m_sectionEnds.find(sectionKey());
+    engine->SetPageCountFound(m_resetPageNo && ended != m_sectionEnds.end() ? ended->second.pageCount : 0);
     const bool generated = generateChildPage();
     m_childProducedPage = engine->Page()->GetDrawCommandCount() > 0;
     SetOverFlow(generated && !engine->ReportComplete());
@@ -459,6 +468,8 @@ void TppSubReport::sectionFlow() {
     // The page belongs to the section: nothing else of the parent prints on it.
     if (m_childProducedPage) SetSpaceUsed(std::max(1, PageBottom() - PrintRect().top()));
     if (m_childProducedPage && parentEngine) parentEngine->OnSectionPageEnd = [this] { takeSectionPage(); };
+    if (m_childDone && engine->AbsolutePageCount() > 0)
+        m_sectionEnds[sectionKey()] = {engine->AbsolutePageCount(), parentEngine ? parentEngine->AbsolutePageNo() : 0};
     if (m_childDone) {
         ++m_printCount;
         m_sectionStarted = false;
@@ -485,6 +496,16 @@ void TppSubReport::takeSectionPage() {
         page->SetPageCount(pageCount);
         page->UpdatePageCountCommands(nullptr);
     }
+    // Its numbers are the section's own (or those of a section inside it), else the parent
+    // page's; with NewPrintJob it is a page of the section's own print job.
+    const QString key = sectionKey();
+    if (m_resetPageNo) page->SetPageNumbering(source->PageNumbering().isEmpty() ? key : source->PageNumbering());
+    page->SetSeparateJob(m_newPrintJob ? key : source->SeparateJob());
+}
+
+QString TppSubReport::sectionKey() const {
+    // The sub-report's address tells it from another section of the run whatever their names.
+    return QString::asprintf("%p|", static_cast<const void*>(this)) + ExpansionKey();
 }
 
 void TppSubReport::GeneratePage(TppPage* aPage) {

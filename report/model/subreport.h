@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class TppCacheManager;
@@ -33,6 +34,13 @@ class TppPage;
 /// expands it (or collapses it again) and the report's pages are made again from the
 /// clicked page. ExpandAll prints every instance expanded. The expansions hold for the
 /// report's later runs (printing from the preview prints what it shows).
+///
+/// A section's pages (pbSection) show its own page numbers with ResetPageNo. Once a section has
+/// ended, its page count holds for every page of it made again in the same run: in a report's
+/// second pass, and when one of its pages is asked for again, each page shows the section's
+/// whole count ("Page 1 of 3", not "Page 1 of 1" as the first pass knew it). With
+/// NewPrintJob the section's pages make a print job of their own on the printer the report
+/// prints on (each print of the section one job); other devices take them as any page.
 ///
 /// Page-cache record: the stretchable's (4 bytes), then the section and child flags, the next
 /// child page, the child page count, the cached child page, the print counter, whether the
@@ -133,6 +141,9 @@ private:
     void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
+    /// The section print under way, unique in the report's run: the sub-report's address and
+    /// its expansion key.
+    QString sectionKey() const;
 
     /// Sets or takes away the drill-down component's hook on its draw commands.
     void hookDrillDown();
@@ -168,6 +179,13 @@ private:
     int m_childPageCount = 0;
     int m_cachedChildPage = 0;
     int m_printCount = 0;
+    /// The page counts of the sections ended in this run, by section key, with the parent
+    /// page each ended on (a page made again from there on may end it elsewhere).
+    struct SectionEnd {
+        int pageCount = 0;
+        int parentPage = 0;
+    };
+    std::map<QString, SectionEnd> m_sectionEnds;
     // Generation state of the current print only.
     bool m_childProducedPage = false;
     bool m_generated = false;

@@ -36,6 +36,7 @@ TppPrinterDevice::TppPrinterDevice(TComponent* AOwner) : TppRasterDevice(AOwner)
 
 TppPrinterDevice::~TppPrinterDevice() {
     if (m_jobRunning) m_printer->Abort();
+    if (m_jobPrinter && m_jobRunning) m_jobPrinter->Abort();
 }
 
 print::TextRuns& TppPrinterDevice::textRuns() {
@@ -78,6 +79,7 @@ void TppPrinterDevice::StartJob() {
     m_firstPage = true;
     m_collatedCopies = 1;
     updateStatus(nullptr);
+    m_jobTitle = m_printer->DocumentTitle();
     m_printer->BeginDoc();
 }
 
@@ -105,7 +107,8 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     if (!m_jobRunning || !PageIsRequested()) return;
     updateStatus(&aPage);
     if (SkipPage()) return;
-    TppPrinterSetup* setup = m_printer->PrinterSetup();
+    selectJob(aPage);
+    TppPrinterSetup* setup = Printer()->PrinterSetup();
     const int passes = setup->Collation() ? 1 : setup->Copies();
     for (int pass = 0; pass < passes; ++pass) {
         startPage(aPage);
@@ -115,9 +118,40 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     }
 }
 
+void TppPrinterDevice::selectJob(TppPage& aPage) {
+    const QString key = aPage.SeparateJob();
+    if (key == m_separateJob) return;
+    endSeparateJob();
+    if (key.isEmpty()) return;
+    // A document of its own on the job's printer (or the one the page's setup names).
+    auto printer = std::make_unique<TppPrinter>();
+    TppPrinterSetup setup;
+    setup.Assign(aPage.PrinterSetup());
+    const QString named = setup.PrinterName();
+    if (named.isEmpty() || named.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
+        setup.SetPrinterName(m_printer->PrinterName());
+    if (setup.DocumentName().isEmpty()) setup.SetDocumentName(m_jobTitle);
+    printer->SetPrinterSetup(&setup);
+    if (!printer->DC()) return;  // the named printer cannot print: the page stays in the job
+    m_jobPrinter = std::move(m_printer);
+    m_printer = std::move(printer);
+    m_separateJob = key;
+    m_printer->BeginDoc();
+}
+
+void TppPrinterDevice::endSeparateJob() {
+    if (!m_jobPrinter) {
+        m_separateJob.clear();
+        return;
+    }
+    m_printer->EndDoc();
+    m_printer = std::move(m_jobPrinter);
+    m_separateJob.clear();
+}
+
 void TppPrinterDevice::startPage(TppPage& aPage) {
     if (m_firstPage) {
-        TppPrinterSetup* setup = m_printer->PrinterSetup();
+        TppPrinterSetup* setup = Printer()->PrinterSetup();
         if (setup->Collation()) m_collatedCopies = setup->Copies();
         m_firstPage = false;
     }
@@ -137,13 +171,16 @@ bool TppPrinterDevice::IsLastCopy() {
 }
 
 void TppPrinterDevice::EndJob() {
-    if (!m_jobRunning || !IsLastCopy()) return;
+    if (!m_jobRunning) return;
+    endSeparateJob();
+    if (!IsLastCopy()) return;
     m_printer->EndDoc();
     m_jobRunning = false;
     TppRasterDevice::EndJob();
 }
 
 void TppPrinterDevice::CancelJob() {
+    if (m_jobRunning) endSeparateJob();
     if (m_jobRunning) m_printer->EndDoc();
     m_jobRunning = false;
     TppRasterDevice::CancelJob();

@@ -21,6 +21,14 @@ class TppDrawRichText;
 /// page with its own printer setup, draw-command positions turned into printer pixels of
 /// the physical page. It makes the copies: uncollated ones page by page, collated ones by
 /// publishing the job again into the same document.
+///
+/// Pages that belong to a print job of their own (TppPage::SeparateJob: a section printed as
+/// a new print job) go into a document of their own, opened at the first such page and sent
+/// at the first page that does not belong to it (or at the end of the job); meanwhile the
+/// job's own document stays open. The page's setup chooses the printer, the job's when it
+/// names the default one, and the title, the job's when it names none. Uncollated copies are
+/// made as for the job's pages; a collated job publishes again, which makes its separate
+/// jobs again for each copy.
 class TppPrinterDevice : public TppRasterDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "Printer")
@@ -28,8 +36,8 @@ public:
     Q_INVOKABLE explicit TppPrinterDevice(TComponent* AOwner = nullptr);
     ~TppPrinterDevice() override;
 
-    /// The device's own printer.
-    TppPrinter* Printer() const { return m_printer.get(); }
+    /// The device's own printer (the job's, also while a separate job prints).
+    TppPrinter* Printer() const { return m_jobPrinter ? m_jobPrinter.get() : m_printer.get(); }
 
     void StartJob() override;
     void ReceivePage(TppPage& aPage) override;
@@ -52,13 +60,23 @@ protected:
 
 private:
     void startPage(TppPage& aPage);
+    /// Makes the printer of the page's job the printer in use: opens the separate job the
+    /// page belongs to, or sends the open one when the page is not of it.
+    void selectJob(TppPage& aPage);
+    /// Sends the open separate job, if any, and prints on the job's printer again.
+    void endSeparateJob();
     void updateStatus(const TppPage* aPage);
     print::TextRuns& textRuns();
     /// Whether anything drawn on the page so far may lie under `r` (printer pixels).
     bool inkedBeneath(const QRect& r) const;
     void markInked(const QRect& r);
 
+    /// The printer in use: the job's, or a separate job's while one prints.
     std::unique_ptr<TppPrinter> m_printer;
+    /// The job's printer while a separate job prints (null otherwise).
+    std::unique_ptr<TppPrinter> m_jobPrinter;
+    QString m_separateJob;  ///< the key of the separate job printing
+    QString m_jobTitle;     ///< the job's document title (a separate job's, unless it names its own)
     /// The text lines printed so far, laid out once each (kept across the job's pages).
     std::unique_ptr<print::TextRuns> m_textRuns;
     bool m_jobRunning = false;

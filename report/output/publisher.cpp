@@ -135,12 +135,19 @@ void TppPublisher::cachePage(TppPage& aPage) {
     if (m_cache.size() <= 1) return;
     for (auto& [k, cached] : m_cache) {
         if (cached.get() == added) continue;
+        bool changed = false;
         if (cached->AbsolutePageCount() < added->AbsolutePageCount()) {
             cached->SetAbsolutePageCount(added->AbsolutePageCount());
-            if (cached->ControlGroupBreakNo() == added->ControlGroupBreakNo() && cached->PageCount() < added->PageCount())
-                cached->SetPageCount(added->PageCount());
-            if (cached->HasPageCountCommands()) cached->UpdatePageCountCommands(nullptr);
+            changed = true;
         }
+        // The page count a page shows is that of its own numbering: the report's, a group's
+        // that starts its page numbers again, or a section's.
+        if (cached->ControlGroupBreakNo() == added->ControlGroupBreakNo() &&
+            cached->PageNumbering() == added->PageNumbering() && cached->PageCount() < added->PageCount()) {
+            cached->SetPageCount(added->PageCount());
+            changed = true;
+        }
+        if (changed && cached->HasPageCountCommands()) cached->UpdatePageCountCommands(nullptr);
     }
 }
 

@@ -134,7 +134,8 @@ void TppScreenDevice::ReceivePage(TppPage& aPage) {
         SetStatus(report::MessageText(4, {no, aPage.DocumentName()}));
         if (aPage.AbsolutePageCount() != m_page->AbsolutePageCount()) {
             m_page->SetAbsolutePageCount(aPage.AbsolutePageCount());
-            if (aPage.ControlGroupBreakNo() == m_page->ControlGroupBreakNo()) m_page->SetPageCount(aPage.PageCount());
+            if (aPage.ControlGroupBreakNo() == m_page->ControlGroupBreakNo() && aPage.PageNumbering() == m_page->PageNumbering())
+                m_page->SetPageCount(aPage.PageCount());
             if (m_page->HasPageCountCommands()) {
                 m_page->UpdatePageCountCommands(this);
                 QCoreApplication::processEvents();

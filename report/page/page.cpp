@@ -42,6 +42,8 @@ void TppPage::Reset() {
     m_lastPage = false;
     m_pageCount = 0;
     m_pageNo = 0;
+    m_pageNumbering.clear();
+    m_separateJob.clear();
 }
 
 void TppPage::ClearDrawCommands() {
@@ -126,6 +128,8 @@ void TppPage::Assign(TPersistent* Source) {
     m_pageCount = source->m_pageCount;
     m_pageNo = source->m_pageNo;
     m_printDateTime = source->m_printDateTime;
+    m_pageNumbering = source->m_pageNumbering;
+    m_separateJob = source->m_separateJob;
     m_printerSetup->Assign(source->m_printerSetup.get());
     ClearDrawCommands();
     for (TppDrawCommand* c : source->m_drawCommands) {

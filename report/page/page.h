@@ -52,6 +52,15 @@ public:
     void SetPassSetting(TppPassSettingType v) { m_passSetting = v; }
     double PrintDateTime() const { return m_printDateTime; }  ///< day number
     void SetPrintDateTime(double v) { m_printDateTime = v; }
+    /// Whose page numbers PageNo and PageCount are: empty for the report's own, else the key
+    /// of the section printing the page with numbers of its own. Pages of one numbering share
+    /// their page count (a later page's larger count holds for the earlier ones). Not stored.
+    QString PageNumbering() const { return m_pageNumbering; }
+    void SetPageNumbering(const QString& v) { m_pageNumbering = v; }
+    /// The print job of its own the page belongs to (a section printed as a new print job):
+    /// empty for the report's job; pages of one key in a row make one job. Not stored.
+    QString SeparateJob() const { return m_separateJob; }
+    void SetSeparateJob(const QString& v) { m_separateJob = v; }
     /// The printer setup of the page (owned): printer, paper, tray, orientation, margins.
     TppPrinterSetup* PrinterSetup() const { return m_printerSetup.get(); }
     /// Copies the given setup; null is ignored.
@@ -118,6 +127,8 @@ private:
     int m_pageNo = 0;
     int m_pageCount = 0;
     int m_bandOutputs = 0;  ///< band outputs placed on the page so far (not stored)
+    QString m_pageNumbering;
+    QString m_separateJob;
     TppPassSettingType m_passSetting = TppPassSettingType::psOnePass;
     double m_printDateTime = 0;
     std::unique_ptr<TppPrinterSetup> m_printerSetup;

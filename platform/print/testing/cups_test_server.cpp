@@ -179,7 +179,7 @@ bool CupsTestServer::Start() {
     const QByteArray root = m_dir.path().toLocal8Bit();
     const QByteArray conf = QByteArray("Listen 127.0.0.1:") + QByteArray::number(m_port) +
                             "\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                            "PreserveJobFiles Yes\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
     const QByteArray files = "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " + root +
                              "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nErrorLog " + root +
@@ -248,6 +248,24 @@ bool CupsTestServer::WaitForJobsDone(int timeoutMs) {
     }
     m_error = QStringLiteral("the job did not finish");
     return false;
+}
+
+std::vector<CupsTestServer::Job> CupsTestServer::Jobs() const {
+    std::vector<Job> out;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) {
+        Job job;
+        job.id = jobs[i].id;
+        job.title = QString::fromUtf8(jobs[i].title);
+        // The spool keeps a job's first document as d<job>-001.
+        const QString document = m_dir.filePath(QStringLiteral("spool/d%1-001").arg(job.id, 5, 10, QLatin1Char('0')));
+        if (QFileInfo::exists(document)) job.document = document;
+        out.push_back(job);
+    }
+    cupsFreeJobs(count, jobs);
+    std::sort(out.begin(), out.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return out;
 }
 
 QString CupsTestServer::JobAttribute(const QString& name) const {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 class QProcess;
 
@@ -35,6 +36,16 @@ public:
     /// options the job was sent with: "media-source", a PPD option's keyword, ...), joined
     /// by commas; empty when there is no job or the job has no such attribute.
     QString JobAttribute(const QString& name) const;
+
+    /// A job the server took: its number, its title and the document it was sent (the
+    /// server keeps the documents of finished jobs in its spool; empty when it has none).
+    struct Job {
+        int id = 0;
+        QString title;
+        QString document;
+    };
+    /// Every job the server took, oldest first.
+    std::vector<Job> Jobs() const;
 
 private:
     bool runTool(const QString& program, const QStringList& args);

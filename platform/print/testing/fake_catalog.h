@@ -26,8 +26,11 @@ public:
     std::vector<PrinterEntry> printers;
     QString defaultPrinter;
     std::map<QString, DriverCapabilities> capabilities;
-    /// Printers whose documents go into a PDF file instead of a queue.
+    /// Printers whose documents go into a PDF file instead of a queue. A file name holding
+    /// "%1" gives each document a file of its own, numbered from 1 in the order the documents
+    /// are made (a document made but never printed leaves its number unused).
     std::map<QString, QString> pdfFiles;
+    mutable int pdfDocuments = 0;
     std::map<QString, std::vector<QueueOption>> options;
 
     std::vector<PrinterEntry> Printers() const override { return printers; }
@@ -42,7 +45,8 @@ public:
     }
     QString PdfOutputFor(const QString& name) const override {
         const auto it = pdfFiles.find(name);
-        return it != pdfFiles.end() ? it->second : QString();
+        if (it == pdfFiles.end()) return QString();
+        return it->second.contains(QLatin1String("%1")) ? it->second.arg(++pdfDocuments) : it->second;
     }
 };
 

@@ -50,6 +50,15 @@ Pages request(TppReport* report, TppPageSettingType setting, int page = 0) {
     return pages;
 }
 
+/// The packages a run printed, in order.
+QStringList printedPackages(const Pages& aPages, const QStringList& aPackages) {
+    QStringList printed;
+    for (const QStringList& page : aPages.texts)
+        for (const QString& t : page)
+            if (aPackages.contains(t)) printed << t;
+    return printed;
+}
+
 /// Every page generated on its own (in a scrambled order) equals the straight run.
 void expectPagesAlone(TppReport* report, const Pages& all) {
     const int count = int(all.dumps.size());
@@ -203,6 +212,53 @@ TEST_F(ReportTest, section_sub_report_pages_carry_the_child_page_setup_and_numbe
         }
         EXPECT_EQ(printed, packages);
         expectPagesAlone(f.report, all);
+    }
+}
+
+// "Page n of m" in a section's footer: with its own numbers (ResetPageNo) m is the section's
+// page count on every page of it once the count is known (a second pass, or a page made
+// again after the section ended), and in a one-pass run the count as far as known; with the
+// parent's numbers m is the report's count. The packages printed are SQL's, in order.
+TEST_F(ReportTest, a_section_shows_its_own_page_count_on_every_page_once_it_is_known) {
+    static const struct {
+        const char* name;
+        bool twoPass;
+        bool resetPageNo;
+    } cases[] = {{"one pass, own numbers", false, true},
+                 {"two passes, own numbers", true, true},
+                 {"one pass, parent's numbers", false, false},
+                 {"two passes, parent's numbers", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+        f.sub->SetResetPageNo(c.resetPageNo);
+        if (c.twoPass) f.report->SetPassSetting(TppPassSettingType::psTwoPass);
+        auto* pages = place<TppSystemVariable>(f.sub->Report()->GetFooterBand(), "ppSectionPages", 80000, 1000, 5000, 60000);
+        pages->SetVarType(TppVarType::vtPageSetDesc);
+        const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+        ASSERT_FALSE(packages.isEmpty());
+
+        const Pages all = request(f.report, TppPageSettingType::psAll);
+        ASSERT_GE(all.texts.size(), 3u);
+        EXPECT_EQ(printedPackages(all, packages), packages);
+        // Page 1 is the parent's; the section fills the others.
+        const int reportPages = int(all.texts.size()), sectionPages = reportPages - 1;
+        auto expected = [&](int aPage, bool aCountKnown) {
+            const int no = c.resetPageNo ? aPage - 1 : aPage;
+            const int count = c.resetPageNo ? sectionPages : reportPages;
+            return QStringLiteral("Page %1 of %2").arg(no).arg(aCountKnown ? count : no);
+        };
+        for (int p = 2; p <= reportPages; ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_TRUE(all.texts[size_t(p - 1)].contains(expected(p, c.twoPass))) << all.texts[size_t(p - 1)].join('|').toStdString();
+        }
+        // Asked for again, each page of the section knows the whole count.
+        for (int p : {2, reportPages, 3}) {
+            SCOPED_TRACE(p);
+            const Pages one = request(f.report, TppPageSettingType::psSinglePage, p);
+            ASSERT_EQ(one.texts.size(), 1u);
+            EXPECT_TRUE(one.texts.front().contains(expected(p, true))) << one.texts.front().join('|').toStdString();
+        }
     }
 }
 
@@ -472,19 +528,6 @@ TEST_F(ReportTest, the_saved_texts_of_a_child_sub_report_make_records_of_their_o
     EXPECT_EQ(records, expected);
     delete report;
 }
-
-namespace {
-
-/// The packages a run printed, in order.
-QStringList printedPackages(const Pages& aPages, const QStringList& aPackages) {
-    QStringList printed;
-    for (const QStringList& page : aPages.texts)
-        for (const QString& t : page)
-            if (aPackages.contains(t)) printed << t;
-    return printed;
-}
-
-}  // namespace
 
 TEST_F(ReportTest, a_two_pass_report_prints_the_rows_of_every_kind_of_sub_report) {
     static const struct {

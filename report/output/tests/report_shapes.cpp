@@ -8,23 +8,27 @@
 #include "report/model/report_classes.h"
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
+#include "report/model/variable.h"
 #include "report/output/archive_reader.h"
 #include "report/output/producer.h"
 #include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
+#include "report/page/printer_list.h"
 #include "report/page/units.h"
 
 #include "platform/db/data_source.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/print/testing/fake_catalog.h"
 #include "platform/stream/class_registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -214,8 +218,54 @@ private:
     QStringList m_rows;
 };
 
+/// The "Page n of m" among a page's texts as (n, m); (0, 0) when it has none.
+std::pair<int, int> pageSetOf(const QStringList& aTexts) {
+    static const QRegularExpression pageSet(QStringLiteral("^Page (\\d+) of (\\d+)$"));
+    for (const QString& t : aTexts)
+        if (const QRegularExpressionMatch m = pageSet.match(t); m.hasMatch()) return {m.captured(1).toInt(), m.captured(2).toInt()};
+    return {0, 0};
+}
+
 bool isMasterTag(const QString& t) { return t.size() > 1 && t.at(0) == u'M' && t.at(1).isDigit(); }
 bool isDetailTag(const QString& t) { return t.size() > 1 && t.at(0) == u'D' && t.at(1).isDigit(); }
+
+/// The pages of a PDF file as Qt writes it (each page an object of type /Page).
+int pdfPageCount(const QString& aFile) {
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    return int(QString::fromLatin1(f.readAll()).count(page));
+}
+
+/// Prints the report on a printer that makes a PDF file of each document and names what
+/// differs: the report's own document holds the archive's pages of the report, and each print
+/// of the section (aSections, from the archive) is a document of its own, in the same order,
+/// with as many pages as the archive gives it. (What the documents say is read in the test
+/// of print jobs on a CUPS queue: reading each document here would cost a process each.)
+void checkPrintJobs(TppProducer& aProducer, const std::vector<std::pair<int, std::vector<int>>>& aSections,
+                    const std::vector<int>& aSectionOf, const QString& aFolder, Outcome& aOut) {
+    const QString files = QDir(aFolder).filePath(QStringLiteral("job-%1.pdf"));
+    auto catalog = std::make_unique<print::testing::FakeCatalog>();
+    catalog->printers = {{QStringLiteral("Shape Printer"), false}};
+    catalog->defaultPrinter = QStringLiteral("Shape Printer");
+    catalog->pdfFiles[QStringLiteral("Shape Printer")] = files;
+    print::testing::ScopedCatalog installed(std::move(catalog), [] { report::ResetPrinterList(); });
+    aProducer.SetDeviceType(QStringLiteral("Printer"));
+    aProducer.Print();
+    // The documents in the order they were made: the report's first.
+    std::vector<int> documents;
+    for (int n = 1; n < 1000 && documents.size() <= aSections.size(); ++n)
+        if (QFileInfo::exists(files.arg(n))) documents.push_back(pdfPageCount(files.arg(n)));
+    std::vector<int> expected{int(std::count(aSectionOf.begin(), aSectionOf.end(), -1))};
+    for (const auto& [master, pages] : aSections) expected.push_back(int(pages.size()));
+    if (documents != expected) {
+        QStringList got, want;
+        for (int d : documents) got << QString::number(d);
+        for (int e : expected) want << QString::number(e);
+        aOut.faults << QStringLiteral("printer: documents of %1 pages; the archive gives the report %2")
+                           .arg(got.join(QLatin1Char(' ')), want.join(QLatin1Char(' ')));
+    }
+}
 
 }  // namespace
 
@@ -223,6 +273,9 @@ QString Shape::Describe() const {
     QStringList parts;
     parts << QStringLiteral("seed %1: %2").arg(seed).arg(kindName(kind));
     if (kind == SubKind::Fixed && traverseAllData) parts << QStringLiteral("traverse all data");
+    if (kind == SubKind::Section)
+        parts << (resetPageNo ? QStringLiteral("own page numbers") : QStringLiteral("the report's page numbers"));
+    if (kind == SubKind::Section && newPrintJob) parts << QStringLiteral("new print job");
     parts << (childTitle ? QStringLiteral("child title") : QStringLiteral("no child title"));
     parts << (childSummary ? QStringLiteral("child summary") : QStringLiteral("no child summary"));
     parts << (twoPass ? QStringLiteral("two passes") : QStringLiteral("one pass"));
@@ -288,6 +341,12 @@ Shape DrawShape(unsigned aSeed) {
         s.detailCounts.push_back(size <= 15 ? 0 : size <= 60 ? d.Between(1, 5) : d.Between(6, 30));
         if (i > 0 && d.Chance(35)) ++group;
         s.groupOf.push_back(group);
+    }
+    // Drawn apart, so the shapes of the draws above stay those of their seeds.
+    Draw section(aSeed ^ 0x2545f491u);
+    if (s.kind == SubKind::Section) {
+        s.resetPageNo = section.Chance(70);
+        s.newPrintJob = section.Chance(50);
     }
     return s;
 }
@@ -434,6 +493,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                           : s.kind == SubKind::Section ? TppPrintBehaviorType::pbSection
                                                        : TppPrintBehaviorType::pbFixed);
     sub->SetTraverseAllData(s.traverseAllData);
+    if (s.kind == SubKind::Section) {
+        sub->SetResetPageNo(s.resetPageNo);
+        sub->SetNewPrintJob(s.newPrintJob);
+    }
     TppChildReport* child = sub->Report();
     child->SetName(QStringLiteral("rptDetails"));
     child->SetDataPipeline(plDetail);
@@ -461,6 +524,11 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     saved<TppLabel>(childSummary, QStringLiteral("ppSummaryMark"), 0, 0, 0)->SetCaption(QStringLiteral("S"));
     calc(childSummary, QStringLiteral("ppRowCount"), plDetail, QStringLiteral("DNo"), TppDBCalcType::dcCount, 20 * kMm, 1);
     calc(childSummary, QStringLiteral("ppRowSum"), plDetail, QStringLiteral("Amount"), TppDBCalcType::dcSum, 40 * kMm, 2);
+    // A section's pages say which page of how many they are.
+    if (s.kind == SubKind::Section)
+        if (TppBand* childFooter = child->GetBand(TppBandType::btFooter))
+            place<TppSystemVariable>(childFooter, QStringLiteral("ppSectionPages"), 0, 1000, 4000, 40000)
+                ->SetVarType(TppVarType::vtPageSetDesc);
 
     // The text export and the archive, as jobs of the producer.
     TppProducer producer;
@@ -557,12 +625,62 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     archived.End(out.faults);
     out.pages = int(pageTexts.size());
 
+    // A section's pages: which master's section each archive page is (-1: a page of the
+    // report), the pages of each print of the section, and the "Page n of m" each says.
+    std::vector<int> sectionOf(pageTexts.size(), -1);
+    std::vector<std::pair<int, std::vector<int>>> sections;  // master → its section's pages (0-based)
+    if (s.kind == SubKind::Section) {
+        int master = -1;
+        for (size_t i = 0; i < pageTexts.size(); ++i) {
+            bool hasMaster = false;
+            for (const QString& t : pageTexts[i])
+                if (isMasterTag(t)) {
+                    master = t.mid(1).toInt();
+                    hasMaster = true;
+                }
+            if (hasMaster || pageSetOf(pageTexts[i]).first == 0) continue;
+            if (sections.empty() || sections.back().first != master) sections.push_back({master, {}});
+            sections.back().second.push_back(int(i));
+            sectionOf[i] = int(sections.size()) - 1;
+        }
+    }
+    // What a section page says when the count is known: its number in the section and the
+    // section's page count, or the report's page number and count.
+    const auto knownPageSet = [&](int aPage) {
+        const auto& pagesOfSection = sections[size_t(sectionOf[size_t(aPage)])].second;
+        if (!s.resetPageNo) return std::pair{aPage + 1, out.pages};
+        const int n = int(std::find(pagesOfSection.begin(), pagesOfSection.end(), aPage) - pagesOfSection.begin()) + 1;
+        return std::pair{n, int(pagesOfSection.size())};
+    };
+    for (size_t i = 0; i < pageTexts.size(); ++i) {
+        if (sectionOf[i] < 0) continue;
+        const auto [no, count] = pageSetOf(pageTexts[i]);
+        const auto [knownNo, knownCount] = knownPageSet(int(i));
+        // A one-pass run shows the count as far as known; the section's last page knows it.
+        const bool last = sections[size_t(sectionOf[i])].second.back() == int(i);
+        const bool counted = s.twoPass ? count == knownCount
+                                       : count >= no && count <= knownCount && (!s.resetPageNo || !last || count == knownCount);
+        if (no != knownNo || !counted)
+            out.faults << QStringLiteral("archive: page %1 of master M%2's section says page %3 of %4; it is page %5 of %6")
+                              .arg(i + 1)
+                              .arg(sections[size_t(sectionOf[i])].first)
+                              .arg(no)
+                              .arg(count)
+                              .arg(knownNo)
+                              .arg(knownCount);
+    }
+
     // Pages generated on their own, in a scrambled order, hold what the straight run's did: the
     // second, a middle one and the last (which may continue the last master's child).
     const int count = out.pages;
     std::vector<int> alone;
     for (int p : {2, (count + 1) / 2, count})
         if (p >= 1 && p <= count && std::find(alone.begin(), alone.end(), p) == alone.end()) alone.push_back(p);
+    // A section page made again knows the whole count, also in a one-pass run.
+    const auto withoutPageSet = [](QStringList aTexts) {
+        aTexts.removeIf([](const QString& t) { return pageSetOf({t}).first > 0; });
+        return aTexts;
+    };
     for (int p : alone) {
         QStringList texts;
         int received = 0;
@@ -581,13 +699,22 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             continue;
         }
         report->OnPageReceived = nullptr;
-        if (received != 1 || texts != pageTexts[size_t(p - 1)])
+        if (received != 1 || withoutPageSet(texts) != withoutPageSet(pageTexts[size_t(p - 1)]))
             out.faults << QStringLiteral("page %1 alone holds %2; in the straight run %3")
                               .arg(p)
                               .arg(texts.mid(0, 12).join(QLatin1Char(' ')))
                               .arg(pageTexts[size_t(p - 1)].mid(0, 12).join(QLatin1Char(' ')));
+        else if (sectionOf[size_t(p - 1)] >= 0 && pageSetOf(texts) != knownPageSet(p - 1))
+            out.faults << QStringLiteral("page %1 alone says page %2 of %3; it is page %4 of %5")
+                              .arg(p)
+                              .arg(pageSetOf(texts).first)
+                              .arg(pageSetOf(texts).second)
+                              .arg(knownPageSet(p - 1).first)
+                              .arg(knownPageSet(p - 1).second);
     }
     for (const QString& w : report->Engine()->Warnings()) out.faults << QStringLiteral("warning: %1").arg(w);
+
+    if (s.kind == SubKind::Section && s.newPrintJob) checkPrintJobs(producer, sections, sectionOf, aFolder, out);
     return out;
 }
 

@@ -7,7 +7,13 @@
 //   own master (a fixed sub-report without TraverseAllData: the rows its box holds, in order);
 // - a child summary's count and sum, and a group footer's count and sum, equal SQL's;
 // - the archive holds the same rows in the same order, its pages numbered 1 to n, and every
-//   page generated on its own holds the texts of the straight run's page.
+//   page generated on its own holds the texts of the straight run's page;
+// - a section's pages say "Page n of m": with its own numbers n counts its pages and m is its
+//   page count (in a one-pass run the count as far as known, in a two-pass run and on every
+//   page made again the whole count); with the report's numbers, the report's;
+// - a section printed as a new print job, printed on a printer that makes a PDF file of
+//   each document: every print of the section is a document of its own, in order, with as
+//   many pages as the archive gives it, and the report's own document has the rest.
 // The shapes: sub-reports of each print behaviour with and without title and summary, groups
 // kept together or starting new pages, one or two columns, one or two passes, and page and
 // band heights that put masters at the foot of a page. The test runs a few hundred shapes; the
@@ -27,6 +33,8 @@ struct Shape {
     unsigned seed = 0;
     SubKind kind = SubKind::Child;
     bool traverseAllData = false;  ///< a fixed sub-report continues box by box
+    bool resetPageNo = true;       ///< a section numbers its pages itself
+    bool newPrintJob = false;      ///< a section prints as a print job of its own
     bool childTitle = false, childSummary = false;
     bool twoPass = false;
     int columns = 1;
