@@ -2,6 +2,7 @@
 
 #include "platform/paint/metafile.h"
 
+#include "platform/paint/emf_plus.h"
 #include "platform/paint/metafile_objects.h"
 #include "platform/paint/picture.h"
 
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -73,6 +75,7 @@ enum : quint16 {
     kLineTo = 54,
     kArcTo = 55,
     kSetArcDirection = 57,
+    kComment = 70,
     kBeginPath = 59,
     kEndPath = 60,
     kCloseFigure = 61,
@@ -199,6 +202,7 @@ private:
     DcState m_state;
     std::vector<DcState> m_saved;
     int m_savedPainter = 0;
+    std::unique_ptr<detail::EmfPlusPlayer> m_plus;  ///< the EMF+ records of the comments
     bool m_inPath = false;
     QPainterPath m_path;  ///< in device space
 };
@@ -295,12 +299,18 @@ std::optional<base::Error> EnhancedMetafilePlayer::Play() {
         m_painter->setTransform(m_base);
         m_painter->setClipRect(frame, Qt::IntersectClip);
     }
+    m_plus = std::make_unique<detail::EmfPlusPlayer>(m_painter, m_base, frame, m_file.m_bytes.size());
+    QPainter* const painter = m_painter;
     std::optional<base::Error> fault;
     for (size_t i = 0; i < m_file.m_records.size() && !fault; ++i) {
         m_record = &m_file.m_records[i];
+        // Once the file draws with EMF+ records, the plain ones only keep their state (a
+        // dual file draws the same picture with both): they draw only after a GetDC.
+        m_painter = m_record->function == kComment || m_plus->PlainRecordsDraw() ? painter : nullptr;
         fault = playRecord();
         if (fault) fault->text = fault->text.arg(i + 1);
     }
+    m_painter = painter;
     if (m_painter) {
         while (m_savedPainter-- > 0) m_painter->restore();
         m_painter->restore();
@@ -907,9 +917,17 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
     }
     case kExtTextOutW:
         return text();
+    case kComment: {
+        // EMF+ records follow the identifier "EMF+"; other comments are passed over.
+        if (!has(8) || u32(4) != 0x2B464D45u) return std::nullopt;
+        const qint64 size = u32(0);
+        if (size < 4 || !has(4 + size)) return damaged(QStringLiteral("record %1 has a comment larger than itself"));
+        if (std::optional<QString> why = m_plus->Play(at(8), qsizetype(size - 4))) return damaged(*why);
+        return std::nullopt;
+    }
     default:
-        // Records of no visible effect here: the header, comments (and the EMF+ records
-        // inside them), palettes, colour adjustment, mapper flags, ...
+        // Records of no visible effect here: the header, palettes, colour adjustment,
+        // mapper flags, ...
         return std::nullopt;
     }
 }

@@ -264,7 +264,7 @@ TEST(EnhancedMetafile, damaged_files_are_errors_and_never_crash) {
 // pixels, a negative count).
 TEST(EnhancedMetafile, every_field_at_its_extremes_reads_and_draws_or_is_refused) {
     static const quint32 extremes[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00010000u};
-    for (const char* name : {"shapes.emf", "mapping.emf", "label.emf"}) {
+    for (const char* name : {"shapes.emf", "mapping.emf", "label.emf", "plus_dual.emf", "plus_only.emf", "plus_getdc.emf"}) {
         SCOPED_TRACE(name);
         const QByteArray source = fixture(name);
         ASSERT_FALSE(source.isEmpty());
