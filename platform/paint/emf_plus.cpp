@@ -31,6 +31,8 @@ enum : quint16 {
     kHeader = 0x4001,
     kEndOfFile = 0x4002,
     kGetDc = 0x4004,
+    kMultiFormatSection = 0x4006,
+    kMultiFormatEnd = 0x4007,
     kObject = 0x4008,
     kClear = 0x4009,
     kFillRects = 0x400A,
@@ -858,7 +860,7 @@ void EmfPlusState::drawDriverString(quint16 flags, Reader& r) {
         const QFontMetricsF metrics(font);
         QPointF at = positions[0] * k;
         for (qint64 i = 0; i < count; ++i) {
-            const QString letter(QChar(glyphs[size_t(i)]));
+            const QString letter = QString(QChar(glyphs[size_t(i)]));
             if (!onlyFirst) at = positions[size_t(i)] * k;
             m_painter->drawText(at, letter);
             at.rx() += metrics.horizontalAdvance(letter);
@@ -1159,7 +1161,7 @@ void EmfPlusState::Record(quint16 type, quint16 flags, Reader& r) {
 }
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter* painter, const QTransform& base, const QRectF& frame, qint64 fileSize)
-    : m_painter(painter), m_state(std::make_unique<EmfPlusState>(painter, base, frame, fileSize)) {}
+    : m_state(std::make_unique<EmfPlusState>(painter, base, frame, fileSize)) {}
 
 EmfPlusPlayer::~EmfPlusPlayer() = default;
 
@@ -1188,6 +1190,11 @@ std::optional<QString> EmfPlusPlayer::Play(const char* data, qsizetype length) {
                 m_getDc = true;
                 continue;
             }
+            // Of the forms of a multi-format part the first is drawn; the other sections
+            // are the same drawing for other players.
+            if (type == kMultiFormatSection) m_otherSection = true;
+            if (type == kMultiFormatEnd) m_otherSection = false;
+            if (m_otherSection) continue;
             if (type == kEndOfFile) continue;
             m_state->Record(type, flags, r);
         }

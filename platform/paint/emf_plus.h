@@ -37,10 +37,10 @@ public:
     bool PlainRecordsDraw() const { return !m_active || m_getDc; }
 
 private:
-    QPainter* m_painter;
     std::unique_ptr<EmfPlusState> m_state;
     bool m_active = false;
     bool m_getDc = false;
+    bool m_otherSection = false;
 };
 
 }  // namespace paint::detail

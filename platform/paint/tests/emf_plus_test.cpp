@@ -190,13 +190,16 @@ TEST(EmfPlus, draws_what_only_its_records_hold) {
 
 // In a dual file the plain copy is not drawn: the EMF+ square, half transparent, shows the
 // white below it, not the red of the copy. Plain records after a GetDC record draw; after
-// the next EMF+ record they are the copy again.
+// the next EMF+ record they are the copy again. Of a part written in two forms only the
+// first is drawn.
 TEST(EmfPlus, dual_files_draw_once_and_plain_records_draw_after_getdc) {
     const QImage image = render(fixture("plus_getdc.emf"));
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(near(image.pixelColor(40, 40), QColor(127, 127, 255), 8)) << image.pixelColor(40, 40).name().toStdString();
     EXPECT_TRUE(near(image.pixelColor(130, 40), QColor(0, 200, 0), 8));
     EXPECT_TRUE(near(image.pixelColor(130, 100), Qt::white, 0));
+    // Of a part in two forms, the first.
+    EXPECT_TRUE(near(image.pixelColor(40, 105), QColor(0, 120, 200), 8)) << image.pixelColor(40, 105).name().toStdString();
     // Without its EMF+ records the file draws its plain copy.
     const QImage plain = render(withoutPlus(fixture("plus_getdc.emf")));
     EXPECT_TRUE(near(plain.pixelColor(40, 40), QColor(255, 0, 0), 8));

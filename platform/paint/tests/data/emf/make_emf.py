@@ -483,7 +483,8 @@ def plus_getdc():
     """A dual file whose EMF+ records fill a half-transparent blue square (the plain copy
     fills it red); then plain records after a GetDC record draw a green square (as GDI+
     writes drawing it has no record of its own for); then, after the next EMF+ record,
-    plain records of a red square belong to the dual copy again."""
+    plain records of a red square belong to the dual copy again; last, a part written in
+    two forms."""
     e = Emf(handles=4)
     e.comment(Plus().header(dual=True).rects(0x400A, argb((0, 0, 255), 128), [(10, 10, 60, 60)], color=True))
     e.select(0x80000008).brush(1, 0, (255, 0, 0)).box(43, 10, 10, 70, 70)
@@ -491,6 +492,9 @@ def plus_getdc():
     e.brush(2, 0, (0, 200, 0)).box(43, 100, 10, 160, 70)
     e.comment(Plus().rec(0x401E, 0))
     e.brush(3, 0, (255, 0, 0)).box(43, 100, 80, 160, 130)
+    # A part in two forms: the first is drawn, the second (red) is for other players.
+    e.comment(Plus().rec(0x4005).rects(0x400A, argb((0, 120, 200)), [(10, 80, 60, 50)], color=True).rec(0x4006)
+              .rects(0x400A, argb((255, 0, 0)), [(10, 80, 60, 50)], color=True).rec(0x4007))
     e.comment(Plus().rec(0x4002))
     return e.bytes()
 
