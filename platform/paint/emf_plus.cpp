@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QRadialGradient>
@@ -236,6 +237,12 @@ struct GraphicsState {
 
 const char* kNotANumber = "record %1 has an EMF+ value that is not a number";
 
+/// Whether the device can replace what it holds by a half-transparent colour (a PDF file
+/// cannot: there the colour is drawn over).
+bool replaces(QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::PorterDuff);
+}
+
 }  // namespace
 
 class EmfPlusState {
@@ -314,7 +321,7 @@ void EmfPlusState::begin(const QTransform& extra) {
     m_painter->setClipPath(m_state.clipped ? m_state.clip.intersected(frame) : frame);
     m_painter->setTransform(extra * device() * m_base);
     m_painter->setBackgroundMode(Qt::TransparentMode);
-    if (m_state.sourceCopy) m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_state.sourceCopy && replaces(*m_painter)) m_painter->setCompositionMode(QPainter::CompositionMode_Source);
 }
 
 void EmfPlusState::end() { m_painter->restore(); }
@@ -941,7 +948,7 @@ void EmfPlusState::Record(quint16 type, quint16 flags, Reader& r) {
         QPainterPath frame;
         frame.addRect(m_frame);
         m_painter->setClipPath(m_state.clipped ? m_state.clip.intersected(frame) : frame);
-        m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+        if (replaces(*m_painter)) m_painter->setCompositionMode(QPainter::CompositionMode_Source);
         m_painter->fillRect(m_frame, color);
         m_painter->restore();
         return;
