@@ -499,9 +499,20 @@ def plus_getdc():
     return e.bytes()
 
 
+def plus_label():
+    """The label of label() drawn with EMF+ records alone: world units of 2000 by 1000 scaled
+    onto the picture's 192 by 96 pixels, a red square and the words in a font of 100 units."""
+    e = Emf(handles=1)
+    p = Plus().header(dual=False).transform(0x402A, [0.096, 0, 0, 0.096, 0, 0])
+    p.rects(0x400A, argb((200, 30, 30)), [(0, 0, 1000, 1000)], color=True)
+    p.font(0, 100, unit=0).draw_string(0, (0, 0, 0), 0xFFFFFFFF, (1050, 500, 0, 0), "Harbour Road 12").rec(0x4002)
+    e.comment(p)
+    return e.bytes(192, 96)
+
+
 if __name__ == "__main__":
     for name, data in (("shapes.emf", shapes()), ("plain.emf", shapes(plain=True)), ("mapping.emf", mapping()),
                        ("label.emf", label()), ("plus_dual.emf", plus_dual()), ("plus_only.emf", plus_only()),
-                       ("plus_getdc.emf", plus_getdc())):
+                       ("plus_getdc.emf", plus_getdc()), ("plus_label.emf", plus_label())):
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
