@@ -1,6 +1,7 @@
 #include "platform/paint/emf_plus.h"
 
 #include "platform/paint/metafile.h"
+#include "platform/paint/metafile_objects.h"
 
 #include <QBrush>
 #include <QBuffer>
@@ -835,7 +836,24 @@ void EmfPlusState::drawString(quint16 flags, Reader& r) {
         m_painter->setClipRect(box, Qt::IntersectClip);
     m_painter->setFont(font);
     m_painter->setPen(QPen(brush, 0));
-    m_painter->drawText(box, align, text);
+    if (LettersAsOutlines(*m_painter, 64)) {
+        // Letters larger than the glyph cache handles: each line as outlines, unwrapped.
+        const QFontMetricsF metrics(font);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const double height = metrics.height() * double(lines.size());
+        double y = (format.lineAlign == 1   ? box.center().y() - height / 2
+                    : format.lineAlign == 2 ? box.bottom() - height
+                                            : box.top()) +
+                   metrics.ascent();
+        for (const QString& line : lines) {
+            const double width = metrics.horizontalAdvance(line);
+            const double x = format.align == 1 ? box.center().x() - width / 2 : format.align == 2 ? box.right() - width : box.left();
+            DrawLetters(*m_painter, QPointF(x, y), font, line);
+            y += metrics.height();
+        }
+    } else {
+        m_painter->drawText(box, align, text);
+    }
     end();
 }
 
@@ -869,7 +887,7 @@ void EmfPlusState::drawDriverString(quint16 flags, Reader& r) {
         for (qint64 i = 0; i < count; ++i) {
             const QString letter = QString(QChar(glyphs[size_t(i)]));
             if (!onlyFirst) at = positions[size_t(i)] * k;
-            m_painter->drawText(at, letter);
+            DrawLetters(*m_painter, at, font, letter);
             at.rx() += metrics.horizontalAdvance(letter);
         }
     } else {
@@ -887,7 +905,11 @@ void EmfPlusState::drawDriverString(quint16 flags, Reader& r) {
                 if (!advance.isEmpty()) at += advance.first();
             }
         }
-        if (raw.isValid()) {
+        if (raw.isValid() && LettersAsOutlines(*m_painter, 64)) {
+            QPainterPath outlines;
+            for (qsizetype i = 0; i < indexes.size(); ++i) outlines.addPath(raw.pathForGlyph(indexes[i]).translated(places[i]));
+            m_painter->fillPath(outlines, brush);
+        } else if (raw.isValid()) {
             QGlyphRun run;
             run.setRawFont(raw);
             run.setGlyphIndexes(indexes);

@@ -295,11 +295,11 @@ std::optional<base::Error> MetafilePlayer::text(int x, int y, const QByteArray& 
     if (!dx.empty() && size_t(string.size()) == dx.size()) {
         double pos = left;
         for (qsizetype i = 0; i < string.size(); ++i) {
-            m_painter->drawText(QPointF(pos, baseline), QString(string.at(i)));
+            detail::DrawLetters(*m_painter, QPointF(pos, baseline), font, QString(string.at(i)));
             pos += dx[size_t(i)];
         }
     } else {
-        m_painter->drawText(QPointF(left, baseline), string);
+        detail::DrawLetters(*m_painter, QPointF(left, baseline), font, string);
     }
     m_painter->restore();
     if (m_state.textAlign & 1) m_state.position += QPointF(width * scaleX(), 0);

@@ -97,6 +97,32 @@ std::optional<QImage> DecodeDib(const char* data, qsizetype length) {
     return image;
 }
 
+bool LettersAsOutlines(const QPainter& painter, double pixelSize) {
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster) return false;
+    const QTransform t = painter.combinedTransform();
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) * pixelSize > 2048;
+}
+
+void DrawLetters(QPainter& painter, const QPointF& at, const QFont& font, const QString& text) {
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : 12;
+    const double k = size > 256 ? size / 256 : 1;
+    QFont shaped = font;
+    if (k != 1) shaped.setPixelSize(256);
+    const bool outlines = LettersAsOutlines(painter, size);
+    painter.save();
+    painter.translate(at);
+    painter.scale(k, k);
+    if (outlines) {
+        QPainterPath path;
+        path.addText(QPointF(0, 0), shaped, text);
+        painter.fillPath(path, painter.pen().brush());
+    } else {
+        painter.setFont(shaped);
+        painter.drawText(QPointF(0, 0), text);
+    }
+    painter.restore();
+}
+
 namespace {
 
 // A raster operation is a table of the result bit for each combination of the pattern (or

@@ -55,6 +55,15 @@ QBrush MakeBrush(const BrushObject& brush);
 /// smaller), at most 2^16 units so that a lying height never asks for a giant face.
 QFont MakeFont(const FontObject& font);
 
+/// Draws `text` with the left end of its baseline at `at` (in the painter's units) in
+/// `font`, whose pixel size may be anything up to 2^16, in the pen's colour. The letters are
+/// shaped at most 256 pixels high and scaled the rest of the way (the glyph cache would
+/// otherwise make images of the full size), and on an image or a screen letters the device
+/// would make larger than 2048 pixels along an axis are filled as outlines.
+void DrawLetters(QPainter& painter, const QPointF& at, const QFont& font, const QString& text);
+/// Whether letters of `pixelSize` in the painter's units are drawn as outlines.
+bool LettersAsOutlines(const QPainter& painter, double pixelSize);
+
 /// A device-independent bitmap as a record carries it (header, colours, bits), decoded.
 std::optional<QImage> DecodeDib(const char* data, qsizetype length);
 
