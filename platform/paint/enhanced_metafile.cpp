@@ -509,7 +509,7 @@ std::optional<base::Error> EnhancedMetafilePlayer::text() {
     m_painter->translate(origin);
     // Logical units whose y grows upwards would draw the letters upside down.
     if (logical().m22() < 0) m_painter->scale(1, -1);
-    if (f.escapement) m_painter->rotate(-f.escapement / 10.0);
+    if (f.escapement) m_painter->rotate(-(f.escapement / 10.0));
     const int horizontal = m_state.textAlign & 6;
     const int vertical = m_state.textAlign & 24;
     const double left = horizontal == 6 ? -width / 2 : horizontal == 2 ? -width : 0;
@@ -684,7 +684,7 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
     case kRoundRect: {
         if (!has(24)) return tooShort();
         QPainterPath path;
-        path.addRoundedRect(box(0), std::abs(s32(16)) / 2.0, std::abs(s32(20)) / 2.0);
+        path.addRoundedRect(box(0), std::abs(double(s32(16))) / 2.0, std::abs(double(s32(20))) / 2.0);
         figure(path, true, true);
         return std::nullopt;
     }

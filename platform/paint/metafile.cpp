@@ -283,7 +283,7 @@ std::optional<base::Error> MetafilePlayer::text(int x, int y, const QByteArray& 
     if (box && (options & 0x0004)) m_painter->setClipRect(*box, Qt::IntersectClip);
     m_painter->translate(origin);
     m_painter->scale(scaleX(), scaleY());
-    if (f.escapement) m_painter->rotate(-f.escapement / 10.0);
+    if (f.escapement) m_painter->rotate(-(f.escapement / 10.0));
     const int horizontal = m_state.textAlign & 6;
     const int vertical = m_state.textAlign & 24;
     const double left = horizontal == 6 ? -width / 2 : horizontal == 2 ? -width : 0;
