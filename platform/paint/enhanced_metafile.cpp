@@ -2,6 +2,8 @@
 
 #include "platform/paint/metafile.h"
 
+#include "platform/paint/emf_plus.h"
+#include "platform/paint/metafile_objects.h"
 #include "platform/paint/picture.h"
 
 #include <QBrush>
@@ -18,14 +20,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace paint {
-
-namespace detail {
-std::optional<QImage> DecodeDib(const char* data, qsizetype length);
-}
 
 namespace {
 
@@ -48,6 +47,7 @@ enum : quint16 {
     kSetMapMode = 17,
     kSetBkMode = 18,
     kSetPolyFillMode = 19,
+    kSetRop2 = 20,
     kSetTextAlign = 22,
     kSetTextColor = 24,
     kSetBkColor = 25,
@@ -75,6 +75,7 @@ enum : quint16 {
     kLineTo = 54,
     kArcTo = 55,
     kSetArcDirection = 57,
+    kComment = 70,
     kBeginPath = 59,
     kEndPath = 60,
     kCloseFigure = 61,
@@ -102,13 +103,6 @@ enum : quint16 {
     kUnknown = 0xFFFF,
 };
 
-constexpr quint32 kSrcAnd = 0x008800C6;
-constexpr quint32 kSrcPaint = 0x00EE0086;
-constexpr quint32 kSrcInvert = 0x00660046;
-constexpr quint32 kPatCopy = 0x00F00021;
-constexpr quint32 kBlackness = 0x00000042;
-constexpr quint32 kWhiteness = 0x00FF0062;
-
 // The largest side of a picture, in pixels at 96 dpi, as for Windows metafiles.
 constexpr int kMaxSide = 4096;
 // More points, letters or rectangles than a file of this size could hold are a lie.
@@ -119,32 +113,13 @@ base::Error damaged(const QString& why) {
                            QStringLiteral("The enhanced Windows metafile is damaged and cannot be read (%1).").arg(why));
 }
 
-QColor colorRef(quint32 value) {
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
+using detail::BrushObject;
+using detail::FontObject;
+using detail::GdiObject;
+using detail::OtherObject;
+using detail::PenObject;
 
-struct PenObject {
-    int style = 0;
-    double width = 0;
-    QColor color = Qt::black;
-};
-struct BrushObject {
-    int style = 0;  // 0 solid, 1 none, 2 hatched, 3 pattern
-    QColor color = Qt::white;
-    int hatch = 0;
-    QImage pattern;
-};
-struct FontObject {
-    int height = 0;
-    int escapement = 0;
-    int weight = 400;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    QString face;
-};
-struct OtherObject {};
-using GdiObject = std::variant<std::monostate, PenObject, BrushObject, FontObject, OtherObject>;
+QColor colorRef(quint32 value) { return detail::ColorRef(value); }
 
 struct DcState {
     PenObject pen;
@@ -154,6 +129,7 @@ struct DcState {
     QColor bkColor = Qt::white;
     bool opaque = true;
     int textAlign = 0;
+    int rop2 = detail::kCopyPen;
     Qt::FillRule fillRule = Qt::OddEvenFill;
     int mapMode = 1;
     QPointF windowOrg, viewportOrg;
@@ -226,6 +202,7 @@ private:
     DcState m_state;
     std::vector<DcState> m_saved;
     int m_savedPainter = 0;
+    std::unique_ptr<detail::EmfPlusPlayer> m_plus;  ///< the EMF+ records of the comments
     bool m_inPath = false;
     QPainterPath m_path;  ///< in device space
 };
@@ -259,47 +236,11 @@ QTransform EnhancedMetafilePlayer::page() const {
 }
 
 QPen EnhancedMetafilePlayer::pen(double scale) const {
-    const PenObject& p = m_state.pen;
-    const int style = p.style & 0x0F;
-    if (style == 5) return QPen(Qt::NoPen);
-    QPen pen(p.color);
-    double width = p.width * scale;
     const QTransform device = m_painter ? m_painter->transform() : QTransform();
-    const double deviceWidth = width * std::sqrt(std::abs(device.determinant()));
-    // A pen of width 0, or thinner than a pixel of the device, is one pixel wide.
-    if (p.width <= 0 || !(deviceWidth >= 1.0)) {
-        pen.setCosmetic(true);
-        width = 1;
-    }
-    // Qt refuses widths from 2^15 on; none of a real picture comes near.
-    pen.setWidthF(std::min(width, 32767.0));
-    switch (style) {
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
-    default: pen.setStyle(Qt::SolidLine); break;
-    }
-    const int cap = p.style & 0x0F00;
-    pen.setCapStyle(cap == 0x0100 ? Qt::SquareCap : cap == 0x0200 ? Qt::FlatCap : Qt::RoundCap);
-    const int join = p.style & 0xF000;
-    pen.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
-    return pen;
+    return detail::MakePen(m_state.pen, scale, std::sqrt(std::abs(device.determinant())));
 }
 
-QBrush EnhancedMetafilePlayer::brush() const {
-    const BrushObject& b = m_state.brush;
-    switch (b.style) {
-    case 1: return QBrush(Qt::NoBrush);
-    case 2: {
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
-    }
-    case 3: return b.pattern.isNull() ? QBrush(Qt::gray) : QBrush(b.pattern);
-    default: return QBrush(b.color);
-    }
-}
+QBrush EnhancedMetafilePlayer::brush() const { return detail::MakeBrush(m_state.brush); }
 
 void EnhancedMetafilePlayer::prepare(const QTransform& transform) {
     m_painter->setTransform(transform * m_base);
@@ -314,11 +255,10 @@ void EnhancedMetafilePlayer::figure(const QPainterPath& path, bool fill, bool st
     }
     if (!m_painter) return;
     prepare(logical());
-    m_painter->setPen(stroke ? pen(1.0) : QPen(Qt::NoPen));
-    m_painter->setBrush(fill ? brush() : QBrush(Qt::NoBrush));
     QPainterPath filled = path;
     filled.setFillRule(m_state.fillRule);
-    m_painter->drawPath(filled);
+    detail::DrawWithRop2(*m_painter, stroke ? pen(1.0) : QPen(Qt::NoPen), fill ? brush() : QBrush(Qt::NoBrush),
+                         m_state.rop2, [&](QPainter& p) { p.drawPath(filled); });
 }
 
 void EnhancedMetafilePlayer::lineTo(const QPolygonF& points, bool bezier) {
@@ -359,12 +299,18 @@ std::optional<base::Error> EnhancedMetafilePlayer::Play() {
         m_painter->setTransform(m_base);
         m_painter->setClipRect(frame, Qt::IntersectClip);
     }
+    m_plus = std::make_unique<detail::EmfPlusPlayer>(m_painter, m_base, frame, m_file.m_bytes.size());
+    QPainter* const painter = m_painter;
     std::optional<base::Error> fault;
     for (size_t i = 0; i < m_file.m_records.size() && !fault; ++i) {
         m_record = &m_file.m_records[i];
+        // Once the file draws with EMF+ records, the plain ones only keep their state (a
+        // dual file draws the same picture with both): they draw only after a GetDC.
+        m_painter = m_record->function == kComment || m_plus->PlainRecordsDraw() ? painter : nullptr;
         fault = playRecord();
         if (fault) fault->text = fault->text.arg(i + 1);
     }
+    m_painter = painter;
     if (m_painter) {
         while (m_savedPainter-- > 0) m_painter->restore();
         m_painter->restore();
@@ -547,16 +493,8 @@ std::optional<base::Error> EnhancedMetafilePlayer::text() {
         for (qint64 i = 0; i < count; ++i) dx.push_back(s32(qsizetype(offDx - 8 + i * dxSize)));
 
     const FontObject& f = m_state.font;
-    // The font is made in logical units and drawn through the record's transform; a
-    // positive height is the cell's, a negative one the characters'.
-    // (At most 2^16 units: a lying height must not ask the font engine for a giant face.)
-    const int logicalHeight = std::clamp(f.height ? (f.height == INT_MIN ? 1 << 16 : std::abs(f.height)) : 12, 1, 1 << 16);
-    QFont font(f.face.isEmpty() ? QStringLiteral("DejaVu Sans") : f.face);
-    font.setPixelSize(f.height > 0 ? std::max(1, qRound(logicalHeight * 0.8)) : logicalHeight);
-    font.setWeight(QFont::Weight(std::clamp(f.weight ? f.weight : 400, 100, 900)));
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
+    // The font is made in logical units and drawn through the record's transform.
+    const QFont font = detail::MakeFont(f);
     const QFontMetricsF metrics(font);
     double width = 0;
     if (!dx.empty()) {
@@ -571,7 +509,7 @@ std::optional<base::Error> EnhancedMetafilePlayer::text() {
     m_painter->translate(origin);
     // Logical units whose y grows upwards would draw the letters upside down.
     if (logical().m22() < 0) m_painter->scale(1, -1);
-    if (f.escapement) m_painter->rotate(-f.escapement / 10.0);
+    if (f.escapement) m_painter->rotate(-(f.escapement / 10.0));
     const int horizontal = m_state.textAlign & 6;
     const int vertical = m_state.textAlign & 24;
     const double left = horizontal == 6 ? -width / 2 : horizontal == 2 ? -width : 0;
@@ -584,11 +522,11 @@ std::optional<base::Error> EnhancedMetafilePlayer::text() {
     if (!dx.empty()) {
         double pos = left;
         for (qsizetype i = 0; i < string.size(); ++i) {
-            m_painter->drawText(QPointF(pos, baseline), QString(string.at(i)));
+            detail::DrawLetters(*m_painter, QPointF(pos, baseline), font, QString(string.at(i)));
             pos += dx[size_t(i)];
         }
     } else {
-        m_painter->drawText(QPointF(left, baseline), string);
+        detail::DrawLetters(*m_painter, QPointF(left, baseline), font, string);
     }
     m_painter->restore();
     if (m_state.textAlign & 1) m_state.position += QPointF(width, 0);
@@ -629,10 +567,7 @@ std::optional<base::Error> EnhancedMetafilePlayer::blit(quint32 rop, const QRect
         // No bitmap: the operation fills with the brush, black or white.
         if (!m_painter) return std::nullopt;
         prepare(logical());
-        const QRectF r = dest.normalized();
-        if (rop == kPatCopy) m_painter->fillRect(r, brush());
-        else if (rop == kBlackness) m_painter->fillRect(r, Qt::black);
-        else if (rop == kWhiteness) m_painter->fillRect(r, Qt::white);
+        detail::FillWithRop3(*m_painter, dest.normalized(), brush(), rop);
         return std::nullopt;
     }
     QImage image;
@@ -644,10 +579,8 @@ std::optional<base::Error> EnhancedMetafilePlayer::blit(quint32 rop, const QRect
     prepare(logical());
     // Images flip when the destination's width or height is negative.
     const QImage part = image.copy(source).mirrored(dest.width() < 0, dest.height() < 0);
-    if (rop == kSrcAnd) m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    else if (rop == kSrcPaint) m_painter->setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-    else if (rop == kSrcInvert) m_painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    m_painter->drawImage(dest.normalized(), part);
+    if (!detail::DrawImageWithRop3(*m_painter, dest.normalized(), part, brush(), rop))
+        m_painter->drawImage(dest.normalized(), part);
     m_painter->restore();
     return std::nullopt;
 }
@@ -709,6 +642,10 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
         if (!has(4)) return tooShort();
         m_state.opaque = u32(0) == 2;
         return std::nullopt;
+    case kSetRop2:
+        if (!has(4)) return tooShort();
+        m_state.rop2 = int(std::clamp<quint32>(u32(0), 1, 16));
+        return std::nullopt;
     case kSetPolyFillMode:
         if (!has(4)) return tooShort();
         m_state.fillRule = u32(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
@@ -747,7 +684,7 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
     case kRoundRect: {
         if (!has(24)) return tooShort();
         QPainterPath path;
-        path.addRoundedRect(box(0), std::abs(s32(16)) / 2.0, std::abs(s32(20)) / 2.0);
+        path.addRoundedRect(box(0), std::abs(double(s32(16))) / 2.0, std::abs(double(s32(20))) / 2.0);
         figure(path, true, true);
         return std::nullopt;
     }
@@ -902,11 +839,11 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
         if (m_painter && !m_inPath) {
             prepare(QTransform());
             const double scale = std::sqrt(std::abs(logical().determinant()));
-            m_painter->setPen(type == kFillPath ? QPen(Qt::NoPen) : pen(scale));
-            m_painter->setBrush(type == kStrokePath ? QBrush(Qt::NoBrush) : brush());
             QPainterPath path = m_path;
             path.setFillRule(m_state.fillRule);
-            m_painter->drawPath(path);
+            detail::DrawWithRop2(*m_painter, type == kFillPath ? QPen(Qt::NoPen) : pen(scale),
+                                 type == kStrokePath ? QBrush(Qt::NoBrush) : brush(), m_state.rop2,
+                                 [&](QPainter& p) { p.drawPath(path); });
         }
         m_path = QPainterPath();
         return std::nullopt;
@@ -980,9 +917,17 @@ std::optional<base::Error> EnhancedMetafilePlayer::playRecord() {
     }
     case kExtTextOutW:
         return text();
+    case kComment: {
+        // EMF+ records follow the identifier "EMF+"; other comments are passed over.
+        if (!has(8) || u32(4) != 0x2B464D45u) return std::nullopt;
+        const qint64 size = u32(0);
+        if (size < 4 || !has(4 + size)) return damaged(QStringLiteral("record %1 has a comment larger than itself"));
+        if (std::optional<QString> why = m_plus->Play(at(8), qsizetype(size - 4))) return damaged(*why);
+        return std::nullopt;
+    }
     default:
-        // Records of no visible effect here: the header, comments (and the EMF+ records
-        // inside them), palettes, colour adjustment, mapper flags, ...
+        // Records of no visible effect here: the header, palettes, colour adjustment,
+        // mapper flags, ...
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/paint/metafile.h"
 
+#include "platform/paint/metafile_objects.h"
 #include "platform/paint/picture.h"
 
 #include <QBrush>
@@ -60,6 +61,7 @@ enum : quint16 {
     kTextOut = 0x0521,
     kPolyPolygon = 0x0538,
     kRoundRect = 0x061C,
+    kPatBlt = 0x061D,
     kCreateRegion = 0x06FF,
     kArc = 0x0817,
     kPie = 0x081A,
@@ -71,19 +73,6 @@ enum : quint16 {
     kStretchDib = 0x0F43,
 };
 
-// Raster operations of the bitmap records.
-constexpr quint32 kSrcCopy = 0x00CC0020;
-constexpr quint32 kSrcAnd = 0x008800C6;
-constexpr quint32 kSrcPaint = 0x00EE0086;
-constexpr quint32 kSrcInvert = 0x00660046;
-constexpr quint32 kPatCopy = 0x00F00021;
-constexpr quint32 kBlackness = 0x00000042;
-constexpr quint32 kWhiteness = 0x00FF0062;
-
-QColor colorRef(quint32 value) {
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
-
 // The largest side of a picture, in pixels at 96 dpi (about a metre): the image made of it
 // stays below 64 MB.
 constexpr int kMaxSide = 4096;
@@ -92,67 +81,19 @@ base::Error damaged(const QString& why) {
     return base::MakeError(kPictureDamaged, QStringLiteral("The Windows metafile is damaged and cannot be read (%1).").arg(why));
 }
 
-/// A device-independent bitmap as a record carries it (header, colours, bits), decoded.
-std::optional<QImage> decodeDib(const char* data, qsizetype length) {
-    if (length < 12) return std::nullopt;
-    const quint32 headerSize = qFromLittleEndian<quint32>(data);
-    if (headerSize != 12 && (headerSize < 40 || headerSize > quint32(length))) return std::nullopt;
-    // In 64 bits: a lying count of colours must not wrap round to a small table.
-    qint64 colorBytes = 0;
-    if (headerSize == 12) {
-        const quint16 bits = qFromLittleEndian<quint16>(data + 10);
-        colorBytes = bits <= 8 ? (1u << bits) * 3 : 0;
-    } else {
-        const quint16 bits = qFromLittleEndian<quint16>(data + 14);
-        const quint32 compression = qFromLittleEndian<quint32>(data + 16);
-        const quint32 used = qFromLittleEndian<quint32>(data + 32);
-        if (used > 256 && bits <= 8) return std::nullopt;
-        const quint32 entries = used ? used : (bits <= 8 ? (1u << bits) : 0);
-        colorBytes = qint64(entries) * 4 + (compression == 3 && headerSize == 40 ? 12 : 0);
-    }
-    if (qint64(headerSize) + colorBytes > length) return std::nullopt;
-    QByteArray file("BM");
-    const quint32 fileSize = quint32(14 + length);
-    const quint32 offBits = quint32(14 + headerSize + colorBytes);
-    char word[4];
-    qToLittleEndian<quint32>(fileSize, word);
-    file.append(word, 4);
-    file.append(4, '\0');
-    qToLittleEndian<quint32>(offBits, word);
-    file.append(word, 4);
-    file.append(data, length);
-    QImage image;
-    if (!image.loadFromData(file, "BMP") || image.isNull()) return std::nullopt;
-    return image;
-}
+using detail::BrushObject;
+using detail::FontObject;
+using detail::GdiObject;
+using detail::OtherObject;
+using detail::PenObject;
 
-struct PenObject {
-    int style = 0;
-    int width = 0;
-    QColor color;
-};
-struct BrushObject {
-    int style = 0;  // 0 solid, 1 none, 2 hatched, 3 pattern
-    QColor color;
-    int hatch = 0;
-    QImage pattern;
-};
-struct FontObject {
-    int height = 0;
-    int escapement = 0;
-    int weight = 400;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    QString face;
-};
-struct OtherObject {};
-using GdiObject = std::variant<std::monostate, PenObject, BrushObject, FontObject, OtherObject>;
+QColor colorRef(quint32 value) { return detail::ColorRef(value); }
 
 struct DcState {
     PenObject pen{0, 0, Qt::black};
     BrushObject brush{0, Qt::white, 0, {}};
     FontObject font;
+    int rop2 = detail::kCopyPen;
     QColor textColor = Qt::black;
     QColor bkColor = Qt::white;
     bool opaque = true;
@@ -164,10 +105,6 @@ struct DcState {
 };
 
 }  // namespace
-
-namespace detail {
-std::optional<QImage> DecodeDib(const char* data, qsizetype length) { return decodeDib(data, length); }
-}  // namespace detail
 
 /// Plays the records of a metafile, on a painter, or without one to check them.
 class MetafilePlayer {
@@ -294,56 +231,17 @@ std::optional<base::Error> MetafilePlayer::addObject(GdiObject object) {
 }
 
 QPen MetafilePlayer::pen() const {
-    const PenObject& p = m_state.pen;
-    const int style = p.style & 0x0F;
-    if (style == 5) return QPen(Qt::NoPen);
-    QPen pen(p.color);
-    double width = p.width * scaleX();
-    // A pen of width 0, or thinner than a pixel of the device, is one pixel wide.
-    const double device = m_painter ? width * std::abs(m_painter->transform().m11()) : width;
-    if (p.width <= 0 || device < 1.0) {
-        pen.setCosmetic(true);
-        width = 1;
-    }
-    pen.setWidthF(width);
-    switch (style) {
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
-    default: pen.setStyle(Qt::SolidLine); break;
-    }
-    const int cap = p.style & 0x0F00;
-    pen.setCapStyle(cap == 0x0100 ? Qt::SquareCap : cap == 0x0200 ? Qt::FlatCap : Qt::RoundCap);
-    const int join = p.style & 0xF000;
-    pen.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
-    return pen;
+    return detail::MakePen(m_state.pen, scaleX(), m_painter ? std::abs(m_painter->transform().m11()) : 1.0);
 }
 
-QBrush MetafilePlayer::brush() const {
-    const BrushObject& b = m_state.brush;
-    switch (b.style) {
-    case 1: return QBrush(Qt::NoBrush);
-    case 2: {
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
-    }
-    case 3:
-        if (!b.pattern.isNull()) return QBrush(b.pattern);
-        return QBrush(Qt::gray);
-    default: return QBrush(b.color);
-    }
-}
+QBrush MetafilePlayer::brush() const { return detail::MakeBrush(m_state.brush); }
 
 void MetafilePlayer::shape(const std::function<void(QPainter&)>& draw) {
     if (!m_painter) return;
-    m_painter->setPen(pen());
-    m_painter->setBrush(brush());
     // Hatches are drawn over the background colour when the mode is opaque.
     m_painter->setBackground(m_state.bkColor);
     m_painter->setBackgroundMode(m_state.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    draw(*m_painter);
+    detail::DrawWithRop2(*m_painter, pen(), brush(), m_state.rop2, draw);
 }
 
 void MetafilePlayer::arc(int kind) {
@@ -372,13 +270,7 @@ std::optional<base::Error> MetafilePlayer::text(int x, int y, const QByteArray& 
     const FontObject& f = m_state.font;
     // The font is made in logical units and drawn through a scale, so small units keep
     // their precision; a positive height is the cell's, a negative one the characters'.
-    const int logicalHeight = std::max(1, std::abs(f.height ? f.height : 12));
-    QFont font(f.face.isEmpty() ? QStringLiteral("DejaVu Sans") : f.face);
-    font.setPixelSize(f.height > 0 ? std::max(1, qRound(logicalHeight * 0.8)) : logicalHeight);
-    font.setWeight(QFont::Weight(std::clamp(f.weight ? f.weight : 400, 100, 900)));
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
+    const QFont font = detail::MakeFont(f);
     const QFontMetricsF metrics(font);
     double width = 0;
     if (!dx.empty()) {
@@ -391,7 +283,7 @@ std::optional<base::Error> MetafilePlayer::text(int x, int y, const QByteArray& 
     if (box && (options & 0x0004)) m_painter->setClipRect(*box, Qt::IntersectClip);
     m_painter->translate(origin);
     m_painter->scale(scaleX(), scaleY());
-    if (f.escapement) m_painter->rotate(-f.escapement / 10.0);
+    if (f.escapement) m_painter->rotate(-(f.escapement / 10.0));
     const int horizontal = m_state.textAlign & 6;
     const int vertical = m_state.textAlign & 24;
     const double left = horizontal == 6 ? -width / 2 : horizontal == 2 ? -width : 0;
@@ -403,11 +295,11 @@ std::optional<base::Error> MetafilePlayer::text(int x, int y, const QByteArray& 
     if (!dx.empty() && size_t(string.size()) == dx.size()) {
         double pos = left;
         for (qsizetype i = 0; i < string.size(); ++i) {
-            m_painter->drawText(QPointF(pos, baseline), QString(string.at(i)));
+            detail::DrawLetters(*m_painter, QPointF(pos, baseline), font, QString(string.at(i)));
             pos += dx[size_t(i)];
         }
     } else {
-        m_painter->drawText(QPointF(left, baseline), string);
+        detail::DrawLetters(*m_painter, QPointF(left, baseline), font, string);
     }
     m_painter->restore();
     if (m_state.textAlign & 1) m_state.position += QPointF(width * scaleX(), 0);
@@ -420,12 +312,10 @@ std::optional<base::Error> MetafilePlayer::blit(quint32 rop, int xDest, int yDes
     if (dibOffset < 0) {
         // No bitmap: the operation fills with the brush, black or white.
         if (!m_painter) return std::nullopt;
-        if (rop == kPatCopy) m_painter->fillRect(dest, brush());
-        else if (rop == kBlackness) m_painter->fillRect(dest, Qt::black);
-        else if (rop == kWhiteness) m_painter->fillRect(dest, Qt::white);
+        detail::FillWithRop3(*m_painter, dest, brush(), rop);
         return std::nullopt;
     }
-    const std::optional<QImage> image = decodeDib(at(dibOffset), m_record->length - dibOffset);
+    const std::optional<QImage> image = detail::DecodeDib(at(dibOffset), m_record->length - dibOffset);
     if (!image) return damaged(QStringLiteral("the bitmap of record %1 cannot be decoded"));
     if (!m_painter) return std::nullopt;
     QRect source(xSrc, ySrc, wSrc, hSrc);
@@ -434,10 +324,7 @@ std::optional<base::Error> MetafilePlayer::blit(quint32 rop, int xDest, int yDes
     m_painter->save();
     // Images flip when the destination's width or height is negative.
     const QImage part = image->copy(source).mirrored(wDest < 0, hDest < 0);
-    if (rop == kSrcAnd) m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    else if (rop == kSrcPaint) m_painter->setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-    else if (rop == kSrcInvert) m_painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    m_painter->drawImage(dest, part);
+    if (!detail::DrawImageWithRop3(*m_painter, dest, part, brush(), rop)) m_painter->drawImage(dest, part);
     m_painter->restore();
     return std::nullopt;
 }
@@ -452,7 +339,6 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
     case kEof:
     case kRealizePalette:
     case kSetMapMode:
-    case kSetRop2:
     case kSetViewportOrg:
     case kSetViewportExt:
     case kSelectPalette:
@@ -482,6 +368,15 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
         if (!need(2)) return tooShort();
         m_state.opaque = u16(0) == 2;
         return std::nullopt;
+    case kSetRop2:
+        if (!need(2)) return tooShort();
+        m_state.rop2 = std::clamp(int(u16(0)), 1, 16);
+        return std::nullopt;
+    case kPatBlt: {
+        if (!need(12)) return tooShort();
+        const int h = s16(4), w = s16(6), y = s16(8), x = s16(10);
+        return blit(u32(0), x, y, w, h, 0, 0, w, h, -1);
+    }
     case kSetPolyFillMode:
         if (!need(2)) return tooShort();
         m_state.fillRule = u16(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
@@ -539,7 +434,7 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
         return std::nullopt;
     case kCreatePenIndirect:
         if (!need(10)) return tooShort();
-        return addObject(PenObject{u16(0), s16(2), colorRef(u32(6))});
+        return addObject(PenObject{u16(0), double(s16(2)), colorRef(u32(6))});
     case kCreateBrushIndirect:
         if (!need(8)) return tooShort();
         return addObject(BrushObject{u16(0), colorRef(u32(2)), s16(6), {}});
@@ -558,7 +453,7 @@ std::optional<base::Error> MetafilePlayer::playRecord() {
     }
     case kDibCreatePatternBrush: {
         if (!need(4)) return tooShort();
-        const std::optional<QImage> image = decodeDib(at(4), m_record->length - 4);
+        const std::optional<QImage> image = detail::DecodeDib(at(4), m_record->length - 4);
         if (!image) return damaged(QStringLiteral("the pattern of record %1 cannot be decoded"));
         return addObject(BrushObject{3, Qt::black, 0, *image});
     }

@@ -24,9 +24,11 @@ namespace paint {
 /// is an error there and Draw never meets one. Drawn: lines, rectangles, rounded rectangles,
 /// ellipses, arcs, pies and chords, polygons and poly-polygons with both fill modes, pens
 /// (styles and widths), solid, hatched and pattern brushes, text with its font, colour,
-/// alignment, background and escapement, device-independent bitmaps (copied; AND, OR and
-/// XOR on images), pixels, clipping rectangles and saved states. Palettes, regions as clip
-/// shapes, raster operations on lines and the escape records are read and passed over.
+/// alignment, background and escapement, device-independent bitmaps, pixels, clipping
+/// rectangles and saved states, every raster operation of lines, shapes and bitmaps (on a
+/// device that cannot combine with what it holds, such as a PDF file or a printer, the
+/// result over white paper). Palettes, regions as clip shapes and the escape records are
+/// read and passed over.
 class Metafile {
 public:
     /// Reads the bytes of a metafile, WMF or EMF by its header; errors carry the picture
@@ -39,8 +41,10 @@ public:
     /// pens, brushes and fonts (made, selected, deleted, and the stock ones), wide text,
     /// bitmaps copied by BitBlt, StretchBlt and StretchDIBits, window and viewport extents
     /// and origins with every mapping mode, world transforms, saved states, clipping
-    /// rectangles and regions, colours and modes. Comments (and the EMF+ records inside
-    /// them), palettes and the rest are read and passed over.
+    /// rectangles and regions, colours and modes; and the EMF+ records that comments carry
+    /// (emf_plus.h), which once present draw the picture in place of the plain records
+    /// (those still draw after an EMF+ GetDC record). Palettes and the rest are read and
+    /// passed over.
     bool Enhanced() const { return m_enhanced; }
 
     /// The picture's frame in the file's logical units: the placeable header's box, else

@@ -15,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstring>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace paint {
 namespace {
@@ -264,7 +267,7 @@ TEST(EnhancedMetafile, damaged_files_are_errors_and_never_crash) {
 // pixels, a negative count).
 TEST(EnhancedMetafile, every_field_at_its_extremes_reads_and_draws_or_is_refused) {
     static const quint32 extremes[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00010000u};
-    for (const char* name : {"shapes.emf", "mapping.emf", "label.emf"}) {
+    for (const char* name : {"shapes.emf", "mapping.emf", "label.emf", "plus_dual.emf", "plus_only.emf", "plus_getdc.emf"}) {
         SCOPED_TRACE(name);
         const QByteArray source = fixture(name);
         ASSERT_FALSE(source.isEmpty());
@@ -281,6 +284,75 @@ TEST(EnhancedMetafile, every_field_at_its_extremes_reads_and_draws_or_is_refused
             }
         }
     }
+}
+
+// Letters of any size drawn through any scale, equal or not across and down: the label's
+// text of plain records (its font height and its window changed) and of EMF+ records (its
+// font size and its world transform changed). Qt's glyph cache makes an image of a letter
+// at the font's own size, so a font of 65536 units scaled down to a few pixels once took
+// gigabytes and half a minute: letters are now shaped at most 256 pixels high, and those
+// the device would make huge are drawn as outlines. The peak memory of the process shows it.
+TEST(EnhancedMetafile, letters_of_any_size_through_any_scale_draw_without_giant_images) {
+    auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_maxrss);
+    };
+    const qint64 before = peakKb();
+    static const struct {
+        int windowX, windowY, height;
+    } plain[] = {
+        {2000000, 1000000, -65536}, {2000000, 1000, -65536}, {2000, 100000000, -30000},
+        {20, 10, -65536},           {2000, 1000, -1},         {1, 100000000, 65535},
+    };
+    const QByteArray label = fixture("label.emf");
+    ASSERT_FALSE(label.isEmpty());
+    for (const auto& c : plain) {
+        SCOPED_TRACE(::testing::Message() << c.windowX << " by " << c.windowY << ", height " << c.height);
+        QByteArray bytes = label;
+        const qsizetype window = recordOf(bytes, 9), font = recordOf(bytes, 82);
+        ASSERT_GE(window, 0);
+        ASSERT_GE(font, 0);
+        put32(bytes, window + 8, quint32(c.windowX));
+        put32(bytes, window + 12, quint32(c.windowY));
+        put32(bytes, font + 12, quint32(c.height));
+        const auto metafile = Metafile::Read(bytes);
+        ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
+        (void)metafile->Render(QSize(192, 96), Qt::white);
+    }
+
+    // The EMF+ label: its world transform's scales and its font's size (in world units).
+    const QByteArray plusLabel = fixture("plus_label.emf");
+    ASSERT_FALSE(plusLabel.isEmpty());
+    auto plusRecord = [&](quint16 type) {
+        for (qsizetype at = recordOf(plusLabel, 70) + 16; at + 12 <= plusLabel.size();) {
+            if (qFromLittleEndian<quint16>(plusLabel.constData() + at) == type) return at;
+            at += qFromLittleEndian<quint32>(plusLabel.constData() + at + 4);
+        }
+        return qsizetype(-1);
+    };
+    auto putFloat = [](QByteArray& bytes, qsizetype at, float value) {
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        put32(bytes, at, bits);
+    };
+    static const struct {
+        float scaleX, scaleY, size;
+    } plus[] = {{1e-4f, 1e-4f, 1e5f}, {1e4f, 1e-6f, 100}, {1e-6f, 1e4f, 100}, {10, 10, 1e5f}, {0.096f, 0.096f, 1e-3f}};
+    const qsizetype transform = plusRecord(0x402A), font = plusRecord(0x4008);
+    ASSERT_GE(transform, 0);
+    ASSERT_GE(font, 0);
+    for (const auto& c : plus) {
+        SCOPED_TRACE(::testing::Message() << "EMF+ " << c.scaleX << " by " << c.scaleY << ", size " << c.size);
+        QByteArray bytes = plusLabel;
+        putFloat(bytes, transform + 12, c.scaleX);
+        putFloat(bytes, transform + 24, c.scaleY);
+        putFloat(bytes, font + 16, c.size);
+        const auto metafile = Metafile::Read(bytes);
+        ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
+        (void)metafile->Render(QSize(192, 96), Qt::white);
+    }
+    EXPECT_LT(peakKb() - before, 512 * 1024) << "kilobytes more at the peak";
 }
 
 }  // namespace

@@ -130,6 +130,86 @@ TEST(Metafile, arcs_pies_and_rounded_corners_follow_the_records) {
     EXPECT_EQ(corners.pixelColor(50, 2), QColor(30, 60, 200));
 }
 
+// Raster operations combine the pen, brush or bitmap with what is below, bit by bit: a
+// ground of one colour, then a strip for each operation, each checked against the
+// operation worked out by hand on the colours' bits. Drawn into a PDF file (which cannot
+// combine with what is below) the same picture draws without a complaint from Qt.
+TEST(Metafile, raster_operations_combine_with_what_is_below) {
+    // The ground D = c8 64 32; the brush or pen P = 0f f0 ff; the bitmap's one pixel S = 55 aa 0f.
+    WmfBuilder b;
+    b.Window(0, 0, 100, 100);
+    b.Pen(5, 0, 0, 0, 0).Brush(0, 0xC8, 0x64, 0x32);
+    b.Record(0x041B, {100, 100, 0, 0});
+    b.Brush(0, 0x0F, 0xF0, 0xFF);
+    QByteArray dib;
+    for (int w : {40, 0, 1, 0, 1, 0, 1, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) WmfBuilder::put16(dib, w);
+    dib += QByteArray::fromHex("0faa5500");  // blue, green, red, padding
+    static const struct {
+        const char* what;
+        int kind;  ///< 0 a rectangle through SetROP2, 1 a pattern fill, 2 a stretched bitmap
+        quint32 rop;
+        QColor expected;
+    } cases[] = {
+        {"xor pen", 0, 7, QColor(0xC7, 0x94, 0xCD)},
+        {"not the ground", 0, 6, QColor(0x37, 0x9B, 0xCD)},
+        {"mask pen", 0, 9, QColor(0x08, 0x60, 0x32)},
+        {"merge the inverse pen", 0, 12, QColor(0xF8, 0x6F, 0x32)},
+        {"no operation", 0, 11, QColor(0xC8, 0x64, 0x32)},
+        {"copy pen", 0, 13, QColor(0x0F, 0xF0, 0xFF)},
+        {"inverted ground by a pattern fill", 1, 0x00550009, QColor(0x37, 0x9B, 0xCD)},
+        {"pattern xored", 1, 0x005A0049, QColor(0xC7, 0x94, 0xCD)},
+        {"inverse of the source", 2, 0x00330008, QColor(0xAA, 0x55, 0xF0)},
+        {"source and the inverse ground", 2, 0x00440328, QColor(0x15, 0x8A, 0x0D)},
+        {"inverse source or the ground", 2, 0x00BB0226, QColor(0xEA, 0x75, 0xF2)},
+        {"pattern and source", 2, 0x00C000CA, QColor(0x05, 0xA0, 0x0F)},
+    };
+    int left = 0;
+    for (const auto& c : cases) {
+        const int low = int(c.rop & 0xFFFF), high = int(c.rop >> 16);
+        if (c.kind == 0) {
+            b.Record(0x0104, {int(c.rop)});
+            b.Record(0x041B, {90, left + 8, 10, left});
+            b.Record(0x0104, {13});
+        } else if (c.kind == 1) {
+            b.Record(0x061D, {low, high, 80, 8, 10, left});
+        } else {
+            b.Record(0x0F43, {low, high, 0, 1, 1, 0, 0, 80, 8, 10, left}, dib);
+        }
+        left += 8;
+    }
+    b.DeleteAll();
+    const auto metafile = Metafile::Read(b.Bytes());
+    ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
+    const QImage image = metafile->Render(QSize(100, 100), Qt::white, false);
+    left = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(image.pixelColor(left + 4, 50).name(), c.expected.name());
+        EXPECT_EQ(image.pixelColor(left + 4, 95).name(), QColor(0xC8, 0x64, 0x32).name());  // below the strip
+        left += 8;
+    }
+
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath(QStringLiteral("rops.pdf")));
+    QPainter painter(&writer);
+    metafile->Draw(painter, QRectF(0, 0, 2000, 2000));
+}
+
+// A pen as wide as a file may ask, on a window of one unit stretched over 4000 pixels, is
+// cut to the widest Qt draws (Qt refuses wider ones with a complaint).
+TEST(Metafile, the_widest_pen_draws_without_a_complaint) {
+    WmfBuilder b;
+    b.Window(0, 0, 1, 1);
+    b.Pen(0, 32767, 0, 0, 200).Brush(1, 0, 0, 0);
+    b.Record(0x0214, {0, 0}).Record(0x0213, {1, 1});
+    b.DeleteAll();
+    const QRect box(0, 0, 4000, 4000);
+    const auto metafile = Metafile::Read(b.Bytes(&box, 96));
+    ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
+    const QImage image = metafile->Render(QSize(100, 100), Qt::white, false);
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(0, 0, 200));
+}
+
 // Pictures: a metafile is a picture of its own size (the placeable box at its units per
 // inch), drawn on a transparent ground, from its bytes and from a template's stream.
 TEST(Metafile, is_a_picture_of_its_own_size_from_bytes_and_from_a_template) {

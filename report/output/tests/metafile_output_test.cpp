@@ -1,4 +1,4 @@
-// Metafile pictures (WMF and EMF) on the devices: played at the device's own resolution on the screen at
+// Metafile pictures (WMF, EMF and EMF+) on the devices: played at the device's own resolution on the screen at
 // any zoom, in the page picture (PNG) and on the printer (here a PDF file, where the
 // metafile's text stays text).
 
@@ -50,16 +50,19 @@ QByteArray labelMetafile() {
     return b.Bytes(&box, 1000);
 }
 
-/// The same label as an enhanced metafile (made by the picture tests' make_emf.py).
-QByteArray labelEnhancedMetafile() {
-    QFile f(QStringLiteral(EMF_TEST_DATA "/label.emf"));
+/// The same label as an enhanced metafile of plain records, or of EMF+ records (made by the
+/// picture tests' make_emf.py).
+QByteArray labelEnhancedMetafile(bool plus) {
+    QFile f(QStringLiteral(EMF_TEST_DATA "/") + QLatin1String(plus ? "plus_label.emf" : "label.emf"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-/// The label, WMF or EMF, as an image command at 20 mm, 60 mm, stretched to 80 by 40 mm.
-void addMetafile(TppPage& page, bool enhanced) {
-    auto picture = paint::Picture::FromData(enhanced ? labelEnhancedMetafile() : labelMetafile());
+enum Kind { kWmf, kEmf, kEmfPlus };
+
+/// The label, WMF, EMF or EMF+, as an image command at 20 mm, 60 mm, stretched to 80 by 40 mm.
+void addMetafile(TppPage& page, int kind) {
+    auto picture = paint::Picture::FromData(kind == kWmf ? labelMetafile() : labelEnhancedMetafile(kind == kEmfPlus));
     ASSERT_TRUE(picture.ok()) << picture.error().text.toStdString();
     auto* image = new TppDrawImage;
     image->SetPicture(*picture);
@@ -83,8 +86,9 @@ public:
     void AreaRedrawn(const QRect&) override {}
 };
 
-/// Each test runs with the label as a Windows metafile and as an enhanced one.
-class MetafileOutput : public outputtest::OutputFormsTest, public ::testing::WithParamInterface<bool> {};
+/// Each test runs with the label as a Windows metafile, as an enhanced one and as one of EMF+
+/// records.
+class MetafileOutput : public outputtest::OutputFormsTest, public ::testing::WithParamInterface<int> {};
 
 bool isRed(const QColor& c) { return c.red() > 160 && c.green() < 80 && c.blue() < 80; }
 
@@ -130,8 +134,8 @@ TEST_P(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
     const QString pdf = FilePath(QStringLiteral("label.pdf"));
     print::testing::ScopedCatalog scoped(outputtest::pdfPrinter(pdf), report::ResetPrinterList);
     FakeReport report(1);
-    const bool enhanced = GetParam();
-    report.decorate = [enhanced](TppPage& page) { addMetafile(page, enhanced); };
+    const int kind = GetParam();
+    report.decorate = [kind](TppPage& page) { addMetafile(page, kind); };
     TppProducer producer;
     producer.SetPageSource(&report);
     producer.SetDeviceType(QStringLiteral("Printer"));
@@ -156,7 +160,9 @@ TEST_P(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
     EXPECT_EQ(page.pixelColor(int(98 * perMm), int(62 * perMm)), QColor(Qt::white));
 }
 
-INSTANTIATE_TEST_SUITE_P(WmfAndEmf, MetafileOutput, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "emf" : "wmf"; });
+INSTANTIATE_TEST_SUITE_P(WmfAndEmf, MetafileOutput, ::testing::Values(kWmf, kEmf, kEmfPlus),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == kWmf ? "wmf" : info.param == kEmf ? "emf" : "emfplus");
+                         });
 
 }  // namespace
