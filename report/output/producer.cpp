@@ -515,7 +515,10 @@ void TppProducer::PublishReport() {
     DoBeforePrint();
     if (!m_started && !m_cancelled) {
         m_publisher->Reset();
-        if (m_pageSource) m_pageSource->ResetGeneration();
+        if (m_pageSource) {
+            m_publisher->SetCachePages(m_pageSource->CachePages());
+            m_pageSource->ResetGeneration();
+        }
     }
     m_started = true;
     m_cancelled = false;

@@ -96,6 +96,10 @@ void ReportPageSource::CancelGeneration() {
     if (engine && engine->Busy()) engine->SetCancelled(true);
 }
 
+bool ReportPageSource::CachePages() const {
+    return m_report && m_report->CachePages();
+}
+
 void ReportPageSource::ResetGeneration() {
     if (!m_report || m_generating) return;
     m_report->ResetEngines();

@@ -18,6 +18,8 @@ public:
     void GeneratePages(TppPageRequest& aRequest, PageReceiver& aReceiver) override;
     void CancelGeneration() override;
     void ResetGeneration() override;
+    /// The report's CachePages.
+    bool CachePages() const override;
     /// The auto-search fields the report owns, in creation order.
     QList<TppAutoSearchField*> AutoSearchFields() const override;
     /// Every database pipeline of the report's owner (and of the report) takes the criteria

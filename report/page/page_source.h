@@ -33,6 +33,9 @@ public:
     virtual void CancelGeneration() = 0;
     /// Starts the next generation from the first page again (the report's reset).
     virtual void ResetGeneration() = 0;
+    /// Whether the report wants its finished pages kept, so that devices get them again without
+    /// generating them again (the publisher takes this as a job starts).
+    virtual bool CachePages() const { return false; }
     /// The end-user search criteria the report asks for before it generates (not owned).
     virtual QList<TppAutoSearchField*> AutoSearchFields() const { return {}; }
     /// Hands the criteria's current values to the pipelines they filter.

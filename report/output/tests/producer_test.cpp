@@ -168,7 +168,7 @@ TEST_F(Producer, copies_come_out_collated_or_page_by_page_and_the_setup_is_resto
         producer.SetPageSource(&report);
         producer.SetDeviceType(QStringLiteral("Printer"));
         producer.SetShowCancelDialog(false);
-        producer.Publisher()->SetCachePages(true);
+        report.cachePages = true;
         FakePrintDialog::onShow = [&](FakePrintDialog& d) {
             d.Printer->PrinterSetup()->SetCopies(2);
             d.Printer->PrinterSetup()->SetCollation(c.collation);
@@ -177,6 +177,7 @@ TEST_F(Producer, copies_come_out_collated_or_page_by_page_and_the_setup_is_resto
         int afterPrint = 0;
         producer.AfterPrint = [&](QObject*) { ++afterPrint; };
         producer.Print();
+        EXPECT_TRUE(producer.Publisher()->CachePages());  // taken from the report as the job started
         EXPECT_EQ(pdfPageOrder(pdf), c.order);
         EXPECT_EQ(report.generations, 1);  // the second collated pass comes from the cache
         EXPECT_EQ(producer.PrinterSetup()->Copies(), 1);

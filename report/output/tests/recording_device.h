@@ -59,6 +59,9 @@ public:
     /// Adds draw commands of the test's own to each page before it is handed on.
     std::function<void(TppPage& page)> decorate;
     bool finalPages = true;
+    /// The report's CachePages, which the publisher takes as a job starts.
+    bool cachePages = false;
+    bool CachePages() const override { return cachePages; }
     /// The report's printer setup, given to every page as the engine does; none: defaults.
     TppPrinterSetup* setup = nullptr;
 

@@ -292,7 +292,7 @@ TEST(SectionOutput, the_preview_shows_each_section_page_with_the_sections_own_pa
         report::ReportPageSource pages(r.report);
         TppProducer producer;
         producer.SetPageSource(&pages);
-        producer.Publisher()->SetCachePages(c.cachePages);
+        r.report->SetCachePages(c.cachePages);  // the publisher takes it as the job starts
         producer.SetShowPrintDialog(false);
         producer.SetShowCancelDialog(false);
         producer.SetDeviceType("Screen");
