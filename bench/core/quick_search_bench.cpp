@@ -70,11 +70,15 @@
 // (straight from the table files in NodeID order) with nothing split; `read_floor_cursor_ms`:
 // the same through the table cursor. After it, every unranked query is
 // asked of both again: `differing` counts queries whose answers are not the same branches.
-// Session memory: a fresh process of this program opens one side only (ours: the module as
-// above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
-// of every kind once; it reports its peak resident memory (VmHWM: mapped table pages and the
-// program's own code included, from its start) and the peak of its anonymous memory while
-// the queries run.
+// Session memory: a fresh process opens one side only (ours: the module as above; FTS5: its
+// database read-only, mmap 256 MB, statements prepared) and runs every query of every kind
+// once; it reports its peak resident memory (VmHWM: mapped table pages and the program's own
+// code included, from its start) and the peak of its anonymous memory while the queries run.
+// FTS5 runs twice: in a process of this program (which loads Qt as ours does) and alone, in
+// a program that loads SQLite and the C++ library only (fts5_search_session.cpp), the
+// baseline of `hwm_ratio_alone`. Both sides must answer as many branches
+// (`differing_answered`). QS_BENCH_MAPPINGS=1 prints what our process holds resident at the
+// end, per mapped file.
 
 #include "bench/common/fts5_tokenizer.h"
 #include "bench/common/process_memory.h"
@@ -1129,6 +1133,10 @@ int sessionChild(const QString& side) {
     qint64 answered = 0;
     auto report = [&](qint64 start, benchmemory::PeakSampler& sampler) {
         const qint64 peak = sampler.stop();
+        if (qEnvironmentVariableIsSet("QS_BENCH_MAPPINGS"))
+            for (const auto& [mapping, bytes] : benchmemory::ResidentByMapping())
+                if (bytes >= 512 * 1024)
+                    std::fprintf(stderr, "  %8.1f MB resident at the end: %s\n", double(bytes) / 1048576.0, mapping.constData());
         std::printf("%lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(peak),
                     static_cast<long long>(benchmemory::PeakResidentBytes()), static_cast<long long>(answered));
         std::fprintf(stderr, "%s: %lld branches answered\n", qPrintable(side), static_cast<long long>(answered));
