@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QList>
 #include <QByteArray>
+#include <QPair>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +41,27 @@ inline qint64 StatusBytes(const char* key) {
 }
 
 inline qint64 PeakResidentBytes() { return StatusBytes("VmHWM:"); }
+
+/// Resident bytes of this process now per mapped file (/proc/self/smaps; anonymous mappings
+/// under "[anon]", the heap under "[heap]"), for finding where the memory is.
+inline QList<QPair<QByteArray, qint64>> ResidentByMapping() {
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    QList<QPair<QByteArray, qint64>> by;
+    if (!f.open(QIODevice::ReadOnly)) return by;
+    QByteArray current;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-') && !line.endsWith(':')) {
+            current = parts.size() >= 6 ? parts[5] : QByteArray("[anon]");
+        } else if (line.startsWith("Rss:") && parts.size() >= 2) {
+            const qint64 bytes = parts[1].toLongLong() * 1024;
+            auto it = std::find_if(by.begin(), by.end(), [&](const auto& p) { return p.first == current; });
+            if (it == by.end()) by.append({current, bytes});
+            else it->second += bytes;
+        }
+    }
+    return by;
+}
 
 /// Samples AnonymousBytes() every millisecond while it lives.
 class PeakSampler {

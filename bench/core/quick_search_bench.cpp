@@ -70,11 +70,15 @@
 // (straight from the table files in NodeID order) with nothing split; `read_floor_cursor_ms`:
 // the same through the table cursor. After it, every unranked query is
 // asked of both again: `differing` counts queries whose answers are not the same branches.
-// Session memory: a fresh process of this program opens one side only (ours: the module as
-// above; FTS5: its database read-only, mmap 256 MB, statements prepared) and runs every query
-// of every kind once; it reports its peak resident memory (VmHWM: mapped table pages and the
-// program's own code included, from its start) and the peak of its anonymous memory while
-// the queries run.
+// Session memory: a fresh process opens one side only (ours: the module as above; FTS5: its
+// database read-only, mmap 256 MB, statements prepared) and runs every query of every kind
+// once; it reports its peak resident memory (VmHWM: mapped table pages and the program's own
+// code included, from its start) and the peak of its anonymous memory while the queries run.
+// FTS5 runs twice: in a process of this program (which loads Qt as ours does) and alone, in
+// a program that loads SQLite and the C++ library only (fts5_search_session.cpp), the
+// baseline of `hwm_ratio_alone`. Both sides must answer as many branches
+// (`differing_answered`). QS_BENCH_MAPPINGS=1 prints what our process holds resident at the
+// end, per mapped file.
 
 #include "bench/common/fts5_tokenizer.h"
 #include "bench/common/process_memory.h"
@@ -157,6 +161,7 @@ QString scratchFolder() {
 QString databaseCopy() { return scratchFolder() + QStringLiteral("/db"); }
 QString ftsPath() { return databaseCopy() + QStringLiteral("/fts5.sqlite"); }
 QString queriesPath() { return scratchFolder() + QStringLiteral("/queries.txt"); }
+QString statementsPath() { return scratchFolder() + QStringLiteral("/fts5-statements.txt"); }
 
 bool queryable(const QString& w) {
     static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{2,15}$"));
@@ -293,32 +298,47 @@ struct Fts {
 
     static QByteArray table(int index) { return index < 0 ? QByteArray("fh") : "fv" + QByteArray::number(index); }
 
+    /// The statements FTS5's side prepares, as SQL: for `views` Views and the indexes in
+    /// our controller's order.
+    struct Statements {
+        QByteArray unranked, bm25, branch;
+        std::vector<QByteArray> firstByRowid;  ///< per entry of the order
+        std::vector<QByteArray> viewHolds;     ///< per View
+    };
+    static Statements statements(int views, const std::vector<int>& order) {
+        Statements sql;
+        QByteArrayList unrankedParts, bm25Parts;
+        for (int i = -1; i < views; ++i) {
+            const QByteArray t = table(i);
+            unrankedParts << "SELECT rowid FROM " + t + " WHERE " + t + " MATCH ?1";
+            bm25Parts << "SELECT * FROM (SELECT rowid AS id, rank AS r FROM " + t + " WHERE " + t +
+                             " MATCH ?1 ORDER BY rank LIMIT " + QByteArray::number(kRankTop) + ")";
+        }
+        sql.unranked = "SELECT h.NodeID, h.NodeName, h.NodeType FROM h WHERE h.NodeID IN (" + unrankedParts.join(" UNION ") + ")";
+        sql.bm25 = "SELECT h.NodeID, h.NodeName, h.NodeType FROM (SELECT id, min(r) AS r FROM (" + bm25Parts.join(" UNION ALL ") +
+                   ") GROUP BY id ORDER BY r LIMIT " + QByteArray::number(kRankTop) + ") AS top JOIN h ON h.NodeID = top.id";
+        for (int index : order) {
+            const QByteArray t = table(index);
+            sql.firstByRowid.push_back("SELECT rowid, hits(" + t + ") FROM " + t + " WHERE " + t +
+                                       " MATCH ?1 ORDER BY rowid LIMIT " + QByteArray::number(kRankTop));
+        }
+        sql.branch = "SELECT NodeName, NodeType FROM h WHERE NodeID = ?1";
+        for (int v = 0; v < views; ++v) sql.viewHolds.push_back("SELECT 1 FROM v" + QByteArray::number(v) + " WHERE NodeID = ?1");
+        return sql;
+    }
+
     Fts(const QString& path, int views, std::vector<int> searcherOrder, bool readOnly)
         : viewCount(views), order(std::move(searcherOrder)) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                         readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
         exec(db, "PRAGMA mmap_size=268435456");
         registerHits(db);
-        QByteArrayList unrankedParts, bm25Parts;
-        for (int i = -1; i < viewCount; ++i) {
-            const QByteArray t = table(i);
-            unrankedParts << "SELECT rowid FROM " + t + " WHERE " + t + " MATCH ?1";
-            bm25Parts << "SELECT * FROM (SELECT rowid AS id, rank AS r FROM " + t + " WHERE " + t +
-                             " MATCH ?1 ORDER BY rank LIMIT " + QByteArray::number(kRankTop) + ")";
-        }
-        unranked = prepare(db, "SELECT h.NodeID, h.NodeName, h.NodeType FROM h WHERE h.NodeID IN (" +
-                                   unrankedParts.join(" UNION ") + ")");
-        bm25 = prepare(db, "SELECT h.NodeID, h.NodeName, h.NodeType FROM (SELECT id, min(r) AS r FROM (" +
-                               bm25Parts.join(" UNION ALL ") + ") GROUP BY id ORDER BY r LIMIT " +
-                               QByteArray::number(kRankTop) + ") AS top JOIN h ON h.NodeID = top.id");
-        for (int index : order) {
-            const QByteArray t = table(index);
-            firstByRowid.push_back(prepare(db, "SELECT rowid, hits(" + t + ") FROM " + t + " WHERE " + t +
-                                                   " MATCH ?1 ORDER BY rowid LIMIT " + QByteArray::number(kRankTop)));
-        }
-        branch = prepare(db, "SELECT NodeName, NodeType FROM h WHERE NodeID = ?1");
-        for (int v = 0; v < viewCount; ++v)
-            viewHolds.push_back(prepare(db, "SELECT 1 FROM v" + QByteArray::number(v) + " WHERE NodeID = ?1"));
+        const Statements sql = statements(viewCount, order);
+        unranked = prepare(db, sql.unranked);
+        bm25 = prepare(db, sql.bm25);
+        for (const QByteArray& first : sql.firstByRowid) firstByRowid.push_back(prepare(db, first));
+        branch = prepare(db, sql.branch);
+        for (const QByteArray& holds : sql.viewHolds) viewHolds.push_back(prepare(db, holds));
     }
     ~Fts() {
         for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
@@ -1076,7 +1096,8 @@ void BM_FullIndexRebuild(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------
 // Session memory, each side in a process of its own
 
-/// Writes every query and our controller's searcher order for the measured processes.
+/// Writes every query and our controller's searcher order for the measured processes, and
+/// the statements FTS5's side prepares for the program that runs it alone.
 void writeSessionFile() {
     QFile f(queriesPath());
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(queriesPath()));
@@ -1087,10 +1108,18 @@ void writeSessionFile() {
         for (const Query& query : *kind)
             f.write(QByteArray::number(int(query.logic)) + '\t' + query.text.toUtf8() + '\t' + query.fts + '\t' +
                     (query.ranked ? "1" : "0") + '\n');
+    QFile st(statementsPath());
+    if (!st.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(statementsPath()));
+    const Fts::Statements sql = Fts::statements(engines().fts->viewCount, engines().fts->order);
+    st.write("unranked\t" + sql.unranked + '\n');
+    for (const QByteArray& first : sql.firstByRowid) st.write("first\t" + first + '\n');
+    st.write("branch\t" + sql.branch + '\n');
+    for (const QByteArray& holds : sql.viewHolds) st.write("holds\t" + holds + '\n');
 }
 
 /// The measured process: `side` "ours" or "fts5" runs every query once; prints
-/// "startAnon peakAnon hwm" in bytes.
+/// "startAnon peakAnon hwm answered" in bytes (answered: the branches of the queries FTS5
+/// also answers).
 int sessionChild(const QString& side) {
     QFile f(queriesPath());
     if (!f.open(QIODevice::ReadOnly)) return 2;
@@ -1104,8 +1133,12 @@ int sessionChild(const QString& side) {
     qint64 answered = 0;
     auto report = [&](qint64 start, benchmemory::PeakSampler& sampler) {
         const qint64 peak = sampler.stop();
-        std::printf("%lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(peak),
-                    static_cast<long long>(benchmemory::PeakResidentBytes()));
+        if (qEnvironmentVariableIsSet("QS_BENCH_MAPPINGS"))
+            for (const auto& [mapping, bytes] : benchmemory::ResidentByMapping())
+                if (bytes >= 512 * 1024)
+                    std::fprintf(stderr, "  %8.1f MB resident at the end: %s\n", double(bytes) / 1048576.0, mapping.constData());
+        std::printf("%lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(peak),
+                    static_cast<long long>(benchmemory::PeakResidentBytes()), static_cast<long long>(answered));
         std::fprintf(stderr, "%s: %lld branches answered\n", qPrintable(side), static_cast<long long>(answered));
         return 0;
     };
@@ -1113,7 +1146,10 @@ int sessionChild(const QString& side) {
         Ours ours(databaseCopy());
         const qint64 start = benchmemory::AnonymousBytes();
         benchmemory::PeakSampler sampler;
-        for (const Query& query : all) answered += ours.run(query.logic, query.text, query.ranked, true);
+        for (const Query& query : all) {
+            const int n = ours.run(query.logic, query.text, query.ranked, true);
+            if (!query.fts.isEmpty()) answered += n;
+        }
         return report(start, sampler);
     }
     Fts fts(ftsPath(), int(order.size()) - 1, order, true);
@@ -1128,20 +1164,27 @@ int sessionChild(const QString& side) {
 }
 
 std::map<std::string, double> g_hwm;
+std::map<std::string, qint64> g_answered;
 
+/// `side`: "ours" and "fts5" run in a process of this program; "fts5-alone" in the program
+/// that loads SQLite alone (fts5_search_session.cpp).
 void runSession(benchmark::State& state, const char* side) {
     engines();
     writeSessionFile();
+    const bool alone = std::string(side) == "fts5-alone";
     for (auto _ : state) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--measure-session"), QString::fromLatin1(side)});
+        if (alone)
+            p.start(QStringLiteral(DOSSARA_FTS5_SESSION), {ftsPath(), queriesPath(), statementsPath()});
+        else
+            p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--measure-session"), QString::fromLatin1(side)});
         if (!p.waitForFinished(-1) || p.exitCode() != 0) {
             state.SkipWithError("the measured process failed");
             return;
         }
         const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-        if (v.size() != 3) {
+        if (v.size() != 4) {
             state.SkipWithError("no measurement");
             return;
         }
@@ -1149,12 +1192,23 @@ void runSession(benchmark::State& state, const char* side) {
         state.counters["start_anon_mb"] = v[0].toDouble() / 1048576.0;
         state.counters["peak_anon_mb"] = v[1].toDouble() / 1048576.0;
         state.counters["hwm_mb"] = g_hwm[side] = v[2].toDouble() / 1048576.0;
+        state.counters["answered"] = double(g_answered[side] = v[3].toLongLong());
     }
-    if (g_hwm.count("fts5") && g_hwm["fts5"] > 0 && std::string(side) == "ours")
-        state.counters["hwm_ratio"] = g_hwm["ours"] / g_hwm["fts5"];
+    if (std::string(side) != "ours") return;
+    // Both sides must have answered the same number of branches (the answers themselves are
+    // compared by the search benchmarks).
+    int differing = 0;
+    for (const char* peer : {"fts5", "fts5-alone"}) {
+        if (!g_hwm.count(peer) || g_hwm[peer] <= 0) continue;
+        state.counters[std::string("hwm_ratio_") + (std::string(peer) == "fts5" ? "same_program" : "alone")] =
+            g_hwm["ours"] / g_hwm[peer];
+        if (g_answered[peer] != g_answered["ours"]) ++differing;
+    }
+    state.counters["differing_answered"] = differing;
 }
 
 void BM_SessionMemory_Fts5(benchmark::State& s) { runSession(s, "fts5"); }
+void BM_SessionMemory_Fts5Alone(benchmark::State& s) { runSession(s, "fts5-alone"); }
 void BM_SessionMemory_Ours(benchmark::State& s) { runSession(s, "ours"); }
 
 }  // namespace
@@ -1170,6 +1224,7 @@ BENCHMARK(BM_QuickSearch_SoundsLike)->UseManualTime()->Iterations(1)->Unit(bench
 BENCHMARK(BM_QuickSearch_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullIndexRebuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionMemory_Fts5Alone)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -93,6 +93,17 @@ void TtsTextDataSetLink::bind() {
     m_subFieldNames.removeIf([&](const QString& n) { return !m_fieldNames.contains(n, Qt::CaseInsensitive); });
     m_keyField = m_indexFieldName.isEmpty() ? nullptr : m_table->FindField(m_indexFieldName);
     if (!m_keyField) m_indexFieldName.clear();
+    copyPagesOfLongRecords();
+}
+
+void TtsTextDataSetLink::copyPagesOfLongRecords() {
+    // Searches read the records they check or count by number, all over the table: records
+    // with memos are long, a page or more each, and reading them through the file's mapping
+    // would leave most of the file resident after a search.
+    const bool longRecords = std::any_of(m_fields.begin(), m_fields.end(), [](db::Field* f) {
+        return f->DataType() == db::FieldType::ftMemo || f->DataType() == db::FieldType::ftFmtMemo;
+    });
+    if (longRecords && m_table && m_table->Active() && !m_table->FilePagesCopied()) m_table->CopyFilePages();
 }
 
 int TtsTextDataSetLink::RecordIndex() {
@@ -444,6 +455,7 @@ bool TtsTextDataSetLink::ReadRecordDirect(int n, bool& exists) {
         if (!CanReadDirect()) return false;
         QStringList names;
         for (db::Field* f : m_fields) names << f->FieldName();
+        copyPagesOfLongRecords();  // the file may have been opened again since the fields were bound
         m_reader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), names);
     }
     exists = m_reader->Read(n);

@@ -156,6 +156,9 @@ public:
 private:
     void checkTable() const;
     void bind();
+    /// When FieldNames hold a memo, has the table's file read by copying its pages
+    /// (db::Table::CopyFilePages).
+    void copyPagesOfLongRecords();
     void processWalkRecord(TtsEngine* engine);
     /// Feeds `record`'s fields, read by `reader` (IsNull and Text by field position), to the
     /// engine as ProcessRecord feeds the fields the table stands on.

@@ -80,6 +80,15 @@ QString Table::Folder() const { return Database::ResolveFolder(m_databaseName); 
 
 QString Table::FilePath() const { return TableFilePath(Folder(), m_tableName); }
 
+void Table::CopyFilePages() {
+    if (const std::shared_ptr<internal::TableFile> file = openFile()) file->CopyPages();
+}
+
+bool Table::FilePagesCopied() const {
+    const std::shared_ptr<internal::TableFile> file = openFile();
+    return file && file->PagesCopied();
+}
+
 bool Table::Exists() const { return !FindTableFile(Folder(), m_tableName).isEmpty(); }
 
 void Table::UpdateDefs() {

@@ -101,6 +101,17 @@ public:
     QString Folder() const;
     QString FilePath() const;
 
+    /// Reads of the open table's file map it, so that each page read costs no copy. The
+    /// kernel maps the pages around every page touched (64 KB), so loops that read rows by
+    /// key all over a large file of long records (the records a search checks or counts)
+    /// would leave most of the file resident in the process for as long as it is open.
+    /// After this call, until the file closes, every cursor and reader of this process reads
+    /// the file by copying its pages into the connection's page cache (bounded, about 2 MB)
+    /// instead. Nothing on a closed table or a table in memory.
+    void CopyFilePages();
+    /// Whether the open table's file is read by copying its pages (CopyFilePages).
+    bool FilePagesCopied() const;
+
     /// Definitions for CreateTable; filled from the file by Open() and UpdateDefs().
     std::vector<FieldDef>& FieldDefs() { return m_def.Fields; }
     std::vector<IndexDef>& IndexDefs() { return m_def.Indexes; }

@@ -116,6 +116,9 @@ TEST_P(TableSearch, answers_the_search_corpus_over_a_real_word_table) {
         SCOPED_TRACE(QStringLiteral("line %1: %2").arg(i + 1).arg(lines[i]).toStdString());
         EXPECT_EQ(run(kLogic.at(logic), query).toStdString(), lines[i].mid(arrow + 4).toStdString());
     }
+    // The records' Body is a memo: after the first search the answers above came from pages
+    // copied into the page cache, not from the file's mapping.
+    EXPECT_TRUE(records.FilePagesCopied());
 }
 
 TEST_P(TableSearch, navigation_walks_matches_in_record_order_and_reversed) {

@@ -296,8 +296,9 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
-    // Reads map the file instead of copying each page: a loop of record reads (a phrase
-    // check) touches pages all over a large table. Writes still go through the journal.
+    // Reads map the file instead of copying each page (a cursor walking a table, the sets of
+    // a word table, the titles of a search's answer), until CopyPages. Writes still go
+    // through the journal.
     sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     file->m_unsynced = InUnsyncedFolder(path);
     if (file->m_unsynced) {
@@ -673,6 +674,14 @@ void TableFile::RenewRead(int afterMs) {
     if (!m_readOpen || !m_readSince.isValid() || m_readSince.elapsed() < afterMs) return;
     suspendRead();
     resumeRead();
+}
+
+void TableFile::CopyPages() {
+    if (m_pagesCopied || !m_db || m_path == QLatin1String(":memory:")) return;
+    m_pagesCopied = true;
+    // SQLite unmaps the file now (or, while a statement still holds one of its mapped pages,
+    // reads every new page by copying and unmaps it with the next change of the mapping).
+    sqlite3_exec(m_db.get(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
 void TableFile::AddOpenScan(sqlite3_stmt* s) {

@@ -127,6 +127,11 @@ public:
     /// Re-reads the stored definition (after a change of it).
     void ReloadDefinition();
 
+    /// From now until the file closes, reads copy its pages into the connection's page cache
+    /// (bounded, about 2 MB) instead of mapping the file: see Table::CopyFilePages.
+    void CopyPages();
+    bool PagesCopied() const { return m_pagesCopied; }
+
     /// Path of every file the process has open, for whole-table operations.
     static bool IsOpenInProcess(const QString& path);
 
@@ -171,6 +176,7 @@ private:
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
     QElapsedTimer m_readSince;
     std::vector<sqlite3_stmt*> m_openScans;
+    bool m_pagesCopied = false;  ///< CopyPages was called: the file is not mapped
     mutable std::unique_ptr<RowSet> m_pending;
 
     void suspendRead() noexcept;

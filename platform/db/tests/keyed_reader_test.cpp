@@ -161,6 +161,58 @@ TEST_F(KeyedReader, ascending_keys_inside_a_snapshot_step_on_and_the_walk_ends_w
     EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("from elsewhere"));
 }
 
+TEST_F(KeyedReader, a_file_switched_to_copied_pages_in_the_middle_of_a_walk_reads_the_same_rows) {
+    db::CreateTableFile(Path(), "Numbers.DB", HierarchyDef());
+    auto t = OpenTable("Numbers.DB");
+    for (int key = 1; key <= 400; ++key) AppendRow(*t, {key, 0, QStringLiteral("row %1").arg(key), 0, QString(300, QChar(u'a' + key % 26))});
+    auto other = OpenTable("Numbers.DB");  // a second cursor on the same file
+    ASSERT_TRUE(other->FindKey({200}));
+    EXPECT_FALSE(t->FilePagesCopied());
+    {
+    db::KeyedReader reader(*t, "NodeID", {"NodeName", "Properties"});
+    auto check = [&](int key) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(reader.Read(key));
+        EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(key));
+        EXPECT_EQ(reader.Text(1).toString(), QString(300, QChar(u'a' + key % 26)));
+    };
+    {
+        db::ReadSnapshot snapshot(*t);
+        for (int key : {1, 2, 3, 150}) check(key);  // the walk stands in the file's mapped pages
+        t->CopyFilePages();
+        EXPECT_TRUE(t->FilePagesCopied());
+        EXPECT_TRUE(other->FilePagesCopied());  // the file's, for every cursor of the process
+        for (int key : {151, 152, 153, 399, 4, 250}) check(key);
+        EXPECT_EQ(other->FieldByName("NodeName")->AsString(), QStringLiteral("row 200"));
+        ASSERT_TRUE(other->FindKey({300}));
+        EXPECT_EQ(other->FieldByName("NodeName")->AsString(), QStringLiteral("row 300"));
+    }
+    // writes and a rolled-back batch are seen as before
+    ASSERT_TRUE(t->FindKey({12}));
+    t->Edit();
+    t->FieldByName("NodeName")->SetAsString("row 12 edited");
+    t->Post();
+    ASSERT_TRUE(reader.Read(12));
+    EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row 12 edited"));
+    t->StartBatch();
+    AppendRow(*t, {401, 0, QStringLiteral("in the batch")});
+    EXPECT_TRUE(reader.Read(401));
+    t->EndBatch(false);
+    EXPECT_FALSE(reader.Read(401));
+    check(400);
+    }
+    // closed and opened again, the file is mapped again; a closed table has no file to switch
+    t->Close();
+    other->Close();
+    t->Open();
+    EXPECT_FALSE(t->FilePagesCopied());
+    db::Table closed;
+    closed.SetDatabaseName(Path());
+    closed.SetTableName("Numbers.DB");
+    closed.CopyFilePages();
+    EXPECT_FALSE(closed.FilePagesCopied());
+}
+
 TEST_F(KeyedReader, sees_this_processes_posts_and_open_transaction) {
     auto t = OpenTable("Hierarchy.DB");
     db::KeyedReader reader(*t, "NodeID", {"NodeName"});
