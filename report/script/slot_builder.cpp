@@ -20,6 +20,20 @@ bool& TreePartsFlag() {
     return enabled;
 }
 
+/// Statements of a block that the form being built holds already: they stand in the tree
+/// for their freed trees until the statement around them is built. Consecutive ones share
+/// one node. Never run: a statement holding them is built by the form or the form is not
+/// used (the program compiles its whole tree again).
+class BuiltStatements final : public TraStatement {
+public:
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+    Block statements;
+    int height = 0;  ///< the builder's deepest nesting inside them
+};
+
 // ---- Building --------------------------------------------------------------------------
 
 /// The one-number routines OneNumberE computes (exact classes: a descendant keeps its call).
@@ -281,7 +295,8 @@ private:
             ++m_native;
             return built;
         }
-        if (!treeParts())
+        // A statement holding statements the form took over cannot run on the tree.
+        if (!treeParts() || holdsBuilt(aStatement))
             return nullptr;
         auto s = std::make_unique<TreeS>();
         s->statement = aStatement;
@@ -380,7 +395,7 @@ private:
     /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
     /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
     struct Nesting {
-        explicit Nesting(int& aDepth) : depth(aDepth) { ++depth; }
+        Nesting(int& aDepth, int& aPeak) : depth(aDepth) { aPeak = std::max(aPeak, ++depth); }
         ~Nesting() { --depth; }
         bool tooDeep() const { return depth > kMaxBuildDepth; }
         int& depth;
@@ -388,7 +403,7 @@ private:
     static constexpr int kMaxBuildDepth = 500;
 
     ExprPtr operatorNode(TraExpression* e) {
-        const Nesting nesting(m_depth);
+        const Nesting nesting(m_depth, m_peak);
         if (nesting.tooDeep())
             return nullptr;
         const TraTokenType op = e->Operator;
@@ -617,6 +632,16 @@ private:
             TraStatement* s = child ? child->AsStatement() : nullptr;
             if (!s)
                 continue;
+            if (typeid(*s) == typeid(BuiltStatements)) {
+                auto* done = static_cast<BuiltStatements*>(s);
+                if (m_depth + done->height > kMaxBuildDepth)
+                    return false;
+                m_peak = std::max(m_peak, m_depth + done->height);
+                for (std::unique_ptr<Stmt>& taken : done->statements)
+                    aBlock.push_back(std::move(taken));
+                done->statements.clear();
+                continue;
+            }
             std::unique_ptr<Stmt> built = statementOrTree(s);
             if (!built)
                 return false;
@@ -626,7 +651,7 @@ private:
     }
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement) {
-        const Nesting nesting(m_depth);
+        const Nesting nesting(m_depth, m_peak);
         if (nesting.tooDeep())
             return nullptr;
         const std::type_info& type = typeid(*aStatement);
@@ -777,6 +802,40 @@ public:
     /// when the program cannot take a form.
     std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
 
+    /// A statement of a block as the form runs it itself, built as if it stood at the top
+    /// (the depth it reaches is answered, to be checked when the block is built); null when
+    /// the form does not run all of it itself.
+    std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight) {
+        const int depth = m_depth, peak = m_peak;
+        m_depth = 0;
+        m_peak = 0;
+        std::unique_ptr<Stmt> built = statement(aStatement);
+        aHeight = m_peak;
+        m_depth = depth;
+        m_peak = peak;
+        if (built)
+            ++m_native;
+        return built;
+    }
+
+    /// Whether a statement holds statements the form took over (somewhere inside it).
+    static bool holdsBuilt(TraRelative* aNode) {
+        std::vector<TraRelative*> todo{aNode};
+        while (!todo.empty()) {
+            TraRelative* node = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;
+            if (typeid(*node) == typeid(BuiltStatements))
+                return true;
+            if (auto* flow = dynamic_cast<TraControlFlow*>(node))
+                todo.push_back(flow->ElseBranch());
+            for (int i = 0; i < node->ChildCount(); ++i)
+                todo.push_back(node->Children(i));
+        }
+        return false;
+    }
+
     /// Whether a statement is made only of nodes that the form copies or maps to slots
     /// (operators, literals, the program's variables that have slots, if, for, while,
     /// repeat), reached the way the builder reaches them. Its form then holds no pointer into
@@ -789,6 +848,8 @@ public:
             if (!node)
                 continue;  // an operand or condition left out: the builder makes it NoneE
             const std::type_info& type = typeid(*node);
+            if (type == typeid(BuiltStatements))
+                continue;  // taken over already
             if (type == typeid(TraVariableValue)) {
                 if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
                     return false;
@@ -833,6 +894,7 @@ private:
     SlotProgram& m_form;
     int m_native = 0;
     int m_depth = 0;
+    int m_peak = 0;  ///< the deepest m_depth reached
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
     std::vector<unsigned char> m_readOnly;
 };
@@ -921,6 +983,41 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     aBuild.kept.emplace_back(form.body.size(), &aStatement);
     form.body.emplace_back();
     return false;
+}
+
+bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement) {
+    if (!aBuild.freeing)
+        return false;
+    // Only inside statements the form builds from their parts, up to the body: a block of a
+    // case statement (or inside one) runs on the tree.
+    const TraRelative* body = &aBuild.form->program;
+    for (const TraRelative* p = &aParent; p != body; p = p->Parent()) {
+        if (!p)
+            return false;
+        const std::type_info& type = typeid(*p);
+        if (type != typeid(TraIfStatement) && type != typeid(TraForLoop) && type != typeid(TraWhileLoop) &&
+            type != typeid(TraRepeatLoop))
+            return false;
+    }
+    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement ||
+        !aBuild.builder.onlySlotsAndLiterals(&aStatement))
+        return false;
+    int height = 0;
+    std::unique_ptr<Stmt> built = aBuild.builder.blockStatement(&aStatement, height);
+    if (!built || aBuild.form->usesNodes) {
+        aBuild.freeing = false;
+        return false;
+    }
+    std::unique_ptr<TraRelative> tree = aParent.Take(&aStatement);
+    const int last = aParent.ChildCount() - 1;
+    TraRelative* before = last >= 0 ? aParent.Children(last) : nullptr;
+    auto* into = before && typeid(*before) == typeid(BuiltStatements) ? static_cast<BuiltStatements*>(before) : nullptr;
+    if (!into)
+        into = aParent.Add(std::make_unique<BuiltStatements>());
+    into->statements.push_back(std::move(built));
+    into->height = std::max(into->height, height);
+    tree.reset();
+    return true;
 }
 
 SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {
