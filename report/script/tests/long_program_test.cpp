@@ -234,4 +234,114 @@ TEST(LongProgram, errors_read_as_when_the_whole_tree_is_compiled) {
     }
 }
 
+/// The source of a function Main whose body holds aCount statements made by aStatement inside
+/// aLevels blocks nested in each other, the block of each level opened as aOpener says (the
+/// text before the statements and the text after them), then aTail.
+QString nestedProgram(int aLevels, int aCount, const std::function<QString(int)>& aStatement,
+                      const std::function<std::pair<QString, QString>(int)>& aOpener, const QString& aTail) {
+    QString text = QStringLiteral("function Main: Integer;\r\nvar\r\n  Alpha, Bravo, Cocoa, I: Integer;\r\n"
+                                  "  Word: String;\r\nbegin\r\n  Alpha := 1;\r\n");
+    QString closing;
+    for (int level = 0; level < aLevels; ++level) {
+        const auto [open, close] = aOpener(level);
+        text += open + QStringLiteral("\r\n");
+        closing.prepend(close + QStringLiteral("\r\n"));
+    }
+    for (int i = 0; i < aCount; ++i)
+        text += QStringLiteral("  ") + aStatement(i) + QStringLiteral("\r\n");
+    return text + closing + aTail + QStringLiteral("end;\r\n");
+}
+
+/// Blocks of if ... then, else, for ... do and repeat, by turns.
+std::pair<QString, QString> mixedBlock(int aLevel) {
+    switch (aLevel % 4) {
+    case 0:
+        return {QStringLiteral("if Bravo > -1000000000 then begin"), QStringLiteral("end;")};
+    case 1:
+        return {QStringLiteral("if Bravo < -1000000000 then Alpha := 0 else begin"), QStringLiteral("end;")};
+    case 2:
+        return {QStringLiteral("for I := 1 to 1 do begin"), QStringLiteral("end;")};
+    default:
+        return {QStringLiteral("repeat Bravo := Bravo + 0;"), QStringLiteral("until True;")};
+    }
+}
+
+QString arithmetic(int i) {
+    return i % 2 ? QStringLiteral("if Cocoa > (Bravo + %1) then Alpha := (Cocoa - Bravo) mod 1000 + %2;")
+                       .arg(84 + i % 500)
+                       .arg(4 + i % 9)
+                 : QStringLiteral("Cocoa := (Alpha * 7 + Cocoa - %1) mod 100000;").arg(597 + i % 1000);
+}
+
+struct NestedCase {
+    const char* name;
+    int levels;
+    std::function<QString(int)> statement;
+    std::function<std::pair<QString, QString>(int)> opener;
+    bool treeFreed;        ///< the compile leaves (nearly) no tree standing
+    const char* expected;  ///< the result's text, or the failure's
+};
+
+const NestedCase kNestedCases[] = {
+    {"one level of if", 1, arithmetic, mixedBlock, true, "-88999"},
+    {"200 levels of if, else, for and repeat", 200, arithmetic, mixedBlock, true, "-88999"},
+    {"a failure inside names its line and column", 30,
+     [](int i) {
+         return i == 1500 ? QStringLiteral("Alpha := Alpha div (Bravo - Bravo);")
+                          : QStringLiteral("Bravo := (Bravo + %1) mod 1000;").arg(i % 97 + 1);
+     },
+     mixedBlock, true, "Run failure in Main, line 1537, column 18: Division by zero"},
+    {"blocks inside a case statement stay in the tree", 6, arithmetic,
+     [](int aLevel) -> std::pair<QString, QString> {
+         if (aLevel == 2)
+             return {QStringLiteral("case Bravo of 0: begin"), QStringLiteral("end; end;")};
+         return mixedBlock(aLevel);
+     },
+     false, "-88999"},
+    {"blocks nested past the form's depth run on the whole tree", 600, arithmetic, mixedBlock, false, "-88999"},
+};
+
+TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree) {
+    for (const NestedCase& c : kNestedCases) {
+        SCOPED_TRACE(c.name);
+        const QString source = nestedProgram(c.levels, 2000, c.statement, c.opener, QStringLiteral("  Result := Alpha + Cocoa;\r\n"));
+        ASSERT_GE(source.size(), 32 * 1024);
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
+
+        const std::int64_t before = script::LiveNodeCount();
+        auto fast = compiled(source);
+        ASSERT_TRUE(fast->Compiled());
+        if (c.treeFreed) {
+            // The whole tree is about ten nodes a statement: what is left is the program's own
+            // and the blocks' (a few nodes a level).
+            EXPECT_LT(script::LiveNodeCount() - before, 2000 / 10 + 8 * c.levels);
+        }
+        expectSameRun(script::RunProgram(*fast), onTree);
+        // Asked for, the tree is the one compiled whole.
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+TEST(LongProgram, an_error_inside_nested_blocks_reads_as_in_the_whole_tree) {
+    // A syntax error deep inside, after many statements whose trees (and tokens) went.
+    const QString source =
+        nestedProgram(40, 3000, [](int i) { return i == 2900 ? QStringLiteral("Alpha := (Alpha + ;") : arithmetic(i); },
+                      mixedBlock, QStringLiteral("  Result := Alpha;\r\n"));
+    script::SetSlotFormsEnabled(false);
+    auto tree = compiled(source);
+    script::SetSlotFormsEnabled(true);
+    auto fast = compiled(source);
+    ASSERT_EQ(fast->SyntaxErrorCount(), tree->SyntaxErrorCount());
+    ASSERT_GT(fast->SyntaxErrorCount(), 0);
+    for (int i = 0; i < fast->SyntaxErrorCount(); ++i)
+        EXPECT_EQ(fast->SyntaxErrors(i)->ErrorText(), tree->SyntaxErrors(i)->ErrorText());
+    EXPECT_EQ(fast->SyntaxErrors(0)->LineNo, 2947);
+}
+
 }  // namespace
