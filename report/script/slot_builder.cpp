@@ -3,10 +3,13 @@
 #include "report/script/slot_evaluators.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace script {
@@ -357,13 +360,29 @@ private:
                 return nullptr;
             auto e = std::make_unique<BuiltInCallE>();
             e->function = function;
+            e->line = function->LineNo;
+            e->column = function->CharPos;
             if (!arguments(function, e->arguments))
                 return nullptr;
+            // The routine's node this call uses: its own, or one the form keeps for all calls
+            // of the routine, so that the call's tree can go.
+            TraSystemFunction* shared = sharedRoutine(function, e->arguments);
+            m_callKeepsNode = m_callKeepsNode || !shared;
+            if (shared) {
+                function = shared;
+                e->function = shared;
+                for (size_t i = 0; i < e->arguments.size(); ++i)
+                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
+                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
+                                                        : nullptr;
+            }
             if (typeid(*function) == typeid(TraLengthFunction) && e->arguments.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
                 auto fast = std::make_unique<LengthE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->argument = std::move(e->arguments[0].expression);
                 return fast;
             }
@@ -374,6 +393,8 @@ private:
                 typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
                 auto fast = std::make_unique<OneNumberE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->fn = *fn;
                 fast->argument = std::move(e->arguments[0].expression);
                 fast->pure = fast->argument->isPure();
@@ -384,6 +405,8 @@ private:
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
                 auto fast = std::make_unique<IntToStrE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->argument = std::move(e->arguments[0].expression);
                 return fast;
             }
@@ -392,6 +415,56 @@ private:
         return nullptr;
     }
 
+    /// The node of the routine a call calls, kept by the form (so that the call's tree can
+    /// go): one for all calls of the routine that call it again inside their arguments to
+    /// the same depth (a call inside the arguments runs while the node of the call around it
+    /// holds its arguments: calls inside each other have nodes of their own). Null, the call
+    /// keeping its own node, for a call whose arguments run scripts (they may run this
+    /// program again), and when not compiling.
+    TraSystemFunction* sharedRoutine(TraSystemFunction* aCall, const std::vector<Argument>& aArguments) {
+        if (!m_shareRoutines)
+            return nullptr;
+        for (const Argument& a : aArguments)
+            if (a.expression->callsScripts())
+                return nullptr;
+        const std::type_info& type = typeid(*aCall);
+        int depth = 0;
+        for (int i = 0; i < aCall->ArgumentCount(); ++i)
+            depth = std::max(depth, callsInside(aCall->Arguments(i), type));
+        const auto key = std::make_pair(std::type_index(type), depth);
+        auto it = m_sharedRoutines.find(key);
+        if (it != m_sharedRoutines.end())
+            return it->second;
+        std::unique_ptr<TraValue> made = aCall->CreateSame();
+        auto* routine = dynamic_cast<TraSystemFunction*>(made.get());
+        if (!routine || typeid(*routine) != type || routine->ParamCount() != aCall->ParamCount())
+            return nullptr;
+        m_form.routines.push_back(std::move(made));
+        m_sharedRoutines.emplace(key, routine);
+        return routine;
+    }
+
+    /// The most calls of a routine of aType inside each other in a part of an expression.
+    static int callsInside(TraRelative* aNode, const std::type_info& aType) {
+        if (!aNode)
+            return 0;
+        int inside = 0;
+        for (int i = 0; i < aNode->ChildCount(); ++i)
+            inside = std::max(inside, callsInside(aNode->Children(i), aType));
+        if (auto* call = dynamic_cast<TraProgramCallValue*>(aNode))
+            for (int i = 0; i < call->ArgumentCount(); ++i)
+                inside = std::max(inside, callsInside(call->Arguments(i), aType));
+        return inside + (typeid(*aNode) == aType ? 1 : 0);
+    }
+
+public:
+    /// Calls of built-in routines use nodes the form keeps (see sharedRoutine).
+    void ShareRoutines() { m_shareRoutines = true; }
+    /// Whether a call built since the last question uses its own node, which is in its tree
+    /// (the tree must then stay).
+    bool CallKeptNode() { return std::exchange(m_callKeepsNode, false); }
+
+private:
     /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
     /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
     struct Nesting {
@@ -850,6 +923,13 @@ public:
             const std::type_info& type = typeid(*node);
             if (type == typeid(BuiltStatements))
                 continue;  // taken over already
+            if (auto* routine = dynamic_cast<TraSystemFunction*>(node)) {
+                // A call of a built-in routine: its arguments are parts of the statement, its
+                // formals and result the routine's (the form keeps a node of the routine).
+                for (int i = 0; i < routine->ArgumentCount(); ++i)
+                    todo.push_back(routine->Arguments(i));
+                continue;
+            }
             if (type == typeid(TraVariableValue)) {
                 if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
                     return false;
@@ -895,6 +975,10 @@ private:
     int m_native = 0;
     int m_depth = 0;
     int m_peak = 0;  ///< the deepest m_depth reached
+    bool m_shareRoutines = false;
+    bool m_callKeepsNode = false;  ///< a routine's call built uses its own node (in its tree)
+    /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
+    std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
     std::vector<unsigned char> m_readOnly;
 };
@@ -962,6 +1046,7 @@ SlotBuild* OpenSlotBuild(TraProgram& aProgram) {
     auto build = std::make_unique<SlotBuild>(aProgram);
     if (!build->builder.buildSlots() || build->form->usesNodes)
         return nullptr;
+    build->builder.ShareRoutines();
     return build.release();
 }
 
@@ -969,8 +1054,9 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     SlotProgram& form = *aBuild.form;
     form.positions.emplace_back(aStatement.LineNo, aStatement.CharPos);
     if (aBuild.freeing && aBuild.builder.onlySlotsAndLiterals(&aStatement)) {
+        aBuild.builder.CallKeptNode();
         std::unique_ptr<Stmt> built = aBuild.builder.topStatement(&aStatement);
-        if (built && !form.usesNodes) {
+        if (built && !form.usesNodes && !aBuild.builder.CallKeptNode()) {
             form.body.push_back(std::move(built));
             return true;
         }
@@ -1003,8 +1089,9 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
         !aBuild.builder.onlySlotsAndLiterals(&aStatement))
         return false;
     int height = 0;
+    aBuild.builder.CallKeptNode();
     std::unique_ptr<Stmt> built = aBuild.builder.blockStatement(&aStatement, height);
-    if (!built || aBuild.form->usesNodes) {
+    if (!built || aBuild.form->usesNodes || aBuild.builder.CallKeptNode()) {
         aBuild.freeing = false;
         return false;
     }

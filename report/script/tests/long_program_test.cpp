@@ -83,7 +83,7 @@ const LongCase kLongCases[] = {
          }
      },
      "  if Flag then Result := Word + '!' else Result := Word;\r\n", "String", 0, "ab!"},
-    {"built-in calls and case statements stay in the tree",
+    {"case statements stay in the tree, calls of built-in routines go",
      [](int i) {
          if (i % 100 == 7)
              return QStringLiteral("case Alpha mod 3 of 0: Bravo := Bravo + 1; 1: Cocoa := Cocoa + 2; else Alpha := Alpha + 3; end;");
@@ -91,7 +91,29 @@ const LongCase kLongCases[] = {
              return QStringLiteral("Word := IntToStr(Alpha mod %1);").arg(7 + i % 13);
          return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
      },
-     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 41, "14017879"},
+     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 20, "14017879"},
+    {"calls of a routine inside its own arguments and beside it keep their arguments apart",
+     [](int i) {
+         switch (i % 4) {
+         case 0:
+             return QStringLiteral("Word := Copy(Copy(Word + 'k%1m', 2, 6), Length(Copy(Word, 1, 2)), 5);").arg(i % 10);
+         case 1:
+             return QStringLiteral("Alpha := (Alpha + Pos('k', Word) * %1 + Length(UpperCase(Word)) + Length(Word)) mod 9973;")
+                 .arg(i % 31);
+         case 2:
+             return QStringLiteral("if Pos(Copy(Word, 2, 1), Copy(Word, 1, 3)) > 0 then Bravo := Bravo + Length(IntToStr(Alpha));");
+         default:
+             return QStringLiteral("Ratio := Sqrt(Alpha + %1) + Frac(Ratio);").arg(i % 13);
+         }
+     },
+     "  Result := Word + IntToStr(Alpha) + '/' + IntToStr(Bravo);\r\n", "String", 0, "8k2k69940/1942"},
+    {"a failure in a freed call of a routine names the call's line and column",
+     [](int i) {
+         return i == 1200 ? QStringLiteral("Bravo := Bravo + StrToInt(Copy(Word, 1, 1) + 'x');")
+                          : QStringLiteral("Word := Copy(IntToStr(Bravo + %1), 1, 3);").arg(i % 97 + 1);
+     },
+     "  Result := Bravo;\r\n", "Integer", 0,
+     "Run failure in Main, line 1208, column 20: '3x' is not a valid integer value"},
     {"a statement nested past the builder's depth keeps its tree, and so do the ones after it",
      [](int i) {
          return i == 700 ? QStringLiteral("Alpha := ") + QStringLiteral("1 + (").repeated(600) + QStringLiteral("Alpha") +
