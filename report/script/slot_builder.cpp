@@ -911,8 +911,10 @@ public:
 
     /// Whether a statement is made only of nodes that the form copies or maps to slots
     /// (operators, literals, the program's variables that have slots, if, for, while,
-    /// repeat), reached the way the builder reaches them. Its form then holds no pointer into
-    /// its tree, unless a part of it fell to the tree (the form's usesNodes tells that).
+    /// repeat, statements built already, calls of built-in routines), reached the way the
+    /// builder reaches them. Its form then holds no pointer into its tree, unless a part of it
+    /// fell to the tree (the form's usesNodes tells that) or a call kept its own node
+    /// (CallKeptNode).
     bool onlySlotsAndLiterals(TraStatement* aStatement) const {
         std::vector<TraRelative*> todo{aStatement};
         while (!todo.empty()) {

@@ -46,8 +46,9 @@ class SlotBuild;
 /// (the form is then built from the whole tree on first use, as for any program).
 SlotBuild* OpenSlotBuild(TraProgram& aProgram);
 /// Adds the next statement of the body (compiled, without errors). Answers true when the
-/// form holds all of it and nothing of its tree (no call, member, global, constant or part
-/// left to the tree): the caller frees the statement. Otherwise the statement stays in the
+/// form holds all of it and nothing of its tree (no call of a program, member, global,
+/// constant or part left to the tree; calls of built-in routines use nodes of the routines
+/// that the form keeps): the caller frees the statement. Otherwise the statement stays in the
 /// tree and is built by FinishSlotBuild (callee programs compiled later are known then).
 bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement);
 /// Adds a statement of a block (compiled, without errors, the last statement of aParent),
