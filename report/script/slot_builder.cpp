@@ -444,17 +444,25 @@ private:
         return routine;
     }
 
-    /// The most calls of a routine of aType inside each other in a part of an expression.
+    /// The most calls of a routine of aType inside each other in a part of an expression (by
+    /// iteration: a long chain of operators is as deep as it is long).
     static int callsInside(TraRelative* aNode, const std::type_info& aType) {
-        if (!aNode)
-            return 0;
-        int inside = 0;
-        for (int i = 0; i < aNode->ChildCount(); ++i)
-            inside = std::max(inside, callsInside(aNode->Children(i), aType));
-        if (auto* call = dynamic_cast<TraProgramCallValue*>(aNode))
-            for (int i = 0; i < call->ArgumentCount(); ++i)
-                inside = std::max(inside, callsInside(call->Arguments(i), aType));
-        return inside + (typeid(*aNode) == aType ? 1 : 0);
+        int most = 0;
+        std::vector<std::pair<TraRelative*, int>> todo{{aNode, 0}};
+        while (!todo.empty()) {
+            auto [node, above] = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;
+            const int calls = above + (typeid(*node) == aType ? 1 : 0);
+            most = std::max(most, calls);
+            for (int i = 0; i < node->ChildCount(); ++i)
+                todo.emplace_back(node->Children(i), calls);
+            if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+                for (int i = 0; i < call->ArgumentCount(); ++i)
+                    todo.emplace_back(call->Arguments(i), calls);
+        }
+        return most;
     }
 
 public:
