@@ -804,15 +804,23 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     TraStatement* raw = aParent->Add(std::move(statement));
     raw->Compile(*this, aToken);
     --StatementDepth;
-    // A statement of the body that the slot form holds whole (nothing of its tree) goes now.
-    if (StatementDepth == 0 && m_slotBuild && aParent == this && !HasErrors() &&
-        script::AddSlotStatement(*m_slotBuild, *raw)) {
-        Take(raw).reset();
-        m_treeReleased = true;
+    // A statement that the slot form holds whole (nothing of its tree) goes now: one of the
+    // body, or one of a block inside if, for, while and repeat statements, which then holds
+    // it in its built form until the statement around it is built.
+    if (m_slotBuild && !HasErrors()) {
+        if (StatementDepth == 0 && aParent == this) {
+            if (script::AddSlotStatement(*m_slotBuild, *raw)) {
+                Take(raw).reset();
+                m_treeReleased = true;
+            }
+        } else if (script::AddBlockStatement(*m_slotBuild, *aParent, *raw)) {
+            m_treeReleased = true;
+        }
     }
-    // After a statement of the body (not inside another one) nothing holds a token of it
-    // but the statement list, which holds the last one or two: the tokens before are freed.
-    if (StatementDepth == 0 && TokenIndex - m_releasedTokens >= kReleaseTokens) {
+    // After a statement nothing holds a token of it but the statement list, which holds the
+    // last one or two, and the statements around it, which look again at the token in front
+    // of the cursor once their inner statements are compiled: the tokens before are freed.
+    if (!HasErrors() && TokenIndex - m_releasedTokens >= kReleaseTokens) {
         m_releasedTokens = TokenIndex - kKeepTokens;
         m_lexer.Release(m_releasedTokens);
     }

@@ -3,10 +3,13 @@
 #include "report/script/slot_evaluators.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace script {
@@ -19,6 +22,20 @@ bool& TreePartsFlag() {
     static bool enabled = true;
     return enabled;
 }
+
+/// Statements of a block that the form being built holds already: they stand in the tree
+/// for their freed trees until the statement around them is built. Consecutive ones share
+/// one node. Never run: a statement holding them is built by the form or the form is not
+/// used (the program compiles its whole tree again).
+class BuiltStatements final : public TraStatement {
+public:
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+    Block statements;
+    int height = 0;  ///< the builder's deepest nesting inside them
+};
 
 // ---- Building --------------------------------------------------------------------------
 
@@ -306,7 +323,8 @@ private:
             ++m_native;
             return built;
         }
-        if (!treeParts())
+        // A statement holding statements the form took over cannot run on the tree.
+        if (!treeParts() || holdsBuilt(aStatement))
             return nullptr;
         auto s = std::make_unique<TreeS>();
         s->statement = aStatement;
@@ -367,13 +385,29 @@ private:
                 return nullptr;
             auto e = std::make_unique<BuiltInCallE>();
             e->function = function;
+            e->line = function->LineNo;
+            e->column = function->CharPos;
             if (!arguments(function, e->arguments))
                 return nullptr;
+            // The routine's node this call uses: its own, or one the form keeps for all calls
+            // of the routine, so that the call's tree can go.
+            TraSystemFunction* shared = sharedRoutine(function, e->arguments);
+            m_callKeepsNode = m_callKeepsNode || !shared;
+            if (shared) {
+                function = shared;
+                e->function = shared;
+                for (size_t i = 0; i < e->arguments.size(); ++i)
+                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
+                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
+                                                        : nullptr;
+            }
             if (typeid(*function) == typeid(TraLengthFunction) && e->arguments.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
                 auto fast = std::make_unique<LengthE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->argument = std::move(e->arguments[0].expression);
                 return fast;
             }
@@ -384,6 +418,8 @@ private:
                 typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
                 auto fast = std::make_unique<OneNumberE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->fn = *fn;
                 fast->argument = std::move(e->arguments[0].expression);
                 fast->pure = fast->argument->isPure();
@@ -394,6 +430,8 @@ private:
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
                 auto fast = std::make_unique<IntToStrE>();
                 fast->function = function;
+                fast->line = e->line;
+                fast->column = e->column;
                 fast->argument = std::move(e->arguments[0].expression);
                 return fast;
             }
@@ -402,10 +440,68 @@ private:
         return nullptr;
     }
 
+    /// The node of the routine a call calls, kept by the form (so that the call's tree can
+    /// go): one for all calls of the routine that call it again inside their arguments to
+    /// the same depth (a call inside the arguments runs while the node of the call around it
+    /// holds its arguments: calls inside each other have nodes of their own). Null, the call
+    /// keeping its own node, for a call whose arguments run scripts (they may run this
+    /// program again), and when not compiling.
+    TraSystemFunction* sharedRoutine(TraSystemFunction* aCall, const std::vector<Argument>& aArguments) {
+        if (!m_shareRoutines)
+            return nullptr;
+        for (const Argument& a : aArguments)
+            if (a.expression->callsScripts())
+                return nullptr;
+        const std::type_info& type = typeid(*aCall);
+        int depth = 0;
+        for (int i = 0; i < aCall->ArgumentCount(); ++i)
+            depth = std::max(depth, callsInside(aCall->Arguments(i), type));
+        const auto key = std::make_pair(std::type_index(type), depth);
+        auto it = m_sharedRoutines.find(key);
+        if (it != m_sharedRoutines.end())
+            return it->second;
+        std::unique_ptr<TraValue> made = aCall->CreateSame();
+        auto* routine = dynamic_cast<TraSystemFunction*>(made.get());
+        if (!routine || typeid(*routine) != type || routine->ParamCount() != aCall->ParamCount())
+            return nullptr;
+        m_form.routines.push_back(std::move(made));
+        m_sharedRoutines.emplace(key, routine);
+        return routine;
+    }
+
+    /// The most calls of a routine of aType inside each other in a part of an expression (by
+    /// iteration: a long chain of operators is as deep as it is long).
+    static int callsInside(TraRelative* aNode, const std::type_info& aType) {
+        int most = 0;
+        std::vector<std::pair<TraRelative*, int>> todo{{aNode, 0}};
+        while (!todo.empty()) {
+            auto [node, above] = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;
+            const int calls = above + (typeid(*node) == aType ? 1 : 0);
+            most = std::max(most, calls);
+            for (int i = 0; i < node->ChildCount(); ++i)
+                todo.emplace_back(node->Children(i), calls);
+            if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+                for (int i = 0; i < call->ArgumentCount(); ++i)
+                    todo.emplace_back(call->Arguments(i), calls);
+        }
+        return most;
+    }
+
+public:
+    /// Calls of built-in routines use nodes the form keeps (see sharedRoutine).
+    void ShareRoutines() { m_shareRoutines = true; }
+    /// Whether a call built since the last question uses its own node, which is in its tree
+    /// (the tree must then stay).
+    bool CallKeptNode() { return std::exchange(m_callKeepsNode, false); }
+
+private:
     /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
     /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
     struct Nesting {
-        explicit Nesting(int& aDepth) : depth(aDepth) { ++depth; }
+        Nesting(int& aDepth, int& aPeak) : depth(aDepth) { aPeak = std::max(aPeak, ++depth); }
         ~Nesting() { --depth; }
         bool tooDeep() const { return depth > kMaxBuildDepth; }
         int& depth;
@@ -413,7 +509,7 @@ private:
     static constexpr int kMaxBuildDepth = 500;
 
     ExprPtr operatorNode(TraExpression* e) {
-        const Nesting nesting(m_depth);
+        const Nesting nesting(m_depth, m_peak);
         if (nesting.tooDeep())
             return nullptr;
         const TraTokenType op = e->Operator;
@@ -812,6 +908,16 @@ private:
             TraStatement* s = child ? child->AsStatement() : nullptr;
             if (!s)
                 continue;
+            if (typeid(*s) == typeid(BuiltStatements)) {
+                auto* done = static_cast<BuiltStatements*>(s);
+                if (m_depth + done->height > kMaxBuildDepth)
+                    return false;
+                m_peak = std::max(m_peak, m_depth + done->height);
+                for (std::unique_ptr<Stmt>& taken : done->statements)
+                    aBlock.push_back(std::move(taken));
+                done->statements.clear();
+                continue;
+            }
             std::unique_ptr<Stmt> built = statementOrTree(s);
             if (!built)
                 return false;
@@ -821,7 +927,7 @@ private:
     }
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement) {
-        const Nesting nesting(m_depth);
+        const Nesting nesting(m_depth, m_peak);
         if (nesting.tooDeep())
             return nullptr;
         const std::type_info& type = typeid(*aStatement);
@@ -974,10 +1080,46 @@ public:
     /// when the program cannot take a form.
     std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
 
+    /// A statement of a block as the form runs it itself, built as if it stood at the top
+    /// (the depth it reaches is answered, to be checked when the block is built); null when
+    /// the form does not run all of it itself.
+    std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight) {
+        const int depth = m_depth, peak = m_peak;
+        m_depth = 0;
+        m_peak = 0;
+        std::unique_ptr<Stmt> built = statement(aStatement);
+        aHeight = m_peak;
+        m_depth = depth;
+        m_peak = peak;
+        if (built)
+            ++m_native;
+        return built;
+    }
+
+    /// Whether a statement holds statements the form took over (somewhere inside it).
+    static bool holdsBuilt(TraRelative* aNode) {
+        std::vector<TraRelative*> todo{aNode};
+        while (!todo.empty()) {
+            TraRelative* node = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;
+            if (typeid(*node) == typeid(BuiltStatements))
+                return true;
+            if (auto* flow = dynamic_cast<TraControlFlow*>(node))
+                todo.push_back(flow->ElseBranch());
+            for (int i = 0; i < node->ChildCount(); ++i)
+                todo.push_back(node->Children(i));
+        }
+        return false;
+    }
+
     /// Whether a statement is made only of nodes that the form copies or maps to slots
     /// (operators, literals, the program's variables that have slots, if, for, while,
-    /// repeat), reached the way the builder reaches them. Its form then holds no pointer into
-    /// its tree, unless a part of it fell to the tree (the form's usesNodes tells that).
+    /// repeat, statements built already, calls of built-in routines), reached the way the
+    /// builder reaches them. Its form then holds no pointer into its tree, unless a part of it
+    /// fell to the tree (the form's usesNodes tells that) or a call kept its own node
+    /// (CallKeptNode).
     bool onlySlotsAndLiterals(TraStatement* aStatement) const {
         std::vector<TraRelative*> todo{aStatement};
         while (!todo.empty()) {
@@ -986,6 +1128,15 @@ public:
             if (!node)
                 continue;  // an operand or condition left out: the builder makes it NoneE
             const std::type_info& type = typeid(*node);
+            if (type == typeid(BuiltStatements))
+                continue;  // taken over already
+            if (auto* routine = dynamic_cast<TraSystemFunction*>(node)) {
+                // A call of a built-in routine: its arguments are parts of the statement, its
+                // formals and result the routine's (the form keeps a node of the routine).
+                for (int i = 0; i < routine->ArgumentCount(); ++i)
+                    todo.push_back(routine->Arguments(i));
+                continue;
+            }
             if (type == typeid(TraVariableValue)) {
                 if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
                     return false;
@@ -1030,6 +1181,11 @@ private:
     SlotProgram& m_form;
     int m_native = 0;
     int m_depth = 0;
+    int m_peak = 0;  ///< the deepest m_depth reached
+    bool m_shareRoutines = false;
+    bool m_callKeepsNode = false;  ///< a routine's call built uses its own node (in its tree)
+    /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
+    std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
     std::vector<unsigned char> m_readOnly;
 };
@@ -1097,6 +1253,7 @@ SlotBuild* OpenSlotBuild(TraProgram& aProgram) {
     auto build = std::make_unique<SlotBuild>(aProgram);
     if (!build->builder.buildSlots() || build->form->usesNodes)
         return nullptr;
+    build->builder.ShareRoutines();
     return build.release();
 }
 
@@ -1104,8 +1261,9 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     SlotProgram& form = *aBuild.form;
     form.positions.emplace_back(aStatement.LineNo, aStatement.CharPos);
     if (aBuild.freeing && aBuild.builder.onlySlotsAndLiterals(&aStatement)) {
+        aBuild.builder.CallKeptNode();
         std::unique_ptr<Stmt> built = aBuild.builder.topStatement(&aStatement);
-        if (built && !form.usesNodes) {
+        if (built && !form.usesNodes && !aBuild.builder.CallKeptNode()) {
             form.body.push_back(std::move(built));
             return true;
         }
@@ -1118,6 +1276,42 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     aBuild.kept.emplace_back(form.body.size(), &aStatement);
     form.body.emplace_back();
     return false;
+}
+
+bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement) {
+    if (!aBuild.freeing)
+        return false;
+    // Only inside statements the form builds from their parts, up to the body: a block of a
+    // case statement (or inside one) runs on the tree.
+    const TraRelative* body = &aBuild.form->program;
+    for (const TraRelative* p = &aParent; p != body; p = p->Parent()) {
+        if (!p)
+            return false;
+        const std::type_info& type = typeid(*p);
+        if (type != typeid(TraIfStatement) && type != typeid(TraForLoop) && type != typeid(TraWhileLoop) &&
+            type != typeid(TraRepeatLoop))
+            return false;
+    }
+    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement ||
+        !aBuild.builder.onlySlotsAndLiterals(&aStatement))
+        return false;
+    int height = 0;
+    aBuild.builder.CallKeptNode();
+    std::unique_ptr<Stmt> built = aBuild.builder.blockStatement(&aStatement, height);
+    if (!built || aBuild.form->usesNodes || aBuild.builder.CallKeptNode()) {
+        aBuild.freeing = false;
+        return false;
+    }
+    std::unique_ptr<TraRelative> tree = aParent.Take(&aStatement);
+    const int last = aParent.ChildCount() - 1;
+    TraRelative* before = last >= 0 ? aParent.Children(last) : nullptr;
+    auto* into = before && typeid(*before) == typeid(BuiltStatements) ? static_cast<BuiltStatements*>(before) : nullptr;
+    if (!into)
+        into = aParent.Add(std::make_unique<BuiltStatements>());
+    into->statements.push_back(std::move(built));
+    into->height = std::max(into->height, height);
+    tree.reset();
+    return true;
 }
 
 SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {

@@ -1181,6 +1181,9 @@ public:
     /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
     /// values during a call, so a call keeps and restores them as the tree's frame does.
     bool usesNodes = false;
+    /// The nodes of built-in routines that calls use in place of their own (freed with their
+    /// statement's tree while the program compiled): one a routine, made for the form.
+    std::vector<std::unique_ptr<TraValue>> routines;
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
@@ -1359,7 +1362,7 @@ struct BuiltInCallE final : Expr {
                     arguments[i].target.assign(f, readNode(formal->Value()));
             }
         } catch (EScriptRunError& e) {
-            annotate(e, function->LineNo, function->CharPos);
+            annotate(e, line, column);
             throw;
         }
         TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
@@ -1373,6 +1376,7 @@ struct BuiltInCallE final : Expr {
     }
     TraSystemFunction* function = nullptr;
     std::vector<Argument> arguments;
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
 /// IntToStr: the argument into its Integer formal (as the call passes it), its decimal text.
@@ -1387,13 +1391,14 @@ struct IntToStrE final : Expr {
                 storeNode(formal, v);
             return Val::Str(QString::number(formal->Value()));
         } catch (EScriptRunError& e) {
-            annotate(e, function->LineNo, function->CharPos);
+            annotate(e, line, column);
             throw;
         }
     }
     bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
 /// Length: the argument into its String formal (as the call passes it), its length.
@@ -1408,13 +1413,14 @@ struct LengthE final : Expr {
                 storeNode(formal, v);
             return Val::Int(ToInteger(static_cast<long double>(formal->Value().size())));
         } catch (EScriptRunError& e) {
-            annotate(e, function->LineNo, function->CharPos);
+            annotate(e, line, column);
             throw;
         }
     }
     bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
 /// A built-in routine of one Extended parameter giving an Extended (Sqrt, Frac, Int, Sin,
@@ -1476,7 +1482,7 @@ struct OneNumberE final : Expr {
             storeNode(function->Params(0)->Value(), v);
             function->ExecuteFunction();
         } catch (EScriptRunError& e) {
-            annotate(e, function->LineNo, function->CharPos);
+            annotate(e, line, column);
             throw;
         }
         TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
@@ -1495,6 +1501,7 @@ struct OneNumberE final : Expr {
     bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
     Fn fn = Fn::Sqrt;
     bool pure = false;  ///< the argument is pure (the routine itself has no effects)
 };

@@ -43,6 +43,10 @@ void compileCompound(TraProgram& aProgram, TraStatement* aParent, TraToken*& aPr
     aProgram.ParseStatementList(aParent, {TraTokenType::ttEnd});
     if (aProgram.HasErrors())
         return;
+    // The tokens of a long block are freed as it compiles: the one in front of the cursor
+    // is looked at again.
+    aPrevious = aProgram.PreviousToken();
+    aProgram.NextToken();
     expectToken(aProgram, aPrevious, {TraTokenType::ttEnd});
 }
 
@@ -180,7 +184,9 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
             parseBranch(aProgram, t, {TraTokenType::ttSemiColon, TraTokenType::ttElse}, starters);
             if (aProgram.HasErrors())
                 return nullptr;
-            if (!expectToken(aProgram, previous = t, {TraTokenType::ttSemiColon}))
+            previous = aProgram.PreviousToken();  // the branch's tokens may be freed
+            aProgram.NextToken();
+            if (!expectToken(aProgram, previous, {TraTokenType::ttSemiColon}))
                 return nullptr;
             aProgram.PreviousToken();
             return nullptr;

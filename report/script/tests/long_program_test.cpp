@@ -83,7 +83,7 @@ const LongCase kLongCases[] = {
          }
      },
      "  if Flag then Result := Word + '!' else Result := Word;\r\n", "String", 0, "ab!"},
-    {"built-in calls and case statements stay in the tree",
+    {"case statements stay in the tree, calls of built-in routines go",
      [](int i) {
          if (i % 100 == 7)
              return QStringLiteral("case Alpha mod 3 of 0: Bravo := Bravo + 1; 1: Cocoa := Cocoa + 2; else Alpha := Alpha + 3; end;");
@@ -91,7 +91,29 @@ const LongCase kLongCases[] = {
              return QStringLiteral("Word := IntToStr(Alpha mod %1);").arg(7 + i % 13);
          return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
      },
-     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 41, "14017879"},
+     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 20, "14017879"},
+    {"calls of a routine inside its own arguments and beside it keep their arguments apart",
+     [](int i) {
+         switch (i % 4) {
+         case 0:
+             return QStringLiteral("Word := Copy(Copy(Word + 'k%1m', 2, 6), Length(Copy(Word, 1, 2)), 5);").arg(i % 10);
+         case 1:
+             return QStringLiteral("Alpha := (Alpha + Pos('k', Word) * %1 + Length(UpperCase(Word)) + Length(Word)) mod 9973;")
+                 .arg(i % 31);
+         case 2:
+             return QStringLiteral("if Pos(Copy(Word, 2, 1), Copy(Word, 1, 3)) > 0 then Bravo := Bravo + Length(IntToStr(Alpha));");
+         default:
+             return QStringLiteral("Ratio := Sqrt(Alpha + %1) + Frac(Ratio);").arg(i % 13);
+         }
+     },
+     "  Result := Word + IntToStr(Alpha) + '/' + IntToStr(Bravo);\r\n", "String", 0, "8k2k69940/1942"},
+    {"a failure in a freed call of a routine names the call's line and column",
+     [](int i) {
+         return i == 1200 ? QStringLiteral("Bravo := Bravo + StrToInt(Copy(Word, 1, 1) + 'x');")
+                          : QStringLiteral("Word := Copy(IntToStr(Bravo + %1), 1, 3);").arg(i % 97 + 1);
+     },
+     "  Result := Bravo;\r\n", "Integer", 0,
+     "Run failure in Main, line 1208, column 20: '3x' is not a valid integer value"},
     {"a statement nested past the builder's depth keeps its tree, and so do the ones after it",
      [](int i) {
          return i == 700 ? QStringLiteral("Alpha := ") + QStringLiteral("1 + (").repeated(600) + QStringLiteral("Alpha") +
@@ -232,6 +254,116 @@ TEST(LongProgram, errors_read_as_when_the_whole_tree_is_compiled) {
         EXPECT_EQ(fast->SlotForm(), nullptr);
         EXPECT_LT(script::LiveNodeCount() - before, 40);  // the errors and the heading's nodes
     }
+}
+
+/// The source of a function Main whose body holds aCount statements made by aStatement inside
+/// aLevels blocks nested in each other, the block of each level opened as aOpener says (the
+/// text before the statements and the text after them), then aTail.
+QString nestedProgram(int aLevels, int aCount, const std::function<QString(int)>& aStatement,
+                      const std::function<std::pair<QString, QString>(int)>& aOpener, const QString& aTail) {
+    QString text = QStringLiteral("function Main: Integer;\r\nvar\r\n  Alpha, Bravo, Cocoa, I: Integer;\r\n"
+                                  "  Word: String;\r\nbegin\r\n  Alpha := 1;\r\n");
+    QString closing;
+    for (int level = 0; level < aLevels; ++level) {
+        const auto [open, close] = aOpener(level);
+        text += open + QStringLiteral("\r\n");
+        closing.prepend(close + QStringLiteral("\r\n"));
+    }
+    for (int i = 0; i < aCount; ++i)
+        text += QStringLiteral("  ") + aStatement(i) + QStringLiteral("\r\n");
+    return text + closing + aTail + QStringLiteral("end;\r\n");
+}
+
+/// Blocks of if ... then, else, for ... do and repeat, by turns.
+std::pair<QString, QString> mixedBlock(int aLevel) {
+    switch (aLevel % 4) {
+    case 0:
+        return {QStringLiteral("if Bravo > -1000000000 then begin"), QStringLiteral("end;")};
+    case 1:
+        return {QStringLiteral("if Bravo < -1000000000 then Alpha := 0 else begin"), QStringLiteral("end;")};
+    case 2:
+        return {QStringLiteral("for I := 1 to 1 do begin"), QStringLiteral("end;")};
+    default:
+        return {QStringLiteral("repeat Bravo := Bravo + 0;"), QStringLiteral("until True;")};
+    }
+}
+
+QString arithmetic(int i) {
+    return i % 2 ? QStringLiteral("if Cocoa > (Bravo + %1) then Alpha := (Cocoa - Bravo) mod 1000 + %2;")
+                       .arg(84 + i % 500)
+                       .arg(4 + i % 9)
+                 : QStringLiteral("Cocoa := (Alpha * 7 + Cocoa - %1) mod 100000;").arg(597 + i % 1000);
+}
+
+struct NestedCase {
+    const char* name;
+    int levels;
+    std::function<QString(int)> statement;
+    std::function<std::pair<QString, QString>(int)> opener;
+    bool treeFreed;        ///< the compile leaves (nearly) no tree standing
+    const char* expected;  ///< the result's text, or the failure's
+};
+
+const NestedCase kNestedCases[] = {
+    {"one level of if", 1, arithmetic, mixedBlock, true, "-88999"},
+    {"200 levels of if, else, for and repeat", 200, arithmetic, mixedBlock, true, "-88999"},
+    {"a failure inside names its line and column", 30,
+     [](int i) {
+         return i == 1500 ? QStringLiteral("Alpha := Alpha div (Bravo - Bravo);")
+                          : QStringLiteral("Bravo := (Bravo + %1) mod 1000;").arg(i % 97 + 1);
+     },
+     mixedBlock, true, "Run failure in Main, line 1537, column 18: Division by zero"},
+    {"blocks inside a case statement stay in the tree", 6, arithmetic,
+     [](int aLevel) -> std::pair<QString, QString> {
+         if (aLevel == 2)
+             return {QStringLiteral("case Bravo of 0: begin"), QStringLiteral("end; end;")};
+         return mixedBlock(aLevel);
+     },
+     false, "-88999"},
+    {"blocks nested past the form's depth run on the whole tree", 600, arithmetic, mixedBlock, false, "-88999"},
+};
+
+TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree) {
+    for (const NestedCase& c : kNestedCases) {
+        SCOPED_TRACE(c.name);
+        const QString source = nestedProgram(c.levels, 2000, c.statement, c.opener, QStringLiteral("  Result := Alpha + Cocoa;\r\n"));
+        ASSERT_GE(source.size(), 32 * 1024);
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
+
+        const std::int64_t before = script::LiveNodeCount();
+        auto fast = compiled(source);
+        ASSERT_TRUE(fast->Compiled());
+        if (c.treeFreed) {
+            // The whole tree is about ten nodes a statement: what is left is the program's own
+            // and the blocks' (a few nodes a level).
+            EXPECT_LT(script::LiveNodeCount() - before, 2000 / 10 + 8 * c.levels);
+        }
+        expectSameRun(script::RunProgram(*fast), onTree);
+        // Asked for, the tree is the one compiled whole.
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+TEST(LongProgram, an_error_inside_nested_blocks_reads_as_in_the_whole_tree) {
+    // A syntax error deep inside, after many statements whose trees (and tokens) went.
+    const QString source =
+        nestedProgram(40, 3000, [](int i) { return i == 2900 ? QStringLiteral("Alpha := (Alpha + ;") : arithmetic(i); },
+                      mixedBlock, QStringLiteral("  Result := Alpha;\r\n"));
+    script::SetSlotFormsEnabled(false);
+    auto tree = compiled(source);
+    script::SetSlotFormsEnabled(true);
+    auto fast = compiled(source);
+    ASSERT_EQ(fast->SyntaxErrorCount(), tree->SyntaxErrorCount());
+    ASSERT_GT(fast->SyntaxErrorCount(), 0);
+    for (int i = 0; i < fast->SyntaxErrorCount(); ++i)
+        EXPECT_EQ(fast->SyntaxErrors(i)->ErrorText(), tree->SyntaxErrors(i)->ErrorText());
+    EXPECT_EQ(fast->SyntaxErrors(0)->LineNo, 2947);
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// What compiling a long program costs in memory, per byte of its text, by how deeply its
+// statements are nested. A generated function of handler code (assignments, if statements,
+// calls of built-in routines, strings built from pieces) is compiled and run once in a
+// child process of its own; the child reports the peak of its resident memory from just
+// before the program gets its source to the end of the run, less what was resident before.
+// The statements stand at the top of the body (depth 0) or inside 1, 3 or 8 nested blocks
+// (if ... then begin, for ... do begin, alternating), the whole body in the innermost one.
+// Every depth of one size runs the same statements, so each child's result must agree.
+//
+// Two kinds of statements: Integer assignments and if statements only (Arithmetic), and
+// handler code (Handler): those, strings built from pieces and calls of built-in routines
+// (IntToStr, Copy, Length, Pos, UpperCase).
+//
+// Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
+// bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
+// byte of text: what the compiled program keeps), compile_s and run_s (the child's
+// processor time for the compile and for the run, first run included: it finishes the slot
+// form).
+//
+//   taskset -c 5 build/bench/dossara_script_compile_memory_bench
+
+#include "report/script/program.h"
+#include "report/script/run.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+// ---- the generated program -----------------------------------------------------------------
+
+const char* const kWords[] = {"Invoice", "Harbour", "Granite", "Lantern", "Meadow", "Copper",   "Saffron",
+                              "Quarry",  "Willow",  "Beacon",  "Thistle", "Orchard", "Falcon",  "Juniper",
+                              "Pewter",  "Cobalt",  "Marlin",  "Bramble", "Tundra",  "Garnet",  "Kestrel",
+                              "Walnut",  "Ember",   "Sorrel",  "Anvil",   "Heron",   "Larch",   "Pebble"};
+constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+
+/// The statements: Integer arithmetic and if statements only, or handler code with calls
+/// of built-in routines and strings too.
+enum class Mix { Arithmetic, Handler };
+
+/// One statement, varied by its number.
+void appendStatement(std::string& aText, int aNo, Mix aMix) {
+    const std::string w1 = kWords[aNo % kWordCount];
+    const std::string w2 = kWords[(aNo / kWordCount + 7) % kWordCount];
+    const std::string n = std::to_string(aNo % 997 + 3);
+    const std::string m = std::to_string(aNo % 89 + 2);
+    aText += "  ";  // the same at every depth, so that the text per statement is too
+    static const int kArithmetic[] = {0, 1, 6, 8};
+    switch (aMix == Mix::Arithmetic ? kArithmetic[aNo % 4] : aNo % 8) {
+    case 0:
+        aText += "Total := (Total + Qty * " + m + " - " + n + ") mod 100003;";
+        break;
+    case 1:
+        aText += "if Total > " + n + " then Count := Count + " + m + " else Count := Count - 1;";
+        break;
+    case 2:
+        aText += "Line := '" + w1 + " ' + IntToStr(Total) + ', ' + Copy(Name, 1, " + std::to_string(aNo % 9 + 1) + ");";
+        break;
+    case 3:
+        aText += "Count := (Count + Length(Line) * " + m + ") mod 10007;";
+        break;
+    case 4:
+        aText += "if Pos('" + w2.substr(0, 3) + "', Line) > 0 then Flag := not Flag;";
+        break;
+    case 5:
+        aText += "Name := '" + w2 + " " + w1 + "';";
+        break;
+    case 6:
+        aText += "if (Total > Count) and (Qty < " + n + ") then Qty := Qty + " + m + " else Qty := Qty mod " + m + " + 1;";
+        break;
+    case 7:
+        aText += "Total := Total + Length(UpperCase(Name)) + " + m + ";";
+        break;
+    default:
+        aText += "Count := (Count * " + m + " + Total - " + n + ") mod 10007;";
+        break;
+    }
+    aText += "\r\n";
+}
+
+/// A function whose body holds statements until the text reaches aBytes, nested aDepth deep.
+std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
+    std::string text;
+    text.reserve(size_t(aBytes) + 4096);
+    text += "function Handler: Integer;\r\nvar\r\n  Total, Qty, Count: Integer;\r\n";
+    for (int d = 1; d <= aDepth; ++d)
+        text += "  Level" + std::to_string(d) + ": Integer;\r\n";
+    text += "  Line, Name: String;\r\n  Flag: Boolean;\r\nbegin\r\n";
+    text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
+    std::string indent = "  ";
+    for (int d = 1; d <= aDepth; ++d) {
+        if (d % 2 == 1)
+            text += indent + "if Count >= -1000000000 then\r\n" + indent + "begin\r\n";
+        else
+            text += indent + "for Level" + std::to_string(d) + " := 1 to 1 do\r\n" + indent + "begin\r\n";
+        indent += "  ";
+    }
+    // The same statements at every depth: as many as fill the size at depth 0.
+    const long statementBytes = aBytes - 400;
+    long written = 0;
+    for (int no = 0; written < statementBytes; ++no) {
+        const size_t before = text.size();
+        appendStatement(text, no, aMix);
+        written += long(text.size() - before);
+    }
+    for (int d = aDepth; d >= 1; --d) {
+        indent.resize(indent.size() - 2);
+        text += indent + "end;\r\n";
+    }
+    text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
+    return text;
+}
+
+// ---- the child process ---------------------------------------------------------------------
+
+long statusKb(const char* aKey) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t keyLength = std::strlen(aKey);
+    while (std::getline(status, line))
+        if (line.compare(0, keyLength, aKey) == 0)
+            return std::stol(line.substr(keyLength));
+    return 0;
+}
+
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Measured {
+    double textBytes = 0;
+    double peakBytes = 0;
+    double keptBytes = 0;
+    double compileSeconds = 0;
+    double runSeconds = 0;
+    long long result = 0;
+    bool ok = false;
+};
+
+/// In the child: compiles and runs the program, measuring from just before it gets its text.
+Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
+    Measured m;
+    {
+        // The registries and pools that any compile sets up, made before the baseline.
+        TraProgram warm;
+        warm.SetSource(QStringLiteral("function W: Integer;\r\nbegin\r\n  Result := Length(IntToStr(1));\r\nend;\r\n"));
+        warm.CompileProgram();
+        script::RunProgram(warm);
+    }
+    const std::string text = generateProgram(aBytes, aDepth, aMix);
+    m.textBytes = double(text.size());
+    malloc_trim(0);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak resident size starts again from the current one
+    }
+    const long baseKb = statusKb("VmRSS:");
+    const struct mallinfo2 before = mallinfo2();
+    const double baseHeap = double(before.uordblks + before.hblkhd);
+    auto program = std::make_unique<TraProgram>();
+    program->SetSource(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    double t0 = processorSeconds();
+    program->CompileProgram();
+    double t1 = processorSeconds();
+    m.compileSeconds = t1 - t0;
+    if (!program->Compiled() || program->HasErrors())
+        return m;
+    const script::RunResult r = script::RunProgram(*program);
+    m.runSeconds = processorSeconds() - t1;
+    m.peakBytes = double(statusKb("VmHWM:") - baseKb) * 1024.0;
+    const struct mallinfo2 after = mallinfo2();
+    m.keptBytes = double(after.uordblks + after.hblkhd) - baseHeap;
+    m.result = r.text.toLongLong();
+    m.ok = r.outcome == script::Outcome::Done && r.hasValue;
+    return m;
+}
+
+Measured measure(long aBytes, int aDepth, Mix aMix) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Measured m = measureInChild(aBytes, aDepth, aMix);
+        const ssize_t written = write(fds[1], &m, sizeof m);
+        _exit(written == ssize_t(sizeof m) ? 0 : 1);
+    }
+    close(fds[1]);
+    Measured m;
+    const ssize_t got = read(fds[0], &m, sizeof m);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != ssize_t(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return m;
+}
+
+/// The result of each size's first depth, which the other depths must give too.
+std::map<std::pair<int, long>, long long>& resultsBySize() {
+    static std::map<std::pair<int, long>, long long> results;
+    return results;
+}
+
+void compileMemory(benchmark::State& state, Mix aMix) {
+    const long bytes = long(state.range(0)) * 1024 * 1024;
+    const int depth = int(state.range(1));
+    Measured m;
+    for (auto _ : state) {
+        m = measure(bytes, depth, aMix);
+        state.SetIterationTime(m.compileSeconds + m.runSeconds);
+    }
+    if (!m.ok) {
+        state.SkipWithError("the program did not compile and run");
+        return;
+    }
+    auto [known, fresh] = resultsBySize().emplace(std::make_pair(int(aMix), long(state.range(0))), m.result);
+    if (!fresh && known->second != m.result) {
+        state.SkipWithError("the result differs from the other depths' result");
+        return;
+    }
+    state.counters["text_mb"] = m.textBytes / 1e6;
+    state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
+    state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
+    state.counters["compile_s"] = m.compileSeconds;
+    state.counters["run_s"] = m.runSeconds;
+    state.counters["result"] = double(m.result);
+}
+void BM_CompileMemory_Arithmetic(benchmark::State& state) { compileMemory(state, Mix::Arithmetic); }
+void BM_CompileMemory_Handler(benchmark::State& state) { compileMemory(state, Mix::Handler); }
+BENCHMARK(BM_CompileMemory_Arithmetic)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_Handler)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
