@@ -335,12 +335,17 @@ TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_
     const bool every = testsupport::LoopLength(0, 1) == 1;
     for (const CopyOperation& op : kCopies) {
         SCOPED_TRACE(op.name);
-        ASSERT_NO_FATAL_FAILURE(Prepare(op));
+        // Counted on a second clean run: the first in the process may also make what a
+        // process makes once, which the killed children (forked after it) no longer do.
         int syncs = 0;
-        db::testing::SetSyncHook([&](int n) { syncs = n; });
-        const services::TCopyOutcome clean = op.run(source, destination);
-        db::testing::SetSyncHook({});
-        ASSERT_TRUE(clean.Success) << clean.Text.toStdString();
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_NO_FATAL_FAILURE(Prepare(op));
+            syncs = 0;
+            db::testing::SetSyncHook([&](int n) { syncs = n; });
+            const services::TCopyOutcome clean = op.run(source, destination);
+            db::testing::SetSyncHook({});
+            ASSERT_TRUE(clean.Success) << clean.Text.toStdString();
+        }
         ASSERT_GT(syncs, 0);
         for (int k = 1; k <= syncs; k += every ? 1 : k) {
             SCOPED_TRACE(k);
