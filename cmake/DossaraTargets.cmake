@@ -94,6 +94,11 @@ if(DOSSARA_EATMYDATA)
   list(APPEND DOSSARA_TEST_ENVIRONMENT "LD_PRELOAD=${DOSSARA_EATMYDATA}")
 endif()
 
+# Test programs are compiled in batches of sources (see dossara_tests); OFF compiles every
+# source on its own, as an incremental build of one test file might prefer.
+option(DOSSARA_UNITY_TESTS "Compile each test program's sources a few at a time" ON)
+set(DOSSARA_UNITY_BATCH 8 CACHE STRING "Test sources a test program compiles together")
+
 # dossara_tests(<target> SOURCES ... [LIBS ...])
 # One GoogleTest program per area, linked with the shared test main. Its data files are at
 # TEST_DATA_DIR (a macro of its generated "test_paths.h"), the tests/data folder beside its sources. Every file of the program sees the
@@ -117,6 +122,18 @@ function(dossara_tests target)
     "#pragma once\n$<TARGET_GENEX_EVAL:${target},$<JOIN:$<TARGET_PROPERTY:${target},DOSSARA_TEST_PATHS>,\n>>\n")
   target_include_directories(${target} PRIVATE ${_paths_dir})
   target_link_libraries(${target} PRIVATE dossara_testsupport GTest::gtest GTest::gmock Qt6::Test)
+  if(DOSSARA_UNITY_TESTS)
+    # A test program's sources are compiled a few at a time, one file including them: the Qt,
+    # gtest and project headers they share are read and their inline code made once per batch
+    # instead of once per source. A source whose file-local names clash with another's is
+    # marked SKIP_UNITY_BUILD_INCLUSION where its program is defined.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DOSSARA_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A fixture in a source's anonymous namespace is the rule in the tests; g++ warns about a
+      # test class deriving from it once the source is included by another file.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # The environment goes through `env` as the tests' launcher: a list in the ENVIRONMENT
   # property would reach the discovery script split, keeping only its first variable.

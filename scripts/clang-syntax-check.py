@@ -30,7 +30,9 @@ MANIFEST = os.path.join(SOURCE_DIR, "scripts", "clang-syntax-check.manifest")
 
 
 def product_sources(build, entries):
-    """The compile entries of product sources: not tests, benchmarks or generated files."""
+    """The compile entries of product sources: not tests, benchmarks or generated files (a
+    unity build's batch files are generated in the build folder: only sources compiled on their
+    own are checked)."""
     out = []
     build_dir = os.path.realpath(build) + os.sep
     for e in entries:
@@ -55,12 +57,20 @@ def clang_command(entry):
                  or os.path.basename(a).startswith(("g++-", "gcc-")))
     out = [CLANG, "-fsyntax-only", "-w"]
     skip = False
-    for a in args[start + 1:]:
+    rest = args[start + 1:]
+    for i, a in enumerate(rest):
         if skip:
             skip = False
             continue
         if a in ("-o", "-MF", "-MT", "-MQ"):
             skip = True
+            continue
+        # g++'s precompiled header (cmake_pch.hxx) is not clang's: the source includes its
+        # headers itself.
+        if a == "-include" and i + 1 < len(rest) and rest[i + 1].endswith("cmake_pch.hxx"):
+            skip = True
+            continue
+        if a == "-Winvalid-pch":
             continue
         if a in ("-c", "-MD", "-MMD", "-Werror") or a.startswith("-fuse-ld"):
             continue

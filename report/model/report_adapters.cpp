@@ -1238,9 +1238,12 @@ const report::AdapterTable& TraTppAutoSearchFieldRTTI::Table() {
 namespace report {
 
 void RegisterReportAdapters() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    // Once per registry: after the registry was freed (the shut-down step), the next call
+    // registers them again, instead of leaving the scripts that follow with the root
+    // adapters only.
+    const TraRTTI& last = RTTIInstance<TraTppPrinterSetupRTTI>();
+    for (const TraRTTIEntry& e : raGetRTTIClassList())
+        if (e.Adapter == &last) return;
     RegisterPrintableAdapters();
     RegisterPipelineAdapters();
     RegisterTemplateAdapters();

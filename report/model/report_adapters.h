@@ -272,6 +272,6 @@ class TraTppAutoSearchFieldRTTI : public TraTppRelativeRTTI {
 
 namespace report {
 /// Registers the adapters of the report objects (printable, pipelines, templates and those
-/// above); once.
+/// above); once per registry, so again after raFreeRTTIClassList.
 void RegisterReportAdapters();
 }  // namespace report

@@ -1,4 +1,7 @@
 #include "report/model/script_adapter.h"
+#include "report/model/report_adapters.h"
+#include "report/model/rich_text.h"
+#include "report/model/rich_text_adapters.h"
 #include "testsupport/qt_printers.h"
 
 #include "platform/format/errors.h"
@@ -154,6 +157,22 @@ TEST_F(ScriptAdapter, the_most_derived_adapter_is_chosen_and_unrelated_ones_by_r
     EXPECT_EQ(raGetRTTI(&TppSampleGrandChild::staticMetaObject), &RTTIInstance<TraTppSampleRTTI>());
     raGetRTTIClassList().push_back({QStringLiteral("TppSampleGrandChild"), &RTTIInstance<TraUnrelatedSampleChildRTTI>()});
     EXPECT_EQ(raGetRTTI(&TppSampleGrandChild::staticMetaObject), &RTTIInstance<TraUnrelatedSampleChildRTTI>());
+}
+
+// A script run after the registry was freed (each of these tests frees it) finds the report
+// objects' adapters again, not the root adapter of every component.
+TEST_F(ScriptAdapter, report_adapters_are_registered_again_after_the_registry_was_freed) {
+    const TraRTTI* richText = &RTTIInstance<TraTppCustomRichTextRTTI>();
+    report::RegisterReportAdapters();
+    EXPECT_EQ(raGetRTTI(&TppRichText::staticMetaObject), richText);
+    raFreeRTTIClassList();
+    EXPECT_EQ(raGetRTTI(&TppRichText::staticMetaObject), &RTTIInstance<TraTComponentRTTI>());
+    report::RegisterReportAdapters();
+    EXPECT_EQ(raGetRTTI(&TppRichText::staticMetaObject), richText);
+    // A second call in the same registry adds nothing.
+    const size_t registered = raGetRTTIClassList().size();
+    report::RegisterReportAdapters();
+    EXPECT_EQ(raGetRTTIClassList().size(), registered);
 }
 
 TEST_F(ScriptAdapter, published_properties_map_to_their_kinds) {
