@@ -164,6 +164,13 @@ public:
         Close();
         ViewLayer() = TViewLayer{};
         form.close();
+        // The View tables go with this program: the hooks they gave the View definitions must
+        // not outlive them (a later test in the same process would call into freed memory).
+        ViewControl().FreeAllViews = {};
+        ViewControl().CreateViewComponents = {};
+        ViewControl().ApplyFieldRestructure = {};
+        ViewControl().UndoFieldRestructure = {};
+        ViewControl().DropFieldColumn = {};
     }
     ExplorerProgram(const ExplorerProgram&) = delete;
     ExplorerProgram& operator=(const ExplorerProgram&) = delete;

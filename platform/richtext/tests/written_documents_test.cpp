@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -359,14 +360,16 @@ bool hasColourNear(const QImage& image, QColor colour, int tolerance) {
 // on one page, the pages cover the document once, and the pages show the cells' own borders
 // (the red rule under the heading row, the blue edge of the merged cell) and the pictures.
 TEST(WrittenDocuments, printed_on_pages_split_between_rows_and_show_borders_and_pictures) {
-    QDir().mkpath(QStringLiteral("screenshots"));
+    // A folder of this run's own: copies of the program running at once must not share it.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
     for (const WrittenCase& c : kWritten) {
         SCOPED_TRACE(c.file);
         const QByteArray rtf = written(QLatin1String(c.file));
         richtext::RichTextLayout layout(rtf);
         const QImage device = page(10, 10, 300);
         const QRectF area(0, 0, 2200, 420);  // 7.3 by 1.4 inches at 300 dpi
-        const QString pdfPath = QDir(QStringLiteral("screenshots"))
+        const QString pdfPath = QDir(out.path())
                                     .absoluteFilePath(QStringLiteral("written_%1.pdf").arg(QString::fromLatin1(c.file).section(u'.', 0, 0)));
         QPdfWriter pdf(pdfPath);
         pdf.setResolution(300);

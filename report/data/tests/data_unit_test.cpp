@@ -25,6 +25,8 @@ TEST(DataUnit, registers_its_language_module_whose_texts_replace_the_defaults) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("; Datenwörterbuch\n43683=DataDictionary.<name> ist nicht zugewiesen.\n");
     }
+    // From a unit not yet set up, whatever tests ran before in this process.
+    report::data::FinalizeDataUnit();
     ppFreeResourceManager();
     ppGetResourceManager().SetSearchFolders({folder.path()});
     report::data::InitializeDataUnit();

@@ -69,11 +69,20 @@ TClass TdaTestSession::DataSetClass() const { return &TdaTestDataSet::staticMeta
 
 class SessionRegistry : public ::testing::Test {
 protected:
-    void SetUp() override { daRegisterSessionClass(&TdaTestSession::staticMetaObject); }
+    // The session classes other tests of this process registered are set aside meanwhile.
+    void SetUp() override {
+        m_others = daGetSessionClassList();
+        for (const TdaSessionClassItem& item : m_others) daUnRegisterSessionClass(item.Class);
+        daRegisterSessionClass(&TdaTestSession::staticMetaObject);
+    }
     void TearDown() override {
         daUnRegisterSessionClass(&TdaTestSession::staticMetaObject);
+        for (const TdaSessionClassItem& item : m_others) daRegisterSessionClass(item.Class);
         for (QObject* m : report::data::DataModules()) report::data::RemoveDataModule(m);
     }
+
+private:
+    QList<TdaSessionClassItem> m_others;
 };
 
 TEST_F(SessionRegistry, the_first_class_of_a_type_name_stays_and_is_found_in_any_case) {
