@@ -37,6 +37,13 @@ public:
     void FailNthWrite(int n) { db::testing::FailNthWrite(n); }
     void DeviceFull() { db::testing::SetDeviceFull(true); }
     void Room(long long bytes) { db::testing::SetDeviceRoom(bytes); }
+    /// One level of kRoomLevels: a full device (below -1), or room for that many bytes.
+    void Starve(long long level) {
+        if (level < -1)
+            DeviceFull();
+        else
+            Room(level);
+    }
     /// True when the failure armed by FailNthWrite has fired.
     static bool Fired() { return db::testing::WritesUntilFailure() == 0; }
     static void Disarm() {
@@ -45,6 +52,9 @@ public:
         db::testing::SetDeviceRoom(-1);
     }
 };
+
+/// The full-disk cases' levels: full, and room for nothing, a few pages, and about the change.
+inline constexpr long long kRoomLevels[] = {-2, 0, 4096, 16384, 65536};
 
 /// Makes `settings` the settings table the View definitions use while it lives.
 class SettingsTableUse {

@@ -168,19 +168,15 @@ TEST_F(WriteMatrixExplorer, a_move_or_delete_that_a_failing_write_cuts_short_lea
 TEST_F(WriteMatrixExplorer, a_move_or_delete_on_a_full_disk_leaves_the_database_whole) {
     // Full, and room for nothing, a few pages, and about the change; the ordinary run
     // takes three of them.
-    const std::vector<long long> rooms = testsupport::LoopLength(0, 1) == 1
-                                             ? std::vector<long long>{-2, 0, 4096, 16384, 65536}
-                                             : std::vector<long long>{-2, 4096, 65536};
+    const std::vector<long long> rooms =
+        testsupport::LoopLength(0, 1) == 1
+            ? std::vector<long long>(std::begin(coretest::kRoomLevels), std::end(coretest::kRoomLevels))
+            : std::vector<long long>{-2, 4096, 65536};
     for (const ExplorerOperation& op : kExplorerOperations) {
         SCOPED_TRACE(op.name);
         for (long long room : rooms) {
             SCOPED_TRACE(room);
-            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) {
-                if (room < -1)
-                    hooks.DeviceFull();
-                else
-                    hooks.Room(room);
-            });
+            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             Check(op, out);
             if (HasFatalFailure()) return;
         }

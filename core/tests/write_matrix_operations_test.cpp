@@ -155,18 +155,11 @@ TEST_F(WriteMatrixOperations, an_operation_that_a_failing_write_cuts_short_leave
 }
 
 TEST_F(WriteMatrixOperations, an_operation_on_a_full_disk_leaves_the_database_whole) {
-    // Full, and room for nothing, a few pages, and about the change.
-    const long long rooms[] = {-2, 0, 4096, 16384, 65536};
     for (const Operation& op : kOperations) {
         SCOPED_TRACE(op.name);
-        for (long long room : rooms) {
+        for (long long room : coretest::kRoomLevels) {
             SCOPED_TRACE(room);
-            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) {
-                if (room < -1)
-                    hooks.DeviceFull();
-                else
-                    hooks.Room(room);
-            });
+            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             Check(op, out);
             if (HasFatalFailure()) return;
         }

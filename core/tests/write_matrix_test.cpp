@@ -149,20 +149,13 @@ TEST_F(WriteMatrix, a_customisation_that_a_failing_write_cuts_short_leaves_the_d
 
 TEST_F(WriteMatrix, a_customisation_on_a_full_disk_changes_nothing_or_is_refused_at_the_next_open) {
     const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
-    // Room for nothing, for a few pages, and for about the change.
-    const long long rooms[] = {-2, 0, 4096, 16384, 65536};
     for (const coretest::Customisation& c : coretest::kCustomisations) {
         SCOPED_TRACE(c.name);
         Customise(c, [](coretest::FaultHooks&) {});
         const QStringList saved = coretest::CheckOpen(folder).Design;
-        for (long long room : rooms) {
+        for (long long room : coretest::kRoomLevels) {
             SCOPED_TRACE(room);
-            const QStringList shown = Customise(c, [room](coretest::FaultHooks& hooks) {
-                if (room < -1)
-                    hooks.DeviceFull();
-                else
-                    hooks.Room(room);
-            });
+            const QStringList shown = Customise(c, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             const coretest::OpenCheck open = coretest::CheckOpen(folder);
             EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
             if (!open.Refusal.isEmpty()) continue;  // refused, saying why: the undo found no room either

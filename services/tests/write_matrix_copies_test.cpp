@@ -309,18 +309,11 @@ TEST_F(WriteMatrixCopies, a_copy_that_a_failing_write_cuts_short_is_whole_or_not
 }
 
 TEST_F(WriteMatrixCopies, a_copy_on_a_full_disk_is_whole_or_not_there_and_says_the_disk_is_full) {
-    // Full, and room for nothing, a few pages, and about the copy.
-    const long long rooms[] = {-2, 0, 4096, 16384, 65536};
     for (const CopyOperation& op : kCopies) {
         SCOPED_TRACE(op.name);
-        for (long long room : rooms) {
+        for (long long room : coretest::kRoomLevels) {
             SCOPED_TRACE(room);
-            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) {
-                if (room < -1)
-                    hooks.DeviceFull();
-                else
-                    hooks.Room(room);
-            });
+            const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             if (!out.copy.Success) {
                 EXPECT_EQ(out.copy.Code, services::CopyResult::kDiskFull) << out.copy.Text.toStdString();
             }
