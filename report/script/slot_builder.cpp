@@ -282,6 +282,8 @@ private:
         }
         auto e = std::make_unique<MemberE>();
         e->member = aMember;
+        if (typeid(*owner) == typeid(TraExpression))
+            e->variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
         for (int i = 0; i < aMember->ArgumentCount(); ++i) {
             if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
                 return nullptr;
@@ -300,6 +302,7 @@ private:
                 item->member = aMember;
                 item->variable = variable;
                 item->index = std::move(e->arguments[0]);
+                item->indexPure = item->index->isPure();
                 return item;
             }
         return e;

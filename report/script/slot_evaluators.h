@@ -1718,6 +1718,13 @@ struct MemberE final : Expr {
         return general();
     }
     QObject* ownerObject() {
+        // A variable's object node holding its object (no name to look up): read at once.
+        if (variable)
+            if (TraValue* node = variable->Value(); node && typeid(*node) == typeid(TraClassValue)) {
+                auto* holder = static_cast<TraClassValue*>(node);
+                if (holder->ObjectName().isEmpty())
+                    return holder->TraClassValue::GetObject();
+            }
         try {
             return member->GetOwnerObject();
         } catch (EScriptRunError& e) {
@@ -1798,6 +1805,7 @@ struct MemberE final : Expr {
         return fits;
     }
     TraPropertyValue* member = nullptr;
+    TraVariableValue* variable = nullptr;  ///< the variable the object comes from, when it is one
     std::vector<ExprPtr> arguments;
     bool literalArguments = true;  ///< none, or only literals (which may run whatever the object)
     ListRead listRead = ListRead::None;
@@ -1830,6 +1838,16 @@ struct ListItemE final : Expr, TStringsReader {
         // The object first, then the index, as the tree reads them (the index runs only for
         // a member of an object).
         const TStrings* list = currentList();
+        qint32 at = 0;
+        if (list && indexPure && index->pureInt(f, at) && at >= 0 && at < list->Count()) {
+            pendingIndex = at;
+            return &list->Lines().at(at);
+        }
+        return evalStrGeneral(f, aOther, list);
+    }
+    /// evalStr beyond a pure Integer index inside the list (out of line: the common way keeps
+    /// a small frame).
+    [[gnu::noinline]] const QString* evalStrGeneral(Val* f, LazyVal& aOther, const TStrings* list) {
         if (!list && !ownerObject()) {
             settle();
             Val& v = aOther.get();
@@ -1838,8 +1856,8 @@ struct ListItemE final : Expr, TStringsReader {
         }
         qint32 at = 0;
         LazyVal otherIndex;
-        const bool integer = index->pureInt(f, at) || index->evalInt(f, at, otherIndex);
-        if (list && !index->isPure())
+        const bool integer = index->evalInt(f, at, otherIndex);
+        if (list && !indexPure)
             list = currentList();  // (the index may have changed the list or the variable)
         if (integer && list && at >= 0 && at < list->Count()) {
             pendingIndex = at;
@@ -1868,7 +1886,8 @@ struct ListItemE final : Expr, TStringsReader {
         if (!node || (&typeid(*node) != &typeid(TraClassValue) && typeid(*node) != typeid(TraClassValue)))
             return nullptr;
         QObject* object = static_cast<TraClassValue*>(node)->TraClassValue::GetObject();
-        if (object && object == pending && listGeneration == raRTTIRegistryGeneration())
+        static const quint64* const generation = raRTTIRegistryGenerationPlace();
+        if (object && object == pending && listGeneration == *generation)
             return pending;
         return meet(object);
     }
@@ -1923,6 +1942,7 @@ struct ListItemE final : Expr, TStringsReader {
     TraPropertyValue* member = nullptr;
     TraVariableValue* variable = nullptr;  ///< the variable holding the list
     ExprPtr index;
+    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
     TStrings* pending = nullptr;  ///< the list this read is registered with (alive while set)
     qint32 pendingIndex = -1;     ///< the line read last from it
     quint64 listGeneration = 0;   ///< the adapter registry's generation when the list was checked
