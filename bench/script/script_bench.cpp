@@ -15,8 +15,11 @@
 // calls of built-in routines (Sqrt, Frac), Double, Single and Currency arithmetic (Lua's
 // doubles hold the same values: the Single values are multiples of 1/8 below 2^23, the
 // Currency values an integer count of ten-thousandths on Lua's side), Integer and float
-// mixed, reading a string list's items (L[i], L.Strings[i]; Lua calls the list's get) and an
-// object's members (Count, Sorted). Before the Google Benchmark
+// mixed, reading a string list's items (L[i], L.Strings[i]; Lua calls the list's get; the
+// ListTable line sets the same reads beside a Lua table of strings), working with a list's
+// lines (ListWork: each line read into a String, compared with a literal, given to Pos, Copy
+// and UpperCase, measured, every 16th written back, Count in the loop's bound; Lua on a table
+// of strings, as a Lua programmer keeps them) and an object's members (Count, Sorted). Before the Google Benchmark
 // runs, each workload is timed on both sides, alternating, best of five by processor time,
 // and the ratio ours / Lua is printed per workload.
 // Compiling (or loading) the programs is outside the timed part. Peak memory: each side runs
@@ -227,6 +230,7 @@ constexpr int kCurrencyN = 1000000;
 constexpr int kMixedN = 2000000;
 constexpr int kListN = 500000;
 constexpr int kObjectN = 500000;
+constexpr int kListWorkN = 2000;  // passes over a list of 100 lines
 
 const char* kWorkPascal = R"(//@ global
 function IntLoop: Integer;
@@ -415,6 +419,35 @@ begin
   L.Free;
 end;
 //@ global
+function ListWork: Integer;
+var
+  I, J, Total: Integer;
+  L: TStringList;
+  S, T: String;
+begin
+  L := TStringList.Create;
+  for I := 0 to 99 do
+    L.Add('code' + IntToStr(I * 37 mod 1000));
+  Total := 0;
+  for J := 1 to LISTWORKN do
+  begin
+    for I := 0 to L.Count - 1 do
+    begin
+      S := L[I];
+      if S = 'code370' then
+        Total := Total + 100;
+      if Pos('9', S) > 0 then
+        Total := Total + 1;
+      T := Copy(S, 5, 3);
+      Total := Total + Length(T) + Length(UpperCase(S));
+      if (I + J) mod 16 = 0 then
+        L[I] := T + Copy(S, 1, 4);
+    end;
+  end;
+  Result := Total + L.Count;
+  L.Free;
+end;
+//@ global
 function ObjectMembers: Integer;
 var
   I, Total: Integer;
@@ -436,7 +469,8 @@ end;
 )";
 
 const char* const kWorkloads[] = {"IntLoop",    "FloatLoop", "Calls", "Strings",   "Members",       "Builtins",
-                                  "Doubles",    "Singles",   "Currencies", "Mixed", "ListItems", "ObjectMembers"};
+                                  "Doubles",    "Singles",   "Currencies", "Mixed", "ListItems", "ListWork",
+                                  "ObjectMembers"};
 
 class OurWork {
 public:
@@ -454,6 +488,7 @@ public:
         text.replace(QStringLiteral("MIXEDN"), QString::number(kMixedN));
         text.replace(QStringLiteral("LISTN"), QString::number(kListN));
         text.replace(QStringLiteral("OBJECTN"), QString::number(kObjectN));
+        text.replace(QStringLiteral("LISTWORKN"), QString::number(kListWorkN));
         script::ReadCodeModuleText(m_module, text);
         m_module.CompileAll(true);
     }
@@ -586,6 +621,25 @@ local function listitemstable(n)
   end
   return total + count
 end
+-- What handlers do with a list's lines, on a table of strings as a Lua programmer keeps
+-- them (1-based, its length by #): each line read into a local, compared with a literal,
+-- searched, cut, upper-cased, measured, and every 16th written back.
+local function listwork(n)
+  local l = {}
+  for i = 0, 99 do l[i + 1] = 'code' .. (i * 37 % 1000) end
+  local total = 0
+  for j = 1, n do
+    for k = 1, #l do
+      local s = l[k]
+      if s == 'code370' then total = total + 100 end
+      if s:find('9', 1, true) then total = total + 1 end
+      local t = s:sub(5, 7)
+      total = total + #t + #s:upper()
+      if (k - 1 + j) % 16 == 0 then l[k] = t .. s:sub(1, 4) end
+    end
+  end
+  return total + #l
+end
 local function objectmembers(n)
   local l = newstringlist()
   l:add('alpha')
@@ -599,7 +653,7 @@ local function objectmembers(n)
 end
 work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members,
         Builtins = builtins, Doubles = doubles, Singles = singles, Currencies = currencies, Mixed = mixed,
-        ListItems = listitems, ListItemsTable = listitemstable, ObjectMembers = objectmembers}
+        ListItems = listitems, ListItemsTable = listitemstable, ListWork = listwork, ObjectMembers = objectmembers}
 )";
 
 /// The string list as Lua reaches it: a userdata holding the C++ object, methods in C.
@@ -663,7 +717,7 @@ public:
             {"IntLoop", kIntN},         {"FloatLoop", kFloatN},   {"Calls", kFibN},         {"Strings", kStringN},
             {"Members", kMemberN},      {"Builtins", kBuiltinN},  {"Doubles", kDoubleN},    {"Singles", kSingleN},
             {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN},
-            {"ListItemsTable", kListN}};
+            {"ListItemsTable", kListN}, {"ListWork", kListWorkN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));

@@ -516,6 +516,7 @@ TClass raGetClass(const QString& aName) {
 }
 
 quint64 raRTTIRegistryGeneration() { return registryGeneration(); }
+const quint64* raRTTIRegistryGenerationPlace() { return &registryGeneration(); }
 
 const TraRTTI* raGetRTTI(TClass aClass) {
     if (!aClass) return nullptr;

@@ -213,6 +213,8 @@ const TraRTTI* raGetRTTI(TClass aClass);
 /// A number that changes with every registration or removal of an adapter (what was found
 /// through the registry before may no longer hold).
 quint64 raRTTIRegistryGeneration();
+/// Where that number is kept, for a check read without a call on every use.
+const quint64* raRTTIRegistryGenerationPlace();
 
 /// The flag running scripts check before every loop pass: set, the script stops (the job's
 /// Cancel sets it; a job's start clears it).

@@ -18,8 +18,34 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 // ---- String lists ----------------------------------------------------------------------
+
+void TStrings::AddReader(TStringsReader* aReader) const {
+    aReader->m_nextReader = m_readers;
+    m_readers = aReader;
+}
+
+void TStrings::RemoveReader(TStringsReader* aReader) const {
+    for (TStringsReader** at = &m_readers; *at; at = &(*at)->m_nextReader) {
+        if (*at == aReader) {
+            *at = aReader->m_nextReader;
+            aReader->m_nextReader = nullptr;
+            return;
+        }
+    }
+}
+
+void TStrings::settleReadersNow() {
+    // Taken off first: a reader told may read again (and register) at once.
+    TStringsReader* reader = std::exchange(m_readers, nullptr);
+    while (reader) {
+        TStringsReader* next = std::exchange(reader->m_nextReader, nullptr);
+        reader->SettleRead(*this);
+        reader = next;
+    }
+}
 
 void TStrings::checkIndex(int aIndex, int aCount) const {
     if (aIndex < 0 || aIndex >= aCount)
@@ -33,6 +59,7 @@ QString TStrings::Strings(int aIndex) const {
 
 void TStrings::SetStrings(int aIndex, const QString& aText) {
     checkIndex(aIndex, Count());
+    settleReaders();
     m_strings[aIndex] = aText;
 }
 
@@ -82,6 +109,7 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
             Delete(i);
         return;
     }
+    settleReaders();
     if (i >= 0)
         m_strings[i] = aName + QLatin1Char('=') + aValue;
     else
@@ -89,6 +117,7 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
 }
 
 int TStrings::AddObject(const QString& aText, QObject* aObject) {
+    settleReaders();
     m_strings.append(aText);
     m_objects.append(aObject);
     return Count() - 1;
@@ -96,17 +125,20 @@ int TStrings::AddObject(const QString& aText, QObject* aObject) {
 
 void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) {
     checkIndex(aIndex, Count() + 1);
+    settleReaders();
     m_strings.insert(aIndex, aText);
     m_objects.insert(aIndex, aObject);
 }
 
 void TStrings::Delete(int aIndex) {
     checkIndex(aIndex, Count());
+    settleReaders();
     m_strings.removeAt(aIndex);
     m_objects.removeAt(aIndex);
 }
 
 void TStrings::Clear() {
+    settleReaders();
     m_strings.clear();
     m_objects.clear();
 }
@@ -114,6 +146,7 @@ void TStrings::Clear() {
 void TStrings::Exchange(int aIndex1, int aIndex2) {
     checkIndex(aIndex1, Count());
     checkIndex(aIndex2, Count());
+    settleReaders();
     m_strings.swapItemsAt(aIndex1, aIndex2);
     m_objects.swapItemsAt(aIndex1, aIndex2);
 }
@@ -123,6 +156,7 @@ void TStrings::Move(int aCurIndex, int aNewIndex) {
         return;
     checkIndex(aCurIndex, Count());
     checkIndex(aNewIndex, Count());
+    settleReaders();
     m_strings.move(aCurIndex, aNewIndex);
     m_objects.move(aCurIndex, aNewIndex);
 }
@@ -191,6 +225,7 @@ void TStringList::Sort() {
         strings.append(m_strings.at(i));
         objects.append(m_objects.at(i));
     }
+    settleReaders();
     m_strings = strings;
     m_objects = objects;
 }
@@ -225,6 +260,7 @@ int TStringList::AddObject(const QString& aText, QObject* aObject) {
     Find(aText, at);
     while (at < Count() && compareText(m_strings.at(at), aText) == 0)
         ++at;  // equal strings keep the order they came in
+    settleReaders();
     m_strings.insert(at, aText);
     m_objects.insert(at, aObject);
     return at;

@@ -23,11 +23,29 @@
 
 #include <functional>
 
+class TStrings;
+
+/// Something that took a line of a list in place, without a copy of its own (a script's
+/// read of an item): told before the list's lines change or the list goes, so that it can
+/// keep its copy of the line it read then. Told once; it asks again at its next read.
+class TStringsReader {
+public:
+    virtual void SettleRead(const TStrings& aList) = 0;
+
+protected:
+    ~TStringsReader() = default;
+
+private:
+    friend class TStrings;
+    TStringsReader* m_nextReader = nullptr;
+};
+
 /// A list of strings, each with an optional object.
 class TStrings : public TPersistent {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TStrings(QObject* parent = nullptr) : TPersistent(parent) {}
+    ~TStrings() override { settleReaders(); }
 
     int Count() const { return int(m_strings.size()); }
     QString Strings(int aIndex) const;
@@ -51,6 +69,11 @@ public:
     bool Equals(const TStrings* aOther) const;
     void Assign(TPersistent* Source) override;
     const QStringList& Lines() const { return m_strings; }
+    /// Tells aReader (SettleRead) before the lines next change or the list goes. A reader
+    /// is registered with one list at a time.
+    void AddReader(TStringsReader* aReader) const;
+    /// Forgets a reader without telling it.
+    void RemoveReader(TStringsReader* aReader) const;
     /// Set on a list that shows a report object's lines: called with the new lines after a
     /// script changed them.
     std::function<void(const QStringList&)> OnChanged;
@@ -58,8 +81,17 @@ public:
 protected:
     /// An index outside the list: the run failure "List index out of bounds (<n>)".
     void checkIndex(int aIndex, int aCount) const;
+    /// Before every change of the lines: the readers keep what they read.
+    void settleReaders() {
+        if (m_readers)
+            settleReadersNow();
+    }
     QStringList m_strings;
     QList<QPointer<QObject>> m_objects;
+
+private:
+    void settleReadersNow();
+    mutable TStringsReader* m_readers = nullptr;
 };
 
 /// A string list that may keep itself sorted.

@@ -282,16 +282,43 @@ private:
         }
         auto e = std::make_unique<MemberE>();
         e->member = aMember;
+        if (typeid(*owner) == typeid(TraExpression))
+            e->variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
         for (int i = 0; i < aMember->ArgumentCount(); ++i) {
             if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
                 return nullptr;
             ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
             if (!argument || argument->callsScripts())
                 return nullptr;
+            const std::type_info& kind = typeid(*argument);
+            e->literalArguments = e->literalArguments && (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
+                                                          kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
             e->arguments.push_back(std::move(argument));
         }
         e->listRead = listRead(aMember);
+        if (e->listRead == MemberE::ListRead::Item)
+            if (TraVariableValue* variable = listVariable(owner)) {
+                auto item = std::make_unique<ListItemE>();
+                item->member = aMember;
+                item->variable = variable;
+                item->index = std::move(e->arguments[0]);
+                item->indexPure = item->index->isPure();
+                return item;
+            }
         return e;
+    }
+
+    /// The variable of its own node an item read's object comes from, when the variable's
+    /// class is a string list's (see ListItemE); null otherwise.
+    static TraVariableValue* listVariable(TraValue* aOwner) {
+        if (typeid(*aOwner) != typeid(TraExpression))
+            return nullptr;
+        auto* variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(aOwner)->Value1());
+        TraValue* holder = variable->Value();
+        if (!holder || typeid(*holder) != typeid(TraClassValue))
+            return nullptr;
+        const TClass cls = static_cast<TraClassValue*>(holder)->ClassRef;
+        return cls && cls->inherits(&TStrings::staticMetaObject) ? variable : nullptr;
     }
 
     /// The string-list read a member may take (see MemberE): an item of the default or the
@@ -425,6 +452,8 @@ private:
                 fast->pure = fast->argument->isPure();
                 return fast;
             }
+            if (ExprPtr fast = stringRoutine(*e))
+                return fast;
             if (typeid(*function) == typeid(TraIntToStrFunction) && e->arguments.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
@@ -438,6 +467,61 @@ private:
             return e;
         }
         return nullptr;
+    }
+
+    /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
+    /// when its formals and result are of the kinds the routine declares and no argument runs
+    /// a script; null otherwise.
+    static ExprPtr stringRoutine(BuiltInCallE& aCall) {
+        TraSystemFunction* function = aCall.function;
+        const std::type_info& type = typeid(*function);
+        StringRoutineE::Fn fn;
+        std::vector<K> formals;
+        K result = K::Str;
+        if (type == typeid(TraPosFunction)) {
+            fn = StringRoutineE::Fn::Pos;
+            formals = {K::Str, K::Str};
+            result = K::Int;
+        } else if (type == typeid(TraCopyFunction)) {
+            fn = StringRoutineE::Fn::Copy;
+            formals = {K::Str, K::Int, K::Int};
+        } else if (type == typeid(TraUpperCaseFunction)) {
+            fn = StringRoutineE::Fn::UpperCase;
+            formals = {K::Str};
+        } else if (type == typeid(TraLowerCaseFunction)) {
+            fn = StringRoutineE::Fn::LowerCase;
+            formals = {K::Str};
+        } else {
+            return nullptr;
+        }
+        const size_t n = formals.size();
+        if (aCall.arguments.size() != n || size_t(function->ParamCount()) != n || !function->ResultValue())
+            return nullptr;
+        TraValue* resultNode = function->ResultValue()->Evaluate();
+        if (!resultNode || typeid(*resultNode) != (result == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)))
+            return nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            TraVariableValue* formal = function->Params(int(i));
+            TraValue* node = formal->Value();
+            if (!formal->IsReadOnly || !node ||
+                typeid(*node) != (formals[i] == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)) ||
+                aCall.arguments[i].expression->callsScripts())
+                return nullptr;
+        }
+        auto fast = std::make_unique<StringRoutineE>();
+        fast->function = function;
+        fast->fn = fn;
+        fast->line = aCall.line;
+        fast->column = aCall.column;
+        bool laterPure = true;
+        for (size_t i = n; i-- > 0;) {
+            fast->strings[i] = formals[i] == K::Str;
+            fast->inPlace[i] = laterPure;
+            laterPure = laterPure && aCall.arguments[i].expression->isPure();
+        }
+        for (Argument& a : aCall.arguments)
+            fast->arguments.push_back(std::move(a.expression));
+        return fast;
     }
 
     /// The node of the routine a call calls, kept by the form (so that the call's tree can
@@ -528,6 +612,20 @@ private:
         ExprPtr right = unary || !e->Value2() ? nullptr : expression(e->Value2(), e, false);
         if (!left || (!unary && e->Value2() && !right))
             return nullptr;
+        // A comparison with a String constant: the other operand's String where it lies.
+        if (relational && op != TraTokenType::ttIs && right) {
+            const bool constantRight = typeid(*right) == typeid(StrConstE);
+            if (constantRight || typeid(*left) == typeid(StrConstE)) {
+                auto fast = std::make_unique<StrConstCompareE>();
+                fast->constantLeft = !constantRight;
+                fast->constant = static_cast<StrConstE*>((constantRight ? right : left).get())->value;
+                fast->operand = std::move(constantRight ? left : right);
+                fast->op = op;
+                fast->line = e->LineNo;
+                fast->column = e->CharPos;
+                return fast;
+            }
+        }
         // Integer slot against an Integer constant: the loops' arithmetic and tests.
         auto* slot = dynamic_cast<SlotE*>(left.get());
         auto* constant = dynamic_cast<IntConstE*>(right.get());

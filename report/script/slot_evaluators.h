@@ -57,6 +57,8 @@ public:
     }
     /// The value, moved out (none when it was never made).
     Val take() { return m_live ? std::move(value()) : Val{}; }
+    /// Whether a value was made.
+    bool live() const { return m_live; }
 
 private:
     Val& value() { return *std::launder(reinterpret_cast<Val*>(m_bytes)); }
@@ -98,6 +100,16 @@ struct Expr {
         other = eval(f);
         aOut = other.i;
         return other.k == K::Int;
+    }
+    /// Evaluates once (effects and failures as eval): the String value, read in place where
+    /// the evaluator holds it (a slot, a literal, a string list's line: valid only until
+    /// anything else runs), else kept in aOther; null, with the value in aOther, when the
+    /// value is not a String. Consumers that only read a string (Length, a comparison, a
+    /// routine's argument) take it without a copy.
+    virtual const QString* evalStr(Val* f, LazyVal& aOther) {
+        Val& v = aOther.get();
+        v = eval(f);
+        return v.k == K::Str ? &v.s : nullptr;
     }
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
@@ -200,10 +212,17 @@ struct LiteralE final : Expr {
         else
             return kNoNumber;
     }
+    const QString* evalStr(Val* f, LazyVal& aOther) override {
+        if constexpr (Kind == K::Str)
+            return &value;
+        else
+            return Expr::evalStr(f, aOther);
+    }
     bool isPure() const override { return true; }
     Held value;
 };
 using IntConstE = LiteralE<K::Int>;
+using StrConstE = LiteralE<K::Str>;
 using ExtConstE = LiteralE<K::Ext>;
 
 /// The evaluator of a literal's value (none for a kind the form does not cover).
@@ -233,6 +252,13 @@ struct SlotE final : Expr {
     long double num(Val* f) override {
         const Val& v = f[slot];
         return v.k == K::Int ? static_cast<long double>(v.i) : v.k == K::Ext ? slotNumber(v) : kNoNumber;
+    }
+    const QString* evalStr(Val* f, LazyVal& aOther) override {
+        const Val& v = f[slot];
+        if (v.k == K::Str)
+            return &v.s;
+        aOther.get() = slotValue(v);
+        return nullptr;
     }
     bool isPure() const override { return true; }
     int slot;
@@ -486,7 +512,7 @@ struct OpE : Expr {
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (relational || unary)
             return Expr::evalInt(f, aOut, aOther);
-        if (pureInt(f, aOut))
+        if (pure && pureInt(f, aOut))
             return true;
         try {
             // The operands in the order eval runs them, each Integer kept unboxed.
@@ -838,9 +864,11 @@ struct CompareConstE final : Expr {
                     return op != TraTokenType::ttIs &&
                            RelationHolds(ThreeWayOrder(number, static_cast<long double>(constant)), op);
             }
-            const Val l = left->eval(f);
-            if (l.k == K::Int)
-                return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l.i, constant), op);
+            qint32 number = 0;
+            LazyVal other;
+            if (left->evalInt(f, number, other))
+                return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(number, constant), op);
+            const Val l = other.take();
             const Val v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
             return v.k == K::Bool && v.b;
         } catch (EScriptRunError& e) {
@@ -852,6 +880,58 @@ struct CompareConstE final : Expr {
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
     bool pureLeft = false;  ///< left is pure: its number may be asked for first
+    int line = 0, column = 0;
+};
+
+/// A comparison (= <> < > <= >=) of an operand with a String constant: a String operand is
+/// compared where it lies (no copy of either); any other value compares as the general
+/// comparison does. (Reading the constant has no effects, so the order of the two does not
+/// matter.)
+struct StrConstCompareE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            LazyVal other;
+            if (const QString* text = operand->evalStr(f, other))
+                return Val::Bool(holds(*text));
+            return general(other.take());
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        try {
+            LazyVal other;
+            if (const QString* text = operand->evalStr(f, other))
+                return holds(*text);
+            const Val v = general(other.take());
+            return v.k == K::Bool && v.b;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool holds(const QString& aText) const {
+        const QString& l = constantLeft ? constant : aText;
+        const QString& r = constantLeft ? aText : constant;
+        if (op == TraTokenType::ttEqual)
+            return l == r;  // (equal code units are equal code points)
+        if (op == TraTokenType::ttNe)
+            return l != r;
+        return RelationHolds(CompareCodePoints(l, r), op);
+    }
+    Val general(const Val& aValue) const {
+        const Val text = Val::Str(constant);
+        const Val& l = constantLeft ? text : aValue;
+        const Val& r = constantLeft ? aValue : text;
+        return l.k == K::None ? Val{} : compare(l, r, op);
+    }
+    bool isPure() const override { return operand->isPure(); }
+    bool callsScripts() const override { return operand->callsScripts(); }
+    ExprPtr operand;
+    QString constant;
+    TraTokenType op = TraTokenType::ttEqual;
+    bool constantLeft = false;
     int line = 0, column = 0;
 };
 
@@ -920,7 +1000,11 @@ struct AssignS final : Stmt {
                     target.assign(f, other.get());
                 return;
             }
-            const Val v = source->eval(f);
+            Val v = source->eval(f);
+            if (v.k == K::Str && target.slot >= 0 && !target.readOnly && target.kind == K::Str) {
+                f[target.slot].s = std::move(v.s);  // (a string computed for this assignment)
+                return;
+            }
             target.assign(f, v);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -1401,26 +1485,107 @@ struct IntToStrE final : Expr {
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
-/// Length: the argument into its String formal (as the call passes it), its length.
+/// Length: the length of a String argument, read where it lies (no formal holds it: the
+/// routine's value parameter is seen by nothing else); another kind goes into the String
+/// formal as the call passes it, converted.
 struct LengthE final : Expr {
     Val eval(Val* f) override {
+        qint32 length = 0;
+        LazyVal unused;
+        evalInt(f, length, unused);
+        return Val::Int(length);
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal&) override {
         try {
-            const Val v = argument->eval(f);
-            auto* formal = static_cast<TraStringValue*>(function->Params(0)->Value());
-            if (v.k == K::Str)
-                formal->SetValue(v.s);
-            else
-                storeNode(formal, v);
-            return Val::Int(ToInteger(static_cast<long double>(formal->Value().size())));
+            LazyVal held;
+            const QString* text = argument->evalStr(f, held);
+            if (!text) {
+                auto* formal = static_cast<TraStringValue*>(function->Params(0)->Value());
+                storeNode(formal, held.get());
+                text = &formal->Value();
+            }
+            aOut = lengthOf(*text);
+            return true;
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
     }
+    static qint32 lengthOf(const QString& aText) {
+        const qsizetype size = aText.size();
+        return size <= std::numeric_limits<qint32>::max() ? qint32(size) : ToInteger(static_cast<long double>(size));
+    }
     bool callsScripts() const override { return argument->callsScripts(); }
     TraSystemFunction* function = nullptr;
     ExprPtr argument;
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
+};
+
+/// Pos, Copy, UpperCase and LowerCase over arguments of their formals' kinds (Strings and
+/// Integers): computed as the routine computes it, without passing the arguments through the
+/// formals and the result through the result node; a String argument is read where it lies
+/// when the arguments after it have no effects. An argument of another kind sends the call
+/// through the formals as the call passes them (converted). No argument runs a script.
+struct StringRoutineE final : Expr {
+    enum class Fn : unsigned char { Pos, Copy, UpperCase, LowerCase };
+    static constexpr size_t kMost = 3;
+    Val eval(Val* f) override {
+        try {
+            const size_t n = arguments.size();
+            LazyVal held[kMost];
+            const QString* texts[kMost] = {};
+            qint32 numbers[kMost] = {};
+            bool fits = true;
+            for (size_t i = 0; i < n; ++i) {
+                if (strings[i]) {
+                    if (inPlace[i]) {
+                        texts[i] = arguments[i]->evalStr(f, held[i]);
+                    } else {
+                        Val& v = held[i].get();
+                        v = arguments[i]->eval(f);
+                        texts[i] = v.k == K::Str ? &v.s : nullptr;
+                    }
+                    fits = fits && texts[i];
+                } else if (!arguments[i]->evalInt(f, numbers[i], held[i])) {
+                    fits = false;
+                }
+            }
+            if (fits) {
+                switch (fn) {
+                case Fn::Pos:
+                    return Val::Int(PosOfText(*texts[0], *texts[1]));
+                case Fn::Copy:
+                    return Val::Str(CopyOfText(*texts[0], numbers[1], numbers[2]));
+                case Fn::UpperCase:
+                    return Val::Str(UpperCaseText(*texts[0]));
+                case Fn::LowerCase:
+                    return Val::Str(LowerCaseText(*texts[0]));
+                }
+            }
+            // Through the formals, converted as the call passes its arguments.
+            for (size_t i = 0; i < n; ++i) {
+                TraValue* formal = function->Params(int(i))->Value();
+                if (strings[i] && texts[i])
+                    storeNode(formal, Val::Str(*texts[i]));
+                else if (!strings[i] && !held[i].live())
+                    storeNode(formal, Val::Int(numbers[i]));
+                else
+                    storeNode(formal, held[i].get());
+            }
+            function->ExecuteFunction();
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
+        return value ? readNode(value) : Val{};
+    }
+    TraSystemFunction* function = nullptr;
+    std::vector<ExprPtr> arguments;
+    bool strings[kMost] = {};  ///< the formal is a String (else an Integer)
+    bool inPlace[kMost] = {};  ///< a String read where it lies (the arguments after it are pure)
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
+    Fn fn = Fn::Pos;
 };
 
 /// A built-in routine of one Extended parameter giving an Extended (Sqrt, Frac, Int, Sin,
@@ -1544,9 +1709,28 @@ struct MemberE final : Expr {
     Val eval(Val* f) override {
         if (listRead != ListRead::None)
             return readList(f);
+        // The tree passes the arguments only to a member of an object: without one they do
+        // not run.
+        if (!literalArguments && !ownerObject())
+            return general();
         for (size_t i = 0; i < arguments.size(); ++i)
             storeNode(member->Params(int(i))->Value(), arguments[i]->eval(f));
         return general();
+    }
+    QObject* ownerObject() {
+        // A variable's object node holding its object (no name to look up): read at once.
+        if (variable)
+            if (TraValue* node = variable->Value(); node && typeid(*node) == typeid(TraClassValue)) {
+                auto* holder = static_cast<TraClassValue*>(node);
+                if (holder->ObjectName().isEmpty())
+                    return holder->TraClassValue::GetObject();
+            }
+        try {
+            return member->GetOwnerObject();
+        } catch (EScriptRunError& e) {
+            annotate(e, member->LineNo, member->CharPos);
+            throw;
+        }
     }
     /// The member node run with its formals filled.
     Val general() {
@@ -1562,15 +1746,15 @@ struct MemberE final : Expr {
         return readNode(value);
     }
     Val readList(Val* f) {
+        // The object first: the tree runs the index only for a member of an object.
+        QObject* object = ownerObject();
+        if (!object)
+            return general();
         Val index;
-        if (listRead == ListRead::Item)
+        if (listRead == ListRead::Item) {
             index = arguments[0]->eval(f);
-        QObject* object = nullptr;
-        try {
-            object = member->GetOwnerObject();
-        } catch (EScriptRunError& e) {
-            annotate(e, member->LineNo, member->CharPos);
-            throw;
+            if (!arguments[0]->isPure())
+                object = ownerObject();  // (the index may have changed what the owner holds)
         }
         if (object && listAdapterFits(object)) {
             auto* list = static_cast<TStrings*>(object);
@@ -1621,10 +1805,147 @@ struct MemberE final : Expr {
         return fits;
     }
     TraPropertyValue* member = nullptr;
+    TraVariableValue* variable = nullptr;  ///< the variable the object comes from, when it is one
     std::vector<ExprPtr> arguments;
+    bool literalArguments = true;  ///< none, or only literals (which may run whatever the object)
     ListRead listRead = ListRead::None;
     const QMetaObject* listClass = nullptr;  ///< the class last found to fit, for listGeneration
     quint64 listGeneration = 0;
+};
+
+/// An item of a string list held by a variable of its own node whose class is a string
+/// list's (L[I], L.Strings[I]; a local object, a global): the line is read in place from the
+/// list, which the variable's node holds, without asking the adapters for the member (the
+/// object's class is checked when the list is first met, and again when the adapter registry
+/// changed). What the member's result node holds for a later read that finds no object (the
+/// last line read) is written only when needed: the list tells this read before its lines
+/// change or it goes (TStringsReader), and the read then copies the line it took. An index
+/// that is not an Integer or lies outside the list, no object, or an object of another class
+/// take the member node as MemberE does (the adapter's "List index out of bounds" at the
+/// member's place).
+struct ListItemE final : Expr, TStringsReader {
+    ListItemE() = default;
+    ListItemE(const ListItemE&) = delete;
+    ListItemE& operator=(const ListItemE&) = delete;
+    ~ListItemE() override { settle(); }
+    Val eval(Val* f) override {
+        LazyVal other;
+        if (const QString* line = evalStr(f, other))
+            return Val::Str(*line);
+        return other.take();
+    }
+    const QString* evalStr(Val* f, LazyVal& aOther) override {
+        // The object first, then the index, as the tree reads them (the index runs only for
+        // a member of an object).
+        const TStrings* list = currentList();
+        qint32 at = 0;
+        if (list && indexPure && index->pureInt(f, at) && at >= 0 && at < list->Count()) {
+            pendingIndex = at;
+            return &list->Lines().at(at);
+        }
+        return evalStrGeneral(f, aOther, list);
+    }
+    /// evalStr beyond a pure Integer index inside the list (out of line: the common way keeps
+    /// a small frame).
+    [[gnu::noinline]] const QString* evalStrGeneral(Val* f, LazyVal& aOther, const TStrings* list) {
+        if (!list && !ownerObject()) {
+            settle();
+            Val& v = aOther.get();
+            v = readThroughMember(nullptr);
+            return v.k == K::Str ? &v.s : nullptr;
+        }
+        qint32 at = 0;
+        LazyVal otherIndex;
+        const bool integer = index->evalInt(f, at, otherIndex);
+        if (list && !indexPure)
+            list = currentList();  // (the index may have changed the list or the variable)
+        if (integer && list && at >= 0 && at < list->Count()) {
+            pendingIndex = at;
+            return &list->Lines().at(at);
+        }
+        // The member node's way, its result node first brought up to date.
+        settle();
+        const Val indexValue = integer ? Val::Int(at) : otherIndex.take();
+        Val& v = aOther.get();
+        v = readThroughMember(&indexValue);
+        return v.k == K::Str ? &v.s : nullptr;
+    }
+    QObject* ownerObject() {
+        try {
+            return member->GetOwnerObject();
+        } catch (EScriptRunError& e) {
+            annotate(e, member->LineNo, member->CharPos);
+            throw;
+        }
+    }
+    /// The list the variable holds, when it is one this read takes (registered with it as a
+    /// reader); null otherwise.
+    [[gnu::always_inline]] const TStrings* currentList() {
+        TraValue* node = variable->Value();
+        // (The type's own record first: one comparison of addresses, without a call.)
+        if (!node || (&typeid(*node) != &typeid(TraClassValue) && typeid(*node) != typeid(TraClassValue)))
+            return nullptr;
+        QObject* object = static_cast<TraClassValue*>(node)->TraClassValue::GetObject();
+        static const quint64* const generation = raRTTIRegistryGenerationPlace();
+        if (object && object == pending && listGeneration == *generation)
+            return pending;
+        return meet(object);
+    }
+    /// A list met anew: checked, and this read moved over to it.
+    [[gnu::noinline]] const TStrings* meet(QObject* aObject) {
+        settle();
+        if (!aObject)
+            return nullptr;
+        const TraRTTI* rtti = raGetRTTI(aObject->metaObject());
+        const bool fits = rtti && (typeid(*rtti) == typeid(TraTStringListRTTI) || typeid(*rtti) == typeid(TraTStringsRTTI)) &&
+                          qobject_cast<TStrings*>(aObject);
+        if (!fits)
+            return nullptr;
+        pending = static_cast<TStrings*>(aObject);
+        listGeneration = raRTTIRegistryGeneration();
+        pendingIndex = -1;
+        pending->AddReader(this);
+        return pending;
+    }
+    /// The list tells before its lines change or it goes: the result node gets the line
+    /// read last, as the member's read would have left it.
+    void SettleRead(const TStrings& aList) override {
+        if (pendingIndex >= 0 && pendingIndex < aList.Count())
+            static_cast<TraStringValue*>(member->ResultValue())->SetValue(aList.Lines().at(pendingIndex));
+        pending = nullptr;
+        pendingIndex = -1;
+    }
+    /// Brings the result node up to date and leaves the list.
+    void settle() {
+        if (!pending)
+            return;
+        TStrings* list = pending;
+        list->RemoveReader(this);
+        SettleRead(*list);
+    }
+    /// The member node's read with the index passed to its formal (none: not passed).
+    Val readThroughMember(const Val* aIndex) {
+        if (aIndex)
+            storeNode(member->Params(0)->Value(), *aIndex);
+        struct Passed {
+            TraPropertyValue* member;
+            ~Passed() { member->ArgumentsPassed = false; }
+        } passed{member};
+        member->ArgumentsPassed = true;
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    bool callsScripts() const override { return index->callsScripts(); }
+    TraPropertyValue* member = nullptr;
+    TraVariableValue* variable = nullptr;  ///< the variable holding the list
+    ExprPtr index;
+    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
+    TStrings* pending = nullptr;  ///< the list this read is registered with (alive while set)
+    qint32 pendingIndex = -1;     ///< the line read last from it
+    quint64 listGeneration = 0;   ///< the adapter registry's generation when the list was checked
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on

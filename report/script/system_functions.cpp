@@ -119,10 +119,7 @@ void TraCapitalizeFunction::ExecuteFunction() {
 }
 
 void TraCopyFunction::ExecuteFunction() {
-    const QString s = ParamString(0);
-    const qint64 index = std::max<qint64>(ParamInteger(1), 1);
-    const qint64 count = ParamInteger(2);
-    SetParam(ParamCount(), QString(index > s.size() || count < 0 ? QString() : s.mid(index - 1, count)));
+    SetParam(ParamCount(), script::CopyOfText(ParamString(0), ParamInteger(1), ParamInteger(2)));
 }
 
 void TraDeleteFunction::ExecuteFunction() {
@@ -174,7 +171,7 @@ void TraLengthFunction::ExecuteFunction() {
 }
 
 void TraPosFunction::ExecuteFunction() {
-    SetParam(ParamCount(), static_cast<long double>(ParamString(1).indexOf(ParamString(0)) + 1));
+    SetParam(ParamCount(), static_cast<long double>(script::PosOfText(ParamString(0), ParamString(1))));
 }
 
 void TraCompareTextFunction::ExecuteFunction() {
@@ -182,11 +179,11 @@ void TraCompareTextFunction::ExecuteFunction() {
 }
 
 void TraUpperCaseFunction::ExecuteFunction() {
-    SetParam(ParamCount(), QString(asciiUpper(ParamString(0))));
+    SetParam(ParamCount(), script::UpperCaseText(ParamString(0)));
 }
 
 void TraLowerCaseFunction::ExecuteFunction() {
-    SetParam(ParamCount(), QString(asciiLower(ParamString(0))));
+    SetParam(ParamCount(), script::LowerCaseText(ParamString(0)));
 }
 
 void TraStrToCurrFunction::ExecuteFunction() {
@@ -453,6 +450,27 @@ void RegisterSystemFunctions() {
     raRegisterFunction<TraTruncFunction>(QStringLiteral("Trunc"));
     raRegisterFunction<TraMessageBeepFunction>(QStringLiteral("MessageBeep"));
     raRegisterFunction<TraShowMessageFunction>(QStringLiteral("ShowMessage"));
+}
+
+}  // namespace script
+
+namespace script {
+
+qint32 PosOfText(const QString& aSubstr, const QString& aText) {
+    return qint32(aText.indexOf(aSubstr) + 1);
+}
+
+QString CopyOfText(const QString& aText, qint64 aIndex, qint64 aCount) {
+    const qint64 index = std::max<qint64>(aIndex, 1);
+    return index > aText.size() || aCount < 0 ? QString() : aText.mid(index - 1, aCount);
+}
+
+QString UpperCaseText(QString aText) {
+    return asciiUpper(std::move(aText));
+}
+
+QString LowerCaseText(QString aText) {
+    return asciiLower(std::move(aText));
 }
 
 }  // namespace script

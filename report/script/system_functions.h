@@ -337,4 +337,11 @@ public:
 namespace script {
 /// Registers the 54 routines in library order (the registry calls it on first use).
 void RegisterSystemFunctions();
+
+/// What Pos, Copy, UpperCase and LowerCase compute from their arguments (the routines and
+/// the compiled form's calls of them share these).
+qint32 PosOfText(const QString& aSubstr, const QString& aText);
+QString CopyOfText(const QString& aText, qint64 aIndex, qint64 aCount);
+QString UpperCaseText(QString aText);
+QString LowerCaseText(QString aText);
 }  // namespace script

@@ -365,6 +365,64 @@ const SlotCase kCases[] = {
      "  Result := Result + Length(L[N]);\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(4);\nend;\n",
      ""},
+    // A read that finds no list gives the line the same read took last: the list changed
+    // (inserted before, written over) or freed after a read must leave that line.
+    {"string list items read in place: lines changed after a read, then the list freed",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 0 to N - 1 do\n    L.Add('a' + IntToStr(I));\n  Result := '';\n"
+     "  for I := 1 to 5 do\n  begin\n    Result := Result + '[' + L[0] + L.Strings[I mod 2] + ']';\n"
+     "    if I = 1 then L.Insert(0, 'first');\n    if I = 2 then L[0] := 'second';\n"
+     "    if I = 3 then\n    begin\n      L.Insert(0, 'third');\n      L.Sort;\n      L.Free;\n    end;\n  end;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n",
+     "[a0a1][firstfirst][seconda0][seconda0][seconda0]"},
+    {"string list items: no list yet, a list replaced inside the loop, the old one freed",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  L, M, K: TStringList;\nbegin\n"
+     "  M := TStringList.Create;\n  M.Add('one');\n  K := TStringList.Create;\n  K.Add('two');\n  Result := '';\n"
+     "  for I := 1 to N do\n  begin\n    Result := Result + '<' + L[0] + '>';\n"
+     "    if I = 1 then L := M;\n    if I = 2 then L := K;\n    if I = 3 then M.Free;\n"
+     "    if I = 4 then\n    begin\n      K.Clear;\n      K.Add('three');\n    end;\n    if I = 5 then K.Free;\n  end;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(7);\nend;\n",
+     "<><one><two><two><three><three><three>"},
+    {"string list items through a TStrings variable: a TStringList and a plain TStrings",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\n  T: TStrings;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add(IntToStr(I * 11));\n  T := L;\n  Result := 0;\n"
+     "  for I := 0 to L.Count - 1 do\n    Result := Result + StrToInt(T[I]) + Length(T.Strings[N - 1 - I]);\n"
+     "  T := TStrings.Create;\n  T.Add('77');\n  T.Add('8');\n"
+     "  for I := 0 to 1 do\n    Result := Result * 10 + StrToInt(T[I]) + Length(T[1 - I]);\n"
+     "  T.Free;\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(12);\nend;\n",
+     "89290"},
+    {"a string list's item at -1",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add('x');\n  Result := 0;\n"
+     "  for I := N downto 0 do\n    Result := Result + Length(L[I - 1]);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(4);\nend;\n",
+     ""},
+    {"a string list's item at Count, compared with a constant",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add(IntToStr(I));\n  Result := 0;\n"
+     "  for I := 0 to N do\n  begin\n    if L.Strings[I] = '2' then Result := Result + 1;\n  end;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(4);\nend;\n",
+     ""},
+    // The tree runs a member's arguments only when there is an object.
+    {"an item of no list: its index does not run",
+     "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I: Integer;\n  L: TStringList;\nbegin\n"
+     "  Result := 0;\n  for I := 1 to N do\n    Result := Result + Length(L[I div (N - N)]) + Length(L.Strings[N mod (I - I)]) + I;\n"
+     "  L := TStringList.Create;\n  L.Add('abc');\n  L.Free;\n  Result := Result * 10 + Length(L[1 div (N - N)]);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
+     "60"},
+    {"string routines and comparisons with constants over items and slots, a Double count",
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I, K: Integer;\n  L: TStringList;\n  S: String;\n  D: Double;\nbegin\n"
+     "  L := TStringList.Create;\n  for I := 1 to N do\n    L.Add('item' + IntToStr(I * 7));\n  Result := '';\n  K := 0;\n  D := 2.5;\n"
+     "  for I := 0 to L.Count - 1 do\n  begin\n    S := L[I];\n"
+     "    if S = 'item14' then Result := Result + '=';\n    if 'item21' <> L[I] then K := K + 1;\n"
+     "    if L[I] < 'item3' then K := K + 100;\n    if 'item5' >= S then K := K + 10000;\n"
+     "    if I = 1 then Result := Result + UpperCase(Copy(L[I], Pos('m', L[I]), 3));\n"
+     "    Result := Result + Copy(S, 5, D) + LowerCase(UpperCase(L[I])) + IntToStr(Pos('7', L[I]) + Pos(S, 'xitem7'));\n"
+     "    if I = 2 then Result := Result + Copy(S, 0, 2) + Copy(S, 3, 0 - 1) + Copy(S, 99, 1) + IntToStr(Pos('', S));\n"
+     "  end;\n  Result := Result + IntToStr(K);\n  L.Free;\nend;\n"
+     "//@ global\nfunction Main: String;\nbegin\n  Result := F(4);\nend;\n",
+     "7item77=M1414item14021item210it128item28030303"},
 };
 
 using slottest::runMain;
@@ -407,6 +465,8 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         {"an overflow compared with a constant", 57, "Run failure in F, line 9, column 12: Floating point overflow"},
         {"Exp into a Double", 53, "Run failure in F, line 7, column 3: Floating point overflow"},
         {"a string list's item past its end", 60, "Run failure in F, line 10, column 29: List index out of bounds (4)"},
+        {"a string list's item at -1", 64, "List index out of bounds (-1)"},
+        {"a string list's item at Count", 65, "List index out of bounds (4)"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);

@@ -1,6 +1,6 @@
 // Generated programs over number variables of every width (Integer, Extended, Double, Single,
-// Currency, and the five mixed), run on the node tree and in the slot form: both must end
-// alike (value, kind, failure with its place). The value is an Extended shown with 18
+// Currency, and the five mixed), and over string lists, run on the node tree and in the slot
+// form: both must end alike (value, kind, failure with its place). The value is an Extended shown with 18
 // significant digits, so a Double or Single that differs in its last bit differs in the text.
 // A fixed seed makes the same programs on every run.
 
@@ -103,6 +103,128 @@ TEST(SlotFormRandom, number_programs_of_every_width_give_what_the_node_tree_give
             c = maker.floatType();
         }
         const std::string text = maker.module(a, b, c, round == 0);
+        SCOPED_TRACE(text);
+        if (std::getenv("SLOT_RANDOM_SHOW")) std::fprintf(stderr, "%s\n----\n", text.c_str());
+        slottest::runBothWays(QString::fromStdString(text));
+    }
+}
+
+// ---- String lists ------------------------------------------------------------------------
+
+const char* const kLines[] = {"alpha", "Beta", "gamma7", "", "d", "alpha", "x9y", "ZED"};
+
+/// Programs over two string lists (L, M), two Strings and Integers: items read by the default
+/// and the named member (into a String, into Length, compared with constants, given to Pos,
+/// Copy, UpperCase, LowerCase), items written, lines inserted, deleted, exchanged, sorted,
+/// cleared, the lists swapped and freed inside the loop. An index now and then lies outside
+/// the list: both ways must then fail alike, at the same place.
+class ListProgramMaker {
+public:
+    explicit ListProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string module() {
+        std::string text = "//@ global\nfunction F(N: Integer): String;\nvar\n  I, K, Total: Integer;\n"
+                           "  L, M, X: TStringList;\n  S, T: String;\nbegin\n"
+                           "  L := TStringList.Create;\n  M := TStringList.Create;\n";
+        for (const char* list : {"L", "M"}) {
+            const int lines = 2 + below(5);
+            for (int i = 0; i < lines; ++i)
+                text += std::string("  ") + list + ".Add('" + pick(kLines) + "');\n";
+        }
+        text += "  S := '';\n  T := '';\n  Total := 0;\n  K := 0;\n  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(5);
+        for (int i = 0; i < statements; ++i)
+            text += "    " + statement() + "\n";
+        text += "  end;\n  Result := S + '|' + T + '|' + IntToStr(Total) + '|' + IntToStr(K);\nend;\n"
+                "//@ global\nfunction Main: String;\nbegin\n  Result := F(" +
+                std::to_string(2 + below(8)) + ");\nend;\n";
+        return text;
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    template <size_t N>
+    const char* pick(const char* const (&aFrom)[N]) {
+        return aFrom[below(int(N))];
+    }
+    std::string list() { return below(3) ? "L" : "M"; }
+    std::string constant() { return std::string("'") + pick(kLines) + "'"; }
+    /// An index: mostly inside the list (its Count read now), now and then past it.
+    std::string index(const std::string& aList) {
+        switch (below(8)) {
+        case 0:
+            return "I + " + std::to_string(below(3));
+        case 1:
+            return std::to_string(below(3));
+        default:
+            return "(I + K + " + std::to_string(below(5)) + ") mod " + aList + ".Count";
+        }
+    }
+    std::string item() {
+        const std::string l = list();
+        return l + (below(2) ? "[" : ".Strings[") + index(l) + "]";
+    }
+    std::string text() {
+        switch (below(6)) {
+        case 0:
+            return "S";
+        case 1:
+            return constant();
+        case 2:
+            return "UpperCase(" + item() + ")";
+        case 3:
+            return "Copy(" + item() + ", " + std::to_string(below(4)) + ", " + std::to_string(below(4)) + ")";
+        default:
+            return item();
+        }
+    }
+    std::string statement() {
+        switch (below(14)) {
+        case 0:
+            return "S := Copy(" + item() + " + S, 1, 12);";
+        case 1:
+            return "T := " + text() + " + " + text() + ";";
+        case 2:
+            return "Total := Total + Length(" + item() + ") + Pos(" + constant() + ", " + item() + ");";
+        case 3:
+            return std::string("if ") + (below(2) ? item() + " " + pick(kRelations) + " " + constant()
+                                                   : constant() + " " + pick(kRelations) + " " + item()) +
+                   " then Total := Total + " + std::to_string(1 + below(9)) + ";";
+        case 4: {
+            const std::string l = list();
+            return l + "[" + index(l) + "] := " + text() + " + 'w';";
+        }
+        case 5:
+            return "if " + list() + ".Count < 9 then " + list() + ".Insert(" + std::to_string(below(2)) + ", " + text() + ");";
+        case 6: {
+            const std::string l = list();
+            return "if " + l + ".Count > 2 then " + l + ".Delete(I mod " + l + ".Count);";
+        }
+        case 7:
+            return "if " + list() + ".Count > 1 then " + list() + ".Exchange(0, 1);";
+        case 8:
+            return list() + ".Sort;";
+        case 9:
+            return "if I = " + std::to_string(1 + below(4)) + " then\n    begin\n      X := L;\n      L := M;\n      M := X;\n    end;";
+        case 10:
+            return "if I = " + std::to_string(1 + below(3)) + " then " + list() + ".Free;";
+        case 11:
+            return "K := K + Length(LowerCase(" + item() + "));";
+        case 12:
+            return "if I = " + std::to_string(1 + below(6)) + " then\n    begin\n      " + list() +
+                   ".Clear;\n      L.Add(" + constant() + ");\n      M.Add(S);\n    end;";
+        default:
+            return "S := S + Copy(" + item() + ", 1, 2);";
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(SlotFormRandom, string_list_programs_give_what_the_node_tree_gives) {
+    ListProgramMaker maker(20261213u);
+    for (int n = 0; n < 250; ++n) {
+        const std::string text = maker.module();
         SCOPED_TRACE(text);
         if (std::getenv("SLOT_RANDOM_SHOW")) std::fprintf(stderr, "%s\n----\n", text.c_str());
         slottest::runBothWays(QString::fromStdString(text));
