@@ -182,6 +182,12 @@ function(_dossara_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# The optimisation of the test programs' own code. The tests mostly call into the libraries,
+# which keep the build type's level (their speed is what the benchmarks hold); -O1 takes about
+# a third off compiling the test batches, and the suite runs no slower. Empty keeps the build
+# type's level.
+set(DOSSARA_TEST_OPTIMISATION -O1 CACHE STRING "Optimisation switch for the test programs' own sources")
+
 # dossara_tests(<target> SOURCES ... [LIBS ...])
 # One GoogleTest program per area, linked with the shared test main. Its data files are at
 # TEST_DATA_DIR (a macro of its generated "test_paths.h"), the tests/data folder beside its sources. Every file of the program sees the
@@ -194,6 +200,10 @@ function(dossara_tests target)
   _dossara_executable(${target} ${ARGN})
   _dossara_moc_only_if_needed(${target} ${ARGN})
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
+  if(DOSSARA_TEST_OPTIMISATION AND NOT (DOSSARA_SANITIZE OR DOSSARA_FUZZ))
+    # After the build type's own level on the command line, so it wins.
+    target_compile_options(${target} PRIVATE ${DOSSARA_TEST_OPTIMISATION})
+  endif()
   # The paths a test program needs (its data folder, the helper programs it starts) reach its
   # sources as macros of a header generated for it, "test_paths.h", never as -D switches:
   # they are this clone's absolute paths, and on the command line they would keep every
