@@ -20,6 +20,52 @@ list(FILTER _qt_include_dirs INCLUDE REGEX "/QtCore$")
 list(TRANSFORM _qt_include_dirs REPLACE "/QtCore$" "")
 file(WRITE ${DOSSARA_LINK_MANIFEST} "qt\t${_qt_include_dirs}\n")
 
+# Libraries are compiled in batches of sources too (see dossara_library); OFF compiles every
+# source on its own.
+option(DOSSARA_UNITY_LIBS "Compile each library's sources a few at a time" ON)
+set(DOSSARA_UNITY_LIB_BATCH 8 CACHE STRING "Sources a library compiles together")
+
+# _dossara_unity_alone(<source>...): marks the sources that must not share a batch with
+# others: one that defines a macro it does not undefine again, or that opens a namespace with
+# `using namespace` outside a function. In a batch either reaches the sources included after
+# it and can change what their names mean without a word from the compiler (an overload of
+# another namespace chosen instead). Sources whose file-local names clash with a neighbour's
+# are marked SKIP_UNITY_BUILD_INCLUSION by hand beside their library.
+function(_dossara_unity_alone)
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT _path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${_path})
+      continue()
+    endif()
+    # Read whole: a line ending in a backslash would join the next one in a list of lines.
+    file(READ ${_path} _text)
+    set(_alone FALSE)
+    if(_text MATCHES "(^|\n)using namespace ")
+      set(_alone TRUE)
+    endif()
+    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*define[ \t]+[A-Za-z_0-9]+" _defines "${_text}")
+    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*undef[ \t]+[A-Za-z_0-9]+" _undefs "${_text}")
+    set(_defined "")
+    set(_undefined "")
+    foreach(_line IN LISTS _defines)
+      string(REGEX REPLACE ".*[ \t]([A-Za-z_0-9]+)$" "\\1" _name "${_line}")
+      list(APPEND _defined ${_name})
+    endforeach()
+    foreach(_line IN LISTS _undefs)
+      string(REGEX REPLACE ".*[ \t]([A-Za-z_0-9]+)$" "\\1" _name "${_line}")
+      list(APPEND _undefined ${_name})
+    endforeach()
+    foreach(_macro IN LISTS _defined)
+      if(NOT _macro IN_LIST _undefined)
+        set(_alone TRUE)
+      endif()
+    endforeach()
+    if(_alone)
+      set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # dossara_library(<target> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # One static library. PUBLIC names what the target's own headers expose to their includers
 # (a base class, a member type, an inline call); everything its sources alone use is PRIVATE,
@@ -37,6 +83,17 @@ function(dossara_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${DOSSARA_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(DOSSARA_UNITY_LIBS)
+    # A library's sources are compiled a few at a time, one generated file including them: the
+    # Qt and project headers they share are read and their inline code made once per batch.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DOSSARA_UNITY_LIB_BATCH})
+    _dossara_unity_alone(${ARG_SOURCES})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A class of a source's anonymous namespace used by another class of the same source is
+      # reported once the source is included by another file.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   file(APPEND ${DOSSARA_LINK_MANIFEST}
     "lib\t${target}\t${CMAKE_CURRENT_SOURCE_DIR}\t${ARG_SOURCES}\t${ARG_PUBLIC}\t${ARG_PRIVATE}\n")
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
@@ -99,6 +156,38 @@ endif()
 option(DOSSARA_UNITY_TESTS "Compile each test program's sources a few at a time" ON)
 set(DOSSARA_UNITY_BATCH 8 CACHE STRING "Test sources a test program compiles together")
 
+# _dossara_moc_only_if_needed(<target> SOURCES ... [LIBS ...]): most test programs declare no
+# class of their own for moc, yet AUTOMOC would still scan them and compile an (empty) moc file
+# with the test headers forced into every source. A program none of whose sources, nor the
+# headers beside them, declares one (Q_OBJECT, Q_GADGET, Q_NAMESPACE or an included .moc
+# file) runs no moc. One missed is loud: the link fails on the class's missing moc code.
+function(_dossara_moc_only_if_needed target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(_files "")
+  foreach(_src IN LISTS ARG_SOURCES)
+    get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(_dir ${_path} DIRECTORY)
+    file(GLOB _headers ${_dir}/*.h)
+    list(APPEND _files ${_path} ${_headers})
+  endforeach()
+  list(REMOVE_DUPLICATES _files)
+  foreach(_file IN LISTS _files)
+    if(EXISTS ${_file})
+      file(STRINGS ${_file} _moc_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \".*\\.moc\"" LIMIT_COUNT 1)
+      if(_moc_lines)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# The optimisation of the test programs' own code. The tests mostly call into the libraries,
+# which keep the build type's level (their speed is what the benchmarks hold); -O1 takes about
+# a third off compiling the test batches, and the suite runs no slower. Empty keeps the build
+# type's level.
+set(DOSSARA_TEST_OPTIMISATION -O1 CACHE STRING "Optimisation switch for the test programs' own sources")
+
 # dossara_tests(<target> SOURCES ... [LIBS ...])
 # One GoogleTest program per area, linked with the shared test main. Its data files are at
 # TEST_DATA_DIR (a macro of its generated "test_paths.h"), the tests/data folder beside its sources. Every file of the program sees the
@@ -109,7 +198,12 @@ function(dossara_tests target)
     return()
   endif()
   _dossara_executable(${target} ${ARGN})
+  _dossara_moc_only_if_needed(${target} ${ARGN})
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
+  if(DOSSARA_TEST_OPTIMISATION AND NOT (DOSSARA_SANITIZE OR DOSSARA_FUZZ))
+    # After the build type's own level on the command line, so it wins.
+    target_compile_options(${target} PRIVATE ${DOSSARA_TEST_OPTIMISATION})
+  endif()
   # The paths a test program needs (its data folder, the helper programs it starts) reach its
   # sources as macros of a header generated for it, "test_paths.h", never as -D switches:
   # they are this clone's absolute paths, and on the command line they would keep every

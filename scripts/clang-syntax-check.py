@@ -7,7 +7,8 @@ fuzz build (clang 14, libFuzzer) cannot compile.
 BUILD is a g++ build folder after its build: its compile_commands.json gives each source's
 compile line, and ninja's dependency log the project files each source read. A source whose
 key (its compile line with the clone's folders taken out, the text of the source and of every
-project file it read, the clang version) is listed in scripts/clang-syntax-check.manifest
+project file it read (for a source compiled in a unity batch, every file its batch read), the
+clang version) is listed in scripts/clang-syntax-check.manifest
 passed the check before and is not compiled again; every other source is compiled, several at
 a time. When every source passes, the manifest is rewritten with the keys of all of them, so
 that committing it lets the next run (CI's, on a clean clone) compile only what changed since.
@@ -19,6 +20,7 @@ import concurrent.futures
 import hashlib
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -29,13 +31,41 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MANIFEST = os.path.join(SOURCE_DIR, "scripts", "clang-syntax-check.manifest")
 
 
+def batch_members(entry):
+    """The sources a unity build's batch file includes, each as an entry of its own with the
+    batch's compile line; any other entry as it is."""
+    path = os.path.join(entry["directory"], entry["file"])
+    if not path.endswith((".cxx", ".cpp")) or os.sep + "Unity" + os.sep not in path:
+        return [entry]
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return [entry]
+    members = re.findall(r'^#include "([^"]+)"$', text, re.M)
+    if not members:
+        return [entry]
+    out = []
+    for m in members:
+        e = dict(entry)
+        e["file"] = m
+        e["batch"] = entry["file"]
+        if "arguments" in entry:
+            e["arguments"] = [m if a == entry["file"] else a for a in entry["arguments"]]
+        else:
+            e["command"] = " ".join(shlex.quote(m) if a == entry["file"] else shlex.quote(a)
+                                    for a in shlex.split(entry["command"]))
+        out.append(e)
+    return out
+
+
 def product_sources(build, entries):
-    """The compile entries of product sources: not tests, benchmarks or generated files (a
-    unity build's batch files are generated in the build folder: only sources compiled on their
-    own are checked)."""
+    """The compile entries of product sources: not tests, benchmarks or generated files. A
+    library compiled in unity batches lists a batch file (generated in the build folder) per
+    few sources: each source of the batch is checked on its own with the batch's line."""
     out = []
     build_dir = os.path.realpath(build) + os.sep
-    for e in entries:
+    for e in (m for entry in entries for m in batch_members(entry)):
         f = os.path.realpath(e["file"])
         if not f.startswith(SOURCE_DIR + os.sep) or f.startswith(build_dir):
             continue
