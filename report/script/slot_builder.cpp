@@ -2,6 +2,7 @@
 
 #include "report/script/slot_evaluators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -35,6 +36,24 @@ public:
     }
     Block statements;
     int height = 0;  ///< the builder's deepest nesting inside them
+};
+
+/// The nodes a form built while its program compiles keeps using out of the statements it
+/// freed (see Builder::pin): a child of the program of its own role, so that a node in it
+/// still finds its program by climbing (a named report object's look-up does) and goes with
+/// the program's tree, after the form. Never run.
+class FormNodes final : public TraStatement {
+public:
+    FormNodes() { SetChildType(TraProgram::kFormNodesRole); }
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+
+protected:
+    /// Every node a plain child, whatever role it had where it came from.
+    void AddChild(TraRelative* aChild) override { TraRelative::AddChild(aChild); }
+    int RemoveChild(TraRelative* aChild) override { return TraRelative::RemoveChild(aChild); }
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -161,6 +180,8 @@ private:
         auto s = std::make_unique<VariantOperationS>();
         s->variable = variable;
         s->operand = operation->Value2();
+        pin(s->operand);
+        m_treePartsUsed = true;
         s->op = operation->Operator;
         s->operationLine = operation->LineNo;
         s->operationColumn = operation->CharPos;
@@ -195,8 +216,8 @@ private:
         const K kind = nodeKind(aVariable->Value());
         if (kind == K::None)
             return false;
-        aTarget.owner = aOwner;
-        aTarget.first = aFirst;
+        aTarget.owner = holder(aVariable, aOwner, aFirst);
+        aTarget.first = aTarget.owner == aOwner ? aFirst : true;
         return true;
     }
 
@@ -248,6 +269,8 @@ private:
         }
         auto e = std::make_unique<TreeE>();
         e->node = aNode;
+        pin(aNode);
+        m_treePartsUsed = true;
         e->form = &m_form;
         m_form.usesNodes = true;
         return e;
@@ -328,6 +351,8 @@ private:
             return nullptr;
         auto s = std::make_unique<TreeS>();
         s->statement = aStatement;
+        pin(aStatement);
+        m_treePartsUsed = true;
         s->form = &m_form;
         m_form.usesNodes = true;
         return s;
@@ -346,7 +371,8 @@ private:
                 return std::make_unique<SlotE>(it->second);
             if (!aOwner || v->ResultValue() || nodeKind(v->Value()) == K::None)
                 return nullptr;
-            return std::make_unique<NodeE>(aOwner, aFirst);
+            TraExpression* owner = holder(v, aOwner, aFirst);
+            return std::make_unique<NodeE>(owner, owner == aOwner ? aFirst : true);
         }
         if (nodeKind(aNode) != K::None) {
             // A literal (or a system or enumerated constant) the expression owns.
@@ -356,6 +382,7 @@ private:
         }
         if (type == typeid(TraOrvelProgramCallValue)) {
             auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
+            pin(call);  // its formals, result and program link serve the call
             TraProgram* program = call->ProgramObject();
             if (!program)
                 return nullptr;
@@ -378,8 +405,10 @@ private:
                 e->formals.push_back(call->Params(int(i))->Value());
             return e;
         }
-        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
+            pin(member);  // it runs as on the tree, with its object and formals
             return memberExpression(member);
+        }
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;
@@ -392,7 +421,8 @@ private:
             // The routine's node this call uses: its own, or one the form keeps for all calls
             // of the routine, so that the call's tree can go.
             TraSystemFunction* shared = sharedRoutine(function, e->arguments);
-            m_callKeepsNode = m_callKeepsNode || !shared;
+            if (!shared)
+                pin(function);
             if (shared) {
                 function = shared;
                 e->function = shared;
@@ -493,9 +523,14 @@ private:
 public:
     /// Calls of built-in routines use nodes the form keeps (see sharedRoutine).
     void ShareRoutines() { m_shareRoutines = true; }
-    /// Whether a call built since the last question uses its own node, which is in its tree
-    /// (the tree must then stay).
-    bool CallKeptNode() { return std::exchange(m_callKeepsNode, false); }
+    /// From now on, the nodes of the tree that the statements built keep using go into aPins
+    /// (null: no more), and holders of variables into aNodes (see pin and holder).
+    /// Whether a part built runs on the tree.
+    bool TreePartsUsed() const { return m_treePartsUsed; }
+    void CollectPins(std::vector<TraRelative*>* aPins, TraRelative* aNodes) {
+        m_pins = aPins;
+        m_formNodes = aNodes;
+    }
 
 private:
     /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
@@ -1080,19 +1115,18 @@ public:
     /// when the program cannot take a form.
     std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
 
-    /// A statement of a block as the form runs it itself, built as if it stood at the top
-    /// (the depth it reaches is answered, to be checked when the block is built); null when
-    /// the form does not run all of it itself.
+    /// A statement of a block as the form runs it (itself or as a part on the tree), built as
+    /// if it stood at the top (the depth it reaches is answered, to be checked when the block is
+    /// built); null when the program cannot take a form from it.
     std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight) {
         const int depth = m_depth, peak = m_peak;
         m_depth = 0;
         m_peak = 0;
-        std::unique_ptr<Stmt> built = statement(aStatement);
-        aHeight = m_peak;
+        std::unique_ptr<Stmt> built = statementOrTree(aStatement);
+        // A statement on the tree nests no evaluators, however far the builder went in it.
+        aHeight = built && typeid(*built) == typeid(TreeS) ? 1 : m_peak;
         m_depth = depth;
         m_peak = peak;
-        if (built)
-            ++m_native;
         return built;
     }
 
@@ -1114,68 +1148,6 @@ public:
         return false;
     }
 
-    /// Whether a statement is made only of nodes that the form copies or maps to slots
-    /// (operators, literals, the program's variables that have slots, if, for, while,
-    /// repeat, statements built already, calls of built-in routines), reached the way the
-    /// builder reaches them. Its form then holds no pointer into its tree, unless a part of it
-    /// fell to the tree (the form's usesNodes tells that) or a call kept its own node
-    /// (CallKeptNode).
-    bool onlySlotsAndLiterals(TraStatement* aStatement) const {
-        std::vector<TraRelative*> todo{aStatement};
-        while (!todo.empty()) {
-            TraRelative* node = todo.back();
-            todo.pop_back();
-            if (!node)
-                continue;  // an operand or condition left out: the builder makes it NoneE
-            const std::type_info& type = typeid(*node);
-            if (type == typeid(BuiltStatements))
-                continue;  // taken over already
-            if (auto* routine = dynamic_cast<TraSystemFunction*>(node)) {
-                // A call of a built-in routine: its arguments are parts of the statement, its
-                // formals and result the routine's (the form keeps a node of the routine).
-                for (int i = 0; i < routine->ArgumentCount(); ++i)
-                    todo.push_back(routine->Arguments(i));
-                continue;
-            }
-            if (type == typeid(TraVariableValue)) {
-                if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
-                    return false;
-                continue;  // the program's own variable, not a part of the statement
-            }
-            if (type == typeid(TraExpression)) {
-                auto* e = static_cast<TraExpression*>(node);
-                if (e->ChildCount() != (e->Value1() ? 1 : 0) + (e->Value2() ? 1 : 0))
-                    return false;
-                todo.push_back(e->Value1());
-                todo.push_back(e->Value2());
-                continue;
-            }
-            if (type == typeid(TraIfStatement)) {
-                auto* i = static_cast<TraIfStatement*>(node);
-                todo.push_back(i->Condition());
-                todo.push_back(i->ElseBranch());
-            } else if (type == typeid(TraForLoop)) {
-                auto* loop = static_cast<TraForLoop*>(node);
-                todo.push_back(loop->ControlVariable());
-                todo.push_back(loop->StartValue());
-                todo.push_back(loop->EndValue());
-            } else if (type == typeid(TraWhileLoop)) {
-                todo.push_back(static_cast<TraWhileLoop*>(node)->Condition());
-            } else if (type == typeid(TraRepeatLoop)) {
-                todo.push_back(static_cast<TraRepeatLoop*>(node)->Condition());
-            } else {
-                // A literal of a covered kind: the form keeps a copy of its value.
-                auto* value = dynamic_cast<TraValue*>(node);
-                if (!value || nodeKind(value) == K::None)
-                    return false;
-                continue;
-            }
-            for (int i = 0; i < node->ChildCount(); ++i)
-                todo.push_back(node->Children(i));
-        }
-        return true;
-    }
-
 private:
     static bool treeParts() { return TreePartsFlag(); }
     SlotProgram& m_form;
@@ -1183,7 +1155,38 @@ private:
     int m_depth = 0;
     int m_peak = 0;  ///< the deepest m_depth reached
     bool m_shareRoutines = false;
-    bool m_callKeepsNode = false;  ///< a routine's call built uses its own node (in its tree)
+    bool m_treePartsUsed = false;  ///< a part built runs on the tree
+    /// While the form is built as the program compiles: the nodes of the statement's tree that
+    /// its form keeps using (the statement's tree is freed but for them).
+    std::vector<TraRelative*>* m_pins = nullptr;
+    TraRelative* m_formNodes = nullptr;  ///< where holders go (FormNodes)
+    /// A node of the tree the form being built uses: every evaluator that keeps a pointer into
+    /// the tree pins what it points to (or something holding it) when the builder reaches it.
+    void pin(TraRelative* aNode) {
+        if (m_pins && aNode)
+            m_pins->push_back(aNode);
+    }
+    /// What a read or write of a variable of its own node (a global, a constant, a local kept
+    /// in its node) goes through: its operand in aOwner, or, while compiling, an expression of
+    /// the form's own that holds the variable alone (so that the statement's tree can go; it
+    /// is left empty when the variable is freed, as aOwner's operand would be).
+    TraExpression* holder(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst) {
+        if (!m_pins || !m_formNodes || aVariable->Parent() == aOwner ||
+            (aFirst ? aOwner->Value1() : aOwner->Value2()) != aVariable) {
+            pin(aOwner);
+            return aOwner;
+        }
+        // One for all reads and writes of the variable (the holder is only read).
+        auto [it, fresh] = m_holders.try_emplace(aVariable, nullptr);
+        if (fresh) {
+            auto made = std::make_unique<TraExpression>();
+            made->SetValue1(FoundValue::Reference(aVariable));
+            it->second = m_formNodes->Add(std::move(made));
+        }
+        return it->second;
+    }
+    /// The holders made, by variable.
+    std::unordered_map<const TraVariableValue*, TraExpression*> m_holders;
     /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
     std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
@@ -1242,36 +1245,68 @@ public:
     /// The statements left in the tree, by their place in the body (empty there until the
     /// build is finished).
     std::vector<std::pair<size_t, TraStatement*>> kept;
-    /// Whether a statement's tree may still go: once a part fell to the tree, the form's
-    /// usesNodes no longer tells whether a later statement's form points into its tree.
-    bool freeing = true;
+    FormNodes* nodes = nullptr;  ///< the program's child holding what the form keeps of freed trees
+    std::vector<TraRelative*> pins;  ///< of the statement being built
+
+    /// Builds a statement whose tree is to go (at the top, or of a block): the form it
+    /// answers keeps no pointer into the tree but to the nodes pinned.
+    std::unique_ptr<Stmt> build(TraStatement& aStatement, bool aTop, int& aHeight) {
+        pins.clear();
+        builder.CollectPins(&pins, nodes);
+        std::unique_ptr<Stmt> built =
+            aTop ? builder.topStatement(&aStatement) : builder.blockStatement(&aStatement, aHeight);
+        builder.CollectPins(nullptr, nullptr);
+        return built;
+    }
+
+    /// Frees a built statement's tree but for the nodes its form uses, which go into nodes
+    /// (those inside another one pinned go with it).
+    void release(TraStatement& aStatement) {
+        std::sort(pins.begin(), pins.end());
+        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        std::vector<TraRelative*> outermost;
+        for (TraRelative* pin : pins) {
+            bool inside = false, underPin = false;
+            for (TraRelative* p = pin; p && !inside; p = p->Parent()) {
+                inside = p == &aStatement;
+                if (p != pin && std::binary_search(pins.begin(), pins.end(), p))
+                    underPin = true;
+            }
+            // (A pin outside the statement is none of its tree: it stays where it is.)
+            if (inside && !underPin)
+                outermost.push_back(pin);
+        }
+        bool statementKept = false;
+        for (TraRelative* pin : outermost) {
+            statementKept = statementKept || pin == &aStatement;
+            if (std::unique_ptr<TraRelative> taken = pin->Parent()->Take(pin))
+                nodes->Add(std::move(taken));
+        }
+        if (!statementKept)
+            aStatement.Parent()->Take(&aStatement).reset();
+        pins.clear();
+    }
 };
 
 SlotBuild* OpenSlotBuild(TraProgram& aProgram) {
     if (!SlotFormsEnabled())
         return nullptr;
     auto build = std::make_unique<SlotBuild>(aProgram);
-    if (!build->builder.buildSlots() || build->form->usesNodes)
+    if (!build->builder.buildSlots())
         return nullptr;
     build->builder.ShareRoutines();
+    build->nodes = aProgram.Add(std::make_unique<FormNodes>());
     return build.release();
 }
 
 bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     SlotProgram& form = *aBuild.form;
     form.positions.emplace_back(aStatement.LineNo, aStatement.CharPos);
-    if (aBuild.freeing && aBuild.builder.onlySlotsAndLiterals(&aStatement)) {
-        aBuild.builder.CallKeptNode();
-        std::unique_ptr<Stmt> built = aBuild.builder.topStatement(&aStatement);
-        if (built && !form.usesNodes && !aBuild.builder.CallKeptNode()) {
-            form.body.push_back(std::move(built));
-            return true;
-        }
-        aBuild.freeing = false;
-        if (built) {
-            form.body.push_back(std::move(built));
-            return false;
-        }
+    int height = 0;
+    if (std::unique_ptr<Stmt> built = aBuild.build(aStatement, true, height)) {
+        form.body.push_back(std::move(built));
+        aBuild.release(aStatement);
+        return true;
     }
     aBuild.kept.emplace_back(form.body.size(), &aStatement);
     form.body.emplace_back();
@@ -1279,8 +1314,6 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
 }
 
 bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement) {
-    if (!aBuild.freeing)
-        return false;
     // Only inside statements the form builds from their parts, up to the body: a block of a
     // case statement (or inside one) runs on the tree.
     const TraRelative* body = &aBuild.form->program;
@@ -1292,17 +1325,13 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
             type != typeid(TraRepeatLoop))
             return false;
     }
-    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement ||
-        !aBuild.builder.onlySlotsAndLiterals(&aStatement))
+    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement)
         return false;
     int height = 0;
-    aBuild.builder.CallKeptNode();
-    std::unique_ptr<Stmt> built = aBuild.builder.blockStatement(&aStatement, height);
-    if (!built || aBuild.form->usesNodes || aBuild.builder.CallKeptNode()) {
-        aBuild.freeing = false;
+    std::unique_ptr<Stmt> built = aBuild.build(aStatement, false, height);
+    if (!built)
         return false;
-    }
-    std::unique_ptr<TraRelative> tree = aParent.Take(&aStatement);
+    aBuild.release(aStatement);
     const int last = aParent.ChildCount() - 1;
     TraRelative* before = last >= 0 ? aParent.Children(last) : nullptr;
     auto* into = before && typeid(*before) == typeid(BuiltStatements) ? static_cast<BuiltStatements*>(before) : nullptr;
@@ -1310,7 +1339,6 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
         into = aParent.Add(std::make_unique<BuiltStatements>());
     into->statements.push_back(std::move(built));
     into->height = std::max(into->height, height);
-    tree.reset();
     return true;
 }
 
@@ -1324,7 +1352,8 @@ SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {
             return nullptr;
         build->form->body[place] = std::move(built);
     }
-    if (build->builder.native() == 0)
+    // Parts on the tree switched off since the compile: the parts built then may not run so.
+    if (build->builder.native() == 0 || (!TreePartsFlag() && build->builder.TreePartsUsed()))
         return nullptr;
     return finished(std::move(build->form));
 }
