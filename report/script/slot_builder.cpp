@@ -342,10 +342,15 @@ private:
     }
 
     std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
+        const size_t drops = m_drops ? m_drops->size() : 0;
         if (std::unique_ptr<Stmt> built = statement(aStatement)) {
-            ++m_native;
+            if (typeid(*built) != typeid(CaseS))
+                ++m_native;
             return built;
         }
+        // What the attempt dropped stays: the statement runs on its tree, or not at all.
+        if (m_drops)
+            m_drops->resize(drops);
         // A statement holding statements the form took over cannot run on the tree.
         if (!treeParts() || holdsBuilt(aStatement))
             return nullptr;
@@ -382,7 +387,6 @@ private:
         }
         if (type == typeid(TraOrvelProgramCallValue)) {
             auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
-            pin(call);  // its formals, result and program link serve the call
             TraProgram* program = call->ProgramObject();
             if (!program)
                 return nullptr;
@@ -394,8 +398,22 @@ private:
             }
             auto e = std::make_unique<ProgramCallE>();
             e->call = call;
+            e->line = call->LineNo;
+            e->column = call->CharPos;
             if (!arguments(call, e->arguments))
                 return nullptr;
+            // The call node it runs through: one the form keeps for the program's calls, or
+            // its own (its formals, result and program link serve the call).
+            if (TraOrvelProgramCallValue* shared = sharedCall(call, e->arguments)) {
+                call = shared;
+                e->call = shared;
+                for (size_t i = 0; i < e->arguments.size(); ++i)
+                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
+                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
+                                                        : nullptr;
+            } else {
+                pin(call);
+            }
             e->integerArguments = e->arguments.size() <= ProgramCallE::kInlineArguments;
             for (const Argument& a : e->arguments) {
                 e->anyTarget = e->anyTarget || a.hasTarget;
@@ -499,6 +517,46 @@ private:
         return routine;
     }
 
+    /// The node a call of a program of the module runs through, kept by the form (so that the
+    /// call's tree can go): one for all calls of the program whose arguments run no scripts
+    /// (an argument that does could run this program again, which would call through the
+    /// same node while its formals are half filled). It holds the program's formals and
+    /// result as the call's own node does, and as many (empty) arguments as the call.
+    /// Null, the call keeping its own node, otherwise and when not compiling.
+    TraOrvelProgramCallValue* sharedCall(TraOrvelProgramCallValue* aCall, const std::vector<Argument>& aArguments) {
+        if (!m_shareRoutines)
+            return nullptr;
+        for (const Argument& a : aArguments)
+            if (a.expression->callsScripts())
+                return nullptr;
+        TraProgram* program = aCall->ProgramObject();
+        const auto key = std::make_pair(program, aCall->ArgumentCount());
+        auto it = m_sharedCalls.find(key);
+        if (it != m_sharedCalls.end())
+            return it->second;
+        auto made = std::make_unique<TraOrvelProgramCallValue>();
+        made->SetProgramObject(program);
+        if (made->ParamCount() != aCall->ParamCount() || made->ProgramType != aCall->ProgramType ||
+            nodeKind(made->ResultValue()) != nodeKind(aCall->ResultValue()))
+            return nullptr;
+        for (int i = 0; i < made->ParamCount(); ++i) {
+            TraVariableValue* mine = made->Params(i);
+            TraVariableValue* theirs = aCall->Params(i);
+            if (mine->IsReadOnly != theirs->IsReadOnly || !mine->Value() || !theirs->Value() ||
+                typeid(*mine->Value()) != typeid(*theirs->Value()))
+                return nullptr;
+        }
+        for (int i = 0; i < aCall->ArgumentCount(); ++i)
+            made->AddArgument(std::make_unique<TraExpression>());
+        made->LineNo = aCall->LineNo;
+        made->CharPos = aCall->CharPos;
+        TraOrvelProgramCallValue* shared = made.get();
+        m_form.routines.push_back(std::move(made));
+        m_sharedCalls.emplace(key, shared);
+        return shared;
+    }
+    std::map<std::pair<TraProgram*, int>, TraOrvelProgramCallValue*> m_sharedCalls;
+
     /// The most calls of a routine of aType inside each other in a part of an expression (by
     /// iteration: a long chain of operators is as deep as it is long).
     static int callsInside(TraRelative* aNode, const std::type_info& aType) {
@@ -527,8 +585,9 @@ public:
     /// (null: no more), and holders of variables into aNodes (see pin and holder).
     /// Whether a part built runs on the tree.
     bool TreePartsUsed() const { return m_treePartsUsed; }
-    void CollectPins(std::vector<TraRelative*>* aPins, TraRelative* aNodes) {
+    void CollectPins(std::vector<TraRelative*>* aPins, std::vector<TraRelative*>* aDrops, TraRelative* aNodes) {
         m_pins = aPins;
+        m_drops = aDrops;
         m_formNodes = aNodes;
     }
 
@@ -1083,6 +1142,49 @@ private:
                 return nullptr;
             return s;
         }
+        if (type == typeid(TraCaseStatement)) {
+            auto* head = static_cast<TraCaseStatement*>(aStatement);
+            if (!head->HasSelector || !treeParts())
+                return nullptr;
+            // Not counted as what the form runs itself (nor its arms' statements): a program of
+            // case statements alone keeps to the tree, as before they were built.
+            struct Uncounted {
+                int& native;
+                const int before;
+                ~Uncounted() { native = before; }
+            } uncounted{m_native, m_native};
+            auto s = std::make_unique<CaseS>();
+            s->head = head;
+            s->form = &m_form;
+            for (TraStatement* node = head; node;) {
+                if (typeid(*node) != typeid(TraCaseStatement)) {
+                    // A last else branch that is no arm: run as the tree runs it.
+                    std::unique_ptr<Stmt> other = statementOrTree(node);
+                    if (!other)
+                        return nullptr;
+                    Block last;
+                    last.push_back(std::move(other));
+                    s->otherwise = Stmts(std::move(last));
+                    drop(node);
+                    break;
+                }
+                auto* arm = static_cast<TraCaseStatement*>(node);
+                auto body = std::make_unique<Stmts>();
+                if (!branch(arm, *body))
+                    return nullptr;
+                for (int i = 0; i < arm->ChildCount(); ++i)
+                    if (TraRelative* child = arm->Children(i); child && child->AsStatement())
+                        drop(child);
+                s->arms.push_back(arm);
+                s->bodies.push_back(std::move(body));
+                node = arm->ElseBranch();
+            }
+            // The chain's nodes hold the selector and the labels; their statements' trees go.
+            pin(head);
+            m_form.usesNodes = true;
+            m_treePartsUsed = true;
+            return s;
+        }
         if (type == typeid(TraWhileLoop)) {
             auto* loop = static_cast<TraWhileLoop*>(aStatement);
             auto s = std::make_unique<WhileS>();
@@ -1166,6 +1268,13 @@ private:
         if (m_pins && aNode)
             m_pins->push_back(aNode);
     }
+    /// A node inside a pinned one that the form does not use (a case arm's statement, which
+    /// the form built): freed with the statement's tree all the same.
+    void drop(TraRelative* aNode) {
+        if (m_drops && aNode)
+            m_drops->push_back(aNode);
+    }
+    std::vector<TraRelative*>* m_drops = nullptr;
     /// What a read or write of a variable of its own node (a global, a constant, a local kept
     /// in its node) goes through: its operand in aOwner, or, while compiling, an expression of
     /// the form's own that holds the variable alone (so that the statement's tree can go; it
@@ -1246,45 +1355,63 @@ public:
     /// build is finished).
     std::vector<std::pair<size_t, TraStatement*>> kept;
     FormNodes* nodes = nullptr;  ///< the program's child holding what the form keeps of freed trees
-    std::vector<TraRelative*> pins;  ///< of the statement being built
+    std::vector<TraRelative*> pins;   ///< of the statement being built
+    std::vector<TraRelative*> drops;  ///< of the statement being built
 
     /// Builds a statement whose tree is to go (at the top, or of a block): the form it
     /// answers keeps no pointer into the tree but to the nodes pinned.
     std::unique_ptr<Stmt> build(TraStatement& aStatement, bool aTop, int& aHeight) {
         pins.clear();
-        builder.CollectPins(&pins, nodes);
+        drops.clear();
+        builder.CollectPins(&pins, &drops, nodes);
         std::unique_ptr<Stmt> built =
             aTop ? builder.topStatement(&aStatement) : builder.blockStatement(&aStatement, aHeight);
-        builder.CollectPins(nullptr, nullptr);
+        builder.CollectPins(nullptr, nullptr, nullptr);
         return built;
     }
 
     /// Frees a built statement's tree but for the nodes its form uses, which go into nodes
-    /// (those inside another one pinned go with it).
+    /// (those inside another one pinned go with it, but for the parts dropped).
     void release(TraStatement& aStatement) {
         std::sort(pins.begin(), pins.end());
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-        std::vector<TraRelative*> outermost;
-        for (TraRelative* pin : pins) {
-            bool inside = false, underPin = false;
-            for (TraRelative* p = pin; p && !inside; p = p->Parent()) {
-                inside = p == &aStatement;
-                if (p != pin && std::binary_search(pins.begin(), pins.end(), p))
-                    underPin = true;
+        // The parts dropped are cut off first: the pins inside them are then outside any other.
+        std::vector<std::unique_ptr<TraRelative>> cut;
+        for (TraRelative* part : drops)
+            if (TraRelative* parent = part->Parent())
+                if (std::unique_ptr<TraRelative> taken = parent->Take(part))
+                    cut.push_back(std::move(taken));
+        const auto keepPinned = [&](TraRelative& aRoot) {
+            std::vector<TraRelative*> outermost;
+            for (TraRelative* pin : pins) {
+                bool inside = false, underPin = false;
+                for (TraRelative* p = pin; p && !inside; p = p->Parent()) {
+                    inside = p == &aRoot;
+                    if (p != pin && std::binary_search(pins.begin(), pins.end(), p))
+                        underPin = true;
+                }
+                // (A pin outside this tree is none of it: it stays where it is.)
+                if (inside && !underPin)
+                    outermost.push_back(pin);
             }
-            // (A pin outside the statement is none of its tree: it stays where it is.)
-            if (inside && !underPin)
-                outermost.push_back(pin);
-        }
-        bool statementKept = false;
-        for (TraRelative* pin : outermost) {
-            statementKept = statementKept || pin == &aStatement;
-            if (std::unique_ptr<TraRelative> taken = pin->Parent()->Take(pin))
-                nodes->Add(std::move(taken));
-        }
-        if (!statementKept)
+            bool rootKept = false;
+            for (TraRelative* pin : outermost) {
+                rootKept = rootKept || pin == &aRoot;
+                if (pin == &aRoot && !aRoot.Parent())
+                    continue;  // a part cut off: kept below
+                if (std::unique_ptr<TraRelative> taken = pin->Parent()->Take(pin))
+                    nodes->Add(std::move(taken));
+            }
+            return rootKept;
+        };
+        for (std::unique_ptr<TraRelative>& part : cut)
+            if (keepPinned(*part))
+                nodes->Add(std::move(part));
+        cut.clear();  // the parts not pinned
+        if (!keepPinned(aStatement))
             aStatement.Parent()->Take(&aStatement).reset();
         pins.clear();
+        drops.clear();
     }
 };
 
@@ -1314,15 +1441,14 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
 }
 
 bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement) {
-    // Only inside statements the form builds from their parts, up to the body: a block of a
-    // case statement (or inside one) runs on the tree.
+    // Only inside statements the form builds from their parts, up to the body.
     const TraRelative* body = &aBuild.form->program;
     for (const TraRelative* p = &aParent; p != body; p = p->Parent()) {
         if (!p)
             return false;
         const std::type_info& type = typeid(*p);
         if (type != typeid(TraIfStatement) && type != typeid(TraForLoop) && type != typeid(TraWhileLoop) &&
-            type != typeid(TraRepeatLoop))
+            type != typeid(TraRepeatLoop) && type != typeid(TraCaseStatement))
             return false;
     }
     if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement)
