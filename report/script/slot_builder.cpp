@@ -180,7 +180,7 @@ private:
         auto s = std::make_unique<VariantOperationS>();
         s->variable = variable;
         s->operand = operation->Value2();
-        pin(s->operand);
+        pinTreeRun(s->operand);
         m_treePartsUsed = true;
         s->op = operation->Operator;
         s->operationLine = operation->LineNo;
@@ -269,7 +269,7 @@ private:
         }
         auto e = std::make_unique<TreeE>();
         e->node = aNode;
-        pin(aNode);
+        pinTreeRun(aNode);
         m_treePartsUsed = true;
         e->form = &m_form;
         m_form.usesNodes = true;
@@ -314,6 +314,12 @@ private:
             e->arguments.push_back(std::move(argument));
         }
         e->listRead = listRead(aMember);
+        // The arguments run in the frame: their trees go (the member keeps empty ones, as many).
+        if (m_drops) {
+            for (int i = 0; i < aMember->ArgumentCount(); ++i)
+                drop(aMember->Arguments(i));
+            m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+        }
         return e;
     }
 
@@ -356,7 +362,7 @@ private:
             return nullptr;
         auto s = std::make_unique<TreeS>();
         s->statement = aStatement;
-        pin(aStatement);
+        pinTreeRun(aStatement);
         m_treePartsUsed = true;
         s->form = &m_form;
         m_form.usesNodes = true;
@@ -585,9 +591,15 @@ public:
     /// (null: no more), and holders of variables into aNodes (see pin and holder).
     /// Whether a part built runs on the tree.
     bool TreePartsUsed() const { return m_treePartsUsed; }
-    void CollectPins(std::vector<TraRelative*>* aPins, std::vector<TraRelative*>* aDrops, TraRelative* aNodes) {
-        m_pins = aPins;
-        m_drops = aDrops;
+    struct Collected {
+        std::vector<TraRelative*> pins, drops, treeRuns;
+        std::vector<std::pair<TraProgramCallValue*, int>> hollowCalls;
+    };
+    void CollectPins(Collected* aInto, TraRelative* aNodes) {
+        m_pins = aInto ? &aInto->pins : nullptr;
+        m_drops = aInto ? &aInto->drops : nullptr;
+        m_treeRuns = aInto ? &aInto->treeRuns : nullptr;
+        m_hollowCalls = aInto ? &aInto->hollowCalls : nullptr;
         m_formNodes = aNodes;
     }
 
@@ -1275,6 +1287,15 @@ private:
             m_drops->push_back(aNode);
     }
     std::vector<TraRelative*>* m_drops = nullptr;
+    /// A node that runs on the tree as it stands: nothing inside it may be dropped.
+    void pinTreeRun(TraRelative* aNode) {
+        pin(aNode);
+        if (m_treeRuns && aNode)
+            m_treeRuns->push_back(aNode);
+    }
+    std::vector<TraRelative*>* m_treeRuns = nullptr;
+    /// Calls whose arguments were dropped, with their number of arguments.
+    std::vector<std::pair<TraProgramCallValue*, int>>* m_hollowCalls = nullptr;
     /// What a read or write of a variable of its own node (a global, a constant, a local kept
     /// in its node) goes through: its operand in aOwner, or, while compiling, an expression of
     /// the form's own that holds the variable alone (so that the statement's tree can go; it
@@ -1355,18 +1376,17 @@ public:
     /// build is finished).
     std::vector<std::pair<size_t, TraStatement*>> kept;
     FormNodes* nodes = nullptr;  ///< the program's child holding what the form keeps of freed trees
-    std::vector<TraRelative*> pins;   ///< of the statement being built
-    std::vector<TraRelative*> drops;  ///< of the statement being built
+    Builder::Collected collected;  ///< of the statement being built
+    std::vector<TraRelative*>& pins = collected.pins;
 
     /// Builds a statement whose tree is to go (at the top, or of a block): the form it
     /// answers keeps no pointer into the tree but to the nodes pinned.
     std::unique_ptr<Stmt> build(TraStatement& aStatement, bool aTop, int& aHeight) {
-        pins.clear();
-        drops.clear();
-        builder.CollectPins(&pins, &drops, nodes);
+        collected = {};
+        builder.CollectPins(&collected, nodes);
         std::unique_ptr<Stmt> built =
             aTop ? builder.topStatement(&aStatement) : builder.blockStatement(&aStatement, aHeight);
-        builder.CollectPins(nullptr, nullptr, nullptr);
+        builder.CollectPins(nullptr, nullptr);
         return built;
     }
 
@@ -1375,12 +1395,30 @@ public:
     void release(TraStatement& aStatement) {
         std::sort(pins.begin(), pins.end());
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        std::vector<TraRelative*>& treeRuns = collected.treeRuns;
+        std::sort(treeRuns.begin(), treeRuns.end());
         // The parts dropped are cut off first: the pins inside them are then outside any other.
+        // Not a part inside a node that runs on the tree (a build tried and given up may have
+        // dropped it before the node fell to the tree).
+        const auto runsOnTree = [&](TraRelative* aPart) {
+            for (TraRelative* p = aPart; p; p = p->Parent())
+                if (std::binary_search(treeRuns.begin(), treeRuns.end(), p))
+                    return true;
+            return false;
+        };
+        std::vector<TraRelative*> dropped;
+        for (TraRelative* part : collected.drops)
+            if (!runsOnTree(part))
+                dropped.push_back(part);
         std::vector<std::unique_ptr<TraRelative>> cut;
-        for (TraRelative* part : drops)
+        for (TraRelative* part : dropped)
             if (TraRelative* parent = part->Parent())
                 if (std::unique_ptr<TraRelative> taken = parent->Take(part))
                     cut.push_back(std::move(taken));
+        // A call whose arguments went keeps as many empty ones (the count tells the formals).
+        for (const auto& [call, count] : collected.hollowCalls)
+            for (int i = call->ArgumentCount(); i < count; ++i)
+                call->AddArgument(std::make_unique<TraExpression>());
         const auto keepPinned = [&](TraRelative& aRoot) {
             std::vector<TraRelative*> outermost;
             for (TraRelative* pin : pins) {
@@ -1410,8 +1448,7 @@ public:
         cut.clear();  // the parts not pinned
         if (!keepPinned(aStatement))
             aStatement.Parent()->Take(&aStatement).reset();
-        pins.clear();
-        drops.clear();
+        collected = {};
     }
 };
 
