@@ -223,6 +223,14 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
     }
     const std::string text = generateProgram(aBytes, aDepth, aMix);
     m.textBytes = double(text.size());
+    // The Module kind's module, read with a short function in place of the long one (which
+    // gets its text below, as the other kinds' program does).
+    std::unique_ptr<TraCodeModule> module;
+    if (aMix == Mix::Module) {
+        module = std::make_unique<TraCodeModule>();
+        script::ReadCodeModuleText(*module, QString::fromUtf8(kModuleHead) +
+                                                QStringLiteral("function Handler: Integer;\nbegin\n  Result := 0;\nend;\n"));
+    }
     malloc_trim(0);
     {
         std::ofstream reset("/proc/self/clear_refs");
@@ -232,13 +240,13 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
     const struct mallinfo2 before = mallinfo2();
     const double baseHeap = double(before.uordblks + before.hblkhd);
     std::unique_ptr<TraProgram> alone;
-    std::unique_ptr<TraCodeModule> module;
     TraProgram* program = nullptr;
     double t0 = 0;
     if (aMix == Mix::Module) {
-        module = std::make_unique<TraCodeModule>();
-        script::ReadCodeModuleText(*module, QString::fromUtf8(kModuleHead) + QString::fromUtf8(text.data(), qsizetype(text.size())));
         program = module->FindGlobalProgram(QStringLiteral("Handler"));
+        if (!program)
+            return m;
+        program->SetSource(QString::fromUtf8(text.data(), qsizetype(text.size())));
         t0 = processorSeconds();
         try {
             module->CompileAll(true);
