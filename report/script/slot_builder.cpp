@@ -314,8 +314,16 @@ private:
             e->arguments.push_back(std::move(argument));
         }
         e->listRead = listRead(aMember);
-        // The arguments run in the frame: their trees go (the member keeps empty ones, as many).
-        if (m_drops) {
+        // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
+        // but for literals alone, which are small and let the member keep its read of them
+        // (FieldValues['Name'] on every record).
+        bool literalsOnly = true;
+        for (int i = 0; i < aMember->ArgumentCount() && literalsOnly; ++i) {
+            TraExpression* holder = nullptr;
+            const TraValue* operand = LoneOperand(aMember->Arguments(i), holder);
+            literalsOnly = operand && nodeKind(operand) != K::None && operand->Parent() == holder;
+        }
+        if (m_drops && !literalsOnly) {
             for (int i = 0; i < aMember->ArgumentCount(); ++i)
                 drop(aMember->Arguments(i));
             m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());

@@ -354,10 +354,10 @@ TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tr
 }
 
 /// Code of a module: calls of its own function and procedure, its globals and constants, case
-/// statements, a local string list's members; aFailAt: the statement that divides by zero.
-QString moduleStatement(int i, int aFailAt) {
+/// statements, a local string list's members; aFailAt: the statement that fails (aFailure).
+QString moduleStatement(int i, int aFailAt, const char* aFailure) {
     if (i == aFailAt)
-        return QStringLiteral("Alpha := Scaled(Alpha, 1) div (Tally - Tally);");
+        return QString::fromUtf8(aFailure);
     switch (i % 6) {
     case 0:
         return QStringLiteral("Alpha := Scaled(Alpha, Bravo + %1);").arg(i % 37);
@@ -382,25 +382,29 @@ const char* const kModuleHead =
     "//@ var\nprocedure Variables;\nvar\n  Calls, Tally: Integer;\n  Caption: String;\nbegin\nend;\n"
     "//@ global\nfunction Scaled(A, B: Integer): Integer;\nbegin\n  Result := (A * Rate + B) mod 10007;\nend;\n"
     "//@ global\nprocedure Bump(N: Integer);\nbegin\n  Calls := Calls + 1;\n  Tally := (Tally + N) mod 9973;\nend;\n"
+    "//@ global\nfunction Ratio(N: Integer): Integer;\nbegin\n  Result := 1000 div N;\nend;\n"
     "//@ global\n";
 
 TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_whole_tree) {
     struct ModuleCase {
         int levels;
         int failAt;            ///< -1: none
+        const char* failure;   ///< the statement that fails
         const char* expected;  ///< the result's text, or the failure's
     };
     const ModuleCase cases[] = {
-        {0, -1, "29990"},
-        {1, -1, "29990"},
-        {3, -1, "29990"},
-        {8, 1100, "Run failure in Main, line 1117, column 29: Division by zero"},
-        {200, -1, "29990"},
+        {0, -1, "", "29990"},
+        {1, -1, "", "29990"},
+        {3, 1000, "Word := Items[Alpha + 1000];", "Run failure in Main, line 1012, column 11: List index out of bounds (10014)"},
+        {8, 1100, "Alpha := Scaled(Alpha, 1) div (Tally - Tally);",
+         "Run failure in Main, line 1117, column 29: Division by zero"},
+        {8, 1200, "Alpha := Alpha + Ratio(Bravo - Bravo);", "Run failure in Ratio, line 3, column 18: Division by zero"},
+        {200, -1, "", "29990"},
     };
     for (const ModuleCase& c : cases) {
         SCOPED_TRACE(c.levels);
         const QString main = nestedProgram(
-            c.levels, 1500, [&](int i) { return moduleStatement(i, c.failAt); }, mixedBlock,
+            c.levels, 1500, [&](int i) { return moduleStatement(i, c.failAt, c.failure); }, mixedBlock,
             QStringLiteral("  Result := Alpha + Bravo + Cocoa + Tally + Calls + Items.Count + Length(Caption);\r\n"),
             QStringLiteral("  Items: TStringList;\r\n"), QStringLiteral("  Items := TStringList.Create;\r\n"));
         ASSERT_GE(main.size(), 32 * 1024);
@@ -416,6 +420,7 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
         ASSERT_NE(tree, nullptr);
         const script::RunResult onTree = script::RunProgram(*tree);
         EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, c.failAt >= 0);
 
         before = script::LiveNodeCount();
         TraCodeModule fastModule;
