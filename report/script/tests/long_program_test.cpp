@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -433,6 +434,109 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
         // What stays is what the form runs through (the calls', members' and case statements'
         // nodes, holders of the globals, the blocks' few nodes a level); the rest went.
         EXPECT_LT(script::LiveNodeCount() - before, wholeTree * 3 / 4);
+        expectSameRun(script::RunProgram(*fast), onTree);
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+/// Random long functions of module code: the module's statements inside case arms, if and
+/// else branches, for and repeat blocks nested in each other at random (a fixed seed).
+class ModuleCodeShapes {
+public:
+    explicit ModuleCodeShapes(unsigned aSeed) : m_random(aSeed) {}
+
+    QString program() {
+        QString body;
+        while (body.size() < 40 * 1024)
+            body += statement(0, QStringLiteral("  "));
+        QString text = QStringLiteral("function Main: Integer;\r\nvar\r\n  Alpha, Bravo, Cocoa: Integer;\r\n"
+                                      "  I1, I2, I3, I4: Integer;\r\n  Word: String;\r\n  Items: TStringList;\r\nbegin\r\n"
+                                      "  Alpha := 1;\r\n  Items := TStringList.Create;\r\n  Items.Add('seed');\r\n");
+        return text + body +
+               QStringLiteral("  Result := Alpha + Bravo + Cocoa + Tally + Calls + Items.Count + Length(Caption);\r\nend;\r\n");
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+
+    QString block(int aDepth, const QString& aIndent) {
+        QString text = QStringLiteral("begin\r\n");
+        for (int n = 1 + below(3); n > 0; --n)
+            text += statement(aDepth + 1, aIndent + QStringLiteral("  "));
+        return text + aIndent + QStringLiteral("end");
+    }
+
+    QString statement(int aDepth, const QString& aIndent) {
+        const int kind = aDepth >= 4 ? 0 : below(10);
+        const int n = below(1000);
+        QString text = aIndent;
+        switch (kind) {
+        case 1:
+            text += QStringLiteral("case Alpha mod 3 of 0: ") + simple(n) + QStringLiteral(" 1: ") + block(aDepth, aIndent) +
+                    QStringLiteral("; else ") + simple(n + 1) + QStringLiteral(" end;");
+            break;
+        case 2:
+            text += QStringLiteral("if Bravo > %1 then ").arg(n % 500) + block(aDepth, aIndent) + QStringLiteral(" else ") +
+                    block(aDepth, aIndent) + QLatin1Char(';');
+            break;
+        case 3:
+            text += QStringLiteral("for I%1 := 1 to 2 do ").arg(aDepth + 1) + block(aDepth, aIndent) + QLatin1Char(';');
+            break;
+        case 4:
+            // (The statements of a repeat loop start with a name.)
+            text += QStringLiteral("repeat ") + simple(n % 7 == 3 ? n + 1 : n) + QLatin1Char(' ') +
+                    simple((n + 4) % 7 == 3 ? n + 5 : n + 4) + QStringLiteral(" until True;");
+            break;
+        default:
+            text += simple(n);
+            break;
+        }
+        return text + QStringLiteral("\r\n");
+    }
+
+    static QString simple(int n) {
+        switch (n % 7) {
+        case 0:
+            return QStringLiteral("Alpha := Scaled(Alpha, Bravo + %1);").arg(n % 37);
+        case 1:
+            return QStringLiteral("Bump(Alpha mod %1);").arg(n % 11 + 2);
+        case 2:
+            return QStringLiteral("Caption := Prefix + Copy(Items[Bravo mod Items.Count], 1, %1);").arg(n % 4 + 2);
+        case 3:
+            return QStringLiteral("if Items.Count < 20 then Items.Add(Caption + IntToStr(Alpha)) else Cocoa := "
+                                  "(Cocoa + Length(Items.Strings[Alpha mod 20])) mod 10007;");
+        case 4:
+            return QStringLiteral("Bravo := (Bravo + Rate * %1) mod 1000;").arg(n % 13);
+        case 5:
+            return QStringLiteral("Word := Items[0] + Caption;");
+        default:
+            return QStringLiteral("Cocoa := (Cocoa * 3 + Calls + Tally - %1) mod 65521;").arg(n % 101);
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const QString text = QString::fromUtf8(kModuleHead) + ModuleCodeShapes(seed).program();
+        script::SetSlotFormsEnabled(false);
+        TraCodeModule treeModule;
+        script::ReadCodeModuleText(treeModule, text);
+        treeModule.CompileAll(true);
+        script::SetSlotFormsEnabled(true);
+        TraCodeModule fastModule;
+        script::ReadCodeModuleText(fastModule, text);
+        fastModule.CompileAll(true);
+        TraProgram* tree = treeModule.FindGlobalProgram(QStringLiteral("Main"));
+        TraProgram* fast = fastModule.FindGlobalProgram(QStringLiteral("Main"));
+        ASSERT_TRUE(tree && fast);
+        ASSERT_TRUE(fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
         expectSameRun(script::RunProgram(*fast), onTree);
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
         expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
