@@ -519,7 +519,7 @@ private:
 };
 
 TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
         const QString text = QString::fromUtf8(kModuleHead) + ModuleCodeShapes(seed).program();
         script::SetSlotFormsEnabled(false);
