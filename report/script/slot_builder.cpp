@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -54,6 +55,21 @@ protected:
     /// Every node a plain child, whatever role it had where it came from.
     void AddChild(TraRelative* aChild) override { TraRelative::AddChild(aChild); }
     int RemoveChild(TraRelative* aChild) override { return TraRelative::RemoveChild(aChild); }
+};
+
+/// A member read through a node the form shares between the reads of one member of one
+/// variable's object (see Builder::sharedMember): the node takes this read's place first, so
+/// that a failure it places names this read's line and column.
+struct SharedMemberE final : Expr {
+    Val eval(Val* f) override {
+        member->LineNo = line;
+        member->CharPos = column;
+        return read->eval(f);
+    }
+    bool callsScripts() const override { return read->callsScripts(); }
+    ExprPtr read;
+    TraPropertyValue* member = nullptr;
+    int line = 0, column = 0;
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -328,6 +344,19 @@ private:
                 drop(aMember->Arguments(i));
             m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
         }
+        if (!literalsOnly)
+            if (TraPropertyValue* shared = sharedMember(aMember)) {
+                auto placed = std::make_unique<SharedMemberE>();
+                placed->member = shared;
+                placed->line = aMember->LineNo;
+                placed->column = aMember->CharPos;
+                if (shared != aMember) {
+                    e->member = shared;
+                    unpin(aMember);  // its statement's tree takes it
+                }
+                placed->read = std::move(e);
+                return placed;
+            }
         return e;
     }
 
@@ -529,6 +558,66 @@ private:
         m_form.routines.push_back(std::move(made));
         m_sharedRoutines.emplace(key, routine);
         return routine;
+    }
+
+    /// The node a member read runs through while the form is built as the program compiles:
+    /// the first read's of the same member (class, name, arguments, result) of the same
+    /// variable's object, so that the others' trees go whole. Not for a read whose arguments
+    /// hold a member (a read inside the arguments would fill the formals of the same node
+    /// while they are half filled), nor for a named object's member; null then, and when not
+    /// compiling. A read runs to its end (its result copied out) before the next one fills
+    /// the formals; the node's record and call caches are the member's of that class either
+    /// way.
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember) {
+        if (!m_shareRoutines || !m_pins)
+            return nullptr;
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner || typeid(*owner) != typeid(TraExpression))
+            return nullptr;
+        auto* reference = static_cast<TraExpression*>(owner);
+        TraValue* variable = reference->Value1();
+        if (!variable || variable->Parent() == reference || typeid(*variable) != typeid(TraVariableValue))
+            return nullptr;
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            std::vector<TraRelative*> todo{aMember->Arguments(i)};
+            while (!todo.empty()) {
+                TraRelative* node = todo.back();
+                todo.pop_back();
+                if (!node)
+                    continue;
+                if (dynamic_cast<TraPropertyValue*>(node))
+                    return nullptr;
+                for (int c = 0; c < node->ChildCount(); ++c)
+                    todo.push_back(node->Children(c));
+                if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+                    for (int a = 0; a < call->ArgumentCount(); ++a)
+                        todo.push_back(call->Arguments(a));
+            }
+        }
+        TraValue* result = aMember->ResultValue();
+        MemberKey key{variable, &typeid(*aMember), aMember->PropertyName.toLower(), aMember->ArgumentCount(),
+                      aMember->ParamCount(), result ? &typeid(*result) : nullptr};
+        auto [it, fresh] = m_sharedMembers.try_emplace(std::move(key), aMember);
+        return it->second;
+    }
+    struct MemberKey {
+        const TraValue* variable;
+        const std::type_info* member;
+        QString name;
+        int arguments, params;
+        const std::type_info* result;
+        bool operator<(const MemberKey& o) const {
+            return std::tie(variable, member, name, arguments, params, result) <
+                   std::tie(o.variable, o.member, o.name, o.arguments, o.params, o.result);
+        }
+    };
+    std::map<MemberKey, TraPropertyValue*> m_sharedMembers;
+    void unpin(TraRelative* aNode) {
+        if (!m_pins)
+            return;
+        auto it = std::find(m_pins->rbegin(), m_pins->rend(), aNode);
+        if (it != m_pins->rend())
+            m_pins->erase(std::next(it).base());
     }
 
     /// The node a call of a program of the module runs through, kept by the form (so that the

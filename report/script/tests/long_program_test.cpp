@@ -396,7 +396,8 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
     const ModuleCase cases[] = {
         {0, -1, "", "29990"},
         {1, -1, "", "29990"},
-        {3, 1000, "Word := Items[Alpha + 1000];", "Run failure in Main, line 1012, column 11: List index out of bounds (10014)"},
+        {3, 1000, "Word := Items.Strings[Alpha + 1000];",
+         "Run failure in Main, line 1012, column 11: List index out of bounds (10014)"},
         {8, 1100, "Alpha := Scaled(Alpha, 1) div (Tally - Tally);",
          "Run failure in Main, line 1117, column 29: Division by zero"},
         {8, 1200, "Alpha := Alpha + Ratio(Bravo - Bravo);", "Run failure in Ratio, line 3, column 18: Division by zero"},
