@@ -821,7 +821,7 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     raw->Compile(*this, aToken);
     --StatementDepth;
     // A statement that the slot form takes goes now (but for the nodes its form keeps using):
-    // one of the body, or one of a block inside if, for, while and repeat statements, which
+    // one of the body, or one of a block inside if, for, while, repeat and case statements, which
     // then holds it in its built form until the statement around it is built.
     if (m_slotBuild && !HasErrors()) {
         if (StatementDepth == 0 && aParent == this) {

@@ -10,8 +10,9 @@
 // It covers Integer, Extended, String and Boolean parameters, variables and results; literals,
 // constants and global variables of those kinds; every operator on them (the results and
 // failures of the value classes, an Integer result that leaves 32 bits becoming an
-// Extended as there); assignments, if, for, while and repeat; calls of programs of the code
-// module and of built-in routines whose parameters are of those kinds; V := V <op> X for a
+// Extended as there); assignments, if, for, while and repeat; case statements (their selector
+// and labels run on the node tree); calls of programs of the code module and of built-in
+// routines whose parameters are of those kinds; V := V <op> X for a
 // Variant V kept in its node, with the Variant's own operator (an event handler's running
 // total). Other statements and
 // expressions (with a value of those kinds) run on the node tree inside the form, the frame's
@@ -52,7 +53,7 @@ SlotBuild* OpenSlotBuild(TraProgram& aProgram);
 /// stays in the tree and is built by FinishSlotBuild.
 bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement);
 /// Adds a statement of a block (compiled, without errors, the last statement of aParent),
-/// inside if, for, while and repeat statements only, from the body down, as AddSlotStatement
+/// inside if, for, while, repeat and case statements only, from the body down, as AddSlotStatement
 /// does: aParent then holds its built form in its place until aParent is built itself;
 /// answers whether it went. (A statement around it that the form cannot build leaves the form
 /// unused: the program then compiles its whole tree again.)
