@@ -7,9 +7,13 @@
 // (if ... then begin, for ... do begin, alternating), the whole body in the innermost one.
 // Every depth of one size runs the same statements, so each child's result must agree.
 //
-// Two kinds of statements: Integer assignments and if statements only (Arithmetic), and
+// Three kinds of statements: Integer assignments and if statements only (Arithmetic),
 // handler code (Handler): those, strings built from pieces and calls of built-in routines
-// (IntToStr, Copy, Length, Pos, UpperCase).
+// (IntToStr, Copy, Length, Pos, UpperCase), and code of a module (Module): the function is
+// one of a code module with small functions and procedures of its own, global variables and
+// constants, and its statements call them, read and write the globals, use the constants,
+// choose by case statements and use a local string list (Add, Count, Strings[...], its
+// default array).
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -19,6 +23,7 @@
 //
 //   taskset -c 5 build/bench/dossara_script_compile_memory_bench
 
+#include "report/script/code_module.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
 
@@ -52,7 +57,7 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 /// The statements: Integer arithmetic and if statements only, or handler code with calls
 /// of built-in routines and strings too.
-enum class Mix { Arithmetic, Handler };
+enum class Mix { Arithmetic, Handler, Module };
 
 /// One statement, varied by its number.
 void appendStatement(std::string& aText, int aNo, Mix aMix) {
@@ -62,6 +67,38 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
     const std::string m = std::to_string(aNo % 89 + 2);
     aText += "  ";  // the same at every depth, so that the text per statement is too
     static const int kArithmetic[] = {0, 1, 6, 8};
+    if (aMix == Mix::Module) {
+        switch (aNo % 8) {
+        case 0:
+            aText += "Total := Scaled(Total, Qty + " + n + ");";
+            break;
+        case 1:
+            aText += "Bump(Count mod " + m + ");";
+            break;
+        case 2:
+            aText += "Caption := Tag(Name, Total) + '" + w1.substr(0, 2) + "';";
+            break;
+        case 3:
+            aText += "case Total mod 4 of 0: Qty := Qty + " + m + "; 1: Count := (Count + Rate) mod 10007; 2: Tally := "
+                     "(Tally + " + m + ") mod 65521; else Flag := not Flag; end;";
+            break;
+        case 4:
+            aText += "if Items.Count < 40 then Items.Add('" + w1 + " ' + IntToStr(Total)) else Count := (Count + "
+                     "Length(Items.Strings[Total mod 40])) mod 10007;";
+            break;
+        case 5:
+            aText += "Tally := (Tally + Length(Items[Qty mod Items.Count]) * " + m + ") mod 65521;";
+            break;
+        case 6:
+            aText += "if Caption <> Prefix then Total := (Total + Limit - " + n + ") mod 100003 else Qty := Qty + 1;";
+            break;
+        default:
+            aText += "Count := (Count * " + m + " + Calls - " + n + ") mod 10007;";
+            break;
+        }
+        aText += "\r\n";
+        return;
+    }
     switch (aMix == Mix::Arithmetic ? kArithmetic[aNo % 4] : aNo % 8) {
     case 0:
         aText += "Total := (Total + Qty * " + m + " - " + n + ") mod 100003;";
@@ -101,8 +138,13 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     text += "function Handler: Integer;\r\nvar\r\n  Total, Qty, Count: Integer;\r\n";
     for (int d = 1; d <= aDepth; ++d)
         text += "  Level" + std::to_string(d) + ": Integer;\r\n";
-    text += "  Line, Name: String;\r\n  Flag: Boolean;\r\nbegin\r\n";
+    text += "  Line, Name: String;\r\n  Flag: Boolean;\r\n";
+    if (aMix == Mix::Module)
+        text += "  Items: TStringList;\r\n";
+    text += "begin\r\n";
     text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
+    if (aMix == Mix::Module)
+        text += "  Items := TStringList.Create;\r\n";
     std::string indent = "  ";
     for (int d = 1; d <= aDepth; ++d) {
         if (d % 2 == 1)
@@ -123,9 +165,23 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
         indent.resize(indent.size() - 2);
         text += indent + "end;\r\n";
     }
-    text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
+    if (aMix == Mix::Module)
+        text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
+    else
+        text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
     return text;
 }
+
+/// The rest of the module the Module kind's function stands in: its constants, global
+/// variables and the small programs it calls (the function itself comes last).
+const char* const kModuleHead =
+    "//@ const\nprocedure Constants;\nconst\n  Rate = 7;\n  Limit = 5000;\n  Prefix = 'No. ';\nbegin\nend;\n"
+    "//@ var\nprocedure Variables;\nvar\n  Calls, Tally: Integer;\n  Caption: String;\nbegin\nend;\n"
+    "//@ global\nfunction Scaled(A, B: Integer): Integer;\nbegin\n  Result := (A * Rate + B) mod 10007;\nend;\n"
+    "//@ global\nprocedure Bump(N: Integer);\nbegin\n  Calls := Calls + 1;\n  Tally := (Tally + N) mod 65521;\nend;\n"
+    "//@ global\nfunction Tag(S: String; N: Integer): String;\nbegin\n"
+    "  Result := Prefix + Copy(S, 1, 4) + IntToStr(N mod 100);\nend;\n"
+    "//@ global\n";
 
 // ---- the child process ---------------------------------------------------------------------
 
@@ -167,6 +223,14 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
     }
     const std::string text = generateProgram(aBytes, aDepth, aMix);
     m.textBytes = double(text.size());
+    // The Module kind's module, read with a short function in place of the long one (which
+    // gets its text below, as the other kinds' program does).
+    std::unique_ptr<TraCodeModule> module;
+    if (aMix == Mix::Module) {
+        module = std::make_unique<TraCodeModule>();
+        script::ReadCodeModuleText(*module, QString::fromUtf8(kModuleHead) +
+                                                QStringLiteral("function Handler: Integer;\nbegin\n  Result := 0;\nend;\n"));
+    }
     malloc_trim(0);
     {
         std::ofstream reset("/proc/self/clear_refs");
@@ -175,13 +239,30 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
     const long baseKb = statusKb("VmRSS:");
     const struct mallinfo2 before = mallinfo2();
     const double baseHeap = double(before.uordblks + before.hblkhd);
-    auto program = std::make_unique<TraProgram>();
-    program->SetSource(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    double t0 = processorSeconds();
-    program->CompileProgram();
+    std::unique_ptr<TraProgram> alone;
+    TraProgram* program = nullptr;
+    double t0 = 0;
+    if (aMix == Mix::Module) {
+        program = module->FindGlobalProgram(QStringLiteral("Handler"));
+        if (!program)
+            return m;
+        program->SetSource(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        t0 = processorSeconds();
+        try {
+            module->CompileAll(true);
+        } catch (...) {
+            return m;
+        }
+    } else {
+        alone = std::make_unique<TraProgram>();
+        program = alone.get();
+        program->SetSource(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        t0 = processorSeconds();
+        program->CompileProgram();
+    }
     double t1 = processorSeconds();
     m.compileSeconds = t1 - t0;
-    if (!program->Compiled() || program->HasErrors())
+    if (!program || !program->Compiled() || program->HasErrors())
         return m;
     const script::RunResult r = script::RunProgram(*program);
     m.runSeconds = processorSeconds() - t1;
@@ -248,6 +329,7 @@ void compileMemory(benchmark::State& state, Mix aMix) {
 }
 void BM_CompileMemory_Arithmetic(benchmark::State& state) { compileMemory(state, Mix::Arithmetic); }
 void BM_CompileMemory_Handler(benchmark::State& state) { compileMemory(state, Mix::Handler); }
+void BM_CompileMemory_Module(benchmark::State& state) { compileMemory(state, Mix::Module); }
 BENCHMARK(BM_CompileMemory_Arithmetic)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
@@ -255,6 +337,12 @@ BENCHMARK(BM_CompileMemory_Arithmetic)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Handler)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_Module)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
     ->Iterations(1)

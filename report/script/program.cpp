@@ -212,7 +212,11 @@ void TraProgram::SetSource(const QString& aSource) {
     SourceModified = true;
     m_bodyLinesValid = false;
     m_compiled = false;
+    // The form points into the statements freed here.
+    m_slotForm.reset();
+    m_slotFormTried = false;
     m_slotBuild.reset();
+    freeChildrenOfType(kFormNodesRole);
     m_treeReleased = false;
     freeChildrenOfType(0);
     freeChildrenOfType(14);
@@ -258,6 +262,9 @@ void TraProgram::AddChild(TraRelative* aChild) {
             return;
         }
         break;
+    case kFormNodesRole:
+        m_formNodes = aChild;
+        return;
     default:
         break;
     }
@@ -274,6 +281,10 @@ int TraProgram::RemoveChild(TraRelative* aChild) {
     };
     if (drop(m_params) || drop(m_constants) || drop(m_variables) || drop(m_errors))
         return 0;
+    if (aChild == m_formNodes) {
+        m_formNodes = nullptr;
+        return 0;
+    }
     return TraStatement::RemoveChild(aChild);
 }
 
@@ -302,6 +313,10 @@ void TraProgram::freeChildrenOfType(int aChildType) {
         while (!m_errors.empty())
             Take(m_errors.back()).reset();
         break;
+    case kFormNodesRole:
+        if (m_formNodes)
+            Take(m_formNodes).reset();
+        break;
     default:
         break;
     }
@@ -312,6 +327,7 @@ void TraProgram::Reset(bool aErrors) {
     m_slotForm.reset();  // it points into the tree
     m_slotFormTried = false;
     m_slotBuild.reset();
+    freeChildrenOfType(kFormNodesRole);  // after the form, which points into them
     m_treeReleased = false;
     SourceModified = false;
     m_compiled = false;
@@ -804,15 +820,13 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     TraStatement* raw = aParent->Add(std::move(statement));
     raw->Compile(*this, aToken);
     --StatementDepth;
-    // A statement that the slot form holds whole (nothing of its tree) goes now: one of the
-    // body, or one of a block inside if, for, while and repeat statements, which then holds
-    // it in its built form until the statement around it is built.
+    // A statement that the slot form takes goes now (but for the nodes its form keeps using):
+    // one of the body, or one of a block inside if, for, while, repeat and case statements, which
+    // then holds it in its built form until the statement around it is built.
     if (m_slotBuild && !HasErrors()) {
         if (StatementDepth == 0 && aParent == this) {
-            if (script::AddSlotStatement(*m_slotBuild, *raw)) {
-                Take(raw).reset();
+            if (script::AddSlotStatement(*m_slotBuild, *raw))
                 m_treeReleased = true;
-            }
         } else if (script::AddBlockStatement(*m_slotBuild, *aParent, *raw)) {
             m_treeReleased = true;
         }

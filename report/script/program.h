@@ -84,6 +84,8 @@ void CheckCancel(int aLineNo, int aCharPos);
 
 class TraProgram : public TraStatement {
 public:
+    /// The role of the child that holds the nodes the slot form keeps (see m_formNodes).
+    static constexpr int kFormNodesRole = 24;
     TraProgram();
     ~TraProgram() override;
     TraProgram* AsProgram() override { return this; }
@@ -283,6 +285,10 @@ private:
     /// Programs from this many characters on build their slot form while compiling.
     static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
     bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
+    /// The nodes the slot form built while compiling keeps using out of the statements it freed
+    /// (calls of the module's programs, members, parts run on the tree, holders of globals):
+    /// a child of its own role (kFormNodesRole), freed after the form.
+    TraRelative* m_formNodes = nullptr;
     bool m_keepWholeTree = false;  ///< this compile keeps every statement's tree
     friend class TraCodeModule;
 };

@@ -2,10 +2,12 @@
 
 #include "report/script/slot_evaluators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -35,6 +37,39 @@ public:
     }
     Block statements;
     int height = 0;  ///< the builder's deepest nesting inside them
+};
+
+/// The nodes a form built while its program compiles keeps using out of the statements it
+/// freed (see Builder::pin): a child of the program of its own role, so that a node in it
+/// still finds its program by climbing (a named report object's look-up does) and goes with
+/// the program's tree, after the form. Never run.
+class FormNodes final : public TraStatement {
+public:
+    FormNodes() { SetChildType(TraProgram::kFormNodesRole); }
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+
+protected:
+    /// Every node a plain child, whatever role it had where it came from.
+    void AddChild(TraRelative* aChild) override { TraRelative::AddChild(aChild); }
+    int RemoveChild(TraRelative* aChild) override { return TraRelative::RemoveChild(aChild); }
+};
+
+/// A member read through a node the form shares between the reads of one member of one
+/// variable's object (see Builder::sharedMember): the node takes this read's place first, so
+/// that a failure it places names this read's line and column.
+struct SharedMemberE final : Expr {
+    Val eval(Val* f) override {
+        member->LineNo = line;
+        member->CharPos = column;
+        return read->eval(f);
+    }
+    bool callsScripts() const override { return read->callsScripts(); }
+    ExprPtr read;
+    TraPropertyValue* member = nullptr;
+    int line = 0, column = 0;
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -161,6 +196,8 @@ private:
         auto s = std::make_unique<VariantOperationS>();
         s->variable = variable;
         s->operand = operation->Value2();
+        pinTreeRun(s->operand);
+        m_treePartsUsed = true;
         s->op = operation->Operator;
         s->operationLine = operation->LineNo;
         s->operationColumn = operation->CharPos;
@@ -195,8 +232,8 @@ private:
         const K kind = nodeKind(aVariable->Value());
         if (kind == K::None)
             return false;
-        aTarget.owner = aOwner;
-        aTarget.first = aFirst;
+        aTarget.owner = holder(aVariable, aOwner, aFirst);
+        aTarget.first = aTarget.owner == aOwner ? aFirst : true;
         return true;
     }
 
@@ -248,6 +285,8 @@ private:
         }
         auto e = std::make_unique<TreeE>();
         e->node = aNode;
+        pinTreeRun(aNode);
+        m_treePartsUsed = true;
         e->form = &m_form;
         m_form.usesNodes = true;
         return e;
@@ -305,6 +344,33 @@ private:
                 item->indexPure = item->index->isPure();
                 return item;
             }
+        // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
+        // but for literals alone, which are small and let the member keep its read of them
+        // (FieldValues['Name'] on every record).
+        bool literalsOnly = true;
+        for (int i = 0; i < aMember->ArgumentCount() && literalsOnly; ++i) {
+            TraExpression* holder = nullptr;
+            const TraValue* operand = LoneOperand(aMember->Arguments(i), holder);
+            literalsOnly = operand && nodeKind(operand) != K::None && operand->Parent() == holder;
+        }
+        if (m_drops && !literalsOnly) {
+            for (int i = 0; i < aMember->ArgumentCount(); ++i)
+                drop(aMember->Arguments(i));
+            m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+        }
+        if (!literalsOnly)
+            if (TraPropertyValue* shared = sharedMember(aMember)) {
+                auto placed = std::make_unique<SharedMemberE>();
+                placed->member = shared;
+                placed->line = aMember->LineNo;
+                placed->column = aMember->CharPos;
+                if (shared != aMember) {
+                    e->member = shared;
+                    unpin(aMember);  // its statement's tree takes it
+                }
+                placed->read = std::move(e);
+                return placed;
+            }
         return e;
     }
 
@@ -346,15 +412,22 @@ private:
     }
 
     std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement) {
+        const size_t drops = m_drops ? m_drops->size() : 0;
         if (std::unique_ptr<Stmt> built = statement(aStatement)) {
-            ++m_native;
+            if (typeid(*built) != typeid(CaseS))
+                ++m_native;
             return built;
         }
+        // What the attempt dropped stays: the statement runs on its tree, or not at all.
+        if (m_drops)
+            m_drops->resize(drops);
         // A statement holding statements the form took over cannot run on the tree.
         if (!treeParts() || holdsBuilt(aStatement))
             return nullptr;
         auto s = std::make_unique<TreeS>();
         s->statement = aStatement;
+        pinTreeRun(aStatement);
+        m_treePartsUsed = true;
         s->form = &m_form;
         m_form.usesNodes = true;
         return s;
@@ -373,7 +446,8 @@ private:
                 return std::make_unique<SlotE>(it->second);
             if (!aOwner || v->ResultValue() || nodeKind(v->Value()) == K::None)
                 return nullptr;
-            return std::make_unique<NodeE>(aOwner, aFirst);
+            TraExpression* owner = holder(v, aOwner, aFirst);
+            return std::make_unique<NodeE>(owner, owner == aOwner ? aFirst : true);
         }
         if (nodeKind(aNode) != K::None) {
             // A literal (or a system or enumerated constant) the expression owns.
@@ -394,8 +468,22 @@ private:
             }
             auto e = std::make_unique<ProgramCallE>();
             e->call = call;
+            e->line = call->LineNo;
+            e->column = call->CharPos;
             if (!arguments(call, e->arguments))
                 return nullptr;
+            // The call node it runs through: one the form keeps for the program's calls, or
+            // its own (its formals, result and program link serve the call).
+            if (TraOrvelProgramCallValue* shared = sharedCall(call, e->arguments)) {
+                call = shared;
+                e->call = shared;
+                for (size_t i = 0; i < e->arguments.size(); ++i)
+                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
+                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
+                                                        : nullptr;
+            } else {
+                pin(call);
+            }
             e->integerArguments = e->arguments.size() <= ProgramCallE::kInlineArguments;
             for (const Argument& a : e->arguments) {
                 e->anyTarget = e->anyTarget || a.hasTarget;
@@ -405,8 +493,10 @@ private:
                 e->formals.push_back(call->Params(int(i))->Value());
             return e;
         }
-        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+        if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
+            pin(member);  // it runs as on the tree, with its object and formals
             return memberExpression(member);
+        }
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;
@@ -419,7 +509,8 @@ private:
             // The routine's node this call uses: its own, or one the form keeps for all calls
             // of the routine, so that the call's tree can go.
             TraSystemFunction* shared = sharedRoutine(function, e->arguments);
-            m_callKeepsNode = m_callKeepsNode || !shared;
+            if (!shared)
+                pin(function);
             if (shared) {
                 function = shared;
                 e->function = shared;
@@ -553,6 +644,106 @@ private:
         return routine;
     }
 
+    /// The node a member read runs through while the form is built as the program compiles:
+    /// the first read's of the same member (class, name, arguments, result) of the same
+    /// variable's object, so that the others' trees go whole. Not for a read whose arguments
+    /// hold a member (a read inside the arguments would fill the formals of the same node
+    /// while they are half filled), nor for a named object's member; null then, and when not
+    /// compiling. A read runs to its end (its result copied out) before the next one fills
+    /// the formals; the node's record and call caches are the member's of that class either
+    /// way.
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember) {
+        if (!m_shareRoutines || !m_pins)
+            return nullptr;
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner || typeid(*owner) != typeid(TraExpression))
+            return nullptr;
+        auto* reference = static_cast<TraExpression*>(owner);
+        TraValue* variable = reference->Value1();
+        if (!variable || variable->Parent() == reference || typeid(*variable) != typeid(TraVariableValue))
+            return nullptr;
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            std::vector<TraRelative*> todo{aMember->Arguments(i)};
+            while (!todo.empty()) {
+                TraRelative* node = todo.back();
+                todo.pop_back();
+                if (!node)
+                    continue;
+                if (dynamic_cast<TraPropertyValue*>(node))
+                    return nullptr;
+                for (int c = 0; c < node->ChildCount(); ++c)
+                    todo.push_back(node->Children(c));
+                if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+                    for (int a = 0; a < call->ArgumentCount(); ++a)
+                        todo.push_back(call->Arguments(a));
+            }
+        }
+        TraValue* result = aMember->ResultValue();
+        MemberKey key{variable, &typeid(*aMember), aMember->PropertyName.toLower(), aMember->ArgumentCount(),
+                      aMember->ParamCount(), result ? &typeid(*result) : nullptr};
+        auto [it, fresh] = m_sharedMembers.try_emplace(std::move(key), aMember);
+        return it->second;
+    }
+    struct MemberKey {
+        const TraValue* variable;
+        const std::type_info* member;
+        QString name;
+        int arguments, params;
+        const std::type_info* result;
+        bool operator<(const MemberKey& o) const {
+            return std::tie(variable, member, name, arguments, params, result) <
+                   std::tie(o.variable, o.member, o.name, o.arguments, o.params, o.result);
+        }
+    };
+    std::map<MemberKey, TraPropertyValue*> m_sharedMembers;
+    void unpin(TraRelative* aNode) {
+        if (!m_pins)
+            return;
+        auto it = std::find(m_pins->rbegin(), m_pins->rend(), aNode);
+        if (it != m_pins->rend())
+            m_pins->erase(std::next(it).base());
+    }
+
+    /// The node a call of a program of the module runs through, kept by the form (so that the
+    /// call's tree can go): one for all calls of the program whose arguments run no scripts
+    /// (an argument that does could run this program again, which would call through the
+    /// same node while its formals are half filled). It holds the program's formals and
+    /// result as the call's own node does, and as many (empty) arguments as the call.
+    /// Null, the call keeping its own node, otherwise and when not compiling.
+    TraOrvelProgramCallValue* sharedCall(TraOrvelProgramCallValue* aCall, const std::vector<Argument>& aArguments) {
+        if (!m_shareRoutines)
+            return nullptr;
+        for (const Argument& a : aArguments)
+            if (a.expression->callsScripts())
+                return nullptr;
+        TraProgram* program = aCall->ProgramObject();
+        const auto key = std::make_pair(program, aCall->ArgumentCount());
+        auto it = m_sharedCalls.find(key);
+        if (it != m_sharedCalls.end())
+            return it->second;
+        auto made = std::make_unique<TraOrvelProgramCallValue>();
+        made->SetProgramObject(program);
+        if (made->ParamCount() != aCall->ParamCount() || made->ProgramType != aCall->ProgramType ||
+            nodeKind(made->ResultValue()) != nodeKind(aCall->ResultValue()))
+            return nullptr;
+        for (int i = 0; i < made->ParamCount(); ++i) {
+            TraVariableValue* mine = made->Params(i);
+            TraVariableValue* theirs = aCall->Params(i);
+            if (mine->IsReadOnly != theirs->IsReadOnly || !mine->Value() || !theirs->Value() ||
+                typeid(*mine->Value()) != typeid(*theirs->Value()))
+                return nullptr;
+        }
+        for (int i = 0; i < aCall->ArgumentCount(); ++i)
+            made->AddArgument(std::make_unique<TraExpression>());
+        made->LineNo = aCall->LineNo;
+        made->CharPos = aCall->CharPos;
+        TraOrvelProgramCallValue* shared = made.get();
+        m_form.routines.push_back(std::move(made));
+        m_sharedCalls.emplace(key, shared);
+        return shared;
+    }
+    std::map<std::pair<TraProgram*, int>, TraOrvelProgramCallValue*> m_sharedCalls;
+
     /// The most calls of a routine of aType inside each other in a part of an expression (by
     /// iteration: a long chain of operators is as deep as it is long).
     static int callsInside(TraRelative* aNode, const std::type_info& aType) {
@@ -577,9 +768,21 @@ private:
 public:
     /// Calls of built-in routines use nodes the form keeps (see sharedRoutine).
     void ShareRoutines() { m_shareRoutines = true; }
-    /// Whether a call built since the last question uses its own node, which is in its tree
-    /// (the tree must then stay).
-    bool CallKeptNode() { return std::exchange(m_callKeepsNode, false); }
+    /// From now on, the nodes of the tree that the statements built keep using go into aPins
+    /// (null: no more), and holders of variables into aNodes (see pin and holder).
+    /// Whether a part built runs on the tree.
+    bool TreePartsUsed() const { return m_treePartsUsed; }
+    struct Collected {
+        std::vector<TraRelative*> pins, drops, treeRuns;
+        std::vector<std::pair<TraProgramCallValue*, int>> hollowCalls;
+    };
+    void CollectPins(Collected* aInto, TraRelative* aNodes) {
+        m_pins = aInto ? &aInto->pins : nullptr;
+        m_drops = aInto ? &aInto->drops : nullptr;
+        m_treeRuns = aInto ? &aInto->treeRuns : nullptr;
+        m_hollowCalls = aInto ? &aInto->hollowCalls : nullptr;
+        m_formNodes = aNodes;
+    }
 
 private:
     /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
@@ -1146,6 +1349,49 @@ private:
                 return nullptr;
             return s;
         }
+        if (type == typeid(TraCaseStatement)) {
+            auto* head = static_cast<TraCaseStatement*>(aStatement);
+            if (!head->HasSelector || !treeParts())
+                return nullptr;
+            // Not counted as what the form runs itself (nor its arms' statements): a program of
+            // case statements alone keeps to the tree, as before they were built.
+            struct Uncounted {
+                int& native;
+                const int before;
+                ~Uncounted() { native = before; }
+            } uncounted{m_native, m_native};
+            auto s = std::make_unique<CaseS>();
+            s->head = head;
+            s->form = &m_form;
+            for (TraStatement* node = head; node;) {
+                if (typeid(*node) != typeid(TraCaseStatement)) {
+                    // A last else branch that is no arm: run as the tree runs it.
+                    std::unique_ptr<Stmt> other = statementOrTree(node);
+                    if (!other)
+                        return nullptr;
+                    Block last;
+                    last.push_back(std::move(other));
+                    s->otherwise = Stmts(std::move(last));
+                    drop(node);
+                    break;
+                }
+                auto* arm = static_cast<TraCaseStatement*>(node);
+                auto body = std::make_unique<Stmts>();
+                if (!branch(arm, *body))
+                    return nullptr;
+                for (int i = 0; i < arm->ChildCount(); ++i)
+                    if (TraRelative* child = arm->Children(i); child && child->AsStatement())
+                        drop(child);
+                s->arms.push_back(arm);
+                s->bodies.push_back(std::move(body));
+                node = arm->ElseBranch();
+            }
+            // The chain's nodes hold the selector and the labels; their statements' trees go.
+            pin(head);
+            m_form.usesNodes = true;
+            m_treePartsUsed = true;
+            return s;
+        }
         if (type == typeid(TraWhileLoop)) {
             auto* loop = static_cast<TraWhileLoop*>(aStatement);
             auto s = std::make_unique<WhileS>();
@@ -1178,19 +1424,18 @@ public:
     /// when the program cannot take a form.
     std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
 
-    /// A statement of a block as the form runs it itself, built as if it stood at the top
-    /// (the depth it reaches is answered, to be checked when the block is built); null when
-    /// the form does not run all of it itself.
+    /// A statement of a block as the form runs it (itself or as a part on the tree), built as
+    /// if it stood at the top (the depth it reaches is answered, to be checked when the block is
+    /// built); null when the program cannot take a form from it.
     std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight) {
         const int depth = m_depth, peak = m_peak;
         m_depth = 0;
         m_peak = 0;
-        std::unique_ptr<Stmt> built = statement(aStatement);
-        aHeight = m_peak;
+        std::unique_ptr<Stmt> built = statementOrTree(aStatement);
+        // A statement on the tree nests no evaluators, however far the builder went in it.
+        aHeight = built && typeid(*built) == typeid(TreeS) ? 1 : m_peak;
         m_depth = depth;
         m_peak = peak;
-        if (built)
-            ++m_native;
         return built;
     }
 
@@ -1212,68 +1457,6 @@ public:
         return false;
     }
 
-    /// Whether a statement is made only of nodes that the form copies or maps to slots
-    /// (operators, literals, the program's variables that have slots, if, for, while,
-    /// repeat, statements built already, calls of built-in routines), reached the way the
-    /// builder reaches them. Its form then holds no pointer into its tree, unless a part of it
-    /// fell to the tree (the form's usesNodes tells that) or a call kept its own node
-    /// (CallKeptNode).
-    bool onlySlotsAndLiterals(TraStatement* aStatement) const {
-        std::vector<TraRelative*> todo{aStatement};
-        while (!todo.empty()) {
-            TraRelative* node = todo.back();
-            todo.pop_back();
-            if (!node)
-                continue;  // an operand or condition left out: the builder makes it NoneE
-            const std::type_info& type = typeid(*node);
-            if (type == typeid(BuiltStatements))
-                continue;  // taken over already
-            if (auto* routine = dynamic_cast<TraSystemFunction*>(node)) {
-                // A call of a built-in routine: its arguments are parts of the statement, its
-                // formals and result the routine's (the form keeps a node of the routine).
-                for (int i = 0; i < routine->ArgumentCount(); ++i)
-                    todo.push_back(routine->Arguments(i));
-                continue;
-            }
-            if (type == typeid(TraVariableValue)) {
-                if (!m_slotOf.count(static_cast<TraVariableValue*>(node)))
-                    return false;
-                continue;  // the program's own variable, not a part of the statement
-            }
-            if (type == typeid(TraExpression)) {
-                auto* e = static_cast<TraExpression*>(node);
-                if (e->ChildCount() != (e->Value1() ? 1 : 0) + (e->Value2() ? 1 : 0))
-                    return false;
-                todo.push_back(e->Value1());
-                todo.push_back(e->Value2());
-                continue;
-            }
-            if (type == typeid(TraIfStatement)) {
-                auto* i = static_cast<TraIfStatement*>(node);
-                todo.push_back(i->Condition());
-                todo.push_back(i->ElseBranch());
-            } else if (type == typeid(TraForLoop)) {
-                auto* loop = static_cast<TraForLoop*>(node);
-                todo.push_back(loop->ControlVariable());
-                todo.push_back(loop->StartValue());
-                todo.push_back(loop->EndValue());
-            } else if (type == typeid(TraWhileLoop)) {
-                todo.push_back(static_cast<TraWhileLoop*>(node)->Condition());
-            } else if (type == typeid(TraRepeatLoop)) {
-                todo.push_back(static_cast<TraRepeatLoop*>(node)->Condition());
-            } else {
-                // A literal of a covered kind: the form keeps a copy of its value.
-                auto* value = dynamic_cast<TraValue*>(node);
-                if (!value || nodeKind(value) == K::None)
-                    return false;
-                continue;
-            }
-            for (int i = 0; i < node->ChildCount(); ++i)
-                todo.push_back(node->Children(i));
-        }
-        return true;
-    }
-
 private:
     static bool treeParts() { return TreePartsFlag(); }
     SlotProgram& m_form;
@@ -1281,7 +1464,54 @@ private:
     int m_depth = 0;
     int m_peak = 0;  ///< the deepest m_depth reached
     bool m_shareRoutines = false;
-    bool m_callKeepsNode = false;  ///< a routine's call built uses its own node (in its tree)
+    bool m_treePartsUsed = false;  ///< a part built runs on the tree
+    /// While the form is built as the program compiles: the nodes of the statement's tree that
+    /// its form keeps using (the statement's tree is freed but for them).
+    std::vector<TraRelative*>* m_pins = nullptr;
+    TraRelative* m_formNodes = nullptr;  ///< where holders go (FormNodes)
+    /// A node of the tree the form being built uses: every evaluator that keeps a pointer into
+    /// the tree pins what it points to (or something holding it) when the builder reaches it.
+    void pin(TraRelative* aNode) {
+        if (m_pins && aNode)
+            m_pins->push_back(aNode);
+    }
+    /// A node inside a pinned one that the form does not use (a case arm's statement, which
+    /// the form built): freed with the statement's tree all the same.
+    void drop(TraRelative* aNode) {
+        if (m_drops && aNode)
+            m_drops->push_back(aNode);
+    }
+    std::vector<TraRelative*>* m_drops = nullptr;
+    /// A node that runs on the tree as it stands: nothing inside it may be dropped.
+    void pinTreeRun(TraRelative* aNode) {
+        pin(aNode);
+        if (m_treeRuns && aNode)
+            m_treeRuns->push_back(aNode);
+    }
+    std::vector<TraRelative*>* m_treeRuns = nullptr;
+    /// Calls whose arguments were dropped, with their number of arguments.
+    std::vector<std::pair<TraProgramCallValue*, int>>* m_hollowCalls = nullptr;
+    /// What a read or write of a variable of its own node (a global, a constant, a local kept
+    /// in its node) goes through: its operand in aOwner, or, while compiling, an expression of
+    /// the form's own that holds the variable alone (so that the statement's tree can go; it
+    /// is left empty when the variable is freed, as aOwner's operand would be).
+    TraExpression* holder(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst) {
+        if (!m_pins || !m_formNodes || aVariable->Parent() == aOwner ||
+            (aFirst ? aOwner->Value1() : aOwner->Value2()) != aVariable) {
+            pin(aOwner);
+            return aOwner;
+        }
+        // One for all reads and writes of the variable (the holder is only read).
+        auto [it, fresh] = m_holders.try_emplace(aVariable, nullptr);
+        if (fresh) {
+            auto made = std::make_unique<TraExpression>();
+            made->SetValue1(FoundValue::Reference(aVariable));
+            it->second = m_formNodes->Add(std::move(made));
+        }
+        return it->second;
+    }
+    /// The holders made, by variable.
+    std::unordered_map<const TraVariableValue*, TraExpression*> m_holders;
     /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
     std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
@@ -1340,36 +1570,102 @@ public:
     /// The statements left in the tree, by their place in the body (empty there until the
     /// build is finished).
     std::vector<std::pair<size_t, TraStatement*>> kept;
-    /// Whether a statement's tree may still go: once a part fell to the tree, the form's
-    /// usesNodes no longer tells whether a later statement's form points into its tree.
-    bool freeing = true;
+    FormNodes* nodes = nullptr;  ///< the program's child holding what the form keeps of freed trees
+    Builder::Collected collected;  ///< of the statement being built
+    std::vector<TraRelative*>& pins = collected.pins;
+
+    /// Builds a statement whose tree is to go (at the top, or of a block): the form it
+    /// answers keeps no pointer into the tree but to the nodes pinned.
+    std::unique_ptr<Stmt> build(TraStatement& aStatement, bool aTop, int& aHeight) {
+        collected = {};
+        builder.CollectPins(&collected, nodes);
+        std::unique_ptr<Stmt> built =
+            aTop ? builder.topStatement(&aStatement) : builder.blockStatement(&aStatement, aHeight);
+        builder.CollectPins(nullptr, nullptr);
+        return built;
+    }
+
+    /// Frees a built statement's tree but for the nodes its form uses, which go into nodes
+    /// (those inside another one pinned go with it, but for the parts dropped).
+    void release(TraStatement& aStatement) {
+        std::sort(pins.begin(), pins.end());
+        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        std::vector<TraRelative*>& treeRuns = collected.treeRuns;
+        std::sort(treeRuns.begin(), treeRuns.end());
+        // The parts dropped are cut off first: the pins inside them are then outside any other.
+        // Not a part inside a node that runs on the tree (a build tried and given up may have
+        // dropped it before the node fell to the tree).
+        const auto runsOnTree = [&](TraRelative* aPart) {
+            for (TraRelative* p = aPart; p; p = p->Parent())
+                if (std::binary_search(treeRuns.begin(), treeRuns.end(), p))
+                    return true;
+            return false;
+        };
+        std::vector<TraRelative*> dropped;
+        for (TraRelative* part : collected.drops)
+            if (!runsOnTree(part))
+                dropped.push_back(part);
+        std::vector<std::unique_ptr<TraRelative>> cut;
+        for (TraRelative* part : dropped)
+            if (TraRelative* parent = part->Parent())
+                if (std::unique_ptr<TraRelative> taken = parent->Take(part))
+                    cut.push_back(std::move(taken));
+        // A call whose arguments went keeps as many empty ones (the count tells the formals).
+        for (const auto& [call, count] : collected.hollowCalls)
+            for (int i = call->ArgumentCount(); i < count; ++i)
+                call->AddArgument(std::make_unique<TraExpression>());
+        const auto keepPinned = [&](TraRelative& aRoot) {
+            std::vector<TraRelative*> outermost;
+            for (TraRelative* pin : pins) {
+                bool inside = false, underPin = false;
+                for (TraRelative* p = pin; p && !inside; p = p->Parent()) {
+                    inside = p == &aRoot;
+                    if (p != pin && std::binary_search(pins.begin(), pins.end(), p))
+                        underPin = true;
+                }
+                // (A pin outside this tree is none of it: it stays where it is.)
+                if (inside && !underPin)
+                    outermost.push_back(pin);
+            }
+            bool rootKept = false;
+            for (TraRelative* pin : outermost) {
+                rootKept = rootKept || pin == &aRoot;
+                if (pin == &aRoot && !aRoot.Parent())
+                    continue;  // a part cut off: kept below
+                if (std::unique_ptr<TraRelative> taken = pin->Parent()->Take(pin))
+                    nodes->Add(std::move(taken));
+            }
+            return rootKept;
+        };
+        for (std::unique_ptr<TraRelative>& part : cut)
+            if (keepPinned(*part))
+                nodes->Add(std::move(part));
+        cut.clear();  // the parts not pinned
+        if (!keepPinned(aStatement))
+            aStatement.Parent()->Take(&aStatement).reset();
+        collected = {};
+    }
 };
 
 SlotBuild* OpenSlotBuild(TraProgram& aProgram) {
     if (!SlotFormsEnabled())
         return nullptr;
     auto build = std::make_unique<SlotBuild>(aProgram);
-    if (!build->builder.buildSlots() || build->form->usesNodes)
+    if (!build->builder.buildSlots())
         return nullptr;
     build->builder.ShareRoutines();
+    build->nodes = aProgram.Add(std::make_unique<FormNodes>());
     return build.release();
 }
 
 bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
     SlotProgram& form = *aBuild.form;
     form.positions.emplace_back(aStatement.LineNo, aStatement.CharPos);
-    if (aBuild.freeing && aBuild.builder.onlySlotsAndLiterals(&aStatement)) {
-        aBuild.builder.CallKeptNode();
-        std::unique_ptr<Stmt> built = aBuild.builder.topStatement(&aStatement);
-        if (built && !form.usesNodes && !aBuild.builder.CallKeptNode()) {
-            form.body.push_back(std::move(built));
-            return true;
-        }
-        aBuild.freeing = false;
-        if (built) {
-            form.body.push_back(std::move(built));
-            return false;
-        }
+    int height = 0;
+    if (std::unique_ptr<Stmt> built = aBuild.build(aStatement, true, height)) {
+        form.body.push_back(std::move(built));
+        aBuild.release(aStatement);
+        return true;
     }
     aBuild.kept.emplace_back(form.body.size(), &aStatement);
     form.body.emplace_back();
@@ -1377,30 +1673,23 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement) {
 }
 
 bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement) {
-    if (!aBuild.freeing)
-        return false;
-    // Only inside statements the form builds from their parts, up to the body: a block of a
-    // case statement (or inside one) runs on the tree.
+    // Only inside statements the form builds from their parts, up to the body.
     const TraRelative* body = &aBuild.form->program;
     for (const TraRelative* p = &aParent; p != body; p = p->Parent()) {
         if (!p)
             return false;
         const std::type_info& type = typeid(*p);
         if (type != typeid(TraIfStatement) && type != typeid(TraForLoop) && type != typeid(TraWhileLoop) &&
-            type != typeid(TraRepeatLoop))
+            type != typeid(TraRepeatLoop) && type != typeid(TraCaseStatement))
             return false;
     }
-    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement ||
-        !aBuild.builder.onlySlotsAndLiterals(&aStatement))
+    if (aParent.ChildCount() == 0 || aParent.Children(aParent.ChildCount() - 1) != &aStatement)
         return false;
     int height = 0;
-    aBuild.builder.CallKeptNode();
-    std::unique_ptr<Stmt> built = aBuild.builder.blockStatement(&aStatement, height);
-    if (!built || aBuild.form->usesNodes || aBuild.builder.CallKeptNode()) {
-        aBuild.freeing = false;
+    std::unique_ptr<Stmt> built = aBuild.build(aStatement, false, height);
+    if (!built)
         return false;
-    }
-    std::unique_ptr<TraRelative> tree = aParent.Take(&aStatement);
+    aBuild.release(aStatement);
     const int last = aParent.ChildCount() - 1;
     TraRelative* before = last >= 0 ? aParent.Children(last) : nullptr;
     auto* into = before && typeid(*before) == typeid(BuiltStatements) ? static_cast<BuiltStatements*>(before) : nullptr;
@@ -1408,7 +1697,6 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
         into = aParent.Add(std::make_unique<BuiltStatements>());
     into->statements.push_back(std::move(built));
     into->height = std::max(into->height, height);
-    tree.reset();
     return true;
 }
 
@@ -1422,7 +1710,8 @@ SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {
             return nullptr;
         build->form->body[place] = std::move(built);
     }
-    if (build->builder.native() == 0)
+    // Parts on the tree switched off since the compile: the parts built then may not run so.
+    if (build->builder.native() == 0 || (!TreePartsFlag() && build->builder.TreePartsUsed()))
         return nullptr;
     return finished(std::move(build->form));
 }

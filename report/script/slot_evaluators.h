@@ -1349,7 +1349,7 @@ struct ProgramCallE final : Expr {
             form->invokeIntegers(*call, nullptr, integers, &aOut);  // gives the Integer result
             return true;
         } catch (EScriptRunError& e) {
-            annotate(e, call->LineNo, call->CharPos);
+            annotate(e, line, column);
             throw;
         }
     }
@@ -1409,7 +1409,7 @@ struct ProgramCallE final : Expr {
                 }
             }
         } catch (EScriptRunError& e) {
-            annotate(e, call->LineNo, call->CharPos);
+            annotate(e, line, column);
             throw;
         }
         if (delivered)
@@ -1424,7 +1424,8 @@ struct ProgramCallE final : Expr {
         return false;
     }
     bool callsScripts() const override { return true; }
-    TraOrvelProgramCallValue* call = nullptr;
+    TraOrvelProgramCallValue* call = nullptr;  ///< its own node, or one the form keeps for the program's calls
+    int line = 0, column = 0;                   ///< of the call
     std::vector<Argument> arguments;
     std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
     bool anyTarget = false;          ///< an argument that is a lone variable
@@ -2015,8 +2016,36 @@ struct VariantOperationS final : Stmt {
     const SlotProgram* form = nullptr;
 };
 
-/// A statement that the form does not cover (a case statement, a member's assignment, a
-/// method call, an assignment to a local kept in its node), run on the node tree.
+/// A case statement: the selector and the labels run on the node tree, arm by arm as the
+/// tree runs them (the selector anew for every label), the frame's values in the program's
+/// nodes meanwhile; the statements of the arm that matched run in the form.
+struct CaseS final : Stmt {
+    void run(Val* f) override {
+        form->syncIn(f);
+        const Stmts* chosen = nullptr;
+        bool answered = false;
+        for (size_t i = 0; i < arms.size() && !answered; ++i) {
+            ThrowAwayScope scope;
+            const TraCaseStatement::Arm arm = arms[i]->MatchArm(head);
+            answered = arm != TraCaseStatement::Arm::NoMatch;
+            if (arm == TraCaseStatement::Arm::Matched)
+                chosen = bodies[i].get();
+        }
+        form->syncOut(f);
+        if (chosen)
+            chosen->runAll(f);
+        else if (!answered)
+            otherwise.runAll(f);
+    }
+    TraCaseStatement* head = nullptr;        ///< the first node (the selector)
+    std::vector<TraCaseStatement*> arms;     ///< the chain's nodes, in order (their labels)
+    std::vector<std::unique_ptr<Stmts>> bodies;  ///< per arm, its statements
+    Stmts otherwise;  ///< a last else branch that is no arm (none: nothing)
+    const SlotProgram* form = nullptr;
+};
+
+/// A statement that the form does not cover (a member's assignment, a method call, an
+/// assignment to a local kept in its node), run on the node tree.
 struct TreeS final : Stmt {
     void run(Val* f) override {
         form->syncIn(f);

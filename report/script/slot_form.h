@@ -10,8 +10,9 @@
 // It covers Integer, Extended, String and Boolean parameters, variables and results; literals,
 // constants and global variables of those kinds; every operator on them (the results and
 // failures of the value classes, an Integer result that leaves 32 bits becoming an
-// Extended as there); assignments, if, for, while and repeat; calls of programs of the code
-// module and of built-in routines whose parameters are of those kinds; V := V <op> X for a
+// Extended as there); assignments, if, for, while and repeat; case statements (their selector
+// and labels run on the node tree); calls of programs of the code module and of built-in
+// routines whose parameters are of those kinds; V := V <op> X for a
 // Variant V kept in its node, with the Variant's own operator (an event handler's running
 // total). Other statements and
 // expressions (with a value of those kinds) run on the node tree inside the form, the frame's
@@ -42,20 +43,20 @@ SlotProgram* BuildSlotProgram(TraProgram& aProgram);
 class SlotBuild;
 
 /// Opens a build once the heading and declarations are compiled; null when slot forms are
-/// off or the program's parameters, variables or result keep it on the tree or in its nodes
-/// (the form is then built from the whole tree on first use, as for any program).
+/// off or the program's parameters or result keep it on the tree (the form is then built from
+/// the whole tree on first use, as for any program).
 SlotBuild* OpenSlotBuild(TraProgram& aProgram);
-/// Adds the next statement of the body (compiled, without errors). Answers true when the
-/// form holds all of it and nothing of its tree (no call of a program, member, global,
-/// constant or part left to the tree; calls of built-in routines use nodes of the routines
-/// that the form keeps): the caller frees the statement. Otherwise the statement stays in the
-/// tree and is built by FinishSlotBuild (callee programs compiled later are known then).
+/// Adds the next statement of the body (compiled, without errors). When the program can take
+/// a form from it, its form is built now and its tree freed, but for the nodes its form keeps
+/// using (a call of a program of the module, a member, a part run on the tree, a case
+/// statement), which the program keeps beside the form; answers true. Otherwise the statement
+/// stays in the tree and is built by FinishSlotBuild.
 bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement);
 /// Adds a statement of a block (compiled, without errors, the last statement of aParent),
-/// inside if, for, while and repeat statements only, from the body down. When the form holds
-/// all of it, its tree is freed and aParent holds its built form in its place until aParent
-/// is built itself; answers whether it went. (A statement around it that the form cannot
-/// build leaves the form unused: the program then compiles its whole tree again.)
+/// inside if, for, while, repeat and case statements only, from the body down, as AddSlotStatement
+/// does: aParent then holds its built form in its place until aParent is built itself;
+/// answers whether it went. (A statement around it that the form cannot build leaves the form
+/// unused: the program then compiles its whole tree again.)
 bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement);
 /// Builds the statements that stayed in the tree and answers the form (freed with
 /// FreeSlotProgram), or null when the program cannot take one (slot forms or parts on the

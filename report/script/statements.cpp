@@ -452,14 +452,21 @@ TraValue* TraCaseStatement::Execute() {
 }
 
 bool TraCaseStatement::runArm(TraCaseStatement* aHead) {
+    const Arm arm = MatchArm(aHead);
+    if (arm == Arm::Matched)
+        RunBranchStatements(this);
+    return arm != Arm::NoMatch;
+}
+
+TraCaseStatement::Arm TraCaseStatement::MatchArm(TraCaseStatement* aHead) {
     const auto selectorValue = [aHead]() -> TraValue* {
         return aHead->m_selector ? aHead->m_selector->Evaluate() : nullptr;
     };
     TraValue* selector = selectorValue();
     if (!selector)
-        return true;  // no selector value: the statement does nothing
+        return Arm::Stop;  // no selector value: the statement does nothing
     if (m_labels.empty())
-        return true;
+        return Arm::Stop;
     bool matched = false;
     for (size_t i = 0; i < m_labels.size() && !matched; ++i) {
         TraValue* label = m_labels[i];
@@ -474,9 +481,7 @@ bool TraCaseStatement::runArm(TraCaseStatement* aHead) {
         auto* answer = dynamic_cast<TraBooleanValue*>(label->Compare(selector->Evaluate(), TraTokenType::ttEqual));
         matched = answer && answer->Value();
     }
-    if (matched)
-        RunBranchStatements(this);
-    return matched;
+    return matched ? Arm::Matched : Arm::NoMatch;
 }
 
 // ---- for -------------------------------------------------------------------------------

@@ -66,6 +66,11 @@ public:
     /// The labels of an arm from its first token up to and including the ":": numbers and
     /// names of constants, enumerated values or variables, and ranges "low..high".
     bool ParseLabels(TraProgram& aProgram, TraToken* aFirst);
+    /// How this arm answers the chain's first node (aHead) without running its statements:
+    /// no label matched (the next arm is asked), one matched, or the statement stops (no
+    /// selector value, no labels).
+    enum class Arm { NoMatch, Matched, Stop };
+    Arm MatchArm(TraCaseStatement* aHead);
 
 protected:
     void AddChild(TraRelative* aChild) override;

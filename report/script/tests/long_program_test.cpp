@@ -3,6 +3,7 @@
 // (its text, a run with slot forms off or with parts on the tree off) gets it whole, and
 // every result, failure and syntax error is the one the whole tree gives.
 
+#include "report/script/code_module.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -52,7 +54,7 @@ struct LongCase {
     std::function<QString(int)> statement;
     const char* tail;
     const char* resultType;
-    int kept;  ///< statements that stay in the tree (calls of built-in routines, case)
+    int kept;  ///< nodes (beyond a few a statement) that the form keeps of the freed trees
     const char* expected;  ///< the result's text, or the failure's
 };
 
@@ -83,7 +85,7 @@ const LongCase kLongCases[] = {
          }
      },
      "  if Flag then Result := Word + '!' else Result := Word;\r\n", "String", 0, "ab!"},
-    {"case statements stay in the tree, calls of built-in routines go",
+    {"case statements run on their trees beside the form, calls of built-in routines go",
      [](int i) {
          if (i % 100 == 7)
              return QStringLiteral("case Alpha mod 3 of 0: Bravo := Bravo + 1; 1: Cocoa := Cocoa + 2; else Alpha := Alpha + 3; end;");
@@ -91,7 +93,7 @@ const LongCase kLongCases[] = {
              return QStringLiteral("Word := IntToStr(Alpha mod %1);").arg(7 + i % 13);
          return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
      },
-     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 20, "14017879"},
+     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 20 * 40, "14017879"},
     {"calls of a routine inside its own arguments and beside it keep their arguments apart",
      [](int i) {
          switch (i % 4) {
@@ -114,13 +116,13 @@ const LongCase kLongCases[] = {
      },
      "  Result := Bravo;\r\n", "Integer", 0,
      "Run failure in Main, line 1208, column 20: '3x' is not a valid integer value"},
-    {"a statement nested past the builder's depth keeps its tree, and so do the ones after it",
+    {"a statement nested past the builder's depth runs its deep part on the tree, the others go",
      [](int i) {
          return i == 700 ? QStringLiteral("Alpha := ") + QStringLiteral("1 + (").repeated(600) + QStringLiteral("Alpha") +
                                QString(600, QLatin1Char(')')) + QLatin1Char(';')
                          : QStringLiteral("Alpha := (Alpha * 3 + %1) mod 10007;").arg(i % 613);
      },
-     "  Result := Alpha;\r\n", "Integer", 2000 - 700 + 1, "553"},
+     "  Result := Alpha;\r\n", "Integer", 4 * 600, "553"},
     {"a failure in a freed statement names its line and column",
      [](int i) {
          return i == 1500 ? QStringLiteral("Alpha := Alpha div (Bravo - Bravo);")
@@ -145,11 +147,10 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
         auto fast = compiled(source);
         ASSERT_TRUE(fast->Compiled());
         EXPECT_TRUE(fast->TreeReleased());
-        EXPECT_EQ(statementsStanding(*fast), c.kept);
-        if (c.kept == 0) {
-            // The whole tree is about ten nodes a statement: what is left is the program's own.
-            EXPECT_LT(script::LiveNodeCount() - before, statements / 10);
-        }
+        EXPECT_EQ(statementsStanding(*fast), 0);
+        // The whole tree is about ten nodes a statement: what is left is the program's own and
+        // the nodes the form keeps using.
+        EXPECT_LT(script::LiveNodeCount() - before, statements / 10 + c.kept);
         const script::RunResult run = script::RunProgram(*fast);
         expectSameRun(run, onTree);
         EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(c.expected));
@@ -197,7 +198,8 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
 }
 
 TEST(LongProgram, a_callee_compiled_after_the_caller_is_called_as_on_the_tree) {
-    // Main comes first in the module: its calls of Later are built when Main first runs.
+    // Main comes first in the module: its first compile fails (Later is not compiled yet) and
+    // the module compiles it again after Later, which its calls then reach as it compiles.
     const auto statement = [](int i) {
         return i % 40 == 11 ? QStringLiteral("Alpha := Later(Alpha, %1);").arg(i % 23)
                             : QStringLiteral("Alpha := (Alpha * 3 + %1) mod 40009;").arg(i % 517);
@@ -218,7 +220,7 @@ TEST(LongProgram, a_callee_compiled_after_the_caller_is_called_as_on_the_tree) {
     TraProgram* main = compiledModule.FindGlobalProgram(QStringLiteral("Main"));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->TreeReleased());
-    EXPECT_EQ(statementsStanding(*main), 1800 / 40);  // the calls stay
+    EXPECT_EQ(statementsStanding(*main), 0);  // the calls' nodes are kept beside the form
 }
 
 TEST(LongProgram, errors_read_as_when_the_whole_tree_is_compiled) {
@@ -260,9 +262,11 @@ TEST(LongProgram, errors_read_as_when_the_whole_tree_is_compiled) {
 /// aLevels blocks nested in each other, the block of each level opened as aOpener says (the
 /// text before the statements and the text after them), then aTail.
 QString nestedProgram(int aLevels, int aCount, const std::function<QString(int)>& aStatement,
-                      const std::function<std::pair<QString, QString>(int)>& aOpener, const QString& aTail) {
+                      const std::function<std::pair<QString, QString>(int)>& aOpener, const QString& aTail,
+                      const QString& aDeclarations = {}, const QString& aPrologue = {}) {
     QString text = QStringLiteral("function Main: Integer;\r\nvar\r\n  Alpha, Bravo, Cocoa, I: Integer;\r\n"
-                                  "  Word: String;\r\nbegin\r\n  Alpha := 1;\r\n");
+                                  "  Word: String;\r\n") +
+                   aDeclarations + QStringLiteral("begin\r\n  Alpha := 1;\r\n") + aPrologue;
     QString closing;
     for (int level = 0; level < aLevels; ++level) {
         const auto [open, close] = aOpener(level);
@@ -345,6 +349,196 @@ TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tr
         }
         expectSameRun(script::RunProgram(*fast), onTree);
         // Asked for, the tree is the one compiled whole.
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+/// Code of a module: calls of its own function and procedure, its globals and constants, case
+/// statements, a local string list's members; aFailAt: the statement that fails (aFailure).
+QString moduleStatement(int i, int aFailAt, const char* aFailure) {
+    if (i == aFailAt)
+        return QString::fromUtf8(aFailure);
+    switch (i % 6) {
+    case 0:
+        return QStringLiteral("Alpha := Scaled(Alpha, Bravo + %1);").arg(i % 37);
+    case 1:
+        return QStringLiteral("Bump(Alpha mod %1);").arg(i % 11 + 2);
+    case 2:
+        return QStringLiteral("case Alpha mod 3 of 0: Bravo := (Bravo + Rate) mod 1000; 1: Tally := (Tally + %1) mod 9973; "
+                              "else Cocoa := Cocoa + 1; end;")
+            .arg(i % 13);
+    case 3:
+        return QStringLiteral("if Items.Count < 30 then Items.Add(Caption + IntToStr(Alpha)) else "
+                              "Cocoa := (Cocoa + Length(Items.Strings[Alpha mod 30])) mod 10007;");
+    case 4:
+        return QStringLiteral("Caption := Prefix + Copy(Items[Bravo mod Items.Count], 1, %1);").arg(i % 4 + 2);
+    default:
+        return QStringLiteral("Cocoa := (Cocoa * 3 + Calls + Tally - %1) mod 65521;").arg(i % 101);
+    }
+}
+
+const char* const kModuleHead =
+    "//@ const\nprocedure Constants;\nconst\n  Rate = 7;\n  Prefix = 'n';\nbegin\nend;\n"
+    "//@ var\nprocedure Variables;\nvar\n  Calls, Tally: Integer;\n  Caption: String;\nbegin\nend;\n"
+    "//@ global\nfunction Scaled(A, B: Integer): Integer;\nbegin\n  Result := (A * Rate + B) mod 10007;\nend;\n"
+    "//@ global\nprocedure Bump(N: Integer);\nbegin\n  Calls := Calls + 1;\n  Tally := (Tally + N) mod 9973;\nend;\n"
+    "//@ global\nfunction Ratio(N: Integer): Integer;\nbegin\n  Result := 1000 div N;\nend;\n"
+    "//@ global\n";
+
+TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_whole_tree) {
+    struct ModuleCase {
+        int levels;
+        int failAt;            ///< -1: none
+        const char* failure;   ///< the statement that fails
+        const char* expected;  ///< the result's text, or the failure's
+    };
+    const ModuleCase cases[] = {
+        {0, -1, "", "29990"},
+        {1, -1, "", "29990"},
+        {3, 1000, "Word := Items.Strings[Alpha + 1000];",
+         "Run failure in Main, line 1012, column 11: List index out of bounds (10014)"},
+        {8, 1100, "Alpha := Scaled(Alpha, 1) div (Tally - Tally);",
+         "Run failure in Main, line 1117, column 29: Division by zero"},
+        {8, 1200, "Alpha := Alpha + Ratio(Bravo - Bravo);", "Run failure in Ratio, line 3, column 18: Division by zero"},
+        {200, -1, "", "29990"},
+    };
+    for (const ModuleCase& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const QString main = nestedProgram(
+            c.levels, 1500, [&](int i) { return moduleStatement(i, c.failAt, c.failure); }, mixedBlock,
+            QStringLiteral("  Result := Alpha + Bravo + Cocoa + Tally + Calls + Items.Count + Length(Caption);\r\n"),
+            QStringLiteral("  Items: TStringList;\r\n"), QStringLiteral("  Items := TStringList.Create;\r\n"));
+        ASSERT_GE(main.size(), 32 * 1024);
+        const QString text = QString::fromUtf8(kModuleHead) + main;
+        std::int64_t before = script::LiveNodeCount();
+        script::SetSlotFormsEnabled(false);
+        TraCodeModule treeModule;
+        script::ReadCodeModuleText(treeModule, text);
+        treeModule.CompileAll(true);
+        script::SetSlotFormsEnabled(true);
+        const std::int64_t wholeTree = script::LiveNodeCount() - before;
+        TraProgram* tree = treeModule.FindGlobalProgram(QStringLiteral("Main"));
+        ASSERT_NE(tree, nullptr);
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, c.failAt >= 0);
+
+        before = script::LiveNodeCount();
+        TraCodeModule fastModule;
+        script::ReadCodeModuleText(fastModule, text);
+        fastModule.CompileAll(true);
+        TraProgram* fast = fastModule.FindGlobalProgram(QStringLiteral("Main"));
+        ASSERT_NE(fast, nullptr);
+        EXPECT_TRUE(fast->TreeReleased());
+        EXPECT_EQ(statementsStanding(*fast), 0);
+        // What stays is what the form runs through (the calls', members' and case statements'
+        // nodes, holders of the globals, the blocks' few nodes a level); the rest went.
+        EXPECT_LT(script::LiveNodeCount() - before, wholeTree * 3 / 4);
+        expectSameRun(script::RunProgram(*fast), onTree);
+        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
+/// Random long functions of module code: the module's statements inside case arms, if and
+/// else branches, for and repeat blocks nested in each other at random (a fixed seed).
+class ModuleCodeShapes {
+public:
+    explicit ModuleCodeShapes(unsigned aSeed) : m_random(aSeed) {}
+
+    QString program() {
+        QString body;
+        while (body.size() < 40 * 1024)
+            body += statement(0, QStringLiteral("  "));
+        QString text = QStringLiteral("function Main: Integer;\r\nvar\r\n  Alpha, Bravo, Cocoa: Integer;\r\n"
+                                      "  I1, I2, I3, I4: Integer;\r\n  Word: String;\r\n  Items: TStringList;\r\nbegin\r\n"
+                                      "  Alpha := 1;\r\n  Items := TStringList.Create;\r\n  Items.Add('seed');\r\n");
+        return text + body +
+               QStringLiteral("  Result := Alpha + Bravo + Cocoa + Tally + Calls + Items.Count + Length(Caption);\r\nend;\r\n");
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+
+    QString block(int aDepth, const QString& aIndent) {
+        QString text = QStringLiteral("begin\r\n");
+        for (int n = 1 + below(3); n > 0; --n)
+            text += statement(aDepth + 1, aIndent + QStringLiteral("  "));
+        return text + aIndent + QStringLiteral("end");
+    }
+
+    QString statement(int aDepth, const QString& aIndent) {
+        const int kind = aDepth >= 4 ? 0 : below(10);
+        const int n = below(1000);
+        QString text = aIndent;
+        switch (kind) {
+        case 1:
+            text += QStringLiteral("case Alpha mod 3 of 0: ") + simple(n) + QStringLiteral(" 1: ") + block(aDepth, aIndent) +
+                    QStringLiteral("; else ") + simple(n + 1) + QStringLiteral(" end;");
+            break;
+        case 2:
+            text += QStringLiteral("if Bravo > %1 then ").arg(n % 500) + block(aDepth, aIndent) + QStringLiteral(" else ") +
+                    block(aDepth, aIndent) + QLatin1Char(';');
+            break;
+        case 3:
+            text += QStringLiteral("for I%1 := 1 to 2 do ").arg(aDepth + 1) + block(aDepth, aIndent) + QLatin1Char(';');
+            break;
+        case 4:
+            // (The statements of a repeat loop start with a name.)
+            text += QStringLiteral("repeat ") + simple(n % 7 == 3 ? n + 1 : n) + QLatin1Char(' ') +
+                    simple((n + 4) % 7 == 3 ? n + 5 : n + 4) + QStringLiteral(" until True;");
+            break;
+        default:
+            text += simple(n);
+            break;
+        }
+        return text + QStringLiteral("\r\n");
+    }
+
+    static QString simple(int n) {
+        switch (n % 7) {
+        case 0:
+            return QStringLiteral("Alpha := Scaled(Alpha, Bravo + %1);").arg(n % 37);
+        case 1:
+            return QStringLiteral("Bump(Alpha mod %1);").arg(n % 11 + 2);
+        case 2:
+            return QStringLiteral("Caption := Prefix + Copy(Items[Bravo mod Items.Count], 1, %1);").arg(n % 4 + 2);
+        case 3:
+            return QStringLiteral("if Items.Count < 20 then Items.Add(Caption + IntToStr(Alpha)) else Cocoa := "
+                                  "(Cocoa + Length(Items.Strings[Alpha mod 20])) mod 10007;");
+        case 4:
+            return QStringLiteral("Bravo := (Bravo + Rate * %1) mod 1000;").arg(n % 13);
+        case 5:
+            return QStringLiteral("Word := Items[0] + Caption;");
+        default:
+            return QStringLiteral("Cocoa := (Cocoa * 3 + Calls + Tally - %1) mod 65521;").arg(n % 101);
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const QString text = QString::fromUtf8(kModuleHead) + ModuleCodeShapes(seed).program();
+        script::SetSlotFormsEnabled(false);
+        TraCodeModule treeModule;
+        script::ReadCodeModuleText(treeModule, text);
+        treeModule.CompileAll(true);
+        script::SetSlotFormsEnabled(true);
+        TraCodeModule fastModule;
+        script::ReadCodeModuleText(fastModule, text);
+        fastModule.CompileAll(true);
+        TraProgram* tree = treeModule.FindGlobalProgram(QStringLiteral("Main"));
+        TraProgram* fast = fastModule.FindGlobalProgram(QStringLiteral("Main"));
+        ASSERT_TRUE(tree && fast);
+        ASSERT_TRUE(fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
+        expectSameRun(script::RunProgram(*fast), onTree);
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
         expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
     }
