@@ -335,15 +335,6 @@ private:
             e->arguments.push_back(std::move(argument));
         }
         e->listRead = listRead(aMember);
-        if (e->listRead == MemberE::ListRead::Item)
-            if (TraVariableValue* variable = listVariable(owner)) {
-                auto item = std::make_unique<ListItemE>();
-                item->member = aMember;
-                item->variable = variable;
-                item->index = std::move(e->arguments[0]);
-                item->indexPure = item->index->isPure();
-                return item;
-            }
         // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
         // but for literals alone, which are small and let the member keep its read of them
         // (FieldValues['Name'] on every record).
@@ -358,6 +349,16 @@ private:
                 drop(aMember->Arguments(i));
             m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
         }
+        // (An item read passes its index to the member's formal itself.)
+        if (e->listRead == MemberE::ListRead::Item)
+            if (TraVariableValue* variable = listVariable(owner)) {
+                auto item = std::make_unique<ListItemE>();
+                item->member = aMember;
+                item->variable = variable;
+                item->index = std::move(e->arguments[0]);
+                item->indexPure = item->index->isPure();
+                return item;
+            }
         if (!literalsOnly)
             if (TraPropertyValue* shared = sharedMember(aMember)) {
                 auto placed = std::make_unique<SharedMemberE>();
