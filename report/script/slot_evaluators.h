@@ -1694,6 +1694,21 @@ struct TreeE final : Expr {
     const SlotProgram* form = nullptr;
 };
 
+/// A member node run as on the tree with its formals already filled (its argument trees not
+/// run), and its value read.
+inline Val readMemberWithFormals(TraPropertyValue* aMember) {
+    struct Passed {
+        TraPropertyValue* member;
+        ~Passed() { member->ArgumentsPassed = false; }
+    } passed{aMember};
+    aMember->ArgumentsPassed = true;
+    ThrowAwayScope scope;
+    TraValue* value = aMember->Execute();
+    if (value)
+        value = value->Evaluate();
+    return readNode(value);
+}
+
 /// A member of an object read or called with its arguments evaluated in the frame: the object
 /// is a local kept in its node, a global or a named report object (no slot in reach), no
 /// formal is a var parameter and no argument runs a script, so no values pass through the
@@ -1735,16 +1750,7 @@ struct MemberE final : Expr {
     }
     /// The member node run with its formals filled.
     Val general() {
-        struct Passed {
-            TraPropertyValue* member;
-            ~Passed() { member->ArgumentsPassed = false; }
-        } passed{member};
-        member->ArgumentsPassed = true;
-        ThrowAwayScope scope;
-        TraValue* value = member->Execute();
-        if (value)
-            value = value->Evaluate();
-        return readNode(value);
+        return readMemberWithFormals(member);
     }
     Val readList(Val* f) {
         // The object first: the tree runs the index only for a member of an object.
@@ -1928,16 +1934,7 @@ struct ListItemE final : Expr, TStringsReader {
     Val readThroughMember(const Val* aIndex) {
         if (aIndex)
             storeNode(member->Params(0)->Value(), *aIndex);
-        struct Passed {
-            TraPropertyValue* member;
-            ~Passed() { member->ArgumentsPassed = false; }
-        } passed{member};
-        member->ArgumentsPassed = true;
-        ThrowAwayScope scope;
-        TraValue* value = member->Execute();
-        if (value)
-            value = value->Evaluate();
-        return readNode(value);
+        return readMemberWithFormals(member);
     }
     bool callsScripts() const override { return index->callsScripts(); }
     TraPropertyValue* member = nullptr;
