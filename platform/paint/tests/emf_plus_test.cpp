@@ -4,6 +4,7 @@
 
 #include "platform/paint/picture.h"
 #include "platform/paint/tests/image_compare.h"
+#include "platform/paint/tests/pdf_text.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -210,18 +211,7 @@ TEST(EmfPlus, dual_files_draw_once_and_plain_records_draw_after_getdc) {
 TEST(EmfPlus, text_is_drawn_as_text_into_a_pdf) {
     const auto metafile = Metafile::Read(fixture("plus_only.emf"));
     ASSERT_TRUE(metafile.ok());
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        metafile->Draw(painter, QRectF(0, 0, writer.width() * 0.8, writer.width() * 0.6));
-    }
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QByteArray text = p.readAllStandardOutput();
+    const QByteArray text = testing::PdfTextOf(*metafile, 0.6);
     EXPECT_TRUE(text.contains("Plus")) << text.toStdString();
 }
 

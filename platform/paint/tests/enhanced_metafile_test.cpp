@@ -2,6 +2,7 @@
 
 #include "platform/paint/picture.h"
 #include "platform/paint/tests/image_compare.h"
+#include "platform/paint/tests/pdf_text.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -159,18 +160,8 @@ TEST(EnhancedMetafile, is_a_picture_drawn_at_any_size) {
 TEST(EnhancedMetafile, text_is_drawn_as_text_into_a_pdf) {
     const auto metafile = Metafile::Read(fixture("shapes.emf"));
     ASSERT_TRUE(metafile.ok());
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        metafile->Draw(painter, QRectF(0, 0, writer.width() * 0.8, writer.width() * 0.6));
-    }
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_TRUE(p.readAllStandardOutput().contains("EMF"));
+    const QByteArray text = testing::PdfTextOf(*metafile, 0.6);
+    EXPECT_TRUE(text.contains("EMF"));
 }
 
 void put32(QByteArray& bytes, qsizetype at, quint32 value) {

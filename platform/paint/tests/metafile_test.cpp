@@ -2,6 +2,7 @@
 
 #include "platform/paint/picture.h"
 #include "platform/paint/tests/image_compare.h"
+#include "platform/paint/tests/pdf_text.h"
 #include "platform/paint/tests/wmf_builder.h"
 
 #include <gtest/gtest.h>
@@ -261,18 +262,8 @@ TEST(Metafile, text_is_drawn_as_text_into_a_pdf) {
     const auto metafile = Metafile::Read(bytes);
     ASSERT_TRUE(metafile.ok()) << metafile.error().text.toStdString();
 
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        metafile->Draw(painter, QRectF(0, 0, writer.width() * 0.8, writer.width() * 0.4));
-    }
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_TRUE(p.readAllStandardOutput().contains("Harbour Road 12"));
+    const QByteArray shown = testing::PdfTextOf(*metafile, 0.4);
+    EXPECT_TRUE(shown.contains("Harbour Road 12"));
 }
 
 // A damaged metafile is an error with a reason, never a crash: cut at every length, with
