@@ -1352,7 +1352,11 @@ private:
         }
         if (type == typeid(TraCaseStatement)) {
             auto* head = static_cast<TraCaseStatement*>(aStatement);
-            if (!head->HasSelector || !treeParts())
+            if (!head->HasSelector)
+                return nullptr;
+            if (std::optional<std::unique_ptr<Stmt>> native = nativeCase(head))
+                return std::move(*native);
+            if (!treeParts())
                 return nullptr;
             // Not counted as what the form runs itself (nor its arms' statements): a program of
             // case statements alone keeps to the tree, as before they were built.
@@ -1414,6 +1418,87 @@ private:
             return s;
         }
         return nullptr;
+    }
+
+    /// A case statement whose selector and labels the form runs itself (see NativeCaseS);
+    /// none when a label is of a kind the form does not compare or the selector's value is
+    /// of a kind it does not carry (the statement is then left to CaseS), else the statement
+    /// built (null when an arm cannot be built). Nothing of the chain is kept: its tree goes.
+    std::optional<std::unique_ptr<Stmt>> nativeCase(TraCaseStatement* aHead) {
+        auto s = std::make_unique<NativeCaseS>();
+        std::vector<TraCaseStatement*> arms;
+        TraStatement* last = nullptr;  // a last else branch that is no arm
+        for (TraStatement* node = aHead; node;) {
+            if (typeid(*node) != typeid(TraCaseStatement)) {
+                last = node;
+                break;
+            }
+            auto* arm = static_cast<TraCaseStatement*>(node);
+            const std::vector<TraValue*>& labels = arm->Labels();
+            for (size_t i = 0; i < labels.size(); ++i) {
+                TraValue* label = labels[i];
+                CaseLabel made;
+                const std::type_info& kind = typeid(*label);
+                if (kind == typeid(TraVariableValue)) {
+                    // The else arm's marker, which the tree takes only as the arm's last label.
+                    auto* marker = static_cast<TraVariableValue*>(label);
+                    if (marker->VarName != QLatin1String("else") || i + 1 != labels.size())
+                        return std::nullopt;
+                    made.kind = CaseLabel::Kind::Else;
+                } else if (kind == typeid(TraSubrangeValue)) {
+                    auto* range = static_cast<TraSubrangeValue*>(label);
+                    const std::optional<qint64> low = reading::rangeNumber(range->Value1());
+                    const std::optional<qint64> high = reading::rangeNumber(range->Value2());
+                    made.kind = CaseLabel::Kind::Range;
+                    made.bounded = low && high;
+                    made.low = low.value_or(0);
+                    made.high = high.value_or(0);
+                } else if (kind == typeid(TraIntegerValue)) {
+                    made.low = static_cast<TraIntegerValue*>(label)->Value();
+                } else if (nodeKind(label) != K::None) {
+                    made.kind = CaseLabel::Kind::Value;
+                    made.value = quint32(s->values.size());
+                    s->values.push_back(readNode(label));
+                } else {
+                    return std::nullopt;
+                }
+                s->labels.push_back(made);
+            }
+            arms.push_back(arm);
+            node = arm->ElseBranch();
+        }
+        // The selector: of a kind the form carries (a Char, a Variant or an enumerated value
+        // is not).
+        const size_t drops = m_drops ? m_drops->size() : 0;
+        s->selector = aHead->Selector() ? expression(aHead->Selector(), nullptr, true) : std::make_unique<NoneE>();
+        if (!s->selector) {
+            if (m_drops)
+                m_drops->resize(drops);
+            return std::nullopt;
+        }
+        s->pureSelector = s->selector->isPure();
+        s->armCount = quint32(arms.size());
+        s->arms = std::make_unique<NativeCaseS::Arm[]>(arms.size());
+        quint32 at = 0;
+        for (size_t i = 0; i < arms.size(); ++i) {
+            NativeCaseS::Arm& arm = s->arms[i];
+            if (!branch(arms[i], arm.body))
+                return nullptr;
+            arm.firstLabel = at;
+            arm.labelCount = quint32(arms[i]->Labels().size());
+            at += arm.labelCount;
+        }
+        if (last) {
+            std::unique_ptr<Stmt> other = statementOrTree(last);
+            if (!other)
+                return nullptr;
+            Block block;
+            block.push_back(std::move(other));
+            s->otherwise = Stmts(std::move(block));
+        }
+        s->labels.shrink_to_fit();
+        s->values.shrink_to_fit();
+        return std::unique_ptr<Stmt>(std::move(s));
     }
 
 public:

@@ -13,6 +13,7 @@
 #include "report/script/statements.h"
 #include "report/script/system_functions.h"
 #include "report/script/tokens.h"
+#include "report/script/value_reading.h"
 #include "report/script/values.h"
 
 #include "report/model/script_adapter.h"
@@ -23,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -2039,6 +2041,91 @@ struct CaseS final : Stmt {
     std::vector<std::unique_ptr<Stmts>> bodies;  ///< per arm, its statements
     Stmts otherwise;  ///< a last else branch that is no arm (none: nothing)
     const SlotProgram* form = nullptr;
+};
+
+/// A label of a case statement the form matches itself: an Integer, a value of another
+/// covered kind (in NativeCaseS::values), a range of numbers (the bounds and the selector's
+/// value as the tree's subrange reads them: Integers, Char codes, one-character Strings,
+/// ordinals, a Boolean's among them), or else.
+struct CaseLabel {
+    enum class Kind : quint8 { Int, Value, Range, Else };
+    qint64 low = 0;   ///< an Integer label's value; a range's lower bound
+    qint64 high = 0;  ///< a range's upper bound
+    quint32 value = 0;  ///< a Value label's place in NativeCaseS::values
+    Kind kind = Kind::Int;
+    bool bounded = true;  ///< a range whose bounds are both numbers (else it matches nothing)
+};
+
+/// A case statement whose selector and labels the form runs itself, in the order and as
+/// often as the tree does: for every arm the selector once (no value: the statement ends, no
+/// arm run), then anew for each label but a last else, each label compared as the tree's
+/// label compares itself with the selector's value; the first arm that matched runs. A
+/// selector without effects that cannot fail is run once (every run would give the same).
+struct NativeCaseS final : Stmt {
+    struct Arm {
+        Stmts body;
+        quint32 firstLabel = 0;
+        quint32 labelCount = 0;
+    };
+    void run(Val* f) override {
+        Val once;
+        if (pureSelector)
+            once = selector->eval(f);
+        const auto select = [&]() -> Val { return pureSelector ? once : selector->eval(f); };
+        for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end; ++arm) {
+            if (select().k == K::None || arm->labelCount == 0)
+                return;  // no selector value, or an arm without labels: the statement ends
+            bool matched = false;
+            for (quint32 i = 0; i < arm->labelCount && !matched; ++i) {
+                const CaseLabel& label = labels[arm->firstLabel + i];
+                if (label.kind == CaseLabel::Kind::Else) {
+                    matched = true;
+                    break;
+                }
+                const Val value = select();
+                if (value.k != K::None)
+                    matched = matches(label, value);
+            }
+            if (matched) {
+                arm->body.runAll(f);
+                return;
+            }
+        }
+        otherwise.runAll(f);
+    }
+    bool matches(const CaseLabel& aLabel, const Val& aValue) const {
+        switch (aLabel.kind) {
+        case CaseLabel::Kind::Int:
+            if (aValue.k == K::Int)
+                return aValue.i == aLabel.low;
+            return isTrueValue(compare(Val::Int(qint32(aLabel.low)), aValue, TraTokenType::ttEqual));
+        case CaseLabel::Kind::Value:
+            return isTrueValue(compare(values[aLabel.value], aValue, TraTokenType::ttEqual));
+        case CaseLabel::Kind::Range: {
+            if (!aLabel.bounded)
+                return false;
+            std::optional<qint64> number;
+            if (aValue.k == K::Int)
+                number = aValue.i;
+            else if (aValue.k == K::Str)
+                number = reading::textRangeNumber(aValue.s);
+            else if (aValue.k == K::Bool)
+                number = aValue.b ? 1 : 0;  // a Boolean's ordinal
+            return number && *number >= aLabel.low && *number <= aLabel.high;
+        }
+        case CaseLabel::Kind::Else:
+            return true;
+        }
+        return false;
+    }
+    static bool isTrueValue(const Val& aValue) { return aValue.k == K::Bool && aValue.b; }
+    ExprPtr selector;
+    bool pureSelector = false;
+    quint32 armCount = 0;
+    std::unique_ptr<Arm[]> arms;
+    std::vector<CaseLabel> labels;  ///< every arm's, in order
+    std::vector<Val> values;        ///< the Value labels' values
+    Stmts otherwise;                ///< a last else branch that is no arm (none: nothing)
 };
 
 /// A statement that the form does not cover (a member's assignment, a method call, an

@@ -171,6 +171,25 @@ char32_t firstCodePoint(const QString& s) {
     return u.isEmpty() ? 0 : char32_t(u[0]);
 }
 
+std::optional<qint64> rangeNumber(TraValue* node) {
+    node = evaluated(node);
+    if (auto* i = dynamic_cast<TraIntegerValue*>(node))
+        return i->Value();
+    if (auto* c = dynamic_cast<TraCharValue*>(node))
+        return qint64(c->Value());
+    if (auto* s = dynamic_cast<TraStringValue*>(node))
+        return textRangeNumber(s->Value());
+    if (auto* e = dynamic_cast<TraEnumValue*>(node))
+        return e->Ord();
+    return std::nullopt;
+}
+
+std::optional<qint64> textRangeNumber(const QString& s) {
+    if (s.size() >= 1 && s.toUcs4().size() == 1)
+        return qint64(firstCodePoint(s));
+    return std::nullopt;
+}
+
 QString charText(char32_t c) {
     return QString::fromUcs4(&c, 1);
 }

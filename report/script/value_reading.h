@@ -20,6 +20,11 @@ bool isNumericVariant(const QVariant& v);
 std::optional<long double> parseNumber(const QString& text);
 int compareCodePoints(const QString& a, const QString& b);
 char32_t firstCodePoint(const QString& s);
+/// A subrange's bound or tested value as a number: Integer numbers, Char codes, a String of
+/// one character, enumerated ordinals; none for any other.
+std::optional<qint64> rangeNumber(TraValue* node);
+/// A String's number as rangeNumber reads it: its code point when it holds one character.
+std::optional<qint64> textRangeNumber(const QString& s);
 QString charText(char32_t c);
 TraValue* boolTemp(bool v);
 TraValue* stringTemp(QString v);

@@ -828,24 +828,6 @@ void TraSubrangeValue::CopyFrom(const TraValue& aSource) {
     }
 }
 
-namespace {
-
-/// A bound or tested value as a number: Integer numbers, Char codes, enumerated ordinals.
-std::optional<qint64> rangeNumber(TraValue* node) {
-    node = evaluated(node);
-    if (auto* i = dynamic_cast<TraIntegerValue*>(node))
-        return i->Value();
-    if (auto* c = dynamic_cast<TraCharValue*>(node))
-        return qint64(c->Value());
-    if (auto* s = dynamic_cast<TraStringValue*>(node); s && s->Value().size() >= 1 && s->Value().toUcs4().size() == 1)
-        return qint64(firstCodePoint(s->Value()));
-    if (auto* e = dynamic_cast<TraEnumValue*>(node))
-        return e->Ord();
-    return std::nullopt;
-}
-
-}  // namespace
-
 TraValue* TraSubrangeValue::Compare(TraValue* aOther, TraTokenType) {
     auto low = rangeNumber(m_value1);
     auto high = rangeNumber(m_value2);

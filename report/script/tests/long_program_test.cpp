@@ -85,7 +85,7 @@ const LongCase kLongCases[] = {
          }
      },
      "  if Flag then Result := Word + '!' else Result := Word;\r\n", "String", 0, "ab!"},
-    {"case statements run on their trees beside the form, calls of built-in routines go",
+    {"case statements and calls of built-in routines go",
      [](int i) {
          if (i % 100 == 7)
              return QStringLiteral("case Alpha mod 3 of 0: Bravo := Bravo + 1; 1: Cocoa := Cocoa + 2; else Alpha := Alpha + 3; end;");
@@ -93,7 +93,7 @@ const LongCase kLongCases[] = {
              return QStringLiteral("Word := IntToStr(Alpha mod %1);").arg(7 + i % 13);
          return QStringLiteral("Alpha := (Alpha * 3 + Bravo - Cocoa + %1) mod 65521;").arg(i % 777);
      },
-     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 20 * 40, "14017879"},
+     "  Result := Alpha + Bravo * 1000 + Cocoa * 1000000 + Length(Word);\r\n", "Integer", 0, "14017879"},
     {"calls of a routine inside its own arguments and beside it keep their arguments apart",
      [](int i) {
          switch (i % 4) {
@@ -165,7 +165,8 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
 
 TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     const auto statement = [](int i) {
-        return i % 50 == 3 ? QStringLiteral("case Alpha mod 2 of 0: Bravo := Bravo + %1; else Alpha := Alpha + 1; end;").arg(i % 9)
+        // (A routine taking a date runs on the tree: the form carries no date.)
+        return i % 50 == 3 ? QStringLiteral("Bravo := (Bravo + DayOfWeek(EncodeDate(2000, 1, %1))) mod 32749;").arg(1 + i % 9)
                            : QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
     };
     const QString source = longProgram(1500, statement, QStringLiteral("  Result := Alpha * 100000 + Bravo;\r\n"));
@@ -317,13 +318,13 @@ const NestedCase kNestedCases[] = {
                           : QStringLiteral("Bravo := (Bravo + %1) mod 1000;").arg(i % 97 + 1);
      },
      mixedBlock, true, "Run failure in Main, line 1537, column 18: Division by zero"},
-    {"blocks inside a case statement stay in the tree", 6, arithmetic,
+    {"blocks inside a case statement go with it", 6, arithmetic,
      [](int aLevel) -> std::pair<QString, QString> {
          if (aLevel == 2)
              return {QStringLiteral("case Bravo of 0: begin"), QStringLiteral("end; end;")};
          return mixedBlock(aLevel);
      },
-     false, "-88999"},
+     true, "-88999"},
     {"blocks nested past the form's depth run on the whole tree", 600, arithmetic, mixedBlock, false, "-88999"},
 };
 
@@ -432,8 +433,8 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
         ASSERT_NE(fast, nullptr);
         EXPECT_TRUE(fast->TreeReleased());
         EXPECT_EQ(statementsStanding(*fast), 0);
-        // What stays is what the form runs through (the calls', members' and case statements'
-        // nodes, holders of the globals, the blocks' few nodes a level); the rest went.
+        // What stays is what the form runs through (the calls' and members' nodes, holders of
+        // the globals, the blocks' few nodes a level); the rest went.
         EXPECT_LT(script::LiveNodeCount() - before, wholeTree * 3 / 4);
         expectSameRun(script::RunProgram(*fast), onTree);
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));

@@ -518,7 +518,8 @@ TEST(SlotForm, is_built_only_for_what_it_covers) {
     script::ReadCodeModuleText(module, text);
     module.CompileAll(true);
     EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Half"))->SlotForm(), nullptr);
-    EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Pick"))->SlotForm(), nullptr);
+    // (A case statement over an Integer is the form's own.)
+    EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Pick"))->SlotForm(), nullptr);
     EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Quarter"))->SlotForm(), nullptr);
     TraProgram* plain = module.FindGlobalProgram(QStringLiteral("Plain"));
     ASSERT_NE(plain->SlotForm(), nullptr);

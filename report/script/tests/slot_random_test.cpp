@@ -231,4 +231,110 @@ TEST(SlotFormRandom, string_list_programs_give_what_the_node_tree_gives) {
     }
 }
 
+// ---- Case statements ---------------------------------------------------------------------
+
+/// Programs of case statements (nested, in loops) whose selectors are Integers, Strings,
+/// Extendeds, Booleans, calls with effects (the count of their runs shows in the result),
+/// expressions that fail or give no value, and whose labels are numbers, ranges, constants
+/// of every kind, a variable's value when compiled, and else.
+class CaseProgramMaker {
+public:
+    explicit CaseProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string module() {
+        std::string text =
+            "//@ const\nprocedure Constants;\nconst\n  Low = 2;\n  High = 5;\n  Letter = 'b';\n  First = 'a';\n"
+            "  Last = 'm';\n  Half = 2.5;\n  Word = 'ab';\nbegin\nend;\n"
+            "//@ var\nprocedure Variables;\nvar\n  Calls: Integer;\nbegin\nend;\n"
+            "//@ global\nfunction Tick(N: Integer): Integer;\nbegin\n  Calls := Calls + 1;\n  Result := N mod 7;\nend;\n"
+            "//@ global\nfunction F(N: Integer): String;\nvar\n  I, A, B: Integer;\n  S: String;\n  X: Extended;\n"
+            "  Flag: Boolean;\nbegin\n  A := " +
+            std::to_string(below(6)) + ";\n  B := " + std::to_string(below(4)) +
+            ";\n  S := 'b';\n  X := 2.5;\n  Flag := False;\n  for I := 1 to N do\n  begin\n";
+        const int statements = 1 + below(3);
+        for (int i = 0; i < statements; ++i)
+            text += "    " + caseStatement(2) + "\n";
+        text += "    A := (A + I) mod 9;\n  end;\n"
+                "  Result := IntToStr(A) + '|' + IntToStr(B) + '|' + S + '|' + FloatToStr(X) + '|' + IntToStr(Calls);\n"
+                "  if Flag then Result := Result + '!';\nend;\n"
+                "//@ global\nfunction Main: String;\nbegin\n  Result := F(" +
+                std::to_string(1 + below(7)) + ");\nend;\n";
+        return text;
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    template <size_t N>
+    const char* pick(const char* const (&aFrom)[N]) {
+        return aFrom[below(int(N))];
+    }
+    std::string number() { return std::to_string(below(7)); }
+    std::string label() {
+        static const char* const kNamed[] = {"Low", "High", "Letter", "Word", "Half", "B", "Low..High",
+                                             "First..Last", "Letter..Last", "High..Low", "Low..Letter"};
+        switch (below(6)) {
+        case 0:
+        case 1:
+        case 2:
+            return number();
+        case 3:
+            return number() + ".." + number();
+        default:
+            return pick(kNamed);
+        }
+    }
+    std::string selector() {
+        static const char* const kSelectors[] = {
+            "A", "A mod 5", "Tick(A + I)", "S", "Copy(S, 1, 1)", "X", "A / 2", "Flag", "A div B", "S + 'a'",
+            "Length(S) mod 4", "B - A", "Copy(S + 'ma', I mod 3 + 1, 1)", "A > B", "X * A"};
+        return pick(kSelectors);
+    }
+    std::string simple(int aDepth) {
+        switch (below(aDepth > 0 ? 7 : 6)) {
+        case 0:
+            return "A := A + " + number() + ";";
+        case 1:
+            return "B := (B * 3 + " + number() + ") mod 11;";
+        case 2:
+            return "S := Copy(S + '" + std::string(1, "abmz"[below(4)]) + "', 2, 3);";
+        case 3:
+            return "Flag := not Flag;";
+        case 4:
+            return "X := X + 0.5;";
+        case 5:
+            return "begin A := A + 1; S := S + 'a'; end;";
+        default:
+            return caseStatement(aDepth - 1);
+        }
+    }
+    std::string caseStatement(int aDepth) {
+        std::string text = "case " + selector() + " of ";
+        const int arms = 1 + below(4);
+        for (int a = 0; a < arms; ++a) {
+            const int labels = 1 + below(3);
+            for (int l = 0; l < labels; ++l)
+                text += (l ? ", " : "") + label();
+            text += ": " + simple(aDepth) + " ";
+        }
+        if (below(2))
+            text += "else " + simple(aDepth) + " ";
+        return text + "end;";
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(SlotFormRandom, case_statements_give_what_the_node_tree_gives) {
+    CaseProgramMaker maker(20261213u);
+    int compiled = 0;
+    for (int n = 0; n < 300; ++n) {
+        const std::string text = maker.module();
+        SCOPED_TRACE(text);
+        if (std::getenv("SLOT_RANDOM_SHOW")) std::fprintf(stderr, "%s\n----\n", text.c_str());
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(text));
+        compiled += r.outcome == script::Outcome::Done ? 1 : 0;
+    }
+    EXPECT_GT(compiled, 150);  // most programs run to their end
+}
+
 }  // namespace
