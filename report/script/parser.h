@@ -176,7 +176,7 @@ public:
     void Release(int aIndex);
     /// The most blocks of kBlockTokens tokens held at once since Start.
     int PeakBlocks() const { return m_peakBlocks; }
-    static constexpr int kBlockTokens = 4096;
+    static constexpr int kBlockTokens = 1024;
 
 private:
     /// The next token (comments skipped when asked), null at the end.

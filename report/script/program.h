@@ -261,7 +261,7 @@ private:
     static constexpr int kCancelCheckTokens = 4096;
     /// Tokens are freed after a statement of the body once this many were read since the
     /// last time, all but the last kKeepTokens.
-    static constexpr int kReleaseTokens = 8192;
+    static constexpr int kReleaseTokens = 2048;
     static constexpr int kKeepTokens = 64;
     int m_releasedTokens = 0;
     int m_cancelCountdown = kCancelCheckTokens;

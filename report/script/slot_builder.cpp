@@ -1205,6 +1205,14 @@ private:
     }
 
     bool branch(TraStatement* aParent, Block& aBlock) {
+        // Room for the statements built while compiling at once (a block of a long program
+        // holds most of its statements: no doubling).
+        size_t built = 0;
+        for (int i = 0; i < aParent->ChildCount(); ++i)
+            if (TraRelative* child = aParent->Children(i); child && typeid(*child) == typeid(BuiltStatements))
+                built += static_cast<BuiltStatements*>(child)->statements.size();
+        if (built)
+            aBlock.reserve(aBlock.size() + built + size_t(aParent->ChildCount()));
         for (int i = 0; i < aParent->ChildCount(); ++i) {
             TraRelative* child = aParent->Children(i);
             TraStatement* s = child ? child->AsStatement() : nullptr;
@@ -1217,7 +1225,7 @@ private:
                 m_peak = std::max(m_peak, m_depth + done->height);
                 for (std::unique_ptr<Stmt>& taken : done->statements)
                     aBlock.push_back(std::move(taken));
-                done->statements.clear();
+                Block().swap(done->statements);  // (its room too)
                 continue;
             }
             std::unique_ptr<Stmt> built = statementOrTree(s);
