@@ -25,10 +25,6 @@ bool isDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
-}  // namespace
-
-namespace {
-
 /// Whether the text is in the kept form already: CR LF breaks only, the last line ended by
 /// one (or empty).
 bool isNormalized(const QString& aSource) {
