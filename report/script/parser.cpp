@@ -25,12 +25,156 @@ bool isDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
+/// Whether the text is in the kept form already: CR LF breaks only, the last line ended by
+/// one (or empty).
+bool isNormalized(const QString& aSource) {
+    if (!aSource.isEmpty() && !aSource.endsWith(QStringLiteral("\r\n")))
+        return false;
+    for (qsizetype i = 0; i < aSource.size(); ++i) {
+        const QChar c = aSource[i];
+        if (c == u'\r') {
+            if (i + 1 >= aSource.size() || aSource[i + 1] != u'\n')
+                return false;
+            ++i;
+        } else if (c == u'\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The text with every line break made CR LF and a last break, as UTF-16.
+QString normalizedUtf16(const QString& aSource) {
+    QString text;
+    text.reserve(aSource.size() + aSource.size() / 16 + 2);
+    for (qsizetype i = 0; i < aSource.size(); ++i) {
+        const QChar c = aSource[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < aSource.size() && aSource[i + 1] == u'\n')
+                ++i;
+            text += QStringLiteral("\r\n");
+        } else {
+            text += c;
+        }
+    }
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        text += QStringLiteral("\r\n");
+    text.squeeze();
+    return text;
+}
+
+/// The same for a text whose every character is Latin-1, in one byte a character: its size
+/// counted first, so that the bytes are written once into a block of that size.
+QByteArray normalizedLatin1(const QString& aSource) {
+    const auto* units = reinterpret_cast<const char16_t*>(aSource.constData());
+    const qsizetype n = aSource.size();
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (units[i] == u'\r' || units[i] == u'\n') {
+            if (units[i] == u'\r' && i + 1 < n && units[i + 1] == u'\n')
+                ++i;
+            size += 2;
+        } else {
+            ++size;
+        }
+    }
+    const bool endsWithBreak = n > 0 && (units[n - 1] == u'\r' || units[n - 1] == u'\n');
+    if (!endsWithBreak)
+        size += 2;
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (units[i] == u'\r' || units[i] == u'\n') {
+            if (units[i] == u'\r' && i + 1 < n && units[i + 1] == u'\n')
+                ++i;
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            *out++ = char(units[i]);
+        }
+    }
+    if (!endsWithBreak) {
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return bytes;
+}
+
 }  // namespace
 
+TraSourceText TraSourceText::Normalized(const QString& aText) {
+    TraSourceText text;
+    // Every unit ORed together: a character beyond Latin-1 sets a bit above the low byte.
+    const auto* units = reinterpret_cast<const char16_t*>(aText.constData());
+    char16_t all = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i)
+        all |= units[i];
+    text.m_isLatin1 = all < 0x100;
+    const bool normal = aText.isEmpty() || isNormalized(aText);
+    if (!text.m_isLatin1)
+        text.m_utf16 = normal ? aText : normalizedUtf16(aText);
+    else if (normal)
+        text.m_latin1 = aText.toLatin1();
+    else if (!aText.isEmpty())
+        text.m_latin1 = normalizedLatin1(aText);
+    return text;
+}
+
+QString TraSourceText::ToString() const {
+    return m_isLatin1 ? QString::fromLatin1(m_latin1) : m_utf16;
+}
+
+QString TraSourceText::Mid(qsizetype aFrom, qsizetype aCount) const {
+    if (!m_isLatin1)
+        return m_utf16.mid(aFrom, aCount);
+    const QByteArrayView part = QByteArrayView(m_latin1).sliced(std::min(aFrom, m_latin1.size()));
+    return QString::fromLatin1(aCount < 0 || aCount > part.size() ? part : part.first(aCount));
+}
+
+qsizetype TraSourceText::IndexOfBreak(qsizetype aFrom) const {
+    return m_isLatin1 ? m_latin1.indexOf("\r\n", aFrom) : m_utf16.indexOf(QStringLiteral("\r\n"), aFrom);
+}
+
+qsizetype TraSourceText::LineCount() const {
+    return m_isLatin1 ? m_latin1.count("\r\n") : m_utf16.count(QStringLiteral("\r\n"));
+}
+
+QStringList TraSourceText::Lines() const {
+    QStringList lines;
+    for (qsizetype from = 0, end; (end = IndexOfBreak(from)) >= 0; from = end + 2)
+        lines << Mid(from, end - from);
+    return lines;
+}
+
+QString TraSourceText::Line(qsizetype aLine) const {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < aLine && from >= 0; ++i) {
+        from = IndexOfBreak(from);
+        if (from >= 0)
+            from += 2;
+    }
+    const qsizetype end = from < 0 ? -1 : IndexOfBreak(from);
+    return end < 0 ? QString() : Mid(from, end - from);
+}
+
 TraSourceReader::TraSourceReader(const QString& source) {
-    m_narrow = std::none_of(source.begin(), source.end(), [](QChar c) { return c.isSurrogate(); });
-    if (m_narrow) {
+    readUtf16(source);
+}
+
+TraSourceReader::TraSourceReader(const TraSourceText& source) {
+    if (!source.IsLatin1()) {
+        readUtf16(source.Utf16());
+        return;
+    }
+    m_latin1 = source.Latin1();
+    m_bytes = reinterpret_cast<const uchar*>(m_latin1.constData());
+    m_size = int(m_latin1.size());
+}
+
+void TraSourceReader::readUtf16(const QString& source) {
+    if (std::none_of(source.begin(), source.end(), [](QChar c) { return c.isSurrogate(); })) {
         m_utf16 = source;
+        m_units = reinterpret_cast<const char16_t*>(m_utf16.constData());
         m_size = int(source.size());
     } else {
         const QList<uint> ucs4 = source.toUcs4();
@@ -50,7 +194,9 @@ char32_t TraSourceReader::ReadSourceChar() {
 QString TraSourceReader::Slice(int from, int to) const {
     if (to <= from)
         return {};
-    return m_narrow ? m_utf16.mid(from, to - from) : QString::fromUcs4(m_text.data() + from, to - from);
+    if (m_bytes)
+        return QString::fromLatin1(reinterpret_cast<const char*>(m_bytes) + from, to - from);
+    return m_units ? m_utf16.mid(from, to - from) : QString::fromUcs4(m_text.data() + from, to - from);
 }
 
 void TraSourceReader::StepBack() {
@@ -407,9 +553,18 @@ TraToken* TraParser::lexOne(TraSourceReader& reader, bool& aInErrorList) {
 }
 
 void TraParser::Parse(const QString& aSource) {
+    TraSourceReader reader(aSource);
+    parse(reader);
+}
+
+void TraParser::Parse(const TraSourceText& aSource) {
+    TraSourceReader reader(aSource);
+    parse(reader);
+}
+
+void TraParser::parse(TraSourceReader& reader) {
     ClearTokens();
     m_stream.reset();
-    TraSourceReader reader(aSource);
     LineNo = 1;
     CharPos = 0;
     bool inErrorList = false;
@@ -421,6 +576,12 @@ void TraParser::Parse(const QString& aSource) {
 }
 
 void TraParser::Start(const QString& aSource) {
+    ClearTokens();
+    m_stream = std::make_unique<TraSourceReader>(aSource);
+    m_peakBlocks = 0;
+}
+
+void TraParser::Start(const TraSourceText& aSource) {
     ClearTokens();
     m_stream = std::make_unique<TraSourceReader>(aSource);
     m_peakBlocks = 0;

@@ -6,7 +6,9 @@
 
 #include "report/script/tokens.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <deque>
@@ -16,10 +18,52 @@
 #include <unordered_set>
 #include <vector>
 
+/// A program's source as kept: its text with CR LF breaks and a last break. Nearly every
+/// script is Latin-1, so a text whose every character fits is kept in one byte a character
+/// (half of what UTF-16 takes); any other as UTF-16. Sizes and offsets count UTF-16 code
+/// units, as a QString's do (in the one-byte form they are characters).
+class TraSourceText {
+public:
+    TraSourceText() = default;
+    /// The text with every line break (CR LF, LF or CR) made CR LF and the last line ended
+    /// by one; an empty text stays empty. A UTF-16 text already in that form is shared.
+    static TraSourceText Normalized(const QString& aText);
+
+    /// Whether the text is kept in one byte a character (Latin1), else as UTF-16 (Utf16).
+    bool IsLatin1() const { return m_isLatin1; }
+    const QByteArray& Latin1() const { return m_latin1; }
+    const QString& Utf16() const { return m_utf16; }
+    qsizetype Size() const { return m_isLatin1 ? m_latin1.size() : m_utf16.size(); }
+    bool IsEmpty() const { return Size() == 0; }
+    /// The whole text as a string (made from the one-byte form on each call).
+    QString ToString() const;
+    /// aCount code units from aFrom (-1: to the end).
+    QString Mid(qsizetype aFrom, qsizetype aCount = -1) const;
+    /// Where the first "\r\n" at or after aFrom starts; -1 when there is none.
+    qsizetype IndexOfBreak(qsizetype aFrom = 0) const;
+    /// How many lines the text has (each ends with a break).
+    qsizetype LineCount() const;
+    /// The lines without their breaks.
+    QStringList Lines() const;
+    /// Line aLine (from 0) without its break; empty past the last line.
+    QString Line(qsizetype aLine) const;
+
+    friend bool operator==(const TraSourceText& a, const TraSourceText& b) {
+        return a.m_isLatin1 == b.m_isLatin1 && (a.m_isLatin1 ? a.m_latin1 == b.m_latin1 : a.m_utf16 == b.m_utf16);
+    }
+
+private:
+    QByteArray m_latin1;
+    QString m_utf16;
+    bool m_isLatin1 = true;
+};
+
 /// The characters of a source being lexed, as code points, with a read position.
 class TraSourceReader {
 public:
     explicit TraSourceReader(const QString& source);
+    /// Reads a program's source in the form it is kept (no copy).
+    explicit TraSourceReader(const TraSourceText& source);
     /// The next character, or 0 with AtEnd() set when none is left.
     char32_t ReadSourceChar();
     /// Steps back one character (does nothing at the start).
@@ -27,7 +71,11 @@ public:
     bool AtEnd() const { return m_atEnd; }
     int Position() const { return m_pos; }
     void SetPosition(int pos);
-    char32_t At(int pos) const { return m_narrow ? char32_t(m_utf16.constData()[pos].unicode()) : m_text[size_t(pos)]; }
+    char32_t At(int pos) const {
+        if (m_bytes)
+            return m_bytes[pos];
+        return m_units ? char32_t(m_units[pos]) : m_text[size_t(pos)];
+    }
     /// The characters from..to as a string.
     QString Slice(int from, int to) const;
     int Size() const { return m_size; }
@@ -36,11 +84,16 @@ public:
     QString TokenText;
 
 private:
-    // A source without characters beyond the 16-bit range (nearly every one) is read from
-    // its UTF-16 text, where a code unit is a code point; any other from code points.
+    void readUtf16(const QString& source);
+
+    // Read in one of three forms, a character a unit in each: a Latin-1 text from its bytes,
+    // a text without characters beyond the 16-bit range (nearly every other one) from its
+    // UTF-16 text, any other from code points. The reader shares the text it was given.
+    QByteArray m_latin1;
     QString m_utf16;
     std::u32string m_text;
-    bool m_narrow = true;
+    const uchar* m_bytes = nullptr;     ///< the Latin-1 form's characters
+    const char16_t* m_units = nullptr;  ///< the UTF-16 form's characters
     int m_size = 0;
     int m_pos = 0;
     bool m_atEnd = false;
@@ -155,6 +208,7 @@ public:
     /// number or string becomes an error token in both lists, an invalid character an
     /// error token of kind ttUnknown (a character beyond ASCII also in the error list).
     void Parse(const QString& aSource);
+    void Parse(const TraSourceText& aSource);
     void ClearTokens();
     int TokenCount() const { return int(m_tokens.size()); }
     TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)]; }
@@ -167,6 +221,7 @@ public:
     /// asked for. Error tokens go to the error list as they are met, as copies that stay
     /// until ClearTokens.
     void Start(const QString& aSource);
+    void Start(const TraSourceText& aSource);
     /// Lexes the rest of the stream for its errors, keeping no token.
     void Finish();
     /// Token aIndex of the source given to Start; null past the last, and for a token
@@ -179,6 +234,7 @@ public:
     static constexpr int kBlockTokens = 1024;
 
 private:
+    void parse(TraSourceReader& aReader);
     /// The next token (comments skipped when asked), null at the end.
     TraToken* lexOne(TraSourceReader& aReader, bool& aInErrorList);
     TraToken* token(int aIndex);

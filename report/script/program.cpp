@@ -152,53 +152,15 @@ QString TraProgram::StreamClassName() const {
 }
 
 QString TraProgram::Source() const {
-    return m_source;
+    return m_source.ToString();
 }
 
 QStringList TraProgram::Lines() const {
-    QStringList lines = m_source.split(QStringLiteral("\r\n"));
-    lines.removeLast();  // the empty piece after the last line's break
-    return lines;
+    return m_source.Lines();
 }
-
-namespace {
-
-/// The text with every line break (CR LF, LF or CR) made CR LF and the last line ended by
-/// one; an empty text stays empty. A text already in that form is shared, not copied.
-QString normalizedSource(const QString& aSource) {
-    const bool endsWithBreak = aSource.endsWith(QStringLiteral("\r\n"));
-    bool normal = aSource.isEmpty() || endsWithBreak;
-    for (qsizetype i = 0; normal && i < aSource.size(); ++i) {
-        const QChar c = aSource[i];
-        if (c == u'\r')
-            normal = i + 1 < aSource.size() && aSource[i + 1] == u'\n' && (++i, true);
-        else if (c == u'\n')
-            normal = false;
-    }
-    if (normal)
-        return aSource;
-    QString text;
-    text.reserve(aSource.size() + aSource.size() / 16 + 2);
-    for (qsizetype i = 0; i < aSource.size(); ++i) {
-        const QChar c = aSource[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < aSource.size() && aSource[i + 1] == u'\n')
-                ++i;
-            text += QStringLiteral("\r\n");
-        } else {
-            text += c;
-        }
-    }
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        text += QStringLiteral("\r\n");
-    text.squeeze();
-    return text;
-}
-
-}  // namespace
 
 void TraProgram::SetSource(const QString& aSource) {
-    QString source = normalizedSource(aSource);
+    TraSourceText source = TraSourceText::Normalized(aSource);
     if (source == m_source)
         return;
     m_source = std::move(source);
@@ -441,7 +403,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     m_lexer.SkipQuotes = true;
     // The tokens are lexed as the compiler reads them, and those of the statements compiled
     // are freed on the way (a long program need not have all of its tokens at once).
-    m_lexer.Start(Source());
+    m_lexer.Start(m_source);
     m_cancelCountdown = kCancelCheckTokens;
     m_releasedTokens = 0;
     const bool anyToken = m_lexer.Token(0) != nullptr;
@@ -541,7 +503,7 @@ void TraProgram::Compile(TraProgram&, TraToken* aToken) {
     }
     // A long program's slot form is built as its statements are compiled, so that the trees
     // of those it covers whole need not stand together (see ParseStatement).
-    if (!m_keepWholeTree && m_source.size() >= kSlotBuildFromSource)
+    if (!m_keepWholeTree && m_source.Size() >= kSlotBuildFromSource)
         m_slotBuild.reset(script::OpenSlotBuild(*this));
     ParseStatementList(this, {TraTokenType::ttEnd});
     if (HasErrors())
@@ -1105,13 +1067,13 @@ std::unique_ptr<TraValue> TraProgram::CreateTypedValue(const TraToken* aTypeToke
 // ---- Source helpers --------------------------------------------------------------------
 
 QString TraProgram::GetHeading() const {
-    const qsizetype end = m_source.indexOf(QStringLiteral("\r\n"));
-    return end < 0 ? QString() : m_source.left(end);
+    const qsizetype end = m_source.IndexOfBreak();
+    return end < 0 ? QString() : m_source.Mid(0, end);
 }
 
 QString TraProgram::GetTextAfterHeading() const {
-    const qsizetype end = m_source.indexOf(QStringLiteral("\r\n"));
-    return end < 0 ? QString() : m_source.mid(end + 2);
+    const qsizetype end = m_source.IndexOfBreak();
+    return end < 0 ? QString() : m_source.Mid(end + 2);
 }
 
 int TraProgram::BodyStartLine() {
@@ -1131,7 +1093,7 @@ void TraProgram::ComputeBodyLines() {
     m_bodyStartLine = 0;
     m_bodyEndLine = lastLine;
     TraParser lexer;
-    lexer.Parse(Source());
+    lexer.Parse(m_source);
     bool sawBegin = false;
     for (int i = 0; i < lexer.TokenCount(); ++i) {
         const TraToken* t = lexer.Tokens(i);

@@ -91,8 +91,15 @@ public:
     TraProgram* AsProgram() override { return this; }
 
     // Published properties.
+    /// The source (made from the kept form on each call).
     QString Source() const;
     void SetSource(const QString& aSource);
+    /// The source as kept (see m_source), for readers that need not a copy of it all.
+    const TraSourceText& SourceText() const { return m_source; }
+    /// Line aLine (from 0) of the source without its break; empty past the last line.
+    QString SourceLine(int aLine) const { return m_source.Line(aLine); }
+    /// How many lines the source has.
+    int LineCount() const { return int(m_source.LineCount()); }
     QString ProgramName;
     TraTokenType ProgramType = TraTokenType::ttUnknown;
     bool IsFunctionType = false;
@@ -237,11 +244,11 @@ protected:
     /// aErrors) the syntax errors.
     void Reset(bool aErrors);
 
-    /// The source kept once, its line breaks made "\r\n" and its last line ended by one
-    /// (what Source answers, shared with the lexer while compiling); Lines splits it.
-    QString m_source;
+    /// The source kept once, its line breaks made "\r\n" and its last line ended by one, in
+    /// one byte a character when it is Latin-1 (what Source answers, read in place by the
+    /// lexer while compiling); Lines splits it.
+    TraSourceText m_source;
     QStringList Lines() const;
-    int LineCount() const { return int(m_source.count(QStringLiteral("\r\n"))); }
     int m_bodyStartLine = 0;
     int m_bodyEndLine = -1;
     bool m_bodyLinesValid = false;

@@ -63,7 +63,7 @@ QString headingWithoutBreak(TraProgram* aProgram) {
 }
 
 QString firstSourceLine(TraProgram* aProgram) {
-    return aProgram->Source().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+    return aProgram->SourceLine(0);
 }
 
 /// Draws a node's program state after the node was painted.

@@ -38,11 +38,10 @@ QString withDots(const QString& aText) {
     return aText.endsWith(QLatin1String("...")) ? aText : aText + QStringLiteral("...");
 }
 
-/// The length of a line in the editor with its line break (0 for none).
-int lineLength(const QString& aSource, int aLine) {
-    const QStringList lines = script::gui::ToEditorText(aSource).split(QLatin1Char('\n'));
-    if (aLine >= lines.size()) return 0;
-    return int(lines[aLine].size()) + (aLine + 1 < lines.size() ? 1 : 0);
+/// The length of a line in the editor with its line break (0 for none), read from the
+/// program's kept source without a copy of the whole.
+int lineLength(const TraProgram* aProgram, int aLine) {
+    return aLine < aProgram->LineCount() ? int(aProgram->SourceLine(aLine).size()) + 1 : 0;
 }
 
 }  // namespace
@@ -618,11 +617,11 @@ void TraCodeManager::ShowSelection() {
     m_editor->HeaderLength = 0;
     if (dynamic_cast<TraDeclarationProgram*>(program)) {
         m_editor->BodyMode = true;
-        m_editor->HeaderLength = lineLength(program->Source(), 1);
+        m_editor->HeaderLength = lineLength(program, 1);
     } else if (m_explorer->View() != 0) {
         m_editor->BodyMode = false;
         if (program && (dynamic_cast<TraEventHandler*>(program) || program->ChildType() == 19 || program->ChildType() == 20))
-            m_editor->HeaderLength = lineLength(program->Source(), 0);
+            m_editor->HeaderLength = lineLength(program, 0);
     } else {
         m_editor->BodyMode = true;
     }

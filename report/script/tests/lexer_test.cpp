@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 /// The tokens of a source, one per line: kind, data type for literals and types, text or
@@ -132,7 +134,8 @@ TEST(ScriptLexer, any_text_lexes_to_tokens_inside_it) {
 
 // The compiler takes its tokens one by one from a stream whose blocks are freed behind it:
 // each token must be the one the whole-text lexer gives, and a source with a lexical error
-// is lexed whole, so that every error is listed.
+// is lexed whole, so that every error is listed. A program's kept source (one byte a
+// character when it is Latin-1) is read in place and must give the same tokens as its text.
 TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
     QString many;
     for (int i = 0; i < 5000; ++i)
@@ -145,6 +148,11 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
         {"statements, strings, comments, numbers", QStringLiteral("x := 'a''b' {note\n}+ 12 * 3.5e2;\ny<>z"), false},
         {"line feeds, returns and both", QStringLiteral("a\nb\rc\r\nd\n\re"), false},
         {"a character beyond 16 bits in a string", QStringLiteral("s := '\U0001F600x'; t := s"), false},
+        {"Latin-1 accents in a string, a comment and a name's neighbour",
+         QStringLiteral("s := 'Gr\u00f6\u00dfe \u00e0 c\u00f4t\u00e9'; {d\u00e9j\u00e0 vu}\r\nt := s + '\u00ff'"), false},
+        {"a character beyond Latin-1 in a string", QStringLiteral("s := '5 \u20ac'; t := s"), false},
+        {"a character beyond Latin-1 in a comment", QStringLiteral("{\u03a9mega}\nx := 1"), false},
+        {"a Latin-1 character of the upper half outside a string", QStringLiteral("x := 1\r\n\u00a0y"), true},
         {"many blocks of tokens", many, false},
         {"an unclosed string", QStringLiteral("x := 'abc\ny := 1"), true},
         {"a character beyond ASCII outside a string", QStringLiteral("x := 1 \u00e9 2"), true},
@@ -176,6 +184,31 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
         EXPECT_LE(stream.PeakBlocks(), 2);
         if (streamed.size() > 2 * TraParser::kBlockTokens) {
             EXPECT_EQ(stream.Token(0), nullptr);  // released
+        }
+
+        // The kept form: the text with CR LF breaks, read in place, whole and streamed.
+        const TraSourceText kept = TraSourceText::Normalized(c.source);
+        EXPECT_EQ(kept.IsLatin1(), std::all_of(c.source.begin(), c.source.end(), [](QChar ch) { return ch.unicode() < 0x100; }));
+        TraParser wholeText, wholeKept, streamKept;
+        wholeText.Parse(kept.ToString());
+        wholeKept.Parse(kept);
+        streamKept.Start(kept);
+        QStringList fromText, fromKept, fromStream;
+        for (int i = 0; i < wholeText.TokenCount(); ++i)
+            fromText << line(wholeText.Tokens(i));
+        for (int i = 0; i < wholeKept.TokenCount(); ++i)
+            fromKept << line(wholeKept.Tokens(i));
+        for (int i = 0; const TraToken* t = streamKept.Token(i); ++i) {
+            fromStream << line(t);
+            streamKept.Release(i - 10);
+        }
+        EXPECT_EQ(fromKept, fromText);
+        EXPECT_EQ(fromStream, fromText);
+        ASSERT_EQ(streamKept.SyntaxErrorCount(), wholeText.SyntaxErrorCount());
+        ASSERT_EQ(wholeKept.SyntaxErrorCount(), wholeText.SyntaxErrorCount());
+        for (int i = 0; i < wholeText.SyntaxErrorCount(); ++i) {
+            EXPECT_EQ(line(streamKept.SyntaxErrors(i)), line(wholeText.SyntaxErrors(i)));
+            EXPECT_EQ(line(wholeKept.SyntaxErrors(i)), line(wholeText.SyntaxErrors(i)));
         }
     }
 }

@@ -443,7 +443,8 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
 }
 
 /// Random long functions of module code: the module's statements inside case arms, if and
-/// else branches, for and repeat blocks nested in each other at random (a fixed seed).
+/// else branches, for and repeat blocks nested in each other at random (a fixed seed), with
+/// Latin-1 accents in strings and comments here and there.
 class ModuleCodeShapes {
 public:
     explicit ModuleCodeShapes(unsigned aSeed) : m_random(aSeed) {}
@@ -494,6 +495,8 @@ private:
             text += simple(n);
             break;
         }
+        if (below(6) == 0)
+            text += QStringLiteral(" { d\u00e9j\u00e0 r\u00e9gl\u00e9 }");
         return text + QStringLiteral("\r\n");
     }
 
@@ -511,7 +514,7 @@ private:
         case 4:
             return QStringLiteral("Bravo := (Bravo + Rate * %1) mod 1000;").arg(n % 13);
         case 5:
-            return QStringLiteral("Word := Items[0] + Caption;");
+            return QStringLiteral("Word := Items[0] + Caption + '\u00e7\u00e0';");
         default:
             return QStringLiteral("Cocoa := (Cocoa * 3 + Calls + Tally - %1) mod 65521;").arg(n % 101);
         }
@@ -542,6 +545,18 @@ TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
         expectSameRun(script::RunProgram(*fast), onTree);
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
         expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+        // The same text with a comment beyond Latin-1 at the end of a line is kept as UTF-16
+        // (the other as one byte a character): it compiles and runs alike.
+        TraCodeModule wideModule;
+        script::ReadCodeModuleText(wideModule, QString(text).replace(QStringLiteral("Alpha := 1;\r\n"),
+                                                                     QStringLiteral("Alpha := 1; {\u03a9}\r\n")));
+        wideModule.CompileAll(true);
+        TraProgram* wide = wideModule.FindGlobalProgram(QStringLiteral("Main"));
+        ASSERT_TRUE(wide && wide->Compiled());
+        EXPECT_TRUE(fast->SourceText().IsLatin1());
+        EXPECT_FALSE(wide->SourceText().IsLatin1());
+        expectSameRun(script::RunProgram(*wide), onTree);
+        EXPECT_EQ(script::TreeText(*wide), script::TreeText(*fast));
     }
 }
 

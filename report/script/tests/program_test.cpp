@@ -6,11 +6,14 @@
 #include "report/script/enum_types.h"
 #include "report/script/errors.h"
 #include "report/script/expression.h"
+#include "report/script/program_stream.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
 #include "report/script/values.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -490,6 +493,99 @@ TEST(ScriptProgram, the_source_is_kept_with_crlf_line_breaks_and_a_last_break) {
     p->SetSource(QStringLiteral("function F: Integer;\nbegin\n  Result := 1;\nend;"));
     EXPECT_TRUE(p->Compiled());
     EXPECT_EQ(p->StatementCount(), 1);
+}
+
+// A source whose every character is Latin-1 is kept in one byte a character and read in
+// place by the compiler; any other is kept as UTF-16. Either way the program must give the
+// same source back (whole, by line, through the program stream), the same results and the
+// same errors at the same places (columns count characters). Each source is also compiled
+// with a comment beyond Latin-1 after its end, which keeps it as UTF-16: the same again.
+TEST(ScriptProgram, a_source_reads_back_and_compiles_the_same_in_either_form) {
+    struct Case {
+        const char* name;
+        QString source;
+        QString result;  ///< the run's answer, when it compiles
+        QStringList errors;
+    };
+    const QString mixed = QStringLiteral("function F: Integer;\rvar x: Integer;\n\r\nbegin\r\n  x := 3;\r\r  Result := x * 7;\nend;");
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("function F: Integer;\r\nbegin\r\n  Result := Length('abc') + 1;\r\nend;\r\n"),
+         QStringLiteral("4"), {}},
+        {"Latin-1 accents in strings", QStringLiteral("function F: String;\nbegin\n  Result := 'Caf\u00e9 ' + 'Gr\u00f6\u00dfe \u00ff';\nend;"),
+         QStringLiteral("Caf\u00e9 Gr\u00f6\u00dfe \u00ff"), {}},
+        {"Latin-1 in a comment", QStringLiteral("function F: Integer;\n{ r\u00e9gl\u00e9 \u00e0 c\u00f4t\u00e9 }\nbegin\n  Result := 2;\nend;"),
+         QStringLiteral("2"), {}},
+        {"beyond Latin-1 in a string", QStringLiteral("function F: String;\nbegin\n  Result := '5 \u20ac';\nend;"),
+         QStringLiteral("5 \u20ac"), {}},
+        {"beyond Latin-1 in a comment", QStringLiteral("function F: Integer;\nbegin\n  {\u03a9} Result := 5;\nend;"),
+         QStringLiteral("5"), {}},
+        {"beyond 16 bits in a string", QStringLiteral("function F: String;\nbegin\n  Result := 'a\U0001F600b';\nend;"),
+         QStringLiteral("a\U0001F600b"), {}},
+        {"CR, LF and CR LF mixed", mixed, QStringLiteral("21"), {}},
+        {"empty", QString(), QString(), {QStringLiteral("0:0 12 Unexpected end of source.")}},
+        {"an error after accents", QStringLiteral("function F: Integer;\nbegin\n  Result := Length('\u00e9\u00e8') + ;\nend;"), QString(),
+         {QStringLiteral("3:27 -1 Expected: identifier, number, string, type, '(', '-', '+' or 'not', but found ';' instead.")}},
+        {"an error after a character beyond 16 bits",
+         QStringLiteral("function F: Integer;\nbegin\n  Result := Length('\U0001F600') + ;\nend;"), QString(),
+         {QStringLiteral("3:26 -1 Expected: identifier, number, string, type, '(', '-', '+' or 'not', but found ';' instead.")}},
+        {"a Latin-1 character outside a string", QStringLiteral("function F: Integer;\r\nbegin\r\n  Result := 1 \u00e9 2;\r\nend;"),
+         QString(), {QStringLiteral("3:14 10 Parser error.")}},
+    };
+    // The source as kept: CR LF breaks and a last break.
+    const auto keptForm = [](QString text) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    };
+    const auto answer = [](TraProgram& p) {
+        return p.Compiled() ? script::RunProgram(p).text : QString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = keptForm(c.source);
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(wide ? "kept as UTF-16" : "as given");
+            const QString given = wide ? c.source + QStringLiteral("{\u03a9}") : c.source;
+            const QString keptGiven = wide ? keptForm(given) : kept;
+            auto p = compiled(given);
+            EXPECT_EQ(p->SourceText().IsLatin1(),
+                      std::all_of(given.begin(), given.end(), [](QChar ch) { return ch.unicode() < 0x100; }));
+            EXPECT_EQ(p->Source(), keptGiven);
+            EXPECT_EQ(errors(*p), c.errors);
+            EXPECT_EQ(answer(*p), c.result);
+            // By line, and the heading, as the explorer and the editor read them.
+            const QStringList lines = keptGiven.split(QStringLiteral("\r\n")).mid(0, keptGiven.count(QStringLiteral("\r\n")));
+            ASSERT_EQ(p->LineCount(), lines.size());
+            for (int i = 0; i <= lines.size(); ++i)
+                EXPECT_EQ(p->SourceLine(i), i < lines.size() ? lines[i] : QString()) << i;
+            EXPECT_EQ(p->GetHeading(), lines.value(0));
+            EXPECT_EQ(p->GetTextAfterHeading(), lines.isEmpty() ? QString() : keptGiven.mid(lines[0].size() + 2));
+            // The body as the editor shows it, and set again: no change.
+            if (!given.isEmpty()) {
+                p->SetBodyText(p->GetBodyText());
+                EXPECT_EQ(p->Source(), keptGiven);
+            }
+            // The same text with other breaks is no change: the compiled program stays.
+            const bool wasCompiled = p->Compiled();
+            p->SetSource(given);
+            EXPECT_EQ(p->Compiled(), wasCompiled);
+            // Written to a program stream and read back.
+            TraProgramWriter writer;
+            writer.WriteProgram(*p);
+            TraProgramReader reader(writer.Finish());
+            std::unique_ptr<TraProgram> read;
+            reader.OnProgramRead = [&](std::unique_ptr<TraProgram> q) { read = std::move(q); };
+            reader.ReadPrograms();
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->Source(), keptGiven);
+            EXPECT_TRUE(read->SourceText() == p->SourceText());
+            read->Loading = false;
+            read->CompileProgram();
+            EXPECT_EQ(errors(*read), c.errors);
+            EXPECT_EQ(answer(*read), c.result);
+        }
+    }
 }
 
 TEST(ScriptProgram, changing_the_source_drops_the_compiled_tree) {

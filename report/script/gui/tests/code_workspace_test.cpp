@@ -85,7 +85,7 @@ TEST_F(ScriptGuiTest, the_calc_page_shows_its_menus_report_tabs_and_three_explor
     TraCodeModule* module = GetCodeModule(r.report);
     ASSERT_TRUE(module && module->VarProgram());
     EXPECT_EQ(page.editor()->Edit()->document()->firstBlock().text(), QStringLiteral("var"));
-    EXPECT_GT(page.editor()->Edit()->HeaderLength(), 0);
+    EXPECT_EQ(page.editor()->Edit()->HeaderLength(), 4);  // "var" and its line break
     testsupport::GrabToPng(&page.window, QStringLiteral("calc_module_view"));
 
     // Leaving the page gives the designer its menus back.
