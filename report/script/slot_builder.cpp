@@ -59,16 +59,26 @@ protected:
 
 /// A member read through a node the form shares between the reads of one member of one
 /// variable's object (see Builder::sharedMember): the node takes this read's place first, so
-/// that a failure it places names this read's line and column.
+/// that a failure it places names this read's line and column, and this read's own value
+/// (what its own node would hold: a read that finds no object gives it), which it takes
+/// back after the read, or its failure.
 struct SharedMemberE final : Expr {
     Val eval(Val* f) override {
         member->LineNo = line;
         member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, last);
+        struct TakeBack {
+            Val& into;
+            TraValue* from;
+            ~TakeBack() { into = readNode(from); }
+        } takeBack{last, result};
         return read->eval(f);
     }
     bool callsScripts() const override { return read->callsScripts(); }
     ExprPtr read;
     TraPropertyValue* member = nullptr;
+    Val last;  ///< what this read's own node would hold
     int line = 0, column = 0;
 };
 
@@ -349,7 +359,8 @@ private:
                 drop(aMember->Arguments(i));
             m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
         }
-        // (An item read passes its index to the member's formal itself.)
+        // (An item read passes its index to the member's formal itself, once the index is
+        // evaluated: it may share its node whatever the index holds, literals too.)
         if (e->listRead == MemberE::ListRead::Item)
             if (TraVariableValue* variable = listVariable(owner)) {
                 auto item = std::make_unique<ListItemE>();
@@ -357,14 +368,26 @@ private:
                 item->variable = variable;
                 item->index = std::move(e->arguments[0]);
                 item->indexPure = item->index->isPure();
+                item->line = aMember->LineNo;
+                item->column = aMember->CharPos;
+                if (TraPropertyValue* shared = sharedMember(aMember, true)) {
+                    item->shared = true;
+                    item->last = static_cast<TraStringValue*>(aMember->ResultValue())->Value();
+                    if (shared != aMember) {
+                        item->member = shared;
+                        unpin(aMember);  // its statement's tree takes it
+                    }
+                }
                 return item;
             }
-        if (!literalsOnly)
-            if (TraPropertyValue* shared = sharedMember(aMember)) {
+        // (A member without arguments has no read of literals to keep.)
+        if (!literalsOnly || aMember->ArgumentCount() == 0)
+            if (TraPropertyValue* shared = sharedMember(aMember, false)) {
                 auto placed = std::make_unique<SharedMemberE>();
                 placed->member = shared;
                 placed->line = aMember->LineNo;
                 placed->column = aMember->CharPos;
+                placed->last = readNode(aMember->ResultValue());
                 if (shared != aMember) {
                     e->member = shared;
                     unpin(aMember);  // its statement's tree takes it
@@ -649,11 +672,13 @@ private:
     /// the first read's of the same member (class, name, arguments, result) of the same
     /// variable's object, so that the others' trees go whole. Not for a read whose arguments
     /// hold a member (a read inside the arguments would fill the formals of the same node
-    /// while they are half filled), nor for a named object's member; null then, and when not
-    /// compiling. A read runs to its end (its result copied out) before the next one fills
-    /// the formals; the node's record and call caches are the member's of that class either
-    /// way.
-    TraPropertyValue* sharedMember(TraPropertyValue* aMember) {
+    /// while they are half filled) unless aArgumentsAhead (the read evaluates its arguments
+    /// in the frame before it fills the formals), nor for a named object's member; null then,
+    /// and when not compiling. A read runs to its end (its result copied out) before the next
+    /// one fills the formals; each read gives the node its own value first and takes it back
+    /// after (SharedMemberE, ListItemE); the node's record and call caches are the member's
+    /// of that class either way.
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead) {
         if (!m_shareRoutines || !m_pins)
             return nullptr;
         TraValue* owner = aMember->OwnerNode();
@@ -663,7 +688,7 @@ private:
         TraValue* variable = reference->Value1();
         if (!variable || variable->Parent() == reference || typeid(*variable) != typeid(TraVariableValue))
             return nullptr;
-        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        for (int i = 0; i < aMember->ArgumentCount() && !aArgumentsAhead; ++i) {
             std::vector<TraRelative*> todo{aMember->Arguments(i)};
             while (!todo.empty()) {
                 TraRelative* node = todo.back();

@@ -402,6 +402,14 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
          "Run failure in Main, line 1117, column 29: Division by zero"},
         {8, 1200, "Alpha := Alpha + Ratio(Bravo - Bravo);", "Run failure in Ratio, line 3, column 18: Division by zero"},
         {200, -1, "", "29990"},
+        // The list freed (and made again): the reads that find none give each what it read
+        // last, though they share their member nodes.
+        {3, 700, "Items.Free;", "51944"},
+        {8, 900, "if Calls >= 0 then begin Items.Free; Items := TStringList.Create; end;", "21942"},
+        // Out of range in the first run; the second frees the list there instead (Calls goes
+        // on across runs), the reads after it finding none.
+        {1, 1000, "if Calls > 300 then Items.Free else Word := Items.Strings[Alpha + 1000];",
+         "Run failure in Main, line 1010, column 47: List index out of bounds (10014)"},
     };
     for (const ModuleCase& c : cases) {
         SCOPED_TRACE(c.levels);
@@ -422,7 +430,7 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
         ASSERT_NE(tree, nullptr);
         const script::RunResult onTree = script::RunProgram(*tree);
         EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
-        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, c.failAt >= 0);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, QString::fromUtf8(c.expected).startsWith(QStringLiteral("Run failure")));
 
         before = script::LiveNodeCount();
         TraCodeModule fastModule;
