@@ -61,24 +61,46 @@ protected:
 /// variable's object (see Builder::sharedMember): the node takes this read's place first, so
 /// that a failure it places names this read's line and column, and this read's own value
 /// (what its own node would hold: a read that finds no object gives it), which it takes
-/// back after the read, or its failure.
-struct SharedMemberE final : Expr {
+/// back after the read, or its failure. Kind: the result node's.
+template <K Kind>
+struct SharedMemberE final : MemberE {
+    using Held = std::conditional_t<Kind == K::Int, qint32,
+                                    std::conditional_t<Kind == K::Ext, long double,
+                                                       std::conditional_t<Kind == K::Bool, bool, QString>>>;
+    static Val made(const Held& aValue) {
+        if constexpr (Kind == K::Int)
+            return Val::Int(aValue);
+        else if constexpr (Kind == K::Ext)
+            return Val::Ext(aValue);
+        else if constexpr (Kind == K::Bool)
+            return Val::Bool(aValue);
+        else
+            return Val::Str(aValue);
+    }
+    static void take(Held& aInto, TraValue* aResult) {
+        Val v = readNode(aResult);
+        if constexpr (Kind == K::Int)
+            aInto = v.i;
+        else if constexpr (Kind == K::Ext)
+            aInto = v.x;
+        else if constexpr (Kind == K::Bool)
+            aInto = v.b;
+        else
+            aInto = std::move(v.s);
+    }
     Val eval(Val* f) override {
         member->LineNo = line;
         member->CharPos = column;
         TraValue* result = member->ResultValue();
-        storeNode(result, last);
+        storeNode(result, made(last));
         struct TakeBack {
-            Val& into;
+            Held& into;
             TraValue* from;
-            ~TakeBack() { into = readNode(from); }
+            ~TakeBack() { take(into, from); }
         } takeBack{last, result};
-        return read->eval(f);
+        return MemberE::eval(f);
     }
-    bool callsScripts() const override { return read->callsScripts(); }
-    ExprPtr read;
-    TraPropertyValue* member = nullptr;
-    Val last;  ///< what this read's own node would hold
+    Held last{};  ///< what this read's own node would hold
     int line = 0, column = 0;
 };
 
@@ -381,20 +403,37 @@ private:
                 return item;
             }
         // (A member without arguments has no read of literals to keep.)
-        if (!literalsOnly || aMember->ArgumentCount() == 0)
+        if (!literalsOnly || aMember->ArgumentCount() == 0) {
+            const K kind = nodeKind(aMember->ResultValue());
+            if (kind == K::None || readNode(aMember->ResultValue()).k != kind)
+                return e;
             if (TraPropertyValue* shared = sharedMember(aMember, false)) {
-                auto placed = std::make_unique<SharedMemberE>();
-                placed->member = shared;
-                placed->line = aMember->LineNo;
-                placed->column = aMember->CharPos;
-                placed->last = readNode(aMember->ResultValue());
                 if (shared != aMember) {
                     e->member = shared;
                     unpin(aMember);  // its statement's tree takes it
                 }
-                placed->read = std::move(e);
-                return placed;
+                switch (kind) {
+                case K::Int:
+                    return placed<K::Int>(std::move(e), aMember);
+                case K::Ext:
+                    return placed<K::Ext>(std::move(e), aMember);
+                case K::Bool:
+                    return placed<K::Bool>(std::move(e), aMember);
+                default:
+                    return placed<K::Str>(std::move(e), aMember);
+                }
             }
+        }
+        return e;
+    }
+    /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
+    template <K Kind>
+    static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn) {
+        auto e = std::make_unique<SharedMemberE<Kind>>();
+        static_cast<MemberE&>(*e) = std::move(*aRead);
+        e->line = aOwn->LineNo;
+        e->column = aOwn->CharPos;
+        SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
         return e;
     }
 

@@ -1720,7 +1720,7 @@ inline Val readMemberWithFormals(TraPropertyValue* aMember) {
 /// give, written into the member's result node as they write it. Any other object, an index
 /// that is not an Integer or lies outside the list (the adapter's failure) takes the member
 /// node as above.
-struct MemberE final : Expr {
+struct MemberE : Expr {
     enum class ListRead : unsigned char { None, Item, Count, Sorted };
     Val eval(Val* f) override {
         if (listRead != ListRead::None)
@@ -1967,13 +1967,13 @@ struct ListItemE final : Expr, TStringsReader {
     TraPropertyValue* member = nullptr;    ///< the member node: the read's own, or shared
     TraVariableValue* variable = nullptr;  ///< the variable holding the list
     ExprPtr index;
-    QString last;                          ///< a shared node's read: what its own node would hold
-    int line = 0, column = 0;              ///< the read's place
-    bool shared = false;                   ///< the member node serves other reads too
-    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
     TStrings* pending = nullptr;  ///< the list this read is registered with (alive while set)
     qint32 pendingIndex = -1;     ///< the line read last from it
+    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
+    bool shared = false;          ///< the member node serves other reads too
     quint64 listGeneration = 0;   ///< the adapter registry's generation when the list was checked
+    QString last;                 ///< a shared node's read: what its own node would hold
+    int line = 0, column = 0;     ///< the read's place
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on
