@@ -62,8 +62,16 @@ protected:
 /// that a failure it places names this read's line and column, and this read's own value
 /// (what its own node would hold: a read that finds no object gives it), which it takes
 /// back after the read, or its failure. Kind: the result node's.
+///
+/// argumentsAhead (a plain member, not a string list's, with a few arguments): the arguments
+/// are all evaluated in the frame before the node is touched (a read of the same member
+/// inside them, through the same node, runs to its end first), then the read's place and
+/// value are given to the node, the formals filled and the node read. The tree fills each
+/// formal as it evaluates its argument; the formals are the node's own and read only by its
+/// call, so nothing can tell the two apart.
 template <K Kind>
 struct SharedMemberE final : MemberE {
+    static constexpr size_t kAhead = 4;  ///< arguments evaluated ahead at most
     using Held = std::conditional_t<Kind == K::Int, qint32,
                                     std::conditional_t<Kind == K::Ext, long double,
                                                        std::conditional_t<Kind == K::Bool, bool, QString>>>;
@@ -91,6 +99,8 @@ struct SharedMemberE final : MemberE {
     Val eval(Val* f) override {
         member->LineNo = line;
         member->CharPos = column;
+        if (argumentsAhead)
+            return evalAhead(f);
         TraValue* result = member->ResultValue();
         storeNode(result, made(last));
         struct TakeBack {
@@ -100,8 +110,30 @@ struct SharedMemberE final : MemberE {
         } takeBack{last, result};
         return MemberE::eval(f);
     }
+    Val evalAhead(Val* f) {
+        // As MemberE::eval: without an object the arguments do not run.
+        const bool object = literalArguments || ownerObject();
+        Val values[kAhead];
+        const size_t n = object ? arguments.size() : 0;
+        for (size_t i = 0; i < n; ++i)
+            values[i] = arguments[i]->eval(f);
+        // (A read inside the arguments may have given the node its own place and value.)
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, made(last));
+        struct TakeBack {
+            Held& into;
+            TraValue* from;
+            ~TakeBack() { take(into, from); }
+        } takeBack{last, result};
+        for (size_t i = 0; i < n; ++i)
+            storeNode(member->Params(int(i))->Value(), values[i]);
+        return general();
+    }
     Held last{};  ///< what this read's own node would hold
     int line = 0, column = 0;
+    bool argumentsAhead = false;
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -407,20 +439,23 @@ private:
             const K kind = nodeKind(aMember->ResultValue());
             if (kind == K::None || readNode(aMember->ResultValue()).k != kind)
                 return e;
-            if (TraPropertyValue* shared = sharedMember(aMember, false)) {
+            // (A plain member with a few arguments evaluates them ahead: see SharedMemberE.)
+            const bool ahead = e->listRead == MemberE::ListRead::None && !e->arguments.empty() &&
+                               e->arguments.size() <= SharedMemberE<K::Int>::kAhead;
+            if (TraPropertyValue* shared = sharedMember(aMember, ahead)) {
                 if (shared != aMember) {
                     e->member = shared;
                     unpin(aMember);  // its statement's tree takes it
                 }
                 switch (kind) {
                 case K::Int:
-                    return placed<K::Int>(std::move(e), aMember);
+                    return placed<K::Int>(std::move(e), aMember, ahead);
                 case K::Ext:
-                    return placed<K::Ext>(std::move(e), aMember);
+                    return placed<K::Ext>(std::move(e), aMember, ahead);
                 case K::Bool:
-                    return placed<K::Bool>(std::move(e), aMember);
+                    return placed<K::Bool>(std::move(e), aMember, ahead);
                 default:
-                    return placed<K::Str>(std::move(e), aMember);
+                    return placed<K::Str>(std::move(e), aMember, ahead);
                 }
             }
         }
@@ -428,11 +463,12 @@ private:
     }
     /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
     template <K Kind>
-    static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn) {
+    static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead) {
         auto e = std::make_unique<SharedMemberE<Kind>>();
         static_cast<MemberE&>(*e) = std::move(*aRead);
         e->line = aOwn->LineNo;
         e->column = aOwn->CharPos;
+        e->argumentsAhead = aAhead;
         SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
         return e;
     }

@@ -198,7 +198,15 @@ private:
         }
     }
     std::string statement() {
-        switch (below(18)) {
+        switch (below(20)) {
+        case 18: {
+            // Members whose arguments hold members: an item, the same member of the same list.
+            const std::string l = list();
+            return "K := K + " + l + ".IndexOf(" + item() + ") + " + l + ".IndexOf(IntToStr(" + l + ".IndexOf(" +
+                   (below(2) ? "S" : "T") + ")));";
+        }
+        case 19:
+            return "if " + list() + ".Count < 9 then " + list() + ".Add(" + text() + ");";
         case 17:
             // Other members of a list, shared as the items are: on a freed list each read
             // gives what it took last.
