@@ -1586,6 +1586,14 @@ private:
     /// A node that runs on the tree as it stands: nothing inside it may be dropped.
     void pinTreeRun(TraRelative* aNode) {
         pin(aNode);
+        // A member node inside runs as the tree's own (its read keeps its value in it): none
+        // of them may serve as a shared node (see sharedMember).
+        for (auto it = m_sharedMembers.begin(); it != m_sharedMembers.end();) {
+            bool inside = false;
+            for (TraRelative* p = it->second; p && !inside; p = p->Parent())
+                inside = p == aNode;
+            it = inside ? m_sharedMembers.erase(it) : std::next(it);
+        }
         if (m_treeRuns && aNode)
             m_treeRuns->push_back(aNode);
     }

@@ -197,6 +197,45 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     }
 }
 
+TEST(LongProgram, reads_run_on_the_tree_keep_their_own_member_nodes_beside_the_shared_ones) {
+    // Each statement reads L's items (or Count) first, then a Variant the form cannot take,
+    // so it runs on its tree with its own member node; the plain reads beside it share one
+    // node. Once L is freed, every read gives what it read last.
+    struct TreeReadCase {
+        const char* name;
+        const char* onTree;  ///< the statement run on the tree
+        const char* shared;  ///< the statement whose read shares a node
+        const char* expected;
+    };
+    const TreeReadCase cases[] = {
+        {"an item", "S := S + L[0] + V;", "T := T + L[1];", "aaa|bbb"},
+        {"a named item", "S := S + L.Strings[0] + V;", "T := T + L.Strings[1];", "aaa|bbb"},
+        {"Count", "S := S + IntToStr(L.Count) + V;", "if I = 1 then L.Add('c'); T := T + IntToStr(L.Count);",
+         "222|333"},
+    };
+    for (const TreeReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QStringLiteral("function Main: String;\r\nvar\r\n  L: TStringList;\r\n  V: Variant;\r\n"
+                                        "  S, T: String;\r\n  I: Integer;\r\nbegin\r\n");
+        while (source.size() < 33 * 1024)
+            source += QStringLiteral("  { a long function, built as it compiles }\r\n");
+        source += QStringLiteral("  L := TStringList.Create;\r\n  L.Add('a');\r\n  L.Add('b');\r\n  V := '';\r\n"
+                                 "  S := '';\r\n  T := '';\r\n  for I := 1 to 3 do\r\n  begin\r\n"
+                                 "    if I = 2 then L.Free;\r\n    %1\r\n    %2\r\n  end;\r\n"
+                                 "  Result := S + '|' + T;\r\nend;\r\n")
+                      .arg(QString::fromUtf8(c.onTree), QString::fromUtf8(c.shared));
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        auto fast = compiled(source);
+        ASSERT_TRUE(tree->Compiled() && fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.text, QString::fromUtf8(c.expected));
+        expectSameRun(script::RunProgram(*fast), onTree);
+    }
+}
+
 TEST(LongProgram, a_callee_compiled_after_the_caller_is_called_as_on_the_tree) {
     // Main comes first in the module: its first compile fails (Later is not compiled yet) and
     // the module compiles it again after Later, which its calls then reach as it compiles.
