@@ -59,17 +59,81 @@ protected:
 
 /// A member read through a node the form shares between the reads of one member of one
 /// variable's object (see Builder::sharedMember): the node takes this read's place first, so
-/// that a failure it places names this read's line and column.
-struct SharedMemberE final : Expr {
+/// that a failure it places names this read's line and column, and this read's own value
+/// (what its own node would hold: a read that finds no object gives it), which it takes
+/// back after the read, or its failure. Kind: the result node's.
+///
+/// argumentsAhead (a plain member, not a string list's, with a few arguments): the arguments
+/// are all evaluated in the frame before the node is touched (a read of the same member
+/// inside them, through the same node, runs to its end first), then the read's place and
+/// value are given to the node, the formals filled and the node read. The tree fills each
+/// formal as it evaluates its argument; the formals are the node's own and read only by its
+/// call, so nothing can tell the two apart.
+template <K Kind>
+struct SharedMemberE final : MemberE {
+    static constexpr size_t kAhead = 4;  ///< arguments evaluated ahead at most
+    using Held = std::conditional_t<Kind == K::Int, qint32,
+                                    std::conditional_t<Kind == K::Ext, long double,
+                                                       std::conditional_t<Kind == K::Bool, bool, QString>>>;
+    static Val made(const Held& aValue) {
+        if constexpr (Kind == K::Int)
+            return Val::Int(aValue);
+        else if constexpr (Kind == K::Ext)
+            return Val::Ext(aValue);
+        else if constexpr (Kind == K::Bool)
+            return Val::Bool(aValue);
+        else
+            return Val::Str(aValue);
+    }
+    static void take(Held& aInto, TraValue* aResult) {
+        Val v = readNode(aResult);
+        if constexpr (Kind == K::Int)
+            aInto = v.i;
+        else if constexpr (Kind == K::Ext)
+            aInto = v.x;
+        else if constexpr (Kind == K::Bool)
+            aInto = v.b;
+        else
+            aInto = std::move(v.s);
+    }
     Val eval(Val* f) override {
         member->LineNo = line;
         member->CharPos = column;
-        return read->eval(f);
+        if (argumentsAhead)
+            return evalAhead(f);
+        TraValue* result = member->ResultValue();
+        storeNode(result, made(last));
+        struct TakeBack {
+            Held& into;
+            TraValue* from;
+            ~TakeBack() { take(into, from); }
+        } takeBack{last, result};
+        return MemberE::eval(f);
     }
-    bool callsScripts() const override { return read->callsScripts(); }
-    ExprPtr read;
-    TraPropertyValue* member = nullptr;
+    Val evalAhead(Val* f) {
+        // As MemberE::eval: without an object the arguments do not run.
+        const bool object = literalArguments || ownerObject();
+        Val values[kAhead];
+        const size_t n = object ? arguments.size() : 0;
+        for (size_t i = 0; i < n; ++i)
+            values[i] = arguments[i]->eval(f);
+        // (A read inside the arguments may have given the node its own place and value.)
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, made(last));
+        struct TakeBack {
+            Held& into;
+            TraValue* from;
+            ~TakeBack() { take(into, from); }
+        } takeBack{last, result};
+        for (size_t i = 0; i < n; ++i)
+            storeNode(member->Params(int(i))->Value(), values[i]);
+        return general();
+    }
+    Held last{};  ///< what this read's own node would hold
     int line = 0, column = 0;
+    bool argumentsAhead = false;
 };
 
 // ---- Building --------------------------------------------------------------------------
@@ -349,7 +413,8 @@ private:
                 drop(aMember->Arguments(i));
             m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
         }
-        // (An item read passes its index to the member's formal itself.)
+        // (An item read passes its index to the member's formal itself, once the index is
+        // evaluated: it may share its node whatever the index holds, literals too.)
         if (e->listRead == MemberE::ListRead::Item)
             if (TraVariableValue* variable = listVariable(owner)) {
                 auto item = std::make_unique<ListItemE>();
@@ -357,21 +422,54 @@ private:
                 item->variable = variable;
                 item->index = std::move(e->arguments[0]);
                 item->indexPure = item->index->isPure();
+                item->line = aMember->LineNo;
+                item->column = aMember->CharPos;
+                if (TraPropertyValue* shared = sharedMember(aMember, true)) {
+                    item->shared = true;
+                    item->last = static_cast<TraStringValue*>(aMember->ResultValue())->Value();
+                    if (shared != aMember) {
+                        item->member = shared;
+                        unpin(aMember);  // its statement's tree takes it
+                    }
+                }
                 return item;
             }
-        if (!literalsOnly)
-            if (TraPropertyValue* shared = sharedMember(aMember)) {
-                auto placed = std::make_unique<SharedMemberE>();
-                placed->member = shared;
-                placed->line = aMember->LineNo;
-                placed->column = aMember->CharPos;
+        // (A member without arguments has no read of literals to keep.)
+        if (!literalsOnly || aMember->ArgumentCount() == 0) {
+            const K kind = nodeKind(aMember->ResultValue());
+            if (kind == K::None || readNode(aMember->ResultValue()).k != kind)
+                return e;
+            // (A plain member with a few arguments evaluates them ahead: see SharedMemberE.)
+            const bool ahead = e->listRead == MemberE::ListRead::None && !e->arguments.empty() &&
+                               e->arguments.size() <= SharedMemberE<K::Int>::kAhead;
+            if (TraPropertyValue* shared = sharedMember(aMember, ahead)) {
                 if (shared != aMember) {
                     e->member = shared;
                     unpin(aMember);  // its statement's tree takes it
                 }
-                placed->read = std::move(e);
-                return placed;
+                switch (kind) {
+                case K::Int:
+                    return placed<K::Int>(std::move(e), aMember, ahead);
+                case K::Ext:
+                    return placed<K::Ext>(std::move(e), aMember, ahead);
+                case K::Bool:
+                    return placed<K::Bool>(std::move(e), aMember, ahead);
+                default:
+                    return placed<K::Str>(std::move(e), aMember, ahead);
+                }
             }
+        }
+        return e;
+    }
+    /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
+    template <K Kind>
+    static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead) {
+        auto e = std::make_unique<SharedMemberE<Kind>>();
+        static_cast<MemberE&>(*e) = std::move(*aRead);
+        e->line = aOwn->LineNo;
+        e->column = aOwn->CharPos;
+        e->argumentsAhead = aAhead;
+        SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
         return e;
     }
 
@@ -649,11 +747,13 @@ private:
     /// the first read's of the same member (class, name, arguments, result) of the same
     /// variable's object, so that the others' trees go whole. Not for a read whose arguments
     /// hold a member (a read inside the arguments would fill the formals of the same node
-    /// while they are half filled), nor for a named object's member; null then, and when not
-    /// compiling. A read runs to its end (its result copied out) before the next one fills
-    /// the formals; the node's record and call caches are the member's of that class either
-    /// way.
-    TraPropertyValue* sharedMember(TraPropertyValue* aMember) {
+    /// while they are half filled) unless aArgumentsAhead (the read evaluates its arguments
+    /// in the frame before it fills the formals), nor for a named object's member; null then,
+    /// and when not compiling. A read runs to its end (its result copied out) before the next
+    /// one fills the formals; each read gives the node its own value first and takes it back
+    /// after (SharedMemberE, ListItemE); the node's record and call caches are the member's
+    /// of that class either way.
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead) {
         if (!m_shareRoutines || !m_pins)
             return nullptr;
         TraValue* owner = aMember->OwnerNode();
@@ -663,7 +763,7 @@ private:
         TraValue* variable = reference->Value1();
         if (!variable || variable->Parent() == reference || typeid(*variable) != typeid(TraVariableValue))
             return nullptr;
-        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        for (int i = 0; i < aMember->ArgumentCount() && !aArgumentsAhead; ++i) {
             std::vector<TraRelative*> todo{aMember->Arguments(i)};
             while (!todo.empty()) {
                 TraRelative* node = todo.back();
@@ -1579,6 +1679,14 @@ private:
     /// A node that runs on the tree as it stands: nothing inside it may be dropped.
     void pinTreeRun(TraRelative* aNode) {
         pin(aNode);
+        // A member node inside runs as the tree's own (its read keeps its value in it): none
+        // of them may serve as a shared node (see sharedMember).
+        for (auto it = m_sharedMembers.begin(); it != m_sharedMembers.end();) {
+            bool inside = false;
+            for (TraRelative* p = it->second; p && !inside; p = p->Parent())
+                inside = p == aNode;
+            it = inside ? m_sharedMembers.erase(it) : std::next(it);
+        }
         if (m_treeRuns && aNode)
             m_treeRuns->push_back(aNode);
     }

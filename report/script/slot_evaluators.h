@@ -1722,7 +1722,7 @@ inline Val readMemberWithFormals(TraPropertyValue* aMember) {
 /// give, written into the member's result node as they write it. Any other object, an index
 /// that is not an Integer or lies outside the list (the adapter's failure) takes the member
 /// node as above.
-struct MemberE final : Expr {
+struct MemberE : Expr {
     enum class ListRead : unsigned char { None, Item, Count, Sorted };
     Val eval(Val* f) override {
         if (listRead != ListRead::None)
@@ -1832,6 +1832,13 @@ struct MemberE final : Expr {
 /// that is not an Integer or lies outside the list, no object, or an object of another class
 /// take the member node as MemberE does (the adapter's "List index out of bounds" at the
 /// member's place).
+///
+/// In a program built as it compiles, the item reads of one member of one variable share one
+/// member node (see Builder::sharedMember): each read then keeps what its own node would
+/// hold (its last line, in last) and gives it to the shared node, with its own place, before
+/// it reads through the node, taking back what the node holds afterwards. The index is
+/// evaluated before the node is touched, so a read inside the index (of the same node) runs
+/// to its end first.
 struct ListItemE final : Expr, TStringsReader {
     ListItemE() = default;
     ListItemE(const ListItemE&) = delete;
@@ -1883,7 +1890,7 @@ struct ListItemE final : Expr, TStringsReader {
         try {
             return member->GetOwnerObject();
         } catch (EScriptRunError& e) {
-            annotate(e, member->LineNo, member->CharPos);
+            annotate(e, line, column);
             throw;
         }
     }
@@ -1919,8 +1926,12 @@ struct ListItemE final : Expr, TStringsReader {
     /// The list tells before its lines change or it goes: the result node gets the line
     /// read last, as the member's read would have left it.
     void SettleRead(const TStrings& aList) override {
-        if (pendingIndex >= 0 && pendingIndex < aList.Count())
-            static_cast<TraStringValue*>(member->ResultValue())->SetValue(aList.Lines().at(pendingIndex));
+        if (pendingIndex >= 0 && pendingIndex < aList.Count()) {
+            if (shared)
+                last = aList.Lines().at(pendingIndex);
+            else
+                static_cast<TraStringValue*>(member->ResultValue())->SetValue(aList.Lines().at(pendingIndex));
+        }
         pending = nullptr;
         pendingIndex = -1;
     }
@@ -1934,18 +1945,37 @@ struct ListItemE final : Expr, TStringsReader {
     }
     /// The member node's read with the index passed to its formal (none: not passed).
     Val readThroughMember(const Val* aIndex) {
+        if (!shared) {
+            if (aIndex)
+                storeNode(member->Params(0)->Value(), *aIndex);
+            return readMemberWithFormals(member);
+        }
+        // A shared node: this read's own state and place first, and what the node holds after
+        // the read (or its failure) back into this read's state.
+        auto* result = static_cast<TraStringValue*>(member->ResultValue());
+        member->LineNo = line;
+        member->CharPos = column;
+        result->SetValue(last);
+        struct TakeBack {
+            QString& into;
+            const TraStringValue* from;
+            ~TakeBack() { into = from->Value(); }
+        } takeBack{last, result};
         if (aIndex)
             storeNode(member->Params(0)->Value(), *aIndex);
         return readMemberWithFormals(member);
     }
     bool callsScripts() const override { return index->callsScripts(); }
-    TraPropertyValue* member = nullptr;
+    TraPropertyValue* member = nullptr;    ///< the member node: the read's own, or shared
     TraVariableValue* variable = nullptr;  ///< the variable holding the list
     ExprPtr index;
-    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
     TStrings* pending = nullptr;  ///< the list this read is registered with (alive while set)
     qint32 pendingIndex = -1;     ///< the line read last from it
+    bool indexPure = false;       ///< the index has no effects (it may then be evaluated again)
+    bool shared = false;          ///< the member node serves other reads too
     quint64 listGeneration = 0;   ///< the adapter registry's generation when the list was checked
+    QString last;                 ///< a shared node's read: what its own node would hold
+    int line = 0, column = 0;     ///< the read's place
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on

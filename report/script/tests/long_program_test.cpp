@@ -198,6 +198,45 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     }
 }
 
+TEST(LongProgram, reads_run_on_the_tree_keep_their_own_member_nodes_beside_the_shared_ones) {
+    // Each statement reads L's items (or Count) first, then a Variant the form cannot take,
+    // so it runs on its tree with its own member node; the plain reads beside it share one
+    // node. Once L is freed, every read gives what it read last.
+    struct TreeReadCase {
+        const char* name;
+        const char* onTree;  ///< the statement run on the tree
+        const char* shared;  ///< the statement whose read shares a node
+        const char* expected;
+    };
+    const TreeReadCase cases[] = {
+        {"an item", "S := S + L[0] + V;", "T := T + L[1];", "aaa|bbb"},
+        {"a named item", "S := S + L.Strings[0] + V;", "T := T + L.Strings[1];", "aaa|bbb"},
+        {"Count", "S := S + IntToStr(L.Count) + V;", "if I = 1 then L.Add('c'); T := T + IntToStr(L.Count);",
+         "222|333"},
+    };
+    for (const TreeReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QStringLiteral("function Main: String;\r\nvar\r\n  L: TStringList;\r\n  V: Variant;\r\n"
+                                        "  S, T: String;\r\n  I: Integer;\r\nbegin\r\n");
+        while (source.size() < 33 * 1024)
+            source += QStringLiteral("  { a long function, built as it compiles }\r\n");
+        source += QStringLiteral("  L := TStringList.Create;\r\n  L.Add('a');\r\n  L.Add('b');\r\n  V := '';\r\n"
+                                 "  S := '';\r\n  T := '';\r\n  for I := 1 to 3 do\r\n  begin\r\n"
+                                 "    if I = 2 then L.Free;\r\n    %1\r\n    %2\r\n  end;\r\n"
+                                 "  Result := S + '|' + T;\r\nend;\r\n")
+                      .arg(QString::fromUtf8(c.onTree), QString::fromUtf8(c.shared));
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        auto fast = compiled(source);
+        ASSERT_TRUE(tree->Compiled() && fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.text, QString::fromUtf8(c.expected));
+        expectSameRun(script::RunProgram(*fast), onTree);
+    }
+}
+
 TEST(LongProgram, a_callee_compiled_after_the_caller_is_called_as_on_the_tree) {
     // Main comes first in the module: its first compile fails (Later is not compiled yet) and
     // the module compiles it again after Later, which its calls then reach as it compiles.
@@ -403,6 +442,14 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
          "Run failure in Main, line 1117, column 29: Division by zero"},
         {8, 1200, "Alpha := Alpha + Ratio(Bravo - Bravo);", "Run failure in Ratio, line 3, column 18: Division by zero"},
         {200, -1, "", "29990"},
+        // The list freed (and made again): the reads that find none give each what it read
+        // last, though they share their member nodes.
+        {3, 700, "Items.Free;", "51944"},
+        {8, 900, "if Calls >= 0 then begin Items.Free; Items := TStringList.Create; end;", "21942"},
+        // Out of range in the first run; the second frees the list there instead (Calls goes
+        // on across runs), the reads after it finding none.
+        {1, 1000, "if Calls > 300 then Items.Free else Word := Items.Strings[Alpha + 1000];",
+         "Run failure in Main, line 1010, column 47: List index out of bounds (10014)"},
     };
     for (const ModuleCase& c : cases) {
         SCOPED_TRACE(c.levels);
@@ -423,7 +470,7 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
         ASSERT_NE(tree, nullptr);
         const script::RunResult onTree = script::RunProgram(*tree);
         EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, QString::fromUtf8(c.expected));
-        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, c.failAt >= 0);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed, QString::fromUtf8(c.expected).startsWith(QStringLiteral("Run failure")));
 
         before = script::LiveNodeCount();
         TraCodeModule fastModule;

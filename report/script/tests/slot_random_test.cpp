@@ -115,17 +115,25 @@ const char* const kLines[] = {"alpha", "Beta", "gamma7", "", "d", "alpha", "x9y"
 
 /// Programs over two string lists (L, M), two Strings and Integers: items read by the default
 /// and the named member (into a String, into Length, compared with constants, given to Pos,
-/// Copy, UpperCase, LowerCase), items written, lines inserted, deleted, exchanged, sorted,
-/// cleared, the lists swapped and freed inside the loop. An index now and then lies outside
-/// the list: both ways must then fail alike, at the same place.
+/// Copy, UpperCase, LowerCase; several of one list in a statement, inside another's index),
+/// items written, lines inserted, deleted, exchanged, sorted, cleared, the lists swapped,
+/// freed and made again inside the loop. An index now and then lies outside the list: both
+/// ways must then fail alike, at the same place. Main runs more than once (a global counts
+/// the rounds, which move the indexes and the frees), so a round that failed is followed by
+/// one whose reads find freed lists and give what each read took last. aLong: the function
+/// is long enough to be built as it compiles, its reads of one list sharing a member node.
 class ListProgramMaker {
 public:
     explicit ListProgramMaker(unsigned aSeed) : m_random(aSeed) {}
 
-    std::string module() {
-        std::string text = "//@ global\nfunction F(N: Integer): String;\nvar\n  I, K, Total: Integer;\n"
-                           "  L, M, X: TStringList;\n  S, T: String;\nbegin\n"
-                           "  L := TStringList.Create;\n  M := TStringList.Create;\n";
+    std::string module(bool aLong) {
+        std::string text = "//@ var\nprocedure Variables;\nvar\n  Pass: Integer;\nbegin\nend;\n"
+                           "//@ global\nfunction F(N: Integer): String;\nvar\n  I, K, Total: Integer;\n"
+                           "  L, M, X: TStringList;\n  S, T: String;\nbegin\n";
+        if (aLong)
+            for (int i = 0; i < 460; ++i)
+                text += "  { The reads of this function are built as it compiles: a long comment. }\n";
+        text += "  L := TStringList.Create;\n  M := TStringList.Create;\n";
         for (const char* list : {"L", "M"}) {
             const int lines = 2 + below(5);
             for (int i = 0; i < lines; ++i)
@@ -136,7 +144,7 @@ public:
         for (int i = 0; i < statements; ++i)
             text += "    " + statement() + "\n";
         text += "  end;\n  Result := S + '|' + T + '|' + IntToStr(Total) + '|' + IntToStr(K);\nend;\n"
-                "//@ global\nfunction Main: String;\nbegin\n  Result := F(" +
+                "//@ global\nfunction Main: String;\nbegin\n  Pass := Pass + 1;\n  Result := F(" +
                 std::to_string(2 + below(8)) + ");\nend;\n";
         return text;
     }
@@ -151,11 +159,16 @@ private:
     std::string constant() { return std::string("'") + pick(kLines) + "'"; }
     /// An index: mostly inside the list (its Count read now), now and then past it.
     std::string index(const std::string& aList) {
-        switch (below(8)) {
+        switch (below(10)) {
         case 0:
             return "I + " + std::to_string(below(3));
         case 1:
             return std::to_string(below(3));
+        case 2:
+            return "(I + Pass * " + std::to_string(below(3)) + ") mod (" + aList + ".Count + " + std::to_string(below(2)) + ")";
+        case 3:
+            // (an item read inside the index: it runs to its end before the outer read)
+            return m_nested < 2 ? "Length(" + nestedItem() + ") mod " + aList + ".Count" : "0";
         default:
             return "(I + K + " + std::to_string(below(5)) + ") mod " + aList + ".Count";
         }
@@ -163,6 +176,12 @@ private:
     std::string item() {
         const std::string l = list();
         return l + (below(2) ? "[" : ".Strings[") + index(l) + "]";
+    }
+    std::string nestedItem() {
+        ++m_nested;
+        std::string read = item();
+        --m_nested;
+        return read;
     }
     std::string text() {
         switch (below(6)) {
@@ -179,7 +198,32 @@ private:
         }
     }
     std::string statement() {
-        switch (below(14)) {
+        switch (below(20)) {
+        case 18: {
+            // Members whose arguments hold members: an item, the same member of the same list.
+            const std::string l = list();
+            return "K := K + " + l + ".IndexOf(" + item() + ") + " + l + ".IndexOf(IntToStr(" + l + ".IndexOf(" +
+                   (below(2) ? "S" : "T") + ")));";
+        }
+        case 19:
+            return "if " + list() + ".Count < 9 then " + list() + ".Add(" + text() + ");";
+        case 17:
+            // Other members of a list, shared as the items are: on a freed list each read
+            // gives what it took last.
+            return "Total := Total + " + list() + ".Count * 3 + " + list() + ".IndexOf(" + (below(2) ? "S" : "T") + ");";
+        case 14: {
+            // Several reads of one list in one statement.
+            const std::string l = list();
+            return "T := " + l + "[" + index(l) + "] + " + l + ".Strings[" + index(l) + "] + " + l + "[" + index(l) + "];";
+        }
+        case 15: {
+            const std::string l = list();
+            return "if I = (Pass + " + std::to_string(below(3)) + ") then\n    begin\n      " + l + ".Free;\n      if I > " +
+                   std::to_string(1 + below(3)) + " then\n      begin\n        " + l + " := TStringList.Create;\n        " + l +
+                   ".Add(" + constant() + ");\n        " + l + ".Add(S);\n      end;\n    end;";
+        }
+        case 16:
+            return "if I = Pass then " + list() + ".Free;";
         case 0:
             return "S := Copy(" + item() + " + S, 1, 12);";
         case 1:
@@ -219,15 +263,16 @@ private:
     }
 
     std::mt19937 m_random;
+    int m_nested = 0;  ///< item reads around the index being made
 };
 
 TEST(SlotFormRandom, string_list_programs_give_what_the_node_tree_gives) {
     ListProgramMaker maker(20261213u);
     for (int n = 0; n < 250; ++n) {
-        const std::string text = maker.module();
+        const std::string text = maker.module(n % 2 == 1);
         SCOPED_TRACE(text);
         if (std::getenv("SLOT_RANDOM_SHOW")) std::fprintf(stderr, "%s\n----\n", text.c_str());
-        slottest::runBothWays(QString::fromStdString(text));
+        slottest::runBothWays(QString::fromStdString(text), true, 3);
     }
 }
 
