@@ -13,7 +13,8 @@
 // one of a code module with small functions and procedures of its own, global variables and
 // constants, and its statements call them, read and write the globals, use the constants,
 // choose by case statements and use a local string list (Add, Count, Strings[...], its
-// default array).
+// default array). A fourth kind (Objects) writes and calls members of a local string list:
+// items and named values written, lines inserted, deleted and exchanged, items read, IndexOf.
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -57,7 +58,7 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 /// The statements: Integer arithmetic and if statements only, or handler code with calls
 /// of built-in routines and strings too.
-enum class Mix { Arithmetic, Handler, Module };
+enum class Mix { Arithmetic, Handler, Module, Objects };
 
 /// One statement, varied by its number.
 void appendStatement(std::string& aText, int aNo, Mix aMix) {
@@ -94,6 +95,36 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
             break;
         default:
             aText += "Count := (Count * " + m + " + Calls - " + n + ") mod 10007;";
+            break;
+        }
+        aText += "\r\n";
+        return;
+    }
+    if (aMix == Mix::Objects) {
+        switch (aNo % 8) {
+        case 0:
+            aText += "Items[Qty mod 3] := Name + IntToStr(Total);";
+            break;
+        case 1:
+            aText += "Items.Insert(1, Line + '" + w1.substr(0, 3) + "'); Items.Delete(2);";
+            break;
+        case 2:
+            aText += "Items.Exchange(0, Total mod 3);";
+            break;
+        case 3:
+            aText += "Items.Values['" + w2 + "'] := Name;";
+            break;
+        case 4:
+            aText += "Total := (Total + Length(Items[Qty mod 3]) * " + m + ") mod 100003;";
+            break;
+        case 5:
+            aText += "Line := Copy(Items[1] + Name, 2, 6);";
+            break;
+        case 6:
+            aText += "Count := (Count + Items.IndexOf(Line) + " + n + ") mod 10007;";
+            break;
+        default:
+            aText += "Qty := Qty mod " + m + " + 1;";
             break;
         }
         aText += "\r\n";
@@ -139,12 +170,15 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     for (int d = 1; d <= aDepth; ++d)
         text += "  Level" + std::to_string(d) + ": Integer;\r\n";
     text += "  Line, Name: String;\r\n  Flag: Boolean;\r\n";
-    if (aMix == Mix::Module)
+    if (aMix == Mix::Module || aMix == Mix::Objects)
         text += "  Items: TStringList;\r\n";
     text += "begin\r\n";
     text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
     if (aMix == Mix::Module)
         text += "  Items := TStringList.Create;\r\n";
+    if (aMix == Mix::Objects)
+        text += "  Items := TStringList.Create;\r\n  Items.Add('Harbour');\r\n  Items.Add('Granite');\r\n"
+                "  Items.Add('Lantern');\r\n  Items.Add('Meadow');\r\n";
     std::string indent = "  ";
     for (int d = 1; d <= aDepth; ++d) {
         if (d % 2 == 1)
@@ -167,6 +201,8 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     }
     if (aMix == Mix::Module)
         text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
+    else if (aMix == Mix::Objects)
+        text += "  Result := Total + Count + Qty + Items.Count + Length(Items.Text);\r\n  Items.Free;\r\nend;\r\n";
     else
         text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
     return text;
@@ -330,6 +366,7 @@ void compileMemory(benchmark::State& state, Mix aMix) {
 void BM_CompileMemory_Arithmetic(benchmark::State& state) { compileMemory(state, Mix::Arithmetic); }
 void BM_CompileMemory_Handler(benchmark::State& state) { compileMemory(state, Mix::Handler); }
 void BM_CompileMemory_Module(benchmark::State& state) { compileMemory(state, Mix::Module); }
+void BM_CompileMemory_Objects(benchmark::State& state) { compileMemory(state, Mix::Objects); }
 BENCHMARK(BM_CompileMemory_Arithmetic)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
@@ -343,6 +380,12 @@ BENCHMARK(BM_CompileMemory_Handler)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Module)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_Objects)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
     ->Iterations(1)

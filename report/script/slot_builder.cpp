@@ -473,6 +473,122 @@ private:
         return e;
     }
 
+    static bool coveredKind(TraDataType aType) {
+        return aType == TraDataType::daInteger || aType == TraDataType::daString || aType == TraDataType::daBoolean ||
+               aType == TraDataType::daExtended;
+    }
+
+    /// The member node a member call or write built here runs through: one the form shares
+    /// (see sharedMember; its statement's tree then takes the member's own) or the member's
+    /// own, pinned.
+    TraPropertyValue* memberNode(TraPropertyValue* aMember, bool& aShared) {
+        pin(aMember);
+        TraPropertyValue* shared = sharedMember(aMember, true);
+        aShared = shared != nullptr;
+        if (!shared)
+            return aMember;
+        if (shared != aMember)
+            unpin(aMember);  // its statement's tree takes it
+        return shared;
+    }
+
+    /// The object of a member call or write built here: a named report object, or a variable
+    /// of its own node (as memberExpression takes them).
+    bool ownerTaken(TraPropertyValue* aMember) const {
+        TraValue* owner = aMember->OwnerNode();
+        if (!owner)
+            return false;
+        if (typeid(*owner) == typeid(TraExpression)) {
+            auto* reference = static_cast<TraExpression*>(owner);
+            TraValue* variable = reference->Value1();
+            return reference->Operator == TraTokenType::ttUnknown && !reference->Value2() && variable &&
+                   typeid(*variable) == typeid(TraVariableValue) &&
+                   !m_slotOf.count(static_cast<TraVariableValue*>(variable));
+        }
+        return typeid(*owner) == typeid(TraClassValue);
+    }
+
+    /// A method giving no value called as a statement (see MemberCallS); null (the statement
+    /// then runs on the tree) for a constructor, var parameters, arguments of kinds the form
+    /// does not carry or that run scripts.
+    std::unique_ptr<Stmt> memberCall(TraExpression* aStatement, TraPropertyValue* aMember) {
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
+            !columnFits(aStatement->CharPos))
+            return nullptr;
+        auto call = std::make_unique<MemberE>();
+        TraValue* owner = aMember->OwnerNode();
+        if (typeid(*owner) == typeid(TraExpression))
+            call->variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return nullptr;
+            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+            if (!argument || argument->callsScripts())
+                return nullptr;
+            const std::type_info& kind = typeid(*argument);
+            call->literalArguments = call->literalArguments &&
+                                     (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
+                                      kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
+            call->arguments.push_back(std::move(argument));
+        }
+        auto s = std::make_unique<MemberCallS>();
+        s->line = aMember->LineNo;
+        s->column = aMember->CharPos;
+        s->statementLine = aStatement->LineNo;
+        s->statementColumn = aStatement->CharPos;
+        call->member = memberNode(aMember, s->shared);
+        if (m_drops) {
+            // The arguments run in the frame: their trees go (the member keeps empty ones).
+            for (int i = 0; i < aMember->ArgumentCount(); ++i)
+                drop(aMember->Arguments(i));
+            m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+        }
+        s->call = std::move(call);
+        return s;
+    }
+
+    /// A member written (see MemberWriteS); null (the statement then runs on the tree) when the
+    /// property's value is not of a covered kind, the source's value is of a kind the form
+    /// does not carry or could reach the property through a node of another width (a Double,
+    /// Single or Currency), or an index has effects or can fail.
+    std::unique_ptr<Stmt> memberWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
+            nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
+            return nullptr;
+        switch (aStatement->Value2()->DataType()) {
+        case TraDataType::daInteger:
+        case TraDataType::daString:
+        case TraDataType::daBoolean:
+        case TraDataType::daExtended:
+            break;
+        default:
+            return nullptr;
+        }
+        auto s = std::make_unique<MemberWriteS>();
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return nullptr;
+            ExprPtr index = expression(aMember->Arguments(i), nullptr, true);
+            if (!index || !index->isPure())
+                return nullptr;
+            s->indexes.push_back(std::move(index));
+        }
+        s->source = expression(aStatement->Value2(), aStatement, false);
+        if (!s->source)
+            return nullptr;
+        s->line = aStatement->LineNo;
+        s->column = aStatement->CharPos;
+        s->memberLine = aMember->LineNo;
+        s->memberColumn = aMember->CharPos;
+        s->member = memberNode(aMember, s->shared);
+        if (m_drops && aMember->ArgumentCount() > 0) {
+            for (int i = 0; i < aMember->ArgumentCount(); ++i)
+                drop(aMember->Arguments(i));
+            m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+        }
+        return s;
+    }
+
     /// The variable of its own node an item read's object comes from, when the variable's
     /// class is a string list's (see ListItemE); null otherwise.
     static TraVariableValue* listVariable(TraValue* aOwner) {
@@ -1344,6 +1460,10 @@ private:
         if (type == typeid(TraExpression)) {
             auto* e = static_cast<TraExpression*>(aStatement);
             if (e->Operator != TraTokenType::ttColonEqual) {
+                // A method that gives no value, called as a statement.
+                if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1());
+                    m && e->Operator == TraTokenType::ttUnknown && !e->Value2() && !coveredKind(m->DataType()))
+                    return memberCall(e, m);
                 ExprPtr x = operatorNode(e);
                 if (!x)
                     return nullptr;
@@ -1355,6 +1475,8 @@ private:
                 return nullptr;
             if (std::unique_ptr<Stmt> operation = variantOperation(e))
                 return operation;
+            if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1()))
+                return memberWrite(e, m);
             Target t;
             if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
                 !target(static_cast<TraVariableValue*>(assigned), e, true, t))

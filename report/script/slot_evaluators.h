@@ -1978,6 +1978,123 @@ struct ListItemE final : Expr, TStringsReader {
     int line = 0, column = 0;     ///< the read's place
 };
 
+/// A value as a temporary node of the throw-away bin, of the class the tree's operators give
+/// a value of its kind (none for no value).
+inline TraValue* temporaryNode(const Val& aValue) {
+    switch (aValue.k) {
+    case K::Int:
+        return MakeTemp<TraIntegerValue>(aValue.i);
+    case K::Str:
+        return MakeTemp<TraStringValue>(aValue.s);
+    case K::Bool:
+        return MakeTemp<TraBooleanValue>(aValue.b);
+    case K::Ext:
+        return MakeTemp<TraExtendedValue>(aValue.x);
+    case K::None:
+        break;
+    }
+    return nullptr;
+}
+
+/// Values of a member's arguments evaluated ahead of their formals: a few in place.
+class AheadValues {
+public:
+    explicit AheadValues(size_t aCount) : m_count(aCount) {
+        if (aCount > kInline)
+            m_more = std::make_unique<Val[]>(aCount);
+    }
+    Val& operator[](size_t i) { return m_more ? m_more[i] : m_inline[i]; }
+    size_t size() const { return m_count; }
+
+private:
+    static constexpr size_t kInline = 4;
+    Val m_inline[kInline];
+    std::unique_ptr<Val[]> m_more;
+    size_t m_count;
+};
+
+/// A method of an object called as a statement (L.Insert(0, S), L.Clear, a procedure of a
+/// report object): the arguments evaluated in the frame, as MemberE does, then the member
+/// node run with its formals filled; no value read. Without an object the arguments do not
+/// run (the tree passes them only to a member of an object). With a node the form shares
+/// (`shared`), all arguments are evaluated before any formal is filled, and the node takes
+/// this call's place first (it places its own failures).
+struct MemberCallS final : Stmt {
+    void run(Val* f) override {
+        try {
+            const bool object = call->literalArguments || call->ownerObject();
+            AheadValues values(object ? call->arguments.size() : 0);
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = call->arguments[i]->eval(f);
+            TraPropertyValue* member = call->member;
+            if (shared) {
+                member->LineNo = line;
+                member->CharPos = column;
+            }
+            for (size_t i = 0; i < values.size(); ++i)
+                storeNode(member->Params(int(i))->Value(), values[i]);
+            struct Passed {
+                TraPropertyValue* member;
+                ~Passed() { member->ArgumentsPassed = false; }
+            } passed{member};
+            member->ArgumentsPassed = true;
+            ThrowAwayScope scope;
+            member->Execute();
+        } catch (EScriptRunError& e) {
+            annotate(e, statementLine, statementColumn);
+            throw;
+        }
+    }
+    std::unique_ptr<MemberE> call;  ///< the member, its object's variable and its arguments
+    int line = 0, column = 0;       ///< the member's place
+    int statementLine = 0, statementColumn = 0;
+    bool shared = false;
+};
+
+/// A member written (L[I] := S, L.Sorted := B, Label1.Caption := S): the source evaluated in
+/// the frame (no value: nothing written), then the member node's own assignment from a
+/// temporary node of the value, as the tree's assignment does it (the object, the conversion
+/// into the property's kind, the write; nothing without an object). The index arguments of
+/// an indexed write are evaluated in the frame before the node is touched: the form takes
+/// only indexes without effects that cannot fail, whose values are then the same as when the
+/// tree evaluates them inside the write (and which no one sees evaluated when nothing is
+/// written). A node the form shares takes this write's place first.
+struct MemberWriteS final : Stmt {
+    void run(Val* f) override {
+        try {
+            const Val value = source->eval(f);
+            if (value.k == K::None)
+                return;
+            AheadValues values(indexes.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = indexes[i]->eval(f);
+            ThrowAwayScope scope;
+            TraValue* from = temporaryNode(value);
+            if (shared) {
+                member->LineNo = memberLine;
+                member->CharPos = memberColumn;
+            }
+            for (size_t i = 0; i < values.size(); ++i)
+                storeNode(member->Params(int(i))->Value(), values[i]);
+            struct Passed {
+                TraPropertyValue* member;
+                ~Passed() { member->ArgumentsPassed = false; }
+            } passed{member};
+            member->ArgumentsPassed = true;
+            member->AssignValue(from);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    ExprPtr source;
+    std::vector<ExprPtr> indexes;
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    bool shared = false;
+};
+
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on
 /// the tree, then V's own operator and assignment, as the tree's expressions do them in the
 /// same order (X, then V read, the operator, the assignment), failures placed where the

@@ -198,6 +198,92 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     }
 }
 
+TEST(LongProgram, member_writes_and_method_calls_leave_no_tree_and_run_as_on_the_tree) {
+    struct WriteCase {
+        const char* name;
+        std::function<QString(int)> statement;
+        const char* expected;  ///< the result's text, or the failure's
+    };
+    const WriteCase cases[] = {
+        {"items written and read, lines exchanged",
+         [](int i) {
+             switch (i % 4) {
+             case 0:
+                 return QStringLiteral("L[%1] := Word + IntToStr(Alpha);").arg(i % 3);
+             case 1:
+                 return QStringLiteral("Alpha := (Alpha * 3 + Length(L[%1])) mod 9973;").arg(i % 3);
+             case 2:
+                 return QStringLiteral("L.Exchange(%1, %2);").arg(i % 3).arg((i + 1) % 3);
+             default:
+                 return QStringLiteral("Word := Copy(L[%1] + 'k', 2, 4);").arg(i % 3);
+             }
+         },
+         "8719|hree|hree6228|three"},
+        {"lines inserted and deleted, named values written",
+         [](int i) {
+             switch (i % 3) {
+             case 0:
+                 return QStringLiteral("L.Insert(%1, Word + 'x'); L.Delete(%2);").arg(i % 3).arg((i + 2) % 4);
+             case 1:
+                 return QStringLiteral("L.Values['k%1'] := Word + 'v'; Alpha := (Alpha + Length(L.Text)) mod 9973;").arg(i % 5);
+             default:
+                 return QStringLiteral("Word := Copy(L[1] + L[2], %1, 3);").arg(1 + i % 4);
+             }
+         },
+         "53|nex|exox|onex"},
+        {"a freed list: writes and calls do nothing, reads give their last line",
+         [](int i) {
+             if (i == 1200)
+                 return QStringLiteral("L.Free;");
+             switch (i % 3) {
+             case 0:
+                 return QStringLiteral("L[%1] := Word + IntToStr(Alpha mod 100);").arg(i % 3);
+             case 1:
+                 return QStringLiteral("L.Exchange(0, 1); Word := Copy(L[%1] + 'q', 2, 5);").arg(i % 3);
+             default:
+                 return QStringLiteral("Alpha := (Alpha * 7 + Length(L[2]) + %1) mod 9973;").arg(i % 50);
+             }
+         },
+         "2662|||"},
+        {"an index outside the list fails at the write's place",
+         [](int i) {
+             if (i == 1500)
+                 return QStringLiteral("L[3 + 4] := Word;");
+             return QStringLiteral("L[%1] := Word + IntToStr(Alpha); Alpha := Alpha + 1;").arg(i % 3);
+         },
+         "Run failure in Main, line 1514, column 3: List index out of bounds (7)"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, I: Integer;\r\n  Word: String;\r\n"
+                                        "  L: TStringList;\r\nbegin\r\n  Alpha := 3;\r\n  Word := 'seed';\r\n"
+                                        "  L := TStringList.Create;\r\n  L.Add('one');\r\n  L.Add('two');\r\n  L.Add('three');\r\n"
+                                        "  L.Add('four');\r\n");
+        for (int i = 0; i < 2000; ++i)
+            source += QStringLiteral("  ") + c.statement(i) + QStringLiteral("\r\n");
+        source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + Word + '|' + L[0] + '|' + L[1];\r\nend;\r\n");
+        ASSERT_GE(source.size(), 32 * 1024);
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const int statements = tree->StatementCount();
+        const script::RunResult onTree = script::RunProgram(*tree);
+
+        const std::int64_t before = script::LiveNodeCount();
+        auto fast = compiled(source);
+        ASSERT_TRUE(fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        EXPECT_EQ(statementsStanding(*fast), 0);
+        // What is left is the program's own and the few member nodes the form shares.
+        EXPECT_LT(script::LiveNodeCount() - before, statements / 10);
+        const script::RunResult run = script::RunProgram(*fast);
+        expectSameRun(run, onTree);
+        EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(c.expected));
+        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+    }
+}
+
 TEST(LongProgram, reads_run_on_the_tree_keep_their_own_member_nodes_beside_the_shared_ones) {
     // Each statement reads L's items (or Count) first, then a Variant the form cannot take,
     // so it runs on its tree with its own member node; the plain reads beside it share one
