@@ -466,11 +466,12 @@ private:
                     return nullptr;
             }
             std::vector<Argument> passed;
-            if (!CallArguments<true>::fits(size_t(call->ArgumentCount())) || !arguments(call, passed))
+            if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
+                !arguments(call, passed))
                 return nullptr;
             auto e = std::make_unique<ProgramCallE>();
             e->line = call->LineNo;
-            e->column = call->CharPos;
+            e->column = quint16(call->CharPos);
             // The call node it runs through: one the form keeps for the program's calls, or
             // its own (its formals, result and program link serve the call).
             if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
@@ -478,10 +479,8 @@ private:
             else
                 pin(call);
             e->call = call;
-            std::vector<TraValue*> formals;
-            for (size_t i = 0; i < passed.size(); ++i)
-                formals.push_back(call->Params(int(i))->Value());
-            e->arguments = CallArguments<true>(passed, formals.data(), VarFormals{call});
+            e->arguments = CallArguments(passed, *call);
+            e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
             return e;
         }
         if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
@@ -492,7 +491,7 @@ private:
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;
             std::vector<Argument> passed;
-            if (!CallArguments<false>::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
+            if (!CallArguments::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
                 return nullptr;
             auto e = std::make_unique<BuiltInCallE>();
             e->line = function->LineNo;
@@ -540,17 +539,12 @@ private:
                 fast->argument = std::move(passed[0].expression);
                 return fast;
             }
-            e->arguments = CallArguments<false>(passed, nullptr, VarFormals{function});
+            e->arguments = CallArguments(passed, *function);
             return e;
         }
         return nullptr;
     }
 
-    /// Whether a call's argument goes to a var parameter (only those write back).
-    struct VarFormals {
-        TraProgramCallValue* call;
-        bool operator()(size_t i) const { return !call->Params(int(i))->IsReadOnly; }
-    };
 
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs

@@ -1235,13 +1235,11 @@ struct Argument {
 };
 
 /// The arguments of a call in one block from the node pool, sized once (a long program has
-/// about a call a statement): a word of counts and bits, each argument's operand, the formal
-/// value nodes (kFormals: a call of a program of the module keeps them; a built-in routine's
-/// call reads them from its node), and where the arguments passed to var parameters write
-/// back (only those: most arguments have none), in the arguments' order. An argument that is
-/// a slot or an Integer constant has no evaluator, as an operator's operand (the first 16
-/// arguments; the bits also say which of them go into Integer formals).
-template <bool kFormals>
+/// about a call a statement): a word of counts and bits, each argument's operand, and where
+/// the arguments passed to var parameters write back (only those: most arguments have none),
+/// in the arguments' order. An argument that is a slot or an Integer constant has no
+/// evaluator, as an operator's operand (the first 16 arguments; the bits also say which of
+/// them go into Integer formals). The formals themselves are read from the call's node.
 class CallArguments {
 public:
     /// Where an argument passed to a var parameter writes back.
@@ -1253,17 +1251,16 @@ public:
     static bool fits(size_t aCount) { return aCount <= std::numeric_limits<quint8>::max(); }
 
     CallArguments() = default;
-    /// Takes the arguments' evaluators (at most 255). aFormals: the formal value nodes, one
-    /// per argument (with kFormals). aVarFormal(i): whether argument i goes to a var
-    /// parameter (its target, if it has one, is kept).
-    template <typename VarFormal>
-    CallArguments(std::vector<Argument>& aArguments, TraValue* const* aFormals, VarFormal aVarFormal) {
+    /// Takes the evaluators of aCall's arguments (at most 255; aCall: the node the call runs
+    /// through, whose formals they go into).
+    CallArguments(std::vector<Argument>& aArguments, const TraProgramCallValue& aCall) {
         const size_t count = aArguments.size();
         if (count == 0)
             return;
+        const auto varFormal = [&](size_t i) { return !aCall.Params(int(i))->IsReadOnly; };
         size_t backs = 0;
         for (size_t i = 0; i < count; ++i)
-            backs += aArguments[i].hasTarget && aVarFormal(i) ? 1 : 0;
+            backs += aArguments[i].hasTarget && varFormal(i) ? 1 : 0;
         m_block = static_cast<Header*>(script::PoolAllocate(bytes(count, backs)));
         *m_block = Header{quint8(count), quint8(backs), 0, 0, 0};
         Back* back = backsOf();
@@ -1282,12 +1279,9 @@ public:
             } else {
                 operand.expr = expression.release();
             }
-            if constexpr (kFormals) {
-                formalsToFill()[i] = aFormals[i];
-                if (i < kBits && nodeKind(aFormals[i]) == K::Int)
-                    m_block->integers |= quint16(1u << i);
-            }
-            if (aArguments[i].hasTarget && aVarFormal(i))
+            if (i < kBits && nodeKind(aCall.Params(int(i))->Value()) == K::Int)
+                m_block->integers |= quint16(1u << i);
+            if (aArguments[i].hasTarget && varFormal(i))
                 new (back++) Back{aArguments[i].target, quint32(i)};
         }
     }
@@ -1315,22 +1309,13 @@ public:
         return OpE::leafInt(operands()[i], leaf(i), f, aOut);
     }
     bool callsScripts(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->callsScripts(); }
-    /// The formal value nodes, one per argument.
-    TraValue* const* formals() const
-        requires kFormals
-    {
-        return m_block ? reinterpret_cast<TraValue* const*>(operands() + m_block->count) : nullptr;
-    }
-    /// The formal of argument i when it is an Integer node (of the first 16), else null.
-    TraIntegerValue* integerFormal(size_t i) const
-        requires kFormals
-    {
-        return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(formals()[i]) : nullptr;
+    /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
+    TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
+        return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(aCall.Params(int(i))->Value())
+                                                         : nullptr;
     }
     /// Whether there are at most aMost arguments and each goes into an Integer formal.
-    bool allIntegers(size_t aMost) const
-        requires kFormals
-    {
+    bool allIntegers(size_t aMost) const {
         const size_t n = size();
         return n <= aMost && n < kBits && (!m_block || m_block->integers == (1u << n) - 1);
     }
@@ -1349,7 +1334,7 @@ private:
         quint16 constArgs;  ///< bit i: argument i is an Integer constant
     };
     static size_t bytes(size_t aCount, size_t aBacks) {
-        return sizeof(Header) + aCount * (kFormals ? 2 : 1) * sizeof(void*) + aBacks * sizeof(Back);
+        return sizeof(Header) + aCount * sizeof(Operand) + aBacks * sizeof(Back);
     }
     [[gnu::always_inline]] Leaf leaf(size_t i) const {
         if (i >= kBits)
@@ -1357,20 +1342,14 @@ private:
         return (m_block->slotArgs >> i & 1) ? Leaf::Slot : (m_block->constArgs >> i & 1) ? Leaf::IntConst : Leaf::Other;
     }
     Operand* operands() const { return reinterpret_cast<Operand*>(m_block + 1); }
-    TraValue** formalsToFill()
-        requires kFormals
-    {
-        return reinterpret_cast<TraValue**>(operands() + m_block->count);
-    }
-    Back* backsOf() const { return reinterpret_cast<Back*>(operands() + m_block->count * (kFormals ? 2 : 1)); }
+    Back* backsOf() const { return reinterpret_cast<Back*>(operands() + m_block->count); }
     Header* m_block = nullptr;
 };
 static_assert(sizeof(Operand) == sizeof(void*));
 
 /// After a call: the arguments passed to var parameters take their formals' values (a formal
 /// left without a value gives nothing back).
-template <bool kFormals>
-void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments<kFormals>& aArguments) {
+inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& aArguments) {
     for (auto* back = aArguments.backsBegin(); back != aArguments.backsEnd(); ++back) {
         TraVariableValue* formal = aCall.Params(int(back->argument));
         if (!formal->IsReadOnly && formal->Value())
@@ -1433,12 +1412,11 @@ public:
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
-    /// aFormals: the call's formal value nodes, when the caller has them at hand.
     /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
     /// (also stored in the formals).
     /// aIntResult: where an Integer result goes (answering true) instead of aResult.
-    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, TraValue* const* aFormals = nullptr,
-                const qint32* aIntegers = nullptr, qint32* aIntResult = nullptr);
+    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers = nullptr,
+                qint32* aIntResult = nullptr);
     /// Runs the program as an entry (an event handler, a runner's program): the frame starts
     /// from the program's nodes (the running call's frame when there is one) and goes back
     /// into them at the end, as the node tree leaves its values there.
@@ -1461,7 +1439,7 @@ struct ProgramCallE final : Expr {
         return result;
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
-        if (arguments.allIntegers(kInlineArguments) && integerCall(f, aOut))
+        if (integerArguments && integerCall(f, aOut))
             return true;
         Val& other = aOther.get();
         if (runCall(f, other, &aOut))
@@ -1486,8 +1464,8 @@ struct ProgramCallE final : Expr {
         for (size_t i = 0; i < n; ++i)
             if (!arguments.pureInt(i, f, integers[i]))
                 return false;
-        for (size_t i = 0; i < n; ++i)
-            arguments.integerFormal(i)->SetValue(integers[i]);  // as the general way leaves them
+        for (size_t i = 0; i < n; ++i)  // (each formal an Integer node: integerArguments)
+            static_cast<TraIntegerValue*>(call->Params(int(i))->Value())->SetValue(integers[i]);  // as the general way leaves them
         try {
             DepthGuard depth;
             form->invokeIntegers(*call, nullptr, integers, &aOut);  // gives the Integer result
@@ -1514,7 +1492,7 @@ struct ProgramCallE final : Expr {
                 const size_t n = arguments.size();
                 bool allIntegers = n <= kInline;
                 for (size_t i = 0; i < n; ++i) {
-                    TraIntegerValue* integer = arguments.integerFormal(i);
+                    TraIntegerValue* integer = arguments.integerFormal(*call, i);
                     qint32 number = 0;
                     if (integer && arguments.pureInt(i, f, number)) {
                         integer->SetValue(number);
@@ -1538,7 +1516,7 @@ struct ProgramCallE final : Expr {
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
                 } else if (form) {
-                    delivered = form->invoke(*call, &result, arguments.formals(), allIntegers ? integers : nullptr,
+                    delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
                 } else {
@@ -1565,9 +1543,13 @@ struct ProgramCallE final : Expr {
     }
     bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;  ///< its own node, or one the form keeps for the program's calls
-    CallArguments<true> arguments;              ///< with the call's formal value nodes
-    int line = 0, column = 0;                   ///< of the call
+    CallArguments arguments;
+    int line = 0;         ///< of the call
+    quint16 column = 0;   ///< (see columnFits)
+    /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
+    bool integerArguments = false;
 };
+static_assert(sizeof(ProgramCallE) == 32);
 
 /// A call of a built-in routine: the arguments go into its formals, it computes, var
 /// parameters go back, the result is read from its result value.
@@ -1595,7 +1577,7 @@ struct BuiltInCallE final : Expr {
         return false;
     }
     TraSystemFunction* function = nullptr;
-    CallArguments<false> arguments;
+    CallArguments arguments;
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
