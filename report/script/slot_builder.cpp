@@ -545,7 +545,6 @@ private:
         return nullptr;
     }
 
-
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs
     /// a script; null otherwise.

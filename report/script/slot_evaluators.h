@@ -1261,8 +1261,7 @@ public:
         size_t backs = 0;
         for (size_t i = 0; i < count; ++i)
             backs += aArguments[i].hasTarget && varFormal(i) ? 1 : 0;
-        m_block = static_cast<Header*>(script::PoolAllocate(bytes(count, backs)));
-        *m_block = Header{quint8(count), quint8(backs), 0, 0, 0};
+        m_block = new (script::PoolAllocate(bytes(count, backs))) Header{quint8(count), quint8(backs), 0, 0, 0};
         Back* back = backsOf();
         for (size_t i = 0; i < count; ++i) {
             ExprPtr& expression = aArguments[i].expression;
