@@ -521,8 +521,8 @@ private:
             return QStringLiteral("Word := Join9(Word, Alpha, Caption, %1, Bravo, Prefix, Cocoa mod 11, 4, Length(Word));")
                 .arg(n % 23);
         case 9:
-            return QStringLiteral("Bravo := Sum18(Alpha, 1, Bravo, 2, Cocoa, 3, Tally, 4, Calls, 5, Alpha mod 7, 6, "
-                                  "Bravo * 2, %1, Seven, 8, Length(Caption), Cocoa - Alpha) mod 1000;")
+            return QStringLiteral("Bravo := Sum18(Alpha, 1, Bravo, 2, Cocoa, 3, Tally, 4, Calls, Length(Caption), Alpha mod 7, "
+                                  "6, Bravo * 2, Cocoa - Alpha, Seven, 8, Cocoa, %1) mod 1000;")
                 .arg(n % 29);
         // var arguments: slots, a global, a string; one whose call runs a script in its
         // arguments (not through the shared node) and one of a built-in routine.
