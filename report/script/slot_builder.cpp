@@ -310,8 +310,6 @@ private:
         }
         for (int i = 0; i < count; ++i) {
             Argument a;
-            if (nodeKind(aCall->Params(i)->Value()) == K::Int)
-                a.integerFormal = static_cast<TraIntegerValue*>(aCall->Params(i)->Value());
             a.expression = expression(aCall->Arguments(i), nullptr, true);
             if (!a.expression)
                 return false;
@@ -681,31 +679,22 @@ private:
                 if (kind == K::None)
                     return nullptr;
             }
-            auto e = std::make_unique<ProgramCallE>();
-            e->call = call;
-            e->line = call->LineNo;
-            e->column = call->CharPos;
-            if (!arguments(call, e->arguments))
+            std::vector<Argument> passed;
+            if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
+                !arguments(call, passed))
                 return nullptr;
+            auto e = std::make_unique<ProgramCallE>();
+            e->line = call->LineNo;
+            e->column = quint16(call->CharPos);
             // The call node it runs through: one the form keeps for the program's calls, or
             // its own (its formals, result and program link serve the call).
-            if (TraOrvelProgramCallValue* shared = sharedCall(call, e->arguments)) {
+            if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
                 call = shared;
-                e->call = shared;
-                for (size_t i = 0; i < e->arguments.size(); ++i)
-                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
-                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
-                                                        : nullptr;
-            } else {
+            else
                 pin(call);
-            }
-            e->integerArguments = e->arguments.size() <= ProgramCallE::kInlineArguments;
-            for (const Argument& a : e->arguments) {
-                e->anyTarget = e->anyTarget || a.hasTarget;
-                e->integerArguments = e->integerArguments && a.integerFormal;
-            }
-            for (size_t i = 0; i < e->arguments.size(); ++i)
-                e->formals.push_back(call->Params(int(i))->Value());
+            e->call = call;
+            e->arguments = CallArguments(passed, *call);
+            e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
             return e;
         }
         if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
@@ -715,37 +704,31 @@ private:
         if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
             if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
                 return nullptr;
+            std::vector<Argument> passed;
+            if (!CallArguments::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
+                return nullptr;
             auto e = std::make_unique<BuiltInCallE>();
-            e->function = function;
             e->line = function->LineNo;
             e->column = function->CharPos;
-            if (!arguments(function, e->arguments))
-                return nullptr;
             // The routine's node this call uses: its own, or one the form keeps for all calls
             // of the routine, so that the call's tree can go.
-            TraSystemFunction* shared = sharedRoutine(function, e->arguments);
-            if (!shared)
-                pin(function);
-            if (shared) {
+            if (TraSystemFunction* shared = sharedRoutine(function, passed))
                 function = shared;
-                e->function = shared;
-                for (size_t i = 0; i < e->arguments.size(); ++i)
-                    e->arguments[i].integerFormal = nodeKind(shared->Params(int(i))->Value()) == K::Int
-                                                        ? static_cast<TraIntegerValue*>(shared->Params(int(i))->Value())
-                                                        : nullptr;
-            }
-            if (typeid(*function) == typeid(TraLengthFunction) && e->arguments.size() == 1 &&
+            else
+                pin(function);
+            e->function = function;
+            if (typeid(*function) == typeid(TraLengthFunction) && passed.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
                 auto fast = std::make_unique<LengthE>();
                 fast->function = function;
                 fast->line = e->line;
                 fast->column = e->column;
-                fast->argument = std::move(e->arguments[0].expression);
+                fast->argument = std::move(passed[0].expression);
                 return fast;
             }
             if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);
-                fn && e->arguments.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
+                fn && passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
                 function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
                 function->ResultValue() && function->ResultValue()->Evaluate() &&
                 typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
@@ -754,22 +737,23 @@ private:
                 fast->line = e->line;
                 fast->column = e->column;
                 fast->fn = *fn;
-                fast->argument = std::move(e->arguments[0].expression);
+                fast->argument = std::move(passed[0].expression);
                 fast->pure = fast->argument->isPure();
                 return fast;
             }
-            if (ExprPtr fast = stringRoutine(*e))
+            if (ExprPtr fast = stringRoutine(*e, passed))
                 return fast;
-            if (typeid(*function) == typeid(TraIntToStrFunction) && e->arguments.size() == 1 &&
+            if (typeid(*function) == typeid(TraIntToStrFunction) && passed.size() == 1 &&
                 function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
                 nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
                 auto fast = std::make_unique<IntToStrE>();
                 fast->function = function;
                 fast->line = e->line;
                 fast->column = e->column;
-                fast->argument = std::move(e->arguments[0].expression);
+                fast->argument = std::move(passed[0].expression);
                 return fast;
             }
+            e->arguments = CallArguments(passed, *function);
             return e;
         }
         return nullptr;
@@ -778,7 +762,7 @@ private:
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs
     /// a script; null otherwise.
-    static ExprPtr stringRoutine(BuiltInCallE& aCall) {
+    static ExprPtr stringRoutine(BuiltInCallE& aCall, std::vector<Argument>& aArguments) {
         TraSystemFunction* function = aCall.function;
         const std::type_info& type = typeid(*function);
         StringRoutineE::Fn fn;
@@ -801,7 +785,7 @@ private:
             return nullptr;
         }
         const size_t n = formals.size();
-        if (aCall.arguments.size() != n || size_t(function->ParamCount()) != n || !function->ResultValue())
+        if (aArguments.size() != n || size_t(function->ParamCount()) != n || !function->ResultValue())
             return nullptr;
         TraValue* resultNode = function->ResultValue()->Evaluate();
         if (!resultNode || typeid(*resultNode) != (result == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)))
@@ -811,7 +795,7 @@ private:
             TraValue* node = formal->Value();
             if (!formal->IsReadOnly || !node ||
                 typeid(*node) != (formals[i] == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)) ||
-                aCall.arguments[i].expression->callsScripts())
+                aArguments[i].expression->callsScripts())
                 return nullptr;
         }
         auto fast = std::make_unique<StringRoutineE>();
@@ -823,10 +807,11 @@ private:
         for (size_t i = n; i-- > 0;) {
             fast->strings[i] = formals[i] == K::Str;
             fast->inPlace[i] = laterPure;
-            laterPure = laterPure && aCall.arguments[i].expression->isPure();
+            laterPure = laterPure && aArguments[i].expression->isPure();
         }
-        for (Argument& a : aCall.arguments)
-            fast->arguments.push_back(std::move(a.expression));
+        for (size_t i = 0; i < n; ++i)
+            fast->arguments[i] = std::move(aArguments[i].expression);
+        fast->count = quint8(n);
         return fast;
     }
 

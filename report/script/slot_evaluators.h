@@ -1227,14 +1227,136 @@ struct RepeatS final : Stmt {
     int line = 0, column = 0;
 };
 
-/// One argument of a call: its expression and, when it is a lone variable, where a var
-/// parameter writes back.
+/// One argument of a call as the builder finds it: its expression and, when it is a lone
+/// variable, where a var parameter writes back. The call's evaluator keeps them in a
+/// CallArguments.
 struct Argument {
     ExprPtr expression;
-    TraIntegerValue* integerFormal = nullptr;  ///< the formal, when it is an Integer node
     bool hasTarget = false;
     Target target;
 };
+
+/// The arguments of a call in one block from the node pool, sized once (a long program has
+/// about a call a statement): a word of counts and bits, each argument's operand, and where
+/// the arguments passed to var parameters write back (only those: most arguments have none),
+/// in the arguments' order. An argument that is a slot or an Integer constant has no
+/// evaluator, as an operator's operand (the first 16 arguments; the bits also say which of
+/// them go into Integer formals). The formals themselves are read from the call's node.
+class CallArguments {
+public:
+    /// Where an argument passed to a var parameter writes back.
+    struct Back {
+        Target target;
+        quint32 argument = 0;
+    };
+    /// Whether a call of aCount arguments fits (its counts are a byte each).
+    static bool fits(size_t aCount) { return aCount <= std::numeric_limits<quint8>::max(); }
+
+    CallArguments() = default;
+    /// Takes the evaluators of aCall's arguments (at most 255; aCall: the node the call runs
+    /// through, whose formals they go into).
+    CallArguments(std::vector<Argument>& aArguments, const TraProgramCallValue& aCall) {
+        const size_t count = aArguments.size();
+        if (count == 0)
+            return;
+        const auto varFormal = [&](size_t i) { return !aCall.Params(int(i))->IsReadOnly; };
+        size_t backs = 0;
+        for (size_t i = 0; i < count; ++i)
+            backs += aArguments[i].hasTarget && varFormal(i) ? 1 : 0;
+        m_block = new (script::PoolAllocate(bytes(count, backs))) Header{quint8(count), quint8(backs), 0, 0, 0};
+        Back* back = backsOf();
+        for (size_t i = 0; i < count; ++i) {
+            ExprPtr& expression = aArguments[i].expression;
+            Operand& operand = operands()[i];
+            const std::type_info& type = typeid(*expression);
+            if (i < kBits && type == typeid(SlotE)) {
+                operand.number = static_cast<SlotE&>(*expression).slot;
+                m_block->slotArgs |= quint16(1u << i);
+                expression.reset();
+            } else if (i < kBits && type == typeid(IntConstE)) {
+                operand.number = static_cast<IntConstE&>(*expression).value;
+                m_block->constArgs |= quint16(1u << i);
+                expression.reset();
+            } else {
+                operand.expr = expression.release();
+            }
+            if (i < kBits && nodeKind(aCall.Params(int(i))->Value()) == K::Int)
+                m_block->integers |= quint16(1u << i);
+            if (aArguments[i].hasTarget && varFormal(i))
+                new (back++) Back{aArguments[i].target, quint32(i)};
+        }
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+    CallArguments(CallArguments&& aOther) noexcept : m_block(std::exchange(aOther.m_block, nullptr)) {}
+    CallArguments& operator=(CallArguments&& aOther) noexcept {
+        std::swap(m_block, aOther.m_block);
+        return *this;
+    }
+    ~CallArguments() {
+        if (!m_block)
+            return;
+        for (size_t i = 0; i < size(); ++i)
+            if (leaf(i) == Leaf::Other)
+                delete operands()[i].expr;
+        script::PoolFree(m_block, bytes(m_block->count, m_block->backs));
+    }
+
+    size_t size() const { return m_block ? m_block->count : 0; }
+    /// Argument i's value (as its evaluator's eval).
+    [[gnu::always_inline]] Val eval(size_t i, Val* f) const { return OpE::leafVal(operands()[i], leaf(i), f); }
+    /// Argument i's Integer value, when it has no effects and is an Integer now (pureInt).
+    [[gnu::always_inline]] bool pureInt(size_t i, Val* f, qint32& aOut) const {
+        return OpE::leafInt(operands()[i], leaf(i), f, aOut);
+    }
+    bool callsScripts(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->callsScripts(); }
+    /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
+    TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
+        return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(aCall.Params(int(i))->Value())
+                                                         : nullptr;
+    }
+    /// Whether there are at most aMost arguments and each goes into an Integer formal.
+    bool allIntegers(size_t aMost) const {
+        const size_t n = size();
+        return n <= aMost && n < kBits && (!m_block || m_block->integers == (1u << n) - 1);
+    }
+    /// The arguments that write back, in their order.
+    const Back* backsBegin() const { return m_block ? backsOf() : nullptr; }
+    const Back* backsEnd() const { return m_block ? backsOf() + m_block->backs : nullptr; }
+    bool anyBack() const { return m_block && m_block->backs != 0; }
+
+private:
+    static constexpr size_t kBits = 16;
+    struct Header {
+        quint8 count;
+        quint8 backs;
+        quint16 integers;   ///< bit i: formal i is an Integer node
+        quint16 slotArgs;   ///< bit i: argument i is a slot
+        quint16 constArgs;  ///< bit i: argument i is an Integer constant
+    };
+    static size_t bytes(size_t aCount, size_t aBacks) {
+        return sizeof(Header) + aCount * sizeof(Operand) + aBacks * sizeof(Back);
+    }
+    [[gnu::always_inline]] Leaf leaf(size_t i) const {
+        if (i >= kBits)
+            return Leaf::Other;
+        return (m_block->slotArgs >> i & 1) ? Leaf::Slot : (m_block->constArgs >> i & 1) ? Leaf::IntConst : Leaf::Other;
+    }
+    Operand* operands() const { return reinterpret_cast<Operand*>(m_block + 1); }
+    Back* backsOf() const { return reinterpret_cast<Back*>(operands() + m_block->count); }
+    Header* m_block = nullptr;
+};
+static_assert(sizeof(Operand) == sizeof(void*));
+
+/// After a call: the arguments passed to var parameters take their formals' values (a formal
+/// left without a value gives nothing back).
+inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& aArguments) {
+    for (auto* back = aArguments.backsBegin(); back != aArguments.backsEnd(); ++back) {
+        TraVariableValue* formal = aCall.Params(int(back->argument));
+        if (!formal->IsReadOnly && formal->Value())
+            back->target.assign(f, readNode(formal->Value()));
+    }
+}
 
 struct DepthGuard {
     DepthGuard() { ++CallDepth(); }
@@ -1291,12 +1413,11 @@ public:
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
-    /// aFormals: the call's formal value nodes, when the caller has them at hand.
     /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
     /// (also stored in the formals).
     /// aIntResult: where an Integer result goes (answering true) instead of aResult.
-    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, TraValue* const* aFormals = nullptr,
-                const qint32* aIntegers = nullptr, qint32* aIntResult = nullptr);
+    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers = nullptr,
+                qint32* aIntResult = nullptr);
     /// Runs the program as an entry (an event handler, a runner's program): the frame starts
     /// from the program's nodes (the running call's frame when there is one) and goes back
     /// into them at the end, as the node tree leaves its values there.
@@ -1336,16 +1457,16 @@ struct ProgramCallE final : Expr {
         if (!program || program->ProgramType != TraTokenType::ttFunction)
             return false;
         SlotProgram* form = program->SlotForm();
-        if (!form || !form->integersOnly || !form->active || form->paramSlots.size() != arguments.size() ||
-            form->resultSlot < 0 || form->kinds[size_t(form->resultSlot)] != K::Int ||
-            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+        const size_t n = arguments.size();
+        if (!form || !form->integersOnly || !form->active || form->paramSlots.size() != n || form->resultSlot < 0 ||
+            form->kinds[size_t(form->resultSlot)] != K::Int || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
             return false;
         qint32 integers[kInlineArguments];
-        for (size_t i = 0; i < arguments.size(); ++i)
-            if (!arguments[i].expression->pureInt(f, integers[i]))
+        for (size_t i = 0; i < n; ++i)
+            if (!arguments.pureInt(i, f, integers[i]))
                 return false;
-        for (size_t i = 0; i < arguments.size(); ++i)
-            arguments[i].integerFormal->SetValue(integers[i]);  // as the general way leaves them
+        for (size_t i = 0; i < n; ++i)  // (each formal an Integer node: integerArguments)
+            static_cast<TraIntegerValue*>(call->Params(int(i))->Value())->SetValue(integers[i]);  // as the general way leaves them
         try {
             DepthGuard depth;
             form->invokeIntegers(*call, nullptr, integers, &aOut);  // gives the Integer result
@@ -1355,9 +1476,8 @@ struct ProgramCallE final : Expr {
             throw;
         }
     }
+    /// The most arguments of a call that takes the short way.
     static constexpr size_t kInlineArguments = 4;
-    /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
-    bool integerArguments = false;
     /// Runs the call; the result into aResult, or (true) into *aInt when the callee gives
     /// an Integer slot and aInt is given.
     bool runCall(Val* f, Val& result, qint32* aInt) {
@@ -1370,32 +1490,34 @@ struct ProgramCallE final : Expr {
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
                 constexpr size_t kInline = 4;
                 qint32 integers[kInline];
-                bool allIntegers = arguments.size() <= kInline;
-                for (size_t i = 0; i < arguments.size(); ++i) {
+                const size_t n = arguments.size();
+                bool allIntegers = n <= kInline;
+                for (size_t i = 0; i < n; ++i) {
+                    TraIntegerValue* integer = arguments.integerFormal(*call, i);
                     qint32 number = 0;
-                    if (arguments[i].integerFormal && arguments[i].expression->pureInt(f, number)) {
-                        arguments[i].integerFormal->SetValue(number);
+                    if (integer && arguments.pureInt(i, f, number)) {
+                        integer->SetValue(number);
                         if (i < kInline)
                             integers[i] = number;
                         continue;
                     }
                     allIntegers = false;
-                    const Val v = arguments[i].expression->eval(f);
-                    if (arguments[i].integerFormal && v.k == K::Int)
-                        arguments[i].integerFormal->SetValue(v.i);
+                    const Val v = arguments.eval(i, f);
+                    if (integer && v.k == K::Int)
+                        integer->SetValue(v.i);
                     else
                         storeNode(call->Params(int(i))->Value(), v);
                 }
                 DepthGuard depth;
                 SlotProgram* form = program->SlotForm();
                 if (form && form->integersOnly && allIntegers && form->active &&
-                    arguments.size() == form->paramSlots.size()) {
+                    n == form->paramSlots.size()) {
                     // The short way: Integers only, from a running frame of the same program.
                     delivered = form->invokeIntegers(*call, &result, integers,
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
                 } else if (form) {
-                    delivered = form->invoke(*call, &result, formals.data(), allIntegers ? integers : nullptr,
+                    delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
                 } else {
@@ -1403,13 +1525,8 @@ struct ProgramCallE final : Expr {
                     call->RunWithFormals();
                 }
             }
-            if (anyTarget) {
-                for (size_t i = 0; i < arguments.size(); ++i) {
-                    TraVariableValue* formal = call->Params(int(i));
-                    if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
-                        arguments[i].target.assign(f, readNode(formal->Value()));
-                }
-            }
+            if (arguments.anyBack())
+                writeBack(f, *call, arguments);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -1427,11 +1544,13 @@ struct ProgramCallE final : Expr {
     }
     bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;  ///< its own node, or one the form keeps for the program's calls
-    int line = 0, column = 0;                   ///< of the call
-    std::vector<Argument> arguments;
-    std::vector<TraValue*> formals;  ///< the call's formal value nodes, one per argument
-    bool anyTarget = false;          ///< an argument that is a lone variable
+    CallArguments arguments;
+    int line = 0;         ///< of the call
+    quint16 column = 0;   ///< (see columnFits)
+    /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
+    bool integerArguments = false;
 };
+static_assert(sizeof(ProgramCallE) == 32);
 
 /// A call of a built-in routine: the arguments go into its formals, it computes, var
 /// parameters go back, the result is read from its result value.
@@ -1439,15 +1558,12 @@ struct BuiltInCallE final : Expr {
     Val eval(Val* f) override {
         try {
             for (size_t i = 0; i < arguments.size(); ++i) {
-                const Val v = arguments[i].expression->eval(f);
+                const Val v = arguments.eval(i, f);
                 storeNode(function->Params(int(i))->Value(), v);
             }
             function->ExecuteFunction();
-            for (size_t i = 0; i < arguments.size(); ++i) {
-                TraVariableValue* formal = function->Params(int(i));
-                if (arguments[i].hasTarget && !formal->IsReadOnly && formal->Value())
-                    arguments[i].target.assign(f, readNode(formal->Value()));
-            }
+            if (arguments.anyBack())
+                writeBack(f, *function, arguments);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -1456,13 +1572,13 @@ struct BuiltInCallE final : Expr {
         return value ? readNode(value) : Val{};
     }
     bool callsScripts() const override {
-        for (const Argument& a : arguments)
-            if (a.expression->callsScripts())
+        for (size_t i = 0; i < arguments.size(); ++i)
+            if (arguments.callsScripts(i))
                 return true;
         return false;
     }
     TraSystemFunction* function = nullptr;
-    std::vector<Argument> arguments;
+    CallArguments arguments;
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
 };
 
@@ -1534,7 +1650,7 @@ struct StringRoutineE final : Expr {
     static constexpr size_t kMost = 3;
     Val eval(Val* f) override {
         try {
-            const size_t n = arguments.size();
+            const size_t n = count;
             LazyVal held[kMost];
             const QString* texts[kMost] = {};
             qint32 numbers[kMost] = {};
@@ -1584,10 +1700,11 @@ struct StringRoutineE final : Expr {
         return value ? readNode(value) : Val{};
     }
     TraSystemFunction* function = nullptr;
-    std::vector<ExprPtr> arguments;
+    ExprPtr arguments[kMost];  ///< the first count of them
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
     bool strings[kMost] = {};  ///< the formal is a String (else an Integer)
     bool inPlace[kMost] = {};  ///< a String read where it lies (the arguments after it are pure)
-    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
+    quint8 count = 0;
     Fn fn = Fn::Pos;
 };
 

@@ -179,8 +179,8 @@ private:
     std::vector<SavedValue> m_saved;
 };
 
-bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue* const* aFormals,
-                         const qint32* aIntegers, qint32* aIntResult) {
+bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                         qint32* aIntResult) {
     std::optional<NodeFrame> nodeFrame;
     if (usesNodes)
         nodeFrame.emplace(&program);
@@ -229,7 +229,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
         if (slot < 0) {
             // A parameter kept in its node (a Variant) takes the argument as the tree's call
             // gives it (the node was saved with the others above).
-            TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
+            TraValue* formal = aCall.Params(i)->Value();
             if (TraValue* parameter = program.Params(i)->Value(); parameter && formal)
                 SavedValue(formal).AssignTo(parameter);
             continue;
@@ -238,7 +238,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, TraValue
             f[slot].i = aIntegers[i];
             continue;
         }
-        TraValue* formal = aFormals ? aFormals[i] : aCall.Params(i)->Value();
+        TraValue* formal = aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
         else

@@ -621,8 +621,8 @@ private:
             break;
         case 4:
             // (The statements of a repeat loop start with a name.)
-            text += QStringLiteral("repeat ") + simple(n % 7 == 3 ? n + 1 : n) + QLatin1Char(' ') +
-                    simple((n + 4) % 7 == 3 ? n + 5 : n + 4) + QStringLiteral(" until True;");
+            text += QStringLiteral("repeat ") + simple(n % 14 == 3 ? n + 1 : n) + QLatin1Char(' ') +
+                    simple((n + 4) % 14 == 3 ? n + 5 : n + 4) + QStringLiteral(" until True;");
             break;
         default:
             text += simple(n);
@@ -634,7 +634,7 @@ private:
     }
 
     static QString simple(int n) {
-        switch (n % 7) {
+        switch (n % 14) {
         case 0:
             return QStringLiteral("Alpha := Scaled(Alpha, Bravo + %1);").arg(n % 37);
         case 1:
@@ -648,18 +648,59 @@ private:
             return QStringLiteral("Bravo := (Bravo + Rate * %1) mod 1000;").arg(n % 13);
         case 5:
             return QStringLiteral("Word := Items[0] + Caption + '\u00e7\u00e0';");
-        default:
+        case 6:
             return QStringLiteral("Cocoa := (Cocoa * 3 + Calls + Tally - %1) mod 65521;").arg(n % 101);
+        // Calls of no, 1, 5, 9 and 18 arguments (past the arguments a call keeps in bits), of
+        // slots, constants, globals, strings and expressions.
+        case 7:
+            return QStringLiteral("Alpha := (Alpha + Seven + Mix5(Alpha, %1, Bravo mod 9, Cocoa, Tally)) mod 10007;").arg(n % 17);
+        case 8:
+            return QStringLiteral("Word := Join9(Word, Alpha, Caption, %1, Bravo, Prefix, Cocoa mod 11, 4, Length(Word));")
+                .arg(n % 23);
+        case 9:
+            return QStringLiteral("Bravo := Sum18(Alpha, 1, Bravo, 2, Cocoa, 3, Tally, 4, Calls, Length(Caption), Alpha mod 7, "
+                                  "6, Bravo * 2, Cocoa - Alpha, Seven, 8, Cocoa, %1) mod 1000;")
+                .arg(n % 29);
+        // var arguments: slots, a global, a string; one whose call runs a script in its
+        // arguments (not through the shared node) and one of a built-in routine.
+        case 10:
+            return QStringLiteral("Swap2(Alpha, Bravo, %1);").arg(n % 31);
+        case 11:
+            return QStringLiteral("Swap2(Tally, Cocoa, Scaled(Alpha, %1) mod 50);").arg(n % 19);
+        case 12:
+            return n % 2 ? QStringLiteral("Append(Caption, Copy(Copy(Word, 2, 6), 1, 3));")
+                         : QStringLiteral("Insert(IntToStr(Alpha mod 10), Word, 2);");
+        // Calls inside the arguments of calls of the same program.
+        default:
+            return QStringLiteral("Alpha := Scaled(Scaled(Alpha, Bravo mod 5), Mix5(1, Alpha mod 3, Bravo, Cocoa, %1) mod 100);")
+                .arg(n % 41);
         }
     }
 
     std::mt19937 m_random;
 };
 
+/// The further programs the random shapes call: of no, 5, 9 and 18 parameters, and of var
+/// parameters.
+const char* const kCalleesHead =
+    "//@ global\nfunction Seven: Integer;\nbegin\n  Result := 7;\nend;\n"
+    "//@ global\nfunction Mix5(A, B, C, D, E: Integer): Integer;\nbegin\n"
+    "  Result := ((A * 3 + B * 5 + C * 7 + D * 11 + E) mod 10007 + 10007) mod 10007;\nend;\n"
+    "//@ global\nfunction Join9(S: String; A: Integer; T: String; B, C: Integer; U: String; D, E, F: Integer): String;\n"
+    "begin\n  Result := Copy(IntToStr(A) + T + IntToStr(B - C) + U + IntToStr(D * E + F) + S, 1, 24);\nend;\n"
+    "//@ global\nfunction Sum18(A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11, A12, A13, A14, A15, A16, A17, A18: "
+    "Integer): Integer;\nbegin\n  Result := ((A1 + 2 * A2 + 3 * A3 + 5 * A4 + 7 * A5 + 11 * A6 + 13 * A7 + 17 * A8 + "
+    "19 * A9 + 23 * A10 + 29 * A11 + 31 * A12 + 37 * A13 + 41 * A14 + 43 * A15 + 47 * A16 + 53 * A17 + 59 * A18) "
+    "mod 65521 + 65521) mod 65521;\nend;\n"
+    "//@ global\nprocedure Swap2(var A, B: Integer; N: Integer);\nvar\n  T: Integer;\nbegin\n  T := A;\n"
+    "  A := ((B + N) mod 1000 + 1000) mod 1000;\n  B := T;\nend;\n"
+    "//@ global\nprocedure Append(var S: String; T: String);\nbegin\n  S := Copy(S + T, 1, 20);\nend;\n";
+
 TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
-        const QString text = QString::fromUtf8(kModuleHead) + ModuleCodeShapes(seed).program();
+        const QString text = QString::fromUtf8(kCalleesHead) + QString::fromUtf8(kModuleHead) +
+                             ModuleCodeShapes(seed).program();
         script::SetSlotFormsEnabled(false);
         TraCodeModule treeModule;
         script::ReadCodeModuleText(treeModule, text);
@@ -673,11 +714,22 @@ TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
         ASSERT_TRUE(tree && fast);
         ASSERT_TRUE(fast->Compiled());
         EXPECT_TRUE(fast->TreeReleased());
-        const script::RunResult onTree = script::RunProgram(*tree);
+        // The tree's module runs on its nodes alone (with slot forms on, its programs would
+        // build theirs on first use, through the same evaluators).
+        const auto runOnTree = [&] {
+            script::SetSlotFormsEnabled(false);
+            script::RunResult run = script::RunProgram(*tree);
+            script::SetSlotFormsEnabled(true);
+            return run;
+        };
+        const script::RunResult onTree = runOnTree();
         EXPECT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
         expectSameRun(script::RunProgram(*fast), onTree);
+        // It ran in the form (a statement the form cannot build would have taken the program
+        // back to its whole tree).
+        EXPECT_TRUE(fast->TreeReleased());
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
-        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+        expectSameRun(script::RunProgram(*fast), runOnTree());
         // The same text with a comment beyond Latin-1 at the end of a line is kept as UTF-16
         // (the other as one byte a character): it compiles and runs alike.
         TraCodeModule wideModule;

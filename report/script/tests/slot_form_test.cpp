@@ -493,6 +493,12 @@ TEST(SlotForm, operators_far_along_a_line_keep_their_place) {
          "Run failure in F, line 4, column 70023: Division by zero"},
         {"a value outside the Integer range stored", QStringLiteral("  Result := N + 1;\n") + pad + QStringLiteral("Result := N * 1000000000;\n"),
          "Run failure in F, line 4, column 70001: Range check error"},
+        // A call far along a line names its own place when the calls go too deep.
+        {"a call", QStringLiteral("  Result := N + 1;\n  if N < 5 then Result := Result +") + pad +
+                       QStringLiteral("F(N + 1) * 2;\n"),
+         "38"},
+        {"calls too deep", QStringLiteral("  Result := N;\n  Result := Result +") + pad + QStringLiteral("F(N + 1);\n"),
+         "Run failure in F, line 4, column 70021: Too many nested calls (more than 500)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
