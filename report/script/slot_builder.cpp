@@ -365,37 +365,13 @@ private:
         default:
             return nullptr;
         }
-        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
+        if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
             return nullptr;
-        // The object: a named report object, or a variable of its own node.
-        TraValue* owner = aMember->OwnerNode();
-        if (!owner)
-            return nullptr;
-        if (typeid(*owner) == typeid(TraExpression)) {
-            auto* reference = static_cast<TraExpression*>(owner);
-            TraValue* variable = reference->Value1();
-            if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !variable ||
-                typeid(*variable) != typeid(TraVariableValue) ||
-                m_slotOf.count(static_cast<TraVariableValue*>(variable)))
-                return nullptr;
-        } else if (typeid(*owner) != typeid(TraClassValue)) {
-            return nullptr;
-        }
         auto e = std::make_unique<MemberE>();
         e->member = aMember;
-        if (typeid(*owner) == typeid(TraExpression))
-            e->variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
-        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
-            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
-                return nullptr;
-            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
-            if (!argument || argument->callsScripts())
-                return nullptr;
-            const std::type_info& kind = typeid(*argument);
-            e->literalArguments = e->literalArguments && (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
-                                                          kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
-            e->arguments.push_back(std::move(argument));
-        }
+        if (!memberArguments(aMember, *e))
+            return nullptr;
+        TraValue* owner = aMember->OwnerNode();
         e->listRead = listRead(aMember);
         // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
         // but for literals alone, which are small and let the member keep its read of them
@@ -506,6 +482,28 @@ private:
         return typeid(*owner) == typeid(TraClassValue);
     }
 
+    /// A member read's or call's object variable (when the object comes from one) and its
+    /// arguments as the form evaluates them; false when a formal is a var parameter or of a
+    /// kind the form does not carry, or an argument cannot be built or runs scripts.
+    bool memberArguments(TraPropertyValue* aMember, MemberE& aInto) {
+        TraValue* owner = aMember->OwnerNode();
+        if (typeid(*owner) == typeid(TraExpression))
+            aInto.variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
+        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+                return false;
+            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+            if (!argument || argument->callsScripts())
+                return false;
+            const std::type_info& kind = typeid(*argument);
+            aInto.literalArguments = aInto.literalArguments &&
+                                     (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
+                                      kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
+            aInto.arguments.push_back(std::move(argument));
+        }
+        return true;
+    }
+
     /// A method giving no value called as a statement (see MemberCallS); null (the statement
     /// then runs on the tree) for a constructor, var parameters, arguments of kinds the form
     /// does not carry or that run scripts.
@@ -514,21 +512,8 @@ private:
             !columnFits(aStatement->CharPos))
             return nullptr;
         auto call = std::make_unique<MemberE>();
-        TraValue* owner = aMember->OwnerNode();
-        if (typeid(*owner) == typeid(TraExpression))
-            call->variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
-        for (int i = 0; i < aMember->ArgumentCount(); ++i) {
-            if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
-                return nullptr;
-            ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
-            if (!argument || argument->callsScripts())
-                return nullptr;
-            const std::type_info& kind = typeid(*argument);
-            call->literalArguments = call->literalArguments &&
-                                     (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
-                                      kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
-            call->arguments.push_back(std::move(argument));
-        }
+        if (!memberArguments(aMember, *call))
+            return nullptr;
         auto s = std::make_unique<MemberCallS>();
         s->line = aMember->LineNo;
         s->column = aMember->CharPos;

@@ -2130,6 +2130,29 @@ private:
     size_t m_count;
 };
 
+/// A member node with its formals filled from values evaluated ahead and marked passed (its
+/// argument trees not run) while this stands; a node the form shares (aShared) first takes
+/// the place of the call or write that runs through it (it places its own failures).
+class PassedFormals {
+public:
+    PassedFormals(TraPropertyValue* aMember, AheadValues& aValues, bool aShared, int aLine, int aColumn)
+        : m_member(aMember) {
+        if (aShared) {
+            aMember->LineNo = aLine;
+            aMember->CharPos = aColumn;
+        }
+        for (size_t i = 0; i < aValues.size(); ++i)
+            storeNode(aMember->Params(int(i))->Value(), aValues[i]);
+        aMember->ArgumentsPassed = true;
+    }
+    PassedFormals(const PassedFormals&) = delete;
+    PassedFormals& operator=(const PassedFormals&) = delete;
+    ~PassedFormals() { m_member->ArgumentsPassed = false; }
+
+private:
+    TraPropertyValue* m_member;
+};
+
 /// A method of an object called as a statement (L.Insert(0, S), L.Clear, a procedure of a
 /// report object): the arguments evaluated in the frame, as MemberE does, then the member
 /// node run with its formals filled; no value read. Without an object the arguments do not
@@ -2143,20 +2166,9 @@ struct MemberCallS final : Stmt {
             AheadValues values(object ? call->arguments.size() : 0);
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = call->arguments[i]->eval(f);
-            TraPropertyValue* member = call->member;
-            if (shared) {
-                member->LineNo = line;
-                member->CharPos = column;
-            }
-            for (size_t i = 0; i < values.size(); ++i)
-                storeNode(member->Params(int(i))->Value(), values[i]);
-            struct Passed {
-                TraPropertyValue* member;
-                ~Passed() { member->ArgumentsPassed = false; }
-            } passed{member};
-            member->ArgumentsPassed = true;
+            const PassedFormals passed(call->member, values, shared, line, column);
             ThrowAwayScope scope;
-            member->Execute();
+            call->member->Execute();
         } catch (EScriptRunError& e) {
             annotate(e, statementLine, statementColumn);
             throw;
@@ -2187,17 +2199,7 @@ struct MemberWriteS final : Stmt {
                 values[i] = indexes[i]->eval(f);
             ThrowAwayScope scope;
             TraValue* from = temporaryNode(value);
-            if (shared) {
-                member->LineNo = memberLine;
-                member->CharPos = memberColumn;
-            }
-            for (size_t i = 0; i < values.size(); ++i)
-                storeNode(member->Params(int(i))->Value(), values[i]);
-            struct Passed {
-                TraPropertyValue* member;
-                ~Passed() { member->ArgumentsPassed = false; }
-            } passed{member};
-            member->ArgumentsPassed = true;
+            const PassedFormals passed(member, values, shared, memberLine, memberColumn);
             member->AssignValue(from);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);

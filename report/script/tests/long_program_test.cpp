@@ -131,35 +131,42 @@ const LongCase kLongCases[] = {
      "  Result := Alpha;\r\n", "Integer", 0, "Run failure in Main, line 1508, column 18: Division by zero"},
 };
 
+/// A long program compiled with its form built as it compiles: no statement's tree left
+/// (beyond aKept nodes the form keeps using), the same run as the whole tree's, giving
+/// aExpected (the result's text or the failure's), and the whole tree given back when asked.
+void expectBuiltAsItCompiles(const QString& aSource, int aKept, const char* aExpected) {
+    ASSERT_GE(aSource.size(), 32 * 1024);
+    script::SetSlotFormsEnabled(false);
+    auto tree = compiled(aSource);
+    script::SetSlotFormsEnabled(true);
+    ASSERT_TRUE(tree->Compiled());
+    const int statements = tree->StatementCount();
+    const script::RunResult onTree = script::RunProgram(*tree);
+
+    const std::int64_t before = script::LiveNodeCount();
+    auto fast = compiled(aSource);
+    ASSERT_TRUE(fast->Compiled());
+    EXPECT_TRUE(fast->TreeReleased());
+    EXPECT_EQ(statementsStanding(*fast), 0);
+    // The whole tree is about ten nodes a statement: what is left is the program's own and
+    // the nodes the form keeps using.
+    EXPECT_LT(script::LiveNodeCount() - before, statements / 10 + aKept);
+    const script::RunResult run = script::RunProgram(*fast);
+    expectSameRun(run, onTree);
+    EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(aExpected));
+
+    // Asked for, the tree is the one compiled whole, and the values the run left stay.
+    EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+    EXPECT_FALSE(fast->TreeReleased());
+    EXPECT_EQ(fast->StatementCount(), statements);
+    expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+}
+
 TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole) {
     for (const LongCase& c : kLongCases) {
         SCOPED_TRACE(c.name);
         const QString source = longProgram(2000, c.statement, QString::fromUtf8(c.tail), QString::fromUtf8(c.resultType));
-        ASSERT_GE(source.size(), 32 * 1024);
-        script::SetSlotFormsEnabled(false);
-        auto tree = compiled(source);
-        script::SetSlotFormsEnabled(true);
-        ASSERT_TRUE(tree->Compiled());
-        const int statements = tree->StatementCount();
-        const script::RunResult onTree = script::RunProgram(*tree);
-
-        const std::int64_t before = script::LiveNodeCount();
-        auto fast = compiled(source);
-        ASSERT_TRUE(fast->Compiled());
-        EXPECT_TRUE(fast->TreeReleased());
-        EXPECT_EQ(statementsStanding(*fast), 0);
-        // The whole tree is about ten nodes a statement: what is left is the program's own and
-        // the nodes the form keeps using.
-        EXPECT_LT(script::LiveNodeCount() - before, statements / 10 + c.kept);
-        const script::RunResult run = script::RunProgram(*fast);
-        expectSameRun(run, onTree);
-        EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(c.expected));
-
-        // Asked for, the tree is the one compiled whole, and the values the run left stay.
-        EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
-        EXPECT_FALSE(fast->TreeReleased());
-        EXPECT_EQ(fast->StatementCount(), statements);
-        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+        expectBuiltAsItCompiles(source, c.kept, c.expected);
     }
 }
 
@@ -262,25 +269,8 @@ TEST(LongProgram, member_writes_and_method_calls_leave_no_tree_and_run_as_on_the
         for (int i = 0; i < 2000; ++i)
             source += QStringLiteral("  ") + c.statement(i) + QStringLiteral("\r\n");
         source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + Word + '|' + L[0] + '|' + L[1];\r\nend;\r\n");
-        ASSERT_GE(source.size(), 32 * 1024);
-        script::SetSlotFormsEnabled(false);
-        auto tree = compiled(source);
-        script::SetSlotFormsEnabled(true);
-        ASSERT_TRUE(tree->Compiled());
-        const int statements = tree->StatementCount();
-        const script::RunResult onTree = script::RunProgram(*tree);
-
-        const std::int64_t before = script::LiveNodeCount();
-        auto fast = compiled(source);
-        ASSERT_TRUE(fast->Compiled());
-        EXPECT_TRUE(fast->TreeReleased());
-        EXPECT_EQ(statementsStanding(*fast), 0);
-        // What is left is the program's own and the few member nodes the form shares.
-        EXPECT_LT(script::LiveNodeCount() - before, statements / 10);
-        const script::RunResult run = script::RunProgram(*fast);
-        expectSameRun(run, onTree);
-        EXPECT_EQ(run.outcome == script::Outcome::Failed ? run.failure : run.text, QString::fromUtf8(c.expected));
-        expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
+        // (What the form keeps is the few member nodes it shares.)
+        expectBuiltAsItCompiles(source, 0, c.expected);
     }
 }
 

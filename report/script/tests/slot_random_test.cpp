@@ -21,9 +21,21 @@ const char* const kWholeLiterals[] = {"3", "7", "100", "12345", "2", "46341"};
 const char* const kVariables[] = {"A", "B", "C", "I"};
 const char* const kRelations[] = {"<", ">", "=", "<>", "<=", ">="};
 
-class ProgramMaker {
+/// Random choices of a generator of programs, from a fixed seed.
+class RandomText {
+protected:
+    explicit RandomText(unsigned aSeed) : m_random(aSeed) {}
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    template <size_t N>
+    const char* pick(const char* const (&aFrom)[N]) {
+        return aFrom[below(int(N))];
+    }
+    std::mt19937 m_random;
+};
+
+class ProgramMaker : RandomText {
 public:
-    explicit ProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit ProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     /// A code module whose Main gives F's Extended result; the three variables of F have the
     /// given types.
@@ -47,11 +59,6 @@ public:
     std::string floatType() { return kTypes[1 + below(4)]; }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t N>
-    const char* pick(const char* const (&aFrom)[N]) {
-        return aFrom[below(int(N))];
-    }
     const char* literal() { return m_whole ? pick(kWholeLiterals) : pick(kLiterals); }
     std::string target() { return std::string(1, "ABC"[below(3)]); }
     std::string expression(int aDepth) {
@@ -85,7 +92,6 @@ private:
         return target() + " := " + expression(3) + ";";
     }
 
-    std::mt19937 m_random;
     bool m_whole = false;
 };
 
@@ -122,9 +128,9 @@ const char* const kLines[] = {"alpha", "Beta", "gamma7", "", "d", "alpha", "x9y"
 /// the rounds, which move the indexes and the frees), so a round that failed is followed by
 /// one whose reads find freed lists and give what each read took last. aLong: the function
 /// is long enough to be built as it compiles, its reads of one list sharing a member node.
-class ListProgramMaker {
+class ListProgramMaker : RandomText {
 public:
-    explicit ListProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit ListProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string module(bool aLong) {
         std::string text = "//@ var\nprocedure Variables;\nvar\n  Pass: Integer;\nbegin\nend;\n"
@@ -150,11 +156,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t N>
-    const char* pick(const char* const (&aFrom)[N]) {
-        return aFrom[below(int(N))];
-    }
     std::string list() { return below(3) ? "L" : "M"; }
     std::string constant() { return std::string("'") + pick(kLines) + "'"; }
     /// An index: mostly inside the list (its Count read now), now and then past it.
@@ -262,7 +263,6 @@ private:
         }
     }
 
-    std::mt19937 m_random;
     int m_nested = 0;  ///< item reads around the index being made
 };
 
@@ -282,9 +282,9 @@ TEST(SlotFormRandom, string_list_programs_give_what_the_node_tree_gives) {
 /// Extendeds, Booleans, calls with effects (the count of their runs shows in the result),
 /// expressions that fail or give no value, and whose labels are numbers, ranges, constants
 /// of every kind, a variable's value when compiled, and else.
-class CaseProgramMaker {
+class CaseProgramMaker : RandomText {
 public:
-    explicit CaseProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit CaseProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string module() {
         std::string text =
@@ -308,11 +308,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t N>
-    const char* pick(const char* const (&aFrom)[N]) {
-        return aFrom[below(int(N))];
-    }
     std::string number() { return std::to_string(below(7)); }
     std::string label() {
         static const char* const kNamed[] = {"Low", "High", "Letter", "Word", "Half", "B", "Low..High",
@@ -366,7 +361,6 @@ private:
         return text + "end;";
     }
 
-    std::mt19937 m_random;
 };
 
 TEST(SlotFormRandom, case_statements_give_what_the_node_tree_gives) {
