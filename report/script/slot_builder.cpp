@@ -336,15 +336,8 @@ private:
     ExprPtr treeExpression(TraValue* aNode) {
         if (!aNode || !treeParts())
             return nullptr;
-        switch (aNode->DataType()) {
-        case TraDataType::daInteger:
-        case TraDataType::daString:
-        case TraDataType::daBoolean:
-        case TraDataType::daExtended:
-            break;
-        default:
+        if (!coveredKind(aNode->DataType()))
             return nullptr;
-        }
         auto e = std::make_unique<TreeE>();
         e->node = aNode;
         pinTreeRun(aNode);
@@ -356,15 +349,8 @@ private:
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember) {
-        switch (aMember->DataType()) {
-        case TraDataType::daInteger:
-        case TraDataType::daString:
-        case TraDataType::daBoolean:
-        case TraDataType::daExtended:
-            break;
-        default:
+        if (!coveredKind(aMember->DataType()))
             return nullptr;
-        }
         if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
             return nullptr;
         auto e = std::make_unique<MemberE>();
@@ -538,15 +524,8 @@ private:
         if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
             nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
             return nullptr;
-        switch (aStatement->Value2()->DataType()) {
-        case TraDataType::daInteger:
-        case TraDataType::daString:
-        case TraDataType::daBoolean:
-        case TraDataType::daExtended:
-            break;
-        default:
+        if (!coveredKind(aStatement->Value2()->DataType()))
             return nullptr;
-        }
         auto s = std::make_unique<MemberWriteS>();
         for (int i = 0; i < aMember->ArgumentCount(); ++i) {
             if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
