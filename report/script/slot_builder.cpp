@@ -433,6 +433,8 @@ private:
         return e;
     }
 
+    /// Whether values of a data type are of a kind the form carries (Integer, String,
+    /// Boolean, Extended).
     static bool coveredKind(TraDataType aType) {
         return aType == TraDataType::daInteger || aType == TraDataType::daString || aType == TraDataType::daBoolean ||
                aType == TraDataType::daExtended;
