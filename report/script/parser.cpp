@@ -43,22 +43,33 @@ bool isNormalized(const QString& aSource) {
     return true;
 }
 
-/// The text with every line break made CR LF and a last break, as UTF-16.
+/// Gives aPut every unit of the text with every line break (CR LF, LF or CR) made CR LF and
+/// the last line ended by one.
+template <class Put>
+void forNormalizedUnits(const QString& aSource, Put aPut) {
+    const auto* units = reinterpret_cast<const char16_t*>(aSource.constData());
+    const qsizetype n = aSource.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (units[i] == u'\r' || units[i] == u'\n') {
+            if (units[i] == u'\r' && i + 1 < n && units[i + 1] == u'\n')
+                ++i;
+            aPut(u'\r');
+            aPut(u'\n');
+        } else {
+            aPut(units[i]);
+        }
+    }
+    if (n == 0 || (units[n - 1] != u'\r' && units[n - 1] != u'\n')) {
+        aPut(u'\r');
+        aPut(u'\n');
+    }
+}
+
+/// The text in the kept form, as UTF-16.
 QString normalizedUtf16(const QString& aSource) {
     QString text;
     text.reserve(aSource.size() + aSource.size() / 16 + 2);
-    for (qsizetype i = 0; i < aSource.size(); ++i) {
-        const QChar c = aSource[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < aSource.size() && aSource[i + 1] == u'\n')
-                ++i;
-            text += QStringLiteral("\r\n");
-        } else {
-            text += c;
-        }
-    }
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        text += QStringLiteral("\r\n");
+    forNormalizedUnits(aSource, [&](char16_t c) { text += QChar(c); });
     text.squeeze();
     return text;
 }
@@ -66,37 +77,11 @@ QString normalizedUtf16(const QString& aSource) {
 /// The same for a text whose every character is Latin-1, in one byte a character: its size
 /// counted first, so that the bytes are written once into a block of that size.
 QByteArray normalizedLatin1(const QString& aSource) {
-    const auto* units = reinterpret_cast<const char16_t*>(aSource.constData());
-    const qsizetype n = aSource.size();
     qsizetype size = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (units[i] == u'\r' || units[i] == u'\n') {
-            if (units[i] == u'\r' && i + 1 < n && units[i + 1] == u'\n')
-                ++i;
-            size += 2;
-        } else {
-            ++size;
-        }
-    }
-    const bool endsWithBreak = n > 0 && (units[n - 1] == u'\r' || units[n - 1] == u'\n');
-    if (!endsWithBreak)
-        size += 2;
+    forNormalizedUnits(aSource, [&](char16_t) { ++size; });
     QByteArray bytes(size, Qt::Uninitialized);
     char* out = bytes.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (units[i] == u'\r' || units[i] == u'\n') {
-            if (units[i] == u'\r' && i + 1 < n && units[i + 1] == u'\n')
-                ++i;
-            *out++ = '\r';
-            *out++ = '\n';
-        } else {
-            *out++ = char(units[i]);
-        }
-    }
-    if (!endsWithBreak) {
-        *out++ = '\r';
-        *out++ = '\n';
-    }
+    forNormalizedUnits(aSource, [&](char16_t c) { *out++ = char(c); });
     return bytes;
 }
 

@@ -96,37 +96,38 @@ struct SharedMemberE final : MemberE {
         else
             aInto = std::move(v.s);
     }
-    Val eval(Val* f) override {
+    /// What the node holds after the read (or its failure), taken back into `last`.
+    struct TakeBack {
+        Held& into;
+        TraValue* from;
+        ~TakeBack() { take(into, from); }
+    };
+    /// The node given this read's place and own value.
+    TakeBack placeOnNode() {
         member->LineNo = line;
         member->CharPos = column;
-        if (argumentsAhead)
-            return evalAhead(f);
         TraValue* result = member->ResultValue();
         storeNode(result, made(last));
-        struct TakeBack {
-            Held& into;
-            TraValue* from;
-            ~TakeBack() { take(into, from); }
-        } takeBack{last, result};
+        return {last, result};
+    }
+    Val eval(Val* f) override {
+        if (argumentsAhead)
+            return evalAhead(f);
+        const TakeBack back = placeOnNode();
         return MemberE::eval(f);
     }
     Val evalAhead(Val* f) {
-        // As MemberE::eval: without an object the arguments do not run.
+        // The read's place first (finding the object may fail there). As MemberE::eval:
+        // without an object the arguments do not run.
+        member->LineNo = line;
+        member->CharPos = column;
         const bool object = literalArguments || ownerObject();
         Val values[kAhead];
         const size_t n = object ? arguments.size() : 0;
         for (size_t i = 0; i < n; ++i)
             values[i] = arguments[i]->eval(f);
         // (A read inside the arguments may have given the node its own place and value.)
-        member->LineNo = line;
-        member->CharPos = column;
-        TraValue* result = member->ResultValue();
-        storeNode(result, made(last));
-        struct TakeBack {
-            Held& into;
-            TraValue* from;
-            ~TakeBack() { take(into, from); }
-        } takeBack{last, result};
+        const TakeBack back = placeOnNode();
         for (size_t i = 0; i < n; ++i)
             storeNode(member->Params(int(i))->Value(), values[i]);
         return general();
