@@ -1,0 +1,149 @@
+#pragma once
+
+// Report shapes drawn at random from the template grammar that decides what a report prints,
+// with tables to go with them, printed to the page archive and checked against sqlite3's
+// answers on the same table files. Written from the rules of the report library, apart from
+// the engine's own code, so that it finds what the engine's authors did not think of.
+//
+// The grammar drawn:
+// - data: the report's masters (MID, Tag, Grp, Weight, a memo body) through a plain table
+//   pipeline or through a query view (ordered by MID, with or without a criterion on Weight,
+//   so that zero, one or many masters remain); every sub-report reads its own table of rows
+//   (LinkKey, No, Tag, SG, Amount, a memo body) through a plain pipeline or a query view
+//   linked to the masters (in the detail band on MID, in group bands on Grp) or unlinked (in
+//   the title and summary), with or without a criterion on Amount, ordered by the link fields
+//   or by another field (Amount); each key has zero, one or many rows;
+// - sub-reports of each kind (child, section, fixed with and without TraverseAllData) in
+//   every band kind: title, detail, group header, group footer and summary; drill-down on the
+//   detail band's sub-report (collapsed, or ExpandAll); ResetPageNo and NewPrintJob on
+//   sections;
+// - in each child report: a title and a summary (shown or hidden), a group on SG with
+//   KeepTogether, NewPage and ResetPageNo, one or two columns, static or dynamic row heights,
+//   a stretching memo in the rows, data texts of the last row in the group footer and the
+//   summary;
+// - in the report: a group on Grp with KeepTogether, NewPage and ResetPageNo; a title and a
+//   summary with and without NewPage; a header and a footer with PrintOnFirstPage and
+//   PrintOnLastPage and "Page n of m"; stretching memos (up to several pages long) and rich
+//   texts in the title, header, detail, group header, group footer and summary; texts and
+//   memos shifting below the sub-reports (ShiftWithParent, ShiftRelativeTo); static and
+//   dynamic band heights; one or two columns; one or two passes.
+// What is checked (any difference is a fault):
+// - every master prints once, in key order; every row of a sub-report prints exactly once,
+//   under its own master or group (after the group's header, before the next one), and in
+//   the view's order when it is ordered by the link fields; a fixed box without
+//   TraverseAllData, a sub-report in a static band and a collapsed drill-down print the first
+//   rows in order (none for a collapsed one); a title's rows print before every master and a
+//   summary's after the last;
+// - group footers (count and sum of the group's masters), child group footers and child
+//   summaries (count, sum and the last row's tag) equal SQL's;
+// - every stretching memo prints all its lines once and in order, across pages;
+// - the text shifted below a sub-report prints once, after the sub-report's rows;
+// - page numbers ("Page n of m" in the header and footer) in reports without sections: the
+//   archive's page, or the page within a ResetPageNo group; the count the whole count in two
+//   passes and at most it in one; no header or footer on the first or last page when
+//   PrintOnFirstPage or PrintOnLastPage is off, a footer on every page between;
+// - a page generated on its own holds what the straight run's page held;
+// - the run ends without an error or warning, within a page limit far above the shape's need.
+// Left out: masters ordered by other fields (groups follow the master order), sub-reports in
+// headers, footers and column bands, sections in a report of two columns, reprinted group
+// headers, BandsPerRecord and PrintCount, PrintPosition, regions, cross-tabs, the printer
+// device of NewPrintJob (the existing report shapes print sections to a PDF printer) and the
+// text of rich texts (drawn for the room they take, their lines are not read back).
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <set>
+#include <vector>
+
+namespace reportgrammar {
+
+enum class SubKind { Child, Section, Fixed };
+enum class Place { Title, Detail, GroupHeader, GroupFooter, Summary };
+constexpr int kPlaces = 5;
+
+/// Shape features that the draw can leave out: the list of known-open faults names them.
+enum class Feature {
+    LinkedQueryView,          ///< a sub-report reading a query view linked to the masters
+    ShiftBelowSubReport,      ///< a text or memo shifting below a sub-report
+    ChildGroupKeepTogether,   ///< KeepTogether on a group inside a child report
+    TitleTallerThanPage,      ///< title content (memo, sub-report) that needs more than a page
+    DetailOrderedByOther,     ///< a linked view ordered by another field than its link
+    LastRowInChildFooters,    ///< a data text of the last row in a child group footer or summary
+    TitleStaticOverflow,      ///< title and static band content that does not fit the title page
+    ReportGroupKeepTogether,  ///< KeepTogether on the report's group
+    TwoColumnReport,          ///< a report of two columns
+    ReportGroupResetPageNo,   ///< ResetPageNo on the report's group (page numbers per group)
+    MemosInFixedBoxes,        ///< stretching memos in the rows of a fixed box
+    StaticDetailBand,         ///< a static detail band holding a sub-report
+};
+
+/// One sub-report of a shape.
+struct SubShape {
+    bool present = false;
+    SubKind kind = SubKind::Child;
+    bool traverseAllData = false, resetPageNo = true, newPrintJob = false;
+    bool query = false, criteria = false, orderByOther = false;
+    int amountAbove = 0;
+    bool drillDown = false, expandAll = false;
+    int columns = 1;
+    bool title = false, summary = false;
+    int titleHeight = 0, rowHeight = 0, summaryHeight = 0;
+    bool rowsDynamic = true, rowMemo = false;
+    bool group = false, keepTogether = false, groupNewPage = false, groupResetPageNo = false;
+    bool lastRowTexts = true;  ///< the group footer and summary print the last row's tag
+    int top = 0, height = 0;
+    int after = 0;                ///< 0 nothing below, 1 a text with ShiftWithParent, 2 a memo with ShiftRelativeTo
+    std::vector<int> rowsPerKey;  ///< rows of each link key (one entry, key 0, when unlinked)
+    int subGroupSize = 3;         ///< rows per SG value
+};
+
+/// One report shape and its data.
+struct Shape {
+    unsigned seed = 0;
+    bool twoPass = false;
+    int columns = 1;
+    bool masterQuery = false, masterCriteria = false;
+    int weightAbove = 0;
+    bool title = false, titleNewPage = false, summary = false, summaryNewPage = false;
+    bool header = false, headerFirst = true, headerLast = true;
+    bool footer = false, footerFirst = true, footerLast = true;
+    int titleMemo = 0, summaryMemo = 0, headerMemo = 0, groupHeaderMemo = 0, groupFooterMemo = 0;  ///< lines
+    bool masterMemo = false, masterDynamic = true, richTexts = false;
+    bool group = false, keepTogether = false, groupNewPage = false, resetPageNo = false;
+    int pageHeight = 0;
+    std::vector<int> groupOf;  ///< the group of each master (non-decreasing)
+    std::array<SubShape, kPlaces> subs;
+
+    QString Describe() const;
+    bool HasSection() const;
+};
+
+/// The shape of a seed, the same on every machine; features in aLeftOut are not drawn (the
+/// other draws of the seed stay as they are).
+Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut = {});
+
+/// What a run found.
+struct Outcome {
+    QStringList faults;
+    int masters = 0, rows = 0, pages = 0;
+};
+
+/// Makes the shape's tables in aFolder (an empty folder), builds and prints its report and
+/// checks the archive. PrepareGrammar must have run.
+Outcome RunShape(const Shape& aShape, const QString& aFolder);
+
+/// Registers the report classes, pipelines, data views, the output unit and the page classes
+/// for reading archives, and fixes 96 pixels per inch.
+void PrepareGrammar();
+
+/// The known-open faults: each entry a feature that CI leaves out of the draw, and the fault
+/// it still finds. Empty it as the faults are mended.
+struct KnownOpen {
+    Feature feature;
+    const char* fault;
+};
+const std::vector<KnownOpen>& KnownOpenFaults();
+
+}  // namespace reportgrammar

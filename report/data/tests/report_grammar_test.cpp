@@ -1,0 +1,66 @@
+// Report shapes drawn from the whole template grammar and checked against SQL
+// (report_grammar.h lists the grammar, what is checked and what is left out). CI runs a fixed
+// run of seeds and fails on any difference; the features of KnownOpenFaults() are not drawn
+// until their faults are mended.
+//
+// A sweep: DOSSARA_GRAMMAR_SHAPES=<count> (and DOSSARA_GRAMMAR_FIRST=<first seed>) runs that
+// many shapes instead; DOSSARA_GRAMMAR_ALL=1 draws the known-open features too. The run
+// prints its figures: shapes, masters, rows, pages and the shapes that differed.
+
+#include "report/data/tests/report_grammar.h"
+
+#include "report/page/units.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+unsigned envNumber(const char* aName, unsigned aDefault) {
+    const char* v = std::getenv(aName);
+    return v && *v ? unsigned(std::strtoul(v, nullptr, 10)) : aDefault;
+}
+
+QString scratchTemplate() {
+    const QDir memory(QStringLiteral("/dev/shm"));
+    const QString base = memory.exists() && QFileInfo(memory.path()).isWritable() ? memory.path() : QDir::tempPath();
+    return QDir(base).filePath(QStringLiteral("report-grammar-XXXXXX"));
+}
+
+class ReportGrammar : public ::testing::Test {
+protected:
+    void SetUp() override { reportgrammar::PrepareGrammar(); }
+    void TearDown() override { report::SetScreenPixelsPerInch(0); }
+};
+
+TEST_F(ReportGrammar, every_row_prints_once_under_its_own_master_with_its_totals_and_page_numbers) {
+    const unsigned first = envNumber("DOSSARA_GRAMMAR_FIRST", 1);
+    const unsigned count = envNumber("DOSSARA_GRAMMAR_SHAPES", 300);
+    std::set<reportgrammar::Feature> leftOut;
+    if (envNumber("DOSSARA_GRAMMAR_ALL", 0) == 0)
+        for (const reportgrammar::KnownOpen& k : reportgrammar::KnownOpenFaults()) leftOut.insert(k.feature);
+    long masters = 0, rows = 0, pages = 0;
+    int differing = 0;
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        const reportgrammar::Shape shape = reportgrammar::DrawShape(seed, leftOut);
+        QTemporaryDir folder(scratchTemplate());
+        ASSERT_TRUE(folder.isValid());
+        const reportgrammar::Outcome outcome = reportgrammar::RunShape(shape, folder.path());
+        masters += outcome.masters;
+        rows += outcome.rows;
+        pages += outcome.pages;
+        if (!outcome.faults.isEmpty()) ++differing;
+        EXPECT_TRUE(outcome.faults.isEmpty()) << shape.Describe().toStdString() << "\n  "
+                                              << outcome.faults.mid(0, 8).join(QStringLiteral("\n  ")).toStdString();
+    }
+    std::printf("report grammar: %u shapes from seed %u, %ld masters, %ld rows, %ld pages, %d shapes differing\n",
+                count, first, masters, rows, pages, differing);
+}
+
+}  // namespace
