@@ -52,7 +52,8 @@ namespace {
 
 constexpr int kMm = 1000;
 constexpr int kChildFrame = 6 * kMm;  ///< the child's header and footer (sections, fixed boxes)
-constexpr int kPageLimit = 400;       ///< far above what a shape needs: reaching it is a runaway
+constexpr int kPageLimit = 400;
+constexpr int kFooterHeight = 6 * kMm;  ///< far above what a shape needs: reaching it is a runaway
 
 const char kPlaceLetter[kPlaces] = {'T', 'D', 'X', 'Y', 'U'};
 const char* const kPlaceName[kPlaces] = {"title", "detail", "group header", "group footer", "summary"};
@@ -452,6 +453,17 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     if (aLeftOut.count(Feature::TwoColumnReport)) s.columns = 1;
     if (aLeftOut.count(Feature::ReportGroupResetPageNo)) s.resetPageNo = false;
     if (aLeftOut.count(Feature::StaticDetailBand)) s.masterDynamic = true;
+    if (aLeftOut.count(Feature::MemoBesideSection)) {
+        const auto section = [&](Place aPlace) {
+            return s.subs[size_t(aPlace)].present && s.subs[size_t(aPlace)].kind == SubKind::Section;
+        };
+        if (section(Place::Title)) s.titleMemo = 0;
+        if (section(Place::Summary)) s.summaryMemo = 0;
+        if (section(Place::GroupHeader)) s.groupHeaderMemo = 0;
+        if (section(Place::GroupFooter)) s.groupFooterMemo = 0;
+        if (section(Place::Detail)) s.masterMemo = false;
+        if (s.HasSection()) s.richTexts = false;
+    }
     for (SubShape& u : s.subs)
         if (aLeftOut.count(Feature::MemosInFixedBoxes) && u.kind == SubKind::Fixed) u.rowMemo = false;
     return s;
@@ -482,6 +494,8 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::ReportGroupResetPageNo,
          "a header on the first page of a ResetPageNo group counts on the previous group's pages"},
         {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
+        {Feature::MemoBesideSection,
+         "a memo or rich text beside a section sub-report loses the lines laid out on the section's pages"},
         {Feature::StaticDetailBand, "a static detail band holding a section loses masters"},
     };
     return list;
@@ -1048,7 +1062,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     bands[size_t(Place::Detail)] = detail;
     dataText(detail, b, plMaster, mf[QStringLiteral("Tag")], 0, 0);
     if (s.footer) {
-        auto* footer = addBand<TppFooterBand>(report, &b.form, QStringLiteral("ppFooter"), 6 * kMm);
+        auto* footer = addBand<TppFooterBand>(report, &b.form, QStringLiteral("ppFooter"), kFooterHeight);
         footer->SetPrintOnFirstPage(s.footerFirst);
         footer->SetPrintOnLastPage(s.footerLast);
         label(footer, b, QStringLiteral("FTR"), 0, 0);
@@ -1253,6 +1267,11 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             }
         }
     }
+    // A band is as tall as its content (a static band prints nothing beyond its height).
+    int detailBottom = 10 * kMm;
+    for (int k = 0; k < detail->ObjectCount(); ++k)
+        detailBottom = std::max(detailBottom, detail->Objects(k)->mmTop() + detail->Objects(k)->mmHeight());
+    detail->SetmmHeight(detailBottom + kMm);
     dynamicBand(detail, s.masterDynamic);
     if (TppBand* title = bands[size_t(Place::Title)]) dynamicBand(title, true);
     if (TppBand* summary = bands[size_t(Place::Summary)]) dynamicBand(summary, true);
@@ -1295,8 +1314,22 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         if (p.pageNo != int(i) + 1)
             out.faults << QStringLiteral("archive: page %1 is numbered %2").arg(i + 1).arg(p.pageNo);
         QStringList texts;
+        // Nothing prints into the bottom margin, nor, on a page with the report's footer,
+        // over the footer.
+        bool footerHere = false;
+        for (int k = 0; k < p.page->GetDrawCommandCount(); ++k)
+            if (auto* t = qobject_cast<TppDrawText*>(p.page->GetDrawCommand(k)); t && t->Text() == QLatin1String("FTR"))
+                footerHere = true;
+        const int foot = s.pageHeight - 10 * kMm - (footerHere ? kFooterHeight : 0) + kMm / 2;
         for (int k = 0; k < p.page->GetDrawCommandCount(); ++k)
             if (auto* t = qobject_cast<TppDrawText*>(p.page->GetDrawCommand(k))) {
+                const bool ofFooter = footerHere && t->Top() >= s.pageHeight - 10 * kMm - kFooterHeight - kMm / 2;
+                if (!ofFooter && t->Top() + t->Height() > foot && out.faults.size() < 40)
+                    out.faults << QStringLiteral("page %1: \"%2\" reaches %3 mm, below the room of the page (%4 mm)")
+                                      .arg(i + 1)
+                                      .arg(t->IsMemo() ? t->WrappedText().value(0) : t->Text())
+                                      .arg((t->Top() + t->Height()) / double(kMm))
+                                      .arg(foot / double(kMm));
                 const QStringList lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
                 for (const QString& line : lines) {
                     items.push_back({int(i) + 1, line});

@@ -71,12 +71,12 @@ enum class Feature {
     TitleTallerThanPage,      ///< title content (memo, sub-report) that needs more than a page
     DetailOrderedByOther,     ///< a linked view ordered by another field than its link
     LastRowInChildFooters,    ///< a data text of the last row in a child group footer or summary
-    TitleStaticOverflow,      ///< title and static band content that does not fit the title page
     ReportGroupKeepTogether,  ///< KeepTogether on the report's group
     TwoColumnReport,          ///< a report of two columns
     ReportGroupResetPageNo,   ///< ResetPageNo on the report's group (page numbers per group)
     MemosInFixedBoxes,        ///< stretching memos in the rows of a fixed box
     StaticDetailBand,         ///< a static detail band holding a sub-report
+    MemoBesideSection,        ///< a stretching memo or rich text in a band that holds a section
 };
 
 /// One sub-report of a shape.
