@@ -453,6 +453,9 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     if (aLeftOut.count(Feature::TwoColumnReport)) s.columns = 1;
     if (aLeftOut.count(Feature::ReportGroupResetPageNo)) s.resetPageNo = false;
     if (aLeftOut.count(Feature::StaticDetailBand)) s.masterDynamic = true;
+    if (aLeftOut.count(Feature::FooterNotOnLastPage)) s.footerLast = true;
+    if (aLeftOut.count(Feature::FixedBoxTraverseAllData))
+        for (SubShape& u : s.subs) u.traverseAllData = false;
     if (aLeftOut.count(Feature::MemoBesideSection)) {
         const auto section = [&](Place aPlace) {
             return s.subs[size_t(aPlace)].present && s.subs[size_t(aPlace)].kind == SubKind::Section;
@@ -496,6 +499,10 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
         {Feature::MemoBesideSection,
          "a memo or rich text beside a section sub-report loses the lines laid out on the section's pages"},
+        {Feature::FixedBoxTraverseAllData,
+         "a fixed box with TraverseAllData lower on the page prints its rows into the bottom margin"},
+        {Feature::FooterNotOnLastPage,
+         "a summary that continues on the next page prints over a footer with PrintOnLastPage off (one pass)"},
         {Feature::StaticDetailBand, "a static detail band holding a section loses masters"},
     };
     return list;

@@ -42,13 +42,17 @@
 //   archive's page, or the page within a ResetPageNo group; the count the whole count in two
 //   passes and at most it in one; no header or footer on the first or last page when
 //   PrintOnFirstPage or PrintOnLastPage is off, a footer on every page between;
+// - no text reaches into the page's bottom margin, nor, on a page with the report's footer,
+//   over the footer;
 // - a page generated on its own holds what the straight run's page held;
 // - the run ends without an error or warning, within a page limit far above the shape's need.
 // Left out: masters ordered by other fields (groups follow the master order), sub-reports in
 // headers, footers and column bands, sections in a report of two columns, reprinted group
 // headers, BandsPerRecord and PrintCount, PrintPosition, regions, cross-tabs, the printer
-// device of NewPrintJob (the existing report shapes print sections to a PDF printer) and the
-// text of rich texts (drawn for the room they take, their lines are not read back).
+// device of NewPrintJob (the existing report shapes print sections to a PDF printer), the text
+// and report-emulation exports, the page numbers of sections (the existing report shapes check
+// them) and the text of rich texts (drawn for the room they take, their lines are not read
+// back).
 
 #include <QString>
 #include <QStringList>
@@ -77,6 +81,8 @@ enum class Feature {
     MemosInFixedBoxes,        ///< stretching memos in the rows of a fixed box
     StaticDetailBand,         ///< a static detail band holding a sub-report
     MemoBesideSection,        ///< a stretching memo or rich text in a band that holds a section
+    FixedBoxTraverseAllData,  ///< a fixed box with TraverseAllData
+    FooterNotOnLastPage,      ///< a footer with PrintOnLastPage off
 };
 
 /// One sub-report of a shape.
