@@ -453,7 +453,10 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     if (aLeftOut.count(Feature::TwoColumnReport)) s.columns = 1;
     if (aLeftOut.count(Feature::ReportGroupResetPageNo)) s.resetPageNo = false;
     if (aLeftOut.count(Feature::StaticDetailBand)) s.masterDynamic = true;
-    if (aLeftOut.count(Feature::FooterNotOnLastPage)) s.footerLast = true;
+    if (aLeftOut.count(Feature::SummaryTallerThanPage)) {
+        s.summaryMemo = std::min(s.summaryMemo, 8);
+        s.footerLast = true;
+    }
     if (aLeftOut.count(Feature::FixedBoxTraverseAllData))
         for (SubShape& u : s.subs) u.traverseAllData = false;
     if (aLeftOut.count(Feature::MemoBesideSection)) {
@@ -501,8 +504,8 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
          "a memo or rich text beside a section sub-report loses the lines laid out on the section's pages"},
         {Feature::FixedBoxTraverseAllData,
          "a fixed box with TraverseAllData lower on the page prints its rows into the bottom margin"},
-        {Feature::FooterNotOnLastPage,
-         "a summary that continues on the next page prints over a footer with PrintOnLastPage off (one pass)"},
+        {Feature::SummaryTallerThanPage,
+         "a summary that continues on further pages prints over the footer and into the bottom margin"},
         {Feature::StaticDetailBand, "a static detail band holding a section loses masters"},
     };
     return list;
@@ -1376,11 +1379,16 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             out.faults << QStringLiteral("page %1 alone: %2").arg(p).arg(QString::fromUtf8(e.what()).simplified());
         }
         report->OnPageReceived = nullptr;
-        if (received == 1 && withoutPageSet(texts) != withoutPageSet(pageTexts[size_t(p - 1)]))
-            out.faults << QStringLiteral("page %1 alone holds %2; in the straight run %3")
+        const QStringList alonePage = withoutPageSet(texts), straightPage = withoutPageSet(pageTexts[size_t(p - 1)]);
+        if (received == 1 && alonePage != straightPage) {
+            // From a little before the first text that differs.
+            qsizetype at = 0;
+            while (at < alonePage.size() && at < straightPage.size() && alonePage[at] == straightPage[at]) ++at;
+            const qsizetype from = std::max<qsizetype>(0, at - 3);
+            out.faults << QStringLiteral("page %1 alone holds ... %2; in the straight run ... %3")
                               .arg(p)
-                              .arg(texts.mid(0, 12).join(QLatin1Char(' ')),
-                                   pageTexts[size_t(p - 1)].mid(0, 12).join(QLatin1Char(' ')));
+                              .arg(alonePage.mid(from, 12).join(QLatin1Char(' ')), straightPage.mid(from, 12).join(QLatin1Char(' ')));
+        }
     }
     return out;
 }

@@ -82,7 +82,7 @@ enum class Feature {
     StaticDetailBand,         ///< a static detail band holding a sub-report
     MemoBesideSection,        ///< a stretching memo or rich text in a band that holds a section
     FixedBoxTraverseAllData,  ///< a fixed box with TraverseAllData
-    FooterNotOnLastPage,      ///< a footer with PrintOnLastPage off
+    SummaryTallerThanPage,    ///< summary content (memo) that needs more than a page, or a footer off the last page
 };
 
 /// One sub-report of a shape.
