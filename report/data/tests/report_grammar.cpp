@@ -1387,7 +1387,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             const qsizetype from = std::max<qsizetype>(0, at - 3);
             out.faults << QStringLiteral("page %1 alone holds ... %2; in the straight run ... %3")
                               .arg(p)
-                              .arg(alonePage.mid(from, 12).join(QLatin1Char(' ')), straightPage.mid(from, 12).join(QLatin1Char(' ')));
+                              .arg(alonePage.mid(from, 12).join(QLatin1Char(' ')),
+                                   straightPage.mid(from, 12).join(QLatin1Char(' ')));
         }
     }
     return out;
