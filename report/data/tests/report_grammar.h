@@ -51,8 +51,8 @@
 // headers, BandsPerRecord and PrintCount, PrintPosition, regions, cross-tabs, the printer
 // device of NewPrintJob (the existing report shapes print sections to a PDF printer), the text
 // and report-emulation exports, the page numbers of sections (the existing report shapes check
-// them) and the text of rich texts (drawn for the room they take, their lines are not read
-// back).
+// them), memos in the footer (a static band) and in a child's title and summary, and the text
+// of rich texts (drawn for the room they take, their lines are not read back).
 
 #include <QString>
 #include <QStringList>
