@@ -5,6 +5,7 @@
 
 #include "report/data/engine_plugin.h"
 #include "report/model/band_classes.h"
+#include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
