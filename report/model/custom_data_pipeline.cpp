@@ -499,6 +499,10 @@ QString TppCustomDataPipeline::LinkFieldOutOfOrder() {
 }
 
 void TppCustomDataPipeline::checkWalk() {
+    // Without an index on the link fields the walk starts from the source's first record
+    // after the check (no position or end flag of an earlier walk stays: a query of one
+    // detail row, left at its end by the first pass of a two-pass report, answered no
+    // record at all in the second); with one, the seek on the link places it.
     if (!IsLinkedToMaster() || OrderedByLinkFields()) return;
     const QString field = LinkFieldOutOfOrder();
     if (field.isEmpty()) return;
