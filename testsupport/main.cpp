@@ -1,6 +1,6 @@
 // The shared main of every test program: a real QApplication on the offscreen platform,
-// the C locale, a fixed application font, QStandardPaths in test mode, and Qt warnings
-// turned into test failures.
+// the C locale, a fixed application font, QStandardPaths in test mode, Qt warnings turned
+// into test failures, and the report row ledger checked.
 
 #include "testsupport/qt_warnings.h"
 
@@ -17,6 +17,9 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every report job of a test (and of the programs a test starts) checks that it lost no
+    // row: a complete job whose row ledger does not balance fails (report/model/row_ledger.h).
+    if (qEnvironmentVariableIsEmpty("DOSSARA_ROW_LEDGER")) qputenv("DOSSARA_ROW_LEDGER", "check");
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
     QStandardPaths::setTestModeEnabled(true);

@@ -65,6 +65,7 @@ void TppCustomBand::noteTallest(TppStretchable* aStretchable) {
 int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableBottom, TppPage* aPage, bool aUsePrintPosition) {
     Q_UNUSED(aRight);
     DoBeforePrint();
+    m_lastHidden = !Visible();
     if (!Visible()) {
         m_overFlow = false;
         DoAfterPrint();

@@ -60,6 +60,9 @@ public:
     int AvailableBottom() const { return m_availableBottom; }
     /// The band continues on the next page (this print, or the print it continues).
     bool BandOverFlow() const { return m_overFlow; }
+    /// The last print was left out because the band was invisible (its Visible, or a
+    /// BeforePrint handler that hid it).
+    bool LastPrintHidden() const { return m_lastHidden; }
     /// The stretchable with the lowest bottom so far in this print (null: none).
     TppStretchable* TallestStretchable() const { return m_tallest; }
     /// Called for every component placed in this print: it goes to the page in z-order.
@@ -78,6 +81,7 @@ private:
     int m_availableBottom = 0;
     bool m_overFlow = false;
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
+    bool m_lastHidden = false;
     TppStretchable* m_tallest = nullptr;
     std::vector<TppComponent*> m_placed;
 };

@@ -83,6 +83,7 @@ namespace report {
 
 void PipelineTraversal::OpenTraversal() {
     if (!m_pipeline.GetActive()) m_pipeline.Open();
+    checkWalk();
     First();
 }
 
@@ -472,12 +473,55 @@ void TppCustomDataPipeline::GotoLastDetailRecord() {
     if (CompareMasterFields() > 0) MoveRecordPointer(1);
 }
 
+QString TppCustomDataPipeline::LinkFieldOutOfOrder() {
+    if (!IsLinkedToMaster() || !GetActive()) return {};
+    GotoFirstRecord();
+    QVariantList previous;
+    bool first = true;
+    while (!CheckEOF()) {
+        QVariantList values;
+        for (const auto& entry : m_masterFieldLinks) values << GetFieldValue(entry.second->DetailFieldName());
+        if (!first)
+            for (int i = 0; i < values.size(); ++i) {
+                const int c = report::CompareLinkValues(values.at(i), previous.at(i));
+                if (c > 0) break;
+                if (c < 0) {
+                    GotoFirstRecord();
+                    return m_masterFieldLinks.at(size_t(i)).second->DetailFieldName();
+                }
+            }
+        previous = values;
+        first = false;
+        MoveRecordPointer(1);
+    }
+    GotoFirstRecord();
+    return {};
+}
+
+void TppCustomDataPipeline::checkWalk() {
+    // Without an index on the link fields the walk starts from the source's first record
+    // after the check (no position or end flag of an earlier walk stays: a query of one
+    // detail row, left at its end by the first pass of a two-pass report, answered no
+    // record at all in the second); with one, the seek on the link places it.
+    if (!IsLinkedToMaster() || OrderedByLinkFields()) return;
+    const QString field = LinkFieldOutOfOrder();
+    if (field.isEmpty()) return;
+    const TppRelative* view = DataView();
+    const QString name = view ? view->UserName() : UserName();
+    throw EPrintError(QStringLiteral("The records of \"%1\" are linked to their master on %2 but not ordered by it, "
+                                     "so rows would be lost. Order \"%1\" by %2 first.")
+                          .arg(name.isEmpty() ? Name() : name, field));
+}
+
 void TppCustomDataPipeline::MoveDetailRecords(int aDistance) {
     for (int i = 0; i < std::abs(aDistance); ++i) {
         if (aDistance > 0) {
             if (!DetailEOF()) MoveRecordPointer(1);
-        } else {
-            if (!DetailBOF()) MoveRecordPointer(-1);
+        } else if (!DetailBOF() || (!CheckBOF() && CompareMasterFields() > 0)) {
+            // Also back from the record after the range (the walk passed the master's last
+            // record onto the next master's first): onto the range's last record, which
+            // the footers and the summary then show.
+            MoveRecordPointer(-1);
         }
     }
 }

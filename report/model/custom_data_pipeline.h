@@ -33,6 +33,9 @@ public:
     void GotoBookmark(int aBookmark) override;
 
 protected:
+    /// Called once the records are open for a walk: a pipeline that cannot be walked as it
+    /// is raises EPrintError saying why.
+    virtual void checkWalk() {}
     /// Called when the engine keeps the position of record aRecordNo (the current one).
     virtual void rememberRecord(int aRecordNo) const { Q_UNUSED(aRecordNo); }
     /// Goes straight to record aRecordNo kept before; False when it cannot.
@@ -95,6 +98,14 @@ public:
     void MoveDetailRecords(int aDistance) override;
     void MasterRecordPositionChange() override;
 
+protected:
+    /// A linked detail whose records are not in the order of its link fields would lose
+    /// the records of a master that lie after another master's: the walk refuses it with
+    /// a message naming the view (or pipeline) and the field.
+    void checkWalk() override;
+
+public:
+
     bool GetFieldNames(QStringList& aList) const override;
     TAlignment GetFieldAlignment(const QString& aFieldName) const override;
     TppDataType GetFieldDataType(const QString& aFieldName) const override;
@@ -120,6 +131,13 @@ public:
         Q_UNUSED(aValues);
         return false;
     }
+    /// The record source keeps its records in the order of the link fields (an index on
+    /// them), so the walk need not check it.
+    virtual bool OrderedByLinkFields() const { return false; }
+    /// Linked to a master: the first link field whose values do not rise (as
+    /// CompareMasterFields orders them) from one record to the next in the source's order;
+    /// empty when they do. Walks every record (the position is left at the first record).
+    QString LinkFieldOutOfOrder();
 
     void AddField(TppField* aField) { AddChild(aField); }
     void InsertField(int aIndex, TppField* aField) { InsertChild(aIndex, aField); }

@@ -274,6 +274,28 @@ QString TppDBPipeline::GetDataSetName() const {
     return t->objectName().isEmpty() ? t->TableName() : t->objectName();
 }
 
+bool TppDBPipeline::OrderedByLinkFields() const {
+    db::Table* t = DataSet();
+    const int links = GetMasterFieldLinkCount();
+    if (!t || !t->Active() || links == 0) return false;
+    const QStringList order = t->IndexFields();
+    if (order.size() < links) return false;
+    for (int i = 0; i < links; ++i)
+        if (order.at(i).compare(GetMasterFieldLink(i)->DetailFieldName(), Qt::CaseInsensitive) != 0) return false;
+    // An index on the fields in rising order, as the walk compares them (texts ignoring case).
+    const db::TableDef& def = t->Definition();
+    for (const db::IndexDef& ix : def.Indexes)
+        if (ix.FieldList().join(u';').compare(order.join(u';'), Qt::CaseInsensitive) == 0)
+        {
+            if (ix.Options.testFlag(db::IndexOption::ixDescending)) return false;
+            if (ix.Options.testFlag(db::IndexOption::ixCaseInsensitive)) return true;
+            for (int i = 0; i < links; ++i)
+                if (GetFieldDataType(GetMasterFieldLink(i)->DetailFieldName()) == TppDataType::dtString) return false;
+            return true;
+        }
+    return false;
+}
+
 bool TppDBPipeline::SeekDetailRecords(const QVariantList& aValues) {
     db::Table* t = DataSet();
     const int links = GetMasterFieldLinkCount();

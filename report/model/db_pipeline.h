@@ -81,6 +81,7 @@ public:
     using PipelineTraversal::GotoBookmark;  // the record-number form stays callable
     QString GetDataSetName() const override;
     bool SeekDetailRecords(const QVariantList& aValues) override;
+    bool OrderedByLinkFields() const override;
 
     // ---- fields ----
     bool GetFieldNames(QStringList& aList) const override;

@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -221,6 +222,7 @@ void TppEngine::Init() {
     m_detailPrints = 0;
     m_titleNewPageDone = false;
     m_summaryNewPageDone = false;
+    m_titlesDone = 0;
     m_pageCountKnown = false;
     m_pageLimitHit = false;
     m_keepCutPage = 0;
@@ -228,6 +230,7 @@ void TppEngine::Init() {
     m_lastGenerated = 0;
     m_restorePending = false;
     for (int i = 0; i < r->GroupCount(); ++i) r->Groups(i)->StartGroup();
+    ledgerStart();
     if (!m_dataFinished) computeRecord();
     SetAbsolutePageNo(0);
     SetAbsolutePageCount(0);
@@ -282,6 +285,8 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
     } notBusy{this};
     auto* request = qobject_cast<TppPageRequest*>(aPageRequest);
     const TppPageSettingType setting = request ? request->PageSetting() : TppPageSettingType::psAll;
+    // The ledger judges a job made in one request from its first record.
+    const bool freshRun = !m_initialized;
     Init();
     // A sub-report's child runs within its parent's passes: a counting pass of its own would
     // use up the records it is about to print.
@@ -299,6 +304,7 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
         AddPassState(esSecondPass);
     }
     auto all = [&] {
+        m_ledgerPagesOut = 0;
         for (int p = 1; !Cancelled(); ++p) {
             requestPage(p, true);
             if (m_pageCountKnown && p >= AbsolutePageCount()) break;
@@ -321,6 +327,7 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
         }
         break;
     }
+    if (freshRun && setting == TppPageSettingType::psAll) judgeLedger();
     SetDonePrinting(true);
 }
 
@@ -381,12 +388,18 @@ bool TppEngine::printBand(TppBand* aBand) {
     // The detail keeps its PrintPosition for its first print on a page only.
     const bool usePosition = band->BandType() != TppBandType::btDetail || !m_detailOnPage;
     int used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
-    if (used < 0 && !bodyHasContent() && m_sliceMayGrow) {
+    // Below a title on this page a body band that does not fit moves on: the next page has
+    // the room the title took.
+    const TppBandType type = band->BandType();
+    const bool bodyBand = type == TppBandType::btDetail || type == TppBandType::btGroupHeader ||
+                          type == TppBandType::btGroupFooter || type == TppBandType::btSummary;
+    const bool pageEmpty = !bodyHasContent() && !(bodyBand && m_titleOnPage);
+    if (used < 0 && pageEmpty && m_sliceMayGrow) {
         // The parent's next page gives more room: the band waits for it.
         m_sliceTooShort = true;
         return false;
     }
-    if (used < 0 && !bodyHasContent()) {
+    if (used < 0 && pageEmpty) {
         // Nothing above it in this column: a new page would not help, so it prints here
         // (a PrintPosition behind it is given up, a band taller than the room runs on
         // over the page bottom rather than being lost).
@@ -396,7 +409,7 @@ bool TppEngine::printBand(TppBand* aBand) {
     }
     if (used < 0) return false;
     if (band->BandType() == TppBandType::btDetail) m_detailOnPage = true;
-    if (band->BandOverFlow() && used == 0 && !bodyHasContent()) {
+    if (band->BandOverFlow() && used == 0 && pageEmpty) {
         // Not a line of it fits even on an empty page: more pages would not help.
         noteUnplaced(band);
         band->ResetOverFlow();
@@ -404,6 +417,7 @@ bool TppEngine::printBand(TppBand* aBand) {
     }
     m_y += used;
     m_highestPosition = std::max(m_highestPosition, m_y);
+    if (type == TppBandType::btTitle && used > 0) m_titleOnPage = true;
     // A band that overflowed printed what fits; it is printed again (continued) after the break.
     return !band->BandOverFlow();
 }
@@ -415,6 +429,9 @@ void TppEngine::noteUnplaced(TppCustomBand* aBand) {
         if (c->Visible() && (c->OutOfSpace() || !c->GenerationComplete())) names << c->Name();
     }
     if (names.isEmpty()) names << aBand->Name();
+    // The run names the record it could not place: it is not lost silently.
+    if (aBand->BandType() == TppBandType::btDetail && m_ledgerWalk >= 0 && m_traversal)
+        if (report::RowLedger* ledger = Ledger()) ledger->LeftOut(m_ledgerWalk, m_traversal->Bookmark());
     TppCustomEngine* main = Report()->GetMainReport() ? Report()->GetMainReport()->Engine() : this;
     main->AddWarning(QStringLiteral("Page %1: %2 does not fit even on an empty page and is not printed.")
                          .arg(main->AbsolutePageNo())
@@ -486,6 +503,8 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_detailOnPage = false;
     m_sliceTooShort = false;
     m_keepOpenBreakNo = -1;
+    m_pageRows.clear();
+    m_titleOnPage = false;
     if (m_keepRegenerating) {
         m_keepRegenerating = false;
     } else {
@@ -498,8 +517,20 @@ void TppEngine::generateNextPage(bool aWanted) {
     printPageStyles();
 
     if (m_stage == stTitle) {
-        for (TppBand* b : bandsOf(int(TppBandType::btTitle)))
-            if (!printBand(b) && endShortSlice()) return;
+        const std::vector<TppBand*> titles = bandsOf(int(TppBandType::btTitle));
+        for (size_t i = size_t(std::max(m_titlesDone, 0)); i < titles.size(); ++i) {
+            if (!printBand(titles[i])) {
+                if (endShortSlice()) return;
+                // A title that grows past the page (a long memo, a sub-report) goes on at
+                // the top of the next page, as the summary does; one that does not fit
+                // even on an empty page was named among the warnings.
+                if (bodyHasContent()) {
+                    endPage();
+                    return;
+                }
+            }
+            m_titlesDone = int(i) + 1;
+        }
         m_stage = stBody;
         for (TppBand* b : bandsOf(int(TppBandType::btTitle))) {
             auto* title = qobject_cast<TppTitleBand*>(b);
@@ -522,7 +553,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             while (!(m_footersPending & (1u << g))) --g;
             TppGroup* group = r->Groups(g);
             group->DoBeforeFooter();
-            if (!printBand(group->FooterBand()) && (bodyHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->FooterBand()) && (PageHasContent() || m_sliceTooShort)) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -567,7 +598,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             group->SetFirstPageNo(AbsolutePageNo());
             group->SetFirstColumn(m_column);
             const bool afterData = bodyHasContent();
-            if (!printBand(group->HeaderBand()) && (bodyHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -582,16 +613,33 @@ void TppEngine::generateNextPage(bool aWanted) {
             break;
         }
         auto* detail = qobject_cast<TppDetailBand*>(r->GetBand(TppBandType::btDetail));
-        if (detail && !printBand(detail) && (bodyHasContent() || m_sliceTooShort)) {
+        if (detail && !printBand(detail) && (PageHasContent() || m_sliceTooShort)) {
             if (endShortSlice()) return;
             if (keepTogetherMoved(r->GroupCount(), aWanted)) return;
             if (breakColumnOrPage()) continue;
             return;
         }
+        if (m_ledgerWalk >= 0 && m_traversal) {
+            // Printed when the page reaches the output; a band hidden by the report, or no
+            // detail band at all, leaves the record out.
+            const int record = m_traversal->Bookmark();
+            if (!detail || detail->LastPrintHidden()) {
+                if (report::RowLedger* ledger = Ledger()) ledger->LeftOut(m_ledgerWalk, record);
+            } else if (m_target) {
+                m_pageRows.emplace_back(m_ledgerWalk, record);
+            }
+        }
+        if (detail && !detail->LastPrintHidden()) ++m_detailsInColumn;
         ++m_detailPrints;
-        if (detail && m_detailPrints < detail->BandsPerRecord()) continue;
+        const bool countReached = detail && detail->PrintCount() > 0 && m_detailsInColumn >= detail->PrintCount();
+        if (detail && m_detailPrints < detail->BandsPerRecord()) {
+            if (countReached && !breakColumnOrPage()) return;
+            continue;
+        }
         m_detailPrints = 0;
         advanceRecord();
+        // PrintCount: after that many detail prints the column (or page) ends.
+        if (countReached && m_stage == stBody && !m_dataFinished && !breakColumnOrPage()) return;
     }
     if (m_stage == stSummary && !m_pageEnded && r->Columns() > 1 && m_column > 1 && hasVisibleSummary()) {
         endPage();  // the summary starts at the left margin of a new page
@@ -607,7 +655,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 endPage();
                 return;
             }
-            if (!printBand(b) && (bodyHasContent() || m_sliceTooShort)) {
+            if (!printBand(b) && (PageHasContent() || m_sliceTooShort)) {
                 endPage();
                 return;
             }
@@ -627,6 +675,11 @@ bool TppEngine::keepTogetherMoved(int aGroupLevel, bool aWanted) {
     TppCustomReport* r = Report();
     TppGroup* kept = r->KeepTogetherGroup();
     if (!kept || m_keepOpenBreakNo < 0 || aGroupLevel < r->IndexOfGroup(kept)) return false;
+    // Moving the group means making the page again from the state it started with, which
+    // only an engine with a page cache has: a sub-report's child (its state is kept by the
+    // sub-report, per parent page) lets the group split at the page's foot instead, as
+    // making the page again from where it stands would lose the group's rows printed so far.
+    if (!OnPageStart) return false;
     if (m_keepCutPage != AbsolutePageNo()) m_keepCutBreakNos.clear();
     m_keepCutPage = AbsolutePageNo();
     m_keepCutBreakNos.push_back(m_keepOpenBreakNo);
@@ -674,6 +727,8 @@ void TppEngine::advanceRecord() {
 
 void TppEngine::computeRecord() {
     TppCustomReport* r = Report();
+    if (m_ledgerWalk >= 0 && m_traversal)
+        if (report::RowLedger* ledger = Ledger()) ledger->Traversed(m_ledgerWalk, m_traversal->Bookmark());
     for (int i = 0; i < r->BandCount(); ++i) {
         TppBand* b = r->Bands(i);
         for (int k = 0; k < b->ObjectCount(); ++k)
@@ -707,6 +762,7 @@ void TppEngine::enterColumn(int aColumn) {
     const TppPageDef* def = r->PageDef();
     m_column = aColumn;
     m_y = m_columnTop;
+    m_detailsInColumn = 0;
     if (r->Columns() > 1) {
         m_left = columnLeft(aColumn);
         m_right = m_left + r->mmColumnWidth();
@@ -798,6 +854,8 @@ void TppEngine::endPage() {
         if (m_target) removeLastPageBands();
         RemovePassState(esFirstPass);
         ppSendEventNotify(this, this, report::ciEngineReportEnd, nullptr);
+        if (m_ledgerWalk >= 0 && !m_pageLimitHit)
+            if (report::RowLedger* ledger = Ledger()) ledger->Finished(m_ledgerWalk);
     }
     if (AbsolutePageNo() > m_cachedPages) {
         CallHook(OnSaveCache);
@@ -810,6 +868,12 @@ void TppEngine::endPage() {
         const Hook sectionEnd = std::move(OnSectionPageEnd);
         OnSectionPageEnd = nullptr;
         sectionEnd();
+    }
+    if (m_target && m_ledger) {
+        // The main report's page goes to the output: its rows are printed.
+        for (const auto& [walk, record] : m_pageRows) m_ledger->Printed(walk, record);
+        m_pageRows.clear();
+        ++m_ledgerPagesOut;
     }
     if (m_target) CallHook(OnPageReady);
     Q_UNUSED(r);
@@ -864,7 +928,7 @@ void TppEngine::SaveToCache(int aPageNo) {
     out << qint32(m_stage) << quint8(m_dataFinished) << quint8(m_steppedBack) << quint32(m_headersPending)
         << quint32(m_footersPending) << qint32(m_detailPrints) << quint8(m_titleNewPageDone)
         << quint8(m_summaryNewPageDone) << qint32(m_traversal ? m_traversal->Bookmark() : -1) << qint32(AbsolutePageCount())
-        << quint8(m_pageLimitHit);
+        << quint8(m_pageLimitHit) << qint32(m_titlesDone);
     WriteCacheRecord(aPageNo, record);
 }
 
@@ -873,11 +937,12 @@ void TppEngine::RestoreFromCache(int aPageNo) {
     if (!ReadCacheRecord(aPageNo, record)) return;
     QDataStream in(record);
     in.setByteOrder(QDataStream::LittleEndian);
-    qint32 stage, detailPrints, bookmark, pageCount;
+    qint32 stage, detailPrints, bookmark, pageCount, titlesDone = 0;
     quint8 dataFinished, steppedBack, titleDone, summaryDone, limitHit;
     quint32 headers, footers;
     in >> stage >> dataFinished >> steppedBack >> headers >> footers >> detailPrints >> titleDone >> summaryDone >> bookmark >>
-        pageCount >> limitHit;
+        pageCount >> limitHit >> titlesDone;
+    m_titlesDone = titlesDone;
     m_stage = Stage(stage);
     m_dataFinished = dataFinished != 0;
     m_steppedBack = steppedBack != 0;
@@ -895,5 +960,53 @@ void TppEngine::RestoreFromCache(int aPageNo) {
         if (m_steppedBack) m_traversal->Next();
         for (int g = 0; g < r->GroupCount(); ++g) r->Groups(g)->InitBreakValues();
         if (m_steppedBack) m_traversal->Prior();
+    }
+}
+
+// Row ledger ---------------------------------------------------------------------------------
+
+report::RowLedger* TppEngine::Ledger() {
+    if (!report::RowLedger::Checking()) return nullptr;
+    TppCustomReport* main = Report()->GetMainReport();
+    if (!main || main == Report()) {
+        if (PrintingSubReport()) return nullptr;  // a child report without its parent
+        if (!m_ledger) m_ledger = std::make_unique<report::RowLedger>();
+        return m_ledger.get();
+    }
+    auto* mainEngine = qobject_cast<TppEngine*>(main->Engine());
+    return mainEngine && mainEngine != this ? mainEngine->Ledger() : nullptr;
+}
+
+void TppEngine::ledgerStart() {
+    m_ledgerWalk = -1;
+    m_pageRows.clear();
+    report::RowLedger* ledger = Ledger();
+    if (!ledger || !m_traversal) return;
+    const bool main = m_ledger.get() == ledger;
+    if (main) ledger->Clear();
+    const QString key = main ? QString() : (m_ledgerKey.isEmpty() ? QString::asprintf("%p", static_cast<void*>(this)) : m_ledgerKey);
+    m_ledgerWalk = ledger->Started(key, main ? QString() : (m_ledgerName.isEmpty() ? Report()->Name() : m_ledgerName));
+}
+
+void TppEngine::SetLedgerWalk(const QString& aKey, const QString& aName) {
+    m_ledgerKey = aKey;
+    m_ledgerName = aName;
+    if (!m_traversal || m_ledger) return;
+    if (report::RowLedger* ledger = Ledger())
+        if (const int walk = ledger->WalkOf(aKey); walk >= 0) m_ledgerWalk = walk;
+}
+
+void TppEngine::ExcuseLedgerWalk() {
+    if (m_ledgerWalk < 0) return;
+    if (report::RowLedger* ledger = Ledger()) ledger->Excused(m_ledgerWalk);
+}
+
+void TppEngine::judgeLedger() {
+    // Only a complete job of the main report, every page of it handed on in this request.
+    if (!m_ledger || Cancelled() || m_stage != stComplete || m_pageLimitHit || m_ledgerPagesOut < AbsolutePageCount()) return;
+    const QStringList lost = m_ledger->Lost();
+    for (const QString& line : lost) {
+        AddWarning(QStringLiteral("Rows lost: ") + line);
+        qCritical("Row ledger: %s: %s", qPrintable(Report()->Name()), qPrintable(line));
     }
 }

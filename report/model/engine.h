@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 #include <vector>
 
@@ -14,6 +15,8 @@ class TppCustomBand;
 class TppGroup;
 class TppPageRequest;
 class TppPageStyle;
+
+#include "report/model/row_ledger.h"
 
 namespace report {
 class RecordTraversal;
@@ -84,6 +87,8 @@ public:
     void RegenerateFrom(int aPageNo);
     bool DataFinished() const { return m_dataFinished; }
     bool BodyHasContent() const { return bodyHasContent(); }
+    /// Something took room on the page above the body's next band: body content, or a title.
+    bool PageHasContent() const { return bodyHasContent() || m_titleOnPage; }
     /// Added to the page numbers (a section continuing its parent's numbering).
     void SetPageNoOffset(int aOffset) { m_pageNoOffset = aOffset; }
     /// The page count an earlier generation of the same pages found (a section printed again
@@ -106,6 +111,21 @@ public:
     /// Called once at the end of the current page, after its numbers are written and before
     /// it is handed on (a section sub-report puts its own page in its place); then cleared.
     Hook OnSectionPageEnd;
+
+    // Row ledger (kept while report::RowLedger::Checking()). The main report's engine owns
+    // the ledger of the run; a child report's engine writes into its main report's.
+    /// The walk a child run is entered under (the sub-report's key and name), set by the
+    /// sub-report before it drives this engine: a child restored to another print's state
+    /// (a page made again) writes into that print's walk.
+    void SetLedgerWalk(const QString& aKey, const QString& aName);
+    /// The child run stops by a rule, or with a failure already named among the warnings.
+    void ExcuseLedgerWalk();
+    /// The rows of the page just generated (taken: a sub-report moves them with the draw
+    /// commands to its parent's page).
+    report::PageRows TakePageRows() { return std::exchange(m_pageRows, {}); }
+    void AddPageRows(const report::PageRows& aRows) { m_pageRows.insert(m_pageRows.end(), aRows.begin(), aRows.end()); }
+    /// The ledger of the run this engine takes part in (null while not checking).
+    report::RowLedger* Ledger();
 
 private:
     enum Stage { stTitle = 0, stBody = 1, stSummary = 2, stComplete = 3 };
@@ -178,11 +198,14 @@ private:
     bool m_titleNewPageDone = false;
     bool m_summaryNewPageDone = false;
     bool m_groupsStarted = false;
+    int m_titlesDone = 0;  ///< title bands printed to their end
     // Page state.
     TppPage* m_target = nullptr;  ///< the page when wanted, else null (layout only)
     int m_left = 0, m_right = 0, m_y = 0, m_bodyTop = 0, m_pageBottom = 0;
     bool m_pageEnded = false;
     bool m_detailOnPage = false;  ///< a detail printed on this page (its PrintPosition is used)
+    bool m_titleOnPage = false;   ///< a title took room on this page: it is not an empty page
+    int m_detailsInColumn = 0;    ///< detail prints in this column (the detail's PrintCount)
     int m_column = 1;
     int m_columnTop = 0;
     int m_highestPosition = 0;
@@ -200,4 +223,12 @@ private:
     int m_keepCutPage = 0;
     std::vector<int> m_keepCutBreakNos;
     bool m_keepRegenerating = false;
+    // Row ledger.
+    void ledgerStart();
+    void judgeLedger();
+    std::unique_ptr<report::RowLedger> m_ledger;  ///< the main report's engine only
+    QString m_ledgerKey, m_ledgerName;
+    int m_ledgerWalk = -1;
+    report::PageRows m_pageRows;  ///< rows printed on the page being generated
+    int m_ledgerPagesOut = 0;     ///< pages handed on in the request being judged
 };

@@ -265,6 +265,7 @@ bool TppSubReport::generateChildPage() {
     request.SetPageRequested(m_nextChildPage);
     engine->SetBusy(false);
     engine->SetCachedPageCount(m_cachedChildPage);
+    engine->SetLedgerWalk(sectionKey(), UserName());
     QString failure;
     try {
         engine->RequestPages(&request);
@@ -277,6 +278,7 @@ bool TppSubReport::generateChildPage() {
     }
     if (engine->Cancelled()) engine->Invalidate();
     if (failure.isEmpty()) return true;
+    engine->ExcuseLedgerWalk();  // named among the warnings below
     // The child ends with what it printed; the run names what stopped it, so a report that
     // lost rows does not pass for a complete one.
     TppCustomReport* main = m_report->GetMainReport();
@@ -378,7 +380,7 @@ void TppSubReport::childFlow() {
     // room left waits for the parent's next page (once: there it prints whatever the room).
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
     const bool mayWait = m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom &&
-                         parentEngine && parentEngine->BodyHasContent();
+                         parentEngine && parentEngine->PageHasContent();
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -426,6 +428,7 @@ void TppSubReport::fixedFlow() {
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
     startChild();
     generateChildPage();
+    childEngine()->ExcuseLedgerWalk();  // only the child's first page prints, in the box
     m_report->PageDef()->Assign(&own);
     m_childDone = true;
     m_childInProgress = false;
@@ -489,6 +492,7 @@ void TppSubReport::takeSectionPage() {
     page->ClearDrawCommands();
     page->SetPrinterSetup(source->PrinterSetup());
     while (source->GetDrawCommandCount() > 0) source->GetDrawCommand(0)->SetPage(page);
+    parentEngine->AddPageRows(engine->TakePageRows());
     page->SetPageNo(source->PageNo());
     page->SetPageCount(source->PageCount());
     if (!m_resetPageNo) {
@@ -521,6 +525,9 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
     for (int i = 0; i < source->GetDrawCommandCount(); ++i)
         if (auto* t = qobject_cast<TppDrawText*>(source->GetDrawCommand(i))) outputNos[t->BandSaveNo()] = 0;
     for (auto& [child, own] : outputNos) own = aPage->TakeBandOutputNo();
+    // The child's rows go with its draw commands.
+    if (auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr)
+        parentEngine->AddPageRows(engine->TakePageRows());
     while (source->GetDrawCommandCount() > 0) {
         TppDrawCommand* c = source->GetDrawCommand(0);
         if (auto* t = qobject_cast<TppDrawText*>(c)) t->SetBandSaveNo(outputNos[t->BandSaveNo()]);
@@ -593,6 +600,7 @@ void TppSubReport::restorePendingChild() {
     // after it.
     if (!engine->Initialized()) {
         engine->SetBusy(false);
+        engine->SetLedgerWalk(sectionKey(), UserName());
         try {
             engine->Init();
         } catch (const EPrintError&) {
@@ -600,6 +608,7 @@ void TppSubReport::restorePendingChild() {
         }
     }
     m_childCache->RestoreFromCache(page);
+    engine->SetLedgerWalk(sectionKey(), UserName());  // the rows now are that print's
 }
 
 // Streaming -----------------------------------------------------------------------------------

@@ -1,0 +1,433 @@
+// Reports lose no row: small master/detail tables of our own (Masters.DB, Details.DB) and the
+// shapes that lost rows or printed wrong values — a text shifting below a child sub-report, a
+// group kept together inside a child, a title that grows past its page, a detail linked on a
+// field it is not ordered by, the last footer of a linked child, a band below a title that does
+// not fit, the detail's PrintCount — each checked against what SQL answers on the same files.
+// The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
+// collapsed drill-down, a fixed box).
+
+#include "report/model/band_classes.h"
+#include "report/model/custom_engine.h"
+#include "report/model/db_pipeline.h"
+#include "report/model/engine.h"
+#include "report/model/errors.h"
+#include "report/model/group.h"
+#include "report/model/memo.h"
+#include "report/model/report.h"
+#include "report/model/row_ledger.h"
+#include "report/model/subreport.h"
+#include "report/model/tests/report_fixtures.h"
+#include "report/model/text_components.h"
+#include "report/page/draw_command.h"
+#include "report/page/page.h"
+#include "report/page/page_def.h"
+
+#include "platform/db/data_source.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace reporttest;
+
+namespace {
+
+constexpr int kMm = 1000;
+
+struct DetailRow {
+    int mid;
+    QString tag;
+    QString colour;
+};
+
+/// Masters.DB (MID, Tag) and Details.DB (MID, DNo, Tag, Colour, Amount) in a folder of their
+/// own; the detail's primary index is MID;DNo unless another order is asked for.
+struct Tables {
+    QTemporaryDir dir;
+
+    Tables(int aMasters, const std::vector<DetailRow>& aDetails, bool aDetailByTag = false) {
+        db::TableDef m;
+        m.Fields = {{"MID", db::FieldType::ftInteger, 0, true}, {"Tag", db::FieldType::ftString, 20, false}};
+        m.Indexes = {{"", "MID", db::IndexOption::ixPrimary}};
+        db::TableDef d;
+        d.Fields = {{"MID", db::FieldType::ftInteger, 0, true},
+                    {"DNo", db::FieldType::ftInteger, 0, true},
+                    {"Tag", db::FieldType::ftString, 20, false},
+                    {"Colour", db::FieldType::ftString, 20, false},
+                    {"Amount", db::FieldType::ftInteger, 0, false}};
+        d.Indexes = {{"", "MID;DNo", db::IndexOption::ixPrimary}};
+        if (aDetailByTag) d.Indexes.push_back({"ByTag", "Tag", db::IndexOption::ixCaseInsensitive});
+        db::CreateTableFile(dir.path(), "Masters.DB", m, true);
+        db::CreateTableFile(dir.path(), "Details.DB", d, true);
+        db::Table masters, details;
+        for (auto [t, name] : {std::pair{&masters, "Masters.DB"}, std::pair{&details, "Details.DB"}}) {
+            t->SetDatabaseName(dir.path());
+            t->SetTableName(QString::fromLatin1(name));
+            t->Open();
+        }
+        for (int i = 1; i <= aMasters; ++i) {
+            masters.Append();
+            masters.Fields(0)->SetValue(i);
+            masters.Fields(1)->SetValue(QStringLiteral("MASTER %1").arg(i));
+            masters.Post();
+        }
+        int no = 0;
+        for (const DetailRow& r : aDetails) {
+            details.Append();
+            details.Fields(0)->SetValue(r.mid);
+            details.Fields(1)->SetValue(++no);
+            details.Fields(2)->SetValue(r.tag);
+            details.Fields(3)->SetValue(r.colour);
+            details.Fields(4)->SetValue(no);
+            details.Post();
+        }
+    }
+    QString file(const char* aName) const { return dir.filePath(QString::fromLatin1(aName)); }
+    /// The detail tags SQL gives, in key order.
+    QStringList detailTags() const {
+        return sqlColumn(file("Details.DB"), QStringLiteral("SELECT Tag FROM \"Details.DB\" ORDER BY MID, DNo"));
+    }
+};
+
+/// n rows under each of the masters 1..aMasters, tagged "R<master>-<row>".
+std::vector<DetailRow> rowsPerMaster(int aMasters, int aRows, int aGroupSize = 0) {
+    std::vector<DetailRow> rows;
+    for (int m = 1; m <= aMasters; ++m)
+        for (int r = 1; r <= aRows; ++r)
+            rows.push_back({m, QStringLiteral("R%1-%2").arg(m).arg(r, 2, 10, QLatin1Char('0')),
+                            aGroupSize > 0 ? QStringLiteral("G%1").arg((r - 1) / aGroupSize) : QStringLiteral("G")});
+    return rows;
+}
+
+/// A report over the masters whose detail band holds a sub-report over the linked details.
+struct MasterDetailReport {
+    Tables& tables;
+    db::Table masterTable, detailTable;
+    db::DataSource masterSource, detailSource;
+    TComponent form;
+    TppDBPipeline* plMaster = nullptr;
+    TppDBPipeline* plDetail = nullptr;
+    TppReport* report = nullptr;
+    TppDetailBand* detail = nullptr;
+    TppSubReport* sub = nullptr;
+    TppChildReport* child = nullptr;
+    TppBand* rows = nullptr;
+
+    explicit MasterDetailReport(Tables& aTables, int aPageHeight = 120 * kMm) : tables(aTables) {
+        for (auto [t, name] : {std::pair{&masterTable, "Masters.DB"}, std::pair{&detailTable, "Details.DB"}}) {
+            t->SetDatabaseName(tables.dir.path());
+            t->SetTableName(QString::fromLatin1(name));
+        }
+        masterSource.SetDataSet(&masterTable);
+        detailSource.SetDataSet(&detailTable);
+        plMaster = new TppDBPipeline(&form);
+        plMaster->SetName("plMaster");
+        plMaster->SetDataSource(&masterSource);
+        plDetail = new TppDBPipeline(&form);
+        plDetail->SetName("plDetail");
+        plDetail->SetDataSource(&detailSource);
+        plDetail->SetMasterDataPipeline(plMaster);
+        plDetail->AddMasterFieldLink(QStringLiteral("MID"), QStringLiteral("MID"));
+        report = new TppReport(&form);
+        report->SetName("rptMasters");
+        TppPageDef* page = report->PageDef();
+        page->SetmmWidth(210 * kMm);
+        page->SetmmHeight(aPageHeight);
+        for (auto set : {&TppPageDef::SetmmMarginLeft, &TppPageDef::SetmmMarginRight, &TppPageDef::SetmmMarginTop,
+                         &TppPageDef::SetmmMarginBottom})
+            (page->*set)(10 * kMm);
+        report->SetDataPipeline(plMaster);
+        report->SetAutoStop(false);
+        detail = addBand<TppDetailBand>(report, "ppDetail", 16 * kMm);
+        auto* tag = place<TppDBText>(detail, "ppMasterTag", 0, 0, 5 * kMm, 60 * kMm);
+        tag->SetDataPipeline(plMaster);
+        tag->SetDataField("Tag");
+    }
+    ~MasterDetailReport() { delete report; }
+
+    /// The child sub-report in aBand, rows of 5 mm printing the detail's Tag.
+    TppSubReport* addSub(TppBand* aBand, TppPrintBehaviorType aBehavior, int aTop, int aHeight = 10 * kMm) {
+        sub = place<TppSubReport>(aBand, "ppSub", 0, aTop, aHeight, 180 * kMm);
+        sub->CreateReport(report);
+        sub->SetPrintBehavior(aBehavior);
+        child = sub->Report();
+        child->SetName("rptDetails");
+        child->SetDataPipeline(plDetail);
+        child->SetAutoStop(false);
+        child->CreateDefaultBands();
+        rows = child->GetBand(TppBandType::btDetail);
+        rows->SetmmHeight(5 * kMm);
+        auto* text = place<TppDBText>(rows, "ppDetailTag", 0, 0, 4 * kMm, 40 * kMm);
+        text->SetDataPipeline(plDetail);
+        text->SetDataField("Tag");
+        return sub;
+    }
+
+    /// The texts of every page of a complete job, page by page.
+    std::vector<QStringList> print() {
+        std::vector<QStringList> pages;
+        report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) texts << t->Text();
+            pages.push_back(texts);
+        };
+        requestPages(report, TppPageSettingType::psAll);
+        report->OnPageReceived = nullptr;
+        return pages;
+    }
+    QStringList warnings() const { return report->Engine()->Warnings(); }
+};
+
+/// The texts of all pages that match a prefix, in order.
+QStringList matching(const std::vector<QStringList>& aPages, const QString& aPrefix) {
+    QStringList out;
+    for (const QStringList& page : aPages)
+        for (const QString& t : page)
+            if (t.startsWith(aPrefix)) out << t;
+    return out;
+}
+
+}  // namespace
+
+// ---- the ledger ----------------------------------------------------------------------------
+
+TEST(RowLedger, a_walk_balances_when_every_record_traversed_is_printed_or_left_out_by_a_rule) {
+    struct Case {
+        const char* name;
+        std::vector<int> traversed, printed, leftOut;
+        bool finished, excused;
+        int lostLines;
+    };
+    const Case cases[] = {
+        {"all printed", {0, 1, 2}, {0, 1, 2}, {}, true, false, 0},
+        {"one hidden by a rule", {0, 1, 2}, {0, 2}, {1}, true, false, 0},
+        {"one neither printed nor left out", {0, 1, 2}, {0, 2}, {}, true, false, 1},
+        {"a run that never reached its end", {0, 1}, {0, 1}, {}, false, false, 1},
+        {"both", {0, 1}, {0}, {}, false, false, 2},
+        {"excused by a rule (a fixed box)", {0, 1, 2}, {0}, {}, false, true, 0},
+        {"printed twice (a page made again) counts once", {0}, {0, 0}, {}, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::RowLedger ledger;
+        const int w = ledger.Started(QStringLiteral("key"), QStringLiteral("ppSub"));
+        for (int r : c.traversed) ledger.Traversed(w, r);
+        for (int r : c.printed) ledger.Printed(w, r);
+        for (int r : c.leftOut) ledger.LeftOut(w, r);
+        if (c.finished) ledger.Finished(w);
+        if (c.excused) ledger.Excused(w);
+        EXPECT_EQ(ledger.Lost().size(), c.lostLines) << ledger.Lost().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(ReportTest, the_ledger_does_not_blame_rows_a_rule_left_out) {
+    ASSERT_TRUE(report::RowLedger::Checking()) << "the test main turns the ledger on";
+    Tables tables(4, rowsPerMaster(4, 3));
+    {
+        SCOPED_TRACE("a detail band a BeforePrint handler hides for the even masters");
+        MasterDetailReport r(tables);
+        r.detail->BeforePrint = [&](QObject*) { r.detail->SetVisible(r.plMaster->GetFieldValue("MID").toInt() % 2 == 1); };
+        const auto pages = r.print();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 3"}));
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    }
+    {
+        SCOPED_TRACE("a fixed box of two rows");
+        MasterDetailReport r(tables);
+        r.addSub(r.detail, TppPrintBehaviorType::pbFixed, 6 * kMm, 10 * kMm);
+        const auto pages = r.print();
+        EXPECT_GE(matching(pages, "R1-").size(), 1);
+        EXPECT_LE(matching(pages, "R1-").size(), 2);
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    }
+    {
+        SCOPED_TRACE("a collapsed drill-down");
+        MasterDetailReport r(tables);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        r.sub->SetDrillDownComponent(r.detail->Objects(0));
+        const auto pages = r.print();
+        EXPECT_TRUE(matching(pages, "R").isEmpty());
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    }
+}
+
+// ---- the faults ----------------------------------------------------------------------------
+
+TEST_F(ReportTest, a_text_shifting_below_a_child_sub_report_keeps_every_master_and_row) {
+    Tables tables(3, rowsPerMaster(3, 30));
+    for (int columns : {2, 1}) {
+        SCOPED_TRACE(columns);
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(22 * kMm);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        r.child->SetColumns(columns);
+        auto* after = place<TppLabel>(r.detail, "ppAfterChild", 0, 17 * kMm, 4 * kMm, 40 * kMm);
+        after->SetCaption("AFTER-CHILD");
+        after->SetShiftWithParent(true);
+        if (columns == 1) {
+            auto* group = new TppGroup(&r.form);
+            group->SetReport(r.report);
+            group->SetDataPipeline(r.plMaster);
+            group->SetBreakName("MID");
+            group->SetKeepTogether(true);
+        }
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2", "MASTER 3"}));
+        QStringList printed = matching(pages, "R");
+        printed.sort();
+        EXPECT_EQ(printed, tables.detailTags());
+        EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 3);
+    }
+}
+
+TEST_F(ReportTest, a_group_kept_together_inside_a_child_or_section_prints_every_row) {
+    Tables tables(2, rowsPerMaster(2, 36, 12));
+    for (auto behavior : {TppPrintBehaviorType::pbChild, TppPrintBehaviorType::pbSection}) {
+        SCOPED_TRACE(int(behavior));
+        MasterDetailReport r(tables, 150 * kMm);
+        r.addSub(r.detail, behavior, 6 * kMm);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.child);
+        group->SetDataPipeline(r.plDetail);
+        group->SetBreakName("Colour");
+        group->SetKeepTogether(true);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->HeaderBand(), "ppGroupHead", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("GROUP");
+        group->FooterBand()->SetmmHeight(5 * kMm);
+        auto* count = place<TppDBCalc>(group->FooterBand(), "ppGroupCount", 0, 0, 4 * kMm, 30 * kMm);
+        count->SetDataPipeline(r.plDetail);
+        count->SetDataField("DNo");
+        count->SetDBCalcType(TppDBCalcType::dcCount);
+        count->SetResetGroup(group);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        const QStringList counts = sqlColumn(tables.file("Details.DB"),
+                                             "SELECT COUNT(*) FROM \"Details.DB\" GROUP BY MID, Colour ORDER BY MID, Colour");
+        QStringList footers;
+        for (const QStringList& page : pages)
+            for (const QString& t : page)
+                if (!t.isEmpty() && t.toInt() > 0) footers << t;
+        EXPECT_EQ(footers, counts);
+    }
+}
+
+TEST_F(ReportTest, a_title_that_grows_past_its_page_goes_on_at_the_top_of_the_next) {
+    Tables tables(2, rowsPerMaster(2, 22));
+    {
+        SCOPED_TRACE("a stretching memo of 40 lines");
+        MasterDetailReport r(tables);
+        auto* title = addBand<TppTitleBand>(r.report, "ppTitle", 10 * kMm);
+        title->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* memo = place<TppMemo>(title, "ppMemo", 0, 0, 5 * kMm, 100 * kMm);
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        const auto pages = r.print();
+        QStringList printed;
+        for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(printed, lines);
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+    }
+    for (auto behavior : {TppPrintBehaviorType::pbChild, TppPrintBehaviorType::pbSection}) {
+        SCOPED_TRACE(int(behavior));
+        MasterDetailReport r(tables);
+        auto* title = addBand<TppTitleBand>(r.report, "ppTitle", 12 * kMm);
+        title->SetPrintHeight(TppPrintHeightType::phDynamic);
+        r.addSub(title, behavior, 0);
+        // The title's child walks every detail row (no master link in the title).
+        r.plDetail->SetMasterDataPipeline(nullptr);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+    }
+}
+
+TEST_F(ReportTest, a_detail_linked_on_a_field_it_is_not_ordered_by_is_refused_naming_it) {
+    // Tags sort the rows of the two masters into each other: b1 a2 c1 d2.
+    Tables tables(2, {{1, "b1", "x"}, {2, "a2", "x"}, {1, "c1", "x"}, {2, "d2", "x"}}, true);
+    MasterDetailReport r(tables);
+    r.detailTable.SetIndexName("ByTag");
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+    const auto pages = r.print();
+    ASSERT_FALSE(r.warnings().isEmpty());
+    EXPECT_TRUE(r.warnings().join('\n').contains("\"plDetail\"")) << r.warnings().join('\n').toStdString();
+    EXPECT_TRUE(r.warnings().join('\n').contains("not ordered by it")) << r.warnings().join('\n').toStdString();
+    // Ordered by its link, the same detail prints every row under its master.
+    r.detailTable.Close();
+    r.detailTable.SetIndexName("");
+    r.report->Engine()->Invalidate();
+    const auto ordered = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_EQ(matching(ordered, ""), (QStringList{"MASTER 1", "b1", "c1", "MASTER 2", "a2", "d2"}));
+}
+
+TEST_F(ReportTest, the_last_footer_and_the_summary_of_a_linked_child_show_the_last_row_of_their_master) {
+    Tables tables(2, {{1, "r1", "red"}, {1, "g1", "green"}, {1, "b1", "blue"}, {2, "p2", "pink"}, {2, "o2", "orange"}});
+    MasterDetailReport r(tables, 200 * kMm);
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+    auto* group = new TppGroup(&r.form);
+    group->SetReport(r.child);
+    group->SetDataPipeline(r.plDetail);
+    group->SetBreakName("Colour");
+    group->FooterBand()->SetmmHeight(5 * kMm);
+    auto* colour = place<TppDBText>(group->FooterBand(), "ppFooterColour", 0, 0, 4 * kMm, 30 * kMm);
+    colour->SetDataPipeline(r.plDetail);
+    colour->SetDataField("Colour");
+    TppBand* summary = r.child->GetBand(TppBandType::btSummary);
+    summary->SetmmHeight(5 * kMm);
+    auto* last = place<TppDBText>(summary, "ppSummaryColour", 0, 0, 4 * kMm, 30 * kMm);
+    last->SetDataPipeline(r.plDetail);
+    last->SetDataField("Colour");
+    const auto pages = r.print();
+    QStringList colours;
+    for (const QStringList& page : pages)
+        for (const QString& t : page)
+            if (!t.startsWith("MASTER") && t.size() > 2) colours << t;
+    // Each group's footer shows its own colour; the summary the master's last row's.
+    EXPECT_EQ(colours, (QStringList{"red", "green", "blue", "blue", "pink", "orange", "orange"}));
+}
+
+TEST_F(ReportTest, a_band_that_does_not_fit_below_a_title_moves_to_the_next_page) {
+    Tables tables(1, {});
+    MasterDetailReport r(tables, 100 * kMm);
+    r.report->SetDataPipeline(nullptr);
+    r.report->SetAutoStop(true);
+    addBand<TppTitleBand>(r.report, "ppTitle", 50 * kMm);
+    auto* footer = addBand<TppFooterBand>(r.report, "ppFooter", 10 * kMm);
+    place<TppLabel>(footer, "ppFoot", 0, 0, 5 * kMm, 40 * kMm)->SetCaption("FOOT");
+    r.detail->SetmmHeight(40 * kMm);  // 50 + 40 > 100 - 20 - 10
+    auto* body = place<TppLabel>(r.detail, "ppBody", 0, 0, 5 * kMm, 40 * kMm);
+    body->SetCaption("BODY");
+    std::vector<std::pair<int, int>> tops;  // page, top of the detail's label
+    r.report->OnPageReceived = [&](TppPage& p) {
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+            if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i)); t && t->Text() == "BODY")
+                tops.emplace_back(p.AbsolutePageNo(), t->Top());
+    };
+    requestPages(r.report, TppPageSettingType::psAll);
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops.front().first, 2);
+    EXPECT_EQ(tops.front().second, 10 * kMm);
+}
+
+TEST_F(ReportTest, the_detail_print_count_ends_the_page_after_that_many_prints) {
+    Tables tables(12, {});
+    MasterDetailReport r(tables, 297 * kMm);
+    r.detail->SetmmHeight(6 * kMm);
+    r.detail->SetPrintCount(5);
+    const auto pages = r.print();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(matching(pages, "MASTER"), sqlColumn(tables.file("Masters.DB"), "SELECT Tag FROM \"Masters.DB\" ORDER BY MID"));
+    EXPECT_EQ(matching({pages[0]}, "MASTER").size(), 5);
+    EXPECT_EQ(matching({pages[1]}, "MASTER").size(), 5);
+    EXPECT_EQ(matching({pages[2]}, "MASTER").size(), 2);
+}
