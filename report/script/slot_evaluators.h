@@ -1101,8 +1101,10 @@ struct AppendS final : Stmt {
         try {
             const Val r = right->eval(f);
             Val& s = f[slot];
-            if (r.k == K::Str && s.k == K::Str)
+            if (r.k == K::Str && s.k == K::Str) {
+                CheckStringGrowth(s.s.size(), r.s.size());
                 s.s.append(r.s);
+            }
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -1135,6 +1137,16 @@ struct ChainAppendS final : Stmt {
         for (size_t i = 0; i < n; ++i)
             if (values[i].k != K::Str)
                 return;
+        qsizetype length = target.s.size();
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                CheckStringGrowth(length, values[i].s.size());
+                length += values[i].s.size();
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, lines[n - 1], columns[n - 1]);
+            throw;
+        }
         for (size_t i = n; i-- > 0;)
             target.s.append(values[i].s);
     }

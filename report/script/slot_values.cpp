@@ -198,7 +198,10 @@ Val operate(const Val& l, const Val& r, TraTokenType op) {
     case K::Str:
         if (r.k != K::Str)
             return {};
-        return Val::Str(op == TraTokenType::ttPlus ? l.s + r.s : QString());
+        if (op != TraTokenType::ttPlus)
+            return Val::Str(QString());
+        CheckStringGrowth(l.s.size(), r.s.size());
+        return Val::Str(l.s + r.s);
     case K::Bool:
         if (op == TraTokenType::ttNot)
             return Val::Bool(!l.b);

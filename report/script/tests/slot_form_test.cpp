@@ -4,6 +4,7 @@
 // states what it must give, so that both ways agreeing on a wrong answer still fails.
 
 #include "report/script/tests/slot_form_runner.h"
+#include "report/script/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,41 @@ TEST(SlotForm, failures_name_program_line_and_column) {
         EXPECT_EQ(r.outcome, script::Outcome::Failed) << r.text.toStdString();
         EXPECT_TRUE(r.failure.contains(QString::fromLatin1(f.failure))) << r.failure.toStdString();
     }
+}
+
+// A string that grows past the bound on strings fails the run with "Out of memory" at its
+// line, the same on the tree and in the slot form, whichever way it grows: doubled in place,
+// a sum of several, a new string from two, a Variant, Insert. (A bound of 4,096 characters
+// here; the program's default is 64 M.)
+TEST(SlotForm, a_string_past_the_bound_fails_the_run_at_its_line) {
+    const qsizetype saved = script::MaxStringLength();
+    script::SetMaxStringLength(4096);
+    const struct {
+        const char* name;
+        const char* statement;
+        int line;
+    } cases[] = {
+        {"doubled in place", "S := S + S;", 6},
+        {"a sum of several", "S := S + S + 'x';", 6},
+        {"a new string", "T := S + S; S := T;", 6},
+        {"a Variant", "V := S; V := V + V; S := V;", 6},
+        {"Insert", "Insert(S, S, 1);", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString module = QStringLiteral(
+            "//@ global\nfunction F: Integer;\nvar I: Integer;\n  S, T: String;\n  V: Variant;\nbegin\n"
+            "  S := 'ab'; for I := 1 to 40 do begin %1 end;\n  Result := Length(S);\nend;\n"
+            "//@ global\nfunction Main: Integer;\nbegin\n  Result := F;\nend;\n")
+                                   .arg(QString::fromLatin1(c.statement));
+        const script::RunResult r = slottest::runBothWays(module, true);
+        EXPECT_EQ(r.outcome, script::Outcome::Failed) << r.text.toStdString();
+        EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Run failure in F, line %1, column").arg(c.line)))
+            << r.failure.toStdString();
+        EXPECT_TRUE(r.failure.endsWith(QStringLiteral("Out of memory: a string longer than 4096 characters")))
+            << r.failure.toStdString();
+    }
+    script::SetMaxStringLength(saved);
 }
 
 // Operators and assignments far along a line (past what a 16-bit column holds) keep their
