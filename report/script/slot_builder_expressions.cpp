@@ -376,6 +376,19 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             fast->argument = std::move(passed[0].expression);
             return fast;
         }
+        if ((typeid(*function) == typeid(TraRoundFunction) || typeid(*function) == typeid(TraTruncFunction)) &&
+            passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
+            function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
+            nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
+            auto fast = std::make_unique<RoundTruncE>();
+            fast->function = function;
+            fast->line = e->line;
+            fast->column = e->column;
+            fast->round = typeid(*function) == typeid(TraRoundFunction);
+            fast->argument = std::move(passed[0].expression);
+            fast->pure = fast->argument->isPure();
+            return fast;
+        }
         if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);
             fn && passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
             function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&

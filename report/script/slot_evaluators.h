@@ -26,9 +26,8 @@ struct ProgramCallE final : Expr {
         aOut = other.i;
         return other.k == K::Int;
     }
-    /// The short way of a recursive Integer function: a callee of Integer value parameters
-    /// and slots only (SlotProgram::integersOnly) that is running already, every argument an
-    /// Integer now, an Integer result. False before anything ran (the arguments read so far
+    /// The short way of an Integer function: a callee of Integer value parameters and slots
+    /// only (SlotProgram::integersOnly), every argument an Integer now, an Integer result. False before anything ran (the arguments read so far
     /// are pure), when the general way must take the call.
     [[gnu::always_inline]] bool integerCall(Val* f, qint32& aOut) {
         TraProgram* program = call->ProgramObject();
@@ -36,7 +35,7 @@ struct ProgramCallE final : Expr {
             return false;
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
-        if (!form || !form->integersOnly || !form->active || form->paramSlots.size() != n || form->resultSlot < 0 ||
+        if (!form || !form->integersOnly || form->paramSlots.size() != n || form->resultSlot < 0 ||
             form->kinds[size_t(form->resultSlot)] != K::Int || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
             return false;
         qint32 integers[kInlineArguments];
@@ -88,9 +87,8 @@ struct ProgramCallE final : Expr {
                 }
                 DepthGuard depth;
                 SlotProgram* form = program->SlotForm();
-                if (form && form->integersOnly && allIntegers && form->active &&
-                    n == form->paramSlots.size()) {
-                    // The short way: Integers only, from a running frame of the same program.
+                if (form && form->integersOnly && allIntegers && n == form->paramSlots.size()) {
+                    // The short way: Integers only.
                     delivered = form->invokeIntegers(*call, &result, integers,
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
@@ -366,6 +364,86 @@ struct OneNumberE final : Expr {
     ExprPtr argument;
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
     Fn fn = Fn::Sqrt;
+    bool pure = false;  ///< the argument is pure (the routine itself has no effects)
+};
+
+/// Round and Trunc: the Integer computed here from a number (ties to even; toward zero),
+/// with the routine's failures ("Invalid floating point operation", "Floating point
+/// overflow", "Range check error" past 32 bits); an argument of another kind goes into the
+/// routine's formal as the call passes it and the routine computes.
+struct RoundTruncE final : Expr {
+    /// The Integer of a number, or the failure the routine and its Integer result give.
+    static qint32 whole(long double x, bool aRound) {
+        if (std::isnan(x))
+            fail("Invalid floating point operation");
+        if (std::isinf(x))
+            fail("Floating point overflow");
+        return ToInteger(aRound ? std::nearbyint(x) : std::trunc(x));
+    }
+    Val eval(Val* f) override {
+        qint32 i = 0;
+        LazyVal other;
+        if (evalInt(f, i, other))
+            return Val::Int(i);
+        return other.take();
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        try {
+            if (pure) {
+                const long double x = argument->num(f);
+                if (!std::isnan(x)) {
+                    aOut = whole(x, round);
+                    return true;
+                }
+            }
+            LazyVal value;
+            qint32 n = 0;
+            if (argument->evalInt(f, n, value)) {
+                aOut = n;  // a whole number is its own Round and Trunc
+                return true;
+            }
+            Val& v = value.get();
+            if (v.k == K::Ext) {
+                aOut = whole(v.x, round);
+                return true;
+            }
+            storeNode(function->Params(0)->Value(), v);
+            function->ExecuteFunction();
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
+        Val& other = aOther.get();
+        other = value ? readNode(value) : Val{};
+        aOut = other.i;
+        return other.k == K::Int;
+    }
+    bool pureInt(Val* f, qint32& aOut) override {
+        const long double r = num(f);
+        if (std::isnan(r))
+            return false;
+        aOut = qint32(r);
+        return true;
+    }
+    long double num(Val* f) override {
+        if (!pure)
+            return kNoNumber;
+        const long double x = argument->num(f);
+        if (!std::isfinite(x))
+            return kNoNumber;
+        const long double r = round ? std::nearbyint(x) : std::trunc(x);
+        if (r < static_cast<long double>(std::numeric_limits<qint32>::min()) ||
+            r > static_cast<long double>(std::numeric_limits<qint32>::max()))
+            return kNoNumber;  // the general way fails
+        return r;
+    }
+    bool isPure() const override { return pure; }
+    bool callsScripts() const override { return argument->callsScripts(); }
+    TraSystemFunction* function = nullptr;
+    ExprPtr argument;
+    int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
+    bool round = true;  ///< Round; else Trunc
     bool pure = false;  ///< the argument is pure (the routine itself has no effects)
 };
 

@@ -489,8 +489,9 @@ public:
     /// Only Integer and Boolean slots, every parameter an Integer value parameter, no parts
     /// on the tree: a call whose arguments are all Integers at hand takes invokeIntegers.
     bool integersOnly = false;
-    /// invoke for an integersOnly program called from a running frame with every argument
-    /// an Integer (aIntegers, one per parameter); the result as invoke gives it.
+    /// invoke for an integersOnly program called with every argument an Integer (aIntegers,
+    /// one per parameter): the frame starts from the running frame's values, or from the
+    /// program's nodes when it is not running (as invoke's); the result as invoke gives it.
     bool invokeIntegers(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                         qint32* aIntResult);
 

@@ -514,6 +514,44 @@ TEST(SlotForm, a_string_past_the_bound_fails_the_run_at_its_line) {
     script::SetMaxStringLength(saved);
 }
 
+// Round and Trunc, which the form computes itself: ties to even and toward zero, of
+// Extended, Double and Integer arguments and of a Variant (through the routine), and their
+// failures, the same on the tree and in the form.
+TEST(SlotForm, round_and_trunc_give_what_the_routines_give) {
+    const struct {
+        const char* body;  ///< statements of F, whose Result is a String
+        const char* expected;  ///< the value's text, or the end of the failure
+        bool fails;
+    } cases[] = {
+        {"X := 2.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "2 2", false},
+        {"X := 3.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "4 3", false},
+        {"X := 0 - 2.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "-2 -2", false},
+        {"X := 0 - 2.7; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "-3 -2", false},
+        {"D := 7.75; N := Round(D) * 10 + Trunc(D * 2); Result := IntToStr(N);", "95", false},
+        {"N := 41; Result := IntToStr(Round(N) + Trunc(N + 1));", "83", false},
+        {"V := '7.9'; Result := IntToStr(Trunc(V)) + ' ' + IntToStr(Round(V));", "7 8", false},
+        {"X := 3000000000.5; N := Round(X);", "line 9, column 27: Range check error", true},
+        {"X := 1.0E30; N := Trunc(X) + 1;", "line 9, column 21: Invalid floating point operation", true},
+        {"X := 0 - 2147483648.4; Result := IntToStr(Round(X));", "-2147483648", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString module =
+            QStringLiteral("//@ global\nfunction F: String;\nvar\n  X: Extended;\n  D: Double;\n  N: Integer;\n"
+                           "  V: Variant;\nbegin\n  Result := '';\n  %1\nend;\n"
+                           "//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n")
+                .arg(QString::fromLatin1(c.body));
+        const script::RunResult r = slottest::runBothWays(module, true);
+        if (c.fails) {
+            EXPECT_EQ(r.outcome, script::Outcome::Failed);
+            EXPECT_TRUE(r.failure.endsWith(QString::fromLatin1(c.expected))) << r.failure.toStdString();
+        } else {
+            EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+            EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
+        }
+    }
+}
+
 // Operators and assignments far along a line (past what a 16-bit column holds) keep their
 // place: a sum beside one, a failure at an operator and at an assignment (the column the
 // message names), each beside a covered statement so that the function still takes the form.
