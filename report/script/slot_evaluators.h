@@ -372,13 +372,28 @@ struct OneNumberE final : Expr {
 /// overflow", "Range check error" past 32 bits); an argument of another kind goes into the
 /// routine's formal as the call passes it and the routine computes.
 struct RoundTruncE final : Expr {
+    /// The whole number of a finite x (ties to even, or toward zero) as a 64-bit integer:
+    /// one x87 rounding (nearbyintl and truncl change the control word, which is slow), a
+    /// step toward zero for Trunc where it rounded away. The lowest 64-bit integer where x is
+    /// out of range (or is that integer).
+    [[gnu::always_inline]] static qint64 rounded(long double x, bool aRound) {
+        qint64 r = roundedInt64(x);
+        if (!aRound && r != std::numeric_limits<qint64>::min()) {
+            if (x >= 0 ? static_cast<long double>(r) > x : static_cast<long double>(r) < x)
+                r += x >= 0 ? -1 : 1;
+        }
+        return r;
+    }
     /// The Integer of a number, or the failure the routine and its Integer result give.
     static qint32 whole(long double x, bool aRound) {
         if (std::isnan(x))
             fail("Invalid floating point operation");
         if (std::isinf(x))
             fail("Floating point overflow");
-        return ToInteger(aRound ? std::nearbyint(x) : std::trunc(x));
+        const qint64 r = rounded(x, aRound);
+        if (r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max())
+            return qint32(r);
+        return ToInteger(aRound ? std::nearbyint(x) : std::trunc(x));  // fails as the routine does
     }
     Val eval(Val* f) override {
         qint32 i = 0;
@@ -432,11 +447,10 @@ struct RoundTruncE final : Expr {
         const long double x = argument->num(f);
         if (!std::isfinite(x))
             return kNoNumber;
-        const long double r = round ? std::nearbyint(x) : std::trunc(x);
-        if (r < static_cast<long double>(std::numeric_limits<qint32>::min()) ||
-            r > static_cast<long double>(std::numeric_limits<qint32>::max()))
+        const qint64 r = rounded(x, round);
+        if (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
             return kNoNumber;  // the general way fails
-        return r;
+        return static_cast<long double>(r);
     }
     bool isPure() const override { return pure; }
     bool callsScripts() const override { return argument->callsScripts(); }
