@@ -292,6 +292,24 @@ inline void writeNumber(Val& aSlot, long double aValue) {
 /// A frame slot made from the program's node: its value in the slot's kind and width (a
 /// Currency node's count taken as it is).
 inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
+    // The common nodes read in place (what readNode and setSlotKind below give).
+    if (aNode) {
+        const TraValue::Tag tag = aNode->ValueTag();
+        if ((tag == TraValue::Tag::Integer && aKind == K::Int) ||
+            (tag == TraValue::Tag::Double && aKind == K::Ext && aWidth == W::Dbl) ||
+            (tag == TraValue::Tag::Extended && aKind == K::Ext && aWidth == W::Ext)) {
+            aSlot.s = QString();
+            aSlot.k = aKind;
+            aSlot.w = aWidth;
+            if (tag == TraValue::Tag::Integer)
+                aSlot.i = static_cast<TraIntegerValue*>(aNode)->Value();
+            else if (tag == TraValue::Tag::Double)
+                aSlot.d = static_cast<TraDoubleValue*>(aNode)->Value();
+            else
+                aSlot.x = static_cast<TraExtendedValue*>(aNode)->Value();
+            return;
+        }
+    }
     if (aWidth == W::Cur && aKind == K::Ext && aNode && typeid(*aNode) == typeid(TraCurrencyValue)) {
         aSlot.s = QString();
         aSlot.k = K::Ext;
