@@ -242,16 +242,17 @@ private:
     /// one fills the formals; each read gives the node its own value first and takes it back
     /// after (SharedMemberE, ListItemE); the node's record and call caches are the member's
     /// of that class either way.
-    TraPropertyValue* sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead);
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead, const QString& aLiterals = {});
     struct MemberKey {
         const TraValue* variable;
         const std::type_info* member;
         QString name;
         int arguments, params;
         const std::type_info* result;
+        QString literals;  ///< the arguments of a read of literals alone (see memberExpression)
         bool operator<(const MemberKey& o) const {
-            return std::tie(variable, member, name, arguments, params, result) <
-                   std::tie(o.variable, o.member, o.name, o.arguments, o.params, o.result);
+            return std::tie(variable, member, name, arguments, params, result, literals) <
+                   std::tie(o.variable, o.member, o.name, o.arguments, o.params, o.result, o.literals);
         }
     };
     std::map<MemberKey, TraPropertyValue*> m_sharedMembers;

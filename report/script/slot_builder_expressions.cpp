@@ -90,10 +90,24 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
     // but for literals alone, which are small and let the member keep its read of them
     // (FieldValues['Name'] on every record).
     bool literalsOnly = true;
+    // The literals' values: reads of the same literals share one node (L.Values['k1'] in
+    // many statements), which keeps its read of them; reads of other literals do not.
+    QString literals;
     for (int i = 0; i < aMember->ArgumentCount() && literalsOnly; ++i) {
         TraExpression* holder = nullptr;
-        const TraValue* operand = LoneOperand(aMember->Arguments(i), holder);
+        TraValue* operand = const_cast<TraValue*>(LoneOperand(aMember->Arguments(i), holder));
         literalsOnly = operand && nodeKind(operand) != K::None && operand->Parent() == holder;
+        if (!literalsOnly)
+            break;
+        const Val v = readNode(operand);
+        literals += QChar(u'0' + int(v.k));
+        if (v.k == K::Str)
+            literals += v.s;
+        else if (v.k == K::Ext)
+            literals += QString::asprintf("%La", v.x);
+        else
+            literals += QString::number(v.k == K::Bool ? int(v.b) : v.i);
+        literals += QChar(0x1F);
     }
     if (m_drops && !literalsOnly) {
         for (int i = 0; i < aMember->ArgumentCount(); ++i)
@@ -122,14 +136,14 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
             return item;
         }
     // (A member without arguments has no read of literals to keep.)
-    if (!literalsOnly || aMember->ArgumentCount() == 0) {
+    if (!literalsOnly || aMember->ArgumentCount() == 0 || !literals.isEmpty()) {
         const K kind = nodeKind(aMember->ResultValue());
         if (kind == K::None || readNode(aMember->ResultValue()).k != kind)
             return e;
         // (A plain member with a few arguments evaluates them ahead: see SharedMemberE.)
         const bool ahead = e->listRead == MemberE::ListRead::None && !e->arguments.empty() &&
                            e->arguments.size() <= SharedMemberE<K::Int>::kAhead;
-        if (TraPropertyValue* shared = sharedMember(aMember, ahead)) {
+        if (TraPropertyValue* shared = sharedMember(aMember, ahead, literalsOnly ? literals : QString())) {
             if (shared != aMember) {
                 e->member = shared;
                 unpin(aMember);  // its statement's tree takes it
@@ -497,7 +511,7 @@ TraSystemFunction* Builder::sharedRoutine(TraSystemFunction* aCall, const std::v
     return routine;
 }
 
-TraPropertyValue* Builder::sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead) {
+TraPropertyValue* Builder::sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead, const QString& aLiterals) {
     if (!m_shareRoutines || !m_pins)
         return nullptr;
     TraValue* owner = aMember->OwnerNode();
@@ -525,7 +539,7 @@ TraPropertyValue* Builder::sharedMember(TraPropertyValue* aMember, bool aArgumen
     }
     TraValue* result = aMember->ResultValue();
     MemberKey key{variable, &typeid(*aMember), aMember->PropertyName.toLower(), aMember->ArgumentCount(),
-                  aMember->ParamCount(), result ? &typeid(*result) : nullptr};
+                  aMember->ParamCount(), result ? &typeid(*result) : nullptr, aLiterals};
     auto [it, fresh] = m_sharedMembers.try_emplace(std::move(key), aMember);
     return it->second;
 }
