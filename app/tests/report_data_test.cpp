@@ -35,6 +35,7 @@
 #include "report/output/gui/list_view.h"
 #include "report/page/units.h"
 #include "report/script/gui/code_toolbox.h"
+#include "report/script/code_module.h"
 
 #include "platform/db/field.h"
 #include "platform/db/gui/server_alias_dialogs.h"
@@ -56,6 +57,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTreeWidgetItemIterator>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -511,6 +513,47 @@ TEST_F(ReportData, a_designed_join_previews_the_rows_that_sqlite3_finds_and_bad_
             if (row.section(u'|', 3).toInt() > 1) counted << row;
         EXPECT_EQ(typedPreview, counted) << typedSql.join(u'\n').toStdString();
     }
+}
+
+// ---- the code toolbox ----------------------------------------------------------------------
+
+// The explorer's own pipelines beside the report (folders, items, fields, tables) are hidden:
+// the Calc page's code toolbox does not list them and a handler cannot name them.
+TEST_F(ReportData, the_code_toolbox_and_handlers_see_no_hidden_pipeline) {
+    inNewReport([&](TppDesignerWindow& d) {
+        QObject* owner = d.MainReport()->Owner();
+        ASSERT_NE(owner, nullptr);
+        QStringList hidden;
+        for (TppDataPipeline* p : owner->findChildren<TppDataPipeline*>(Qt::FindDirectChildrenOnly))
+            if (!p->Visible()) hidden << p->UserName();
+        EXPECT_TRUE(hidden.contains(QStringLiteral("plFolder"))) << hidden.join(u',').toStdString();
+        EXPECT_TRUE(hidden.contains(QStringLiteral("Field"))) << hidden.join(u',').toStdString();
+
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Calc")));
+        auto* toolbox = d.findChild<TraToolBox*>();
+        ASSERT_NE(toolbox, nullptr);
+        toolbox->Explorer()->SetTab(0);
+        QApplication::processEvents();
+        QStringList listed;
+        QTreeWidget* tree = toolbox->Explorer()->Tree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) listed << (*it)->text(0);
+        for (const QString& name : hidden) EXPECT_FALSE(listed.contains(name)) << name.toStdString();
+        grab(&d, QStringLiteral("dossara_calc_toolbox_no_hidden_pipelines"));
+
+        // A handler naming a hidden pipeline does not compile.
+        TraCodeModule* module = GetCodeModule(d.MainReport());
+        ASSERT_NE(module, nullptr);
+        TraEventHandler* h = module->CreateEventHandler(d.MainReport(), QStringLiteral("OnStartPage"));
+        ASSERT_NE(h, nullptr);
+        h->SetSource(h->GetHeading() + QStringLiteral("var S: String;\r\nbegin\r\n  S := plFolder.FieldValues['Name'];\r\nend;"));
+        try {
+            module->CompileAll(true);
+        } catch (const std::exception&) {
+        }
+        EXPECT_FALSE(h->Compiled());
+        module->FreeProgram(h);
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+    });
 }
 
 // ---- the data tree -------------------------------------------------------------------------

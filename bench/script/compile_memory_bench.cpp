@@ -15,6 +15,9 @@
 // choose by case statements and use a local string list (Add, Count, Strings[...], its
 // default array). A fourth kind (Objects) writes and calls members of a local string list:
 // items and named values written, lines inserted, deleted and exchanged, items read, IndexOf.
+// A fifth (Members) reads members of the list: Count, Strings[], Values[], Names[], IndexOf,
+// Sorted; a sixth (LiteralMember) only reads a named value by a literal name, as in
+// "Line := Items.Values['k1'];".
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -58,7 +61,7 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 /// The statements: Integer arithmetic and if statements only, or handler code with calls
 /// of built-in routines and strings too.
-enum class Mix { Arithmetic, Handler, Module, Objects };
+enum class Mix { Arithmetic, Handler, Module, Objects, Members, LiteralMember };
 
 /// One statement, varied by its number.
 void appendStatement(std::string& aText, int aNo, Mix aMix) {
@@ -95,6 +98,40 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
             break;
         default:
             aText += "Count := (Count * " + m + " + Calls - " + n + ") mod 10007;";
+            break;
+        }
+        aText += "\r\n";
+        return;
+    }
+    if (aMix == Mix::LiteralMember) {
+        aText += "Line := Items.Values['k" + std::to_string(aNo % 50) + "'];\r\n";
+        return;
+    }
+    if (aMix == Mix::Members) {
+        switch (aNo % 8) {
+        case 0:
+            aText += "Total := (Total + Items.Count * " + m + ") mod 100003;";
+            break;
+        case 1:
+            aText += "Line := Items.Strings[Qty mod 3];";
+            break;
+        case 2:
+            aText += "Name := Items.Values['" + w2 + "'];";
+            break;
+        case 3:
+            aText += "Line := Items.Names[Total mod 3];";
+            break;
+        case 4:
+            aText += "Count := (Count + Items.IndexOf(Name) + " + n + ") mod 10007;";
+            break;
+        case 5:
+            aText += "if Items.Sorted then Flag := not Flag;";
+            break;
+        case 6:
+            aText += "Total := (Total + Length(Items.Values[Line])) mod 100003;";
+            break;
+        default:
+            aText += "Qty := Qty mod " + m + " + 1;";
             break;
         }
         aText += "\r\n";
@@ -170,12 +207,16 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     for (int d = 1; d <= aDepth; ++d)
         text += "  Level" + std::to_string(d) + ": Integer;\r\n";
     text += "  Line, Name: String;\r\n  Flag: Boolean;\r\n";
-    if (aMix == Mix::Module || aMix == Mix::Objects)
+    const bool list = aMix == Mix::Module || aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember;
+    if (list)
         text += "  Items: TStringList;\r\n";
     text += "begin\r\n";
     text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
     if (aMix == Mix::Module)
         text += "  Items := TStringList.Create;\r\n";
+    if (aMix == Mix::Members || aMix == Mix::LiteralMember)
+        text += "  Items := TStringList.Create;\r\n  Items.Add('k1=Harbour');\r\n  Items.Add('Granite=k2');\r\n"
+                "  Items.Add('k3=Lantern');\r\n";
     if (aMix == Mix::Objects)
         text += "  Items := TStringList.Create;\r\n  Items.Add('Harbour');\r\n  Items.Add('Granite');\r\n"
                 "  Items.Add('Lantern');\r\n  Items.Add('Meadow');\r\n";
@@ -201,7 +242,7 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     }
     if (aMix == Mix::Module)
         text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
-    else if (aMix == Mix::Objects)
+    else if (aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember)
         text += "  Result := Total + Count + Qty + Items.Count + Length(Items.Text);\r\n  Items.Free;\r\nend;\r\n";
     else
         text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
@@ -367,6 +408,20 @@ void BM_CompileMemory_Arithmetic(benchmark::State& state) { compileMemory(state,
 void BM_CompileMemory_Handler(benchmark::State& state) { compileMemory(state, Mix::Handler); }
 void BM_CompileMemory_Module(benchmark::State& state) { compileMemory(state, Mix::Module); }
 void BM_CompileMemory_Objects(benchmark::State& state) { compileMemory(state, Mix::Objects); }
+void BM_CompileMemory_Members(benchmark::State& state) { compileMemory(state, Mix::Members); }
+void BM_CompileMemory_LiteralMember(benchmark::State& state) { compileMemory(state, Mix::LiteralMember); }
+BENCHMARK(BM_CompileMemory_Members)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_LiteralMember)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Arithmetic)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})

@@ -231,6 +231,10 @@ constexpr int kMixedN = 2000000;
 constexpr int kListN = 500000;
 constexpr int kObjectN = 500000;
 constexpr int kListWorkN = 2000;  // passes over a list of 100 lines
+constexpr int kDoubleParamsN = 1000000;
+constexpr int kRoundTruncN = 2000000;
+constexpr int kIntToDoubleN = 2000000;
+constexpr int kIntParamsN = 1000000;
 
 const char* kWorkPascal = R"(//@ global
 function IntLoop: Integer;
@@ -466,11 +470,81 @@ begin
   Result := Total;
   L.Free;
 end;
+//@ global
+function Blend(A, B: Double): Double;
+begin
+  Result := A * 0.75 + B * 0.25;
+end;
+//@ global
+function DoubleParams: Integer;
+var
+  I: Integer;
+  X, S: Double;
+begin
+  X := 1.0;
+  S := 0.0;
+  for I := 1 to DOUBLEPARAMSN do
+  begin
+    X := Blend(X, I * 0.5);
+    S := S + X;
+    if S > 1000000.0 then
+      S := S - 1000000.0;
+  end;
+  Result := Trunc(S);
+end;
+//@ global
+function RoundTrunc: Integer;
+var
+  I, Total: Integer;
+  X: Double;
+begin
+  Total := 0;
+  X := 0.0;
+  for I := 1 to ROUNDTRUNCN do
+  begin
+    X := X + 0.37;
+    if X > 1000.0 then
+      X := X - 1000.0;
+    Total := (Total + Round(X) + Trunc(X * 3.0)) mod 1000003;
+  end;
+  Result := Total;
+end;
+//@ global
+function IntToDouble: Integer;
+var
+  I, K, Total: Integer;
+  X: Double;
+begin
+  Total := 0;
+  for I := 1 to CASTN do
+  begin
+    K := I mod 1000;
+    X := K;
+    X := X * 1.5;
+    Total := (Total + Trunc(X)) mod 1000003;
+  end;
+  Result := Total;
+end;
+//@ global
+function Step(A, B: Integer): Integer;
+begin
+  Result := (A * 3 + B) mod 1000003;
+end;
+//@ global
+function IntParams: Integer;
+var
+  I, Total: Integer;
+begin
+  Total := 0;
+  for I := 1 to INTPARAMSN do
+    Total := Step(Total, I);
+  Result := Total;
+end;
 )";
 
 const char* const kWorkloads[] = {"IntLoop",    "FloatLoop", "Calls", "Strings",   "Members",       "Builtins",
                                   "Doubles",    "Singles",   "Currencies", "Mixed", "ListItems", "ListWork",
-                                  "ObjectMembers"};
+                                  "ObjectMembers", "DoubleParams", "RoundTrunc", "IntToDouble", "IntParams"};
 
 class OurWork {
 public:
@@ -489,6 +563,10 @@ public:
         text.replace(QStringLiteral("LISTN"), QString::number(kListN));
         text.replace(QStringLiteral("OBJECTN"), QString::number(kObjectN));
         text.replace(QStringLiteral("LISTWORKN"), QString::number(kListWorkN));
+        text.replace(QStringLiteral("DOUBLEPARAMSN"), QString::number(kDoubleParamsN));
+        text.replace(QStringLiteral("ROUNDTRUNCN"), QString::number(kRoundTruncN));
+        text.replace(QStringLiteral("CASTN"), QString::number(kIntToDoubleN));
+        text.replace(QStringLiteral("INTPARAMSN"), QString::number(kIntParamsN));
         script::ReadCodeModuleText(m_module, text);
         m_module.CompileAll(true);
     }
@@ -651,9 +729,53 @@ local function objectmembers(n)
   end
   return total
 end
+-- Module functions with Double parameters, a Lua programmer's local functions.
+local function blend(a, b)
+  return a * 0.75 + b * 0.25
+end
+local function doubleparams(n)
+  local x, s = 1.0, 0.0
+  for i = 1, n do
+    x = blend(x, i * 0.5)
+    s = s + x
+    if s > 1000000.0 then s = s - 1000000.0 end
+  end
+  return floor(s)
+end
+-- Round (ties to even, as the script's Round) and Trunc (toward zero) of positive values:
+-- math.floor of x + 0.5 where no tie occurs (x is a multiple of 0.01 plus float error), and
+-- math.floor.
+local function roundtrunc(n)
+  local total, x = 0, 0.0
+  for i = 1, n do
+    x = x + 0.37
+    if x > 1000.0 then x = x - 1000.0 end
+    total = (total + floor(x + 0.5) + floor(x * 3.0)) % 1000003
+  end
+  return total
+end
+local function inttodouble(n)
+  local total = 0
+  for i = 1, n do
+    local k = i % 1000
+    local x = k + 0.0
+    x = x * 1.5
+    total = (total + floor(x)) % 1000003
+  end
+  return total
+end
+local function step(a, b)
+  return (a * 3 + b) % 1000003
+end
+local function intparams(n)
+  local total = 0
+  for i = 1, n do total = step(total, i) end
+  return total
+end
 work = {IntLoop = intloop, FloatLoop = floatloop, Calls = fib, Strings = strings, Members = members,
         Builtins = builtins, Doubles = doubles, Singles = singles, Currencies = currencies, Mixed = mixed,
-        ListItems = listitems, ListItemsTable = listitemstable, ListWork = listwork, ObjectMembers = objectmembers}
+        ListItems = listitems, ListItemsTable = listitemstable, ListWork = listwork, ObjectMembers = objectmembers,
+        DoubleParams = doubleparams, RoundTrunc = roundtrunc, IntToDouble = inttodouble, IntParams = intparams}
 )";
 
 /// The string list as Lua reaches it: a userdata holding the C++ object, methods in C.
@@ -717,7 +839,8 @@ public:
             {"IntLoop", kIntN},         {"FloatLoop", kFloatN},   {"Calls", kFibN},         {"Strings", kStringN},
             {"Members", kMemberN},      {"Builtins", kBuiltinN},  {"Doubles", kDoubleN},    {"Singles", kSingleN},
             {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN},
-            {"ListItemsTable", kListN}, {"ListWork", kListWorkN}};
+            {"ListItemsTable", kListN}, {"ListWork", kListWorkN},  {"DoubleParams", kDoubleParamsN},
+            {"RoundTrunc", kRoundTruncN}, {"IntToDouble", kIntToDoubleN}, {"IntParams", kIntParamsN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));

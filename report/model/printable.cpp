@@ -232,6 +232,13 @@ void TppPrintable::SetStretchWithParent(bool v) {
 
 void TppPrintable::SetText(const QString& aText) {
     m_text = aText;
+    // The cached caption follows the text where GetCaption does not make it again (see
+    // InvalidateDesignControl): a text component's caption set or loaded is what a handler
+    // reads.
+    if ((State() & ppsDesignControl) && !IsPrinting())
+        m_caption.clear();
+    else
+        m_caption = aText;
     if (!IsDataAware()) PropertyChange();
 }
 
@@ -295,8 +302,11 @@ void TppPrintable::BoundsChanged() {
 }
 
 void TppPrintable::InvalidateDesignControl() {
+    // The cached caption is emptied only where GetCaption makes it again (shown in a designer,
+    // not printing): elsewhere it is the caption set last, which a handler reads back.
+    if (!(State() & ppsDesignControl) || IsPrinting()) return;
     m_caption.clear();
-    if (m_designControl && (State() & ppsDesignControl) && !IsPrinting()) m_designBitmapStale = true;
+    if (m_designControl) m_designBitmapStale = true;
 }
 
 QString TppPrintable::GetCaption() {

@@ -400,42 +400,79 @@ void ppCommaTextToList(const QString& aText, QStringList& aList) {
     if (!aList.isEmpty() && aList.last().isEmpty()) aList.removeLast();
 }
 
+namespace {
+
+// Whether the writer below puts an item between double quotes: it holds a comma, or its first
+// character other than a blank is a double quote.
+bool valueItemNeedsQuotes(const QString& aItem) {
+    if (aItem.contains(u',')) return true;
+    for (QChar c : aItem)
+        if (!c.isSpace()) return c == u'"';
+    return false;
+}
+
+}  // namespace
+
 void ppValueTextToList(const QString& aText, QStringList& aList) {
     aList.clear();
     const qsizetype n = aText.size();
-    qsizetype i = 0;
-    bool more = true;
-    while (more) {
-        QString item;
-        qsizetype start = i;
-        while (start < n && aText.at(start) == u' ') ++start;
-        if (start < n && aText.at(start) == u'"') {
-            i = start + 1;
-            while (i < n) {
-                if (aText.at(i) == u'"') {
-                    if (i + 1 < n && aText.at(i + 1) == u'"') {
-                        item += u'"';
-                        i += 2;
+    qsizetype i = 0;  // the start of the item
+    while (true) {
+        // A quoted item: blanks, a double quote, the text with its quotes doubled, the closing
+        // quote, blanks, then a comma or the end. It is read so only when its text is one the
+        // writer quotes (or it is the list's empty last item): a list stored before the
+        // quoting rule keeps every item as it stands, "quoted" with its quotes.
+        qsizetype q = i;
+        while (q < n && aText.at(q) == u' ') ++q;
+        bool readQuoted = false;
+        if (q < n && aText.at(q) == u'"') {
+            QString text;
+            qsizetype k = q + 1;
+            bool closed = false;
+            while (k < n) {
+                const QChar c = aText.at(k);
+                if (c == u'"') {
+                    if (k + 1 < n && aText.at(k + 1) == u'"') {
+                        text += u'"';
+                        k += 2;
                         continue;
                     }
-                    ++i;
+                    ++k;
+                    closed = true;
                     break;
                 }
-                item += aText.at(i++);
+                text += c;
+                ++k;
+            }
+            qsizetype after = k;
+            while (after < n && aText.at(after) == u' ') ++after;
+            const bool whole = closed && (after == n || aText.at(after) == u',');
+            if (whole && (valueItemNeedsQuotes(text) || (text.isEmpty() && after == n))) {
+                aList << text;
+                readQuoted = true;
+                i = after;
             }
         }
-        while (i < n && aText.at(i) != u',') item += aText.at(i++);
-        aList << item;
-        more = i < n;
-        ++i;
+        if (!readQuoted) {
+            qsizetype k = i;
+            while (k < n && aText.at(k) != u',') ++k;
+            const QString item = aText.mid(i, k - i);
+            i = k;
+            // A plain list drops its empty last item, as it always did ("a,b," is two items).
+            if (i >= n && item.isEmpty()) break;
+            aList << item;
+        }
+        if (i >= n) break;
+        ++i;  // past the comma
     }
-    if (!aList.isEmpty() && aList.last().isEmpty()) aList.removeLast();
 }
 
 QString ppValueListToText(const QStringList& aItems) {
     QStringList out;
-    for (const QString& item : aItems) {
-        const bool quoted = item.contains(u',') || item.trimmed().startsWith(u'"');
+    for (qsizetype i = 0; i < aItems.size(); ++i) {
+        const QString& item = aItems.at(i);
+        // An empty last item is written as "" so that it is not taken for a list's trailing comma.
+        const bool quoted = valueItemNeedsQuotes(item) || (item.isEmpty() && i == aItems.size() - 1);
         out << (quoted ? u'"' + QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"' : item);
     }
     return out.join(u',');

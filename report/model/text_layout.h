@@ -79,15 +79,17 @@ QString ppPadText(const QString& aText, int aLength, int aJustify);
 /// point is the whole text, with no second part and aFileFlag left as it was.
 void ppParseTableName(const QString& aText, QString& aName, QString& aSecond, bool& aFileFlag);
 void ppCommaTextToList(const QString& aText, QStringList& aList);
-/// The values of a search value list (BETWEEN's two values, IN's list): split at the commas
-/// outside double quotes. An item whose first character other than a blank is a double quote
-/// is read up to its closing quote ("" stands for one quote) and may hold commas; what follows
-/// the closing quote up to the next comma is kept. A text without quotes splits as
-/// ppCommaTextToList does (a last empty item is dropped).
+/// The values of a search value list (BETWEEN's two values, IN's list), split at commas. An
+/// item is read between double quotes (it may then hold commas; "" stands for one quote) only
+/// when the whole item is such a quoted text, blanks around it, and its text is one
+/// ppValueListToText quotes: it holds a comma or begins with a quote, or it is the empty last
+/// item (""). Every other item stands as it is, so a list stored before the quoting rule keeps
+/// its meaning ("quoted",a;b is the two texts "quoted" with its quotes and a;b). A plain empty
+/// last item is dropped ("a,b," is two items), as it always was.
 void ppValueTextToList(const QString& aText, QStringList& aList);
 /// The text of a search value list that ppValueTextToList reads back item for item: items
 /// joined by commas, an item holding a comma or beginning with a quote (after blanks) written
-/// between double quotes with its quotes doubled.
+/// between double quotes with its quotes doubled, an empty last item written as "".
 QString ppValueListToText(const QStringList& aItems);
 QString ppExtractFilePath(const QString& aPath);
 QString ppRemoveChar(QChar aChar, const QString& aText);

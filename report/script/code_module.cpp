@@ -661,9 +661,11 @@ QObject* TraCodeModule::FindObject(const QString& aName) const {
         owner = r->Owner();
     if (!owner)
         return nullptr;
+    // A hidden pipeline (a container's own) is not offered to scripts, as the toolbox does
+    // not list it.
     for (QObject* child : owner->children())
         if (auto* pipeline = qobject_cast<TppDataPipeline*>(child);
-            pipeline && pipeline->UserName().compare(aName, Qt::CaseInsensitive) == 0)
+            pipeline && pipeline->Visible() && pipeline->UserName().compare(aName, Qt::CaseInsensitive) == 0)
             return pipeline;
     return nullptr;
 }

@@ -1,5 +1,23 @@
 #include "report/script/errors.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<qsizetype> g_maxStringLength{qsizetype(64) * 1024 * 1024};
+}
+
+qsizetype script::MaxStringLength() {
+    return g_maxStringLength.load(std::memory_order_relaxed);
+}
+
+void script::SetMaxStringLength(qsizetype aLength) {
+    g_maxStringLength.store(aLength, std::memory_order_relaxed);
+}
+
+void script::FailStringGrowth() {
+    throw EScriptRunError(QStringLiteral("Out of memory: a string longer than %1 characters").arg(MaxStringLength()));
+}
+
 EScriptRunError::EScriptRunError(QString aCause) : base::Exception(aCause, 0, script::kRunError), m_cause(aCause) {}
 
 void EScriptRunError::SetPosition(int aLineNo, int aCharPos) {

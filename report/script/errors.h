@@ -42,6 +42,21 @@ struct CancelSignal {
 /// A script stopped running: division by zero, an overflow, a conversion that failed, a
 /// number too large for an Integer. Thrown without a place by the value layer; the
 /// innermost node that knows its position adds it, the program adds its name.
+class EScriptRunError;
+
+namespace script {
+/// The longest string (in characters) a script may make; a longer one is the run failure
+/// "Out of memory" at the statement that made it, instead of memory growing without end (a
+/// doubling loop reaches gigabytes in a few passes). The program may set it; by default
+/// 64 M characters (128 MB a string).
+qsizetype MaxStringLength();
+void SetMaxStringLength(qsizetype aLength);
+/// Fails the run when a string of aLeft characters joined with one of aRight would pass the
+/// bound.
+inline void CheckStringGrowth(qsizetype aLeft, qsizetype aRight);
+[[noreturn]] void FailStringGrowth();
+}  // namespace script
+
 class EScriptRunError : public base::Exception {
 public:
     explicit EScriptRunError(QString aCause);
@@ -64,3 +79,8 @@ private:
     int m_charPos = 0;
     bool m_hasProgram = false;
 };
+
+inline void script::CheckStringGrowth(qsizetype aLeft, qsizetype aRight) {
+    if (aRight > MaxStringLength() - aLeft)
+        FailStringGrowth();
+}

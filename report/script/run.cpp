@@ -4,6 +4,9 @@
 #include "report/script/program.h"
 #include "report/script/values.h"
 
+#include <exception>
+#include <new>
+
 namespace script {
 
 RunResult RunProgram(TraProgram& aProgram) {
@@ -29,6 +32,13 @@ RunResult RunProgram(TraProgram& aProgram) {
     } catch (const EScriptRunError& e) {
         result.outcome = Outcome::Failed;
         result.failure = e.Message();
+    } catch (const std::bad_alloc&) {
+        // What a report's run catches too: memory the bound on strings did not foresee.
+        result.outcome = Outcome::Failed;
+        result.failure = QStringLiteral("Run failure in %1: Out of memory").arg(aProgram.ProgramName);
+    } catch (const std::exception& e) {
+        result.outcome = Outcome::Failed;
+        result.failure = QStringLiteral("Run failure in %1: %2").arg(aProgram.ProgramName, QString::fromUtf8(e.what()));
     }
     return result;
 }

@@ -265,16 +265,30 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
 bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                                  qint32* aIntResult) {
     // What invoke does for such a program: the frame a copy of the running one's (Integers
-    // and Booleans in the same bytes), the parameters from the arguments, nothing to clear.
+    // and Booleans in the same bytes) or made from the nodes, the parameters from the
+    // arguments, nothing to clear.
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
     Val* const f = stack.push(count);
     Val* const previous = active;
-    for (size_t i = 0; i < count; ++i) {
-        f[i].k = kinds[i];
-        f[i].w = widths[i];
-        f[i].i = previous[i].i;
+    if (previous) {
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = kinds[i];
+            f[i].w = widths[i];
+            f[i].i = previous[i].i;
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            TraValue* node = nodes[i];
+            if (kinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
+                f[i].k = K::Int;
+                f[i].w = widths[i];
+                f[i].i = static_cast<TraIntegerValue*>(node)->Value();
+            } else {
+                initSlot(f[i], node, kinds[i], widths[i]);
+            }
+        }
     }
     for (size_t i = 0; i < paramSlots.size(); ++i)
         f[paramSlots[i]].i = aIntegers[i];

@@ -180,10 +180,14 @@ Val numeric(const Val& l, const Val& r, TraTokenType op) {
     }
     if (std::isinf(result) || std::isnan(result))
         fail("Floating point overflow");
-    const bool whole = std::trunc(result) == result;
+    // Whether the result is whole: one x87 rounding (truncl changes the control word, which
+    // is slow); outside the 64-bit range the library decides.
+    const qint64 rounded = roundedInt64(result);
+    const bool whole = rounded != std::numeric_limits<qint64>::min() ? static_cast<long double>(rounded) == result
+                                                                     : std::trunc(result) == result;
     if ((integerOperation || whole) && result >= std::numeric_limits<qint32>::min() &&
         result <= std::numeric_limits<qint32>::max())
-        return Val::Int(qint32(std::trunc(result)));
+        return Val::Int(qint32(rounded));  // (in range, so whole: the rounding is the number)
     return Val::Ext(integerOperation ? std::trunc(result) : result);
 }
 
@@ -198,7 +202,10 @@ Val operate(const Val& l, const Val& r, TraTokenType op) {
     case K::Str:
         if (r.k != K::Str)
             return {};
-        return Val::Str(op == TraTokenType::ttPlus ? l.s + r.s : QString());
+        if (op != TraTokenType::ttPlus)
+            return Val::Str(QString());
+        CheckStringGrowth(l.s.size(), r.s.size());
+        return Val::Str(l.s + r.s);
     case K::Bool:
         if (op == TraTokenType::ttNot)
             return Val::Bool(!l.b);

@@ -142,6 +142,8 @@ inline Val readNode(TraValue* aNode) {
         return Val::Bool(static_cast<TraBooleanValue*>(aNode)->Value());
     case TraValue::Tag::Extended:
         return Val::Ext(static_cast<TraExtendedValue*>(aNode)->Value());
+    case TraValue::Tag::Double:
+        return Val::Ext(static_cast<TraDoubleValue*>(aNode)->Value());
     default:
         return readOtherNumber(aNode);
     }
@@ -149,6 +151,8 @@ inline Val readNode(TraValue* aNode) {
 
 /// storeNode for a value that is not of the node's own covered class: through AssignValue.
 void storeNodeConverted(TraValue* aNode, const Val& aValue);
+
+[[noreturn]] void fail(const char* aCause);
 
 /// Gives a value to a node as AssignValue does (converted into the node's kind, partners
 /// told); a value of the node's own covered class is stored directly.
@@ -162,6 +166,14 @@ inline void storeNode(TraValue* aNode, const Val& aValue) {
     }
     if (tag == TraValue::Tag::String && aValue.k == K::Str && typeid(*aNode) == typeid(TraStringValue)) {
         static_cast<TraStringValue*>(aNode)->SetValue(aValue.s);
+        return;
+    }
+    if (tag == TraValue::Tag::Double && (aValue.k == K::Ext || aValue.k == K::Int)) {
+        // As a Double node's ConvertFrom and AssignValue: past its range an overflow.
+        const long double x = aValue.k == K::Ext ? aValue.x : static_cast<long double>(aValue.i);
+        if (std::fabs(x) > static_cast<long double>(std::numeric_limits<double>::max()))
+            fail("Floating point overflow");
+        static_cast<TraDoubleValue*>(aNode)->SetValue(static_cast<double>(x));
         return;
     }
     storeNodeConverted(aNode, aValue);
@@ -280,6 +292,24 @@ inline void writeNumber(Val& aSlot, long double aValue) {
 /// A frame slot made from the program's node: its value in the slot's kind and width (a
 /// Currency node's count taken as it is).
 inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
+    // The common nodes read in place (what readNode and setSlotKind below give).
+    if (aNode) {
+        const TraValue::Tag tag = aNode->ValueTag();
+        if ((tag == TraValue::Tag::Integer && aKind == K::Int) ||
+            (tag == TraValue::Tag::Double && aKind == K::Ext && aWidth == W::Dbl) ||
+            (tag == TraValue::Tag::Extended && aKind == K::Ext && aWidth == W::Ext)) {
+            aSlot.s = QString();
+            aSlot.k = aKind;
+            aSlot.w = aWidth;
+            if (tag == TraValue::Tag::Integer)
+                aSlot.i = static_cast<TraIntegerValue*>(aNode)->Value();
+            else if (tag == TraValue::Tag::Double)
+                aSlot.d = static_cast<TraDoubleValue*>(aNode)->Value();
+            else
+                aSlot.x = static_cast<TraExtendedValue*>(aNode)->Value();
+            return;
+        }
+    }
     if (aWidth == W::Cur && aKind == K::Ext && aNode && typeid(*aNode) == typeid(TraCurrencyValue)) {
         aSlot.s = QString();
         aSlot.k = K::Ext;

@@ -288,9 +288,18 @@ int TraCaseStatement::RemoveChild(TraRelative* aChild) {
 bool TraCaseStatement::ParseLabels(TraProgram& aProgram, TraToken* aFirst) {
     TraToken* previous = aFirst;
     TraToken* t = aFirst;
-    const TraTokenTypes valueStarters{TraTokenType::ttNumber, TraTokenType::ttIdentifier};
-    // Makes the label value of a token; null after an error.
+    const TraTokenTypes valueStarters{TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttString};
+    // Makes the label value of a token; null after an error. A string label is a Char
+    // literal ('a'); a longer string is no label.
     const auto labelValue = [&](TraToken* token) -> script::FoundValue {
+        if (token->TokenType == TraTokenType::ttString) {
+            const QList<uint> code = token->Text().toUcs4();
+            if (code.size() != 1) {
+                aProgram.AddSyntaxError(token, {}, script::kUnexpectedToken);
+                return {};
+            }
+            return script::FoundValue::Owned(std::make_unique<TraCharValue>(char32_t(code.first())));
+        }
         if (token->TokenType == TraTokenType::ttNumber)
             return script::FoundValue::Owned(aProgram.CreateLiteralValue(token));
         script::FoundValue found = aProgram.FindIdentifier(token->Text());
@@ -346,7 +355,8 @@ TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
     TraToken* previous = aProgram.PreviousToken();
     aProgram.NextToken();
     TraToken* t = expectToken(aProgram, previous,
-                              {TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttElse});
+                              {TraTokenType::ttNumber, TraTokenType::ttIdentifier, TraTokenType::ttString,
+                               TraTokenType::ttElse});
     if (!t)
         return nullptr;
     const TraTokenTypes statementStarters{TraTokenType::ttIdentifier, TraTokenType::ttCase,  TraTokenType::ttFor,
@@ -375,7 +385,8 @@ TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
         return nullptr;
     const TraTokenTypes after = elseArm ? TraTokenTypes{TraTokenType::ttEnd, TraTokenType::ttSemiColon}
                                         : TraTokenTypes{TraTokenType::ttNumber, TraTokenType::ttIdentifier,
-                                                        TraTokenType::ttElse, TraTokenType::ttEnd,
+                                                        TraTokenType::ttString, TraTokenType::ttElse,
+                                                        TraTokenType::ttEnd,
                                                         TraTokenType::ttSemiColon};
     TraToken* n = expectToken(aProgram, previous, after);
     if (!n)

@@ -132,8 +132,10 @@ void TraDeleteFunction::ExecuteFunction() {
 
 void TraInsertFunction::ExecuteFunction() {
     QString s = ParamString(1);
+    const QString source = ParamString(0);
     const qint64 index = std::clamp<qint64>(ParamInteger(2), 1, s.size() + 1);
-    s.insert(index - 1, ParamString(0));
+    script::CheckStringGrowth(s.size(), source.size());
+    s.insert(index - 1, source);
     SetParam(1, QString(s));
 }
 

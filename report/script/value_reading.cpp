@@ -15,6 +15,10 @@
 #include <cmath>
 #include <typeinfo>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 
 namespace script {
@@ -238,6 +242,51 @@ std::optional<char32_t> readChar(TraValue* node);
 
 }  // namespace reading
 
+namespace {
+
+// The first aDigits significant digits of a (positive, finite), rounded half up (away from
+// zero) on the exact decimal expansion of the binary value, as Free Pascal rounds: the
+// C library rounds a tie to even (6.289947509765625 to 15 digits gives ...62, not ...63).
+// aExponent is the power of ten of the first digit.
+QString roundedDigits(long double a, int aDigits, int& aExponent) {
+    constexpr int kPrinted = 40;  // significant digits read first; more than aDigits + 1
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.*Le", kPrinted - 1, a);
+    // buf: d.ddd...e[+-]xx
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, size_t(kPrinted - 1));
+    aExponent = std::atoi(std::strchr(buf, 'e') + 1);
+    const char next = digits[size_t(aDigits)];
+    bool up = next > '5';
+    if (next == '5') {
+        up = digits.find_first_not_of('0', size_t(aDigits) + 1) != std::string::npos;
+        if (!up) {
+            // A tie, or a value a hair below one that the 40 digits rounded up: the whole
+            // expansion (it is finite) tells which.
+            std::vector<char> whole(17000);
+            std::snprintf(whole.data(), whole.size(), "%.*Le", 16500, a);
+            const int exact = std::atoi(std::strchr(whole.data(), 'e') + 1);
+            up = exact == aExponent && whole[size_t(aDigits) + 1] >= '5';  // past the point
+        }
+    }
+    digits.resize(size_t(aDigits));
+    if (up) {
+        int i = aDigits - 1;
+        while (i >= 0 && digits[size_t(i)] == '9')
+            digits[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++digits[size_t(i)];
+        } else {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++aExponent;
+        }
+    }
+    return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+}
+
+}  // namespace
+
 QString FormatGeneral(long double value, int digits) {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -245,17 +294,9 @@ QString FormatGeneral(long double value, int digits) {
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0)
         return QStringLiteral("0");
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, value);
-    // buf: [-]d.ddddde[+-]xx
-    QString s = QString::fromLatin1(buf);
-    const bool negative = s.startsWith(QLatin1Char('-'));
-    if (negative)
-        s.remove(0, 1);
-    const int ePos = int(s.indexOf(QLatin1Char('e')));
-    const int exponent = s.mid(ePos + 1).toInt();
-    QString mantissa = s.left(ePos);
-    mantissa.remove(QLatin1Char('.'));
+    const bool negative = value < 0;
+    int exponent = 0;
+    QString mantissa = roundedDigits(negative ? -value : value, digits, exponent);
     while (mantissa.size() > 1 && mantissa.endsWith(QLatin1Char('0')))
         mantissa.chop(1);
     QString out;

@@ -56,8 +56,10 @@ TraValue* TraStringValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     auto right = readString(aOther);
     if (!right)
         return nullptr;
-    if (aOperator == TraTokenType::ttPlus)
+    if (aOperator == TraTokenType::ttPlus) {
+        script::CheckStringGrowth(m_value.size(), right->size());
         return stringTemp(m_value + *right);
+    }
     return stringTemp(QString());
 }
 
@@ -582,11 +584,16 @@ QVariant variantArithmetic(const QVariant& left, const QVariant& right, TraToken
         return NullVariant();
     if (IsEmptyVariant(left) && IsEmptyVariant(right))
         return QVariant(0);
+    const auto join = [&] {
+        const QString l = left.toString(), r = right.toString();
+        script::CheckStringGrowth(l.size(), r.size());
+        return QVariant(l + r);
+    };
     if (op == TraTokenType::ttPlus && isStringVariant(left) && isStringVariant(right))
-        return QVariant(left.toString() + right.toString());
+        return join();
     if (op == TraTokenType::ttPlus && (isStringVariant(left) || isStringVariant(right)) &&
         (IsEmptyVariant(left) || IsEmptyVariant(right)))
-        return QVariant(left.toString() + right.toString());
+        return join();
     const bool integers = isIntegerVariant(left) && isIntegerVariant(right);
     const long double l = IsEmptyVariant(left) ? 0 : VariantToFloat(left);
     const long double r = IsEmptyVariant(right) ? 0 : VariantToFloat(right);

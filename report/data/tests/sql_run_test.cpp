@@ -392,6 +392,19 @@ std::vector<CriteriaCase> criteriaCases() {
         {"in a list holding a comma", [](SQLRun& t, TdaSQL& s) {
              t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoInList, "bash,\"x, y\",dash");
          }, {"Shells|bash", "Shells|dash"}},
+        // A list stored before the quoting rule keeps its meaning: the first text is "quoted"
+        // with its quotes (read without them, the range would be empty and every row found).
+        {"not between a quoted text and a;b, stored before values were quoted", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoNotBetween, "\"quoted\",c;d");
+         }, {"Core utilities|coreutils", "Core utilities|python3-apt", "Libraries|libc6", "Libraries|libzip4",
+             "Shells|dash"}},
+        {"the same range written with the quoting rule", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoBetween,
+                         "\"\"\"quoted\"\"\",c;d");
+         }, {"Shells|bash"}},
+        {"in a list ending with an empty text", [](SQLRun& t, TdaSQL& s) {
+             t.criterion(s, CT::dacrField, "Package", TppDataType::dtString, CO::dacoInList, "dash,\"\"");
+         }, {"Shells|dash"}},
         {"a date", [since](SQLRun& t, TdaSQL& s) {
              t.criterion(s, CT::dacrField, "Released", TppDataType::dtDate, CO::dacoGreaterThanOrEqualTo, since);
          }, {"Core utilities|python3-apt", "Libraries|libc6", "Libraries|libzip4"}},

@@ -295,27 +295,62 @@ TEST(TextHelpers, small_routines) {
 }
 
 // Search value lists (BETWEEN's two values, IN's list): a value may hold commas and quotes.
+// Lists stored before the quoting rule (split at every comma) keep their meaning: an item is
+// read between quotes only when it is a whole quoted text the writer would have quoted.
 TEST(TextHelpers, value_lists_read_quoted_items_and_plain_ones_as_before) {
     struct Case {
         const char* text;
         QStringList items;
     };
-    const Case cases[] = {
+    const Case oldFormat[] = {
         {"200,1000", {"200", "1000"}},
         {"a,,b,", {"a", "", "b"}},
         {"", {}},
+        {",", {""}},
         {" left , right", {" left ", " right"}},
+        {"\"quoted\",a;b", {"\"quoted\"", "a;b"}},
+        {"a;b,\"quoted\"", {"a;b", "\"quoted\""}},
+        {"\"quoted\"", {"\"quoted\""}},
+        {" \"x\" , y", {" \"x\" ", " y"}},
+        {"\"\",a", {"\"\"", "a"}},
+        {"\"open, never closed", {"\"open", " never closed"}},
+        {"\"a\"b,c", {"\"a\"b", "c"}},
+        {"\"a, b\"c,d", {"\"a", " b\"c", "d"}},
+        {"say \"hi\",x", {"say \"hi\"", "x"}},
+    };
+    const Case newFormat[] = {
         {"\"Smith, John\",Taylor", {"Smith, John", "Taylor"}},
         {"\"Smith, John\", \"Taylor, Ann\"", {"Smith, John", "Taylor, Ann"}},
         {"\"say \"\"hi\"\", then\",x", {"say \"hi\", then", "x"}},
-        {"\"open, never closed", {"open, never closed"}},
-        {"\"a\"b,c", {"ab", "c"}},
+        {"\"\"\"quoted\"\"\",a;b", {"\"quoted\"", "a;b"}},
+        {"\"a,b\" ,c", {"a,b", "c"}},
+        {"x,\"\"", {"x", ""}},
+        {"\",\",\"\"", {",", ""}},
+        {"\" \"\"x\",y", {" \"x", "y"}},
     };
-    for (const Case& c : cases) {
+    auto check = [](const Case& c) {
         QStringList items;
         ppValueTextToList(QString::fromUtf8(c.text), items);
         EXPECT_EQ(items, c.items) << c.text;
+    };
+    for (const Case& c : oldFormat) {
+        check(c);
+        // Read as the plain comma list it was stored as.
+        QStringList plain;
+        ppCommaTextToList(QString::fromUtf8(c.text), plain);
+        EXPECT_EQ(plain, c.items) << c.text;
     }
+    for (const Case& c : newFormat) {
+        check(c);
+        // Written again, the items give the same text (without the blanks around quoted items).
+        QString text = QString::fromUtf8(c.text);
+        text.replace(QStringLiteral("\" ,"), QStringLiteral("\",")).replace(QStringLiteral(", \""), QStringLiteral(",\""));
+        EXPECT_EQ(ppValueListToText(c.items), text) << c.text;
+    }
+    // The criterion of an old template: NOT BETWEEN the texts "quoted" and a;b is written so
+    // that it reads back as the same two texts.
+    EXPECT_EQ(ppValueListToText({"\"quoted\"", "a;b"}), "\"\"\"quoted\"\"\",a;b");
+    EXPECT_EQ(ppValueListToText({"x", ""}), "x,\"\"");
 }
 
 // Every list written by ppValueListToText reads back item for item: random items of commas,
@@ -332,8 +367,7 @@ TEST(TextHelpers, value_lists_read_back_what_was_written) {
             for (int k = 0; k < length; ++k) item += alphabet.at(int(random() % alphabet.size()));
             items << item;
         }
-        // A last empty item is not kept (as a plain comma list does not keep it).
-        while (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
+        // A list may end with an empty item: it is written as "".
         const QString text = ppValueListToText(items);
         QStringList back;
         ppValueTextToList(text, back);

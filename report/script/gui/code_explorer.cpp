@@ -351,8 +351,9 @@ void FillDataTree(QTreeWidget* aTree, TppCustomReport* aReport) {
     aTree->clear();
     if (!aReport) return;
     QList<TppDataPipeline*> pipelines;
+    // Only visible pipelines are offered (a container's own hidden pipelines are not).
     const auto add = [&](TppDataPipeline* p) {
-        if (p && !pipelines.contains(p)) pipelines << p;
+        if (p && p->Visible() && !pipelines.contains(p)) pipelines << p;
     };
     add(aReport->DataPipeline());
     TppCustomReport* main = aReport->MainReport() ? aReport->MainReport() : aReport;

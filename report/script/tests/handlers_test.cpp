@@ -789,4 +789,53 @@ TEST_F(HandlerFixture, a_direct_field_read_gives_what_the_adapter_gives_and_only
     EXPECT_EQ(label->Caption(), QStringLiteral("name/name;"));
 }
 
+// A caption a handler sets is the caption it reads back (the printable's cached caption is
+// emptied only where the designer makes it again); a caption loaded before the run is read
+// as stored.
+TEST_F(HandlerFixture, a_caption_set_in_a_handler_reads_back) {
+    auto* first = place<TppLabel>(detail, QStringLiteral("Label1"), 0, 0, 5000, 30000);
+    auto* second = place<TppLabel>(detail, QStringLiteral("Label2"), 0, 6000, 5000, 30000);
+    auto* stored = place<TppLabel>(detail, QStringLiteral("Label3"), 0, 12000, 5000, 30000);
+    stored->SetCaption(QStringLiteral("stored"));
+    TraEventHandler* h = module->CreateEventHandler(report, QStringLiteral("OnStartPage"));
+    ASSERT_TRUE(h);
+    h->SetSource(h->GetHeading() + QStringLiteral(
+        "begin\r\n"
+        "  Label1.Caption := 'set';\r\n"
+        "  Label2.Caption := '[' + Label1.Caption + '|' + Label3.Caption + ']';\r\n"
+        "end;"));
+    module->CompileAll(true);
+    ASSERT_TRUE(h->Compiled());
+    ppSendEventNotify(report, report, report::ciReportStartPage, nullptr);
+    EXPECT_EQ(first->Caption(), QStringLiteral("set"));
+    EXPECT_EQ(second->Caption(), QStringLiteral("[set|stored]"));
+}
+
+// A hidden pipeline beside the report (a container's own) is not offered to a handler: a
+// handler naming it does not compile, one naming a visible pipeline does.
+TEST_F(HandlerFixture, a_handler_does_not_reach_a_hidden_pipeline) {
+    auto* shown = new NamePipeline;
+    shown->setParent(&form);
+    shown->SetName(QStringLiteral("plShown"));
+    shown->SetUserName(QStringLiteral("plShown"));
+    auto* hidden = new NamePipeline;
+    hidden->setParent(&form);
+    hidden->SetName(QStringLiteral("plFolder"));
+    hidden->SetUserName(QStringLiteral("plFolder"));
+    hidden->SetVisible(false);
+    auto* label = place<TppLabel>(detail, QStringLiteral("ppLabel1"), 0, 10000, 5000, 30000);
+    TraEventHandler* h = module->CreateEventHandler(report, QStringLiteral("OnStartPage"));
+    ASSERT_TRUE(h);
+    for (const char* pipeline : {"plShown", "plFolder"}) {
+        SCOPED_TRACE(pipeline);
+        h->SetSource(h->GetHeading() + QStringLiteral("begin\r\n  %1.Caption := %2.FieldValues['Name'];\r\nend;")
+                                           .arg(label->UserName(), QString::fromUtf8(pipeline)));
+        try {
+            module->CompileAll(true);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(h->Compiled(), hidden->UserName() != QLatin1String(pipeline));
+    }
+}
+
 #include "handlers_test.moc"

@@ -4,6 +4,7 @@
 // states what it must give, so that both ways agreeing on a wrong answer still fails.
 
 #include "report/script/tests/slot_form_runner.h"
+#include "report/script/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -475,6 +476,79 @@ TEST(SlotForm, failures_name_program_line_and_column) {
             runMain(QString::fromLatin1(kVars) + QString::fromLatin1(kCases[f.index].module), true, used);
         EXPECT_EQ(r.outcome, script::Outcome::Failed) << r.text.toStdString();
         EXPECT_TRUE(r.failure.contains(QString::fromLatin1(f.failure))) << r.failure.toStdString();
+    }
+}
+
+// A string that grows past the bound on strings fails the run with "Out of memory" at its
+// line, the same on the tree and in the slot form, whichever way it grows: doubled in place,
+// a sum of several, a new string from two, a Variant, Insert. (A bound of 4,096 characters
+// here; the program's default is 64 M.)
+TEST(SlotForm, a_string_past_the_bound_fails_the_run_at_its_line) {
+    const qsizetype saved = script::MaxStringLength();
+    script::SetMaxStringLength(4096);
+    const struct {
+        const char* name;
+        const char* statement;
+        int line;
+    } cases[] = {
+        {"doubled in place", "S := S + S;", 6},
+        {"a sum of several", "S := S + S + 'x';", 6},
+        {"a new string", "T := S + S; S := T;", 6},
+        {"a Variant", "V := S; V := V + V; S := V;", 6},
+        {"Insert", "Insert(S, S, 1);", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString module = QStringLiteral(
+            "//@ global\nfunction F: Integer;\nvar I: Integer;\n  S, T: String;\n  V: Variant;\nbegin\n"
+            "  S := 'ab'; for I := 1 to 40 do begin %1 end;\n  Result := Length(S);\nend;\n"
+            "//@ global\nfunction Main: Integer;\nbegin\n  Result := F;\nend;\n")
+                                   .arg(QString::fromLatin1(c.statement));
+        const script::RunResult r = slottest::runBothWays(module, true);
+        EXPECT_EQ(r.outcome, script::Outcome::Failed) << r.text.toStdString();
+        EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Run failure in F, line %1, column").arg(c.line)))
+            << r.failure.toStdString();
+        EXPECT_TRUE(r.failure.endsWith(QStringLiteral("Out of memory: a string longer than 4096 characters")))
+            << r.failure.toStdString();
+    }
+    script::SetMaxStringLength(saved);
+}
+
+// Round and Trunc, which the form computes itself: ties to even and toward zero, of
+// Extended, Double and Integer arguments and of a Variant (through the routine), and their
+// failures, the same on the tree and in the form.
+TEST(SlotForm, round_and_trunc_give_what_the_routines_give) {
+    const struct {
+        const char* body;  ///< statements of F, whose Result is a String
+        const char* expected;  ///< the value's text, or the end of the failure
+        bool fails;
+    } cases[] = {
+        {"X := 2.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "2 2", false},
+        {"X := 3.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "4 3", false},
+        {"X := 0 - 2.5; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "-2 -2", false},
+        {"X := 0 - 2.7; Result := IntToStr(Round(X)) + ' ' + IntToStr(Trunc(X));", "-3 -2", false},
+        {"D := 7.75; N := Round(D) * 10 + Trunc(D * 2); Result := IntToStr(N);", "95", false},
+        {"N := 41; Result := IntToStr(Round(N) + Trunc(N + 1));", "83", false},
+        {"V := '7.9'; Result := IntToStr(Trunc(V)) + ' ' + IntToStr(Round(V));", "7 8", false},
+        {"X := 3000000000.5; N := Round(X);", "line 9, column 27: Range check error", true},
+        {"X := 1.0E30; N := Trunc(X) + 1;", "line 9, column 21: Invalid floating point operation", true},
+        {"X := 0 - 2147483648.4; Result := IntToStr(Round(X));", "-2147483648", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString module =
+            QStringLiteral("//@ global\nfunction F: String;\nvar\n  X: Extended;\n  D: Double;\n  N: Integer;\n"
+                           "  V: Variant;\nbegin\n  Result := '';\n  %1\nend;\n"
+                           "//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n")
+                .arg(QString::fromLatin1(c.body));
+        const script::RunResult r = slottest::runBothWays(module, true);
+        if (c.fails) {
+            EXPECT_EQ(r.outcome, script::Outcome::Failed);
+            EXPECT_TRUE(r.failure.endsWith(QString::fromLatin1(c.expected))) << r.failure.toStdString();
+        } else {
+            EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+            EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
+        }
     }
 }
 

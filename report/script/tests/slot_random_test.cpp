@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+
+#include "test_paths.h"
 
 namespace {
 
@@ -374,6 +381,110 @@ TEST(SlotFormRandom, case_statements_give_what_the_node_tree_gives) {
         compiled += r.outcome == script::Outcome::Done ? 1 : 0;
     }
     EXPECT_GT(compiled, 150);  // most programs run to their end
+}
+
+/// Char case programs, run here (tree and slot form) and by Free Pascal, which must print the
+/// same. Drawn: a function F(N) whose loop gives the Char variable C one of a dozen characters
+/// (by I mod a number), then a case statement on C whose arms carry single Char labels and
+/// Char ranges ('b'..'d'), several labels an arm, with or without else; the arm appends a
+/// letter to S, or a nested Char case does. Labels never overlap (Free Pascal refuses that):
+/// they are cut in order from one sorted run of characters. Left out: Char selectors other
+/// than a variable, string selectors, labels of other kinds.
+class CharCaseMaker : RandomText {
+public:
+    explicit CharCaseMaker(unsigned aSeed) : RandomText(aSeed) {}
+
+    /// The function FName(N: Integer): String.
+    std::string function(const std::string& aName) {
+        std::string text = "function " + aName + "(N: Integer): String;\nvar\n  I: Integer;\n  C: Char;\n  S: String;\n"
+                           "begin\n  S := '';\n  C := 'a';\n  for I := 1 to N do\n  begin\n";
+        const int step = 2 + below(5);
+        for (int k = 0; k < step; ++k)
+            text += "    if I mod " + std::to_string(step) + " = " + std::to_string(k) + " then C := '" +
+                    std::string(1, pick(kValues)[0]) + "';\n";
+        text += "    " + caseStatement(1) + "\n  end;\n  Result := S;\nend;\n";
+        return text;
+    }
+
+private:
+    static constexpr const char* kValues[] = {"a", "b", "c", "d", "m", "z", "A", "Z", "0", "5", "9", "-", "k", "Q", "!"};
+    std::string charLiteral(char c) { return std::string("'") + c + "'"; }
+    std::string caseStatement(int aDepth) {
+        // The sorted run cut into pieces; each piece a label (one character or a range) of a
+        // random arm, or of none.
+        static const std::string kRun = "-059AZabcdmz";
+        const int arms = 1 + below(4);
+        std::vector<std::string> labels(static_cast<size_t>(arms));
+        size_t at = 0;
+        while (at < kRun.size()) {
+            const size_t length = 1 + size_t(below(3));
+            const size_t end = std::min(kRun.size(), at + length);
+            const int arm = below(arms + 1);
+            if (arm < arms) {
+                std::string label = charLiteral(kRun[at]);
+                if (end - at > 1 || below(4) == 0)
+                    label += ".." + charLiteral(kRun[end - 1]);
+                std::string& list = labels[size_t(arm)];
+                list += (list.empty() ? "" : ", ") + label;
+            }
+            at = end;
+        }
+        if (std::all_of(labels.begin(), labels.end(), [](const std::string& l) { return l.empty(); }))
+            labels[0] = charLiteral('m');
+        std::string text = "case C of ";
+        for (int a = 0; a < arms; ++a)
+            if (!labels[size_t(a)].empty())
+                text += labels[size_t(a)] + ": " + action(aDepth) + " ";
+        if (below(2))
+            text += "else " + action(aDepth) + " ";
+        return text + "end;";
+    }
+    std::string action(int aDepth) {
+        if (aDepth > 0 && below(5) == 0)
+            return "begin " + caseStatement(aDepth - 1) + " end;";
+        return "S := S + '" + std::string(1, "xyzw"[below(4)]) + "';";
+    }
+};
+
+TEST(SlotFormRandom, char_case_programs_print_what_free_pascal_prints) {
+    CharCaseMaker maker(20261213u);
+    constexpr int kPrograms = 120;
+    std::string pascal = "program charcase;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n";
+    std::string calls;
+    QString ours;
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string name = "F" + std::to_string(n);
+        const std::string function = maker.function(name);
+        const int passes = 1 + n % 9;
+        SCOPED_TRACE(function);
+        const std::string module = "//@ global\n" + function + "//@ global\nfunction Main: String;\nbegin\n  Result := " +
+                                   name + "(" + std::to_string(passes) + ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        ASSERT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += function + "\n";
+        calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
+    }
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("charcase.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("charcase.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("charcase")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
 }
 
 }  // namespace

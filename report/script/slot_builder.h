@@ -1,0 +1,405 @@
+#pragma once
+
+// The builder of the slot form from a compiled tree (see slot_form.h), shared by its two
+// units: slot_builder.cpp (slots, statements and the build while a program compiles) and
+// slot_builder_expressions.cpp (expressions, operators, members and calls). Not for use
+// outside them.
+
+#include "report/script/slot_evaluators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace script {
+namespace slotbuild {
+
+using namespace slot;
+
+/// Whether a part the form does not cover may run on the tree (SetSlotTreePartsEnabled).
+bool& TreePartsFlag();
+
+/// Statements of a block that the form being built holds already: they stand in the tree
+/// for their freed trees until the statement around them is built. Consecutive ones share
+/// one node. Never run: a statement holding them is built by the form or the form is not
+/// used (the program compiles its whole tree again).
+class BuiltStatements final : public TraStatement {
+public:
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+    Block statements;
+    int height = 0;  ///< the builder's deepest nesting inside them
+};
+
+/// The nodes a form built while its program compiles keeps using out of the statements it
+/// freed (see Builder::pin): a child of the program of its own role, so that a node in it
+/// still finds its program by climbing (a named report object's look-up does) and goes with
+/// the program's tree, after the form. Never run.
+class FormNodes final : public TraStatement {
+public:
+    FormNodes() { SetChildType(TraProgram::kFormNodesRole); }
+    void Compile(TraProgram&, TraToken*) override {}
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A statement of the compiled form was run on the tree."));
+    }
+
+protected:
+    /// Every node a plain child, whatever role it had where it came from.
+    void AddChild(TraRelative* aChild) override { TraRelative::AddChild(aChild); }
+    int RemoveChild(TraRelative* aChild) override { return TraRelative::RemoveChild(aChild); }
+};
+
+/// A member read through a node the form shares between the reads of one member of one
+/// variable's object (see Builder::sharedMember): the node takes this read's place first, so
+/// that a failure it places names this read's line and column, and this read's own value
+/// (what its own node would hold: a read that finds no object gives it), which it takes
+/// back after the read, or its failure. Kind: the result node's.
+///
+/// argumentsAhead (a plain member, not a string list's, with a few arguments): the arguments
+/// are all evaluated in the frame before the node is touched (a read of the same member
+/// inside them, through the same node, runs to its end first), then the read's place and
+/// value are given to the node, the formals filled and the node read. The tree fills each
+/// formal as it evaluates its argument; the formals are the node's own and read only by its
+/// call, so nothing can tell the two apart.
+template <K Kind>
+struct SharedMemberE final : MemberE {
+    static constexpr size_t kAhead = 4;  ///< arguments evaluated ahead at most
+    using Held = std::conditional_t<Kind == K::Int, qint32,
+                                    std::conditional_t<Kind == K::Ext, long double,
+                                                       std::conditional_t<Kind == K::Bool, bool, QString>>>;
+    static Val made(const Held& aValue) {
+        if constexpr (Kind == K::Int)
+            return Val::Int(aValue);
+        else if constexpr (Kind == K::Ext)
+            return Val::Ext(aValue);
+        else if constexpr (Kind == K::Bool)
+            return Val::Bool(aValue);
+        else
+            return Val::Str(aValue);
+    }
+    static void take(Held& aInto, TraValue* aResult) {
+        Val v = readNode(aResult);
+        if constexpr (Kind == K::Int)
+            aInto = v.i;
+        else if constexpr (Kind == K::Ext)
+            aInto = v.x;
+        else if constexpr (Kind == K::Bool)
+            aInto = v.b;
+        else
+            aInto = std::move(v.s);
+    }
+    /// What the node holds after the read (or its failure), taken back into `last`.
+    struct TakeBack {
+        Held& into;
+        TraValue* from;
+        ~TakeBack() { take(into, from); }
+    };
+    /// The node given this read's place and own value.
+    TakeBack placeOnNode() {
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, made(last));
+        return {last, result};
+    }
+    Val eval(Val* f) override {
+        if (argumentsAhead)
+            return evalAhead(f);
+        const TakeBack back = placeOnNode();
+        return MemberE::eval(f);
+    }
+    Val evalAhead(Val* f) {
+        // The read's place first (finding the object may fail there). As MemberE::eval:
+        // without an object the arguments do not run.
+        member->LineNo = line;
+        member->CharPos = column;
+        const bool object = literalArguments || ownerObject();
+        Val values[kAhead];
+        const size_t n = object ? arguments.size() : 0;
+        for (size_t i = 0; i < n; ++i)
+            values[i] = arguments[i]->eval(f);
+        // (A read inside the arguments may have given the node its own place and value.)
+        const TakeBack back = placeOnNode();
+        for (size_t i = 0; i < n; ++i)
+            storeNode(member->Params(int(i))->Value(), values[i]);
+        return general();
+    }
+    Held last{};  ///< what this read's own node would hold
+    int line = 0, column = 0;
+    bool argumentsAhead = false;
+};
+
+// ---- Building --------------------------------------------------------------------------
+
+/// The one-number routines OneNumberE computes (exact classes: a descendant keeps its call).
+std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunction);
+
+class Builder {
+public:
+    explicit Builder(SlotProgram& aForm) : m_form(aForm) {}
+
+    bool buildSlots();
+
+    bool buildBody();
+
+private:
+    static bool isVariantVariable(TraVariableValue* v);
+
+    /// V := V <op> X for a Variant variable V kept in its node and an arithmetic operator.
+    std::unique_ptr<Stmt> variantOperation(TraExpression* aAssignment);
+
+    /// The variable a lone-variable expression stands for, with the expression holding it.
+    static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst);
+
+    bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget);
+
+    bool arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut);
+
+    /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
+    /// form does not cover runs on the tree when its value is of a covered kind.
+    ExprPtr expression(TraValue* aNode, TraExpression* aOwner, bool aFirst);
+
+    ExprPtr treeExpression(TraValue* aNode);
+
+    /// A member whose object is reached without a slot and whose arguments run in the frame.
+    ExprPtr memberExpression(TraPropertyValue* aMember);
+    /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
+    template <K Kind>
+    static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead);
+
+    /// Whether values of a data type are of a kind the form carries (Integer, String,
+    /// Boolean, Extended).
+    static bool coveredKind(TraDataType aType);
+
+    /// The member node a member call or write built here runs through: one the form shares
+    /// (see sharedMember; its statement's tree then takes the member's own) or the member's
+    /// own, pinned.
+    TraPropertyValue* memberNode(TraPropertyValue* aMember, bool& aShared);
+
+    /// The object of a member call or write built here: a named report object, or a variable
+    /// of its own node (as memberExpression takes them).
+    bool ownerTaken(TraPropertyValue* aMember) const;
+
+    /// A member read's or call's object variable (when the object comes from one) and its
+    /// arguments as the form evaluates them; false when a formal is a var parameter or of a
+    /// kind the form does not carry, or an argument cannot be built or runs scripts.
+    bool memberArguments(TraPropertyValue* aMember, MemberE& aInto);
+
+    /// A method giving no value called as a statement (see MemberCallS); null (the statement
+    /// then runs on the tree) for a constructor, var parameters, arguments of kinds the form
+    /// does not carry or that run scripts.
+    std::unique_ptr<Stmt> memberCall(TraExpression* aStatement, TraPropertyValue* aMember);
+
+    /// A member written (see MemberWriteS); null (the statement then runs on the tree) when the
+    /// property's value is not of a covered kind, the source's value is of a kind the form
+    /// does not carry or could reach the property through a node of another width (a Double,
+    /// Single or Currency), or an index has effects or can fail.
+    std::unique_ptr<Stmt> memberWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+
+    /// The variable of its own node an item read's object comes from, when the variable's
+    /// class is a string list's (see ListItemE); null otherwise.
+    static TraVariableValue* listVariable(TraValue* aOwner);
+
+    /// The string-list read a member may take (see MemberE): an item of the default or the
+    /// Strings property with one Integer index, Count, Sorted; decided at run time by the
+    /// object's class.
+    static MemberE::ListRead listRead(TraPropertyValue* aMember);
+
+    std::unique_ptr<Stmt> statementOrTree(TraStatement* aStatement);
+
+    ExprPtr coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst);
+
+    /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
+    /// when its formals and result are of the kinds the routine declares and no argument runs
+    /// a script; null otherwise.
+    static ExprPtr stringRoutine(BuiltInCallE& aCall, std::vector<Argument>& aArguments);
+
+    /// The node of the routine a call calls, kept by the form (so that the call's tree can
+    /// go): one for all calls of the routine that call it again inside their arguments to
+    /// the same depth (a call inside the arguments runs while the node of the call around it
+    /// holds its arguments: calls inside each other have nodes of their own). Null, the call
+    /// keeping its own node, for a call whose arguments run scripts (they may run this
+    /// program again), and when not compiling.
+    TraSystemFunction* sharedRoutine(TraSystemFunction* aCall, const std::vector<Argument>& aArguments);
+
+    /// The node a member read runs through while the form is built as the program compiles:
+    /// the first read's of the same member (class, name, arguments, result) of the same
+    /// variable's object, so that the others' trees go whole. Not for a read whose arguments
+    /// hold a member (a read inside the arguments would fill the formals of the same node
+    /// while they are half filled) unless aArgumentsAhead (the read evaluates its arguments
+    /// in the frame before it fills the formals), nor for a named object's member; null then,
+    /// and when not compiling. A read runs to its end (its result copied out) before the next
+    /// one fills the formals; each read gives the node its own value first and takes it back
+    /// after (SharedMemberE, ListItemE); the node's record and call caches are the member's
+    /// of that class either way.
+    TraPropertyValue* sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead, const QString& aLiterals = {});
+    struct MemberKey {
+        const TraValue* variable;
+        const std::type_info* member;
+        QString name;
+        int arguments, params;
+        const std::type_info* result;
+        QString literals;  ///< the arguments of a read of literals alone (see memberExpression)
+        bool operator<(const MemberKey& o) const {
+            return std::tie(variable, member, name, arguments, params, result, literals) <
+                   std::tie(o.variable, o.member, o.name, o.arguments, o.params, o.result, o.literals);
+        }
+    };
+    std::map<MemberKey, TraPropertyValue*> m_sharedMembers;
+    void unpin(TraRelative* aNode);
+
+    /// The node a call of a program of the module runs through, kept by the form (so that the
+    /// call's tree can go): one for all calls of the program whose arguments run no scripts
+    /// (an argument that does could run this program again, which would call through the
+    /// same node while its formals are half filled). It holds the program's formals and
+    /// result as the call's own node does, and as many (empty) arguments as the call.
+    /// Null, the call keeping its own node, otherwise and when not compiling.
+    TraOrvelProgramCallValue* sharedCall(TraOrvelProgramCallValue* aCall, const std::vector<Argument>& aArguments);
+    std::map<std::pair<TraProgram*, int>, TraOrvelProgramCallValue*> m_sharedCalls;
+
+    /// The most calls of a routine of aType inside each other in a part of an expression (by
+    /// iteration: a long chain of operators is as deep as it is long).
+    static int callsInside(TraRelative* aNode, const std::type_info& aType);
+
+public:
+    /// Calls of built-in routines use nodes the form keeps (see sharedRoutine).
+    void ShareRoutines() { m_shareRoutines = true; }
+    /// From now on, the nodes of the tree that the statements built keep using go into aPins
+    /// (null: no more), and holders of variables into aNodes (see pin and holder).
+    /// Whether a part built runs on the tree.
+    bool TreePartsUsed() const { return m_treePartsUsed; }
+    struct Collected {
+        std::vector<TraRelative*> pins, drops, treeRuns;
+        std::vector<std::pair<TraProgramCallValue*, int>> hollowCalls;
+    };
+    void CollectPins(Collected* aInto, TraRelative* aNodes);
+
+private:
+    /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
+    /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
+    struct Nesting {
+        Nesting(int& aDepth, int& aPeak) : depth(aDepth) { aPeak = std::max(aPeak, ++depth); }
+        ~Nesting() { --depth; }
+        bool tooDeep() const { return depth > kMaxBuildDepth; }
+        int& depth;
+    };
+    static constexpr int kMaxBuildDepth = 500;
+
+    ExprPtr operatorNode(TraExpression* e);
+
+    /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
+    ExprPtr typedComparison(OpE& aOperator);
+    /// Whether an evaluator is one of the typed number operators or a one-number routine.
+    static bool isNumberExpression(Expr* aExpr);
+    template <NumRead L>
+    static ExprPtr comparisonR(NumRead aRight);
+    static ExprPtr comparisonL(NumRead aLeft, NumRead aRight);
+
+    /// How a typed numeric operator reads an operand.
+    NumRead numRead(const Operand& aOperand, Leaf aLeaf) const;
+
+    /// X := X <op> Y as one statement (SlotUpdateS) when the assignment's source is a typed
+    /// + - * / whose left operand is the target slot; else the assignment itself.
+    std::unique_ptr<Stmt> slotUpdate(std::unique_ptr<AssignS> aAssignment);
+    template <W Width>
+    static std::unique_ptr<Stmt> slotUpdateOp(TraTokenType aOp, NumRead aRight);
+    template <W Width, TraTokenType Op>
+    static std::unique_ptr<Stmt> slotUpdateR(NumRead aRight);
+    static void setSlotUpdate(Stmt* aUpdate, int aSlot, Operand aRight, std::unique_ptr<Stmt> aAssignment);
+
+    /// A right operand's reading: a slot of a narrower width as AnySlot (only the left one is
+    /// read in its width, which keeps the number of typed operators down).
+    NumRead rightRead(const Operand& aOperand, Leaf aLeaf) const;
+
+    ExprPtr typedNumeric(OpE& aOperator);
+    template <TraTokenType Op>
+    static ExprPtr typedNumericL(OpE& aOperator, NumRead aLeft, NumRead aRight);
+    template <TraTokenType Op, NumRead L>
+    static ExprPtr typedNumericR(OpE& aOperator, NumRead aRight);
+    template <class Typed>
+    static ExprPtr made(OpE& aOperator);
+    static bool isTypedNumeric(TraTokenType op);
+
+    static TraValue* unwrapped(TraValue* aNode);
+
+    /// The statement for S := S + A + B ... (two or more operands after S), or null.
+    std::unique_ptr<Stmt> appendChain(int aSlot, TraValue* aSum);
+
+    bool branch(TraStatement* aParent, Stmts& aBody);
+
+    bool branch(TraStatement* aParent, Block& aBlock);
+
+    std::unique_ptr<Stmt> statement(TraStatement* aStatement);
+
+    /// A case statement whose selector and labels the form runs itself (see NativeCaseS);
+    /// none when a label is of a kind the form does not compare or the selector's value is
+    /// of a kind it does not carry (the statement is then left to CaseS), else the statement
+    /// built (null when an arm cannot be built). Nothing of the chain is kept: its tree goes.
+    std::optional<std::unique_ptr<Stmt>> nativeCase(TraCaseStatement* aHead);
+
+public:
+    /// Statements the form runs itself (not on the tree): a program without any keeps to
+    /// the tree.
+    int native() const { return m_native; }
+
+    /// A statement of the body as the form runs it (itself or as a part on the tree); null
+    /// when the program cannot take a form.
+    std::unique_ptr<Stmt> topStatement(TraStatement* aStatement) { return statementOrTree(aStatement); }
+
+    /// A statement of a block as the form runs it (itself or as a part on the tree), built as
+    /// if it stood at the top (the depth it reaches is answered, to be checked when the block is
+    /// built); null when the program cannot take a form from it.
+    std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight);
+
+    /// Whether a statement holds statements the form took over (somewhere inside it).
+    static bool holdsBuilt(TraRelative* aNode);
+
+private:
+    static bool treeParts() { return TreePartsFlag(); }
+    SlotProgram& m_form;
+    int m_native = 0;
+    int m_depth = 0;
+    int m_peak = 0;  ///< the deepest m_depth reached
+    bool m_shareRoutines = false;
+    bool m_treePartsUsed = false;  ///< a part built runs on the tree
+    /// While the form is built as the program compiles: the nodes of the statement's tree that
+    /// its form keeps using (the statement's tree is freed but for them).
+    std::vector<TraRelative*>* m_pins = nullptr;
+    TraRelative* m_formNodes = nullptr;  ///< where holders go (FormNodes)
+    /// A node of the tree the form being built uses: every evaluator that keeps a pointer into
+    /// the tree pins what it points to (or something holding it) when the builder reaches it.
+    void pin(TraRelative* aNode);
+    /// A node inside a pinned one that the form does not use (a case arm's statement, which
+    /// the form built): freed with the statement's tree all the same.
+    void drop(TraRelative* aNode);
+    std::vector<TraRelative*>* m_drops = nullptr;
+    /// A node that runs on the tree as it stands: nothing inside it may be dropped.
+    void pinTreeRun(TraRelative* aNode);
+    std::vector<TraRelative*>* m_treeRuns = nullptr;
+    /// Calls whose arguments were dropped, with their number of arguments.
+    std::vector<std::pair<TraProgramCallValue*, int>>* m_hollowCalls = nullptr;
+    /// What a read or write of a variable of its own node (a global, a constant, a local kept
+    /// in its node) goes through: its operand in aOwner, or, while compiling, an expression of
+    /// the form's own that holds the variable alone (so that the statement's tree can go; it
+    /// is left empty when the variable is freed, as aOwner's operand would be).
+    TraExpression* holder(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst);
+    /// The holders made, by variable.
+    std::unordered_map<const TraVariableValue*, TraExpression*> m_holders;
+    /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
+    std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
+    std::unordered_map<const TraVariableValue*, int> m_slotOf;
+    std::vector<unsigned char> m_readOnly;
+};
+
+}  // namespace slotbuild
+}  // namespace script

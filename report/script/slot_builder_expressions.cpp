@@ -1,0 +1,894 @@
+#include "report/script/slot_builder.h"
+
+namespace script {
+namespace slotbuild {
+
+// ---- Building --------------------------------------------------------------------------
+
+std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunction) {
+    const std::type_info& type = typeid(aFunction);
+    using Fn = OneNumberE::Fn;
+    if (type == typeid(TraSqrtFunction))
+        return Fn::Sqrt;
+    if (type == typeid(TraFracFunction))
+        return Fn::Frac;
+    if (type == typeid(TraIntFunction))
+        return Fn::Int;
+    if (type == typeid(TraSinFunction))
+        return Fn::Sin;
+    if (type == typeid(TraCosFunction))
+        return Fn::Cos;
+    if (type == typeid(TraExpFunction))
+        return Fn::Exp;
+    if (type == typeid(TraLnFunction))
+        return Fn::Ln;
+    if (type == typeid(TraArcTanFunction))
+        return Fn::ArcTan;
+    if (type == typeid(TraSqrFunction))
+        return Fn::Sqr;
+    if (type == typeid(TraTanFunction))
+        return Fn::Tan;
+    return std::nullopt;
+}
+
+bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
+    const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
+    for (int i = 0; i < aCall->ParamCount(); ++i) {
+        const K kind = nodeKind(aCall->Params(i)->Value());
+        if (kind == K::None)
+            return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        Argument a;
+        a.expression = expression(aCall->Arguments(i), nullptr, true);
+        if (!a.expression)
+            return false;
+        TraExpression* owner = nullptr;
+        bool first = true;
+        if (TraVariableValue* v = variableOf(aCall->Arguments(i), owner, first)) {
+            if (!target(v, owner, first, a.target))
+                return false;
+            a.hasTarget = true;
+        }
+        aOut.push_back(std::move(a));
+    }
+    return true;
+}
+
+ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+    if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
+        return e;
+    return treeExpression(aNode);
+}
+
+ExprPtr Builder::treeExpression(TraValue* aNode) {
+    if (!aNode || !treeParts())
+        return nullptr;
+    if (!coveredKind(aNode->DataType()))
+        return nullptr;
+    auto e = std::make_unique<TreeE>();
+    e->node = aNode;
+    pinTreeRun(aNode);
+    m_treePartsUsed = true;
+    e->form = &m_form;
+    m_form.usesNodes = true;
+    return e;
+}
+
+ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
+    if (!coveredKind(aMember->DataType()))
+        return nullptr;
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
+        return nullptr;
+    auto e = std::make_unique<MemberE>();
+    e->member = aMember;
+    if (!memberArguments(aMember, *e))
+        return nullptr;
+    TraValue* owner = aMember->OwnerNode();
+    e->listRead = listRead(aMember);
+    // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
+    // but for literals alone, which are small and let the member keep its read of them
+    // (FieldValues['Name'] on every record).
+    bool literalsOnly = true;
+    // The literals' values: reads of the same literals share one node (L.Values['k1'] in
+    // many statements), which keeps its read of them; reads of other literals do not.
+    QString literals;
+    for (int i = 0; i < aMember->ArgumentCount() && literalsOnly; ++i) {
+        TraExpression* holder = nullptr;
+        TraValue* operand = const_cast<TraValue*>(LoneOperand(aMember->Arguments(i), holder));
+        literalsOnly = operand && nodeKind(operand) != K::None && operand->Parent() == holder;
+        if (!literalsOnly)
+            break;
+        const Val v = readNode(operand);
+        literals += QChar(u'0' + int(v.k));
+        if (v.k == K::Str)
+            literals += v.s;
+        else if (v.k == K::Ext)
+            literals += QString::asprintf("%La", v.x);
+        else
+            literals += QString::number(v.k == K::Bool ? int(v.b) : v.i);
+        literals += QChar(0x1F);
+    }
+    if (m_drops && !literalsOnly) {
+        for (int i = 0; i < aMember->ArgumentCount(); ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+    }
+    // (An item read passes its index to the member's formal itself, once the index is
+    // evaluated: it may share its node whatever the index holds, literals too.)
+    if (e->listRead == MemberE::ListRead::Item)
+        if (TraVariableValue* variable = listVariable(owner)) {
+            auto item = std::make_unique<ListItemE>();
+            item->member = aMember;
+            item->variable = variable;
+            item->index = std::move(e->arguments[0]);
+            item->indexPure = item->index->isPure();
+            item->line = aMember->LineNo;
+            item->column = aMember->CharPos;
+            if (TraPropertyValue* shared = sharedMember(aMember, true)) {
+                item->shared = true;
+                item->last = static_cast<TraStringValue*>(aMember->ResultValue())->Value();
+                if (shared != aMember) {
+                    item->member = shared;
+                    unpin(aMember);  // its statement's tree takes it
+                }
+            }
+            return item;
+        }
+    // (A member without arguments has no read of literals to keep.)
+    if (!literalsOnly || aMember->ArgumentCount() == 0 || !literals.isEmpty()) {
+        const K kind = nodeKind(aMember->ResultValue());
+        if (kind == K::None || readNode(aMember->ResultValue()).k != kind)
+            return e;
+        // (A plain member with a few arguments evaluates them ahead: see SharedMemberE.)
+        const bool ahead = e->listRead == MemberE::ListRead::None && !e->arguments.empty() &&
+                           e->arguments.size() <= SharedMemberE<K::Int>::kAhead;
+        if (TraPropertyValue* shared = sharedMember(aMember, ahead, literalsOnly ? literals : QString())) {
+            if (shared != aMember) {
+                e->member = shared;
+                unpin(aMember);  // its statement's tree takes it
+            }
+            switch (kind) {
+            case K::Int:
+                return placed<K::Int>(std::move(e), aMember, ahead);
+            case K::Ext:
+                return placed<K::Ext>(std::move(e), aMember, ahead);
+            case K::Bool:
+                return placed<K::Bool>(std::move(e), aMember, ahead);
+            default:
+                return placed<K::Str>(std::move(e), aMember, ahead);
+            }
+        }
+    }
+    return e;
+}
+
+template <K Kind>
+ExprPtr Builder::placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead) {
+    auto e = std::make_unique<SharedMemberE<Kind>>();
+    static_cast<MemberE&>(*e) = std::move(*aRead);
+    e->line = aOwn->LineNo;
+    e->column = aOwn->CharPos;
+    e->argumentsAhead = aAhead;
+    SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
+    return e;
+}
+
+bool Builder::coveredKind(TraDataType aType) {
+    return aType == TraDataType::daInteger || aType == TraDataType::daString || aType == TraDataType::daBoolean ||
+           aType == TraDataType::daExtended;
+}
+
+TraPropertyValue* Builder::memberNode(TraPropertyValue* aMember, bool& aShared) {
+    pin(aMember);
+    TraPropertyValue* shared = sharedMember(aMember, true);
+    aShared = shared != nullptr;
+    if (!shared)
+        return aMember;
+    if (shared != aMember)
+        unpin(aMember);  // its statement's tree takes it
+    return shared;
+}
+
+bool Builder::ownerTaken(TraPropertyValue* aMember) const {
+    TraValue* owner = aMember->OwnerNode();
+    if (!owner)
+        return false;
+    if (typeid(*owner) == typeid(TraExpression)) {
+        auto* reference = static_cast<TraExpression*>(owner);
+        TraValue* variable = reference->Value1();
+        return reference->Operator == TraTokenType::ttUnknown && !reference->Value2() && variable &&
+               typeid(*variable) == typeid(TraVariableValue) &&
+               !m_slotOf.count(static_cast<TraVariableValue*>(variable));
+    }
+    return typeid(*owner) == typeid(TraClassValue);
+}
+
+bool Builder::memberArguments(TraPropertyValue* aMember, MemberE& aInto) {
+    TraValue* owner = aMember->OwnerNode();
+    if (typeid(*owner) == typeid(TraExpression))
+        aInto.variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(owner)->Value1());
+    for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+            return false;
+        ExprPtr argument = expression(aMember->Arguments(i), nullptr, true);
+        if (!argument || argument->callsScripts())
+            return false;
+        const std::type_info& kind = typeid(*argument);
+        aInto.literalArguments = aInto.literalArguments &&
+                                 (kind == typeid(IntConstE) || kind == typeid(ExtConstE) ||
+                                  kind == typeid(StrConstE) || kind == typeid(LiteralE<K::Bool>));
+        aInto.arguments.push_back(std::move(argument));
+    }
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
+        !columnFits(aStatement->CharPos))
+        return nullptr;
+    auto call = std::make_unique<MemberE>();
+    if (!memberArguments(aMember, *call))
+        return nullptr;
+    auto s = std::make_unique<MemberCallS>();
+    s->line = aMember->LineNo;
+    s->column = aMember->CharPos;
+    s->statementLine = aStatement->LineNo;
+    s->statementColumn = aStatement->CharPos;
+    call->member = memberNode(aMember, s->shared);
+    if (m_drops) {
+        // The arguments run in the frame: their trees go (the member keeps empty ones).
+        for (int i = 0; i < aMember->ArgumentCount(); ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+    }
+    s->call = std::move(call);
+    return s;
+}
+
+std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
+        nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
+        return nullptr;
+    if (!coveredKind(aStatement->Value2()->DataType()))
+        return nullptr;
+    auto s = std::make_unique<MemberWriteS>();
+    for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
+            return nullptr;
+        ExprPtr index = expression(aMember->Arguments(i), nullptr, true);
+        if (!index || !index->isPure())
+            return nullptr;
+        s->indexes.push_back(std::move(index));
+    }
+    s->source = expression(aStatement->Value2(), aStatement, false);
+    if (!s->source)
+        return nullptr;
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    s->member = memberNode(aMember, s->shared);
+    if (m_drops && aMember->ArgumentCount() > 0) {
+        for (int i = 0; i < aMember->ArgumentCount(); ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
+    }
+    return s;
+}
+
+TraVariableValue* Builder::listVariable(TraValue* aOwner) {
+    if (typeid(*aOwner) != typeid(TraExpression))
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(static_cast<TraExpression*>(aOwner)->Value1());
+    TraValue* holder = variable->Value();
+    if (!holder || typeid(*holder) != typeid(TraClassValue))
+        return nullptr;
+    const TClass cls = static_cast<TraClassValue*>(holder)->ClassRef;
+    return cls && cls->inherits(&TStrings::staticMetaObject) ? variable : nullptr;
+}
+
+MemberE::ListRead Builder::listRead(TraPropertyValue* aMember) {
+    TraValue* result = aMember->ResultValue();
+    if (!result)
+        return MemberE::ListRead::None;
+    const std::type_info& member = typeid(*aMember);
+    const std::type_info& kind = typeid(*result);
+    const QString& name = aMember->PropertyName;
+    if (member == typeid(TraAccessSpecifier) && kind == typeid(TraStringValue) &&
+        (name.isEmpty() || name.compare(QLatin1String("Strings"), Qt::CaseInsensitive) == 0) &&
+        aMember->ArgumentCount() == 1 && aMember->ParamCount() == 1 && aMember->Params(0)->Value() &&
+        typeid(*aMember->Params(0)->Value()) == typeid(TraIntegerValue))
+        return MemberE::ListRead::Item;
+    if (member != typeid(TraPropertyValue) || aMember->ArgumentCount() != 0)
+        return MemberE::ListRead::None;
+    if (kind == typeid(TraIntegerValue) && name.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0)
+        return MemberE::ListRead::Count;
+    if (kind == typeid(TraBooleanValue) && name.compare(QLatin1String("Sorted"), Qt::CaseInsensitive) == 0)
+        return MemberE::ListRead::Sorted;
+    return MemberE::ListRead::None;
+}
+
+ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+    if (!aNode)
+        return std::make_unique<NoneE>();
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression))
+        return operatorNode(static_cast<TraExpression*>(aNode));
+    if (type == typeid(TraVariableValue)) {
+        auto* v = static_cast<TraVariableValue*>(aNode);
+        auto it = m_slotOf.find(v);
+        if (it != m_slotOf.end())
+            return std::make_unique<SlotE>(it->second);
+        if (!aOwner || v->ResultValue() || nodeKind(v->Value()) == K::None)
+            return nullptr;
+        TraExpression* owner = holder(v, aOwner, aFirst);
+        return std::make_unique<NodeE>(owner, owner == aOwner ? aFirst : true);
+    }
+    if (nodeKind(aNode) != K::None) {
+        // A literal (or a system or enumerated constant) the expression owns.
+        if (!aOwner || aNode->Parent() != aOwner)
+            return nullptr;
+        return literal(readNode(aNode));
+    }
+    if (type == typeid(TraOrvelProgramCallValue)) {
+        auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
+        TraProgram* program = call->ProgramObject();
+        if (!program)
+            return nullptr;
+        if (program->ProgramType == TraTokenType::ttFunction) {
+            TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+            const K kind = nodeKind(result);
+            if (kind == K::None)
+                return nullptr;
+        }
+        std::vector<Argument> passed;
+        if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
+            !arguments(call, passed))
+            return nullptr;
+        auto e = std::make_unique<ProgramCallE>();
+        e->line = call->LineNo;
+        e->column = quint16(call->CharPos);
+        // The call node it runs through: one the form keeps for the program's calls, or
+        // its own (its formals, result and program link serve the call).
+        if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
+            call = shared;
+        else
+            pin(call);
+        e->call = call;
+        e->arguments = CallArguments(passed, *call);
+        e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
+        return e;
+    }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
+        pin(member);  // it runs as on the tree, with its object and formals
+        return memberExpression(member);
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
+            return nullptr;
+        std::vector<Argument> passed;
+        if (!CallArguments::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
+            return nullptr;
+        auto e = std::make_unique<BuiltInCallE>();
+        e->line = function->LineNo;
+        e->column = function->CharPos;
+        // The routine's node this call uses: its own, or one the form keeps for all calls
+        // of the routine, so that the call's tree can go.
+        if (TraSystemFunction* shared = sharedRoutine(function, passed))
+            function = shared;
+        else
+            pin(function);
+        e->function = function;
+        if (typeid(*function) == typeid(TraLengthFunction) && passed.size() == 1 &&
+            function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
+            nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
+            auto fast = std::make_unique<LengthE>();
+            fast->function = function;
+            fast->line = e->line;
+            fast->column = e->column;
+            fast->argument = std::move(passed[0].expression);
+            return fast;
+        }
+        if ((typeid(*function) == typeid(TraRoundFunction) || typeid(*function) == typeid(TraTruncFunction)) &&
+            passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
+            function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
+            nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
+            auto fast = std::make_unique<RoundTruncE>();
+            fast->function = function;
+            fast->line = e->line;
+            fast->column = e->column;
+            fast->round = typeid(*function) == typeid(TraRoundFunction);
+            fast->argument = std::move(passed[0].expression);
+            fast->pure = fast->argument->isPure();
+            return fast;
+        }
+        if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);
+            fn && passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&
+            function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
+            function->ResultValue() && function->ResultValue()->Evaluate() &&
+            typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
+            auto fast = std::make_unique<OneNumberE>();
+            fast->function = function;
+            fast->line = e->line;
+            fast->column = e->column;
+            fast->fn = *fn;
+            fast->argument = std::move(passed[0].expression);
+            fast->pure = fast->argument->isPure();
+            return fast;
+        }
+        if (ExprPtr fast = stringRoutine(*e, passed))
+            return fast;
+        if (typeid(*function) == typeid(TraIntToStrFunction) && passed.size() == 1 &&
+            function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Int &&
+            nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Str) {
+            auto fast = std::make_unique<IntToStrE>();
+            fast->function = function;
+            fast->line = e->line;
+            fast->column = e->column;
+            fast->argument = std::move(passed[0].expression);
+            return fast;
+        }
+        e->arguments = CallArguments(passed, *function);
+        return e;
+    }
+    return nullptr;
+}
+
+ExprPtr Builder::stringRoutine(BuiltInCallE& aCall, std::vector<Argument>& aArguments) {
+    TraSystemFunction* function = aCall.function;
+    const std::type_info& type = typeid(*function);
+    StringRoutineE::Fn fn;
+    std::vector<K> formals;
+    K result = K::Str;
+    if (type == typeid(TraPosFunction)) {
+        fn = StringRoutineE::Fn::Pos;
+        formals = {K::Str, K::Str};
+        result = K::Int;
+    } else if (type == typeid(TraCopyFunction)) {
+        fn = StringRoutineE::Fn::Copy;
+        formals = {K::Str, K::Int, K::Int};
+    } else if (type == typeid(TraUpperCaseFunction)) {
+        fn = StringRoutineE::Fn::UpperCase;
+        formals = {K::Str};
+    } else if (type == typeid(TraLowerCaseFunction)) {
+        fn = StringRoutineE::Fn::LowerCase;
+        formals = {K::Str};
+    } else {
+        return nullptr;
+    }
+    const size_t n = formals.size();
+    if (aArguments.size() != n || size_t(function->ParamCount()) != n || !function->ResultValue())
+        return nullptr;
+    TraValue* resultNode = function->ResultValue()->Evaluate();
+    if (!resultNode || typeid(*resultNode) != (result == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)))
+        return nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        TraVariableValue* formal = function->Params(int(i));
+        TraValue* node = formal->Value();
+        if (!formal->IsReadOnly || !node ||
+            typeid(*node) != (formals[i] == K::Int ? typeid(TraIntegerValue) : typeid(TraStringValue)) ||
+            aArguments[i].expression->callsScripts())
+            return nullptr;
+    }
+    auto fast = std::make_unique<StringRoutineE>();
+    fast->function = function;
+    fast->fn = fn;
+    fast->line = aCall.line;
+    fast->column = aCall.column;
+    bool laterPure = true;
+    for (size_t i = n; i-- > 0;) {
+        fast->strings[i] = formals[i] == K::Str;
+        fast->inPlace[i] = laterPure;
+        laterPure = laterPure && aArguments[i].expression->isPure();
+    }
+    for (size_t i = 0; i < n; ++i)
+        fast->arguments[i] = std::move(aArguments[i].expression);
+    fast->count = quint8(n);
+    return fast;
+}
+
+TraSystemFunction* Builder::sharedRoutine(TraSystemFunction* aCall, const std::vector<Argument>& aArguments) {
+    if (!m_shareRoutines)
+        return nullptr;
+    for (const Argument& a : aArguments)
+        if (a.expression->callsScripts())
+            return nullptr;
+    const std::type_info& type = typeid(*aCall);
+    int depth = 0;
+    for (int i = 0; i < aCall->ArgumentCount(); ++i)
+        depth = std::max(depth, callsInside(aCall->Arguments(i), type));
+    const auto key = std::make_pair(std::type_index(type), depth);
+    auto it = m_sharedRoutines.find(key);
+    if (it != m_sharedRoutines.end())
+        return it->second;
+    std::unique_ptr<TraValue> made = aCall->CreateSame();
+    auto* routine = dynamic_cast<TraSystemFunction*>(made.get());
+    if (!routine || typeid(*routine) != type || routine->ParamCount() != aCall->ParamCount())
+        return nullptr;
+    m_form.routines.push_back(std::move(made));
+    m_sharedRoutines.emplace(key, routine);
+    return routine;
+}
+
+TraPropertyValue* Builder::sharedMember(TraPropertyValue* aMember, bool aArgumentsAhead, const QString& aLiterals) {
+    if (!m_shareRoutines || !m_pins)
+        return nullptr;
+    TraValue* owner = aMember->OwnerNode();
+    if (!owner || typeid(*owner) != typeid(TraExpression))
+        return nullptr;
+    auto* reference = static_cast<TraExpression*>(owner);
+    TraValue* variable = reference->Value1();
+    if (!variable || variable->Parent() == reference || typeid(*variable) != typeid(TraVariableValue))
+        return nullptr;
+    for (int i = 0; i < aMember->ArgumentCount() && !aArgumentsAhead; ++i) {
+        std::vector<TraRelative*> todo{aMember->Arguments(i)};
+        while (!todo.empty()) {
+            TraRelative* node = todo.back();
+            todo.pop_back();
+            if (!node)
+                continue;
+            if (dynamic_cast<TraPropertyValue*>(node))
+                return nullptr;
+            for (int c = 0; c < node->ChildCount(); ++c)
+                todo.push_back(node->Children(c));
+            if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+                for (int a = 0; a < call->ArgumentCount(); ++a)
+                    todo.push_back(call->Arguments(a));
+        }
+    }
+    TraValue* result = aMember->ResultValue();
+    MemberKey key{variable, &typeid(*aMember), aMember->PropertyName.toLower(), aMember->ArgumentCount(),
+                  aMember->ParamCount(), result ? &typeid(*result) : nullptr, aLiterals};
+    auto [it, fresh] = m_sharedMembers.try_emplace(std::move(key), aMember);
+    return it->second;
+}
+
+void Builder::unpin(TraRelative* aNode) {
+    if (!m_pins)
+        return;
+    auto it = std::find(m_pins->rbegin(), m_pins->rend(), aNode);
+    if (it != m_pins->rend())
+        m_pins->erase(std::next(it).base());
+}
+
+TraOrvelProgramCallValue* Builder::sharedCall(TraOrvelProgramCallValue* aCall, const std::vector<Argument>& aArguments) {
+    if (!m_shareRoutines)
+        return nullptr;
+    for (const Argument& a : aArguments)
+        if (a.expression->callsScripts())
+            return nullptr;
+    TraProgram* program = aCall->ProgramObject();
+    const auto key = std::make_pair(program, aCall->ArgumentCount());
+    auto it = m_sharedCalls.find(key);
+    if (it != m_sharedCalls.end())
+        return it->second;
+    auto made = std::make_unique<TraOrvelProgramCallValue>();
+    made->SetProgramObject(program);
+    if (made->ParamCount() != aCall->ParamCount() || made->ProgramType != aCall->ProgramType ||
+        nodeKind(made->ResultValue()) != nodeKind(aCall->ResultValue()))
+        return nullptr;
+    for (int i = 0; i < made->ParamCount(); ++i) {
+        TraVariableValue* mine = made->Params(i);
+        TraVariableValue* theirs = aCall->Params(i);
+        if (mine->IsReadOnly != theirs->IsReadOnly || !mine->Value() || !theirs->Value() ||
+            typeid(*mine->Value()) != typeid(*theirs->Value()))
+            return nullptr;
+    }
+    for (int i = 0; i < aCall->ArgumentCount(); ++i)
+        made->AddArgument(std::make_unique<TraExpression>());
+    made->LineNo = aCall->LineNo;
+    made->CharPos = aCall->CharPos;
+    TraOrvelProgramCallValue* shared = made.get();
+    m_form.routines.push_back(std::move(made));
+    m_sharedCalls.emplace(key, shared);
+    return shared;
+}
+
+int Builder::callsInside(TraRelative* aNode, const std::type_info& aType) {
+    int most = 0;
+    std::vector<std::pair<TraRelative*, int>> todo{{aNode, 0}};
+    while (!todo.empty()) {
+        auto [node, above] = todo.back();
+        todo.pop_back();
+        if (!node)
+            continue;
+        const int calls = above + (typeid(*node) == aType ? 1 : 0);
+        most = std::max(most, calls);
+        for (int i = 0; i < node->ChildCount(); ++i)
+            todo.emplace_back(node->Children(i), calls);
+        if (auto* call = dynamic_cast<TraProgramCallValue*>(node))
+            for (int i = 0; i < call->ArgumentCount(); ++i)
+                todo.emplace_back(call->Arguments(i), calls);
+    }
+    return most;
+}
+
+ExprPtr Builder::operatorNode(TraExpression* e) {
+    const Nesting nesting(m_depth, m_peak);
+    if (nesting.tooDeep())
+        return nullptr;
+    const TraTokenType op = e->Operator;
+    if (op == TraTokenType::ttUnknown) {
+        if (e->Value2() || !e->Value1())
+            return e->Value1() || e->Value2() ? nullptr : std::make_unique<NoneE>();
+        return expression(e->Value1(), e, true);
+    }
+    const bool relational = IsRelational(op);
+    const bool unary = isUnary(op);
+    if ((!relational && !unary && !isArithmetic(op)) || !columnFits(e->CharPos))
+        return nullptr;
+    if (!e->Value1())
+        return std::make_unique<NoneE>();
+    ExprPtr left = expression(e->Value1(), e, true);
+    ExprPtr right = unary || !e->Value2() ? nullptr : expression(e->Value2(), e, false);
+    if (!left || (!unary && e->Value2() && !right))
+        return nullptr;
+    // A comparison with a String constant: the other operand's String where it lies.
+    if (relational && op != TraTokenType::ttIs && right) {
+        const bool constantRight = typeid(*right) == typeid(StrConstE);
+        if (constantRight || typeid(*left) == typeid(StrConstE)) {
+            auto fast = std::make_unique<StrConstCompareE>();
+            fast->constantLeft = !constantRight;
+            fast->constant = static_cast<StrConstE*>((constantRight ? right : left).get())->value;
+            fast->operand = std::move(constantRight ? left : right);
+            fast->op = op;
+            fast->line = e->LineNo;
+            fast->column = e->CharPos;
+            return fast;
+        }
+    }
+    // Integer slot against an Integer constant: the loops' arithmetic and tests.
+    auto* slot = dynamic_cast<SlotE*>(left.get());
+    auto* constant = dynamic_cast<IntConstE*>(right.get());
+    if (slot && constant && m_form.kinds[size_t(slot->slot)] == K::Int) {
+        if (relational) {
+            auto fast = std::make_unique<SlotConstCompareE>(op);
+            fast->slot = slot->slot;
+            fast->constant = constant->value;
+            return fast;
+        }
+        const bool divides = (op == TraTokenType::ttDiv || op == TraTokenType::ttMod) &&
+                             constant->value != 0 && constant->value != -1;
+        if (op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar || divides) {
+            auto fast = std::make_unique<SlotConstArithE>();
+            fast->slot = slot->slot;
+            fast->constant = constant->value;
+            fast->setOp(op);
+            fast->line = e->LineNo;
+            fast->column = quint16(e->CharPos);
+            return fast;
+        }
+    }
+    // (A number slot or number expression against the constant takes the typed comparison.)
+    const bool typedLeft = (slot && m_form.kinds[size_t(slot->slot)] == K::Ext) ||
+                           (left->isPure() && isNumberExpression(left.get()));
+    if (relational && constant && !typedLeft) {
+        auto fast = std::make_unique<CompareConstE>();
+        fast->left = std::move(left);
+        fast->pureLeft = fast->left->isPure();
+        fast->constant = constant->value;
+        fast->op = op;
+        fast->line = e->LineNo;
+        fast->column = e->CharPos;
+        return fast;
+    }
+    auto node = std::make_unique<OpE>();
+    node->setOp(op);
+    node->relational = relational;
+    node->unary = unary;
+    if (!unary && !right)
+        right = std::make_unique<NoneE>();
+    node->rightFirst = !(right && right->isVariableRead());
+    node->pure = left->isPure() && (!right || right->isPure());
+    // A slot or an Integer constant is kept in the operator, without an evaluator.
+    const auto operand = [](ExprPtr aExpr, Operand& aOperand) {
+        if (auto* slotRead = dynamic_cast<SlotE*>(aExpr.get())) {
+            aOperand.number = slotRead->slot;
+            return Leaf::Slot;
+        }
+        if (auto* integer = dynamic_cast<IntConstE*>(aExpr.get())) {
+            aOperand.number = integer->value;
+            return Leaf::IntConst;
+        }
+        const Leaf leaf = dynamic_cast<ExtConstE*>(aExpr.get()) ? Leaf::ExtConst : Leaf::Other;
+        aOperand.expr = aExpr.release();
+        return leaf;
+    };
+    node->leftLeaf = operand(std::move(left), node->left);
+    node->rightLeaf = operand(std::move(right), node->right);
+    node->line = e->LineNo;
+    node->column = quint16(e->CharPos);
+    if (node->pure && !relational && !unary && isTypedNumeric(op))
+        if (ExprPtr typed = typedNumeric(*node))
+            return typed;
+    if (node->pure && relational && op != TraTokenType::ttIs)
+        if (ExprPtr typed = typedComparison(*node))
+            return typed;
+    return node;
+}
+
+ExprPtr Builder::typedComparison(OpE& aOperator) {
+    const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
+    const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
+    if ((left == NumRead::Other && aOperator.leftLeaf != Leaf::Other) ||
+        (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other))
+        return nullptr;
+    // An expression operand must be a number expression: a string or a Boolean compares
+    // otherwise (its num gives NaN, which would only cost a second try).
+    if ((left == NumRead::Other && !isNumberExpression(aOperator.left.expr)) ||
+        (right == NumRead::Other && !isNumberExpression(aOperator.right.expr)))
+        return nullptr;
+    unsigned holds = 0;
+    for (int order = -1; order <= 1; ++order)
+        if (RelationHolds(order, aOperator.op()))
+            holds |= 1u << unsigned(order + 1);
+    ExprPtr typed = comparisonL(left, right);
+    auto* comparison = static_cast<NumCompareBase*>(typed.get());
+    comparison->adopt(aOperator);
+    comparison->holds = holds;
+    return typed;
+}
+
+bool Builder::isNumberExpression(Expr* aExpr) {
+    return dynamic_cast<OneNumberE*>(aExpr) || (dynamic_cast<OpE*>(aExpr) && typeid(*aExpr) != typeid(OpE));
+}
+
+template <NumRead L>
+ExprPtr Builder::comparisonR(NumRead aRight) {
+    switch (aRight) {
+    case NumRead::ExtSlot:
+        return std::make_unique<NumCompareE<L, NumRead::ExtSlot>>();
+    case NumRead::AnySlot:
+        return std::make_unique<NumCompareE<L, NumRead::AnySlot>>();
+    case NumRead::IntSlot:
+        return std::make_unique<NumCompareE<L, NumRead::IntSlot>>();
+    case NumRead::IntConst:
+        return std::make_unique<NumCompareE<L, NumRead::IntConst>>();
+    case NumRead::ExtConst:
+        return std::make_unique<NumCompareE<L, NumRead::ExtConst>>();
+    default:
+        return std::make_unique<NumCompareE<L, NumRead::Other>>();
+    }
+}
+
+ExprPtr Builder::comparisonL(NumRead aLeft, NumRead aRight) {
+    switch (aLeft) {
+    case NumRead::ExtSlot:
+        return comparisonR<NumRead::ExtSlot>(aRight);
+    case NumRead::DblSlot:
+        return comparisonR<NumRead::DblSlot>(aRight);
+    case NumRead::SglSlot:
+        return comparisonR<NumRead::SglSlot>(aRight);
+    case NumRead::CurSlot:
+        return comparisonR<NumRead::CurSlot>(aRight);
+    case NumRead::IntSlot:
+        return comparisonR<NumRead::IntSlot>(aRight);
+    case NumRead::IntConst:
+        return comparisonR<NumRead::IntConst>(aRight);
+    case NumRead::ExtConst:
+        return comparisonR<NumRead::ExtConst>(aRight);
+    default:
+        return comparisonR<NumRead::Other>(aRight);
+    }
+}
+
+NumRead Builder::numRead(const Operand& aOperand, Leaf aLeaf) const {
+    switch (aLeaf) {
+    case Leaf::Slot: {
+        const K kind = m_form.kinds[size_t(aOperand.number)];
+        if (kind != K::Ext)
+            return kind == K::Int ? NumRead::IntSlot : NumRead::Other;
+        switch (m_form.widths[size_t(aOperand.number)]) {
+        case W::Dbl:
+            return NumRead::DblSlot;
+        case W::Sgl:
+            return NumRead::SglSlot;
+        case W::Cur:
+            return NumRead::CurSlot;
+        default:
+            return NumRead::ExtSlot;
+        }
+    }
+    case Leaf::IntConst:
+        return NumRead::IntConst;
+    case Leaf::ExtConst:
+        return NumRead::ExtConst;
+    default:
+        return NumRead::Other;
+    }
+}
+
+ExprPtr Builder::typedNumeric(OpE& aOperator) {
+    const NumRead left = numRead(aOperator.left, aOperator.leftLeaf);
+    const NumRead right = rightRead(aOperator.right, aOperator.rightLeaf);
+    // A slot of another kind is read by the general operator; so is a constant divisor of
+    // 0 or an infinity, which is checked when the operator runs.
+    if (left == NumRead::Other && aOperator.leftLeaf != Leaf::Other)
+        return nullptr;
+    if (right == NumRead::Other && aOperator.rightLeaf != Leaf::Other)
+        return nullptr;
+    if (aOperator.op() == TraTokenType::ttSlash &&
+        (right == NumRead::IntConst || right == NumRead::ExtConst)) {
+        const long double divisor = OpE::leafNum(aOperator.right, aOperator.rightLeaf, nullptr);
+        if (divisor == 0 || !std::isfinite(divisor))
+            return nullptr;
+    }
+    switch (aOperator.op()) {
+    case TraTokenType::ttPlus:
+        return typedNumericL<TraTokenType::ttPlus>(aOperator, left, right);
+    case TraTokenType::ttMinus:
+        return typedNumericL<TraTokenType::ttMinus>(aOperator, left, right);
+    case TraTokenType::ttStar:
+        return typedNumericL<TraTokenType::ttStar>(aOperator, left, right);
+    case TraTokenType::ttDiv:
+        return typedNumericL<TraTokenType::ttDiv>(aOperator, left, right);
+    case TraTokenType::ttMod:
+        return typedNumericL<TraTokenType::ttMod>(aOperator, left, right);
+    default:
+        return typedNumericL<TraTokenType::ttSlash>(aOperator, left, right);
+    }
+}
+
+template <TraTokenType Op>
+ExprPtr Builder::typedNumericL(OpE& aOperator, NumRead aLeft, NumRead aRight) {
+    switch (aLeft) {
+    case NumRead::ExtSlot:
+        return typedNumericR<Op, NumRead::ExtSlot>(aOperator, aRight);
+    case NumRead::DblSlot:
+        return typedNumericR<Op, NumRead::DblSlot>(aOperator, aRight);
+    case NumRead::SglSlot:
+        return typedNumericR<Op, NumRead::SglSlot>(aOperator, aRight);
+    case NumRead::CurSlot:
+        return typedNumericR<Op, NumRead::CurSlot>(aOperator, aRight);
+    case NumRead::IntSlot:
+        return typedNumericR<Op, NumRead::IntSlot>(aOperator, aRight);
+    case NumRead::IntConst:
+        return typedNumericR<Op, NumRead::IntConst>(aOperator, aRight);
+    case NumRead::ExtConst:
+        return typedNumericR<Op, NumRead::ExtConst>(aOperator, aRight);
+    default:
+        return typedNumericR<Op, NumRead::Other>(aOperator, aRight);
+    }
+}
+
+template <TraTokenType Op, NumRead L>
+ExprPtr Builder::typedNumericR(OpE& aOperator, NumRead aRight) {
+    switch (aRight) {
+    case NumRead::ExtSlot:
+        return made<NumOpE<Op, L, NumRead::ExtSlot>>(aOperator);
+    case NumRead::AnySlot:
+        return made<NumOpE<Op, L, NumRead::AnySlot>>(aOperator);
+    case NumRead::IntSlot:
+        return made<NumOpE<Op, L, NumRead::IntSlot>>(aOperator);
+    case NumRead::IntConst:
+        return made<NumOpE<Op, L, NumRead::IntConst>>(aOperator);
+    case NumRead::ExtConst:
+        return made<NumOpE<Op, L, NumRead::ExtConst>>(aOperator);
+    default:
+        return made<NumOpE<Op, L, NumRead::Other>>(aOperator);
+    }
+}
+
+template <class Typed>
+ExprPtr Builder::made(OpE& aOperator) {
+    auto typed = std::make_unique<Typed>();
+    typed->adopt(aOperator);
+    return typed;
+}
+
+bool Builder::isTypedNumeric(TraTokenType op) {
+    return op == TraTokenType::ttPlus || op == TraTokenType::ttMinus || op == TraTokenType::ttStar ||
+           op == TraTokenType::ttSlash || op == TraTokenType::ttDiv || op == TraTokenType::ttMod;
+}
+
+TraValue* Builder::unwrapped(TraValue* aNode) {
+    while (aNode && typeid(*aNode) == typeid(TraExpression) &&
+           static_cast<TraExpression*>(aNode)->Operator == TraTokenType::ttUnknown &&
+           !static_cast<TraExpression*>(aNode)->Value2())
+        aNode = static_cast<TraExpression*>(aNode)->Value1();
+    return aNode;
+}
+
+}  // namespace slotbuild
+}  // namespace script

@@ -1,0 +1,517 @@
+#pragma once
+
+// The statements of the slot form (assignments, loops, branches), the arguments of calls,
+// and the slot form of a program (see slot_form.h).
+
+#include "report/script/slot_expressions.h"
+
+namespace script {
+namespace slot {
+
+/// Where an assignment, a for loop or a var argument writes: a slot or a variable node.
+struct Target {
+    TraExpression* owner = nullptr;  ///< for a variable node: the expression holding it
+    int slot = -1;
+    bool readOnly = false;
+    K kind = K::None;
+    bool first = true;
+
+    void assign(Val* f, const Val& v) const {
+        if (slot >= 0) {
+            if (!readOnly && v.k != K::None)
+                convertInto(kind, v, f[slot]);
+            return;
+        }
+        TraValue* node = first ? owner->Value1() : owner->Value2();
+        auto* variable = static_cast<TraVariableValue*>(node);
+        if (!variable || variable->IsReadOnly || !variable->Value() || v.k == K::None)
+            return;
+        storeNode(variable->Value(), v);
+    }
+};
+
+/// The cancel check of a loop pass: the full check (which also lets pending messages run)
+/// only when a flag is set or a message handler is installed.
+inline void loopCheck(int aLine, int aColumn) {
+    static std::atomic<bool>& flag = CancelFlag();
+    static const std::function<void()>& pending = raPendingMessagesHandler();
+    if (pending || flag.load(std::memory_order_relaxed))
+        CheckCancel(aLine, aColumn);
+}
+
+inline bool isTrue(Expr& aCondition, Val* f) {
+    return aCondition.evalTrue(f);
+}
+
+struct AssignS final : Stmt {
+    /// Where a typed value goes directly: the target when it is a writable slot of that kind.
+    enum class Into : unsigned char { General, IntSlot, ExtSlot };
+    void run(Val* f) override {
+        if (typed) {
+            if (into == Into::IntSlot) {
+                qint32 value = 0;
+                if (source->pureInt(f, value)) {
+                    f[target.slot].i = value;
+                    return;
+                }
+            } else if (into == Into::ExtSlot) {
+                if (writeTyped(f[target.slot], source->num(f)))
+                    return;
+            }
+        }
+        runGeneral(f);
+    }
+    /// The assignment through values (out of line, so that the typed ways keep no registers).
+    [[gnu::noinline]] void runGeneral(Val* f) {
+        qint32 value = 0;
+        try {
+            if (into == Into::IntSlot) {
+                LazyVal other;
+                if (source->evalInt(f, value, other))
+                    f[target.slot].i = value;
+                else
+                    target.assign(f, other.get());
+                return;
+            }
+            Val v = source->eval(f);
+            if (v.k == K::Str && target.slot >= 0 && !target.readOnly && target.kind == K::Str) {
+                f[target.slot].s = std::move(v.s);  // (a string computed for this assignment)
+                return;
+            }
+            target.assign(f, v);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Target target;
+    ExprPtr source;
+    int line = 0;
+    quint16 column = 0;  ///< (see columnFits)
+    Into into = Into::General;
+    bool typed = false;  ///< the source is pure (only then can it give a typed value)
+};
+
+/// X := X <op> Y for a writable number slot X and a typed operator (+ - * /) whose left
+/// operand is X itself: the operator's typed value computed and written into X's width in one
+/// statement (the same value as the operator's num and the assignment's typed write). Anything
+/// else (no number now, a value that does not fit) runs the assignment it was made from.
+struct SlotUpdateBase : Stmt {
+    int slot = 0;
+    Operand right;                     ///< the operator's right operand (the assignment owns it)
+    std::unique_ptr<Stmt> assignment;  ///< the assignment this was made from
+};
+template <W Width, TraTokenType Op, NumRead R>
+struct SlotUpdateS final : SlotUpdateBase {
+    void run(Val* f) override {
+        Val& x = f[slot];
+        long double l, r;
+        if constexpr (R == NumRead::Other) {  // the operand that needs a call first (both are pure)
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+            l = own(x);
+        } else {
+            l = own(x);
+            r = NumOpE<Op, NumRead::Other, R>::template read<R>(right, f);
+        }
+        long double value;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            value = l + r;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            value = l - r;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            value = l * r;
+        } else {
+            if constexpr (R != NumRead::IntConst && R != NumRead::ExtConst)  // (a constant is neither 0 nor infinite)
+                if (r == 0 || !std::isfinite(r))
+                    return assignment->run(f);
+            value = l / r;
+        }
+        if (!write(x, value))
+            assignment->run(f);
+    }
+    [[gnu::always_inline]] static long double own(const Val& x) {
+        if constexpr (Width == W::Dbl)
+            return x.d;
+        else if constexpr (Width == W::Sgl)
+            return x.g;
+        else if constexpr (Width == W::Cur)
+            return static_cast<long double>(x.c) / 10000;
+        else
+            return x.x;
+    }
+    /// writeTyped in the slot's width.
+    [[gnu::always_inline]] static bool write(Val& x, long double aValue) {
+        if constexpr (Width == W::Dbl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<double>::max())))
+                return false;
+            x.d = static_cast<double>(aValue);
+            return true;
+        } else if constexpr (Width == W::Sgl) {
+            if (!(std::fabs(aValue) <= static_cast<long double>(std::numeric_limits<float>::max())))
+                return false;
+            x.g = static_cast<float>(aValue);
+            return true;
+        } else if constexpr (Width == W::Cur) {
+            const qint64 scaled = roundedInt64(aValue * 10000);
+            if (scaled == std::numeric_limits<qint64>::min())
+                return false;
+            x.c = scaled;
+            return true;
+        } else {
+            if (!std::isfinite(aValue))
+                return false;
+            x.x = aValue;
+            return true;
+        }
+    }
+};
+
+/// S := S + <string>: appended in place (the value is the same as a new string's).
+struct AppendS final : Stmt {
+    void run(Val* f) override {
+        try {
+            const Val r = right->eval(f);
+            Val& s = f[slot];
+            if (r.k == K::Str && s.k == K::Str) {
+                CheckStringGrowth(s.s.size(), r.s.size());
+                s.s.append(r.s);
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    int slot = 0;
+    ExprPtr right;
+    int line = 0, column = 0;
+};
+
+/// S := S + A + B ...: the right operands run as the tree runs them (from the last one
+/// back), then are appended in place in the order of the sum. When one of them is not a
+/// string the sum has no value and S keeps its value, as on the tree.
+struct ChainAppendS final : Stmt {
+    static constexpr size_t kMax = 8;
+    void run(Val* f) override {
+        Val values[kMax];
+        const size_t n = rights.size();
+        size_t at = 0;
+        try {
+            for (; at < n; ++at)
+                values[at] = rights[at]->eval(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, lines[at], columns[at]);
+            throw;
+        }
+        Val& target = f[slot];
+        if (target.k != K::Str)
+            return;
+        for (size_t i = 0; i < n; ++i)
+            if (values[i].k != K::Str)
+                return;
+        qsizetype length = target.s.size();
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                CheckStringGrowth(length, values[i].s.size());
+                length += values[i].s.size();
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, lines[n - 1], columns[n - 1]);
+            throw;
+        }
+        for (size_t i = n; i-- > 0;)
+            target.s.append(values[i].s);
+    }
+    int slot = 0;
+    std::vector<ExprPtr> rights;  ///< from the last operand of the sum back to the first
+    std::vector<int> lines, columns;
+};
+
+struct ExprS final : Stmt {
+    void run(Val* f) override { (void)expression->eval(f); }
+    ExprPtr expression;
+};
+
+struct IfS final : Stmt {
+    void run(Val* f) override {
+        if (!condition || isTrue(*condition, f))
+            branches.runFirst(f);
+        else
+            branches.runSecond(f);
+    }
+    ExprPtr condition;  // none in an else branch
+    /// The then branch's statements, then the else branch's (an else-if: the one if
+    /// statement).
+    Stmts branches;
+};
+
+struct ForS final : Stmt {
+    void run(Val* f) override {
+        Val s, e;
+        if (startIsVariable) {
+            e = end->eval(f);
+            s = start->eval(f);
+        } else {
+            s = start->eval(f);
+            e = end->eval(f);
+        }
+        Val first = Val::Int(0), last = Val::Int(0);
+        if (s.k == K::None || e.k == K::None || !convertInto(K::Int, s, first) || !convertInto(K::Int, e, last))
+            return;
+        const qint64 step = downTo ? -1 : 1;
+        qint64 counter = first.i;
+        control.assign(f, Val::Int(first.i));
+        // A writable Integer slot as the counter takes each value directly.
+        const bool direct = control.slot >= 0 && !control.readOnly && control.kind == K::Int;
+        while (downTo ? counter >= last.i : counter <= last.i) {
+            loopCheck(line, column);
+            body.runAll(f);
+            counter += step;
+            if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max())
+                break;
+            if (direct)
+                f[control.slot].i = qint32(counter);
+            else
+                control.assign(f, Val::Int(qint32(counter)));
+        }
+    }
+    Target control;
+    ExprPtr start, end;
+    bool startIsVariable = false;
+    bool downTo = false;
+    Stmts body;
+    int line = 0, column = 0;
+};
+
+struct WhileS final : Stmt {
+    void run(Val* f) override {
+        for (;;) {
+            loopCheck(line, column);
+            if (!isTrue(*condition, f))
+                break;
+            body.runAll(f);
+        }
+    }
+    ExprPtr condition;
+    Stmts body;
+    int line = 0, column = 0;
+};
+
+struct RepeatS final : Stmt {
+    void run(Val* f) override {
+        for (;;) {
+            loopCheck(line, column);
+            body.runAll(f);
+            if (isTrue(*condition, f))
+                break;
+        }
+    }
+    ExprPtr condition;
+    Stmts body;
+    int line = 0, column = 0;
+};
+
+/// One argument of a call as the builder finds it: its expression and, when it is a lone
+/// variable, where a var parameter writes back. The call's evaluator keeps them in a
+/// CallArguments.
+struct Argument {
+    ExprPtr expression;
+    bool hasTarget = false;
+    Target target;
+};
+
+/// The arguments of a call in one block from the node pool, sized once (a long program has
+/// about a call a statement): a word of counts and bits, each argument's operand, and where
+/// the arguments passed to var parameters write back (only those: most arguments have none),
+/// in the arguments' order. An argument that is a slot or an Integer constant has no
+/// evaluator, as an operator's operand (the first 16 arguments; the bits also say which of
+/// them go into Integer formals). The formals themselves are read from the call's node.
+class CallArguments {
+public:
+    /// Where an argument passed to a var parameter writes back.
+    struct Back {
+        Target target;
+        quint32 argument = 0;
+    };
+    /// Whether a call of aCount arguments fits (its counts are a byte each).
+    static bool fits(size_t aCount) { return aCount <= std::numeric_limits<quint8>::max(); }
+
+    CallArguments() = default;
+    /// Takes the evaluators of aCall's arguments (at most 255; aCall: the node the call runs
+    /// through, whose formals they go into).
+    CallArguments(std::vector<Argument>& aArguments, const TraProgramCallValue& aCall) {
+        const size_t count = aArguments.size();
+        if (count == 0)
+            return;
+        const auto varFormal = [&](size_t i) { return !aCall.Params(int(i))->IsReadOnly; };
+        size_t backs = 0;
+        for (size_t i = 0; i < count; ++i)
+            backs += aArguments[i].hasTarget && varFormal(i) ? 1 : 0;
+        m_block = new (script::PoolAllocate(bytes(count, backs))) Header{quint8(count), quint8(backs), 0, 0, 0};
+        Back* back = backsOf();
+        for (size_t i = 0; i < count; ++i) {
+            ExprPtr& expression = aArguments[i].expression;
+            Operand& operand = operands()[i];
+            const std::type_info& type = typeid(*expression);
+            if (i < kBits && type == typeid(SlotE)) {
+                operand.number = static_cast<SlotE&>(*expression).slot;
+                m_block->slotArgs |= quint16(1u << i);
+                expression.reset();
+            } else if (i < kBits && type == typeid(IntConstE)) {
+                operand.number = static_cast<IntConstE&>(*expression).value;
+                m_block->constArgs |= quint16(1u << i);
+                expression.reset();
+            } else {
+                operand.expr = expression.release();
+            }
+            if (i < kBits && nodeKind(aCall.Params(int(i))->Value()) == K::Int)
+                m_block->integers |= quint16(1u << i);
+            if (aArguments[i].hasTarget && varFormal(i))
+                new (back++) Back{aArguments[i].target, quint32(i)};
+        }
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+    CallArguments(CallArguments&& aOther) noexcept : m_block(std::exchange(aOther.m_block, nullptr)) {}
+    CallArguments& operator=(CallArguments&& aOther) noexcept {
+        std::swap(m_block, aOther.m_block);
+        return *this;
+    }
+    ~CallArguments() {
+        if (!m_block)
+            return;
+        for (size_t i = 0; i < size(); ++i)
+            if (leaf(i) == Leaf::Other)
+                delete operands()[i].expr;
+        script::PoolFree(m_block, bytes(m_block->count, m_block->backs));
+    }
+
+    size_t size() const { return m_block ? m_block->count : 0; }
+    /// Argument i's value (as its evaluator's eval).
+    [[gnu::always_inline]] Val eval(size_t i, Val* f) const { return OpE::leafVal(operands()[i], leaf(i), f); }
+    /// Argument i's Integer value, when it has no effects and is an Integer now (pureInt).
+    [[gnu::always_inline]] bool pureInt(size_t i, Val* f, qint32& aOut) const {
+        return OpE::leafInt(operands()[i], leaf(i), f, aOut);
+    }
+    bool callsScripts(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->callsScripts(); }
+    /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
+    TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
+        return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(aCall.Params(int(i))->Value())
+                                                         : nullptr;
+    }
+    /// Whether there are at most aMost arguments and each goes into an Integer formal.
+    bool allIntegers(size_t aMost) const {
+        const size_t n = size();
+        return n <= aMost && n < kBits && (!m_block || m_block->integers == (1u << n) - 1);
+    }
+    /// The arguments that write back, in their order.
+    const Back* backsBegin() const { return m_block ? backsOf() : nullptr; }
+    const Back* backsEnd() const { return m_block ? backsOf() + m_block->backs : nullptr; }
+    bool anyBack() const { return m_block && m_block->backs != 0; }
+
+private:
+    static constexpr size_t kBits = 16;
+    struct Header {
+        quint8 count;
+        quint8 backs;
+        quint16 integers;   ///< bit i: formal i is an Integer node
+        quint16 slotArgs;   ///< bit i: argument i is a slot
+        quint16 constArgs;  ///< bit i: argument i is an Integer constant
+    };
+    static size_t bytes(size_t aCount, size_t aBacks) {
+        return sizeof(Header) + aCount * sizeof(Operand) + aBacks * sizeof(Back);
+    }
+    [[gnu::always_inline]] Leaf leaf(size_t i) const {
+        if (i >= kBits)
+            return Leaf::Other;
+        return (m_block->slotArgs >> i & 1) ? Leaf::Slot : (m_block->constArgs >> i & 1) ? Leaf::IntConst : Leaf::Other;
+    }
+    Operand* operands() const { return reinterpret_cast<Operand*>(m_block + 1); }
+    Back* backsOf() const { return reinterpret_cast<Back*>(operands() + m_block->count); }
+    Header* m_block = nullptr;
+};
+static_assert(sizeof(Operand) == sizeof(void*));
+
+/// After a call: the arguments passed to var parameters take their formals' values (a formal
+/// left without a value gives nothing back).
+inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& aArguments) {
+    for (auto* back = aArguments.backsBegin(); back != aArguments.backsEnd(); ++back) {
+        TraVariableValue* formal = aCall.Params(int(back->argument));
+        if (!formal->IsReadOnly && formal->Value())
+            back->target.assign(f, readNode(formal->Value()));
+    }
+}
+
+struct DepthGuard {
+    DepthGuard() { ++CallDepth(); }
+    ~DepthGuard() { --CallDepth(); }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+
+}  // namespace slot
+
+// ---- The program -----------------------------------------------------------------------
+
+class SlotProgram {
+public:
+    explicit SlotProgram(TraProgram& aProgram) : program(aProgram) {}
+
+    TraProgram& program;
+    std::vector<slot::K> kinds;            ///< per slot
+    std::vector<slot::W> widths;           ///< per slot: a number slot's width
+    std::vector<TraValue*> nodes;    ///< per slot: the program's value node (the values before any call)
+    std::vector<int> paramSlots;     ///< per parameter
+    std::vector<unsigned char> paramReadOnly;  ///< per parameter
+    int resultSlot = -1;
+    slot::Block body;                      ///< the top-level statements
+    std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
+    slot::Val* active = nullptr;           ///< the innermost running call's frame
+    bool hasStrings = false;         ///< a slot of the String kind
+    bool hasExtended = false;        ///< a slot of the Extended kind
+    /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
+    /// values during a call, so a call keeps and restores them as the tree's frame does.
+    bool usesNodes = false;
+    /// The nodes of built-in routines that calls use in place of their own (freed with their
+    /// statement's tree while the program compiled): one a routine, made for the form.
+    std::vector<std::unique_ptr<TraValue>> routines;
+    /// Before a part runs on the tree: the frame's values into the program's nodes.
+    void syncIn(const slot::Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            slot::storeNode(nodes[i], slot::slotValue(f[i]));
+    }
+    /// After it: the nodes' values (which the part may have changed) back into the frame.
+    void syncOut(slot::Val* f) const {
+        for (size_t i = 0; i < kinds.size(); ++i)
+            slot::convertInto(kinds[i], slot::readNode(nodes[i]), f[i]);
+    }
+    bool hasVarParams = false;       ///< a parameter declared var
+    /// Only Integer and Boolean slots, every parameter an Integer value parameter, no parts
+    /// on the tree: a call whose arguments are all Integers at hand takes invokeIntegers.
+    bool integersOnly = false;
+    /// invoke for an integersOnly program called with every argument an Integer (aIntegers,
+    /// one per parameter): the frame starts from the running frame's values, or from the
+    /// program's nodes when it is not running (as invoke's); the result as invoke gives it.
+    bool invokeIntegers(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
+                        qint32* aIntResult);
+
+    /// Runs a call whose formals hold the arguments; a function's result into aResult, or
+    /// (none) into the call's result value.
+    /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
+    /// (also stored in the formals).
+    /// aIntResult: where an Integer result goes (answering true) instead of aResult.
+    bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers = nullptr,
+                qint32* aIntResult = nullptr);
+    /// Runs the program as an entry (an event handler, a runner's program): the frame starts
+    /// from the program's nodes (the running call's frame when there is one) and goes back
+    /// into them at the end, as the node tree leaves its values there.
+    void runEntry();
+    /// Runs the body over a frame; failures and cancels get the statement's place and the
+    /// program's name.
+    void runBody(slot::Val* f);
+    /// A function's result from the frame: into *aIntResult (answering true) when it is an
+    /// Integer slot and that is given, else into aResult, else into the call's result value.
+    bool deliverResult(TraOrvelProgramCallValue& aCall, slot::Val* f, slot::Val* aResult, qint32* aIntResult);
+};
+
+}  // namespace script
