@@ -748,7 +748,13 @@ void TRepairWizard::Step2NextBtnClick() {
     m_problemsLeft = left + int(lost.size());
     // What the repair could not keep, and where to get it back, below the counts.
     QString lostText;
-    if (!lost.isEmpty() || left > 0) lostText = u'\n' + lost.join(u'\n') + (lost.isEmpty() ? QString() : QStringLiteral("\n")) + BackupAdvice();
+    // The first few here (the list above keeps its room), every one in the log and in the
+    // closing message.
+    constexpr int kLostShown = 3;
+    QStringList shown = lost.mid(0, kLostShown);
+    if (lost.size() > kLostShown)
+        shown << QStringLiteral("... and %1 more (the repair log names them).").arg(lost.size() - kLostShown);
+    if (!lost.isEmpty() || left > 0) lostText = u'\n' + shown.join(u'\n') + (shown.isEmpty() ? QString() : QStringLiteral("\n")) + BackupAdvice();
     if (!database)
         Step3Status->setText(QStringLiteral("This folder holds no database. Click Close, or go on to Step 4."));
     else if (m_diskFull)

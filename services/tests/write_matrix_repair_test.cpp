@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace repairmatrix {
 
@@ -274,7 +275,9 @@ TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
         bool completed = false;
-        for (int n = 1; n <= 3000 && !completed; n += every ? 1 : std::max(1, n / 2)) {
+        // Every write in the long run; in the ordinary run a tripling stride (the first
+        // writes, those of the salvage and those of the word tables).
+        for (int n = 1; n <= 3000 && !completed; n = every ? n + 1 : n * 3) {
             SCOPED_TRACE(n);
             const QString folder = prepare(d);
             Outcome out;
@@ -293,7 +296,9 @@ TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_
 }
 
 TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_finish_and_says_the_disk_is_full) {
-    const long long levels[] = {-2, 0, 32 * 1024, 256 * 1024};
+    // A full disk, no room, a few pages and more than a journal; the long run adds more.
+    std::vector<long long> levels = {-2, 0, 256 * 1024};
+    if (testsupport::LoopLength(0, 1) == 1) levels.insert(levels.end(), {4096, 32 * 1024, 128 * 1024, 512 * 1024});
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
@@ -322,7 +327,7 @@ TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_fini
 }
 
 TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_table_or_the_repaired_one) {
-    // Every step in the long run; in the ordinary run the first ones and then a growing stride.
+    // Every step in the long run; in the ordinary run a tripling stride, and the last step.
     const bool every = testsupport::LoopLength(0, 1) == 1;
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
@@ -335,7 +340,7 @@ TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_t
             db::testing::SetStepHook({});
         }
         ASSERT_GT(steps, 0);
-        for (int k = 1; k <= steps; k += every ? 1 : std::max(1, k / 2)) {
+        for (int k = 1; k <= steps; k = every ? k + 1 : (k * 3 > steps && k < steps ? steps : k * 3)) {
             SCOPED_TRACE(k);
             const QString folder = prepare(d);
             testsupport::ChildProcess child([&](int, int) {
