@@ -217,7 +217,7 @@ std::optional<TViewFieldDef> fieldOfColumn(const db::FieldDef& column, int numbe
 /// that no stored View uses, its fields the table's columns; over a new, empty table when
 /// there is none. Answers the sentence saying which.
 QString defineMissingView(const QString& folder, db::Table& settings, const SettingsScan& scan, int index,
-                          QSet<QString>& taken) {
+                          QSet<QString>& taken, const QString& preferred = {}) {
     for (const auto& [n, v] : scan.Views) {
         if (v.DataTable.isEmpty()) continue;
         taken.insert(core::ViewTableFile(v.DataTable).toUpper());
@@ -225,7 +225,9 @@ QString defineMissingView(const QString& folder, db::Table& settings, const Sett
     }
     TViewDef view;
     QString table;
-    for (const QString& file : db::TableNamesInFolder(folder)) {
+    QStringList files = db::TableNamesInFolder(folder);
+    if (!preferred.isEmpty()) files.prepend(preferred);
+    for (const QString& file : files) {
         if (taken.contains(file.toUpper()) || productTableDef(file) || isNamed(file, core::kHierarchyDictTable)) continue;
         db::TableDef def;
         try {
@@ -271,6 +273,80 @@ QString defineMissingView(const QString& folder, db::Table& settings, const Sett
                       .arg(index + 1)
                       .arg(view.ViewName, table)
                       .arg(view.FieldDefs.size());
+}
+
+/// The branches' NodeIDs by View number, read from Hierarchy.DB.
+std::map<int, QSet<int>> branchesByView(const QString& folder) {
+    std::map<int, QSet<int>> branches;
+    db::Table h;
+    h.SetDatabaseName(folder);
+    h.SetTableName(db::FindTableFile(folder, core::kHierarchyTable));
+    h.SetReadOnly(true);
+    h.Open();
+    db::Field* id = h.FieldByName(QStringLiteral("NodeID"));
+    db::Field* type = h.FieldByName(QStringLiteral("NodeType"));
+    for (h.First(); !h.Eof(); h.Next()) branches[type->AsInteger()].insert(id->AsInteger());
+    return branches;
+}
+
+/// Defines again the Views that branches use and the settings no longer define (a settings
+/// table rebuilt with its View rows lost), each over the table of the folder whose records
+/// are most of its branches' (a new, empty table when none is left over), the Views between
+/// them too; then sets the number of Views. Answers a sentence per View defined.
+QStringList defineViewsOfBranches(const QString& folder) {
+    std::unique_ptr<db::Table> settings = openSettings(folder, true);
+    SettingsScan scan = scanSettings(*settings);
+    const std::map<int, QSet<int>> branches = branchesByView(folder);
+    int last = scan.StoredViews - 1;
+    for (const auto& [view, ids] : branches) last = std::max(last, view);
+    // The View tables no stored View uses, with their records' NodeIDs.
+    QSet<QString> taken;
+    for (const auto& [n, v] : scan.Views)
+        if (!v.DataTable.isEmpty()) taken.insert(core::ViewTableFile(v.DataTable).toUpper());
+    std::map<QString, QSet<int>> leftOver;
+    for (const QString& file : db::TableNamesInFolder(folder)) {
+        if (taken.contains(file.toUpper()) || productTableDef(file) || isNamed(file, core::kHierarchyDictTable)) continue;
+        try {
+            const db::TableDef def = db::ReadTableDef(folder, file);
+            if (def.FieldIndex(QStringLiteral("NodeID")) < 0 || def.FieldIndex(QStringLiteral("tsWord")) >= 0) continue;
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(file);
+            t.SetReadOnly(true);
+            t.Open();
+            QSet<int>& ids = leftOver[file];
+            for (t.First(); !t.Eof(); t.Next()) ids.insert(t.FieldByName(QStringLiteral("NodeID"))->AsInteger());
+        } catch (const std::exception&) {
+        }
+    }
+    QStringList done;
+    QSet<QString> used;
+    for (int view = scan.StoredViews; view <= last; ++view) {
+        const auto own = branches.find(view);
+        QString best;
+        int bestShared = 0;
+        for (const auto& [file, ids] : leftOver) {
+            if (used.contains(file.toUpper()) || own == branches.end()) continue;
+            int shared = 0;
+            for (const int id : own->second) shared += ids.contains(id) ? 1 : 0;
+            if (shared > bestShared) {
+                best = file;
+                bestShared = shared;
+            }
+        }
+        if (!best.isEmpty()) used.insert(best.toUpper());
+        scan = scanSettings(*settings);
+        QSet<QString> takenNow = used;
+        takenNow.remove(best.toUpper());
+        // Left-over tables that belong to other branches are kept for their Views.
+        for (const auto& [file, ids] : leftOver)
+            if (file.compare(best, Qt::CaseInsensitive) != 0) takenNow.insert(file.toUpper());
+        done << defineMissingView(folder, *settings, scan, view, takenNow, best);
+    }
+    if (last >= 0)
+        core::WriteSettingsRow(*settings, kViews, QStringLiteral("Control"), QStringLiteral("Counts"),
+                               QStringLiteral("ViewCount"), QString::number(last + 1));
+    return done;
 }
 
 /// Brings a View table that can be read and its View's fields in line without losing a
@@ -699,6 +775,30 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
         }
     }
 
+    // Views the branches use and the settings no longer define: defined again over the
+    // tables that hold their records (their names and layouts are lost: the fields are
+    // the tables' columns).
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkBranchesWithoutView) continue;
+        if (outcome.DiskFull) {
+            notTried(f);
+            continue;
+        }
+        try {
+            const QStringList defined = defineViewsOfBranches(folder);
+            for (const QString& text : defined) report(true, text);
+            if (!defined.isEmpty()) {
+                outcome.Lost << QStringLiteral("Lost: the names and layouts of %1 Views defined again; each is named "
+                                               "after its table, its fields are the table's columns.")
+                                    .arg(defined.size());
+                log.Write(counter++, outcome.Lost.last());
+            }
+        } catch (const std::exception& e) {
+            failed(e, QStringLiteral("%1 The Views could not be defined again: %2").arg(f.Reason, textOf(e)));
+            outcome.Lost << QStringLiteral("Lost: %1").arg(f.Reason);
+        }
+    }
+
     // Record tables and every other table file; word tables are built afterwards from them.
     std::vector<const TNeededTable*> recordTablesRepaired;
     QSet<QString> tablesChanged;  // record tables whose rows were put back, rebuilt or made anew
@@ -899,7 +999,7 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
     }
     // What no repair can give back: said as lost, and left for the backup.
     for (const TDatabaseFault& f : check.Faults) {
-        if (f.Kind != TDatabaseFault::fkBranchesWithoutView && f.Kind != TDatabaseFault::fkRecordsWithoutBranch) continue;
+        if (f.Kind != TDatabaseFault::fkRecordsWithoutBranch) continue;
         report(false, QStringLiteral("%1 Check and Repair cannot give them back.").arg(f.Reason));
         outcome.Lost << QStringLiteral("Lost: %1").arg(f.Reason);
     }

@@ -572,7 +572,7 @@ TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full
              ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
              file.write(QByteArray(size, '\0'));
          },
-         true, -1, "belong to Views the settings do not define"},
+         true, -1, "the names and layouts of 3 Views"},
         {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, false, -1,
          "have no branch in \"Hierarchy.DB\""},
         {"Packages.DB cut in half on a full disk",
@@ -613,7 +613,6 @@ TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full
             EXPECT_FALSE(wizard->RepairsMade);
         } else {
             EXPECT_TRUE(status.contains(QString::fromUtf8(c.lost))) << status.toStdString();
-            EXPECT_FALSE(wizard->NotRepairedItems.isEmpty());
             // Where to get back what was lost: the backup made before the repair.
             if (c.backup) {
                 const QStringList backups = QDir(program).entryList({"Db backup *"}, QDir::Dirs);

@@ -192,6 +192,9 @@ protected:
             e.rows = bookRows(folder);
             e.lost = out.lost;
             e.tables = tableFiles(folder);
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            e.opens = open.Refusal.isEmpty() && open.Faults.isEmpty();
+            e.open = open.Refusal + open.Faults.join(u'\n');
             s_expected.push_back(e);
         }
     }
@@ -202,6 +205,8 @@ protected:
         QStringList rows;           ///< Books.DB after a repair that ran to its end
         QStringList lost;           ///< what that repair said was lost
         QStringList tables;         ///< the table files after it
+        bool opens = false;         ///< the database opens after it with every branch's record
+        QString open;               ///< else why not
     };
 
     /// A damaged copy of the pristine database in "Db" (its old backup removed).
@@ -230,7 +235,9 @@ protected:
         EXPECT_EQ(bookRows(folder), e.rows) << "the rows differ from those an uninterrupted repair keeps";
         EXPECT_EQ(tableFiles(folder), e.tables);
         const coretest::OpenCheck open = coretest::CheckOpen(folder);
-        if (!open.Refusal.isEmpty() || !open.Faults.isEmpty() || !e.lost.isEmpty()) {
+        // Every row the uninterrupted repair keeps is there (above); a database that does not
+        // open whole is one the repair said was not (what a killed run said died with it).
+        if (!open.Refusal.isEmpty() || !open.Faults.isEmpty()) {
             EXPECT_FALSE(lost.isEmpty()) << "nothing said lost over: " << open.Refusal.toStdString()
                                          << open.Faults.join(u'\n').toStdString();
         }
@@ -261,7 +268,11 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
             EXPECT_FALSE(e.lost.isEmpty()) << "a repair over " << d.name << " said nothing was lost";
         }
         if (name.startsWith("Registry.DB zeroed")) {
-            EXPECT_FALSE(e.lost.filter("belong to Views the settings do not define").isEmpty()) << e.lost.join(u'\n').toStdString();
+            // The Views are defined again over the tables that hold their branches' records:
+            // every record is reachable again; their names and layouts are said lost.
+            EXPECT_FALSE(e.lost.filter("the names and layouts of 2 Views").isEmpty()) << e.lost.join(u'\n').toStdString();
+            EXPECT_EQ(e.rows.size(), 165);
+            EXPECT_TRUE(e.opens) << e.open.toStdString();
         }
         if (name.startsWith("Hierarchy.DB missing")) {
             EXPECT_FALSE(e.lost.filter("have no branch in \"Hierarchy.DB\"").isEmpty()) << e.lost.join(u'\n').toStdString();
