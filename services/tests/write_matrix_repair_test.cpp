@@ -1,6 +1,6 @@
 // Check and Repair under the write matrix's faults: the check and repair of a database,
 // over each kind of damage it repairs (a table cut short, a zeroed table, a missing table,
-// a damaged word table, a zeroed settings table, a missing Hierarchy.DB), with and without
+// a damaged word table, a zeroed settings table, a missing or zeroed Hierarchy.DB), with and without
 // the backup first, cut short by a write failing at each point in turn, run on a full disk
 // at several levels, and killed at each sync and each rename of a table file. After each
 // case the folder holds every table it held before (the old one or the repaired one); a
@@ -110,6 +110,7 @@ const Damage kDamages[] = {
      [](const QString& f) { overwriteWithZeros(QDir(f).filePath(core::kSettingsTableName)); }, true},
     {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(QDir(f).filePath(core::kHierarchyTable))); },
      false},
+    {"Hierarchy.DB zeroed", [](const QString& f) { overwriteWithZeros(QDir(f).filePath(core::kHierarchyTable)); }, false},
 };
 
 /// What a whole Check and Repair ended with.
@@ -274,7 +275,7 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
             EXPECT_EQ(e.rows.size(), 165);
             EXPECT_TRUE(e.opens) << e.open.toStdString();
         }
-        if (name.startsWith("Hierarchy.DB missing")) {
+        if (name.startsWith("Hierarchy.DB")) {
             EXPECT_FALSE(e.lost.filter("have no branch in \"Hierarchy.DB\"").isEmpty()) << e.lost.join(u'\n').toStdString();
         }
     }
