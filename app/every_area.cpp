@@ -1,6 +1,7 @@
 #include "app/every_area.h"
 
 #include "core/gui/confirm_dialogs.h"
+#include "services/gui/template_manager.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/setup/report_library_setup.h"
 
@@ -11,6 +12,9 @@ void RegisterReportAreas() {
     report::RegisterReportExplorerForm();
 }
 
-void RegisterRecordsAreas() { core::InstallConfirmationDialogs(); }
+void RegisterRecordsAreas() {
+    core::InstallConfirmationDialogs();
+    services::InstallPackageExportCleaner();
+}
 
 }  // namespace app

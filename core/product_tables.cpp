@@ -208,12 +208,12 @@ QString DefaultWordDelimiterText() {
 }
 
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
-                    const QStringList& fieldNames) {
+                    const QStringList& fieldNames, const QString& dictFolder) {
     db::Table records;
     records.SetDatabaseName(folder);
     records.SetTableName(tableFile);
     db::Table words;
-    words.SetDatabaseName(folder);
+    words.SetDatabaseName(dictFolder.isEmpty() ? folder : dictFolder);
     words.SetTableName(dictFile);
     TtsMakeTextTableLink text;
     text.SetTable(&records);

@@ -108,9 +108,11 @@ QString DefaultWordDelimiterText();
 /// fields, with the layout of every word table of a database: records numbered from 0, no
 /// reverse field, no inline set fields, no intermediate commits; and the properties that
 /// Rebuild Search Indexes writes with its default options, so that a rebuild answers every
-/// search as before. The word table must not be open elsewhere in this process.
+/// search as before. The word table must not be open elsewhere in this process. The word
+/// table is made in `dictFolder` when given (a side folder, from which the caller puts it in
+/// place), else beside the record table.
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
-                    const QStringList& fieldNames);
+                    const QStringList& fieldNames, const QString& dictFolder = {});
 /// The names of a table definition's alpha, memo and formatted-memo fields.
 QStringList TextFieldNames(const db::TableDef& def);
 

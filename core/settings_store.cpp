@@ -70,7 +70,7 @@ int integerOrMinusOne(const QString& value) {
 
 }  // namespace
 
-void CreateSettingsTable(const QString& folder) {
+db::TableDef SettingsTableDef() {
     db::TableDef def;
     for (const char* name : {"Section", "Key1", "Key2", "Variable"})
         def.Fields.push_back({QString::fromLatin1(name), db::FieldType::ftString, kSettingsKeySize, false});
@@ -78,8 +78,10 @@ void CreateSettingsTable(const QString& folder) {
     def.Fields.push_back({QStringLiteral("CRC"), db::FieldType::ftInteger, 0, false});
     def.Indexes.push_back({QString(), QStringLiteral("Section;Key1;Key2;Variable"),
                            db::IndexOption::ixPrimary | db::IndexOption::ixUnique});
-    db::CreateTableFile(folder, kSettingsTableName, def, false);
+    return def;
 }
+
+void CreateSettingsTable(const QString& folder) { db::CreateTableFile(folder, kSettingsTableName, SettingsTableDef(), false); }
 
 void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
                       const QString& variable, const QString& value) {

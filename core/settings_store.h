@@ -11,6 +11,7 @@
 
 namespace db {
 class Table;
+struct TableDef;
 }
 
 namespace core {
@@ -37,6 +38,9 @@ namespace core {
 inline const QString kSettingsTableName = QStringLiteral("Registry.DB");
 inline constexpr int kSettingsKeySize = 50;     ///< characters of Section, Key1, Key2, Variable
 inline constexpr int kSettingsValueSize = 200;  ///< characters of Value
+
+/// The layout of the settings table: the four keys, Value and CRC, the keys its primary index.
+db::TableDef SettingsTableDef();
 
 /// Creates an empty settings table in `folder` with the row layout and primary index above.
 /// Raises the table layer's error when the file exists or cannot be made.

@@ -6,6 +6,7 @@
 #include "core/view_control.h"
 #include "core/win_registry.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 
@@ -17,6 +18,7 @@
 #include <QPixmap>
 
 #include <iterator>
+#include <map>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -88,7 +90,82 @@ void emptyFolderBut(const QString& folder, const QString& keep) {
     }
 }
 
+std::map<QString, std::function<void(const QString&)>>& cleaners() {
+    static std::map<QString, std::function<void(const QString&)>> registered;
+    return registered;
+}
+
+const QString kNotePrefix = QStringLiteral("work-");
+const QString kNoteSuffix = QStringLiteral(".note");
+
+/// Runs the cleaners of the notes an ended program left in its private folder.
+void runNotes(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList({kNotePrefix + u'*' + kNoteSuffix}, QDir::Files | QDir::Hidden)) {
+        QFile note(QDir(folder).filePath(name));
+        if (!note.open(QIODevice::ReadOnly)) continue;
+        const QStringList lines = QString::fromUtf8(note.readAll()).split(u'\n');
+        note.close();
+        const QString kind = lines.value(0).trimmed();
+        const QString path = lines.value(1);
+        if (path.isEmpty()) continue;
+        if (kind == kUnfinishedFolder) {
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() &&
+                QFileInfo::exists(QDir(path).filePath(db::kIncompleteCopyMark))) {
+                qCInfo(lcCore) << "removing the half-made folder" << path << "of a program that has ended";
+                QDir(path).removeRecursively();
+            }
+            continue;
+        }
+        if (auto it = cleaners().find(kind); it != cleaners().end()) it->second(path);
+    }
+}
+
+/// Clears and removes the numbered private folders of programs that have ended (their lock
+/// file is there and no running program holds its lock), but `taken`.
+void clearEndedProgramFolders(const QString& root, const QString& taken) {
+    for (int n = 1; n <= kMaxPrivateFolders; ++n) {
+        const QString candidate = QDir(root).filePath(QString::number(n));
+        if (candidate == taken || !QFileInfo(candidate).isDir() || QFileInfo(candidate).isSymLink()) continue;
+        const QString lockPath = QDir(candidate).filePath(QStringLiteral("Temp.") + QString::number(n));
+        if (!QFileInfo::exists(lockPath)) continue;  // being made by a program starting now
+        QFile lock(lockPath);
+        if (!lock.open(QIODevice::ReadWrite)) continue;
+        if (!holdsLock(lock, lockPath)) continue;  // a running program's folder
+        ClearEndedProgramFolder(candidate, lockPath);
+        // The lock file goes while it is held, so a program starting now never takes a
+        // folder that is being removed.
+        QFile::remove(lockPath);
+        lock.close();
+        QDir().rmdir(candidate);
+    }
+}
+
 }  // namespace
+
+UnfinishedWork::UnfinishedWork(const QString& kind, const QString& path) {
+    const TGlobals& g = Globals();
+    if (!g.LockFile || g.PrivateFolder.isEmpty()) return;
+    static int serial = 0;
+    const QString note = QDir(g.PrivateFolder).filePath(kNotePrefix + QString::number(++serial) + kNoteSuffix);
+    QFile file(note);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write((kind + u'\n' + QFileInfo(path).absoluteFilePath() + u'\n').toUtf8());
+    file.close();
+    m_note = note;
+}
+
+UnfinishedWork::~UnfinishedWork() {
+    if (!m_note.isEmpty()) QFile::remove(m_note);
+}
+
+void RegisterLeftoverCleaner(const QString& kind, std::function<void(const QString& path)> cleaner) {
+    cleaners()[kind] = std::move(cleaner);
+}
+
+void ClearEndedProgramFolder(const QString& folder, const QString& keep) {
+    runNotes(folder);
+    emptyFolderBut(folder, keep);
+}
 
 StartupCommandLine ParseCommandLine(const QStringList& parameters) {
     StartupCommandLine result;
@@ -195,7 +272,8 @@ bool SetPrivateDirectory(QString& folder) {
         }
         if (!holdsLock(*lock, lockPath)) continue;  // a running program's folder
         // No running program holds this folder: what a killed program left in it goes.
-        emptyFolderBut(candidate, lockPath);
+        ClearEndedProgramFolder(candidate, lockPath);
+        clearEndedProgramFolders(folder, candidate);
         folder = candidate;
         g.LockFile = std::move(lock);
         return true;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPixmap;
 
 namespace core {
@@ -51,8 +53,44 @@ bool SetNetworkDirectory(const QString& folder);
 /// lock on its lock file "Temp.<n>" (an advisory lock kept until ReleasePrivateDirectory and
 /// dropped by the system when the program ends, so the folder of a killed program is taken
 /// again, emptied of every file and working folder it left). `folder` becomes the chosen folder. Warning 10028 (and
-/// false) when none can be taken or the lock file cannot be made.
+/// false) when none can be taken or the lock file cannot be made. The other numbered
+/// folders whose lock no running program holds (programs killed earlier) are cleared and
+/// removed too, the leftovers their notes name first (UnfinishedWork); folders without a
+/// lock file are left alone (a program may be making its own).
 bool SetPrivateDirectory(QString& folder);
+
+/// A task's note in this program's private folder naming what the task makes outside it
+/// while it runs (a backup folder, an archive being written). The note goes when the task
+/// ends; a program killed meanwhile leaves it behind, and the next program to start hands
+/// what it names to the cleaner registered for its kind when it clears the private folder
+/// of that program (a folder whose lock no running program holds). Nothing is noted when
+/// this program has no private folder.
+///
+/// Note file "<private folder>/work-<serial>.note", UTF-8 lines: the kind, the path.
+class UnfinishedWork {
+public:
+    UnfinishedWork(const QString& kind, const QString& path);
+    ~UnfinishedWork();
+    UnfinishedWork(const UnfinishedWork&) = delete;
+    UnfinishedWork& operator=(const UnfinishedWork&) = delete;
+
+private:
+    QString m_note;
+};
+
+/// The kind of UnfinishedWork for a folder being made whole: its cleaner removes the folder
+/// when it still holds the incomplete-copy mark (db::kIncompleteCopyMark), which the task
+/// writes first and removes last.
+inline const QString kUnfinishedFolder = QStringLiteral("folder");
+
+/// Registers what clears the leftovers of an UnfinishedWork of `kind` (the path it named);
+/// the cleaner must remove only what is provably left by the ended program. Registered
+/// before StartupInit.
+void RegisterLeftoverCleaner(const QString& kind, std::function<void(const QString& path)> cleaner);
+
+/// Clears what a program that has ended left: runs the cleaners of the notes in the
+/// private folder `folder` and empties it but for the lock file `keep`.
+void ClearEndedProgramFolder(const QString& folder, const QString& keep);
 
 /// Closes the lock file, deletes every file and working folder of the private folder (for
 /// good, not to the trash: they are the program's scratch files) and removes the folder. Failures are

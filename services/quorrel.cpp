@@ -992,3 +992,5 @@ int TQuorrel::convertToSFX(bool creating) {
     }
     return 0;
 }
+
+void TQuorrel::RemoveAbandonedWrite(const QString& archive) { zipdll::RemoveAbandonedWrite(archive); }

@@ -251,6 +251,10 @@ public:
     /// "Pack003.zip").
     static QString VolumeFileName(const QString& archive, int disk);
 
+    /// Removes what a write of `archive` by a process that has ended left beside it (its
+    /// ".<archive>.writing" note and the temporary archive); nothing while the writer runs.
+    static void RemoveAbandonedWrite(const QString& archive);
+
 private:
     class Span;
     struct EndRecord;

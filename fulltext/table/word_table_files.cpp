@@ -49,8 +49,7 @@ void install(const QString& folder, const QString& tableName, const QString& bui
     const QString old = db::FindTableFile(folder, tableName);
     if (!old.isEmpty()) db::DeleteTableFile(folder, old);
     const QString target = QDir(folder).filePath(old.isEmpty() ? tableName : old);
-    if (::rename(QFile::encodeName(QDir(buildFolder).filePath(built)).constData(), QFile::encodeName(target).constData()) != 0)
-        throw ETessick(msgTableCreationError);
+    if (!db::RenameFileDurably(QDir(buildFolder).filePath(built), target)) throw ETessick(msgTableCreationError);
     syncFolder(folder);
     QDir(buildFolder).removeRecursively();
 }
@@ -64,8 +63,7 @@ bool replaceInOneStep(const QString& folder, const QString& tableName, const QSt
     const QString builtPath = QDir(buildFolder).filePath(built);
     const QString old = db::FindTableFile(folder, tableName);
     if (old.isEmpty()) {
-        if (::rename(QFile::encodeName(builtPath).constData(), QFile::encodeName(QDir(folder).filePath(tableName)).constData()) != 0)
-            throw ETessick(msgTableCreationError);
+        if (!db::RenameFileDurably(builtPath, QDir(folder).filePath(tableName))) throw ETessick(msgTableCreationError);
     } else if (!db::ReplaceTableFile(folder, old, builtPath)) {
         return false;
     }

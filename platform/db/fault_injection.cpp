@@ -50,6 +50,23 @@ void internal::FaultInjection::syncStep() {
     if (syncHook()) syncHook()(++g_syncs);
 }
 
+namespace {
+std::function<void(int)>& stepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+int g_steps = 0;
+}  // namespace
+
+void testing::SetStepHook(std::function<void(int)> hook) {
+    stepHook() = std::move(hook);
+    g_steps = 0;
+}
+
+void internal::FaultInjection::fileStep() {
+    if (stepHook()) stepHook()(++g_steps);
+}
+
 void testing::SetCommitStepHook(std::function<void(int)> hook) { commitHook() = std::move(hook); }
 
 void internal::FaultInjection::commitStep(int committedFiles) {

@@ -25,5 +25,11 @@ void SetSyncHook(std::function<void(int syncs)> hook);
 /// the last has committed (with the count of files committed so far); empty switches it
 /// off. A test stops or kills the process there.
 void SetCommitStepHook(std::function<void(int committedFiles)> hook);
+/// Called before each sync of a file of the table layer (a table file, a journal, a file
+/// made durable by SyncTableFile) and before each rename that puts a table file in place or
+/// steps one aside (RenameTableFileInPlace), with the number of such steps since the hook was
+/// set (1 for the first); empty switches it off. A test ends the program there to stand for
+/// a program killed at that point. Counted apart from the sync hook.
+void SetStepHook(std::function<void(int steps)> hook);
 
 }  // namespace db::testing

@@ -6,7 +6,9 @@
 #include "platform/db/db_error.h"
 #include "platform/db/internal/fault_injection.h"
 #include "platform/db/internal/table_file.h"
+#include "platform/db/table.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,13 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace db {
 
@@ -241,6 +246,33 @@ private:
     qint64 m_pages = 0;
 };
 
+const QString kSidePrefix = QStringLiteral(".dossara-salvage-");
+const QString kFinished = QStringLiteral("finished");
+
+/// Writes the side folder's mark that its table is finished (and on the disk), with what
+/// the salvage found: "<rows kept> <rows lost> <more lost>".
+void markFinished(const QString& side, const SalvageResult& result) {
+    QFile mark(QDir(side).filePath(kFinished));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // found unmarked: not used
+    mark.write(QByteArray::number(result.RowsKept) + ' ' + QByteArray::number(result.RowsLost) + ' ' +
+               QByteArray::number(result.MoreLost ? 1 : 0) + '\n');
+    mark.flush();
+    ::fsync(mark.handle());
+    mark.close();
+    SyncFolderEntries(side);
+}
+
+/// The process that made a side folder ".dossara-salvage-<pid>-<id>"; 0 for a folder of
+/// another form (made by an earlier version, which named no process).
+qint64 sideFolderProcess(const QString& name) {
+    const QStringList parts = name.mid(kSidePrefix.size()).split(u'-');
+    bool ok = false;
+    const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&ok) : 0;
+    return ok ? pid : 0;
+}
+
+bool processRuns(qint64 pid) { return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
 SavedRow saveRow(sqlite3_stmt* st, int columns) {
     SavedRow row;
     for (int c = 1; c <= columns; ++c) row.values.push_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
@@ -340,8 +372,7 @@ SalvageResult SalvageTableFile(const QString& folder, const QString& tableName, 
     }
 
     // The new file, made in a side folder so that its row table has the table's own name.
-    const QString side = QDir(folder).filePath(QStringLiteral(".dossara-salvage-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    if (!QDir().mkpath(side)) Raise(ErrorCode::kIoError, ctx);
+    const QString side = NewSideFolder(folder);
     base::ScopeExit removeSide([&] { QDir(side).removeRecursively(); });
     CreateTableFile(side, name, def);
     const QString newPath = QDir(side).filePath(name);
@@ -382,25 +413,34 @@ SalvageResult SalvageTableFile(const QString& folder, const QString& tableName, 
         internal::Exec(raw, QStringLiteral("COMMIT"), ctx);
     }
     SyncTableFile(side, name);
+    // From here on the side folder holds the finished table: a repair that finds it after a
+    // kill puts it in place.
+    markFinished(side, result);
 
-    // The damaged file steps aside (with its journal, which belongs to it alone), then the
-    // new one takes its name.
+    // The damaged file gets a second name first (with its journal, which belongs to it
+    // alone and must never meet the new rows), then the new one takes the table's name in
+    // one rename over it: at every moment the folder holds the old table or the new one.
     const bool keep = keepDamaged || result.RowsLost > 0 || result.MoreLost;
-    const QString keptName = name + QStringLiteral(".damaged-") +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString keptName = DamagedCopyName(folder, name);
     const QString keptPath = QDir(folder).filePath(keptName);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(keptPath).constData()) != 0)
-        Raise(ErrorCode::kIoError, ctx);
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            ::rename(QFile::encodeName(path + QLatin1String(suffix)).constData(),
-                     QFile::encodeName(keptPath + QLatin1String(suffix)).constData());
+    if (!LinkFileDurably(path, keptPath)) Raise(ErrorCode::kIoError, ctx);
+    QStringList journalsMoved;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (!QFileInfo::exists(path + QLatin1String(suffix))) continue;
+        if (!RenameFileDurably(path + QLatin1String(suffix), keptPath + QLatin1String(suffix))) {
+            for (const QString& moved : journalsMoved) RenameFileDurably(keptPath + moved, path + moved);
+            QFile::remove(keptPath);
+            Raise(ErrorCode::kIoError, ctx);
+        }
+        journalsMoved << QLatin1String(suffix);
+    }
     internal::LockTableWrite(lockFd, false);
     lockHeld = false;
     internal::ForgetLockDescriptorFd(lockFd);
     internal::ForgetLockDescriptor(newPath);  // the sync's descriptor of the file under its side name
-    if (::rename(QFile::encodeName(newPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        ::rename(QFile::encodeName(keptPath).constData(), QFile::encodeName(path).constData());
+    if (!RenameFileDurably(newPath, path)) {
+        for (const QString& moved : journalsMoved) RenameFileDurably(keptPath + moved, path + moved);
+        QFile::remove(keptPath);
         Raise(ErrorCode::kIoError, ctx);
     }
     if (keep) {
@@ -409,6 +449,146 @@ SalvageResult SalvageTableFile(const QString& folder, const QString& tableName, 
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(keptPath + QLatin1String(suffix));
     }
     return result;
+}
+
+QString DamagedCopyName(const QString& folder, const QString& name) {
+    const QString base = name + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(candidate)); ++n) candidate = base + QStringLiteral("-%1").arg(n);
+    return candidate;
+}
+
+QStringList DamagedCopies(const QString& folder, const QString& tableName) {
+    const QString prefix = tableName + QStringLiteral(".damaged-");
+    QStringList copies;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!entry.startsWith(prefix, Qt::CaseInsensitive)) continue;
+        const QString lower = entry.toLower();
+        if (lower.endsWith(QStringLiteral("-journal")) || lower.endsWith(QStringLiteral("-wal")) ||
+            lower.endsWith(QStringLiteral("-shm")))
+            continue;
+        copies << entry;
+    }
+    // Newest first: the stamp sorts by time, a "-<n>" of the same second after it.
+    std::sort(copies.begin(), copies.end(), std::greater<QString>());
+    return copies;
+}
+
+std::optional<SalvageResult> RestoreInterruptedSalvage(const QString& folder, const QString& tableName,
+                                                       const TableDef& fallback) {
+    if (!FindTableFile(folder, tableName).isEmpty()) return std::nullopt;
+    const QString target = QDir(folder).filePath(tableName);
+    // The finished table of an interrupted salvage, of a process that has ended.
+    QString unmarked;
+    for (const QString& sideName : QDir(folder).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (processRuns(sideFolderProcess(sideName))) continue;
+        const QString side = QDir(folder).filePath(sideName);
+        const QString built = FindTableFile(side, tableName);
+        if (built.isEmpty() || QFileInfo::exists(QDir(side).filePath(built) + QStringLiteral("-journal"))) continue;
+        QFile mark(QDir(side).filePath(kFinished));
+        if (!mark.open(QIODevice::ReadOnly)) {
+            // Unfinished; or an earlier version's, which named no process and marked nothing.
+            if (unmarked.isEmpty() && sideFolderProcess(sideName) == 0) unmarked = QDir(side).filePath(built);
+            continue;
+        }
+        const QList<QByteArray> counts = mark.readAll().trimmed().split(' ');
+        mark.close();
+        if (!RenameFileDurably(QDir(side).filePath(built), target)) Raise(ErrorCode::kIoError, QStringLiteral("Table: %1").arg(target));
+        QDir(side).removeRecursively();
+        SalvageResult result;
+        result.RowsKept = counts.value(0).toInt();
+        result.RowsLost = counts.value(1).toInt();
+        result.MoreLost = counts.value(2).toInt() != 0;
+        const QStringList copies = DamagedCopies(folder, tableName);
+        if (!copies.isEmpty()) result.KeptAs = copies.first();
+        return result;
+    }
+    // Else the damaged file itself, which the interrupted salvage kept: rebuilt again (the
+    // same rows come back), the copy kept; an earlier version's side folder of the same
+    // salvage goes.
+    const QStringList copies = DamagedCopies(folder, tableName);
+    if (!copies.isEmpty()) {
+        if (!LinkFileDurably(QDir(folder).filePath(copies.first()), target))
+            Raise(ErrorCode::kIoError, QStringLiteral("Table: %1").arg(target));
+        SalvageResult result = SalvageTableFile(folder, tableName, fallback, false);
+        // The copy the salvage kept again under a new name is the same file as the one found.
+        if (!result.KeptAs.isEmpty()) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(QDir(folder).filePath(result.KeptAs) + QLatin1String(suffix));
+        }
+        result.KeptAs = copies.first();
+        if (!unmarked.isEmpty()) QDir(QFileInfo(unmarked).absolutePath()).removeRecursively();
+        return result;
+    }
+    // An earlier version's side folder names no process and marks nothing: its table, whole
+    // and without a journal, is what that salvage made before it could put it in place.
+    if (!unmarked.isEmpty()) {
+        try {
+            if (VerifyTableFile(QFileInfo(unmarked).absolutePath(), QFileInfo(unmarked).fileName()).Level != 0)
+                return std::nullopt;
+        } catch (const EDBEngineError&) {
+            return std::nullopt;
+        }
+        const QString side = QFileInfo(unmarked).absolutePath();
+        if (!RenameFileDurably(unmarked, target)) Raise(ErrorCode::kIoError, QStringLiteral("Table: %1").arg(target));
+        QDir(side).removeRecursively();
+        SalvageResult result;
+        Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(tableName);
+        t.SetReadOnly(true);
+        t.Open();
+        result.RowsKept = t.RecordCount();
+        result.MoreLost = true;  // what it could not read is not known any more
+        return result;
+    }
+    return std::nullopt;
+}
+
+void ReplaceKeepingOld(const QString& folder, const QString& name, const QString& newFilePath, const QString& keptName) {
+    const QString path = QDir(folder).filePath(name);
+    const QString keptPath = QDir(folder).filePath(keptName);
+    const QString ctx = QStringLiteral("Table: %1").arg(path);
+    if (TableFile::IsOpenInProcess(path)) Raise(ErrorCode::kTableBusy, ctx);
+    const int lockFd = internal::LockDescriptor(path);
+    if (lockFd < 0 || !internal::LockTableWrite(lockFd, true)) Raise(ErrorCode::kTableBusy, ctx);
+    bool lockHeld = true;
+    base::ScopeExit unlock([&] {
+        if (lockHeld) internal::LockTableWrite(lockFd, false);
+    });
+    if (!LinkFileDurably(path, keptPath)) Raise(ErrorCode::kIoError, ctx);
+    QStringList journalsMoved;
+    auto undo = [&] {
+        for (const QString& moved : journalsMoved) RenameFileDurably(keptPath + moved, path + moved);
+        QFile::remove(keptPath);
+        Raise(ErrorCode::kIoError, ctx);
+    };
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        if (!QFileInfo::exists(path + QLatin1String(suffix))) continue;
+        if (!RenameFileDurably(path + QLatin1String(suffix), keptPath + QLatin1String(suffix))) undo();
+        journalsMoved << QLatin1String(suffix);
+    }
+    internal::LockTableWrite(lockFd, false);
+    lockHeld = false;
+    internal::ForgetLockDescriptorFd(lockFd);
+    internal::ForgetLockDescriptor(newFilePath);
+    if (!RenameFileDurably(newFilePath, path)) undo();
+}
+
+QString NewSideFolder(const QString& folder) {
+    const QString side = QDir(folder).filePath(kSidePrefix + QStringLiteral("%1-%2")
+                                                                 .arg(QCoreApplication::applicationPid())
+                                                                 .arg(QUuid::createUuid().toString(QUuid::Id128)));
+    if (!QDir().mkpath(side)) Raise(ErrorCode::kIoError, QStringLiteral("Folder: %1").arg(side));
+    return side;
+}
+
+void RemoveAbandonedSalvageFolders(const QString& folder) {
+    for (const QString& sideName : QDir(folder).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const qint64 pid = sideFolderProcess(sideName);
+        if (pid == 0 || processRuns(pid)) continue;
+        QDir(QDir(folder).filePath(sideName)).removeRecursively();
+    }
 }
 
 }  // namespace db

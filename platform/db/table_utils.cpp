@@ -139,9 +139,43 @@ bool ReplaceTableFile(const QString& folder, const QString& tableName, const QSt
     const QString path = existingPath(folder, tableName);
     FileLock lock(path);
     if (QFileInfo::exists(path + QStringLiteral("-journal"))) return false;
+    internal::FaultInjection::fileStep();
     if (::rename(QFile::encodeName(newFilePath).constData(), QFile::encodeName(path).constData()) != 0)
         Raise(ErrorCode::kIoError, ctxOf(path));
     lock.forget();
+    return true;
+}
+
+void SyncFolderEntries(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool RenameFileDurably(const QString& from, const QString& to) {
+    internal::FaultInjection::fileStep();
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) return false;
+    const QString toFolder = QFileInfo(to).absolutePath();
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    SyncFolderEntries(toFolder);
+    if (fromFolder != toFolder) SyncFolderEntries(fromFolder);
+    return true;
+}
+
+bool LinkFileDurably(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to)) return false;
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        if (errno == EEXIST || !QFile::copy(from, to)) return false;
+        const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!synced) {
+            QFile::remove(to);
+            return false;
+        }
+    }
+    SyncFolderEntries(QFileInfo(to).absolutePath());
     return true;
 }
 
@@ -334,6 +368,7 @@ void SyncTableFile(const QString& folder, const QString& tableName) {
     // Through the process's kept descriptor: closing one of its own would drop the locks
     // SQLite holds on the file in this process.
     const int fd = internal::LockDescriptor(path);
+    internal::FaultInjection::fileStep();
     if (fd < 0 || ::fsync(fd) != 0) Raise(ErrorCode::kIoError, ctxOf(path));
 }
 

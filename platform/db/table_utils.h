@@ -23,6 +23,17 @@ void DeleteTableFile(const QString& folder, const QString& tableName);
 /// does nothing, when a journal lies beside the table's file (it may be hot: it belongs to
 /// the old rows and must never meet the new ones).
 bool ReplaceTableFile(const QString& folder, const QString& tableName, const QString& newFilePath);
+/// Renames the file or folder `from` to `to` in one step (replacing a file `to`; both on one
+/// file system) and waits until the new entry is on the disk. The test step hook
+/// (fault_injection.h) runs before the rename. False, with nothing changed, when the
+/// rename fails.
+bool RenameFileDurably(const QString& from, const QString& to);
+/// Gives the file `from` the second name `to` (a hard link; a byte copy, synced, where the
+/// file system has none), so that both names hold it; the folder entry is waited for. False
+/// when `to` exists or cannot be made.
+bool LinkFileDurably(const QString& from, const QString& to);
+/// Waits until the folder's entries (names made, renamed or removed) are on the disk.
+void SyncFolderEntries(const QString& folder);
 /// Renames the file (and its row table, so SQL over the file finds it by the new name).
 /// kTableExists when the new name is taken.
 void RenameTableFile(const QString& folder, const QString& tableName, const QString& newTableName);
@@ -60,7 +71,8 @@ public:
 private:
     QString m_folder;
 };
-/// Waits until the table file's contents are on the disk (kTableNotFound, kIoError).
+/// Waits until the table file's contents are on the disk (kTableNotFound, kIoError). The
+/// test step hook runs first.
 void SyncTableFile(const QString& folder, const QString& tableName);
 /// Deletes an index by name; "" deletes the primary index.
 void DeleteIndexFromFile(const QString& folder, const QString& tableName, const QString& indexName);

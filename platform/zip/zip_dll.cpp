@@ -204,17 +204,23 @@ QStringList TemporaryCandidates(const QFileInfo& archive) {
 /// Files that were there before are never touched.
 class WritingNote {
 public:
-    explicit WritingNote(const QString& archive) : m_archive(QFileInfo(archive).absoluteFilePath()) {
+    explicit WritingNote(const QString& archive, bool write = true) : m_archive(QFileInfo(archive).absoluteFilePath()) {
         const QFileInfo info(m_archive);
         m_note = info.absoluteDir().filePath(u'.' + info.fileName() + QStringLiteral(".writing"));
         removeAbandoned();
+        if (!write) {
+            m_note.clear();
+            return;
+        }
         QFile note(m_note);
         if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             note.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
             for (const QString& name : TemporaryCandidates(info)) note.write(name.toUtf8() + '\n');
         }
     }
-    ~WritingNote() { QFile::remove(m_note); }
+    ~WritingNote() {
+        if (!m_note.isEmpty()) QFile::remove(m_note);
+    }
     WritingNote(const WritingNote&) = delete;
     WritingNote& operator=(const WritingNote&) = delete;
 
@@ -239,6 +245,12 @@ private:
     QString m_archive;
     QString m_note;
 };
+
+}  // namespace
+
+void RemoveAbandonedWrite(const QString& archive) { WritingNote(archive, false); }
+
+namespace {
 
 class SourceCollector {
 public:

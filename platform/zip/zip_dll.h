@@ -110,6 +110,12 @@ struct ExtractRequest {
 /// done. Every failure is told through the callback (action 4 with an error code).
 int ZipDllExec(const AddRequest& request, const CallbackFn& callback);
 
+/// Removes what a write of `archive` by a process that has ended left beside it: the note
+/// ".<archive>.writing" and the temporary archives not named in it that no process holds
+/// open (the same clearing the next write of the archive does). Nothing while the writing
+/// process runs.
+void RemoveAbandonedWrite(const QString& archive);
+
 /// Extracts or tests entries. A file is written only when its entry read back complete with
 /// the right CRC and size (it is written beside its target and renamed when done). Entries
 /// whose names would leave the folder (absolute names, drive letters, ".." parts) and link

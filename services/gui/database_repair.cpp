@@ -5,16 +5,19 @@
 
 #include "core/product_tables.h"
 #include "core/settings_store.h"
+#include "core/startup.h"
 #include "core/view_def.h"
 #include "core/view_control.h"
 
 #include "platform/base/exception.h"
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
 #include "platform/db/table_salvage.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/write_room.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,11 +32,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace services {
 
 namespace {
 
 const QString kViews = QStringLiteral("Views");
+const QString kDiskFullText = QStringLiteral("There is not enough space on the disk.");
 
 QString textOf(const std::exception& e) {
     if (const auto* own = dynamic_cast<const base::Exception*>(&e)) return own->Message();
@@ -42,11 +48,13 @@ QString textOf(const std::exception& e) {
 
 QString count(int n) { return QLocale::c().toString(n); }
 
-/// The layout of the settings table, as the program makes it.
-db::TableDef settingsTableDef() {
-    QTemporaryDir dir;
-    core::CreateSettingsTable(dir.path());
-    return db::ReadTableDef(dir.path(), core::kSettingsTableName);
+/// ": N rows kept, ..." of a table put back from a salvage.
+QString salvageCounts(const db::SalvageResult& r) {
+    QString text = QStringLiteral(": %1 rows kept").arg(count(r.RowsKept));
+    if (r.RowsLost > 0) text += QStringLiteral(", %1 rows could not be read").arg(count(r.RowsLost));
+    if (r.MoreLost) text += QStringLiteral(", and rows past those read may be lost");
+    if (!r.KeptAs.isEmpty()) text += QStringLiteral("; the damaged file is kept as \"%1\"").arg(r.KeptAs);
+    return text;
 }
 
 /// The layout the product gives a table of a database folder by name; nullopt for any other.
@@ -54,7 +62,7 @@ std::optional<db::TableDef> productTableDef(const QString& file) {
     const std::pair<QString, db::TableDef (*)()> known[] = {
         {core::kHierarchyTable, &core::HierarchyTableDef}, {core::kTsTableTable, &core::TsTableTableDef},
         {core::kTsFieldTable, &core::TsFieldTableDef},     {core::kTsFolderTable, &core::TsFolderTableDef},
-        {core::kTsItemTable, &core::TsItemTableDef},       {core::kSettingsTableName, &settingsTableDef}};
+        {core::kTsItemTable, &core::TsItemTableDef},       {core::kSettingsTableName, &core::SettingsTableDef}};
     for (const auto& [name, make] : known)
         if (name.compare(file, Qt::CaseInsensitive) == 0) return make();
     return std::nullopt;
@@ -153,8 +161,9 @@ std::unique_ptr<db::Table> openSettings(const QString& folder, bool write) {
     return settings;
 }
 
-/// The Views stored in the settings table, read as the program reads them.
-std::vector<TViewDef> loadViews(db::Table& settings) {
+/// The Views stored in the settings table, read as the program reads them; nullopt when
+/// they do not load.
+std::optional<std::vector<TViewDef>> loadViews(db::Table& settings) {
     TViewControl views;
     db::Table* previous = core::SettingsTable();
     core::SetSettingsTable(&settings);
@@ -162,7 +171,7 @@ std::vector<TViewDef> loadViews(db::Table& settings) {
         db::Table* previous;
         ~Restore() { core::SetSettingsTable(previous); }
     } restore{previous};
-    if (!views.LoadViewDefinitions()) return {};
+    if (!views.LoadViewDefinitions()) return std::nullopt;
     return views.ViewDefs;
 }
 
@@ -208,7 +217,7 @@ std::optional<TViewFieldDef> fieldOfColumn(const db::FieldDef& column, int numbe
 /// that no stored View uses, its fields the table's columns; over a new, empty table when
 /// there is none. Answers the sentence saying which.
 QString defineMissingView(const QString& folder, db::Table& settings, const SettingsScan& scan, int index,
-                          QSet<QString>& taken) {
+                          QSet<QString>& taken, const QString& preferred = {}) {
     for (const auto& [n, v] : scan.Views) {
         if (v.DataTable.isEmpty()) continue;
         taken.insert(core::ViewTableFile(v.DataTable).toUpper());
@@ -216,7 +225,9 @@ QString defineMissingView(const QString& folder, db::Table& settings, const Sett
     }
     TViewDef view;
     QString table;
-    for (const QString& file : db::TableNamesInFolder(folder)) {
+    QStringList files = db::TableNamesInFolder(folder);
+    if (!preferred.isEmpty()) files.prepend(preferred);
+    for (const QString& file : files) {
         if (taken.contains(file.toUpper()) || productTableDef(file) || isNamed(file, core::kHierarchyDictTable)) continue;
         db::TableDef def;
         try {
@@ -262,6 +273,80 @@ QString defineMissingView(const QString& folder, db::Table& settings, const Sett
                       .arg(index + 1)
                       .arg(view.ViewName, table)
                       .arg(view.FieldDefs.size());
+}
+
+/// The branches' NodeIDs by View number, read from Hierarchy.DB.
+std::map<int, QSet<int>> branchesByView(const QString& folder) {
+    std::map<int, QSet<int>> branches;
+    db::Table h;
+    h.SetDatabaseName(folder);
+    h.SetTableName(db::FindTableFile(folder, core::kHierarchyTable));
+    h.SetReadOnly(true);
+    h.Open();
+    db::Field* id = h.FieldByName(QStringLiteral("NodeID"));
+    db::Field* type = h.FieldByName(QStringLiteral("NodeType"));
+    for (h.First(); !h.Eof(); h.Next()) branches[type->AsInteger()].insert(id->AsInteger());
+    return branches;
+}
+
+/// Defines again the Views that branches use and the settings no longer define (a settings
+/// table rebuilt with its View rows lost), each over the table of the folder whose records
+/// are most of its branches' (a new, empty table when none is left over), the Views between
+/// them too; then sets the number of Views. Answers a sentence per View defined.
+QStringList defineViewsOfBranches(const QString& folder) {
+    std::unique_ptr<db::Table> settings = openSettings(folder, true);
+    SettingsScan scan = scanSettings(*settings);
+    const std::map<int, QSet<int>> branches = branchesByView(folder);
+    int last = scan.StoredViews - 1;
+    for (const auto& [view, ids] : branches) last = std::max(last, view);
+    // The View tables no stored View uses, with their records' NodeIDs.
+    QSet<QString> taken;
+    for (const auto& [n, v] : scan.Views)
+        if (!v.DataTable.isEmpty()) taken.insert(core::ViewTableFile(v.DataTable).toUpper());
+    std::map<QString, QSet<int>> leftOver;
+    for (const QString& file : db::TableNamesInFolder(folder)) {
+        if (taken.contains(file.toUpper()) || productTableDef(file) || isNamed(file, core::kHierarchyDictTable)) continue;
+        try {
+            const db::TableDef def = db::ReadTableDef(folder, file);
+            if (def.FieldIndex(QStringLiteral("NodeID")) < 0 || def.FieldIndex(QStringLiteral("tsWord")) >= 0) continue;
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(file);
+            t.SetReadOnly(true);
+            t.Open();
+            QSet<int>& ids = leftOver[file];
+            for (t.First(); !t.Eof(); t.Next()) ids.insert(t.FieldByName(QStringLiteral("NodeID"))->AsInteger());
+        } catch (const std::exception&) {
+        }
+    }
+    QStringList done;
+    QSet<QString> used;
+    for (int view = scan.StoredViews; view <= last; ++view) {
+        const auto own = branches.find(view);
+        QString best;
+        int bestShared = 0;
+        for (const auto& [file, ids] : leftOver) {
+            if (used.contains(file.toUpper()) || own == branches.end()) continue;
+            int shared = 0;
+            for (const int id : own->second) shared += ids.contains(id) ? 1 : 0;
+            if (shared > bestShared) {
+                best = file;
+                bestShared = shared;
+            }
+        }
+        if (!best.isEmpty()) used.insert(best.toUpper());
+        scan = scanSettings(*settings);
+        QSet<QString> takenNow = used;
+        takenNow.remove(best.toUpper());
+        // Left-over tables that belong to other branches are kept for their Views.
+        for (const auto& [file, ids] : leftOver)
+            if (file.compare(best, Qt::CaseInsensitive) != 0) takenNow.insert(file.toUpper());
+        done << defineMissingView(folder, *settings, scan, view, takenNow, best);
+    }
+    if (last >= 0)
+        core::WriteSettingsRow(*settings, kViews, QStringLiteral("Control"), QStringLiteral("Counts"),
+                               QStringLiteral("ViewCount"), QString::number(last + 1));
+    return done;
 }
 
 /// Brings a View table that can be read and its View's fields in line without losing a
@@ -351,6 +436,139 @@ QStringList branchesWithoutRecord(const QString& folder, const QString& file, in
     return lost;
 }
 
+/// The sentence that says branches of View `view` lost their record in `file`.
+QString lostBranchesText(int branches, int view, const QString& file) {
+    return QStringLiteral("Lost: %1 branches of View %2 have no record in \"%3\"; they are named in the repair log.")
+        .arg(count(branches))
+        .arg(view + 1)
+        .arg(file);
+}
+
+/// The branches of a View index the settings do not define, the branches of each View
+/// whose record is not in its table, and the records no branch of the View reaches: what
+/// the program cannot show. Tables already
+/// found missing, damaged or wrong are left to their own faults.
+void checkBranches(const QString& folder, const std::vector<TViewDef>& views, TDatabaseCheck& check) {
+    auto faulty = [&](const QString& file) {
+        for (const TDatabaseFault& f : check.Faults)
+            if (!TDatabaseFault::InSettings(f.Kind) && isNamed(f.FileName, file)) return true;
+        return false;
+    };
+    if (faulty(core::kHierarchyTable)) return;
+    std::map<int, QSet<int>> branches;  // NodeIDs by View index
+    try {
+        db::Table h;
+        h.SetDatabaseName(folder);
+        h.SetTableName(db::FindTableFile(folder, core::kHierarchyTable));
+        h.SetReadOnly(true);
+        h.Open();
+        db::Field* id = h.FieldByName(QStringLiteral("NodeID"));
+        db::Field* type = h.FieldByName(QStringLiteral("NodeType"));
+        for (h.First(); !h.Eof(); h.Next()) branches[type->AsInteger()].insert(id->AsInteger());
+    } catch (const std::exception&) {
+        return;  // the open of the table reports it
+    }
+    int withoutView = 0;
+    QStringList viewNumbers;
+    for (const auto& [view, ids] : branches) {
+        if (view >= 0 && view < int(views.size())) continue;
+        withoutView += int(ids.size());
+        viewNumbers << QString::number(view + 1);
+    }
+    if (withoutView > 0)
+        check.Faults.push_back(
+            {TDatabaseFault::fkBranchesWithoutView, core::kHierarchyTable,
+             QStringLiteral("%1 branches of \"%2\" belong to Views the settings do not define (View %3 of %4 defined): "
+                            "the program cannot show them.")
+                 .arg(count(withoutView))
+                 .arg(core::kHierarchyTable, viewNumbers.join(QStringLiteral(", ")))
+                 .arg(views.size())});
+    for (int v = 0; v < int(views.size()); ++v) {
+        const QString file = core::ViewTableFile(views[size_t(v)].DataTableName);
+        if (faulty(file)) continue;
+        const QSet<int>& own = branches[v];
+        QSet<int> records;
+        try {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(db::FindTableFile(folder, file));
+            t.SetReadOnly(true);
+            t.Open();
+            db::Field* id = t.FieldByName(QStringLiteral("NodeID"));
+            for (t.First(); !t.Eof(); t.Next()) records.insert(id->AsInteger());
+        } catch (const std::exception&) {
+            continue;
+        }
+        int orphans = 0, withoutRecord = 0;
+        for (const int id : records) orphans += own.contains(id) ? 0 : 1;
+        for (const int id : own) withoutRecord += records.contains(id) ? 0 : 1;
+        if (withoutRecord > 0)
+            check.Faults.push_back({TDatabaseFault::fkBranchesWithoutRecord, file, lostBranchesText(withoutRecord, v, file)});
+        if (orphans > 0)
+            check.Faults.push_back({TDatabaseFault::fkRecordsWithoutBranch, file,
+                                    QStringLiteral("%1 records of View %2 (\"%3\") have no branch in \"%4\": the program "
+                                                   "cannot reach them.")
+                                        .arg(count(orphans))
+                                        .arg(v + 1)
+                                        .arg(file, core::kHierarchyTable)});
+    }
+}
+
+/// True when the failure `e` of a write in `folder` came from a full disk: the engine said
+/// so, or the folder has no room now.
+bool diskFull(const QString& folder, const std::exception& e) {
+    if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&e); engine && engine->Code() == db::ErrorCode::kDiskFull)
+        return true;
+    return db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+}
+
+/// Builds the word table `t` again from its record table in a side folder and puts it in
+/// place of the old one in one rename (the old one's journal, which belongs to its old
+/// rows, removed first): a failure or a kill leaves the old word table.
+void buildWordTable(const QString& folder, const TNeededTable& t) {
+    const QString records = db::FindTableFile(folder, t.RecordTable);
+    if (records.isEmpty()) throw std::runtime_error("its record table is missing");
+    QStringList fields = t.Fields;
+    if (fields.isEmpty()) fields = core::TextFieldNames(db::ReadTableDef(folder, records));
+    const QString side = db::NewSideFolder(folder);
+    struct RemoveSide {
+        QString side;
+        ~RemoveSide() { QDir(side).removeRecursively(); }
+    } removeSide{side};
+    core::BuildWordIndex(folder, records, t.FileName, fields, side);
+    const QString built = db::FindTableFile(side, t.FileName);
+    if (built.isEmpty()) throw std::runtime_error("the new word table was not made");
+    db::SyncTableFile(side, built);
+    const QString existing = db::FindTableFile(folder, t.FileName);
+    if (existing.isEmpty()) {
+        if (!db::RenameFileDurably(QDir(side).filePath(built), QDir(folder).filePath(t.FileName)))
+            throw std::runtime_error("the new word table cannot be put in place");
+        return;
+    }
+    QFile::remove(QDir(folder).filePath(existing) + QStringLiteral("-journal"));
+    if (!db::ReplaceTableFile(folder, existing, QDir(side).filePath(built)))
+        throw std::runtime_error("the new word table cannot be put in place");
+}
+
+/// Makes `file` anew, empty, with the layout `def`: in a side folder first, then put in
+/// place in one rename; an existing file (another table) keeps the name `keptName`.
+void makeTableAnew(const QString& folder, const QString& file, const db::TableDef& def, const QString& keptName = {}) {
+    const QString side = db::NewSideFolder(folder);
+    struct RemoveSide {
+        QString side;
+        ~RemoveSide() { QDir(side).removeRecursively(); }
+    } removeSide{side};
+    db::CreateTableFile(side, file, def);
+    db::SyncTableFile(side, file);
+    const QString existing = db::FindTableFile(folder, file);
+    if (existing.isEmpty()) {
+        if (!db::RenameFileDurably(QDir(side).filePath(file), QDir(folder).filePath(file)))
+            throw std::runtime_error("the new table cannot be put in place");
+        return;
+    }
+    db::ReplaceKeepingOld(folder, existing, QDir(side).filePath(file), keptName);
+}
+
 }  // namespace
 
 TDatabaseCheck CheckDatabase(const QString& folder) {
@@ -393,6 +611,7 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
         return check;
     }
     std::vector<TViewDef> views;
+    bool viewsKnown = false;  // the Views loaded as the program loads them
     if (!damaged.contains(core::kSettingsTableName.toUpper())) {
         try {
             std::unique_ptr<db::Table> settings = openSettings(folder, false);
@@ -435,7 +654,10 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
             // The program reads the Views only when their settings are whole.
             if (scan.ViewCount.value_or(0) == scan.StoredViews && scan.WrongCrcInViews == 0 && scan.MissingViews.isEmpty() &&
                 fieldsRight)
-                views = loadViews(*settings);
+                if (auto loaded = loadViews(*settings)) {
+                    views = std::move(*loaded);
+                    viewsKnown = true;
+                }
         } catch (const std::exception& e) {
             fault(TDatabaseFault::fkDamaged, core::kSettingsTableName, textOf(e));
         }
@@ -462,6 +684,7 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
                                                       : core::WordTableProblem(folder, t.FileName, t.RecordTable);
         if (!wrong.isEmpty()) fault(TDatabaseFault::fkWrongTable, t.FileName, wrong);
     }
+    if (viewsKnown) checkBranches(folder, views, check);
     return check;
 }
 
@@ -471,7 +694,26 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
         (done ? outcome.Repaired : outcome.NotRepaired) << text;
         log.Write(counter++, text);
     };
+    // A failed write: a full disk stops the repair (the steps after it are not tried).
+    auto failed = [&](const std::exception& e, const QString& text) {
+        if (diskFull(folder, e)) {
+            outcome.DiskFull = true;
+            report(false, text + QStringLiteral(" (") + kDiskFullText + u')');
+        } else {
+            report(false, text);
+        }
+    };
+    auto notTried = [&](const TDatabaseFault& f) {
+        report(false, QStringLiteral("Not repaired: %1 (%2)").arg(f.Reason, kDiskFullText));
+    };
     QSet<QString> wordTablesToBuild;
+
+    // A repair that cannot write changes nothing.
+    if (db::CheckWriteRoom(folder).Room == db::WriteRoom::Full) {
+        outcome.DiskFull = true;
+        for (const TDatabaseFault& f : check.Faults) notTried(f);
+        return outcome;
+    }
 
     // The settings first: the Views they define name the other tables. A View whose
     // settings are gone is defined again before the number of Views is set, so that the
@@ -479,17 +721,25 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
     QSet<QString> taken;
     for (const TDatabaseFault& f : check.Faults) {
         if (f.Kind != TDatabaseFault::fkViewMissing) continue;
+        if (outcome.DiskFull) {
+            notTried(f);
+            continue;
+        }
         try {
             std::unique_ptr<db::Table> settings = openSettings(folder, true);
             const SettingsScan scan = scanSettings(*settings);
             if (scan.MissingViews.isEmpty()) continue;  // an earlier fault of this round defined it
             report(true, QStringLiteral("%1 %2").arg(f.Reason, defineMissingView(folder, *settings, scan, scan.MissingViews.first(), taken)));
         } catch (const std::exception& e) {
-            report(false, QStringLiteral("%1 It could not be defined again: %2").arg(f.Reason, textOf(e)));
+            failed(e, QStringLiteral("%1 It could not be defined again: %2").arg(f.Reason, textOf(e)));
         }
     }
     for (const TDatabaseFault& f : check.Faults) {
         if (f.Kind != TDatabaseFault::fkFieldCount) continue;
+        if (outcome.DiskFull) {
+            notTried(f);
+            continue;
+        }
         try {
             std::unique_ptr<db::Table> settings = openSettings(folder, true);
             for (const auto& [index, v] : scanSettings(*settings).Views) {
@@ -501,13 +751,17 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                                  .arg(v.StoredFields()));
             }
         } catch (const std::exception& e) {
-            report(false, QStringLiteral("%1 It could not be set again: %2").arg(f.Reason, textOf(e)));
+            failed(e, QStringLiteral("%1 It could not be set again: %2").arg(f.Reason, textOf(e)));
         }
     }
     for (const TDatabaseFault& f : check.Faults) {
         if (f.Kind != TDatabaseFault::fkViewCount && f.Kind != TDatabaseFault::fkSettings) continue;
         if (f.Kind == TDatabaseFault::fkSettings) {
             report(false, QStringLiteral("Not repaired: %1").arg(f.Reason));
+            continue;
+        }
+        if (outcome.DiskFull) {
+            notTried(f);
             continue;
         }
         try {
@@ -517,32 +771,84 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                                    QStringLiteral("ViewCount"), QString::number(stored));
             report(true, QStringLiteral("%1 The number of Views has been set to the %2 Views stored.").arg(f.Reason).arg(stored));
         } catch (const std::exception& e) {
-            report(false, QStringLiteral("%1 It could not be set again: %2").arg(f.Reason, textOf(e)));
+            failed(e, QStringLiteral("%1 It could not be set again: %2").arg(f.Reason, textOf(e)));
+        }
+    }
+
+    // Views the branches use and the settings no longer define: defined again over the
+    // tables that hold their records (their names and layouts are lost: the fields are
+    // the tables' columns).
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkBranchesWithoutView) continue;
+        if (outcome.DiskFull) {
+            notTried(f);
+            continue;
+        }
+        try {
+            const QStringList defined = defineViewsOfBranches(folder);
+            for (const QString& text : defined) report(true, text);
+            if (!defined.isEmpty()) {
+                outcome.Lost << QStringLiteral("Lost: the names and layouts of %1 Views defined again; each is named "
+                                               "after its table, its fields are the table's columns.")
+                                    .arg(defined.size());
+                log.Write(counter++, outcome.Lost.last());
+            }
+        } catch (const std::exception& e) {
+            failed(e, QStringLiteral("%1 The Views could not be defined again: %2").arg(f.Reason, textOf(e)));
+            outcome.Lost << QStringLiteral("Lost: %1").arg(f.Reason);
         }
     }
 
     // Record tables and every other table file; word tables are built afterwards from them.
     std::vector<const TNeededTable*> recordTablesRepaired;
+    QSet<QString> tablesChanged;  // record tables whose rows were put back, rebuilt or made anew
     for (const TDatabaseFault& f : check.Faults) {
         if (TDatabaseFault::InSettings(f.Kind)) continue;
+        if (f.Kind == TDatabaseFault::fkBranchesWithoutView || f.Kind == TDatabaseFault::fkRecordsWithoutBranch ||
+            f.Kind == TDatabaseFault::fkBranchesWithoutRecord)
+            continue;
         const TNeededTable* needed = neededTable(check, f.FileName);
         if (needed && !needed->RecordTable.isEmpty()) {
             wordTablesToBuild.insert(needed->FileName);
             continue;
         }
-        if (needed && needed->View >= 0) recordTablesRepaired.push_back(needed);
+        if (outcome.DiskFull) {
+            notTried(f);
+            continue;
+        }
+        auto changed = [&] {
+            tablesChanged.insert(f.FileName.toUpper());
+            if (needed && needed->View >= 0) recordTablesRepaired.push_back(needed);
+        };
         // A View table that can be read is brought in line with its View, never emptied.
         if (needed && needed->View >= 0 && f.Kind == TDatabaseFault::fkWrongTable) {
             try {
                 const QString done = alignViewTable(folder, *needed);
                 if (!done.isEmpty()) {
-                    for (const TNeededTable& t : check.Tables)
-                        if (isNamed(t.RecordTable, f.FileName)) wordTablesToBuild.insert(t.FileName);
+                    changed();
                     report(true, QStringLiteral("%1 %2").arg(f.Reason, done));
                     continue;
                 }
             } catch (const std::exception& e) {
-                report(false, QStringLiteral("%1 The table and its View could not be brought in line: %2").arg(f.Reason, textOf(e)));
+                failed(e, QStringLiteral("%1 The table and its View could not be brought in line: %2").arg(f.Reason, textOf(e)));
+                continue;
+            }
+        }
+        const std::optional<db::TableDef> known = needed ? std::optional<db::TableDef>(needed->Definition) : productTableDef(f.FileName);
+        // A missing table that an interrupted repair left aside is put back first.
+        if (f.Kind == TDatabaseFault::fkMissing) {
+            try {
+                if (const std::optional<db::SalvageResult> r = db::RestoreInterruptedSalvage(folder, f.FileName, known.value_or(db::TableDef{}))) {
+                    changed();
+                    report(true, QStringLiteral("The table \"%1\" was missing: an interrupted repair had left it aside. It "
+                                                "has been put back from what that repair left%2.")
+                                     .arg(f.FileName, salvageCounts(*r)));
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                failed(e, QStringLiteral("The table \"%1\" is missing, and what an interrupted repair left of it could not be "
+                                         "put back: %2")
+                              .arg(f.FileName, textOf(e)));
                 continue;
             }
         }
@@ -552,24 +858,20 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                               .arg(f.FileName));
             continue;
         }
-        const std::optional<db::TableDef> known = needed ? std::optional<db::TableDef>(needed->Definition) : productTableDef(f.FileName);
-        // The word tables of a record table made or rebuilt are built again from its rows.
-        for (const TNeededTable& t : check.Tables)
-            if (isNamed(t.RecordTable, f.FileName)) wordTablesToBuild.insert(t.FileName);
         try {
             if (!known && f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged)
                 throw std::runtime_error("the program does not know its layout");
             switch (f.Kind) {
             case TDatabaseFault::fkMissing:
-                db::CreateTableFile(folder, f.FileName, *known);
+                makeTableAnew(folder, f.FileName, *known);
+                changed();
                 report(true, QStringLiteral("The table \"%1\" was missing and has been made anew, empty.").arg(f.FileName));
                 break;
             case TDatabaseFault::fkWrongTable: {
                 const QString found = db::FindTableFile(folder, f.FileName);
                 const QString aside = found + QStringLiteral(".wrong-") + stamp();
-                if (!QFile::rename(QDir(folder).filePath(found), QDir(folder).filePath(aside)))
-                    throw std::runtime_error("the file cannot be renamed");
-                db::CreateTableFile(folder, f.FileName, *known);
+                makeTableAnew(folder, f.FileName, *known, aside);
+                changed();
                 report(true, QStringLiteral("%1 The file has been kept as \"%2\" and the table made anew, empty.")
                                  .arg(f.Reason, aside));
                 break;
@@ -590,6 +892,7 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                     }
                 }
                 const db::SalvageResult r = db::SalvageTableFile(folder, f.FileName, fallback, !indexOnly);
+                changed();
                 QString text = indexOnly ? QStringLiteral("The indexes of table \"%1\" have been rebuilt (%2 rows).")
                                                .arg(f.FileName, count(r.RowsKept))
                                          : QStringLiteral("The table \"%1\" has been rebuilt from its readable rows: %2 "
@@ -615,29 +918,44 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                     text += u'.';
                 }
                 report(true, text);
+                // What the rebuild could not keep is lost to the program: said where the
+                // user reads the outcome, not only in the log.
+                if (!indexOnly && (r.RowsLost > 0 || r.MoreLost))
+                    outcome.Lost << QStringLiteral("Lost: the table \"%1\" kept %2 rows; %3%4.")
+                                        .arg(f.FileName, count(r.RowsKept))
+                                        .arg(r.RowsKept == 0 && r.RowsLost == 0 ? QStringLiteral("no row of it could be read")
+                                             : r.MoreLost ? QStringLiteral("rows past those read may be lost")
+                                                          : QStringLiteral("%1 rows could not be read").arg(count(r.RowsLost)))
+                                        .arg(r.KeptAs.isEmpty() ? QString()
+                                                                : QStringLiteral(" (the damaged file is kept as \"%1\")").arg(r.KeptAs));
                 break;
             }
             default:
                 break;
             }
         } catch (const std::exception& e) {
-            report(false, QStringLiteral("The table \"%1\" could not be repaired: %2").arg(f.FileName, textOf(e)));
+            failed(e, QStringLiteral("The table \"%1\" could not be repaired: %2").arg(f.FileName, textOf(e)));
         }
     }
 
-    // Word tables: built again from their record tables, which stand sound now.
+    // Word tables: built again from their record tables, which stand sound now; those of
+    // record tables left as they were are kept as they are.
     for (const TNeededTable& t : check.Tables) {
-        if (!wordTablesToBuild.contains(t.FileName)) continue;
+        if (t.RecordTable.isEmpty()) continue;
+        if (!wordTablesToBuild.contains(t.FileName) && !tablesChanged.contains(t.RecordTable.toUpper())) continue;
+        if (outcome.DiskFull) {
+            if (wordTablesToBuild.contains(t.FileName))
+                report(false, QStringLiteral("The search index \"%1\" was not built again: there is not enough space on the "
+                                             "disk.")
+                                  .arg(t.FileName));
+            continue;
+        }
         try {
-            const QString existing = db::FindTableFile(folder, t.FileName);
-            if (!existing.isEmpty()) db::DeleteTableFile(folder, existing);
-            const QString records = db::FindTableFile(folder, t.RecordTable);
-            QStringList fields = t.Fields;
-            if (fields.isEmpty()) fields = core::TextFieldNames(db::ReadTableDef(folder, records));
-            core::BuildWordIndex(folder, records, t.FileName, fields);
-            report(true, QStringLiteral("The search index \"%1\" has been built again from \"%2\".").arg(t.FileName, records));
+            buildWordTable(folder, t);
+            report(true, QStringLiteral("The search index \"%1\" has been built again from \"%2\".")
+                             .arg(t.FileName, db::FindTableFile(folder, t.RecordTable)));
         } catch (const std::exception& e) {
-            report(false, QStringLiteral("The search index \"%1\" could not be built again: %2").arg(t.FileName, textOf(e)));
+            failed(e, QStringLiteral("The search index \"%1\" could not be built again: %2").arg(t.FileName, textOf(e)));
         }
     }
 
@@ -653,31 +971,75 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
             continue;
         }
         if (lost.isEmpty()) continue;
-        outcome.Lost << QStringLiteral("Lost: %1 branches of View %2 have no record in \"%3\"; they are named in the "
-                                              "repair log.")
-                                   .arg(count(int(lost.size())))
-                                   .arg(t->View + 1)
-                                   .arg(t->FileName);
+        outcome.Lost << lostBranchesText(int(lost.size()), t->View, t->FileName);
         for (const QString& branch : lost)
             log.Write(counter++, QStringLiteral("Lost: the branch %1 of View %2 has no record in \"%3\".")
                                      .arg(branch)
                                      .arg(t->View + 1)
                                      .arg(t->FileName));
     }
+
+    // Branches that lost their record before this repair (a repair killed after it put a
+    // rebuilt table in place, a table made anew): said lost again, each named.
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkBranchesWithoutRecord) continue;
+        const TNeededTable* t = neededTable(check, f.FileName);
+        if (!t || t->View < 0) continue;
+        QStringList lost;
+        try {
+            lost = branchesWithoutRecord(folder, t->FileName, t->View);
+        } catch (const std::exception&) {
+        }
+        outcome.Lost << f.Reason;
+        for (const QString& branch : lost)
+            log.Write(counter++, QStringLiteral("Lost: the branch %1 of View %2 has no record in \"%3\".")
+                                     .arg(branch)
+                                     .arg(t->View + 1)
+                                     .arg(t->FileName));
+    }
+    // What no repair can give back: said as lost, and left for the backup.
+    for (const TDatabaseFault& f : check.Faults) {
+        if (f.Kind != TDatabaseFault::fkRecordsWithoutBranch) continue;
+        report(false, QStringLiteral("%1 Check and Repair cannot give them back.").arg(f.Reason));
+        outcome.Lost << QStringLiteral("Lost: %1").arg(f.Reason);
+    }
+    db::RemoveAbandonedSalvageFolders(folder);
     return outcome;
 }
 
 bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString& error) {
+    if (QFileInfo::exists(backup)) {
+        error = QStringLiteral("The folder \"%1\" exists already.").arg(backup);
+        return false;
+    }
     if (!QDir().mkpath(backup)) {
         error = QStringLiteral("The folder \"%1\" cannot be made.").arg(backup);
         return false;
     }
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (!QFile::copy(QDir(folder).filePath(name), QDir(backup).filePath(name))) {
-            error = QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(name, backup);
-            return false;
-        }
+    // Marked unfinished until every file is in: a program killed meanwhile leaves a folder
+    // that the next program's start-up removes, never a backup that looks whole.
+    core::UnfinishedWork unfinished(core::kUnfinishedFolder, backup);
+    const QString mark = QDir(backup).filePath(db::kIncompleteCopyMark);
+    auto fail = [&](const QString& text) {
+        QDir(backup).removeRecursively();
+        error = db::CheckWriteRoom(QFileInfo(backup).absolutePath()).Room == db::WriteRoom::Full ? kDiskFullText : text;
+        return false;
+    };
+    {
+        QFile marker(mark);
+        if (!marker.open(QIODevice::WriteOnly)) return fail(QStringLiteral("The folder \"%1\" cannot be written.").arg(backup));
     }
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString target = QDir(backup).filePath(name);
+        if (!QFile::copy(QDir(folder).filePath(name), target))
+            return fail(QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(name, backup));
+        QFile copied(target);
+        if (!copied.open(QIODevice::ReadOnly) || ::fsync(copied.handle()) != 0)
+            return fail(QStringLiteral("The file \"%1\" cannot be written to \"%2\".").arg(name, backup));
+    }
+    db::SyncFolderEntries(backup);
+    QFile::remove(mark);
+    db::SyncFolderEntries(backup);
     return true;
 }
 

@@ -38,7 +38,14 @@ struct TDatabaseFault {
         fkSettings,      ///< settings rows fail their check value (they read their defaults)
         fkViewMissing,   ///< the settings of a View are gone while later Views are stored
         fkFieldCount,    ///< a View's stored number of fields is wrong or fails its check value
+        fkBranchesWithoutView,   ///< branches of Hierarchy.DB belong to Views the settings do not define
+        fkRecordsWithoutBranch,  ///< records of a View table that no branch of the View reaches
+        fkBranchesWithoutRecord, ///< branches of a View whose record is not in the View's table (lost)
     };
+    /// True for what no repair gives back, said lost each time it is found.
+    static bool Lost(FaultKind kind) {
+        return kind == fkBranchesWithoutView || kind == fkRecordsWithoutBranch || kind == fkBranchesWithoutRecord;
+    }
     /// True for the faults of the settings table's rows (not of a table file).
     static bool InSettings(FaultKind kind) {
         return kind == fkViewCount || kind == fkSettings || kind == fkViewMissing || kind == fkFieldCount;
@@ -67,9 +74,13 @@ TDatabaseCheck CheckDatabase(const QString& folder);
 struct TRepairOutcome {
     QStringList Repaired;
     QStringList NotRepaired;
-    /// What the repairs could not keep: per View table, the branches left without their
-    /// record ("Lost: ..."; each branch is named in the log).
+    /// What the repairs could not keep, a sentence each ("Lost: ..."): per View table the
+    /// branches left without their record (each named in the log), per rebuilt table the
+    /// rows that could not be read, and the branches and records the program cannot reach.
     QStringList Lost;
+    /// A write failed for want of room: the steps after it were not tried (they are in
+    /// NotRepaired, saying so). Before the first step: nothing was changed.
+    bool DiskFull = false;
 };
 
 /// Repairs the faults of `check` in `folder` (the database must be closed): a View whose
@@ -85,11 +96,26 @@ struct TRepairOutcome {
 /// displaced record table is made anew, empty; a word table that is missing, damaged or
 /// of another table is built again from its record table. Each repair and each failure
 /// takes the next `counter` value and writes its sentences to the log. Last, every branch
-/// of a View whose record is not in the View's table is named ("Lost: ...").
+/// of a View whose record is not in the View's table is named ("Lost: ..."), and branches of
+/// Views not defined, records without a branch and branches found without their record are
+/// said lost (nothing gives them back; the last are not counted as not repaired, their
+/// sentence being the same "Lost: ..." the repair that lost them said).
+///
+/// A table missing because an earlier repair was killed while it put a rebuilt table in
+/// place is put back from what that repair left (db::RestoreInterruptedSalvage) before it
+/// would be made anew. Every table is made in a side folder and put in place in one rename,
+/// so a kill leaves the old table or the new one. A folder without room for a journal is
+/// not touched (DiskFull, every fault not repaired); a step that finds the disk full
+/// changes nothing and ends the repair. Word tables are built again only for record tables
+/// that changed or when they are themselves at fault.
 TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check, TRepairLog& log, int& counter);
 
 /// Copies every file of the folder byte for byte (damaged ones too) into `backup`, which
-/// is made; false with `error` saying which file failed.
+/// is made (an existing one is refused); false with `error` saying which file failed, or
+/// "There is not enough space on the disk.", and no backup folder left. The folder holds
+/// the incomplete-copy mark until every file is on the disk, and is noted as unfinished
+/// work (core::UnfinishedWork), so a half-made backup of a killed program goes at the
+/// next program's start.
 bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString& error);
 
 }  // namespace services

@@ -738,19 +738,42 @@ void TRepairWizard::Step2NextBtnClick() {
     int damaged = 0;
     for (const services::TTableCheck& c : checks) damaged += c.Sound ? 0 : 1;
     const bool database = QFileInfo(m_folder).isDir() && registry;
-    const QStringList repairedBefore = RepairedItems, notRepairedBefore = NotRepairedItems;
+    const QStringList repairedBefore = RepairedItems, notRepairedBefore = NotRepairedItems, lostBefore = LostItems;
+    m_backup.clear();
+    m_diskFull = false;
     const int left = database ? checkAndRepairDatabase(registryRow, rows) : 0;
     const int repaired = int(RepairedItems.size() - repairedBefore.size());
     const int notRepaired = int(NotRepairedItems.size() - notRepairedBefore.size());
+    const QStringList lost = LostItems.mid(lostBefore.size());
+    m_problemsLeft = left + int(lost.size());
+    // What the repair could not keep, and where to get it back, below the counts.
+    QString lostText;
+    // The first few here (the list above keeps its room), every one in the log and in the
+    // closing message.
+    constexpr int kLostShown = 3;
+    QStringList shown = lost.mid(0, kLostShown);
+    if (lost.size() > kLostShown)
+        shown << QStringLiteral("... and %1 more (the repair log names them).").arg(lost.size() - kLostShown);
+    if (!lost.isEmpty() || left > 0) lostText = u'\n' + shown.join(u'\n') + (shown.isEmpty() ? QString() : QStringLiteral("\n")) + BackupAdvice();
     if (!database)
         Step3Status->setText(QStringLiteral("This folder holds no database. Click Close, or go on to Step 4."));
+    else if (m_diskFull)
+        Step3Status->setText(QStringLiteral("There is not enough space on the disk. %1 Free some space and run Check and "
+                                            "Repair again. The repair log \"%2\" says what was found and done.")
+                                 .arg(repaired > 0 ? QStringLiteral("%1 repair(s) were made before the disk was full; the "
+                                                                    "others were not tried.")
+                                                         .arg(repaired)
+                                                   : QStringLiteral("No repairs were made."))
+                                 .arg(QDir::toNativeSeparators(LogFileName)) +
+                             lostText);
     else if (repaired > 0 || notRepaired > 0)
         Step3Status->setText(QStringLiteral("%1 repair(s) made, %2 problem(s) not repaired%3. The repair log \"%4\" says "
                                             "what was found and done.")
                                  .arg(repaired)
                                  .arg(notRepaired)
                                  .arg(left > 0 ? QStringLiteral(" (%1 left)").arg(left) : QString())
-                                 .arg(QDir::toNativeSeparators(LogFileName)));
+                                 .arg(QDir::toNativeSeparators(LogFileName)) +
+                             lostText);
     else if (log.Written() || left > 0)
         Step3Status->setText(QStringLiteral("%1 problem(s) found. What was found is written to the repair log "
                                             "\"%2\".")
@@ -819,6 +842,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             return nothingRepaired(QStringLiteral("the backup could not be made"));
         }
         log.Write(LogCounter++, QStringLiteral("A backup copy of the database was made in \"%1\".").arg(backup));
+        m_backup = backup;
     }
 
     ui::HourglassCursor hourglass;
@@ -833,18 +857,40 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         const services::TRepairOutcome outcome = services::RepairDatabase(m_folder, todo, log, LogCounter);
         RepairedItems << outcome.Repaired;
         NotRepairedItems << outcome.NotRepaired;
-        LostItems << outcome.Lost;
+        for (const QString& lost : outcome.Lost)
+            if (!LostItems.contains(lost)) LostItems << lost;  // found again by the next round's check
         if (!outcome.Repaired.isEmpty()) RepairsMade = true;
         check = services::CheckDatabase(m_folder);
+        if (outcome.DiskFull) {
+            m_diskFull = true;
+            break;
+        }
         if (outcome.Repaired.isEmpty()) break;
     }
+    if (m_diskFull)
+        ui::Message(QStringLiteral("There is not enough space on the disk.\n\n%1 Free some space on the disk and run "
+                                   "Check and Repair again.")
+                        .arg(RepairedItems.isEmpty() ? QStringLiteral("No repairs were made: the database is as it was.")
+                                                     : QStringLiteral("The repairs made before the disk was full are "
+                                                                      "whole; the others were not tried.")),
+                    ui::MessageKind::Error, ui::Button::Ok);
     // What is still wrong and was not said so already.
     for (const TDatabaseFault& f : check.Faults)
         if (!tried.count({f.Kind, f.FileName.toUpper()})) {
             NotRepairedItems << f.Reason;
             log.Write(LogCounter++, QStringLiteral("Not repaired: %1").arg(f.Reason));
         }
-    const auto still = show(check.Faults);
+    // A row repaired in this run whose table lost rows says so beside "Repaired"; every
+    // other fault left shows Error.
+    std::vector<TDatabaseFault> remaining;
+    std::map<QTreeWidgetItem*, QStringList> lostOf;
+    for (const TDatabaseFault& f : check.Faults) {
+        if (TDatabaseFault::Lost(f.Kind) && faulty.count(rowOf(f)))
+            lostOf[rowOf(f)] << f.Reason;
+        else
+            remaining.push_back(f);
+    }
+    const auto still = show(remaining);
     for (QTreeWidgetItem* row : faulty) {
         if (still.count(row)) continue;
         // The row says what was done to its table (the whole sentence in its tool tip).
@@ -854,6 +900,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
                 for (const QString& item : RepairedItems)
                     if (done == QStringLiteral("Repaired") && item.contains(u'"' + file + u'"', Qt::CaseInsensitive))
                         done = item;
+        if (auto it = lostOf.find(row); it != lostOf.end()) done += u'\n' + it->second.join(u'\n');
         SetRowStatus(row, stRepaired, done);
     }
     return int(check.Faults.size());
@@ -872,8 +919,14 @@ void TRepairWizard::Step3NextBtnClick() {
         ~EnableClose() { close->setEnabled(true); }
     } enableClose{Step4CloseBtn};
     if (checkSupportTables()) {
-        Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound. Click Close to "
-                                            "end the Check and Repair wizard."));
+        Step4Status->setText(m_problemsLeft > 0
+                                 ? QStringLiteral("The search indexes and the report dictionary are sound, but the database "
+                                                  "is not: %1 problem(s) of Step 3 could not be repaired (the repair log "
+                                                  "says which). %2")
+                                       .arg(m_problemsLeft)
+                                       .arg(BackupAdvice())
+                                 : QStringLiteral("The search indexes and the report dictionary are sound. Click Close to "
+                                                  "end the Check and Repair wizard."));
         return;
     }
     if (Step4List->topLevelItemCount() == 1 && Step4List->topLevelItem(0)->text(0) == QStringLiteral("View definitions")) {
@@ -956,6 +1009,13 @@ void TRepairWizard::rebuildSupportTables() {
     if (Hooks.FullRebuild) Hooks.FullRebuild(m_folder);
 }
 
+QString TRepairWizard::BackupAdvice() const {
+    if (!m_backup.isEmpty())
+        return QStringLiteral("The backup copy made before the repair is in \"%1\"; what was lost can be taken from it.")
+            .arg(QDir::toNativeSeparators(m_backup));
+    return QStringLiteral("To get back what was lost, restore the database from a backup copy.");
+}
+
 // ---- running ----
 
 void RunRepairWizard(TMainForm& mainForm, bool FromCommandLine) {
@@ -991,6 +1051,8 @@ void RunRepairWizard(TMainForm& mainForm, bool FromCommandLine) {
                     QStringLiteral("\n\n");
         if (!wizard->LostItems.isEmpty())
             text += wizard->LostItems.join(QStringLiteral("\n")) + QStringLiteral("\n\n");
+        if (!wizard->LostItems.isEmpty() || !wizard->NotRepairedItems.isEmpty())
+            text += wizard->BackupAdvice() + QStringLiteral("\n\n");
         text += wizard->RepairsMade ? QStringLiteral("Dossara must be restarted for the repairs to take effect. \n")
                                     : QStringLiteral("No repairs were made.\n");
         text += QStringLiteral("The program will shut down now.\nYou can run Dossara again immediately.");

@@ -92,6 +92,10 @@ public:
     void Step2NextBtnClick();
     void Step3NextBtnClick();
 
+    /// Where what the repair lost can be got back: the backup made before it, or a backup
+    /// of the user's own.
+    QString BackupAdvice() const;
+
     /// Sets a row's icon and, for OK, Repaired and Error, its status text; `message` (when
     /// given) goes to the Message column.
     void SetRowStatus(QTreeWidgetItem* row, int status, const QString& message = {});
@@ -115,6 +119,9 @@ private:
     /// and checks again. Answers the faults left.
     int checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map<QString, QTreeWidgetItem*>& rows);
     QString m_folder;  ///< the database of Steps 3 and 4
+    QString m_backup;  ///< the backup copy made in Step 3; empty when none was made
+    bool m_diskFull = false;  ///< Step 3's repair stopped on a full disk
+    int m_problemsLeft = 0;   ///< faults and losses Step 3 could not repair
 };
 
 /// Runs the wizard: with a database open, asks to close it first (stops on No); shows the

@@ -15,6 +15,7 @@
 #include "core/gui/main_form.h"
 #include "core/library_helpers.h"
 #include "core/main_data_mod.h"
+#include "core/startup.h"
 #include "core/text_helpers.h"
 #include "core/win_registry.h"
 
@@ -138,12 +139,19 @@ TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolde
     });
     for (const QString& e : entries) zip.FSpecArgs() << (packageFiles.contains(e) ? extra : folder) + e;
     outcome.Count = int(entries.size());
+    // The archive is written outside the private folder: a kill meanwhile leaves its
+    // temporary file and writing note there, which the next program clears.
+    core::UnfinishedWork writing(kUnfinishedArchive, outcome.ZipFile);
     {
         ui::HourglassCursor hourglass;
         zip.AddFiles();
     }
     outcome.Written = zip.SuccessCount();
     return outcome;  // the scratch folder and the three files go with it
+}
+
+void InstallPackageExportCleaner() {
+    core::RegisterLeftoverCleaner(kUnfinishedArchive, [](const QString& archive) { TQuorrel::RemoveAbandonedWrite(archive); });
 }
 
 bool IsLiveDatabaseFolder(const QString& folder) {

@@ -106,4 +106,10 @@ TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolde
 /// recent-file list or a favourite. Such a folder is never deleted with its template.
 bool IsLiveDatabaseFolder(const QString& folder);
 
+/// The kind of core::UnfinishedWork a package export notes while it writes its archive.
+inline const QString kUnfinishedArchive = QStringLiteral("archive");
+/// Registers the clearing of a package archive a killed export left half-written (run by
+/// the next program's start-up); before StartupInit.
+void InstallPackageExportCleaner();
+
 }  // namespace services

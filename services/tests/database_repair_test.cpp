@@ -131,10 +131,15 @@ TEST_F(DatabaseRepair, each_damage_is_repaired_keeping_the_rows_it_must_and_nami
             const services::TDatabaseCheck check = services::CheckDatabase(folder);
             if (check.Faults.empty()) break;
             const services::TRepairOutcome outcome = services::RepairDatabase(folder, check, log, counter);
-            lost << outcome.Lost;
+            for (const QString& l : outcome.Lost)
+                if (!lost.contains(l)) lost << l;  // found again by the next round's check
             if (outcome.Repaired.isEmpty()) break;
         }
-        EXPECT_TRUE(services::CheckDatabase(folder).Faults.empty());
+        // Nothing is left but the branches said lost.
+        for (const services::TDatabaseFault& f : services::CheckDatabase(folder).Faults) {
+            EXPECT_EQ(f.Kind, services::TDatabaseFault::fkBranchesWithoutRecord) << f.Reason.toStdString();
+            EXPECT_TRUE(lost.contains(f.Reason)) << f.Reason.toStdString();
+        }
 
         const coretest::OpenCheck open = coretest::CheckOpen(folder);
         ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
@@ -207,10 +212,15 @@ TEST_F(DatabaseRepair, a_table_cut_short_in_a_page_keeps_no_half_read_row_and_na
             const services::TDatabaseCheck check = services::CheckDatabase(folder);
             if (check.Faults.empty()) break;
             const services::TRepairOutcome outcome = services::RepairDatabase(folder, check, log, counter);
-            lost << outcome.Lost;
+            for (const QString& l : outcome.Lost)
+                if (!lost.contains(l)) lost << l;  // found again by the next round's check
             if (outcome.Repaired.isEmpty()) break;
         }
-        EXPECT_TRUE(services::CheckDatabase(folder).Faults.empty());
+        // Nothing is left but the branches said lost.
+        for (const services::TDatabaseFault& f : services::CheckDatabase(folder).Faults) {
+            EXPECT_EQ(f.Kind, services::TDatabaseFault::fkBranchesWithoutRecord) << f.Reason.toStdString();
+            EXPECT_TRUE(lost.contains(f.Reason)) << f.Reason.toStdString();
+        }
         const coretest::OpenCheck open = coretest::CheckOpen(folder);
         ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
         QFile logFile(log.FileName());

@@ -13,6 +13,7 @@
 #include "core/folder_chooser.h"
 #include "core/globals.h"
 #include "core/tests/sample_main_window.h"
+#include "core/tests/small_database.h"
 #include "core/view_control.h"
 #include "core/win_registry.h"
 
@@ -541,9 +542,101 @@ TEST_F(RepairWizardTest, step_3_repairs_each_damage_after_the_backup_keeping_eve
                 fileRow = list("Step3List")->topLevelItem(i);
         ASSERT_NE(fileRow, nullptr);
         EXPECT_EQ(fileRow->text(1), "Repaired");
+        // What is left is what the repair lost (branches whose records could not be read),
+        // and the wizard said so.
         const services::TDatabaseCheck after = services::CheckDatabase(folder);
-        for (const services::TDatabaseFault& f : after.Faults) ADD_FAILURE() << f.Reason.toStdString();
+        for (const services::TDatabaseFault& f : after.Faults) {
+            EXPECT_EQ(f.Kind, services::TDatabaseFault::fkBranchesWithoutRecord) << f.Reason.toStdString();
+            EXPECT_TRUE(wizard->LostItems.contains(f.Reason)) << f.Reason.toStdString();
+        }
         if (QString(c.name) == "garbage page") testsupport::GrabToPng(wizard.get(), "repair_wizard_step3_repaired");
+    }
+}
+
+// A repair never calls sound a database the program cannot use, or whose records it leaves
+// without a branch; and one that cannot write changes nothing and says the disk is full:
+// in the wizard (a message, Step 3's status, Step 4) as well as in the log.
+TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full_and_point_to_the_backup) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> damageIt;
+        bool backup;      // Yes to the backup
+        long long room;   // bytes the disk takes; -1 no limit
+        const char* lost;  // a piece of Step 3's status
+    };
+    const Case cases[] = {
+        {"Registry.DB zeroed",
+         [](const QString& f) {
+             QFile file(f + "/Registry.DB");
+             const qint64 size = file.size();
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(size, '\0'));
+         },
+         true, -1, "the names and layouts of 3 Views"},
+        {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, false, -1,
+         "have no branch in \"Hierarchy.DB\""},
+        {"Packages.DB cut in half on a full disk",
+         [](const QString& f) {
+             const QString path = f + "/Packages.DB";
+             ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096));
+         },
+         false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(QString::fromUtf8(c.name).replace(' ', '-'));
+        const QString folder = sampleCopy("Db");
+        c.damageIt(folder);
+        const QStringList before = servicestest::fingerprint(folder);
+        DialogAnswerer answers;
+        answers.ExpectMessage(kRepairQuestion, c.backup ? ui::Button::Yes : ui::Button::No, ui::MessageKind::Confirmation);
+        if (c.room >= 0)
+            answers.ExpectMessage("^There is not enough space on the disk\\.\n\nNo repairs were made: the database is as "
+                                  "it was\\.",
+                                  ui::Button::Ok, ui::MessageKind::Error);
+        core::WriteWinRegString("RecentFiles", "Num", "1");
+        core::WriteWinRegString("RecentFiles", "File1", folder);
+        wizard->ShowFavorites->setChecked(false);
+        wizard->ShowTemplates->setChecked(false);
+        toStep2();
+        {
+            // The database's disk is full (the program's own folders are elsewhere).
+            coretest::FaultHooks hooks;
+            if (c.room >= 0) hooks.Room(c.room);
+            ASSERT_TRUE(testsupport::Click(wizard.get(), "Step2NextBtn"));
+        }
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();
+        const QString status = wizard->Step3Status->text();
+        if (c.room >= 0) {
+            EXPECT_TRUE(status.startsWith("There is not enough space on the disk. No repairs were made.")) << status.toStdString();
+            EXPECT_EQ(servicestest::fingerprint(folder), before);
+            EXPECT_FALSE(wizard->RepairsMade);
+        } else {
+            EXPECT_TRUE(status.contains(QString::fromUtf8(c.lost))) << status.toStdString();
+            // Where to get back what was lost: the backup made before the repair.
+            if (c.backup) {
+                const QStringList backups = QDir(program).entryList({"Db backup *"}, QDir::Dirs);
+                ASSERT_EQ(backups.size(), 1);
+                EXPECT_TRUE(status.contains(QDir::toNativeSeparators(program + backups[0]))) << status.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(program + backups[0] + "/.dossara-incomplete"));
+            } else {
+                EXPECT_TRUE(status.contains("restore the database from a backup copy")) << status.toStdString();
+            }
+            const QStringList lines = logLines();
+            EXPECT_FALSE(lines.filter(QString::fromUtf8(c.lost)).isEmpty()) << lines.join('\n').toStdString();
+        }
+        // Step 4 never calls the database sound.
+        ASSERT_TRUE(testsupport::Click(wizard.get(), "Step3NextBtn"));
+        const QString step4 = wizard->Step4Status->text();
+        EXPECT_TRUE(step4.contains("but the database is not")) << step4.toStdString();
+        if (c.room < 0 && c.backup) testsupport::GrabToPng(wizard.get(), "repair_wizard_step4_lost");
+        if (c.room >= 0) {
+            ASSERT_TRUE(testsupport::Click(wizard.get(), "Step4CloseBtn"));
+        }
+        if (QString(c.name) == "Hierarchy.DB missing") {
+            wizard->PageControl->setCurrentWidget(wizard->Step3);
+            testsupport::GrabToPng(wizard.get(), "repair_wizard_step3_lost");
+        }
     }
 }
 
@@ -693,14 +786,19 @@ TEST_F(RepairFromMainWindow, the_last_message_says_what_was_repaired_and_what_wa
                           "empty\\.\n- .*\n\nNot repaired:\n- Not repaired: 1 settings fail their check value .*\n\n"
                           // The branches whose records went with the table are named.
                           "Lost: \\d+ branches of View \\d+ have no record in \"Sources\\.DB\"; they are named in the repair "
-                          "log\\.\n\nDossara must be restarted for the repairs to take effect\\.",
+                          "log\\.\n\n"
+                          // And where to get them back.
+                          "To get back what was lost, restore the database from a backup copy\\.\n\n"
+                          "Dossara must be restarted for the repairs to take effect\\.",
                           ui::Button::Ok, ui::MessageKind::Information);
     RunRepairWizard(*form, false);
     EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join('\n').toStdString();
     EXPECT_EQ(sqlite(sample + "/Sources.DB", "SELECT count(*) FROM \"Sources.DB\""), "0");
     const services::TDatabaseCheck after = services::CheckDatabase(sample);
-    ASSERT_EQ(after.Faults.size(), 1u);
+    // Left: the settings reported, and the branches said lost.
+    ASSERT_EQ(after.Faults.size(), 2u);
     EXPECT_EQ(after.Faults[0].Kind, services::TDatabaseFault::fkSettings);
+    EXPECT_EQ(after.Faults[1].Kind, services::TDatabaseFault::fkBranchesWithoutRecord);
     // No backup was asked for.
     EXPECT_TRUE(QDir(QFileInfo(sample).path()).entryList({"Sample backup *"}, QDir::Dirs).isEmpty());
     // Each fault is logged once, on the line that says what was done about it.

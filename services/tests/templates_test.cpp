@@ -343,6 +343,99 @@ TEST(TemplateExport, a_killed_export_leaves_nothing_once_the_next_program_starts
     EXPECT_EQ(QDir(programs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// Without windows, as above. Two programs were running: one is killed while it writes a
+// package archive, makes a backup copy of a database and shows an import's preview; the
+// other still runs with work of its own. The next program to start clears what the killed
+// one left (the half-written archive and its note, the half-made backup folder, its private
+// folder with the preview) and keeps every file of the running one.
+TEST(TemplateExport, leftovers_of_a_killed_program_go_at_the_next_start_and_a_running_programs_work_stays) {
+    services::InstallPackageExportCleaner();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath("Club");
+    copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample"), club);
+    const QString out = dir.filePath("Out");
+    QDir().mkpath(out);
+    const QString programs = dir.filePath("Programs");
+    const QString before = Globals().PrivateFolder;
+
+    // Work of a program: a backup folder being made (marked incomplete) and a preview
+    // folder in its private folder; `name` tells them apart.
+    auto startWork = [&](const QString& name, std::vector<std::unique_ptr<core::UnfinishedWork>>& notes) {
+        const QString backup = dir.filePath(name + " backup 20260101-120000");
+        QDir().mkpath(backup);
+        notes.push_back(std::make_unique<core::UnfinishedWork>(core::kUnfinishedFolder, backup));
+        QFile(backup + "/.dossara-incomplete").open(QIODevice::WriteOnly);
+        QFile part(backup + "/Registry.DB");
+        part.open(QIODevice::WriteOnly);
+        part.write("half a table");
+        QDir().mkpath(Globals().PrivateFolder + "/preview-" + name);
+        QFile(Globals().PrivateFolder + "/preview-" + name + "/Image.bmp").open(QIODevice::WriteOnly);
+    };
+    auto program = [&](const QString& name, bool exportToo) {
+        return [&, name, exportToo](int, int toParent) {
+            QString privateFolder = programs;
+            if (!core::SetPrivateDirectory(privateFolder)) return 1;
+            Globals().PrivateFolder = privateFolder;
+            std::vector<std::unique_ptr<core::UnfinishedWork>> notes;
+            startWork(name, notes);
+            if (!exportToo) {
+                (void)!::write(toParent, "r", 1);
+                for (;;) ::pause();
+            }
+            TQuorrel zip;
+            int started = 0;
+            zip.OnProgress = [&](TQuorrel*, ProgrType type, const QString&, std::int64_t) {
+                if (type != ProgrType::ptFileStart || ++started != 3) return;
+                (void)!::write(toParent, "k", 1);
+                for (;;) ::pause();  // killed here, the archive half written
+            };
+            services::ExportTemplatePackage(zip, club, "Club", picture(16, 16), "The members of a club.", out);
+            return 0;
+        };
+    };
+    testsupport::ChildProcess killed(program("Killed", true));
+    ASSERT_TRUE(killed.started());
+    ASSERT_EQ(killed.Receive(), 'k');
+    testsupport::ChildProcess running(program("Running", false));
+    ASSERT_TRUE(running.started());
+    ASSERT_EQ(running.Receive(), 'r');
+    ASSERT_TRUE(QFileInfo::exists(out + "/.Club.zip.writing"));
+    killed.Kill();
+    EXPECT_EQ(killed.Wait(), -SIGKILL);
+    // Taken by the running program: its folder, its backup, its preview.
+    auto filesOf = [&](const QString& folder) { return ziptest::FilesBelow(folder); };
+    const QStringList runningFiles = filesOf(programs + "/2");
+    ASSERT_FALSE(runningFiles.filter("preview-Running").isEmpty()) << runningFiles.join(' ').toStdString();
+
+    // The next program takes the killed one's folder and clears what its notes name.
+    QString next = programs;
+    ASSERT_TRUE(core::SetPrivateDirectory(next));
+    Globals().PrivateFolder = next;
+    EXPECT_EQ(next, programs + "/1");
+    EXPECT_EQ(QDir(next).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"Temp.1"}));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Killed backup 20260101-120000")));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // The running program's work is all there.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Running backup 20260101-120000/Registry.DB")));
+    EXPECT_EQ(filesOf(programs + "/2"), runningFiles);
+    core::ReleasePrivateDirectory();
+
+    // Once it has ended too, the next start clears its folder and removes it.
+    running.Kill();
+    EXPECT_EQ(running.Wait(), -SIGKILL);
+    next = programs;
+    ASSERT_TRUE(core::SetPrivateDirectory(next));
+    Globals().PrivateFolder = next;
+    EXPECT_EQ(next, programs + "/1");
+    EXPECT_FALSE(QFileInfo::exists(programs + "/2"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Running backup 20260101-120000")));
+    core::ReleasePrivateDirectory();
+    Globals().PrivateFolder = before;
+    EXPECT_EQ(QDir(programs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(Templates, import_refuses_unreadable_packages_and_hostile_entries_stay_inside_the_folder) {
     const QByteArray bmp = services::BitmapBytes(picture(32, 32));
     auto package = [&](const QString& file, std::vector<ziptest::RawEntry> entries) {

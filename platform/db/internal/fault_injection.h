@@ -16,6 +16,8 @@ public:
     static bool roomLimited();
     /// Runs the test's sync hook before a sync.
     static void syncStep();
+    /// Runs the test's step hook before a sync or a rename of a table file.
+    static void fileStep();
     /// Runs the test's hook between the commits of a transaction's files.
     static void commitStep(int committedFiles);
 };

@@ -47,6 +47,7 @@ int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int shimSync(sqlite3_file* f, int flags) {
     FaultInjection::syncStep();
+    FaultInjection::fileStep();
     if (FaultInjection::takeWrite()) return SQLITE_IOERR_FSYNC;
     return realOf(f)->pMethods->xSync(realOf(f), flags);
 }
