@@ -130,12 +130,20 @@ QString ColumnChangeRecord::FileName(const QString& tableFile) { return kPrefix 
 std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& folder, const QString& tableFile,
                                                               const std::vector<ColumnChange>& changes) {
     const QString path = QDir(folder).filePath(FileName(tableFile));
-    const QString part = path + QStringLiteral(".part");
+    // Another program's record of the same table: that program is customising the View now
+    // (or died doing so, which the next open finishes). Its record is never replaced.
+    auto refuseBusy = [&] {
+        throw db::EDBEngineError(db::ErrorCode::kTableBusy,
+                                 QStringLiteral("Another program is changing the columns of %1").arg(tableFile));
+    };
+    if (QFileInfo::exists(path)) refuseBusy();
+    const QString part = path + QStringLiteral(".%1.part").arg(::getpid());
     QByteArray content;
     for (const ColumnChange& c : changes) content += lineOf(c);
     ::unlink(native(part).constData());
-    // Written under another name and renamed once whole, synced and locked: a program that
-    // finds the record finds it whole, and held while this program lives.
+    // Written under another name and linked into place once whole, synced and locked (the
+    // link fails when another program's record got there first): a program that finds the
+    // record finds it whole, and held while this program lives.
     const int fd = ::open(native(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) raiseWrite(path, errno);
     bool ok = lockWhole(fd);
@@ -146,11 +154,16 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
         else done += n;
     }
     if (ok) ok = ::fsync(fd) == 0;
-    if (ok) ok = ::rename(native(part).constData(), native(path).constData()) == 0;
+    bool taken = false;
+    if (ok) {
+        ok = ::link(native(part).constData(), native(path).constData()) == 0;
+        taken = !ok && errno == EEXIST;
+    }
+    const int error = errno;
+    ::unlink(native(part).constData());
     if (!ok) {
-        const int error = errno;
-        ::unlink(native(part).constData());
         ::close(fd);
+        if (taken) refuseBusy();
         raiseWrite(path, error);
     }
     syncFolder(folder);

@@ -5,6 +5,7 @@
 #include "core/product_tables.h"
 #include "core/search_data.h"
 #include "core/view_control.h"
+#include "core/view_tables.h"
 
 #include "fulltext/errors.h"
 #include "fulltext/match/ts_controller.h"
@@ -153,6 +154,10 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
     try {
         // The whole search (the index properties read again, the word sets, the records a
         // phrase is checked in) at one snapshot of each file.
+        // The word tables a search reads are open first, so that their snapshots are among
+        // those taken together: a word table opened later in the search would be waited for
+        // while the other files are held.
+        if (search.Tables) search.Tables->OpenDictTables();
         const std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
         search.ReloadSearchIndexes();
         search.tsSearchMaster->Reset();

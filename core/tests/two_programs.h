@@ -110,10 +110,11 @@ inline bool SearchOnce(OpenProgram& p, int n) {
     }
 }
 
-/// The note of a book saved as its note window saves it.
-inline bool SaveNoteOnce(OpenProgram& p, int n, const QString& who) {
+/// The note of a book saved as its note window saves it; each program writes books of its
+/// own (`first` and the one after it).
+inline bool SaveNoteOnce(OpenProgram& p, int n, const QString& who, int first) {
     TViewDef& books = p.views.ViewDefs[0];
-    books.CurrentNodeID = 1001 + (n % 2);
+    books.CurrentNodeID = first + (n % 2);
     return p.tables.SaveViewNote(0, QStringLiteral("%1 note %2").arg(who).arg(n));
 }
 
@@ -163,7 +164,7 @@ inline bool CustomiseOnce(OpenProgram& p, int n) {
 /// What the other program does meanwhile.
 inline const Work kNeighbourWork[] = {
     {"searches", [](OpenProgram& p, int n) { return SearchOnce(p, n); }},
-    {"saves notes", [](OpenProgram& p, int n) { return SaveNoteOnce(p, n, QStringLiteral("neighbour")); }},
+    {"saves notes", [](OpenProgram& p, int n) { return SaveNoteOnce(p, n, QStringLiteral("neighbour"), 1006); }},
     {"renames branches", [](OpenProgram& p, int n) { return RenameOnce(p, n, QStringLiteral("neighbour")); }},
     {"customises a View", [](OpenProgram& p, int n) { return CustomiseOnce(p, n); }},
     {"rebuilds the search indexes", [](OpenProgram& p, int) { return RebuildOnce(p); }},

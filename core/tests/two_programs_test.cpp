@@ -36,7 +36,7 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"saving notes", false, [](OpenProgram& p, int n) { return coretest::SaveNoteOnce(p, n, QStringLiteral("this")); }},
+    {"saving notes", false, [](OpenProgram& p, int n) { return coretest::SaveNoteOnce(p, n, QStringLiteral("this"), 1001); }},
     {"renaming branches", false, [](OpenProgram& p, int n) { return coretest::RenameOnce(p, n, QStringLiteral("this")); }},
     {"searching", false, [](OpenProgram& p, int n) { return coretest::SearchOnce(p, n); }},
     {"adding a branch with its record", true,
@@ -129,13 +129,16 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
                         ++finished;
                         reportedDone = true;
                     } else {
+                        if (refused == 0) std::printf("  this refused: %s\n", qPrintable(shown.join(" | ")));
                         ++refused;
                         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), coretest::NamesAnotherProgram))
                             << "this program's run " << n << " was refused saying: " << shown.join(" | ").toStdString();
                     }
                     QCoreApplication::processEvents();
                 }
-                ASSERT_TRUE(other.waitForFinished(60000));
+                if (other.state() != QProcess::NotRunning) {
+                    ASSERT_TRUE(other.waitForFinished(60000));
+                }
             }
             ui::SetDialogService(std::move(previous));
             bool ended = false;
@@ -146,6 +149,7 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
                 for (const QString& m : runs[i].messages) EXPECT_FALSE(m.startsWith("uncaught")) << m.toStdString();
                 if (runs[i].done) continue;
                 ++otherRefused;
+                if (otherRefused == 1) std::printf("  the other refused: %s\n", qPrintable(runs[i].messages.join(" | ")));
                 EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
                     << "the other program's run " << i << " was refused saying: " << runs[i].messages.join(" | ").toStdString();
             }
