@@ -130,20 +130,36 @@ QString ColumnChangeRecord::FileName(const QString& tableFile) { return kPrefix 
 std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& folder, const QString& tableFile,
                                                               const std::vector<ColumnChange>& changes) {
     const QString path = QDir(folder).filePath(FileName(tableFile));
-    // Another program's record of the same table: that program is customising the View now
-    // (or died doing so, which the next open finishes). Its record is never replaced.
     auto refuseBusy = [&] {
         throw db::EDBEngineError(db::ErrorCode::kTableBusy,
                                  QStringLiteral("Another program is changing the columns of %1").arg(tableFile));
     };
-    if (QFileInfo::exists(path)) refuseBusy();
-    const QString part = path + QStringLiteral(".%1.part").arg(::getpid());
     QByteArray content;
+    // A record already there: held, another program is customising the View now, and its
+    // record is never touched. Not held, it was left by a save that failed part-way (this
+    // program's own, or one of a program that died since this one opened the database): its
+    // changes stay in the new record beside these, since finishing a record puts each column
+    // as the settings name it, whichever record named it.
+    int earlier = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
+    struct CloseEarlier {
+        int& fd;
+        ~CloseEarlier() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeEarlier{earlier};
+    if (earlier >= 0) {
+        if (!lockWhole(earlier)) refuseBusy();
+        QFile in;
+        if (in.open(earlier, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
+        if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
+    }
     for (const ColumnChange& c : changes) content += lineOf(c);
+    const QString part = path + QStringLiteral(".%1.part").arg(::getpid());
     ::unlink(native(part).constData());
-    // Written under another name and linked into place once whole, synced and locked (the
-    // link fails when another program's record got there first): a program that finds the
-    // record finds it whole, and held while this program lives.
+    // Written under another name and put in place once whole, synced and locked (linked, so
+    // that another program's record that got there first is never replaced; renamed over an
+    // earlier record this program holds): a program that finds the record finds it whole,
+    // and held while this program lives.
     const int fd = ::open(native(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) raiseWrite(path, errno);
     bool ok = lockWhole(fd);
@@ -155,7 +171,9 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
     }
     if (ok) ok = ::fsync(fd) == 0;
     bool taken = false;
-    if (ok) {
+    if (ok && earlier >= 0) {
+        ok = ::rename(native(part).constData(), native(path).constData()) == 0;
+    } else if (ok) {
         ok = ::link(native(part).constData(), native(path).constData()) == 0;
         taken = !ok && errno == EEXIST;
     }

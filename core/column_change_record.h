@@ -38,8 +38,10 @@ struct ColumnChange {
 /// record that was not done (an error part-way) stays on the disk for the next open.
 class ColumnChangeRecord {
 public:
-    /// Writes and holds the record. Raises the table layer's error (kDiskFull when the disk
-    /// has no room) when it cannot be written; nothing was changed then.
+    /// Writes and holds the record; the changes of a record a failed save left (not held)
+    /// are kept in it beside these. Raises kTableBusy when another program holds a record of
+    /// the table (it is customising the View now), and the table layer's error (kDiskFull
+    /// when the disk has no room) when it cannot be written; nothing was changed then.
     static std::unique_ptr<ColumnChangeRecord> Begin(const QString& folder, const QString& tableFile,
                                                      const std::vector<ColumnChange>& changes);
     ~ColumnChangeRecord();
