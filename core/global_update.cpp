@@ -3,6 +3,7 @@
 #include "core/date_helpers.h"
 #include "core/internal/format_bridge.h"
 #include "core/mask_helpers.h"
+#include "core/system_helpers.h"
 #include "core/view_tables.h"
 
 #include "fulltext/table/ts_table.h"
@@ -191,10 +192,12 @@ GlobalUpdateResult RunGlobalUpdate(TtsTable& table, const GlobalUpdateRequest& r
                 if (write) write->Commit();
                 ++result.changed;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             db::CancelPendingQuietly(table);
-            ui::Message(QStringLiteral("An error occurred while updating the field. The update cannot continue. "
-                                       "Press F1 for help."),
+            qCWarning(lcCore) << "global update stopped:" << e.what();
+            ui::Message(QStringLiteral("An error occurred while updating the field. The update cannot continue. ") +
+                            (IsInUseByAnotherProgram(e) ? InUseByAnotherProgramText() + QLatin1Char(' ') : QString()) +
+                            QStringLiteral("Press F1 for help."),
                         ui::MessageKind::Error, ui::Button::Ok, 10139);
             result.failed = true;
             base::RunQuietly(lcCore(), "reading the table again after a failed update", [&] {

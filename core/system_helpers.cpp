@@ -47,9 +47,23 @@ void ShowTableUpdateError(const std::exception& error, const QString& tableName,
     } else {
         detail = QString::fromUtf8(error.what());
     }
-    ui::Message(QStringLiteral("An error occurred while updating the %1 table: \"%2\". %3\n\nPress F1 for more "
-                               "information.").arg(tableName, detail, text),
+    const QString inUse = IsInUseByAnotherProgram(error) ? QStringLiteral("\n\n") + InUseByAnotherProgramText() : QString();
+    ui::Message(QStringLiteral("An error occurred while updating the %1 table: \"%2\". %3%4\n\nPress F1 for more "
+                               "information.").arg(tableName, detail, text, inUse),
                 ui::MessageKind::Error, ui::Button::Ok, 10004);
+}
+
+bool IsInUseByAnotherProgram(const std::exception& error) {
+    const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error);
+    if (!engine) return false;
+    const int code = engine->Code();
+    return code == db::ErrorCode::kTableBusy || code == db::ErrorCode::kTableLocked ||
+           code == db::ErrorCode::kRecordLocked;
+}
+
+QString InUseByAnotherProgramText() {
+    return QStringLiteral("Another program is using the database. Wait until it has finished, or close the database "
+                          "in the other program, then try again.");
 }
 
 bool RefuseReadOnly(const QString& what) {

@@ -20,8 +20,15 @@ void CheckComCtlVersion(int major, int minor);
 QString GetEngineErrorText(int code);
 /// Tells the user that updating a table failed: "An error occurred while updating the
 /// <table name> table: "<detail>". <text>" with the engine's code and text for an engine
-/// error, else the error's own message (error box, help context 10004).
+/// error, else the error's own message (error box, help context 10004). When another
+/// program holds the table, the message says so.
 void ShowTableUpdateError(const std::exception& error, const QString& tableName, const QString& text);
+
+/// Whether an error says that another program holds what was to be read or written (a
+/// table busy, locked, or a record locked by another user).
+bool IsInUseByAnotherProgram(const std::exception& error);
+/// The sentence that tells the user another program is using the database.
+QString InUseByAnotherProgramText();
 
 /// For a database opened read-only: tells the user "This database is read-only: <what>."
 /// (error box) and answers true; answers false, silently, otherwise.

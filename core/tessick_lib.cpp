@@ -5,6 +5,7 @@
 #include "core/product_tables.h"
 #include "core/search_data.h"
 #include "core/view_control.h"
+#include "core/view_tables.h"
 
 #include "fulltext/errors.h"
 #include "fulltext/match/ts_controller.h"
@@ -130,10 +131,13 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// One read transaction on each open table file of the records (Hierarchy.DB and every
 /// View's table; with `wordTables`, their word tables too) while the answer lives, instead
 /// of one per read, each of which takes the file's lock and checks it for changes.
+/// The snapshots are taken together (db::HoldReadsTogether): a program that commits a
+/// record with its words holds one of the files while it waits for the other, so a search
+/// never waits for one file while it holds another.
 std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl* views, bool wordTables) {
-    std::vector<db::ReadSnapshot> snapshots;
+    std::vector<const db::Table*> tables;
     auto hold = [&](const db::Table* table) {
-        if (table && table->Active()) snapshots.emplace_back(*table);
+        if (table && table->Active()) tables.push_back(table);
     };
     hold(search.Data().Hierarchy);
     if (wordTables) hold(search.Data().HierarchyDict);
@@ -141,7 +145,7 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
         hold(views->GetViewTable(v));
         if (wordTables) hold(views->GetViewDictTable(v));
     }
-    return snapshots;
+    return db::HoldReadsTogether(tables);
 }
 
 }  // namespace
@@ -150,6 +154,10 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
     try {
         // The whole search (the index properties read again, the word sets, the records a
         // phrase is checked in) at one snapshot of each file.
+        // The word tables a search reads are open first, so that their snapshots are among
+        // those taken together: a word table opened later in the search would be waited for
+        // while the other files are held.
+        if (search.Tables) search.Tables->OpenDictTables();
         const std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
         search.ReloadSearchIndexes();
         search.tsSearchMaster->Reset();
@@ -183,7 +191,7 @@ struct Collecting {
     void pump() {
         if (sincePump.elapsed() < 50) return;
         QCoreApplication::processEvents();
-        for (db::ReadSnapshot& snapshot : snapshots) snapshot.Renew();
+        db::RenewTogether(snapshots);
         sincePump.restart();
     }
 

@@ -1,4 +1,5 @@
 #include "core/view_control.h"
+#include "core/column_change_record.h"
 
 #include "core/globals.h"
 #include "core/log.h"
@@ -17,6 +18,7 @@
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
 
+#include <QFileInfo>
 #include <QVariant>
 
 #include <algorithm>
@@ -359,27 +361,50 @@ int TViewControl::AddNewField(int view) {
 
 // ---- saving ----
 
-void TViewControl::SaveViewDefinition(int view) {
+TViewControl::ColumnOutcome TViewControl::SaveViewDefinition(int view) {
     DeleteMarkedFieldSettings(view);
-    SaveViewLayout(view);
+    return saveView(view, true);
 }
 
 void TViewControl::SaveViewLayout(int view) { saveView(view, true); }
 
 void TViewControl::SaveFieldDefs(int view) { saveView(view, false); }
 
-void TViewControl::saveView(int view, bool layout) {
+TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout) {
+    ColumnOutcome outcome;
     const TViewDef* v = viewAt(view);
-    if (!v) return;
+    if (!v) return outcome;
     // While the View is being customised its definition holds the pending design, which
     // reaches the settings and the table only when the customisation is saved (the
     // customize mode clears CustomizingWindow first). So a layout save on a resize of the
     // floating window during customize mode writes nothing.
-    if (CustomizingWindow && CustomizingWindow == v->ViewWindow) return;
+    if (CustomizingWindow && CustomizingWindow == v->ViewWindow) return outcome;
     // Neither rows nor columns change in a database opened read-only.
-    if (Globals().DatabaseReadOnly) return;
+    if (Globals().DatabaseReadOnly) return outcome;
     std::vector<TViewFieldDef>& fields = ViewDefs[size_t(view)].FieldDefs;
     const bool restructure = bool(ApplyFieldRestructure);
+
+    // 0. The record of the column changes, on the disk before the first of them: a program
+    //    killed from here until the columns and the settings agree again leaves it for the
+    //    next open, which finishes the change (core/column_change_record.h).
+    std::unique_ptr<core::ColumnChangeRecord> record;
+    if (restructure && v->DataTable) {
+        std::vector<core::ColumnChange> changes;
+        for (const TViewFieldDef& f : fields) {
+            if (f.IsNew) {
+                if (!f.MarkedForDelete) changes.push_back({{}, {}, 0, f.FieldName, f.FieldType, f.FieldLength});
+            } else if (f.MarkedForDelete) {
+                changes.push_back({f.IsChanged ? f.OriginalName : f.FieldName, f.FieldType, f.FieldLength, {}, {}, 0});
+            } else if (f.IsChanged && (f.FieldName != f.OriginalName || f.FieldType != f.OriginalType ||
+                                       f.FieldLength != f.OriginalLength)) {
+                changes.push_back({f.OriginalName, f.OriginalType, f.OriginalLength, f.FieldName, f.FieldType,
+                                   f.FieldLength});
+            }
+        }
+        if (!changes.empty())
+            record = core::ColumnChangeRecord::Begin(v->DataTable->Folder(),
+                                                     QFileInfo(v->DataTable->FilePath()).fileName(), changes);
+    }
 
     // 1. The new and changed columns. `before` keeps each field as it was, to take back
     //    what was made when the rows cannot follow.
@@ -391,11 +416,17 @@ void TViewControl::saveView(int view, bool layout) {
         if (restructure) {
             write[i] = ApplyFieldRestructure(view, int(i)) && !f.MarkedForDelete;
             const TViewFieldDef& b = before[i];
-            if (b.IsNew)
+            if (b.IsNew) {
                 columnMade[i] = write[i];
-            else if (b.IsChanged)
+                if (!write[i] && !b.MarkedForDelete) outcome.Failed = true;
+            } else if (b.IsChanged) {
                 columnMade[i] = f.FieldName != b.OriginalName || f.FieldType != b.OriginalType ||
                                 f.FieldLength != b.OriginalLength;
+                const bool wanted = b.FieldName != b.OriginalName || b.FieldType != b.OriginalType ||
+                                    b.FieldLength != b.OriginalLength;
+                if (wanted && !columnMade[i] && !b.MarkedForDelete) outcome.Failed = true;
+            }
+            if (columnMade[i]) outcome.Changed = true;
         } else {
             f.IsNew = false;
             f.IsChanged = false;
@@ -421,7 +452,7 @@ void TViewControl::saveView(int view, bool layout) {
 
     // 3. The columns of deleted fields, now that no row names them. A column that stays
     //    keeps its field: the rows are written again with it.
-    if (!restructure) return;
+    if (!restructure) return outcome;
     bool kept = false;
     for (size_t i = 0; i < fields.size(); ++i) {
         TViewFieldDef& f = fields[i];
@@ -430,9 +461,14 @@ void TViewControl::saveView(int view, bool layout) {
         if (DropFieldColumn && !DropFieldColumn(view, int(i))) {
             write[i] = 1;
             kept = true;
+        } else {
+            outcome.Changed = true;
         }
     }
     if (kept) settingsBatch([&] { writeFieldRows(view, write); });
+    if (kept) outcome.Failed = true;
+    if (record) record->Done();
+    return outcome;
 }
 
 void TViewControl::writeLayoutRows(int view) {

@@ -84,8 +84,14 @@ public:
     void LoadFieldDefs(int view);
     int AddFieldDef(int view);
     int AddNewField(int view);
-    /// DeleteMarkedFieldSettings, then SaveViewLayout.
-    void SaveViewDefinition(int view);
+    /// What a save did to the View's table.
+    struct ColumnOutcome {
+        bool Failed = false;   ///< a field's column could not be made, changed or dropped (said so)
+        bool Changed = false;  ///< a column was made, changed or dropped
+    };
+    /// DeleteMarkedFieldSettings, then SaveViewLayout; says what happened to the columns.
+    /// A field whose column failed is kept in the settings as its column is.
+    ColumnOutcome SaveViewDefinition(int view);
     /// Writes the View's Layout rows and its fields (SaveFieldDefs). Nothing is written for
     /// a read-only database.
     void SaveViewLayout(int view);
@@ -242,7 +248,7 @@ private:
     void writeField(const QString& viewKey, const QString& fieldKey, const TViewFieldDef& f);
     void writeLayoutRows(int view);
     /// SaveViewLayout (`layout` true) and SaveFieldDefs.
-    void saveView(int view, bool layout);
+    ColumnOutcome saveView(int view, bool layout);
     /// Writes the fields whose `write` flag is set as Field_00.., the Count, and deletes
     /// the groups past them.
     void writeFieldRows(int view, const std::vector<char>& write);

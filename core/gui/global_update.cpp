@@ -8,6 +8,7 @@
 #include "core/gui/key_filters.h"
 #include "core/internal/format_bridge.h"
 #include "core/main_data_mod.h"
+#include "core/system_helpers.h"
 #include "core/mask_helpers.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
@@ -555,6 +556,7 @@ void ShowGlobalUpdate(TViewControl& views, ViewTables& tables, TMainDataMod* dat
 void InstallGlobalUpdate(TViewControl& views, ViewTables& tables, TMainDataMod* data, QWidget* host) {
     QPointer<QWidget> owner(host);
     RegisterCommand(QStringLiteral("A_GlobalUpdate"), [&views, &tables, data, owner] {
+        if (RefuseReadOnly(QStringLiteral("its fields cannot be updated"))) return;
         if (ViewLayer().FindUnsavedChanges && ViewLayer().FindUnsavedChanges()) return;
         ShowGlobalUpdate(views, tables, data, owner.data());
     });

@@ -1,6 +1,7 @@
 #include "core/gui/main_form.h"
 #include "core/gui/internal/main_form_shared.h"
 
+#include "core/column_change_record.h"
 #include "core/command_registry.h"
 #include "core/file_helpers.h"
 #include "core/folder_chooser.h"
@@ -639,6 +640,26 @@ bool TMainForm::unsavedChanges() const { return ViewLayer().FindUnsavedChanges &
 
 bool TMainForm::openViewTables(const QString& folder) {
     TViewControl& views = ViewControl();
+    // A customisation that a program left part-way is finished first; one that runs in
+    // another program now is waited for by the user.
+    QString unfinished;
+    switch (core::FinishColumnChanges(folder, views, unfinished)) {
+    case core::ColumnRecordState::InUse:
+        ui::Message(QStringLiteral("The database in \"%1\" cannot be opened now: another program is customizing one of "
+                                   "its Views. ")
+                            .arg(folder) +
+                        core::InUseByAnotherProgramText(),
+                    ui::MessageKind::Error, ui::Button::Ok, 10050);
+        return false;
+    case core::ColumnRecordState::Failed:
+        ui::Message(QStringLiteral("The database in \"%1\" cannot be opened. %2\r\rUse Check and Repair on the Tools "
+                                   "menu to repair the database.")
+                        .arg(folder, unfinished),
+                    ui::MessageKind::Error, ui::Button::Ok, 10050);
+        return false;
+    default:
+        break;
+    }
     for (int v = 0; v < views.GetViewCount(); ++v) {
         auto refuse = [&](const QString& problem) {
             ui::Message(QStringLiteral("Unable to open the data table for the %1 View. The database in \"%2\" cannot be "
@@ -680,6 +701,9 @@ bool TMainForm::openViewTables(const QString& folder) {
             }
         } catch (const db::EDBEngineError& e) {
             qCWarning(lcCore) << "View table not opened:" << e.Message();
+            if (core::IsInUseByAnotherProgram(e))
+                return refuse(QStringLiteral("The table of the View is held by another program. ") +
+                              core::InUseByAnotherProgramText());
             return refuse(QStringLiteral("A table of the View cannot be read. The BDE error message is \"%1\".")
                               .arg(engineText(e)));
         }

@@ -9,6 +9,7 @@
 #include "core/product_tables.h"
 #include "core/search_data.h"
 #include "core/settings_store.h"
+#include "core/system_helpers.h"
 #include "core/tessick_lib.h"
 #include "core/view_control.h"
 #include "core/view_tables.h"
@@ -22,6 +23,7 @@
 #include "fulltext/ts_cache.h"
 
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 #include "platform/ui/cursor.h"
@@ -350,6 +352,13 @@ bool TQSMake::buildIndex(const QString& tableFile, const QString& dictFile, cons
     } catch (const BuildCancelled&) {
         m_cancelled = true;
         return false;
+    } catch (const db::EDBEngineError& e) {
+        // A word table is rebuilt with its file held alone: another program that has the
+        // database open keeps it from that.
+        if (!core::IsInUseByAnotherProgram(e)) throw;
+        ui::Message(QStringLiteral("The search indexes cannot be rebuilt now. ") + core::InUseByAnotherProgramText(),
+                    ui::MessageKind::Error, ui::Button::Ok, 10073);
+        return false;
     } catch (const ETessick& e) {
         QString numberText, messageText;
         int help = 0;
@@ -456,6 +465,7 @@ void TQSMake::closeEvent(QCloseEvent* event) {
 namespace core {
 
 bool RunIndexBuild(TSearchData& search, QWidget* owner, bool silent) {
+    if (RefuseReadOnly(QStringLiteral("the search indexes cannot be rebuilt"))) return false;
     TQSMake window(search, owner);
     if (silent) {
         window.LoadOptions();

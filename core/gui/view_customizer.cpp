@@ -475,10 +475,14 @@ void ViewCustomizer::EndCustomize(bool keep) {
     Customize().RefreshViewWindow = {};
     Customize().ApplyTabOrder = {};
     Customize().SetDesignCursors = {};
+    // A column that could not be made ends the save there: its message was shown, and the
+    // index rebuild that follows a save would only meet the same cause again. The rebuild
+    // still follows the columns that did change, which the word table must follow.
+    TViewControl::ColumnOutcome columns;
     if (keep) {
         storeFieldControlBounds();
         try {
-            m_views.SaveViewDefinition(m_view);
+            columns = m_views.SaveViewDefinition(m_view);
         } catch (const std::exception& e) {
             // Nothing of the design was kept (the columns went back with the rows): the View
             // shows what is stored.
@@ -520,7 +524,7 @@ void ViewCustomizer::EndCustomize(bool keep) {
     m_views.SetRecordModified(m_view, false);
     m_views.SetNoteModified(m_view, false);
     m_tables.FillViewFields(m_view, true);
-    if (keep) {
+    if (keep && (!columns.Failed || columns.Changed)) {
         if (Customize().FullRebuild)
             Customize().FullRebuild();
         else

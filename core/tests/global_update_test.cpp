@@ -1,7 +1,11 @@
 #include "core/gui/global_update.h"
 
 #include "core/confirmation.h"
+#include "core/command_registry.h"
 #include "core/global_update.h"
+#include "core/globals.h"
+#include "core/gui/qs_make.h"
+#include "core/search_data.h"
 #include "core/internal/format_bridge.h"
 #include "core/gui/confirm_dialogs.h"
 #include "core/tests/sample_database.h"
@@ -21,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -210,6 +216,37 @@ TEST_F(GlobalUpdateTest, the_start_is_confirmed_and_a_refusal_changes_nothing) {
         ASSERT_TRUE(testsupport::Click(dialog.get(), "StartBtn"));
     }
     core::SetConfirmationPresenter(nullptr);
+    EXPECT_EQ(RowsOf(folder, core::ViewTableFile(views.ViewDefs[0].DataTableName)), before);
+}
+
+// A database opened read-only refuses Global Update and Rebuild Search Indexes before they
+// start, as it refuses edits: nothing is run part-way, one message says why.
+TEST_F(GlobalUpdateTest, on_a_read_only_database_global_update_and_the_index_rebuild_are_refused_before_they_start) {
+    core::InstallGlobalUpdate(views, *tables, module.get(), nullptr);
+    TSearchData search(*module);
+    search.Views = &views;
+    search.Tables = tables.get();
+    const QStringList before = RowsOf(folder, core::ViewTableFile(views.ViewDefs[0].DataTableName));
+    Globals().DatabaseReadOnly = true;
+    struct Case {
+        const char* message;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"^This database is read-only: its fields cannot be updated\\.$",
+         [] { EXPECT_TRUE(core::RunCommand(QStringLiteral("A_GlobalUpdate"))); }},
+        {"^This database is read-only: the search indexes cannot be rebuilt\\.$",
+         [&] { EXPECT_FALSE(core::RunIndexBuild(search, nullptr, false)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        DialogAnswerer answers;  // no dialog opens: any other prompt fails the test
+        answers.ExpectMessage(c.message, ui::Button::Ok);
+        c.start();
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    Globals().DatabaseReadOnly = false;
+    core::ClearCommands();
     EXPECT_EQ(RowsOf(folder, core::ViewTableFile(views.ViewDefs[0].DataTableName)), before);
 }
 

@@ -9,6 +9,7 @@
 #include "core/gui/main_form.h"
 #include "core/gui/splash_screen.h"
 #include "core/main_data_mod.h"
+#include "core/product_tables.h"
 #include "core/settings_crc.h"
 #include "core/settings_store.h"
 #include "core/startup.h"
@@ -56,6 +57,9 @@
 #include <QToolBar>
 
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -553,6 +557,37 @@ TEST_F(MainFormTest, a_table_held_by_another_program_refuses_the_open) {
     expectNothingOpen();
     exclusive.Close();
     EXPECT_TRUE(form->OpenDatabase(sample));
+}
+
+// A database another program is customising (its record of column changes held) is not
+// opened, and the message says another program is using it instead of naming a stray field
+// or an I/O error; once that program is gone its record is finished and the database opens.
+TEST_F(MainFormTest, a_database_another_program_is_customising_is_not_opened_and_the_message_says_why) {
+    const QString record = sample + "/.dossara-columns-" + core::ViewTableFile(QStringLiteral("Packages"));
+    testsupport::ChildProcess customiser([record](int in, int out) {
+        const int fd = ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return 1;
+        testsupport::ChildProcess::ChildSend(out, 'h');
+        testsupport::ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(customiser.started());
+    ASSERT_EQ(customiser.Receive(), 'h');
+    {
+        DialogAnswerer answers;
+        answers.ExpectMessage("another program is customizing one of its Views\\. Another program is using the database",
+                              ui::Button::Ok, ui::MessageKind::Error);
+        EXPECT_FALSE(form->OpenDatabase(sample));
+        EXPECT_EQ(answers.Pending(), 0);
+        expectNothingOpen();
+    }
+    customiser.Send('x');
+    EXPECT_EQ(customiser.Wait(), 0);
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_with_a_message) {

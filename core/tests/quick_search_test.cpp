@@ -1106,6 +1106,28 @@ TEST_F(QuickSearchTest, a_cancelled_or_failing_build_keeps_the_old_indexes_and_t
     ASSERT_TRUE(Globals().DatabaseOpen);
 }
 
+// Beside another program that has a word table open, Rebuild Search Indexes cannot hold the
+// table alone: it says that another program is using the database (not a bare engine
+// error), and the indexes and the open database stay as they were.
+TEST_F(QuickSearchTest, a_rebuild_beside_another_program_says_another_program_is_using_the_database) {
+    const QString dict = core::kHierarchyDictTable;
+    const QStringList before = wordTableRows(sample, dict);
+    db::Table other;  // a cursor of its own counts as another program's
+    other.SetDatabaseName(sample);
+    other.SetTableName(dict);
+    other.Open();
+    {
+        DialogAnswerer answers;  // the one message, and nothing else
+        answers.ExpectMessage("^The search indexes cannot be rebuilt now\\. Another program is using the database\\.",
+                              ui::Button::Ok);
+        EXPECT_FALSE(core::RunIndexBuild(*search, form.get(), true));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    other.Close();
+    EXPECT_EQ(wordTableRows(sample, dict), before);
+    EXPECT_TRUE(data->HierarchyDict->Active());
+}
+
 TEST_F(QuickSearchTest, the_full_rebuild_types_every_report_field_and_rebuilds_the_indexes) {
     {
         DialogAnswerer answers;

@@ -4,6 +4,7 @@
 // guard that disarms the table layer's fault hooks, and the check the next open makes:
 // used by the write matrix and the repair tests, where a case runs hundreds of times.
 
+#include "core/column_change_record.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
 #include "core/view_control.h"
@@ -235,6 +236,18 @@ inline OpenCheck CheckOpen(const QString& folder) {
         check.Refusal = views.LoadProblem();
         if (check.Refusal.isEmpty()) check.Faults << QStringLiteral("the View definitions did not load, and nothing says why");
         return check;
+    }
+    // A customisation a killed program left part-way is finished, as the program's open does.
+    QString unfinished;
+    switch (core::FinishColumnChanges(folder, views, unfinished)) {
+    case core::ColumnRecordState::InUse:
+        check.Refusal = QStringLiteral("another program is customizing a View");
+        return check;
+    case core::ColumnRecordState::Failed:
+        check.Refusal = unfinished;
+        return check;
+    default:
+        break;
     }
     for (int v = 0; v < views.GetViewCount(); ++v) {
         const TViewDef& view = views.ViewDefs[size_t(v)];

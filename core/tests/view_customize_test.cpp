@@ -269,6 +269,37 @@ TEST_F(ViewCustomizeTest, save_restructures_the_table_rewrites_the_settings_and_
     ExpectIndexCurrent(1);
 }
 
+// A new field whose column cannot be made (another program has the table open, so it
+// cannot be held alone) ends the save at that failure: the exclusive-access message and the
+// field's own, and no index rebuild after them. The table and the settings stay as they were.
+TEST_F(ViewCustomizeTest, a_column_that_cannot_be_made_ends_the_save_without_an_index_rebuild) {
+    const QString tableFile = core::ViewTableFile(views.ViewDefs[0].DataTableName);
+    const QByteArray dictBefore = Bytes(core::ViewDictTableFile(views.ViewDefs[0].DataTableName));
+    core::ViewCustomizer* c = Open(0);
+    c->FormPU_CustomizeClick();
+    PlaceField(c, "Remark");
+    db::Table other;  // a cursor of its own counts as another program's
+    other.SetDatabaseName(folder);
+    other.SetTableName(tableFile);
+    other.Open();
+    {
+        DialogAnswerer answers;  // any further message (a rebuild's) fails the test
+        answers.ExpectMessage("^Unable to get exclusive access to the database\\. Make sure it is not open in another "
+                              "program, then try again\\.$",
+                              ui::Button::Ok)
+            .ExpectMessage("^Unable to create field \"Remark\"\\.$", ui::Button::Ok);
+        ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), "OKBtn"));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    other.Close();
+    QStringList columns;
+    for (const db::FieldDef& f : db::ReadTableDef(folder, tableFile).Fields) columns << f.Name;
+    EXPECT_FALSE(columns.contains("Remark"));
+    EXPECT_EQ(FieldIndex(0, "Remark"), -1);
+    EXPECT_EQ(Bytes(core::ViewDictTableFile(views.ViewDefs[0].DataTableName)), dictBefore);
+    EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ViewCustomizeTest, the_warning_is_shown_until_silenced_and_the_choice_is_stored) {
     core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", true);
     core::ViewCustomizer* c = Open(2);

@@ -17,6 +17,7 @@
 #include "test_paths.h"
 
 #include <QDate>
+#include <QDir>
 #include <QProcess>
 
 #include <algorithm>
@@ -179,7 +180,7 @@ TEST_F(WriteMatrix, on_a_disk_that_is_full_from_the_start_the_settings_and_the_t
     }
 }
 
-TEST_F(WriteMatrix, a_program_killed_at_any_sync_of_a_customisation_leaves_a_database_that_opens_or_says_why_not) {
+TEST_F(WriteMatrix, a_program_killed_at_any_sync_of_a_customisation_leaves_a_database_that_opens_as_before_or_as_saved) {
     const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
     auto run = [&](int change, int endAt, QString& out) {
         QProcess customiser;
@@ -197,22 +198,18 @@ TEST_F(WriteMatrix, a_program_killed_at_any_sync_of_a_customisation_leaves_a_dat
         ASSERT_GT(syncs, 0);
         const QStringList saved = coretest::CheckOpen(folder).Design;
         ASSERT_NE(saved, before);
-        const bool every = testsupport::LoopLength(0, 1) == 1;
-        for (int k = 1; k <= syncs; k += every ? 1 : std::max(1, k / 4)) {
+        // Every sync: a stride passes over kills that land between two column steps.
+        for (int k = 1; k <= syncs; ++k) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
             EXPECT_EQ(run(change, k, out), 9);
             const coretest::OpenCheck open = coretest::CheckOpen(folder);
             EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
-            // A kill between the column change and the rows leaves the table a column ahead of
-            // the settings: the open refuses, naming the column, and Check and Repair puts
-            // the two in line.
-            if (!open.Refusal.isEmpty()) {
-                EXPECT_TRUE(open.Refusal.contains("does not belong") || open.Refusal.contains("has no field"))
-                    << open.Refusal.toStdString();
-                continue;
-            }
+            // Also a kill between a column change and the settings rows: the open finishes
+            // what the record of the change says, and the database opens as it was or as saved.
+            EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
             EXPECT_TRUE(open.Design == before || open.Design == saved) << open.Design.join(u'\n').toStdString();
+            EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
         }
     }
 }

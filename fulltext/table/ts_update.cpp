@@ -3,6 +3,7 @@
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/errors.h"
+#include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 
 #include <climits>
@@ -18,7 +19,25 @@ constexpr fulltext::CxData kHandled = 2;
 
 TtsBaseUpdate::TtsBaseUpdate(QObject* owner) : TtsReadEngine(owner) {}
 
-TtsBaseUpdate::~TtsBaseUpdate() = default;
+TtsBaseUpdate::~TtsBaseUpdate() { markChange(false); }
+
+void TtsBaseUpdate::markChange(bool hold) noexcept {
+    if (!hold) {
+        if (db::Table* table = m_markedTable.data()) base::RunQuietly(lcFulltext(), "giving up the change mark", [&] {
+                table->HoldChangeMark(false);
+            });
+        m_markedTable.clear();
+        return;
+    }
+    if (m_markedTable) return;
+    base::RunQuietly(lcFulltext(), "taking the change mark", [&] {
+        auto* link = qobject_cast<TtsWordsDataSetLink*>(WordsLink());
+        db::Table* table = link ? link->Table() : nullptr;
+        if (!table || !table->Active()) return;
+        table->HoldChangeMark(true);
+        m_markedTable = table;
+    });
+}
 
 void TtsBaseUpdate::DoAfterBatch() {
     if (AfterBatch) AfterBatch(this);
@@ -85,6 +104,9 @@ void TtsBaseUpdate::BeforeInsert() { m_mode = umBeforeInsert; }
 
 void TtsBaseUpdate::holdPending() {
     if (m_pendingHeld) return;
+    // The mark first: another program never sees this count without it.
+    markChange(true);
+    base::ScopeFail unmark([&]() noexcept { markChange(false); });
     wordsLink()->AddPendingChanges(1);
     m_pendingHeld = true;
 }
@@ -115,6 +137,7 @@ void TtsBaseUpdate::BatchEnded(bool committed) noexcept {
     if (!release) {
         // the count stays for the changes the records dropped or the word table missed
         m_pendingHeld = false;
+        markChange(false);
         return;
     }
     AfterCancel();
@@ -128,6 +151,7 @@ bool TtsBaseUpdate::takePending() {
 void TtsBaseUpdate::AfterCancel() {
     if (!m_pendingHeld || m_inBatch) return;
     m_pendingHeld = false;
+    base::ScopeExit unmark([&]() noexcept { markChange(false); });
     try {
         runHook(false, [&] { wordsLink()->AddPendingChanges(-1); });
     } catch (const std::exception& e) {
@@ -152,6 +176,9 @@ void TtsBaseUpdate::AfterDelete() {
     if (m_mode != umBeforeDelete) return;
     // Given back with the words below; when they fail, the count stays for the lost change.
     const bool held = takePending();
+    base::ScopeExit unmark([&]() noexcept {
+        if (held) markChange(false);
+    });
     const bool lostBefore = std::exchange(m_batchLost, m_inBatch);
     runHook(true, [&] {
         // As for a post: the stored sets may reach records another program added since the
@@ -190,6 +217,9 @@ void TtsBaseUpdate::growToRange(TtsTextDataSetLink* text) {
 void TtsBaseUpdate::AfterPost() {
     // Given back with the words below; when they fail, the count stays for the lost change.
     const bool held = takePending();
+    base::ScopeExit unmark([&]() noexcept {
+        if (held) markChange(false);
+    });
     const bool lostBefore = std::exchange(m_batchLost, m_inBatch);
     runHook(true, [&] {
         TtsTextDataSetLink* text = textLink();

@@ -3,6 +3,9 @@
 #include "fulltext/ts_cache.h"
 #include "fulltext/ts_engine.h"
 
+#include "platform/db/table.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +37,9 @@ class TtsTextDataSetLink;
 /// BeforeDelete) the updater counts a pending change in the word table's pending row
 /// (TtsWordsDataSetLink::PendingChanges), committed before the record's own write, and takes
 /// it back in the same transaction that writes the record's words (AfterPost, AfterDelete).
+/// While it holds such a count the program holds the word table's change mark
+/// (db::Table::HoldChangeMark), from before the count is written until after it is given
+/// back, so that a search in another program tells a change under way from a stale index.
 /// When that transaction fails, or the process dies between the two writes, the count stays:
 /// the index is known to be stale and the next search builds it again before it answers.
 /// A post that fails in the record's own write keeps its count for the next attempt; a
@@ -98,6 +104,9 @@ protected:
 
 private:
     void holdPending();
+    /// Takes or gives up this updater's hold of the word table's change mark; never raises.
+    void markChange(bool hold) noexcept;
+    QPointer<db::Table> m_markedTable;  ///< the word table whose change mark this updater holds
     /// Takes the held count for giving back with the words (not while a batch runs).
     bool takePending();
 };

@@ -923,8 +923,15 @@ void TtsWordsDataSetLink::StateEntered(TtsBase* sender, TEngineState state) {
         break;
     case TEngineState::esSearch:
         Open();
-        // A stale index is built again before it answers.
+        // A stale index is built again before it answers. A count that another program
+        // holds with the change mark is a change under way there, not a stale index: the
+        // search answers from the index as it stands and builds nothing.
         if (PendingChanges() > 0) {
+            if (m_table && m_table->ChangeMarkHeldElsewhere()) {
+                qCInfo(lcFulltext) << "A change to" << m_table->TableName()
+                                   << "is under way in another program: searched as it stands";
+                break;
+            }
             auto* engine = qobject_cast<TtsEngine*>(sender);
             if (!engine) throw ETessick(fulltext::msgDictionaryInvalidated);
             fulltext::RebuildIndex(*engine);

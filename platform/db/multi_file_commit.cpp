@@ -144,8 +144,12 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
         // Prepare: every changed page into its file, each journal synced; nothing committed yet.
         for (TableFile* f : writing) {
             const int rc = sqlite3_db_cacheflush(f->Db());
-            if (rc != SQLITE_OK)
-                RaiseSqlite(f->Db(), sqlite3_extended_errcode(f->Db()), QStringLiteral("Table: %1").arg(f->Path()));
+            // The flush answers its own code (busy while a reader holds the file) and leaves
+            // the connection's last error as it was: the answer is what counts.
+            if (rc != SQLITE_OK) {
+                const int ext = sqlite3_extended_errcode(f->Db());
+                RaiseSqlite(f->Db(), (ext & 0xff) == (rc & 0xff) ? ext : rc, QStringLiteral("Table: %1").arg(f->Path()));
+            }
         }
     }
 

@@ -1,7 +1,13 @@
 #include "platform/db/read_snapshot.h"
 
 #include "platform/db/internal/table_file.h"
+#include "platform/db/db_error.h"
 #include "platform/db/table.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
 
 namespace db {
 
@@ -35,6 +41,61 @@ void ReadSnapshot::Release() noexcept {
     if (!m_file) return;
     m_file->EndRead();
     m_file.reset();
+}
+
+namespace {
+
+constexpr int kTogetherWaitMs = 5000;  ///< as the busy timeout of a single file
+
+/// Takes snapshots of the files together (see HoldReadsTogether).
+std::vector<ReadSnapshot> holdFiles(const std::vector<std::shared_ptr<internal::TableFile>>& files,
+                                    const std::function<ReadSnapshot(const std::shared_ptr<internal::TableFile>&)>& take) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        std::vector<ReadSnapshot> held;
+        held.reserve(files.size());
+        try {
+            for (const auto& file : files) held.push_back(take(file));
+            return held;
+        } catch (const EDBEngineError& e) {
+            if (e.Code() != ErrorCode::kTableLocked || waited.elapsed() > kTogetherWaitMs) throw;
+        }
+        held.clear();  // none is held while waiting
+        QThread::usleep(2000);
+    }
+}
+
+}  // namespace
+
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables) {
+    std::vector<std::shared_ptr<internal::TableFile>> files;
+    for (const Table* table : tables)
+        if (table)
+            if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) files.push_back(std::move(file));
+    return holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
+        ReadSnapshot s;
+        file->BeginRead(false);
+        s.m_file = file;
+        return s;
+    });
+}
+
+void RenewTogether(std::vector<ReadSnapshot>& snapshots) {
+    bool due = false;
+    for (const ReadSnapshot& s : snapshots)
+        if (s.m_file && s.m_file->ReadOlderThan(ReadSnapshot::kRenewAfterMs)) due = true;
+    if (!due) return;
+    std::vector<std::shared_ptr<internal::TableFile>> files;
+    for (ReadSnapshot& s : snapshots)
+        if (s.m_file) files.push_back(s.m_file);
+    snapshots.clear();  // each lets its file go (an enclosing guard keeps its own)
+    snapshots = holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
+        ReadSnapshot s;
+        file->BeginRead(false);
+        s.m_file = file;
+        return s;
+    });
 }
 
 }  // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -68,6 +69,8 @@ public:
     void Release() noexcept;
 
 private:
+    friend std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables);
+    friend void RenewTogether(std::vector<ReadSnapshot>& snapshots);
     /// The file of an open table (null when it is closed), for the readers of this layer
     /// that work on the file beside the table's cursor.
     static std::shared_ptr<internal::TableFile> FileOf(const Table& table);
@@ -77,5 +80,20 @@ private:
 
     std::shared_ptr<internal::TableFile> m_file;
 };
+
+/// Snapshots of several tables that are read as one state (the word tables of a search and
+/// the records their sets point to), in the order given; closed tables are left out. The
+/// snapshots are taken all or none: a file that another program is committing is not
+/// waited for while others are held (that program may be waiting for one of them, as a
+/// commit over a table and its word table does): all are let go, and taken again a moment
+/// later. Raises kTableLocked when they could not be had together within the busy timeout
+/// (5 seconds), or the engine error of a first read that failed otherwise.
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables);
+
+/// ReadSnapshot::Renew for snapshots taken together: when the oldest has been open longer
+/// than ReadSnapshot::kRenewAfterMs, all are let go and taken again together (as
+/// HoldReadsTogether), so that writers of other programs waiting for any of them get their
+/// turn and the reads after it again see one state; otherwise nothing happens.
+void RenewTogether(std::vector<ReadSnapshot>& snapshots);
 
 }  // namespace db

@@ -874,6 +874,16 @@ void Table::TakeWriteLock() {
     database->JoinTransaction(d->file);
 }
 
+void Table::HoldChangeMark(bool hold) {
+    if (hold) checkActive();
+    internal::HoldChangeMark(internal::LockDescriptor(FilePath()), hold);
+}
+
+bool Table::ChangeMarkHeldElsewhere() const {
+    if (!Active()) return false;
+    return internal::ChangeMarkHeldElsewhere(internal::LockDescriptor(FilePath()));
+}
+
 void Table::EndBatch(bool commit) {
     checkActive();
     const bool started = std::exchange(d->batchStarted, false);

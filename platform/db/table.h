@@ -262,6 +262,16 @@ public:
     /// otherwise.
     void TakeWriteLock();
 
+    /// The change mark of the table's file: a program holds it while rows it has announced
+    /// in this table (a pending count other programs read) are being written, so that
+    /// another program reading the announcement can tell a change under way from one a
+    /// dead program left. Holding nests within the process; a program that ends loses its
+    /// hold. Needs the table open; does nothing on a file without a lock descriptor.
+    void HoldChangeMark(bool hold);
+    /// Whether another program holds the file's change mark now. False when the table is
+    /// closed or the file cannot be asked.
+    bool ChangeMarkHeldElsewhere() const;
+
 signals:
     void UpdatingRecord();  ///< Post starts: controls write their pending text into fields now
     void StateChanged();   ///< state or open/close changed

@@ -307,19 +307,34 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
             full = true;
             break;
         }
-        // No kernel copy between these file systems: read and write.
+        // No kernel copy between these file systems: read and write. A device short of room
+        // takes part of a write and refuses the rest (ENOSPC) on the next one.
         char buffer[1 << 16];
         const ssize_t r = ::pread(in, buffer, chunk, offset);
-        written = r > 0 && ::write(out, buffer, size_t(r)) == r;
-        if (!written && (errno == ENOSPC || errno == EDQUOT)) full = true;
+        written = r > 0;
+        for (ssize_t done = 0; written && done < r;) {
+            errno = 0;
+            const ssize_t w = ::write(out, buffer + done, size_t(r - done));
+            if (w > 0) {
+                done += w;
+                continue;
+            }
+            written = false;
+            if (w == 0 || errno == ENOSPC || errno == EDQUOT) full = true;
+        }
         offset += r > 0 ? r : 0;
     }
     if (written) {
         internal::FaultInjection::syncStep();
+        errno = 0;
         written = !internal::FaultInjection::takeWrite() && ::fsync(out) == 0;
         if (!written && (errno == ENOSPC || errno == EDQUOT)) full = true;
     }
-    written = ::close(out) == 0 && written;
+    errno = 0;
+    if (::close(out) != 0) {
+        if (written && (errno == ENOSPC || errno == EDQUOT)) full = true;
+        written = false;
+    }
     if (!written) Raise(full ? ErrorCode::kDiskFull : ErrorCode::kIoError, ctx);
     QFile::remove(destPath);
     if (!QFile::rename(partPath, destPath)) Raise(ErrorCode::kIoError, ctx);

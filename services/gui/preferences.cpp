@@ -145,7 +145,7 @@ TPreferencesForm::TPreferencesForm(bool noDatabase, TMainForm* mainForm, QWidget
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ui::HelpService::ShowContext(m_helpContext); });
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
-        if (Pages->widget(index) == m_toolbarsPage && ToolbarList->count() > 0) {
+        if (m_toolbarsPage && Pages->widget(index) == m_toolbarsPage && ToolbarList->count() > 0) {
             ToolbarList->setFocus();
             ToolbarList->setCurrentRow(0);
         }
@@ -597,6 +597,7 @@ void TPreferencesForm::FormShow() {
 }
 
 void TPreferencesForm::DateFormatListChange() {
+    if (m_noDatabase) return;
     const QDate oldest = core::IsBlankDate(OldestDate->Text()) ? QDate() : core::DateTextToDate(OldestDate->Text());
     format::FormatSettings dates = format::Settings();
     dates.shortDateFormat = DateFormatList->currentText().toLower();
@@ -610,6 +611,7 @@ void TPreferencesForm::DateFormatListChange() {
 }
 
 void TPreferencesForm::LongDateFormatListChange() {
+    if (m_noDatabase) return;
     format::FormatSettings dates = format::Settings();
     dates.longDateFormat = LongDateFormatList->currentText().trimmed().toLower();
     format::SetSettings(dates);
@@ -618,6 +620,7 @@ void TPreferencesForm::LongDateFormatListChange() {
 }
 
 void TPreferencesForm::ToolbarButtonClick(int toolbar, int button, bool down) {
+    if (m_noDatabase || toolbar < 0 || toolbar >= kToolbarCount) return;
     QString& state = m_toolbarStates[toolbar];
     if (button < 0 || button >= state.size()) return;
     state[button] = down ? u'1' : u'0';

@@ -51,41 +51,43 @@ public:
 
     static constexpr int kToolbarCount = 7;
 
-    QTabWidget* Pages;
+    // The Global page and the buttons exist always; the controls of the other pages only with
+    // a database open (NoDatabase() false), and are null otherwise.
+    QTabWidget* Pages = nullptr;
     // Global
-    QTreeWidget* FavoritesList;
-    QToolButton *AddBtn, *EditBtn, *DeleteBtn;
-    QCheckBox* ReopenDatabase;
-    QCheckBox* MaximizeMain;
+    QTreeWidget* FavoritesList = nullptr;
+    QToolButton *AddBtn = nullptr, *EditBtn = nullptr, *DeleteBtn = nullptr;
+    QCheckBox* ReopenDatabase = nullptr;
+    QCheckBox* MaximizeMain = nullptr;
     // Display
-    QGroupBox* ShowTabsGroup;
-    QButtonGroup* ShowTabsButtons;
-    QCheckBox *RestoreLayout, *AllowDragAndDock, *LinkViews, *BringActiveToFront;
+    QGroupBox* ShowTabsGroup = nullptr;
+    QButtonGroup* ShowTabsButtons = nullptr;
+    QCheckBox *RestoreLayout = nullptr, *AllowDragAndDock = nullptr, *LinkViews = nullptr, *BringActiveToFront = nullptr;
     // Wizards
-    QCheckBox *UseWiz_MaskBuilder, *UseWiz_Shortcut;
+    QCheckBox *UseWiz_MaskBuilder = nullptr, *UseWiz_Shortcut = nullptr;
     // Search
-    QLineEdit *WC_AnyChar, *WC_OneChar;
-    QPushButton* WildCardDefaults;
-    QLineEdit *TokenAND, *TokenOR, *TokenNOT, *TokenLIKE, *TokenNEAR;
-    QPushButton* TokenDefaults;
-    QLineEdit* FindLimit;
-    QSpinBox* FindLimitUpDown;  ///< the up-down arrows of FindLimit (0 to 500)
+    QLineEdit *WC_AnyChar = nullptr, *WC_OneChar = nullptr;
+    QPushButton* WildCardDefaults = nullptr;
+    QLineEdit *TokenAND = nullptr, *TokenOR = nullptr, *TokenNOT = nullptr, *TokenLIKE = nullptr, *TokenNEAR = nullptr;
+    QPushButton* TokenDefaults = nullptr;
+    QLineEdit* FindLimit = nullptr;
+    QSpinBox* FindLimitUpDown = nullptr;  ///< the up-down arrows of FindLimit (0 to 500)
     // Dates
-    QComboBox* DateFormatList;
-    QComboBox* LongDateFormatList;
-    QLabel *ShortDateSample, *LongDateSample;
-    format::MaskedLineEdit* OldestDate;
-    QRadioButton *OldDateWarn, *OldDateError, *OldDateIgnore;
-    QLineEdit* Year2000CutOff;
+    QComboBox* DateFormatList = nullptr;
+    QComboBox* LongDateFormatList = nullptr;
+    QLabel *ShortDateSample = nullptr, *LongDateSample = nullptr;
+    format::MaskedLineEdit* OldestDate = nullptr;
+    QRadioButton *OldDateWarn = nullptr, *OldDateError = nullptr, *OldDateIgnore = nullptr;
+    QLineEdit* Year2000CutOff = nullptr;
     // Toolbars
-    QListWidget* ToolbarList;
-    QStackedWidget* ToolbarPages;
+    QListWidget* ToolbarList = nullptr;
+    QStackedWidget* ToolbarPages = nullptr;
     std::array<QWidget*, kToolbarCount> ToolbarCopies{};
     // General
-    QCheckBox *BeepKeyError, *BeepFieldError, *MacroTextOn;
-    QListWidget* ConfirmList;
+    QCheckBox *BeepKeyError = nullptr, *BeepFieldError = nullptr, *MacroTextOn = nullptr;
+    QListWidget* ConfirmList = nullptr;
     // all pages
-    QPushButton *OKBtn, *CancelBtn, *HelpBtn;
+    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *HelpBtn = nullptr;
 
     /// The list captions (settings names) and button captions of the seven toolbars.
     static const std::array<QString, kToolbarCount>& ToolbarNames();
@@ -146,7 +148,7 @@ private:
     format::FormatSettings m_savedFormats;  ///< the program's formats when the dialog was shown
     std::array<QString, kToolbarCount> m_toolbarStates;
     int m_helpContext = 100000;
-    QWidget *m_globalPage, *m_displayPage = nullptr, *m_wizardsPage = nullptr, *m_searchPage = nullptr,
+    QWidget *m_globalPage = nullptr, *m_displayPage = nullptr, *m_wizardsPage = nullptr, *m_searchPage = nullptr,
         *m_datesPage = nullptr, *m_toolbarsPage = nullptr, *m_generalPage = nullptr;
 };
 

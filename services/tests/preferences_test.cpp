@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -111,6 +112,33 @@ TEST_F(Preferences, without_a_database_only_the_global_page_shows_and_only_user_
     EXPECT_FALSE(core::ReadWinRegBool("Preferences", "ReopenLastDatabase", true));
     EXPECT_TRUE(core::ReadWinRegBool("Preferences", "MaximizeMainForm", false));
     EXPECT_EQ(core::ReadWinRegInt("Favorites", "Count", -1), 0);
+}
+
+TEST_F(Preferences, without_a_database_the_pages_that_need_one_have_no_controls_and_the_dialog_closes_cleanly) {
+    // As after "Skip" on a first start: nothing open, the dialog reached through the menu.
+    DialogAnswerer answers;
+    for (bool byCancel : {true, false}) {
+        SCOPED_TRACE(byCancel);
+        runDialog(answers, [&](TPreferencesForm& d) {
+            ASSERT_TRUE(d.NoDatabase());
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     d.DateFormatList, d.LongDateFormatList, d.OldestDate, d.ToolbarList, d.ConfirmList, d.TokenAND,
+                     d.WC_AnyChar, d.RestoreLayout, d.UseWiz_MaskBuilder, d.BeepKeyError, d.Year2000CutOff})
+                EXPECT_EQ(control, nullptr);
+            // The handlers of the missing pages do nothing; the page list changes safely.
+            d.DateFormatListChange();
+            d.LongDateFormatListChange();
+            d.ToolbarButtonClick(0, 0, false);
+            d.Pages->setCurrentIndex(0);
+            EXPECT_FALSE(d.Changed());
+            if (byCancel)
+                d.CancelBtn->click();
+            else
+                d.close();
+        });
+    }
+    // The dialog goes and comes again.
+    runDialog(answers, [&](TPreferencesForm& d) { d.OKBtn->click(); });
 }
 
 TEST_F(Preferences, every_preference_round_trips_into_the_settings_table) {

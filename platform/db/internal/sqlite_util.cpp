@@ -2,6 +2,7 @@
 
 #include "platform/db/db_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace db::internal {
@@ -34,7 +35,13 @@ int EngineCodeOf(int result) {
 
 void RaiseSqlite(sqlite3* db, int result, const QString& context) {
     std::vector<DBError> errors;
-    const int code = EngineCodeOf(result);
+    int code = EngineCodeOf(result);
+    // A write, sync or truncate the device refused for want of room is a full disk, whatever
+    // step of SQLite's met it.
+    if (code == ErrorCode::kIoError && db) {
+        const int system = sqlite3_system_errno(db);
+        if (system == ENOSPC || system == EDQUOT) code = ErrorCode::kDiskFull;
+    }
     errors.push_back({code, EngineMessage(code)});
     if (db) errors.push_back({0, QString::fromUtf8(sqlite3_errmsg(db))});
     if (!context.isEmpty()) errors.push_back({0, context});

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QThread>
 
@@ -30,6 +31,7 @@ namespace {
 
 constexpr off_t kTableLockOffset = 0x60000000;   // SQLite locks 0x40000000 .. +512 only
 constexpr off_t kCommitGateOffset = 0x60000001;
+constexpr off_t kChangeMarkOffset = 0x60000002;
 constexpr off_t kRecordLockOffset = 0x70000000;
 
 struct FileId {
@@ -146,6 +148,33 @@ void ForgetLockDescriptorFd(int fd) {
 bool LockCommitGate(int fd, CommitGate state) {
     const short type = state == CommitGate::Open ? F_UNLCK : state == CommitGate::Closed ? F_WRLCK : F_RDLCK;
     return ofdLock(fd, type, kCommitGateOffset);
+}
+
+void HoldChangeMark(int fd, bool hold) {
+    if (fd < 0) return;
+    static QMutex mutex;
+    static std::map<int, int> holds;  // per lock descriptor: the holds of this process
+    QMutexLocker lock(&mutex);
+    int& count = holds[fd];
+    if (hold) {
+        if (count++ == 0) ofdLock(fd, F_RDLCK, kChangeMarkOffset);
+    } else if (count > 0 && --count == 0) {
+        ofdLock(fd, F_UNLCK, kChangeMarkOffset);
+        holds.erase(fd);
+    }
+}
+
+bool ChangeMarkHeldElsewhere(int fd) {
+    if (fd < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kChangeMarkOffset;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    // Locks of this process's own descriptor never conflict with the question.
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
 }
 
 bool LockTableWrite(int fd, bool lock) { return ofdLock(fd, lock ? F_WRLCK : F_UNLCK, kTableLockOffset); }
@@ -648,7 +677,7 @@ void TableFile::RollbackWrite() noexcept {
     resumeRead();
 }
 
-void TableFile::BeginRead() {
+void TableFile::BeginRead(bool wait) {
     if (m_pending) writePending();
     if (m_readDepth++ > 0 || !sqlite3_get_autocommit(m_db.get())) return;
     base::ScopeFail undo([&] {
@@ -661,7 +690,9 @@ void TableFile::BeginRead() {
     // take the shared lock now: the snapshot is the file as it is at the guard's start
     sqlite3_stmt* s = Statement(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
     StatementReset reset(s);
+    if (!wait) sqlite3_busy_timeout(m_db.get(), 0);
     const int rc = sqlite3_step(s);
+    if (!wait) sqlite3_busy_timeout(m_db.get(), 5000);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
 }
 
@@ -671,7 +702,7 @@ void TableFile::EndRead() noexcept {
 }
 
 void TableFile::RenewRead(int afterMs) {
-    if (!m_readOpen || !m_readSince.isValid() || m_readSince.elapsed() < afterMs) return;
+    if (m_readDepth > 1 || !m_readOpen || !m_readSince.isValid() || m_readSince.elapsed() < afterMs) return;
     suspendRead();
     resumeRead();
 }

@@ -108,11 +108,17 @@ public:
 
     /// Read snapshots (db::ReadSnapshot): the outermost begin opens a read transaction and
     /// takes the shared lock, unless a write transaction runs; the matching end closes it.
-    void BeginRead();
+    /// With `wait` false the shared lock is not waited for: a file another program is
+    /// committing raises kTableLocked at once (HoldReadsTogether tries again then).
+    void BeginRead(bool wait = true);
     void EndRead() noexcept;
     /// Ends the read transaction when it has been open longer than `afterMs`; the next
-    /// read of the snapshot starts a new one.
+    /// read of the snapshot starts a new one. Only the outermost guard's renewal counts:
+    /// while guards of an enclosing step hold the snapshot (several files read as one
+    /// state), a renewal inside it does nothing.
     void RenewRead(int afterMs);
+    /// Whether the read transaction has been open longer than `afterMs`.
+    bool ReadOlderThan(int afterMs) const { return m_readOpen && m_readSince.isValid() && m_readSince.elapsed() >= afterMs; }
     /// A database transaction holds this file's transaction open until it commits.
     bool heldByDatabase = false;
     /// True while the read transaction of the snapshots is open.
@@ -239,5 +245,12 @@ bool LockTableWrite(int fd, bool lock);
 /// a writer passes it (a read lock, held only while its transaction starts). Never waits.
 enum class CommitGate { Open, Closed, Passing };
 bool LockCommitGate(int fd, CommitGate state);
+
+/// The change mark of a table file, a lock byte beside the others (Table::HoldChangeMark):
+/// a shared lock while any part of this process holds it (the holds are counted per
+/// descriptor). Never waits.
+void HoldChangeMark(int fd, bool hold);
+/// Whether a program other than this one holds the change mark of the file.
+bool ChangeMarkHeldElsewhere(int fd);
 
 }  // namespace db::internal

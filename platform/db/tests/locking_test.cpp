@@ -237,3 +237,67 @@ TEST_F(TableLocks, a_record_in_edit_elsewhere_is_locked_until_posted) {
 }
 
 }  // namespace
+
+namespace {
+
+class ChangeMarks : public dbtest::DbFolder {
+protected:
+    void SetUp() override {
+        DbFolder::SetUp();
+        db::CreateTableFile(Path(), "HierarchyDict.DB", dbtest::HierarchyDef());
+    }
+};
+
+// A program writing rows it announced elsewhere holds the change mark; another program
+// sees it while that program lives and not after it died, and its own hold never counts.
+TEST_F(ChangeMarks, another_programs_change_mark_is_seen_while_it_lives_and_never_ones_own) {
+    auto t = OpenTable("HierarchyDict.DB");
+    EXPECT_FALSE(t->ChangeMarkHeldElsewhere());
+    const QString folder = Path();
+    dbtest::ChildProcess child([folder](int in, int out) {
+        db::Table c;
+        c.SetDatabaseName(folder);
+        c.SetTableName("HierarchyDict.DB");
+        c.Open();
+        c.HoldChangeMark(true);
+        c.HoldChangeMark(true);
+        c.HoldChangeMark(false);  // holds nest: one hold is left
+        dbtest::ChildProcess::ChildSend(out, 'h');
+        dbtest::ChildProcess::ChildReceive(in);
+        c.HoldChangeMark(false);
+        dbtest::ChildProcess::ChildSend(out, 'r');
+        dbtest::ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'h');
+    EXPECT_TRUE(t->ChangeMarkHeldElsewhere());
+    t->HoldChangeMark(true);  // this program's own hold beside it
+    EXPECT_TRUE(t->ChangeMarkHeldElsewhere());
+    child.Send('g');
+    ASSERT_EQ(child.Receive(), 'r');
+    EXPECT_FALSE(t->ChangeMarkHeldElsewhere()) << "this program's own hold counted as another's";
+    t->HoldChangeMark(false);
+    child.Send('x');
+    EXPECT_EQ(child.Wait(), 0);
+
+    // A program killed while it holds the mark leaves none.
+    dbtest::ChildProcess killed([folder](int in, int out) {
+        db::Table c;
+        c.SetDatabaseName(folder);
+        c.SetTableName("HierarchyDict.DB");
+        c.Open();
+        c.HoldChangeMark(true);
+        dbtest::ChildProcess::ChildSend(out, 'h');
+        dbtest::ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(killed.started());
+    ASSERT_EQ(killed.Receive(), 'h');
+    EXPECT_TRUE(t->ChangeMarkHeldElsewhere());
+    killed.Kill();
+    killed.Wait();
+    EXPECT_FALSE(t->ChangeMarkHeldElsewhere());
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "platform/db/fault_injection.h"
 #include "platform/db/field.h"
+#include "platform/db/read_snapshot.h"
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
 #include "testsupport/loop_length.h"
@@ -321,6 +322,72 @@ TEST_F(MultiFileCommit, a_second_program_writing_beside_a_killed_committer_loses
         const std::set<int> all = Keys(folder, "Hierarchy.DB");
         for (int k : mine) ASSERT_TRUE(all.count(k)) << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dbtest;
+
+class CommitBesideReader : public DbFolder {
+protected:
+    void SetUp() override {
+        DbFolder::SetUp();
+        db::CreateTableFile(Path(), "Hierarchy.DB", HierarchyDef());
+        db::CreateTableFile(Path(), "Records.DB", HierarchyDef());
+    }
+};
+
+// A commit over two files whose second file another program keeps reading longer than the
+// busy wait fails as a lock, never as an I/O error, and keeps neither file's change.
+TEST_F(CommitBesideReader, a_commit_kept_waiting_by_a_reader_is_a_lock_not_an_io_error) {
+    const QString folder = Path();
+    ChildProcess reader([folder](int in, int out) {
+        db::Table r;
+        r.SetDatabaseName(folder);
+        r.SetTableName("Records.DB");
+        r.Open();
+        db::ReadSnapshot snapshot(r);
+        ChildProcess::ChildSend(out, 'h');
+        ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(reader.started());
+    ASSERT_EQ(reader.Receive(), 'h');
+    db::Database database;
+    database.SetDatabaseName("Db");
+    database.SetDirectory(folder);
+    database.Open();
+    db::Table a, b;
+    for (db::Table* t : {&a, &b}) t->SetDatabaseName("Db");
+    a.SetTableName("Hierarchy.DB");
+    b.SetTableName("Records.DB");
+    a.Open();
+    b.Open();
+    int code = 0;
+    database.StartTransaction();
+    try {
+        for (db::Table* t : {&a, &b}) {
+            t->Append();
+            t->FieldByName("NodeID")->SetAsInteger(1000);
+            t->FieldByName("NodeName")->SetAsString("pair");
+            t->Post();
+        }
+        database.Commit();
+    } catch (const db::EDBEngineError& e) {
+        code = e.Code();
+        for (db::Table* t : {&a, &b})
+            if (t->State() != db::DataSetState::dsBrowse) t->Cancel();
+        if (database.InTransaction()) database.Rollback();
+    }
+    reader.Send('x');
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(code, db::ErrorCode::kTableLocked);
+    a.Refresh();
+    b.Refresh();
+    EXPECT_EQ(a.RecordCount(), 0);
+    EXPECT_EQ(b.RecordCount(), 0);
 }
 
 }  // namespace

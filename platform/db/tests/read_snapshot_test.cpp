@@ -6,10 +6,15 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <poll.h>
+#include <sqlite3.h>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,84 @@ TEST_F(ReadSnapshot, renewing_a_long_snapshot_lets_a_waiting_writer_in) {
     EXPECT_TRUE(snapshot.Holding());
     child.Send('x');
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// Several files read as one state (a word table and the records its sets point to) are
+// held by an enclosing step: a loop inside it that renews its own guard must not let the
+// file go, or a writer committing both files gets in between and the two reads wait on
+// each other. Only the outermost guard's renewal ends the snapshot.
+TEST_F(ReadSnapshot, renewing_a_guard_inside_an_enclosing_snapshot_keeps_the_snapshot) {
+    auto t = OpenTable("Hierarchy.DB");
+    ChildProcess child = writerOnSignal();
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'o');
+    {
+        db::ReadSnapshot outer(*t);
+        child.Send('g');
+        ASSERT_EQ(child.Receive(), 's');
+        {
+            db::ReadSnapshot inner(*t);
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < 400) {
+                inner.Renew();
+                EXPECT_FALSE(t->FindKey({2000}));
+                QThread::msleep(20);
+            }
+        }
+        EXPECT_FALSE(childSpeaksWithin(child, 100));
+        EXPECT_FALSE(t->FindKey({2000}));
+    }
+    ASSERT_EQ(child.Receive(), 'd');
+    EXPECT_TRUE(t->FindKey({2000}));
+    child.Send('x');
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// Snapshots taken together are taken all or none: while another program holds one of the
+// files for its commit, none of them is held, so that program's commit of the others is
+// never kept waiting by this reader (which would keep the reader waiting in turn); once it
+// is done they are all taken.
+TEST_F(ReadSnapshot, snapshots_taken_together_hold_none_while_one_file_is_being_committed) {
+    db::CreateTableFile(Path(), "HierarchyDict.DB", HierarchyDef());
+    auto words = OpenTable("HierarchyDict.DB");
+    auto t = OpenTable("Hierarchy.DB");
+    const QString folder = Path();
+    // The other program holds Hierarchy.DB as a commit does (no reader gets in), writes
+    // HierarchyDict.DB meanwhile, and lets Hierarchy.DB go.
+    ChildProcess child([folder](int, int out) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open(QFile::encodeName(QDir(folder).filePath("Hierarchy.DB")).constData(), &raw) != SQLITE_OK) return 2;
+        if (sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+        ChildProcess::ChildSend(out, 'l');
+        QThread::msleep(300);
+        int code = 0;
+        try {
+            db::Table w;
+            w.SetDatabaseName(folder);
+            w.SetTableName("HierarchyDict.DB");
+            w.Open();
+            w.Append();
+            w.FieldByName("NodeID")->SetAsInteger(3000);
+            w.Post();
+        } catch (const db::EDBEngineError& e) {
+            code = e.Code() % 100;
+        }
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        return code;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'l');
+    QElapsedTimer waited;
+    waited.start();
+    {
+        const std::vector<db::ReadSnapshot> both = db::HoldReadsTogether({words.get(), t.get()});
+        EXPECT_EQ(both.size(), 2u);
+        EXPECT_LT(waited.elapsed(), 3000) << "the reader and the writer waited for each other";
+        EXPECT_TRUE(words->FindKey({3000})) << "the snapshots were taken before the writer was done";
+    }
+    EXPECT_EQ(child.Wait(), 0) << "the other program's write was kept waiting by the reader";
 }
 
 TEST_F(ReadSnapshot, this_processes_writes_under_a_snapshot_are_committed_when_they_return) {

@@ -1,0 +1,171 @@
+// Two programs on one database: each writing operation (note saves, renames, a branch
+// added with its record, a global update, a View customisation, the index rebuild) and a
+// search run in this program while another program (a real second process) searches, saves
+// notes, renames branches, customises a View or rebuilds the indexes on the same folder.
+// Every run of either program either finishes or is refused with a message that says
+// another program is using the database; afterwards the database opens whole and what this
+// program reported saved is there.
+
+#include "core/tests/small_database.h"
+#include "core/tests/two_programs.h"
+
+#include "platform/settings/ini_document.h"
+#include "testsupport/temp_folder.h"
+#include "test_paths.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+using coretest::OpenProgram;
+
+/// What this program does beside the other: `once` runs are made once, the others again
+/// and again for a while.
+struct Operation {
+    const char* name;
+    bool once;
+    std::function<bool(OpenProgram&, int n)> run;
+    int checkedOperation = -1;  ///< the record operation whose result the next open must show
+};
+
+const Operation kOperations[] = {
+    {"saving notes", false, [](OpenProgram& p, int n) { return coretest::SaveNoteOnce(p, n, QStringLiteral("this"), 1001); }},
+    {"renaming branches", false, [](OpenProgram& p, int n) { return coretest::RenameOnce(p, n, QStringLiteral("this")); }},
+    {"searching", false, [](OpenProgram& p, int n) { return coretest::SearchOnce(p, n); }},
+    {"adding a branch with its record", true,
+     [](OpenProgram& p, int) {
+         coretest::Session s = p.session();
+         return coretest::kOperations[0].run(s);
+     },
+     0},
+    {"a global update of a column", true,
+     [](OpenProgram& p, int) {
+         coretest::Session s = p.session();
+         return coretest::kOperations[2].run(s);
+     },
+     2},
+    {"customising a View", true, [](OpenProgram& p, int) { return coretest::CustomiseOnce(p, 0); }},
+    {"rebuilding the search indexes", true, [](OpenProgram& p, int) { return coretest::RebuildOnce(p); }},
+};
+
+class TwoPrograms : public testsupport::TempFolder {
+protected:
+    static void SetUpTestSuite() {
+        s_pristine = std::make_unique<QTemporaryDir>();
+        coretest::MakeSmallDatabase(s_pristine->path());
+    }
+    static void TearDownTestSuite() { s_pristine.reset(); }
+
+    void SetUp() override {
+        testsupport::TempFolder::SetUp();
+        settings::SetConfigRoot(FilePath(QStringLiteral("config")));
+        folder = FilePath(QStringLiteral("Db"));
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_pristine;
+    QString folder;
+};
+
+/// The runs of the other program, from its output: each run's messages and whether it ended
+/// "ok" or "refused".
+struct OtherRun {
+    QStringList messages;
+    bool done = false;
+};
+std::vector<OtherRun> runsOf(const QByteArray& output, bool& ended) {
+    std::vector<OtherRun> runs;
+    OtherRun current;
+    ended = false;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QStringLiteral("message: "))) {
+            current.messages << line.mid(9);
+        } else if (line == QStringLiteral("ok") || line == QStringLiteral("refused")) {
+            current.done = line == QStringLiteral("ok");
+            runs.push_back(current);
+            current = {};
+        } else if (line == QStringLiteral("end")) {
+            ended = true;
+        }
+    }
+    return runs;
+}
+
+TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_says_another_program_is_in_the_way) {
+    for (int work = 0; work < coretest::kNeighbourWorkCount; ++work) {
+        for (const Operation& op : kOperations) {
+            SCOPED_TRACE(std::string(op.name) + " while the other program " + coretest::kNeighbourWork[work].name);
+            ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+            auto service = std::make_unique<coretest::MessageLog>();
+            coretest::MessageLog* log = service.get();
+            auto previous = ui::SetDialogService(std::move(service));
+            int refused = 0, finished = 0;
+            bool reportedDone = false;
+            QProcess other;
+            {
+                OpenProgram program(folder);
+                ASSERT_TRUE(program.opened);
+                other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(work), QStringLiteral("1500")});
+                ASSERT_TRUE(other.waitForStarted());
+                // The other program is at its work before this one starts.
+                QElapsedTimer waited;
+                waited.start();
+                while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+                ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+                QElapsedTimer running;
+                running.start();
+                for (int n = 0; n == 0 || (!op.once && running.elapsed() < 1200); ++n) {
+                    const int before = int(log->texts.size());
+                    const bool done = op.run(program, n);
+                    const QStringList shown = log->texts.mid(before);
+                    if (done) {
+                        ++finished;
+                        reportedDone = true;
+                    } else {
+                        if (refused == 0) std::printf("  this refused: %s\n", qPrintable(shown.join(" | ")));
+                        ++refused;
+                        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), coretest::NamesAnotherProgram))
+                            << "this program's run " << n << " was refused saying: " << shown.join(" | ").toStdString();
+                    }
+                    QCoreApplication::processEvents();
+                }
+                if (other.state() != QProcess::NotRunning) {
+                    ASSERT_TRUE(other.waitForFinished(60000));
+                }
+            }
+            ui::SetDialogService(std::move(previous));
+            bool ended = false;
+            const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+            EXPECT_TRUE(ended) << "the other program did not come to its end";
+            int otherRefused = 0;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                for (const QString& m : runs[i].messages) EXPECT_FALSE(m.startsWith("uncaught")) << m.toStdString();
+                if (runs[i].done) continue;
+                ++otherRefused;
+                if (otherRefused == 1) std::printf("  the other refused: %s\n", qPrintable(runs[i].messages.join(" | ")));
+                EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
+                    << "the other program's run " << i << " was refused saying: " << runs[i].messages.join(" | ").toStdString();
+            }
+            EXPECT_FALSE(runs.empty());
+            std::printf("%s beside %s: %d finished, %d refused; the other: %d runs, %d refused\n", op.name,
+                        coretest::kNeighbourWork[work].name, finished, refused, int(runs.size()), otherRefused);
+            // Nothing lost: the database opens whole, with what this program reported saved.
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+            if (op.checkedOperation >= 0 && reportedDone) {
+                const QString missing = coretest::kOperations[op.checkedOperation].saved(folder);
+                EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
