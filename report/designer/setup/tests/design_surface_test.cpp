@@ -6,6 +6,7 @@
 #include "assembled_fixture.h"
 
 #include "report/designer/gui/new_items_dialog.h"
+#include "report/designer/gui/report_wizard_dialog.h"
 #include "report/model/band.h"
 #include "report/model/graphic_components.h"
 #include "report/model/image_components.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -43,11 +45,12 @@ QByteArray fileBytes(const QString& aPath) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-/// The control of the component as the workspace shows it.
+/// The workspace where the component's control lies, as the user sees it (with what lies
+/// below a transparent control).
 QImage shown(TppComponent* aComponent) {
     auto* control = qobject_cast<QWidget*>(aComponent->DesignControl());
-    if (!control) return {};
-    return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!control || !control->parentWidget()) return {};
+    return control->parentWidget()->grab(control->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool isDark(QRgb c) { return qGray(c) < 100; }
@@ -93,6 +96,8 @@ TEST_F(DesignSurface, each_component_kind_is_drawn_as_it_prints) {
     ellipse->SetBrush(paint::Brush{paint::clYellow, paint::TBrushStyle::bsSolid});
     line->SetStyle(TppLineStyleType::lsDouble);
     line->SetWeight(1.5f);
+    for (TppImage* i : {image, metafile, empty}) i->SetSpBounds(i->spLeft(), i->spTop(), 64, 48);
+    dbImage->SetSpBounds(dbImage->spLeft(), dbImage->spTop(), 64, 48);
     choosePicture(s, answers, image, "x-package-repository.png");
     choosePicture(s, answers, metafile, "pictures/shapes.wmf");
     image->SetStretch(true);
@@ -107,10 +112,12 @@ TEST_F(DesignSurface, each_component_kind_is_drawn_as_it_prints) {
     const QImage title = shown(label);
     int white = 0;
     for (int y = 0; y < title.height(); ++y)
-        for (int x = 0; x < title.width(); ++x) white += title.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+        for (int x = 0; x < title.width(); ++x) white += qGray(title.pixel(x, y)) > 200 ? 1 : 0;
     EXPECT_GT(white, 5);  // the letters
     EXPECT_LT(white, title.width() * title.height() / 2);  // on grey
-    EXPECT_EQ(shown(rounded).pixel(1, 1), paint::ToQColor(paint::clWindow).rgb());  // the rounded corner
+    const QImage roundRect = shown(rounded);
+    EXPECT_NE(roundRect.pixel(0, 0), paint::ToQColor(paint::clAqua).rgb());  // the rounded corner
+    EXPECT_EQ(roundRect.pixel(roundRect.width() / 2, roundRect.height() / 2), paint::ToQColor(paint::clAqua).rgb());
     EXPECT_EQ(shown(ellipse).pixel(shown(ellipse).width() / 2, shown(ellipse).height() / 2),
               paint::ToQColor(paint::clYellow).rgb());
     // Two strokes of two pixels, two apart.
@@ -145,6 +152,7 @@ TEST_F(DesignSurface, each_component_kind_is_drawn_as_it_prints) {
 TEST_F(DesignSurface, a_picture_chosen_with_picture_is_kept_with_the_report) {
     DesignSession s(3);
     TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    s.report->SetDataPipeline(nullptr);  // the copy is read into a form without the pipeline
     DialogAnswerer answers;
     const char* files[] = {"x-package-repository.png", "pictures/shapes.wmf", "pictures/shapes.emf"};
     QList<TppComponent*> images;
@@ -203,6 +211,70 @@ TEST_F(DesignSurface, file_new_asks_before_a_wizard_replaces_a_changed_report) {
         ASSERT_NE(s.report->GetBand(TppBandType::btDetail), nullptr);
         EXPECT_EQ(s.report->GetBand(TppBandType::btDetail)->ObjectCount(), 0);
     }
+}
+
+TEST_F(DesignSurface, the_report_wizards_soft_gray_title_shows_white_on_its_silver_band) {
+    DesignSession s(3);
+    DialogAnswerer answers;
+    answers.ExpectModal<TppNewDialog>([](TppNewDialog& d) {
+        auto* wizards = d.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+        wizards->setCurrentItem(wizards->findItems(QStringLiteral("Report Wizard"), Qt::MatchExactly).value(0));
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    answers.ExpectModal<TppReportWizardDialog>([](TppReportWizardDialog& r) {
+        r.cbxDataName->setCurrentIndex(r.cbxDataName->findText(QStringLiteral("plPackages")));
+        Q_EMIT r.cbxDataName->activated(r.cbxDataName->currentIndex());
+        for (int i = 0; i < r.lbxFieldsAvailable->count(); ++i) r.lbxFieldsAvailable->item(i)->setSelected(true);
+        testsupport::Click(&r, "spbSelectField");
+        r.lbxStyles->setCurrentItem(r.lbxStyles->findItems(QStringLiteral("Soft Gray"), Qt::MatchExactly).value(0));
+        testsupport::Click(&r, "btnFinish");
+    });
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+    ASSERT_EQ(answers.Pending(), 0);
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_soft_gray"));
+    TppBand* title = s.report->GetBand(TppBandType::btTitle);
+    ASSERT_NE(title, nullptr);
+    TppLabel* caption = nullptr;
+    for (int i = 0; i < title->ObjectCount(); ++i)
+        if (auto* l = qobject_cast<TppLabel*>(title->Objects(i))) caption = l;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->Font()->Color(), paint::clWhite);
+    const QImage shownTitle = shown(caption);
+    int light = 0, silver = 0;
+    for (int y = 0; y < shownTitle.height(); ++y)
+        for (int x = 0; x < shownTitle.width(); ++x) {
+            const QRgb c = shownTitle.pixel(x, y);
+            light += qGray(c) > 240 ? 1 : 0;
+            silver += c == paint::ToQColor(paint::clSilver).rgb() ? 1 : 0;
+        }
+    EXPECT_GT(light, 20);   // the white letters
+    EXPECT_GT(silver, light);  // on the band's silver
+}
+TEST_F(DesignSurface, a_data_component_placed_before_any_pipeline_shows_the_pipeline_box_beside_the_field_box) {
+    DesignSession s(3);
+    s.report->SetDataPipeline(nullptr);
+    delete s.pipeline;
+    s.pipeline = nullptr;
+    QApplication::processEvents();
+    TppComponent* text = s.Place(QStringLiteral("TppDBText"), s.report->GetBand(TppBandType::btDetail), 8, 4);
+    ASSERT_NE(text, nullptr);
+    s.window->ClearSelection(true);
+    s.window->AddToSelection(text);
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_pipeline_box"));
+    auto* pipelines = s.window->findChild<QComboBox*>(QStringLiteral("PipelineBox"));
+    auto* panel = s.window->findChild<QWidget*>(QStringLiteral("EditPanel"));
+    auto* fields = s.window->findChild<QComboBox*>(QStringLiteral("ValueBox"));
+    ASSERT_TRUE(pipelines && panel && fields);
+    EXPECT_TRUE(pipelines->isVisible());
+    EXPECT_TRUE(fields->isVisible());
+    EXPECT_EQ(pipelines->count(), 0);
+    // Side by side in the bar, neither under the other.
+    EXPECT_EQ(pipelines->parentWidget(), panel->parentWidget());
+    EXPECT_FALSE(pipelines->geometry().intersects(panel->geometry()));
+    EXPECT_LE(pipelines->geometry().right(), panel->geometry().left());
+    EXPECT_LE(panel->geometry().right(), panel->parentWidget()->width());
 }
 
 }  // namespace
