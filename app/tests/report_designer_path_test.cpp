@@ -246,6 +246,8 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
             // Design > File > New > Report Wizard over the view: the section and its package count.
             ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
             chooseWizard(answers, QStringLiteral("Report Wizard"));
+            // The new data view changed the report: the wizard replaces it only after asking.
+            answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
             answers.ExpectModal<TppReportWizardDialog>([this](TppReportWizardDialog& r) {
                 QStringList names;
                 for (int i = 0; i < r.cbxDataName->count(); ++i) names << r.cbxDataName->itemText(i);
