@@ -74,7 +74,9 @@ void TppCustomMemo::PaintDesignControl(paint::Canvas& aCanvas) {
     aCanvas.SetFont(Font()->Font());
     const QString text = GetLines().join(QLatin1Char('\n'));
     if (text.isEmpty()) {
-        aCanvas.TextRect(own, 0, 0, GetCaption());
+        // A memo without text and caption shows its name, so that it can be found.
+        const QString caption = GetCaption();
+        aCanvas.TextRect(own, 0, 0, caption.isEmpty() ? UserName() : caption);
     } else {
         QStringList lines;
         int pos = 0;

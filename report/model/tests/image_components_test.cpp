@@ -358,6 +358,13 @@ TEST_F(ReportTest, a_memo_shows_its_wrapped_lines_on_the_design_surface) {
     memo->SetSpBounds(0, 0, 120, 80);
     memo->Font()->SetName(QStringLiteral("DejaVu Sans"));
     memo->Font()->SetSize(8);
+    memo->SetUserName(QStringLiteral("Notes"));
+    // Without text the memo shows its name.
+    const QImage named = designPicture(memo);
+    int dark = 0;
+    for (int y = 2; y < 20; ++y)
+        for (int x = 2; x < 60; ++x) dark += isDark(named.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(dark, 10);
     memo->SetText(QStringLiteral("the packages of the archive section by their names"));
     const QImage image = designPicture(memo);
     // Lines of text one under the other: dark pixels in the bands of three lines and more.
