@@ -19,6 +19,7 @@
 #include "report/designer/gui/report_wizard_dialog.h"
 #include "report/designer/setup/report_library_setup.h"
 #include "report/model/band_classes.h"
+#include "report/model/image_components.h"
 #include "report/model/page_dump.h"
 #include "report/model/text_components.h"
 #include "report/model/report.h"
@@ -41,6 +42,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -50,6 +52,8 @@
 #include <QtTest/QTest>
 
 #include <sqlite3.h>
+
+#include "test_paths.h"
 
 namespace coretest {
 namespace {
@@ -242,6 +246,8 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
             // Design > File > New > Report Wizard over the view: the section and its package count.
             ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
             chooseWizard(answers, QStringLiteral("Report Wizard"));
+            // The new data view changed the report: the wizard replaces it only after asking.
+            answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
             answers.ExpectModal<TppReportWizardDialog>([this](TppReportWizardDialog& r) {
                 QStringList names;
                 for (int i = 0; i < r.cbxDataName->count(); ++i) names << r.cbxDataName->itemText(i);
@@ -440,6 +446,68 @@ TEST_F(DesignerFromTheExplorer, changes_after_load_from_file_are_asked_for_at_cl
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(loaded, 6);
+}
+
+// Pictures loaded into images are kept with the report in the explorer's item table: saved
+// from the designer into tsItem.DB and opened again from the explorer, each picture comes
+// back byte for byte.
+TEST_F(DesignerFromTheExplorer, pictures_of_images_saved_into_the_explorer_open_again_byte_for_byte) {
+    const QStringList files = {QStringLiteral(MODEL_TEST_DATA_DIR "/x-package-repository.png"),
+                               QStringLiteral(MODEL_TEST_DATA_DIR "/pictures/shapes.wmf"),
+                               QStringLiteral(MODEL_TEST_DATA_DIR "/pictures/shapes.emf")};
+    QList<QByteArray> bytes;
+    qsizetype total = 0;
+    for (const QString& f : files) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.toStdString();
+        bytes << file.readAll();
+        total += bytes.last().size();
+    }
+    DialogAnswerer answers;
+    int reopened = 0;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_NE(r, nullptr);
+            TppBand* detail = r->GetBand(TppBandType::btDetail);
+            ASSERT_NE(detail, nullptr);
+            for (int i = 0; i < files.size(); ++i) {
+                auto* image = new TppImage(r->Owner());
+                image->SetName(QStringLiteral("ppPicture%1").arg(i + 1));
+                image->SetBand(detail);
+                image->SetmmBounds(i * 30000, 0, 15000, 25000);
+                image->SetPicture(*paint::Picture::FromData(bytes.at(i)));
+            }
+            answers.ExpectModal<TppOpenSaveDialog>([](TppOpenSaveDialog& s) {
+                testsupport::FindControl<QLineEdit>(&s, "edtItemName")->setText(QStringLiteral("Pictures"));
+                testsupport::Click(&s, "btnOK");
+            });
+            choose(d, "mniFile", "mniFileSave");
+            EXPECT_EQ(answers.Pending(), 0);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Pictures");
+        // The item's template holds the pictures.
+        const QStringList size = sqlRows(sample + QStringLiteral("/tsItem.DB"),
+                                         QStringLiteral("SELECT length(Template) FROM \"tsItem.DB\" WHERE Name = 'Pictures'"));
+        ASSERT_EQ(size.size(), 1);
+        EXPECT_GT(size.first().toLongLong(), total);
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_NE(r, nullptr);
+            for (int i = 0; i < files.size(); ++i) {
+                auto* image = qobject_cast<TppImage*>(r->FindComponentByName(QStringLiteral("ppPicture%1").arg(i + 1)));
+                ASSERT_NE(image, nullptr) << i;
+                EXPECT_EQ(image->Picture().Data(), bytes.at(i)) << files.at(i).toStdString();
+                reopened += image->Picture().Data() == bytes.at(i);
+            }
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+        w.close();
+    });
+    form->A_ViewReports->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(reopened, 3);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace paint {
 
 namespace {
@@ -118,6 +120,45 @@ QImage Picture::Placeholder(int width, int height) {
     p.drawLine(0, 0, image.width() - 1, image.height() - 1);
     p.drawLine(0, image.height() - 1, image.width() - 1, 0);
     return image;
+}
+
+bool GraphicClass::Reads(PictureFormat format) const {
+    return std::find(m_formats.begin(), m_formats.end(), format) != m_formats.end();
+}
+
+base::Result<Picture> GraphicClass::Load(const QByteArray& bytes) const {
+    base::Result<Picture> picture = DetectPictureFormat(bytes) ? Picture::FromData(bytes) : Picture::FromGraphicData(bytes);
+    if (!picture) return picture;
+    if (!Reads(picture->Format()))
+        return base::MakeError(kPictureOtherClass, QStringLiteral("The %1 is no picture of the class %2.")
+                                                       .arg(QLatin1String(nameOf(picture->Format())), ClassName()));
+    return picture;
+}
+
+const GraphicClass& BitmapGraphicClass() {
+    static const GraphicClass c("TBitmap", {PictureFormat::Bitmap, PictureFormat::Png, PictureFormat::Jpeg,
+                                            PictureFormat::Gif, PictureFormat::Icon});
+    return c;
+}
+
+const GraphicClass& MetafileGraphicClass() {
+    static const GraphicClass c("TMetafile", {PictureFormat::Metafile, PictureFormat::EnhancedMetafile});
+    return c;
+}
+
+const GraphicClass& IconGraphicClass() {
+    static const GraphicClass c("TIcon", {PictureFormat::Icon});
+    return c;
+}
+
+const GraphicClass& GifGraphicClass() {
+    static const GraphicClass c("TGIFImage", {PictureFormat::Gif});
+    return c;
+}
+
+const GraphicClass& JpegGraphicClass() {
+    static const GraphicClass c("TJPEGImage", {PictureFormat::Jpeg});
+    return c;
 }
 
 }  // namespace paint

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <memory>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace paint {
 
@@ -21,6 +23,7 @@ enum PictureError {
     kPictureUnknownFormat = 1,  ///< the bytes are none of the formats above
     kPictureDamaged = 2,        ///< a known format whose content cannot be decoded
     kPictureMetafile = 3,       ///< a metafile that cannot be drawn (no reader answers it now)
+    kPictureOtherClass = 4,     ///< a picture of a form the graphic class asked for does not read
 };
 
 /// A decoded picture: the image and the bytes it came from (kept so that it can be stored
@@ -62,5 +65,36 @@ private:
 
 /// The format of picture bytes by their signature; none when unknown.
 std::optional<PictureFormat> DetectPictureFormat(const QByteArray& bytes);
+
+/// A graphic class of the class library: the name a picture of the class is streamed under
+/// and the stored forms it reads. A picture field names the class its pictures are read
+/// with; bytes of another form are no picture of that class.
+class GraphicClass {
+public:
+    GraphicClass(const char* className, std::initializer_list<PictureFormat> formats)
+        : m_className(className), m_formats(formats) {}
+    QString ClassName() const { return QString::fromLatin1(m_className); }
+    bool Reads(PictureFormat format) const;
+    /// A picture of this class from its stored bytes, or from its streamed form (the class
+    /// name first, see Picture::FromGraphicData). Bytes that are no picture, a damaged one
+    /// or a picture of another form are an error (kPictureOtherClass for the last).
+    base::Result<Picture> Load(const QByteArray& bytes) const;
+
+private:
+    const char* m_className;
+    std::vector<PictureFormat> m_formats;
+};
+
+/// "TBitmap": every raster form (graphic fields keep their pictures as image files: BMP,
+/// PNG, JPEG, GIF or ICO).
+const GraphicClass& BitmapGraphicClass();
+/// "TMetafile": Windows metafiles, placeable or standard WMF and EMF.
+const GraphicClass& MetafileGraphicClass();
+/// "TIcon": icons.
+const GraphicClass& IconGraphicClass();
+/// "TGIFImage": GIF images.
+const GraphicClass& GifGraphicClass();
+/// "TJPEGImage": JPEG images.
+const GraphicClass& JpegGraphicClass();
 
 }  // namespace paint

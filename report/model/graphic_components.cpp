@@ -3,6 +3,9 @@
 #include "report/model/internal/component_properties.h"
 #include "report/page/units.h"
 
+#include "platform/paint/canvas.h"
+#include "platform/paint/color.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,16 +51,10 @@ void TppShape::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     const QRect r = PrintRect();
     const int w = ppToScreenPixels(TppUnitType::utMMThousandths, report::kHorizontal, nullptr, float(r.right() - r.left()));
     const int h = ppToScreenPixels(TppUnitType::utMMThousandths, report::kVertical, nullptr, float(r.bottom() - r.top()));
-    const int half = m_pen.Value.Width / 2;
-    int left = half, top = half, right = w - half, bottom = h - half;
-    const int m = std::min(w, h);
-    const bool square = m_shape == TShapeType::stSquare || m_shape == TShapeType::stRoundSquare || m_shape == TShapeType::stCircle;
-    if (square) {
-        left += (w - m) / 2;
-        right -= (w - m) / 2;
-        top += (h - m) / 2;
-        bottom -= (h - m) / 2;
-    }
+    int m = 0;
+    const QRect shape = ShapeRect(w, h, &m);
+    const int left = shape.left(), top = shape.top(), right = shape.left() + shape.width(),
+              bottom = shape.top() + shape.height();
     auto mmX = [](int px) { return ppToMMThousandths(TppUnitType::utScreenPixels, report::kHorizontal, nullptr, float(px)); };
     auto mmY = [](int px) { return ppToMMThousandths(TppUnitType::utScreenPixels, report::kVertical, nullptr, float(px)); };
     d->SetBrush(m_brush.Value);
@@ -71,8 +68,38 @@ void TppShape::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     if (kind == TShapeType::stRoundSquare) kind = TShapeType::stRoundRect;
     if (kind == TShapeType::stCircle) kind = TShapeType::stEllipse;
     d->SetShapeType(kind);
-    d->SetXCornerRound(mmX(m / 4));
-    d->SetYCornerRound(mmY(m / 4));
+    d->SetXCornerRound(mmX(m));
+    d->SetYCornerRound(mmY(m));
+}
+
+QRect TppShape::ShapeRect(int aWidth, int aHeight, int* aCorner) const {
+    const int half = m_pen.Value.Width / 2;
+    int left = half, top = half, right = aWidth - half, bottom = aHeight - half;
+    const int m = std::min(aWidth, aHeight);
+    const bool square = m_shape == TShapeType::stSquare || m_shape == TShapeType::stRoundSquare || m_shape == TShapeType::stCircle;
+    if (square) {
+        left += (aWidth - m) / 2;
+        right -= (aWidth - m) / 2;
+        top += (aHeight - m) / 2;
+        bottom -= (aHeight - m) / 2;
+    }
+    if (aCorner) *aCorner = m / 4;
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void TppShape::PaintDesignControl(paint::Canvas& aCanvas) {
+    aCanvas.SetPen(m_pen.Value);
+    aCanvas.SetBrush(m_brush.Value);
+    int corner = 0;
+    const QRectF shape(ShapeRect(spWidth(), spHeight(), &corner));
+    switch (m_shape) {
+    case TShapeType::stRectangle:
+    case TShapeType::stSquare: aCanvas.Rectangle(shape); break;
+    case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare: aCanvas.RoundRect(shape, corner, corner); break;
+    case TShapeType::stEllipse:
+    case TShapeType::stCircle: aCanvas.Ellipse(shape); break;
+    }
 }
 
 const stream::PropertyList& TppShape::StreamProperties() const {
@@ -121,6 +148,29 @@ void TppLine::GraphicChanged() {
     if (m_pen.Value.Width != m_rememberedPenWidth) {
         m_rememberedPenWidth = m_pen.Value.Width;
         m_weight = float(double(m_pen.Value.Width) / report::ScreenPixelsPerInch() * 72.0);
+    }
+}
+
+bool TppLine::PaintBuffered() const { return m_pen.Value.Color != paint::clWhite; }
+
+void TppLine::PaintDesignControl(paint::Canvas& aCanvas) {
+    const int t = std::max(1, int(std::nearbyint(report::ScreenPixelsPerInch() * double(m_weight) / 72.0)));
+    const int w = spWidth(), h = spHeight();
+    paint::Pen pen = m_pen.Value;
+    pen.Width = 1;
+    aCanvas.SetPen(pen);
+    aCanvas.SetBrush(paint::Brush{m_brush.Value.Color, paint::TBrushStyle::bsCross});
+    const int strokes = m_style == TppLineStyleType::lsDouble ? 2 : 1;
+    for (int stroke = 0; stroke < strokes; ++stroke) {
+        const int start = stroke * 2 * t;
+        for (int d = start; d < start + t; ++d) {
+            switch (m_position) {
+            case TppLinePositionType::lpTop: aCanvas.MoveTo(0, d); aCanvas.LineTo(w, d); break;
+            case TppLinePositionType::lpBottom: aCanvas.MoveTo(0, h - 1 - d); aCanvas.LineTo(w, h - 1 - d); break;
+            case TppLinePositionType::lpLeft: aCanvas.MoveTo(d, 0); aCanvas.LineTo(d, h); break;
+            case TppLinePositionType::lpRight: aCanvas.MoveTo(w - 1 - d, 0); aCanvas.LineTo(w - 1 - d, h); break;
+            }
+        }
     }
 }
 

@@ -31,8 +31,15 @@ public:
     void SetShape(TShapeType v);
     /// Transparent follows a clear brush.
     void GraphicChanged() override;
+    /// The shape with the pen and the brush, as it prints.
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     const stream::PropertyList& StreamProperties() const override;
+
+    /// The shape's outline rectangle and corner size in screen pixels within a rectangle of
+    /// aWidth x aHeight pixels: inset by half the pen width, a centred square for the square
+    /// kinds, corners of a quarter of the smaller side.
+    QRect ShapeRect(int aWidth, int aHeight, int* aCorner = nullptr) const;
 
 private:
     TShapeType m_shape = TShapeType::stRectangle;
@@ -52,6 +59,10 @@ public:
     void SetWeight(float aPoints);
     void GraphicChanged() override;
     bool HasColor() const override { return false; }
+    /// A white line is painted straight on the workspace.
+    bool PaintBuffered() const override;
+    /// The single or double strokes, Weight thick each, along the line's edge.
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
     void ConvertFromVersion(int aVersion) override;
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     const stream::PropertyList& StreamProperties() const override;

@@ -1,8 +1,17 @@
 #include "report/model/image_components.h"
 
 #include "report/model/errors.h"
+#include "report/model/graphic_types.h"
 #include "report/model/internal/component_properties.h"
+#include "report/model/report_utils.h"
 #include "report/page/resource_manager.h"
+
+#include "platform/paint/canvas.h"
+#include "platform/paint/color.h"
+#include "platform/paint/metafile.h"
+
+#include <QBuffer>
+#include <QPainter>
 
 TppCustomImage::TppCustomImage(TComponent* AOwner) : TppCustomComponent(AOwner) {
     SetDrawCommandClass(&TppDrawImage::staticMetaObject);
@@ -38,6 +47,51 @@ void TppCustomImage::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     d->SetTransparent(Transparent());
 }
 
+QString TppCustomImage::GetCaption() {
+    if (IsDataAware() && !DataField().isEmpty()) return DataField();
+    return UserName();
+}
+
+void TppCustomImage::PaintDesignControl(paint::Canvas& aCanvas) {
+    const paint::Picture picture = GetPicture();
+    const int w = spWidth(), h = spHeight();
+    const QRectF own(0, 0, w, h);
+    if (picture.Image().isNull()) {
+        if (!Transparent()) {
+            aCanvas.SetBrush(paint::Brush{Color(), paint::TBrushStyle::bsSolid});
+            aCanvas.FillRect(own);
+        }
+        aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+        aCanvas.SetPen(paint::Pen{paint::clBlack, 1, m_solidFrame ? paint::TPenStyle::psSolid : paint::TPenStyle::psDash});
+        aCanvas.Rectangle(own);
+        aCanvas.SetFont(Font()->Font());
+        const QString text = QLatin1Char('(') + GetCaption() + QLatin1Char(')');
+        const int x = (w - int(aCanvas.TextWidth(text))) / 2;
+        const int y = (h - int(aCanvas.TextHeight(text))) / 2;
+        aCanvas.TextRect(own, x, y, text);
+        return;
+    }
+    const int pw = picture.Width(), ph = picture.Height();
+    QRect target(0, 0, pw, ph);
+    if (m_stretch && m_maintainAspectRatio) {
+        const double scale = ppGetFitScale(pw, ph, w, h);
+        const int sw = int(pw * scale), sh = int(ph * scale);
+        target = m_center ? QRect((w - sw) / 2, (h - sh) / 2, sw, sh) : QRect(0, 0, sw, sh);
+    } else if (m_stretch) {
+        target = QRect(0, 0, w, h);
+    } else if (m_center) {
+        target = QRect((w - pw) / 2, (h - ph) / 2, pw, ph);
+    }
+    QPainter& painter = aCanvas.Painter();
+    if (!Transparent()) painter.fillRect(own, paint::ToQColor(paint::clWindow));
+    if (target.isEmpty()) return;
+    // A metafile is drawn at the size it is shown, a raster picture stretched.
+    if (const paint::Metafile* vector = picture.Vector())
+        painter.drawImage(target.topLeft(), vector->Render(target.size(), Qt::transparent));
+    else
+        painter.drawImage(target, picture.Image());
+}
+
 #define IMAGE_SETTER(Name, member)       \
     void TppCustomImage::Set##Name(bool v) { \
         member = v;                          \
@@ -62,10 +116,17 @@ void TppCustomImage::addImageProperties(stream::PropertyTable<T>& t) {
 
 TppImage::TppImage(TComponent* AOwner) : TppCustomImage(AOwner) {}
 
+void TppImage::CreateDesignControl() {
+    TppCustomImage::CreateDesignControl();
+    SetSolidFrame(false);
+}
+
 const stream::PropertyList& TppImage::StreamProperties() const {
+    using T = TppImage;
     static const auto table = [](const stream::PropertyList& base) {
-        stream::PropertyTable<TppImage> t(base);
+        stream::PropertyTable<T> t(base);
         addImageProperties(t);
+        t.Object("Picture", [](const T& c) -> const report::PictureObject& { return c.m_pictureObject; });
         return t;
     }(TppCustomImage::StreamProperties());
     return table;
@@ -74,9 +135,7 @@ const stream::PropertyList& TppImage::StreamProperties() const {
 TppDBImage::TppDBImage(TComponent* AOwner) : TppCustomImage(AOwner) {}
 
 void TppDBImage::SetGraphicType(const QString& aType) {
-    static const QStringList known = {QStringLiteral("Bitmap"), QStringLiteral("GIF"), QStringLiteral("Icon"),
-                                      QStringLiteral("JPEG"), QStringLiteral("MetaFile")};
-    if (!known.contains(aType)) return;
+    if (!ppGetGraphicClass(aType)) return;
     m_graphicType = aType;
     if (HasState(csReading | csLoading)) return;
     SetDirectDraw(aType == QLatin1String("MetaFile"));
@@ -86,17 +145,30 @@ void TppDBImage::SetGraphicType(const QString& aType) {
 
 paint::Picture TppDBImage::GetPicture() const {
     if (!m_autoDisplay || !CanShowData()) return {};
-    const TppDataType type = DataPipeline()->GetFieldDataType(DataField());
-    if (type != TppDataType::dtBLOB && type != TppDataType::dtGraphic) return {};
-    QByteArray bytes;
+    TppDataPipeline* pipeline = DataPipeline();
+    TppDataType type = TppDataType::dtNotKnown;
     try {
-        bytes = DataPipeline()->GetFieldValue(DataField()).toByteArray();
+        type = pipeline->GetFieldDataType(DataField());
     } catch (const base::Exception&) {
-        bytes.clear();
+        type = TppDataType::dtNotKnown;
     }
-    if (bytes.isEmpty()) return {};
-    base::Result<paint::Picture> picture = paint::Picture::FromData(bytes);
-    if (!picture) picture = paint::Picture::FromGraphicData(bytes);
+    if (type != TppDataType::dtBLOB && type != TppDataType::dtGraphic) return {};
+    TGraphicClass graphicClass = ppGetGraphicClass(m_graphicType);
+    if (!graphicClass) graphicClass = &paint::BitmapGraphicClass();
+    base::Result<paint::Picture> picture = base::MakeError(0, QString());
+    try {
+        QByteArray bytes;
+        if (graphicClass == &paint::BitmapGraphicClass()) {
+            bytes = pipeline->GetFieldAsPicture(DataField());
+        } else {
+            QBuffer stream(&bytes);
+            stream.open(QIODevice::WriteOnly);
+            pipeline->GetFieldAsStream(DataField(), stream);
+        }
+        if (bytes.isEmpty()) return {};  // a record without a picture
+        picture = graphicClass->Load(bytes);
+    } catch (const base::Exception&) {
+    }
     if (picture) return *picture;
     if (IsPrinting()) throw EDataError(report::MessageText(290));  // the report wraps it in text 1023
     return {};

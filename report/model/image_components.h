@@ -1,13 +1,13 @@
 #pragma once
 
 #include "report/model/custom_component.h"
+#include "report/page/draw_command.h"
 
 #include "platform/stream/property_table.h"
 
 #include "platform/paint/picture.h"
 
 /// A picture, centred, stretched or kept in proportion within the component's rectangle.
-/// The picture itself is set in code (the stream keeps only the settings).
 class TppCustomImage : public TppCustomComponent {
     Q_OBJECT
 public:
@@ -29,23 +29,43 @@ public:
     /// A new picture: an auto-sized image takes its size; redraw.
     virtual void PictureChanged();
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
+    /// A data image with a field: the field; otherwise the user name.
+    QString GetCaption() override;
+    /// The picture placed as it prints (stretched, in proportion, centred) on the workspace
+    /// colour; without one the background, a frame (dashed when SolidFrame is off) and the
+    /// caption in brackets, centred.
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
+    /// The design control's frame is solid (an empty image shows a dashed one).
+    bool SolidFrame() const { return m_solidFrame; }
 
 protected:
     template <class T>
     static void addImageProperties(stream::PropertyTable<T>& t);
+    void SetSolidFrame(bool v) { m_solidFrame = v; }
+
+    paint::Picture m_picture;
+    /// The picture as a template stores it: "Picture.Data", the graphic's class name and
+    /// its bytes, read back byte for byte.
+    report::PictureObject m_pictureObject{m_picture};
 
 private:
-    paint::Picture m_picture;
     bool m_center = true;
     bool m_directDraw = false;
     bool m_maintainAspectRatio = false;
     bool m_stretch = false;
+    bool m_solidFrame = true;
 };
 
+/// A picture stored with the report: the template keeps it (PNG, BMP, JPEG, GIF, ICO, WMF
+/// or EMF) with the component's settings.
 class TppImage : public TppCustomImage {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TppImage(TComponent* AOwner = nullptr);
+    /// AutoSize set: the image takes its picture's size.
+    void CalcAutoSize() override { PictureChanged(); }
+    /// The component's control, framed dashed while it has no picture.
+    void CreateDesignControl() override;
     const stream::PropertyList& StreamProperties() const override;
 };
 
@@ -58,12 +78,15 @@ public:
     bool AutoDisplay() const { return m_autoDisplay; }
     void SetAutoDisplay(bool v) { m_autoDisplay = v; }
     QString GraphicType() const { return m_graphicType; }
-    /// Accepts "Bitmap", "MetaFile", "Icon", "GIF" and "JPEG"; a MetaFile draws directly.
+    /// A name of the graphic-type list (graphic_types.h), others are ignored; a MetaFile
+    /// draws directly.
     void SetGraphicType(const QString& aType);
     QString GetDescription() const override;
-    /// The picture of the current record: the field's bytes decoded (graphic and BLOB
-    /// fields). While pages are generated an undecodable picture raises EPrintError 290
-    /// ("Invalid Image."); at other times the image shows no picture.
+    /// The picture of the current record (graphic and BLOB fields), read with the class of
+    /// GraphicType: a Bitmap through the pipeline's picture of the field, any other class
+    /// through the field's stream. While pages are generated a field that cannot be read or
+    /// holds no picture of that class raises EDataError 290 ("Invalid Image."); at other
+    /// times the image shows no picture. A record without a picture shows none.
     paint::Picture GetPicture() const override;
     const stream::PropertyList& StreamProperties() const override;
 

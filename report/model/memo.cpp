@@ -10,9 +10,12 @@
 #include "report/page/resource_manager.h"
 
 #include "platform/base/exception.h"
+#include "platform/paint/canvas.h"
+#include "platform/paint/color.h"
 
 #include <QBuffer>
 
+#include <cmath>
 #include <cstring>
 
 // TppCustomMemo -------------------------------------------------------------------------------
@@ -58,6 +61,50 @@ int TppCustomMemo::LineHeight() const {
     int lineHeight = 0;
     ppGetLinesPerHeight(*Font(), m_mmLeading, mmHeight(), lineHeight, GetPrinter());
     return lineHeight;
+}
+
+void TppCustomMemo::PaintDesignControl(paint::Canvas& aCanvas) {
+    const int w = spWidth(), h = spHeight();
+    const QRectF own(0, 0, w, h);
+    if (!Transparent()) {
+        aCanvas.SetBrush(paint::Brush{Color(), paint::TBrushStyle::bsSolid});
+        aCanvas.FillRect(own);
+    }
+    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+    aCanvas.SetFont(Font()->Font());
+    const QString text = GetLines().join(QLatin1Char('\n'));
+    if (text.isEmpty()) {
+        // A memo without text and caption shows its name, so that it can be found.
+        const QString caption = GetCaption();
+        aCanvas.TextRect(own, 0, 0, caption.isEmpty() ? UserName() : caption);
+    } else {
+        QStringList lines;
+        int pos = 0;
+        ppWordWrap(text, QRect(mmLeft(), mmTop(), mmWidth(), mmHeight()), *Font(), m_mmLeading, false, lines,
+                   &m_tabStops, GetPrinter(), pos, m_charWrap);
+        std::vector<qreal> tabs;
+        for (const QString& stop : m_tabStops)
+            tabs.push_back(ppToScreenPixels(TppUnitType::utMMThousandths, report::kHorizontal, nullptr, stop.toFloat()));
+        const int leading = ppToScreenPixels(TppUnitType::utMMThousandths, report::kVertical, nullptr, float(m_mmLeading));
+        const qreal lineHeight = leading + aCanvas.Metrics().Height();
+        const qsizetype count = lines.size();
+        // Lines beyond the height come closer together, so that every one shows.
+        qreal step = lineHeight;
+        if (lineHeight > 0 && count > qsizetype(h / lineHeight))
+            step -= std::round((count * lineHeight - h) / qreal(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString& line = lines.at(i);
+            const qreal width = aCanvas.Metrics().TabbedTextWidth(line, tabs);
+            qreal x = 0;
+            if (Alignment() == TAlignment::taRightJustify) x = w - width;
+            else if (Alignment() == TAlignment::taCenter) x = std::round((w - width) / 2);
+            const qreal y = i * step;
+            if (width > w) aCanvas.TextRect(own, x, y, line);
+            else aCanvas.TabbedTextOut(x, y, line, tabs);
+        }
+    }
+    aCanvas.SetPen(paint::Pen{paint::clBlack, 1, paint::TPenStyle::psSolid});
+    aCanvas.Rectangle(own);
 }
 
 void TppCustomMemo::InitGeneration() {

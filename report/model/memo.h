@@ -53,6 +53,10 @@ public:
     void CalcSpaceUsed() override;
     void InitGeneration() override;
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
+    /// The text wrapped as it prints within the design rectangle, each line placed by
+    /// Alignment (lines that do not fit the height are drawn closer together), or the
+    /// caption without text; then a black frame.
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
     const stream::PropertyList& StreamProperties() const override;
 
 private:

@@ -330,9 +330,9 @@ void TppPrintable::PaintDesignControl(paint::Canvas& aCanvas) {
         aCanvas.SetBrush(paint::Brush{m_color, paint::TBrushStyle::bsSolid});
         aCanvas.FillRect(rect);
     }
+    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
     aCanvas.SetFont(m_font->Font());
     aCanvas.TextRect(rect, 0, 0, GetCaption());
-    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
     aCanvas.SetPen(paint::Pen{paint::clBlack, 1, paint::TPenStyle::psSolid});
     aCanvas.Rectangle(rect);
 }
@@ -343,7 +343,7 @@ void TppPrintable::PaintDesignControlHandler(paint::Canvas& aCanvas) {
         return;
     }
     const QSize size(std::max(spWidth(), 1), std::max(spHeight(), 1));
-    if (m_designBitmapStale || m_designBitmap.size() != size) {
+    if (m_designBitmapStale || m_designBitmap.size() != size || m_designBitmap.hasAlphaChannel() != m_transparent) {
         // An image painted on keeps a raster paint engine until it is freed: painted on a
         // shared picture of the same size and copied out, the thousands of bitmaps of a large
         // report hold no engine each (made at the first paint, freed with the component).
@@ -354,8 +354,11 @@ void TppPrintable::PaintDesignControlHandler(paint::Canvas& aCanvas) {
         const bool useShared = !sharedInUse;
         QImage own;
         QImage& picture = useShared ? *shared : own;
-        if (picture.size() != size) picture = QImage(size, QImage::Format_RGB32);
-        picture.fill(Qt::white);
+        // A transparent printable is painted on a clear picture laid over what lies below
+        // (so a white caption shows on a grey shape); any other on white.
+        const QImage::Format format = m_transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (picture.size() != size || picture.format() != format) picture = QImage(size, format);
+        picture.fill(m_transparent ? QColor(Qt::transparent) : QColor(Qt::white));
         {
             sharedInUse = sharedInUse || useShared;
             const auto release = base::ScopeExit([useShared] {
@@ -368,11 +371,7 @@ void TppPrintable::PaintDesignControlHandler(paint::Canvas& aCanvas) {
         m_designBitmap = useShared ? shared->copy() : std::move(own);
         m_designBitmapStale = false;
     }
-    QPainter& target = aCanvas.Painter();
-    const auto mode = target.compositionMode();
-    if (m_transparent) target.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    target.drawImage(QPoint(0, 0), m_designBitmap);
-    target.setCompositionMode(mode);
+    aCanvas.Painter().drawImage(QPoint(0, 0), m_designBitmap);
 }
 
 void TppPrintable::CreateDesignControl() {

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString text(int aNumber) { return report::MessageText(aNumber); }
@@ -320,12 +322,16 @@ TppCrossTabDesigner::TppCrossTabDesigner(QWidget* aParent) : QWidget(aParent), m
     m_tips = new QWidget(this);
     m_tips->setObjectName(QStringLiteral("pnlTips"));
     m_tips->setFixedHeight(83);
+    int tipsWidth = 0;
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(text(663 + i), m_tips);
         l->setObjectName(QStringLiteral("lblTip%1").arg(i + 1));
         l->move(209, 8 + 18 * i);
         l->adjustSize();
+        tipsWidth = std::max(tipsWidth, l->x() + l->width() + 8);
     }
+    // The window is never narrower than its longest tip.
+    m_tips->setMinimumWidth(tipsWidth);
     auto* picture = new QLabel(m_tips);
     picture->setObjectName(QStringLiteral("imgTips"));
     picture->setPixmap(QPixmap::fromImage(ppLoadBitmap(QStringLiteral("PPCROSSTABTIPS"))));

@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -202,6 +203,28 @@ TEST_F(CrossTabWindows, clicks_select_and_a_double_click_within_750_ms_toggles_a
     control->Refresh();
     const QColor frame = control->Image().pixelColor(year->Left, year->Top + 3);
     EXPECT_EQ(frame, paint::ToQColor(paint::clBtnFace));
+}
+
+TEST_F(CrossTabWindows, configure_shows_its_tips_whole_also_when_made_narrow) {
+    makeReport(5);
+    add<TppRowDef>("Region");
+    addValue("Amount", D::dcSum);
+    testsupport::DialogAnswerer answerer;
+    answerer.ExpectModal<TppCrossTabDesignerForm>([](TppCrossTabDesignerForm& f) {
+        f.resize(400, f.height());  // narrower than the tips: the window keeps them whole
+        QApplication::processEvents();
+        picture(&f, QStringLiteral("crosstab_configure_tips"));
+        for (int i = 1; i <= 4; ++i) {
+            auto* tip = f.findChild<QLabel*>(QStringLiteral("lblTip%1").arg(i));
+            ASSERT_NE(tip, nullptr);
+            const QRect shown(tip->mapTo(&f, QPoint(0, 0)), tip->size());
+            EXPECT_LE(shown.right(), f.width()) << i;
+            EXPECT_GE(tip->width(), tip->sizeHint().width()) << i;
+        }
+        f.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    crossTab->Configure();
+    EXPECT_EQ(answerer.Pending(), 0);
 }
 
 TEST_F(CrossTabWindows, configure_keeps_changes_on_ok_only_and_the_format_bar_follows_the_selection) {

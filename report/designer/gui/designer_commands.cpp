@@ -343,7 +343,12 @@ void TppDesignerWindow::FileNew() {
     if (dialog->ShowModal() != report::ModalResult::mrOk) return;
     const TppWizardClass* chosen = dialog->GetSelectedItem();
     owner.reset();
+    // Every report wizard replaces the report shown: its changes are asked for first, as
+    // New Report and closing ask.
+    if (!chosen || !CanAdd(true) || !AskToSave(m_currentReport)) return;
     RunWizard(chosen);
+    if (chosen == ppGetBlankReportWizard() && m_currentReport && !m_currentReport->SaveAsTemplate())
+        m_currentReport->SetModified(true);
 }
 
 void TppDesignerWindow::FileNewReport() {

@@ -272,6 +272,8 @@ void TppEditToolbar::ShowEditor(QWidget* aControl) {
         paint(paint::clBtnFace);
         TextBox->show();
     }
+    // The boxes shown take their places (the pipeline box before the panel).
+    Rearrange();
     EndUpdate();
 }
 

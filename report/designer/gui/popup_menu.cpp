@@ -5,6 +5,7 @@
 #include "report/model/band.h"
 #include "report/model/band_classes.h"
 #include "report/model/barcode.h"
+#include "report/model/graphic_types.h"
 #include "report/model/component.h"
 #include "report/model/custom_report.h"
 #include "report/model/graphic_components.h"
@@ -188,13 +189,6 @@ void declarePopupTexts() {
         return true;
     }();
     Q_UNUSED(declared);
-}
-
-/// The graphic types a data image reads its field as, in the order of their names.
-const QStringList& graphicTypes() {
-    static const QStringList types = {QStringLiteral("Bitmap"), QStringLiteral("GIF"), QStringLiteral("Icon"),
-                                      QStringLiteral("JPEG"), QStringLiteral("MetaFile")};
-    return types;
 }
 
 /// Adds the items of one order, each captioned by its numbered text.
@@ -480,7 +474,8 @@ TppPopupMenu* CreateDesignPopupMenu(QObject* aObject) {
             sub->setObjectName(QStringLiteral("GraphicTypeMenu"));
             auto* choices = new QActionGroup(sub);
             choices->setExclusive(true);
-            for (const QString& type : graphicTypes()) {
+            for (const TppGraphicType& graphicType : ppGetGraphicTypeList()) {
+                const QString& type = graphicType.Name;
                 QAction* a = sub->addAction(type);
                 a->setObjectName(type);
                 a->setCheckable(true);

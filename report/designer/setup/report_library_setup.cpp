@@ -7,6 +7,7 @@
 #include "report/designer/gui/designer_forms.h"
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/graphic_types.h"
 #include "report/model/gui/template_dialogs.h"
 #include "report/model/look_ahead_listener.h"
 #include "report/model/palette_registry.h"
@@ -26,6 +27,8 @@ void InstallReportLibrary() {
     InitializeOutputUnit();
     RegisterOutputForms();
     RegisterReportClasses();
+    // The picture forms a data image may read beside Bitmap, Icon and MetaFile.
+    RegisterGraphicTypes();
     RegisterPipelineClasses();
     InstallLookAheadListeners();
     // The template dialogs answer the template reader; a form registered for their

@@ -45,8 +45,12 @@ public:
     QVariant GetFieldValue(const QString& f) const override {
         if (f == unreadable) throw EDataError(QStringLiteral("Field %1 cannot be read.").arg(f));
         if (m_index < 0 || m_index >= int(rows.size())) return {};
-        if (f == QLatin1String("Icon")) return icons.value(m_index);
+        if (f == QLatin1String("Icon")) return {};  // a picture field has no value: its picture is read
         return rows.at(size_t(m_index)).value(kFields.indexOf(f));
+    }
+    QByteArray GetFieldAsPicture(const QString& f) const override {
+        if (f != QLatin1String("Icon") || m_index < 0 || m_index >= int(rows.size())) return {};
+        return icons.value(m_index);
     }
     void OpenTraversal() override { m_index = 0; }
     void CloseTraversal() override {

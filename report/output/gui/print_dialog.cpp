@@ -214,8 +214,9 @@ QImage TppPrintDialog::CollatePicture(bool aCollated) {
         for (int stack : {18, 75})
             for (int i = 2; i >= 0; --i) page(stack - 7 * i, 2 + 13 * i, 3 - i);
     } else {
+        // Three stacks of two, each 27 pixels wide, spread over the picture's width.
         for (int s = 0; s < 3; ++s)
-            for (int i = 1; i >= 0; --i) page(18 + 36 * s - 7 * i, 8 + 13 * i, s + 1);
+            for (int i = 1; i >= 0; --i) page(11 + 33 * s - 7 * i, 8 + 13 * i, s + 1);
     }
     return image;
 }

@@ -19,6 +19,7 @@ TppPrinterProperties::TppPrinterProperties(const QString& aQueue, std::vector<pr
     setObjectName(QStringLiteral("ppPrinterProperties"));
     setWindowTitle(QStringLiteral("%1 Properties").arg(aQueue));
     auto* layout = new QVBoxLayout(this);
+    QWidget* page = nullptr;
     if (m_options.empty()) {
         auto* none = ui::Make<QLabel>(this, "lblNoOptions");
         none->setText(QStringLiteral("The printer %1 has no settings of its own beyond paper, tray, duplex and "
@@ -30,7 +31,7 @@ TppPrinterProperties::TppPrinterProperties(const QString& aQueue, std::vector<pr
         auto* scroll = ui::Make<QScrollArea>(this, "scrOptions");
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        auto* page = new QWidget(scroll);
+        page = new QWidget(scroll);
         auto* pageLayout = new QVBoxLayout(page);
         QFormLayout* form = nullptr;
         QString group;
@@ -70,7 +71,14 @@ TppPrinterProperties::TppPrinterProperties(const QString& aQueue, std::vector<pr
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(420, m_options.empty() ? 120 : std::min(520, 110 + 34 * int(m_options.size())));
+    // As high as the options ask (their group titles included); a long list scrolls.
+    int height = 120;
+    if (page) {
+        const QMargins margins = layout->contentsMargins();
+        height = page->sizeHint().height() + layout->spacing() + btnOK->sizeHint().height() + margins.top() +
+                 margins.bottom();
+    }
+    resize(420, std::min(520, height));
 }
 
 QList<QPair<QString, QString>> TppPrinterProperties::Chosen() const {

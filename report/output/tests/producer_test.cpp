@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -399,8 +404,13 @@ TEST_F(Producer, the_tray_and_the_printers_own_settings_chosen_in_the_print_dial
         EXPECT_TRUE(dialog.btnPrinterProperties->isVisible());
         EXPECT_EQ(dialog.btnPrinterProperties->text(), "&Properties");
         answers.ExpectModal<TppPrinterProperties>([&](TppPrinterProperties& properties) {
-            properties.resize(420, 260);
+            // As high as its two options ask: nothing to scroll.
+            properties.show();
+            QApplication::processEvents();
             testsupport::GrabToPng(&properties, QStringLiteral("report_printer_properties"));
+            auto* scroll = testsupport::FindControl<QScrollArea>(&properties, QStringLiteral("scrOptions"));
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
             auto* mediaType = testsupport::FindControl<QComboBox>(&properties, QStringLiteral("cbxMediaType"));
             auto* staple = testsupport::FindControl<QComboBox>(&properties, QStringLiteral("cbxStapleLocation"));
             ASSERT_TRUE(mediaType && staple);
@@ -423,6 +433,35 @@ TEST_F(Producer, the_tray_and_the_printers_own_settings_chosen_in_the_print_dial
     EXPECT_EQ(server.JobAttribute(QStringLiteral("MediaType")), "Labels");
     EXPECT_EQ(server.JobAttribute(QStringLiteral("StapleLocation")), "");
     report::ResetPrinterList();
+}
+
+// The Print dialog's copies picture: two stacks of three pages collated, three stacks of two
+// uncollated, every page whole inside the picture.
+TEST(PrintDialogPicture, the_copies_pictures_show_every_stack_whole) {
+    for (bool collated : {true, false}) {
+        SCOPED_TRACE(collated);
+        const QImage picture = TppPrintDialog::CollatePicture(collated);
+        QLabel shown;
+        shown.setPixmap(QPixmap::fromImage(picture));
+        shown.resize(picture.size());
+        testsupport::GrabToPng(&shown, QStringLiteral("print_dialog_collate_%1").arg(collated ? "on" : "off"));
+        auto isFrame = [&](int x, int y) { return qGray(picture.pixel(x, y)) < 60; };
+        // No page frame touches the picture's edges.
+        for (int y = 0; y < picture.height(); ++y) {
+            EXPECT_FALSE(isFrame(0, y)) << y;
+            EXPECT_FALSE(isFrame(picture.width() - 1, y)) << y;
+        }
+        // The stacks: runs of columns with frame pixels, apart from each other.
+        int stacks = 0;
+        bool inStack = false;
+        for (int x = 0; x < picture.width(); ++x) {
+            bool any = false;
+            for (int y = 0; y < picture.height(); ++y) any = any || isFrame(x, y);
+            if (any && !inStack) ++stacks;
+            inStack = any;
+        }
+        EXPECT_EQ(stacks, collated ? 2 : 3);
+    }
 }
 
 TEST(ProducerAdapter, describes_the_job_events_and_settings_of_the_producer) {

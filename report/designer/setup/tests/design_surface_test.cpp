@@ -1,0 +1,281 @@
+// The design surface as the report programs' start-up assembles it: every component kind
+// drawn as it prints (an image's picture, a shape, a line's strokes, a memo's lines), a
+// picture chosen with Picture... kept with the report, and File > New asking before a wizard
+// replaces a changed report.
+
+#include "assembled_fixture.h"
+
+#include "report/designer/gui/new_items_dialog.h"
+#include "report/designer/gui/report_wizard_dialog.h"
+#include "report/model/band.h"
+#include "report/model/graphic_components.h"
+#include "report/model/image_components.h"
+#include "report/model/memo.h"
+#include "report/model/report_template.h"
+#include "report/model/text_components.h"
+
+#include "platform/paint/color.h"
+
+#include "testsupport/widget_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "test_paths.h"
+
+namespace assembled {
+namespace {
+
+using testsupport::DialogAnswerer;
+
+class DesignSurface : public ::testing::Test {
+protected:
+    void SetUp() override { StartReportPrograms(); }
+};
+
+QString pictureFile(const char* aName) { return QStringLiteral(MODEL_TEST_DATA_DIR "/") + QLatin1String(aName); }
+
+QByteArray fileBytes(const QString& aPath) {
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// The workspace where the component's control lies, as the user sees it (with what lies
+/// below a transparent control).
+QImage shown(TppComponent* aComponent) {
+    auto* control = qobject_cast<QWidget*>(aComponent->DesignControl());
+    if (!control || !control->parentWidget()) return {};
+    return control->parentWidget()->grab(control->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isDark(QRgb c) { return qGray(c) < 100; }
+
+/// Gives the image the picture file through its pop-up's Picture....
+void choosePicture(DesignSession& s, DialogAnswerer& answers, TppComponent* aImage, const char* aFile) {
+    answers.ExpectFileToOpen(pictureFile(aFile));
+    ASSERT_TRUE(s.ChoosePopupItem(aImage, QStringLiteral("Picture")));
+    ASSERT_EQ(answers.Pending(), 0);
+}
+
+TEST_F(DesignSurface, each_component_kind_is_drawn_as_it_prints) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(60000);
+    QApplication::processEvents();
+    DialogAnswerer answers;
+
+    auto* label = qobject_cast<TppLabel*>(s.Place(QStringLiteral("TppLabel"), detail, 8, 4));
+    auto* shape = qobject_cast<TppShape*>(s.Place(QStringLiteral("TppShape"), detail, 8, 40));
+    auto* rounded = qobject_cast<TppShape*>(s.Place(QStringLiteral("TppShape"), detail, 80, 40));
+    auto* ellipse = qobject_cast<TppShape*>(s.Place(QStringLiteral("TppShape"), detail, 152, 40));
+    auto* line = qobject_cast<TppLine*>(s.Place(QStringLiteral("TppLine"), detail, 230, 40));
+    auto* image = qobject_cast<TppImage*>(s.Place(QStringLiteral("TppImage"), detail, 300, 40));
+    auto* metafile = qobject_cast<TppImage*>(s.Place(QStringLiteral("TppImage"), detail, 370, 40));
+    auto* empty = qobject_cast<TppImage*>(s.Place(QStringLiteral("TppImage"), detail, 440, 40));
+    auto* dbImage = qobject_cast<TppDBImage*>(s.Place(QStringLiteral("TppDBImage"), detail, 510, 40));
+    auto* memo = qobject_cast<TppMemo*>(s.Place(QStringLiteral("TppMemo"), detail, 8, 110));
+    for (QObject* o : std::initializer_list<QObject*>{label, shape, rounded, ellipse, line, image, metafile, empty, dbImage, memo})
+        ASSERT_NE(o, nullptr);
+
+    // The Soft Gray style's title: a white caption on a grey shape.
+    shape->SetBrush(paint::Brush{paint::clGray, paint::TBrushStyle::bsSolid});
+    shape->SetSpBounds(shape->spLeft(), shape->spTop(), 64, 40);
+    label->SetCaption(QStringLiteral("Soft Gray title"));
+    label->Font()->SetColor(paint::clWhite);
+    label->SetTransparent(true);
+    label->SetSpBounds(shape->spLeft() + 4, shape->spTop() + 12, 56, 16);
+    label->BringToFront();
+    rounded->SetShape(TShapeType::stRoundRect);
+    rounded->SetBrush(paint::Brush{paint::clAqua, paint::TBrushStyle::bsSolid});
+    ellipse->SetShape(TShapeType::stEllipse);
+    ellipse->SetBrush(paint::Brush{paint::clYellow, paint::TBrushStyle::bsSolid});
+    line->SetStyle(TppLineStyleType::lsDouble);
+    line->SetWeight(1.5f);
+    for (TppImage* i : {image, metafile, empty}) i->SetSpBounds(i->spLeft(), i->spTop(), 64, 48);
+    dbImage->SetSpBounds(dbImage->spLeft(), dbImage->spTop(), 64, 48);
+    choosePicture(s, answers, image, "x-package-repository.png");
+    choosePicture(s, answers, metafile, "pictures/shapes.wmf");
+    image->SetStretch(true);
+    memo->SetSpBounds(memo->spLeft(), memo->spTop(), 160, 60);
+    memo->SetText(QStringLiteral("Pictures, shapes, lines and memos are drawn on the design surface as they print."));
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_every_kind"));
+
+    // The grey shape and the white title on it.
+    const QImage grey = shown(shape);
+    EXPECT_EQ(grey.pixel(32, 4), paint::ToQColor(paint::clGray).rgb());
+    const QImage title = shown(label);
+    int white = 0;
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) white += qGray(title.pixel(x, y)) > 200 ? 1 : 0;
+    EXPECT_GT(white, 5);  // the letters
+    EXPECT_LT(white, title.width() * title.height() / 2);  // on grey
+    const QImage roundRect = shown(rounded);
+    EXPECT_NE(roundRect.pixel(0, 0), paint::ToQColor(paint::clAqua).rgb());  // the rounded corner
+    EXPECT_EQ(roundRect.pixel(roundRect.width() / 2, roundRect.height() / 2), paint::ToQColor(paint::clAqua).rgb());
+    EXPECT_EQ(shown(ellipse).pixel(shown(ellipse).width() / 2, shown(ellipse).height() / 2),
+              paint::ToQColor(paint::clYellow).rgb());
+    // Two strokes of two pixels, two apart.
+    const QImage strokes = shown(line);
+    QList<int> rows;
+    for (int y = 0; y < strokes.height(); ++y)
+        if (isDark(strokes.pixel(strokes.width() / 2, y))) rows << y;
+    EXPECT_EQ(rows, QList<int>({0, 1, 4, 5}));
+    // The pictures, the empty image's dashed frame, the data image's solid one.
+    EXPECT_FALSE(isDark(shown(image).pixel(0, 0)));
+    EXPECT_EQ(shown(metafile).pixel(30, 30), qRgb(0xC0, 0xE0, 0x40));
+    auto frameDots = [](const QImage& i) {
+        int dark = 0;
+        for (int x = 0; x < i.width(); ++x) dark += isDark(i.pixel(x, 0)) ? 1 : 0;
+        return dark;
+    };
+    EXPECT_LT(frameDots(shown(empty)), shown(empty).width() - 4);
+    EXPECT_EQ(frameDots(shown(dbImage)), shown(dbImage).width());
+    // The memo's lines, one under the other.
+    const QImage lines = shown(memo);
+    QList<int> textRows;
+    for (int y = 2; y < lines.height() - 2; ++y)
+        for (int x = 2; x < lines.width() - 2; ++x)
+            if (isDark(lines.pixel(x, y))) {
+                textRows << y;
+                break;
+            }
+    ASSERT_FALSE(textRows.isEmpty());
+    EXPECT_GT(textRows.last() - textRows.first(), 25);
+}
+
+TEST_F(DesignSurface, a_picture_chosen_with_picture_is_kept_with_the_report) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    s.report->SetDataPipeline(nullptr);  // the copy is read into a form without the pipeline
+    DialogAnswerer answers;
+    const char* files[] = {"x-package-repository.png", "pictures/shapes.wmf", "pictures/shapes.emf"};
+    QList<TppComponent*> images;
+    for (int i = 0; i < 3; ++i) {
+        images << s.Place(QStringLiteral("TppImage"), detail, 8 + 70 * i, 2);
+        ASSERT_NE(images.last(), nullptr);
+        choosePicture(s, answers, images.last(), files[i]);
+    }
+    EXPECT_EQ(s.TextForm().count(QStringLiteral("Picture.Data = {")), 3);
+    for (TppFormatType format : {TppFormatType::ftBinary, TppFormatType::ftASCII}) {
+        SCOPED_TRACE(int(format));
+        s.report->Template()->SetFormat(format);
+        const QByteArray saved = s.report->Template()->SaveToBytes();
+        TComponent otherForm;
+        auto* reopened = new TppReport(&otherForm);
+        reopened->Template()->LoadFromBytes(saved);
+        for (int i = 0; i < 3; ++i) {
+            auto* image = qobject_cast<TppImage*>(reopened->FindComponentByName(images.at(i)->Name()));
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->Picture().Data(), fileBytes(pictureFile(files[i]))) << files[i];
+        }
+    }
+}
+
+TEST_F(DesignSurface, file_new_asks_before_a_wizard_replaces_a_changed_report) {
+    DesignSession s(3);
+    s.report->SetSaveAsTemplate(true);
+    s.report->Template()->SetFileName(s.dir.filePath(QStringLiteral("Packages.rtm")));
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 8, 2), nullptr);
+    ASSERT_TRUE(s.report->Modified());
+    auto chooseReport = [](DialogAnswerer& answers) {
+        answers.ExpectModal<TppNewDialog>([](TppNewDialog& d) {
+            auto* wizards = d.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+            wizards->setCurrentItem(wizards->findItems(QStringLiteral("Report"), Qt::MatchExactly).value(0));
+            d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+    };
+    // Cancel keeps the report as it is.
+    {
+        DialogAnswerer answers;
+        chooseReport(answers);
+        answers.ExpectMessage(QStringLiteral("Packages.rtm"), ui::Button::Cancel);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(s.report->GetBand(TppBandType::btDetail)->ObjectCount(), 1);
+    }
+    // Yes saves it first; then the new report.
+    {
+        DialogAnswerer answers;
+        chooseReport(answers);
+        answers.ExpectMessage(QStringLiteral("Packages.rtm"), ui::Button::Yes);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_TRUE(fileBytes(s.dir.filePath(QStringLiteral("Packages.rtm"))).contains("TppLabel"));
+        ASSERT_NE(s.report->GetBand(TppBandType::btDetail), nullptr);
+        EXPECT_EQ(s.report->GetBand(TppBandType::btDetail)->ObjectCount(), 0);
+    }
+}
+
+TEST_F(DesignSurface, the_report_wizards_soft_gray_title_shows_white_on_its_silver_band) {
+    DesignSession s(3);
+    DialogAnswerer answers;
+    answers.ExpectModal<TppNewDialog>([](TppNewDialog& d) {
+        auto* wizards = d.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+        wizards->setCurrentItem(wizards->findItems(QStringLiteral("Report Wizard"), Qt::MatchExactly).value(0));
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    answers.ExpectModal<TppReportWizardDialog>([](TppReportWizardDialog& r) {
+        r.cbxDataName->setCurrentIndex(r.cbxDataName->findText(QStringLiteral("plPackages")));
+        Q_EMIT r.cbxDataName->activated(r.cbxDataName->currentIndex());
+        for (int i = 0; i < r.lbxFieldsAvailable->count(); ++i) r.lbxFieldsAvailable->item(i)->setSelected(true);
+        testsupport::Click(&r, "spbSelectField");
+        r.lbxStyles->setCurrentItem(r.lbxStyles->findItems(QStringLiteral("Soft Gray"), Qt::MatchExactly).value(0));
+        testsupport::Click(&r, "btnFinish");
+    });
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+    ASSERT_EQ(answers.Pending(), 0);
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_soft_gray"));
+    TppBand* title = s.report->GetBand(TppBandType::btTitle);
+    ASSERT_NE(title, nullptr);
+    TppLabel* caption = nullptr;
+    for (int i = 0; i < title->ObjectCount(); ++i)
+        if (auto* l = qobject_cast<TppLabel*>(title->Objects(i))) caption = l;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->Font()->Color(), paint::clWhite);
+    const QImage shownTitle = shown(caption);
+    int light = 0, silver = 0;
+    for (int y = 0; y < shownTitle.height(); ++y)
+        for (int x = 0; x < shownTitle.width(); ++x) {
+            const QRgb c = shownTitle.pixel(x, y);
+            light += qGray(c) > 240 ? 1 : 0;
+            silver += c == paint::ToQColor(paint::clSilver).rgb() ? 1 : 0;
+        }
+    EXPECT_GT(light, 20);   // the white letters
+    EXPECT_GT(silver, light);  // on the band's silver
+}
+TEST_F(DesignSurface, a_data_component_placed_before_any_pipeline_shows_the_pipeline_box_beside_the_field_box) {
+    DesignSession s(3);
+    s.report->SetDataPipeline(nullptr);
+    delete s.pipeline;
+    s.pipeline = nullptr;
+    QApplication::processEvents();
+    TppComponent* text = s.Place(QStringLiteral("TppDBText"), s.report->GetBand(TppBandType::btDetail), 8, 4);
+    ASSERT_NE(text, nullptr);
+    s.window->ClearSelection(true);
+    s.window->AddToSelection(text);
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_pipeline_box"));
+    auto* pipelines = s.window->findChild<QComboBox*>(QStringLiteral("PipelineBox"));
+    auto* panel = s.window->findChild<QWidget*>(QStringLiteral("EditPanel"));
+    auto* fields = s.window->findChild<QComboBox*>(QStringLiteral("ValueBox"));
+    ASSERT_TRUE(pipelines && panel && fields);
+    EXPECT_TRUE(pipelines->isVisible());
+    EXPECT_TRUE(fields->isVisible());
+    EXPECT_EQ(pipelines->count(), 0);
+    // Side by side in the bar, neither under the other.
+    EXPECT_EQ(pipelines->parentWidget(), panel->parentWidget());
+    EXPECT_FALSE(pipelines->geometry().intersects(panel->geometry()));
+    EXPECT_LE(pipelines->geometry().right(), panel->geometry().left());
+    EXPECT_LE(panel->geometry().right(), panel->parentWidget()->width());
+}
+
+}  // namespace
+}  // namespace assembled
