@@ -8,6 +8,7 @@
 
 #include "platform/paint/text_metrics.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -22,6 +23,33 @@ paint::Font courierNew(int size) {
 qreal zeroWidth(const paint::Font& font) {
     const int ppi = report::ScreenPixelsPerInch();
     return paint::TextMetrics(font, ppi, ppi).TextWidth(QStringLiteral("0"));
+}
+
+/// The characters of the text that its page shows: all of them when the text is auto-sized
+/// or fits its width in its own font; otherwise those inside its width, which are the first
+/// ones of a left-justified text, the last ones of a right-justified one and the middle ones
+/// of a centred one.
+QString shownPart(const TppDrawText& aText) {
+    const QString& text = aText.Text();
+    if (aText.AutoSize() || aText.WordWrap() || text.isEmpty()) return text;
+    const paint::TextMetrics own(aText.Font()->Font(), report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());
+    // Layout units are 1/7200 inch; widths of the page are mm-thousandths.
+    const auto fits = [&](const QString& part) { return own.WidthUnits(part) * 25400.0 / 7200.0 <= aText.Width() + 0.5; };
+    if (fits(text)) return text;
+    QString part = text;
+    bool fromLeft = true;
+    while (!part.isEmpty() && !fits(part)) {
+        switch (aText.Alignment()) {
+        case TAlignment::taRightJustify: part.remove(0, 1); break;
+        case TAlignment::taCenter:
+            if (fromLeft) part.remove(0, 1);
+            else part.chop(1);
+            fromLeft = !fromLeft;
+            break;
+        default: part.chop(1); break;
+        }
+    }
+    return part;
 }
 
 }  // namespace
@@ -84,10 +112,16 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
     while (it != texts.end() && row <= m_linesPerPage) {
         TppDrawText* text = it->second;
         if (text->Top() / cellHeight + 1 == row) {
-            const int column = text->Left() / cellWidth + 1;
-            int span = text->Width() / cellWidth + 1;
-            if (text->AutoSize() && text->Text().size() > span) span = int(text->Text().size());
-            const QString cellText = ppPadText(text->Text(), span, int(text->Alignment()));
+            int column = text->Left() / cellWidth + 1;
+            const int span = text->Width() / cellWidth + 1;
+            // What the page shows of the text is written whole: where the grid's cells are
+            // wider than the text's own characters, its span grows, away from the side the
+            // text is aligned to (a right-justified number keeps its last digit in place).
+            const QString shown = shownPart(*text);
+            const int grown = int(shown.size()) - span;
+            if (grown > 0 && text->Alignment() == TAlignment::taRightJustify) column = std::max(1, column - grown);
+            else if (grown > 0 && text->Alignment() == TAlignment::taCenter) column = std::max(1, column - grown / 2);
+            const QString cellText = ppPadText(shown, std::max(span, int(shown.size())), int(text->Alignment()));
             if (column - 1 > line.size()) line += QString(column - 1 - line.size(), QLatin1Char(' '));
             line.replace(column - 1, cellText.size(), cellText);
             ++it;

@@ -3,8 +3,11 @@
 #include "report/output/file_device.h"
 
 /// Writes each page as a grid of characters, so that a plain text file looks like the
-/// printed page: every text command sits at the row and column of its position, cut or
-/// padded to the cells it spans. Every page takes exactly LinesPerPage lines (trailing
+/// printed page: every text command sits at the row and column of its position, padded to
+/// the cells it spans. What the page shows of a text is written whole: the characters its
+/// width shows in its own font (all of an auto-sized text), the span growing where the
+/// grid's cells are wider than those characters, to the left for a right-justified text and
+/// to both sides for a centred one. Every page takes exactly LinesPerPage lines (trailing
 /// blanks trimmed); the file is UTF-8 and ends without a line break.
 class TppReportTextFileDevice : public TppFileDevice {
     Q_OBJECT
