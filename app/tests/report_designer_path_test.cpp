@@ -524,6 +524,9 @@ TEST_F(DesignerFromTheExplorer, a_sub_report_in_the_title_band_keeps_its_tab_whe
             grab(&d, QStringLiteral("dossara_title_subreport_reopened"));
             tabs->setCurrentIndex(0);
             EXPECT_EQ(d.GetReport(), r);
+            // Showing the child report on its tab counts as a change of the report (its
+            // template settings are copied to the child), so closing may ask to save.
+            if (r->Modified()) answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
         });
         ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
         w.close();

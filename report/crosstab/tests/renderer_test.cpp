@@ -319,7 +319,9 @@ TEST_F(CrossTabRenderer, the_report_emulation_text_holds_every_number_whole) {
         EXPECT_EQ(words, expected) << product.toStdString() << ": " << line.toStdString();
         ++checked;
     }
-    EXPECT_EQ(checked, TestProducts().size()) << text.toStdString();
+    EXPECT_EQ(checked, int(sales->sql(QStringLiteral("SELECT DISTINCT Product FROM \"Sales.DB\"")).size())) << text.toStdString();
+    // The grand totals too, and the captions apart from one another.
+    EXPECT_TRUE(text.contains(QStringLiteral("1999 2000 2001 2002 Grand Total"))) << text.toStdString();
 }
 
 // A row caption in a font taller than the page: the row is printed once, cut at the page's
