@@ -293,7 +293,9 @@ TEST_F(FileDevices, report_emulation_text_places_each_text_at_its_row_and_column
     report.pages = {
         {{0, 0, 40000, QStringLiteral("Top left")},
          {50000, 10000, 50000, QStringLiteral("abc"), 0, 0, true, true, 0, TAlignment::taRightJustify},
-         {30000, 30000, 50000, QStringLiteral("overwritten here")},
+         {30000, 20000, 50000, QStringLiteral("overwritten here")},
+         {35000, 20000, 20000, QStringLiteral("XYZ")},
+         {30000, 30000, 50000, QStringLiteral("apart on the page")},
          {70000, 30000, 20000, QStringLiteral("XYZ")},
          {150000, 40000, 10000, QStringLiteral("longer than its span"), 0, 0, true, true, 0, TAlignment::taLeftJustify, true}},
         {},
@@ -307,12 +309,13 @@ TEST_F(FileDevices, report_emulation_text_places_each_text_at_its_row_and_column
     device.SetFileName(FilePath(QStringLiteral("page.txt")));
     publish(report, device);
     // The texts fit their widths on the page, so each is written whole even where its cells
-    // are fewer than its characters; "XYZ" overwrites part of the text before it.
+    // are fewer than its characters. A text over another on the page overwrites it; one
+    // apart from it on the page (XYZ beyond the end of the words) stays apart in the file.
     EXPECT_EQ(QString::fromUtf8(readFile(device.FileName())),
               QStringLiteral("Top left\r\n"
                              "        abc\r\n"
-                             "\r\n"
-                             "   overXYZtten here\r\n"
+                             "   XYZrwritten here\r\n"
+                             "   apart on the page XYZ\r\n"
                              "               longer than its span\r\n"
                              "\r\n\r\n"
                              "          last\r\n"
