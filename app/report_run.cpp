@@ -41,6 +41,7 @@
 #include "report/model/text_components.h"
 #include "report/output/device.h"
 #include "report/output/file_device.h"
+#include "report/output/output_texts.h"
 #include "report/model/report_template.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
@@ -453,6 +454,7 @@ int main(int argc, char** argv) {
             producer.SetArchiveFileName(args.at(1));
             producer.SetDeviceType(device);
             if (producer.DeviceType() != device) return fail(QStringLiteral("no file device %1").arg(device));
+            if (device == QLatin1String("TextFile") && !pages.HasSavedTexts()) return fail(report::NoSavedTextsMessage());
             producer.Print();
             return done();
         }

@@ -33,8 +33,9 @@ packages=(
   fonts-dejavu-core
   fonts-liberation2
   poppler-utils
-  # Independent barcode reader: the barcode tests decode what they draw.
-  zbar-tools
+  # Independent barcode readers: the barcode tests decode what they draw (zbarimg; and
+  # zxing-cpp through the system's python3, which also reads Code 128's FNC4 letters).
+  zbar-tools python3-zxing-cpp
   # Independent metafile player: the picture tests compare what they draw with wmf2gd's.
   libwmf-bin
   # Independent enhanced metafile player: the picture tests compare what they draw with

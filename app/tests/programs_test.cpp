@@ -18,6 +18,7 @@
 
 #include "testsupport/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -225,6 +226,40 @@ TEST_F(EveryComponent, report_run_stops_with_the_message_when_a_child_reports_ha
         << output.toStdString();
     EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("Could not compile program: \\w*BeforePrint")))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Line 3"))) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(FilePath("none.txt")));
+}
+
+// A run that fails while the report generates leaves no export file of any file device, and
+// an older file of that name as it was.
+TEST_F(EveryComponent, report_run_leaves_no_export_file_of_a_failed_run) {
+    const QString file = FilePath(QStringLiteral("broken_code.rtm"));
+    saveChildCodeTemplate(file, QStringLiteral("FromScript.Caption := ;"));
+    for (const char* device : {"TextFile", "ReportTextFile", "ArchiveFile"}) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(std::string(device) + (older ? " over an older file" : ""));
+            const QString out = FilePath(QStringLiteral("export.out"));
+            QFile::remove(out);
+            if (older) {
+                QFile f(out);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("kept");
+            }
+            QString output;
+            EXPECT_EQ(run(REPORT_RUN, QStringList{file, out, "--export", device} + dataArguments(), output), 1)
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("Could not compile program"))) << output.toStdString();
+            if (older) {
+                QFile f(out);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), QByteArray("kept"));
+            } else {
+                EXPECT_FALSE(QFile::exists(out));
+            }
+            QFile::remove(out);
+            const QStringList left = QDir(Path()).entryList({QStringLiteral("export.out*")}, QDir::Files);
+            EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "report/designer/gui/designer_window.h"
 #include "report/designer/gui/new_items_dialog.h"
 #include "report/designer/gui/report_wizard_dialog.h"
+#include "report/designer/gui/small_design_dialogs.h"
 #include "report/designer/setup/report_library_setup.h"
 #include "report/model/band_classes.h"
 #include "report/model/image_components.h"
@@ -24,6 +25,7 @@
 #include "report/model/text_components.h"
 #include "report/model/report.h"
 #include "report/model/report_template.h"
+#include "report/model/subreport.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
@@ -47,6 +49,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -181,6 +184,38 @@ void writePrograms(TppDesignerWindow& d, const QString& aProcedureLine) {
     EXPECT_EQ(e->SelectedProgram(), m->Editor()->Program());
 }
 
+/// Data > File > New > Query Wizard, as a user goes: a data view "plSections" over the
+/// sections table, every field, sorted by name.
+void makeSectionsView(TppDesignerWindow& d, DialogAnswerer& answers) {
+    ASSERT_TRUE(d.SelectPage(QStringLiteral("Data")));
+    TdaDataManager* data = TdaDataManager::Of(&d);
+    ASSERT_NE(data, nullptr);
+    chooseWizard(answers, QStringLiteral("Query Wizard"));
+    answers.ExpectModal<TdaQueryWizardDialog>([](TdaQueryWizardDialog& f) {
+        auto step = [&f] { return f.PageControl()->currentWidget(); };
+        auto available = [&] { return testsupport::FindControl<QListWidget>(step(), "lbxAvailable"); };
+        pick(available(), QStringLiteral("Archive section"));
+        testsupport::Click(step(), "btnSelect");
+        while (step()->objectName() != QLatin1String("tshSort")) testsupport::Click(&f, "btnNext");
+        testsupport::Click(step(), "rbnOption2");
+        pick(available(), QStringLiteral("Archive section.Section"));
+        testsupport::Click(step(), "btnSelect");
+        testsupport::Click(&f, "btnNext");
+        auto* description = testsupport::FindControl<QLineEdit>(step(), "edtDescription");
+        description->setText(QStringLiteral("Sections"));
+        Q_EMIT description->editingFinished();
+        testsupport::Click(step(), "rbnModify");
+        testsupport::Click(&f, "btnFinish");
+    });
+    answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { testsupport::Click(&f, "btnOK"); });
+    data->FileMenuClick();
+    QAction* dataNew = data->FileMenu()->findChild<QAction*>(QStringLiteral("mniNew"));
+    ASSERT_NE(dataNew, nullptr);
+    ASSERT_TRUE(dataNew->isEnabled());
+    dataNew->trigger();
+    ASSERT_EQ(answers.Pending(), 0);
+}
+
 class DesignerFromTheExplorer : public SampleMainWindow {
 protected:
     void SetUp() override {
@@ -214,34 +249,7 @@ TEST_F(DesignerFromTheExplorer, the_report_wizard_over_a_table_previews_its_rows
     answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
         whenDesignerShows([&](TppDesignerWindow& d) {
             d.resize(1000, 700);
-            // Data > File > New > Query Wizard: the sections table, every field, sorted by name.
-            ASSERT_TRUE(d.SelectPage(QStringLiteral("Data")));
-            TdaDataManager* data = TdaDataManager::Of(&d);
-            ASSERT_NE(data, nullptr);
-            chooseWizard(answers, QStringLiteral("Query Wizard"));
-            answers.ExpectModal<TdaQueryWizardDialog>([](TdaQueryWizardDialog& f) {
-                auto step = [&f] { return f.PageControl()->currentWidget(); };
-                auto available = [&] { return testsupport::FindControl<QListWidget>(step(), "lbxAvailable"); };
-                pick(available(), QStringLiteral("Archive section"));
-                testsupport::Click(step(), "btnSelect");
-                while (step()->objectName() != QLatin1String("tshSort")) testsupport::Click(&f, "btnNext");
-                testsupport::Click(step(), "rbnOption2");
-                pick(available(), QStringLiteral("Archive section.Section"));
-                testsupport::Click(step(), "btnSelect");
-                testsupport::Click(&f, "btnNext");
-                auto* description = testsupport::FindControl<QLineEdit>(step(), "edtDescription");
-                description->setText(QStringLiteral("Sections"));
-                Q_EMIT description->editingFinished();
-                testsupport::Click(step(), "rbnModify");
-                testsupport::Click(&f, "btnFinish");
-            });
-            answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { testsupport::Click(&f, "btnOK"); });
-            data->FileMenuClick();
-            QAction* dataNew = data->FileMenu()->findChild<QAction*>(QStringLiteral("mniNew"));
-            ASSERT_NE(dataNew, nullptr);
-            ASSERT_TRUE(dataNew->isEnabled());
-            dataNew->trigger();
-            ASSERT_EQ(answers.Pending(), 0);
+            ASSERT_NO_FATAL_FAILURE(makeSectionsView(d, answers));
 
             // Design > File > New > Report Wizard over the view: the section and its package count.
             ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
@@ -508,6 +516,92 @@ TEST_F(DesignerFromTheExplorer, pictures_of_images_saved_into_the_explorer_open_
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(reopened, 3);
+}
+
+/// The report tabs of the designer: their texts, "Main" first.
+QStringList reportTabs(TppDesignerWindow& d) {
+    QStringList texts;
+    auto* tabs = testsupport::FindControl<QTabBar>(&d, "tbsReport");
+    for (int i = 0; tabs && i < tabs->count(); ++i) texts << tabs->tabText(i);
+    return texts;
+}
+
+/// The pipelines the Report > Data dialog offers the designer's current report.
+QStringList dataDialogPipelines(TppDesignerWindow& d, DialogAnswerer& answers) {
+    QStringList offered;
+    answers.ExpectModal<TppDataDialog>([&](TppDataDialog& f) {
+        for (int i = 0; i < f.lbxMasterData->count(); ++i) offered << f.lbxMasterData->item(i)->text();
+        testsupport::Click(&f, "btnCancel");
+    });
+    choose(d, "mniReport", "mniReportData");
+    return offered;
+}
+
+// A sub-report placed in the title band, as in any other band, keeps its tab when the report
+// is saved into the explorer and opened again: its child report is designed on that tab and
+// its Data dialog offers the report's data views.
+TEST_F(DesignerFromTheExplorer, a_sub_report_in_the_title_band_keeps_its_tab_when_the_report_is_opened_again) {
+    DialogAnswerer answers;
+    QStringList tabsBefore;
+    QStringList tabsAfter;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            d.resize(1000, 700);
+            ASSERT_NO_FATAL_FAILURE(makeSectionsView(d, answers));
+            ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+            choose(d, "mniReport", "mniReportTitle");
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_NE(r, nullptr);
+            TppBand* title = r->GetBand(TppBandType::btTitle);
+            ASSERT_NE(title, nullptr);
+            d.SetPaletteComponentClass(QStringLiteral("TppSubReport"));
+            d.PlaceComponent(20, d.BandTop(title) + 4);
+            ASSERT_EQ(title->ObjectCount(), 1);
+            tabsBefore = reportTabs(d);
+            ASSERT_EQ(tabsBefore.size(), 2) << tabsBefore.join(", ").toStdString();
+            answers.ExpectModal<TppOpenSaveDialog>([](TppOpenSaveDialog& s) {
+                testsupport::FindControl<QLineEdit>(&s, "edtItemName")->setText(QStringLiteral("Titled"));
+                testsupport::Click(&s, "btnOK");
+            });
+            choose(d, "mniFile", "mniFileSave");
+            EXPECT_EQ(answers.Pending(), 0);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        ASSERT_EQ(w.ItemList()->GetSelectedName(), "Titled");
+        whenDesignerShows([&](TppDesignerWindow& d) {
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_NE(r, nullptr);
+            const QStringList mainOffers = dataDialogPipelines(d, answers);
+            EXPECT_TRUE(mainOffers.contains(QStringLiteral("plSections"))) << mainOffers.join(", ").toStdString();
+            tabsAfter = reportTabs(d);
+            auto* tabs = testsupport::FindControl<QTabBar>(&d, "tbsReport");
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_TRUE(tabs->isVisible());
+            ASSERT_EQ(tabsAfter.size(), 2) << tabsAfter.join(", ").toStdString();
+            TppBand* title = r->GetBand(TppBandType::btTitle);
+            ASSERT_NE(title, nullptr);
+            ASSERT_EQ(title->ObjectCount(), 1);
+            auto* sub = qobject_cast<TppSubReport*>(title->Objects(0));
+            ASSERT_NE(sub, nullptr);
+            ASSERT_NE(sub->Report(), nullptr);
+            // The child report is designed on its tab, and offered the same data.
+            tabs->setCurrentIndex(1);
+            EXPECT_EQ(d.GetReport(), sub->Report());
+            EXPECT_TRUE(d.BandStrip(sub->Report()->GetDetailBand()));
+            EXPECT_EQ(dataDialogPipelines(d, answers), mainOffers);
+            grab(&d, QStringLiteral("dossara_title_subreport_reopened"));
+            tabs->setCurrentIndex(0);
+            EXPECT_EQ(d.GetReport(), r);
+            // Showing the child report on its tab counts as a change of the report (its
+            // template settings are copied to the child), so closing may ask to save.
+            if (r->Modified()) answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+        w.close();
+    });
+    form->A_ViewReports->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(tabsAfter, tabsBefore);
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ TComponent* ppCreateComponent(TppCommunicator* aCommunicator, TClass aClass) {
 TppCommunicatorPickList::TppCommunicatorPickList(TppCommunicator* aCommunicator, TClass aClass) {
     if (!aCommunicator || !aClass) return;
     const QObject* scope = aCommunicator->Owner() ? static_cast<QObject*>(aCommunicator->Owner()) : aCommunicator;
+    // A child report has no owner of its own (nor the components made in it): what it can
+    // refer to are the components beside its main report, the report's pipelines and data
+    // views among them.
+    auto* report = qobject_cast<const TppCustomReport*>(scope);
+    if (!report) report = qobject_cast<const TppCustomReport*>(aCommunicator);
+    if (report && !report->Owner())
+        if (const TppCustomReport* main = report->GetMainReport(); main && main != report && main->Owner())
+            scope = main->Owner();
     for (QObject* child : scope->children()) {
         auto* c = qobject_cast<TppCommunicator*>(child);
         if (!c || !c->metaObject()->inherits(aClass)) continue;

@@ -29,8 +29,9 @@ DesignerComponentCreator SetDesignerComponentCreator(DesignerComponentCreator aC
 TComponent* ppCreateComponent(TppCommunicator* aCommunicator, TClass aClass);
 
 /// The components of a class that a communicator can refer to (the components of its
-/// owner, or of the communicator itself without one), by user name, sorted by it without
-/// regard to case. Empty for no communicator.
+/// owner, or of the communicator itself without one; for a child report and what it owns,
+/// those of its main report's owner), by user name, sorted by it without regard to case.
+/// Empty for no communicator.
 class TppCommunicatorPickList {
 public:
     TppCommunicatorPickList(TppCommunicator* aCommunicator, TClass aClass);

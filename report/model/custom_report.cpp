@@ -293,6 +293,13 @@ void TppCustomReport::AddBand(TppBand* aBand) {
     m_bands.push_back(aBand);
     ppNamesChanged();  // what a look-up by user name finds may change
     if (Owner() && aBand->Owner() != Owner()) aBand->ChangeOwner(Owner());
+    // A band read from a template (the title band among them) may bring sub-reports whose
+    // child reports it read before it joined this report: they are this report's children.
+    for (int i = 0; i < aBand->ObjectCount(); ++i)
+        if (auto* sub = qobject_cast<TppSubReport*>(aBand->Objects(i)); sub && sub->Report() && sub->Report()->ParentReport() != this) {
+            sub->Report()->SetParentReport(this);
+            SubReportLoaded(sub->Report());
+        }
     SortBands();
     if ((State() & ppsDesignControl) && !Reading()) PostDesignerMessage(report::PPM_BAND_ADDED, aBand);
     Reset();

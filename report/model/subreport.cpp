@@ -642,6 +642,11 @@ void TppSubReport::SetStretchRead(bool v) {
 void TppSubReport::Loaded() {
     if (!m_stretchRead) TppStretchable::SetStretch(m_printBehavior == TppPrintBehaviorType::pbChild);
     TppStretchable::Loaded();
+    // The child report read before the band knew its report is linked now.
+    if (TppCustomReport* parent = GetReport(); parent && m_report && m_report->ParentReport() != parent) {
+        m_report->SetParentReport(parent);
+        parent->SubReportLoaded(m_report);
+    }
 }
 
 void TppSubReport::GetStreamChildren(const std::function<void(const stream::Component&)>& proc) const {

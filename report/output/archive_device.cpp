@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeInt32(QFile& file, qint32 value) {
+void writeInt32(QFileDevice& file, qint32 value) {
     char bytes[4];
     qToLittleEndian<qint32>(value, bytes);
     file.write(bytes, 4);
@@ -37,7 +37,7 @@ void TppArchiveDevice::StartJob() {
     const QString name = ppGetTempFileName(ppGetTempPath(), QStringLiteral("arc"));
     auto pageData = std::make_unique<QFile>(name);
     if (name.isEmpty() || !pageData->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        CloseStream();
+        DiscardStream();
         throw EPrintError(report::MessageText(67, {name}));
     }
     m_pageData = std::move(pageData);
@@ -55,7 +55,7 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
 }
 
 void TppArchiveDevice::finish() {
-    QFile* archive = OutputStream();
+    QFileDevice* archive = OutputStream();
     if (archive && m_pageData) {
         const qint64 dataStart = archive->pos();
         m_pageData->seek(0);

@@ -69,6 +69,9 @@ public:
     /// Base: nothing.
     void RedrawCommand(TppDrawCommand& aDrawCommand) override;
     virtual void EndJob();
+    /// The job is failing (generation raised an exception): called just before its EndJob,
+    /// so that a device can drop what the failed job made. Base: nothing.
+    virtual void JobFailed() {}
     /// True: pages that are not final are skipped.
     virtual bool RequiresFinalPages() const { return true; }
     /// Sets PageIsRequested and SkipPage, raises OnPageReceive, and stops waiting once the

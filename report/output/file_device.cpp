@@ -22,7 +22,7 @@
 TppFileDevice::TppFileDevice(TComponent* AOwner) : TppDevice(AOwner) {}
 
 TppFileDevice::~TppFileDevice() {
-    CloseStream();
+    DiscardStream();
 }
 
 void TppFileDevice::SetFileName(const QString& v) {
@@ -33,7 +33,11 @@ void TppFileDevice::StartJob() {
     TppDevice::StartJob();
     report::DeclareOutputTexts();
     UpdatePageStatus(nullptr);
-    auto stream = std::make_unique<QFile>(m_fileName);
+    m_failed = false;
+    auto stream = std::make_unique<QSaveFile>(m_fileName);
+    // Only a whole job replaces the file: never written in place, even in a folder where
+    // no temporary file can be made beside it.
+    stream->setDirectWriteFallback(false);
     if (m_fileName.isEmpty() || !stream->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EPrintError(report::MessageText(67, {m_fileName}));
     m_stream = std::move(stream);
@@ -41,18 +45,28 @@ void TppFileDevice::StartJob() {
 
 void TppFileDevice::CloseStream() {
     if (!m_stream) return;
-    m_stream->close();
+    const std::unique_ptr<QSaveFile> stream = std::move(m_stream);
+    if (!stream->commit()) throw EPrintError(report::MessageText(67, {m_fileName}));
+}
+
+void TppFileDevice::DiscardStream() {
+    if (!m_stream) return;
+    m_stream->cancelWriting();
     m_stream.reset();
 }
 
 void TppFileDevice::EndJob() {
     TppDevice::EndJob();
-    CloseStream();
+    if (m_failed) DiscardStream();
+    else CloseStream();
+    m_failed = false;
 }
 
 void TppFileDevice::CancelJob() {
     TppDevice::CancelJob();
-    CloseStream();
+    // A cancelled job keeps the pages it wrote; one that failed leaves nothing.
+    if (m_failed) DiscardStream();
+    else CloseStream();
 }
 
 void TppFileDevice::UpdatePageStatus(const TppPage* aPage) {

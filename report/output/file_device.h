@@ -3,15 +3,19 @@
 #include "report/output/device.h"
 #include "report/page/report_types.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 #include <functional>
 #include <memory>
 
 /// The base of the devices that write a job into a file (text exports, archives). States:
-/// idle (no file) → StartJob creates FileName anew (an old file is replaced) → pages are
-/// written → EndJob closes the file → idle. A file that cannot be created fails the job with
-/// EPrintError "Unable to open file: <filename>.". Progress goes to the progress dialog.
+/// idle (no file) → StartJob opens FileName for writing → pages are written → EndJob (or a
+/// cancel, which keeps the pages written so far) puts the file in place → idle. The pages go
+/// to a temporary file beside FileName that replaces it only when the job ends, so a job
+/// that fails (JobFailed before EndJob: a query without its password, a handler that cannot
+/// run) leaves no file, and an old file of that name stays as it was. A file that cannot be
+/// created or put in place fails the job with EPrintError "Unable to open file:
+/// <filename>.". Progress goes to the progress dialog.
 class TppFileDevice : public TppDevice {
     Q_OBJECT
 public:
@@ -28,19 +32,24 @@ public:
     void StartJob() override;
     void EndJob() override;
     void CancelJob() override;
+    void JobFailed() override { m_failed = true; }
 
 protected:
     /// The file of the running job; null outside a job.
-    QFile* OutputStream() const { return m_stream.get(); }
+    QFileDevice* OutputStream() const { return m_stream.get(); }
     /// Writes the progress text for a page (none: "Accessing data...") into the progress
     /// dialog when it changed, then lets the application process its events.
     void UpdatePageStatus(const TppPage* aPage);
-    /// Closes the file of the job.
+    /// Puts the file of the job in place under FileName and closes it; EPrintError when it
+    /// cannot be.
     void CloseStream();
+    /// Drops the file of the job: FileName stays as it was before the job.
+    void DiscardStream();
 
 private:
     QString m_fileName;
-    std::unique_ptr<QFile> m_stream;
+    std::unique_ptr<QSaveFile> m_stream;
+    bool m_failed = false;
 };
 
 namespace report {

@@ -75,4 +75,10 @@ void DeclareOutputTexts() {
     (void)declared;
 }
 
+QString NoSavedTextsMessage() {
+    return QStringLiteral("A text file holds the texts of the report that are marked Save, in bands marked Save, and "
+                          "no text of this report is: the file would be empty, so none was written. Mark the texts "
+                          "to export with Save, or choose the Report Emulation Text File.");
+}
+
 }  // namespace report

@@ -437,6 +437,12 @@ void TppProducer::printToDevice() {
         m_fileDevice.reset(fileDevice);
         fileDevice->SetLanguageIndex(m_languageIndex);
         if (auto* text = dynamic_cast<report::TextExportSettings*>(fileDevice)) {
+            // A delimited export writes only saved texts: without any, say so rather than
+            // leave an empty file.
+            if (m_pageSource && !m_pageSource->HasSavedTexts()) {
+                ui::Message(report::NoSavedTextsMessage(), ui::MessageKind::Warning, ui::Button::Ok);
+                return;
+            }
             text->SetTextFileType(m_textFileType);
             text->SetSaveTextHook([this](TppDevice* d, QObject* c, QString& t) { DoSaveText(d, c, t); });
         }

@@ -99,6 +99,11 @@ void TppPublisher::Publish() {
         m_mergedRequest->Reset();
         m_resetOnMerge = true;
     });
+    // Runs before the job ends: a file device then leaves no file of a failed run.
+    const auto failJobs = base::ScopeFail([this] {
+        for (TppDevice* d : std::vector<TppDevice*>(m_devices))
+            if (d->Active()) d->JobFailed();
+    });
     requestPages();
 }
 

@@ -11,6 +11,7 @@
 #include "report/model/band.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
+#include "report/model/text_components.h"
 #include "report/page/page.h"
 
 #include "platform/base/scope_exit.h"
@@ -94,6 +95,22 @@ void ReportPageSource::CancelGeneration() {
     // The engine checks the flag between pages; a request that is not running clears it.
     TppCustomEngine* engine = m_report->Engine();
     if (engine && engine->Busy()) engine->SetCancelled(true);
+}
+
+bool ReportPageSource::HasSavedTexts() const {
+    if (!m_report) return false;
+    TppChildReportList children;
+    m_report->GetAllChildReports(children);
+    std::vector<const TppCustomReport*> reports{m_report};
+    for (const auto& entry : children) reports.push_back(entry.second);
+    for (const TppCustomReport* r : reports)
+        for (int b = 0; b < r->BandCount(); ++b) {
+            const TppBand* band = r->Bands(b);
+            if (!band->Save()) continue;
+            for (int i = 0; i < band->ObjectCount(); ++i)
+                if (auto* text = qobject_cast<const TppCustomText*>(band->Objects(i)); text && text->Save()) return true;
+        }
+    return false;
 }
 
 bool ReportPageSource::CachePages() const {

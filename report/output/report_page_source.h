@@ -34,6 +34,8 @@ public:
     /// job's start (70) after the report and its end (71) before it.
     void JobEvent(int aEventId, TraParamList* aParams) override;
     bool HasJobEventListener(int aEventId) const override;
+    /// A text marked Save in a band marked Save, in the report or any of its sub-reports.
+    bool HasSavedTexts() const override;
     /// The report's pages carry the name from now on.
     void SetDocumentName(const QString& aName) override;
 

@@ -8,6 +8,8 @@
 
 #include "platform/paint/text_metrics.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace {
@@ -22,6 +24,49 @@ paint::Font courierNew(int size) {
 qreal zeroWidth(const paint::Font& font) {
     const int ppi = report::ScreenPixelsPerInch();
     return paint::TextMetrics(font, ppi, ppi).TextWidth(QStringLiteral("0"));
+}
+
+/// What the page shows of a text: the characters (all of them when the text is auto-sized
+/// or fits its width in its own font; otherwise those inside its width, which are the first
+/// ones of a left-justified text, the last ones of a right-justified one and the middle ones
+/// of a centred one) and where they stand on the page, in mm-thousandths.
+struct Shown {
+    QString text;
+    double left = 0;
+    double right = 0;
+};
+
+Shown shownPart(const TppDrawText& aText) {
+    Shown shown{aText.Text(), double(aText.Left()), double(aText.Left() + aText.Width())};
+    if (shown.text.isEmpty() || aText.WordWrap()) return shown;
+    const paint::TextMetrics own(aText.Font()->Font(), report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());
+    // Layout units are 1/7200 inch; widths of the page are mm-thousandths.
+    const auto widthOf = [&](const QString& part) { return own.WidthUnits(part) * 25400.0 / 7200.0; };
+    const auto fits = [&](const QString& part) { return widthOf(part) <= aText.Width() + 0.5; };
+    if (!aText.AutoSize()) {
+        bool fromLeft = true;
+        while (!shown.text.isEmpty() && !fits(shown.text)) {
+            switch (aText.Alignment()) {
+            case TAlignment::taRightJustify: shown.text.remove(0, 1); break;
+            case TAlignment::taCenter:
+                if (fromLeft) shown.text.remove(0, 1);
+                else shown.text.chop(1);
+                fromLeft = !fromLeft;
+                break;
+            default: shown.text.chop(1); break;
+            }
+        }
+    }
+    const double width = widthOf(shown.text);
+    switch (aText.Alignment()) {
+    case TAlignment::taRightJustify: shown.left = shown.right - width; break;
+    case TAlignment::taCenter:
+        shown.left = aText.Left() + (aText.Width() - width) / 2;
+        shown.right = shown.left + width;
+        break;
+    default: shown.right = shown.left + width; break;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -72,6 +117,10 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
 
     int row = 1;
     QString line(m_charsPerLine, QLatin1Char(' '));
+    // Of the texts written into the line so far: where the characters of the last one end in
+    // the line, and how far right any of them reaches on the page.
+    int lastEnd = 0;
+    double lastPageRight = -std::numeric_limits<double>::max();
     const auto writeLine = [&] {
         QString out = line;
         while (out.endsWith(QLatin1Char(' '))) out.chop(1);
@@ -79,17 +128,45 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
         if (!(aPage.LastPage() && row == m_linesPerPage)) OutputStream()->write("\r\n");
         ++row;
         line = QString(m_charsPerLine, QLatin1Char(' '));
+        lastEnd = 0;
+        lastPageRight = -std::numeric_limits<double>::max();
+    };
+    const auto put = [&](int aIndex, const QString& aText) {
+        if (aIndex > line.size()) line += QString(aIndex - line.size(), QLatin1Char(' '));
+        line.replace(aIndex, aText.size(), aText);
     };
     auto it = texts.begin();
     while (it != texts.end() && row <= m_linesPerPage) {
         TppDrawText* text = it->second;
         if (text->Top() / cellHeight + 1 == row) {
-            const int column = text->Left() / cellWidth + 1;
-            int span = text->Width() / cellWidth + 1;
-            if (text->AutoSize() && text->Text().size() > span) span = int(text->Text().size());
-            const QString cellText = ppPadText(text->Text(), span, int(text->Alignment()));
-            if (column - 1 > line.size()) line += QString(column - 1 - line.size(), QLatin1Char(' '));
-            line.replace(column - 1, cellText.size(), cellText);
+            int column = text->Left() / cellWidth + 1;
+            const int span = text->Width() / cellWidth + 1;
+            // What the page shows of the text is written whole: where the grid's cells are
+            // wider than the text's own characters, its span grows, away from the side the
+            // text is aligned to (a right-justified number keeps its last digit in place).
+            const Shown seen = shownPart(*text);
+            const QString& shown = seen.text;
+            const int grown = int(shown.size()) - span;
+            if (grown > 0 && text->Alignment() == TAlignment::taRightJustify) column = std::max(1, column - grown);
+            else if (grown > 0 && text->Alignment() == TAlignment::taCenter) column = std::max(1, column - grown / 2);
+            const QString cellText = ppPadText(shown, std::max(span, int(shown.size())), int(text->Alignment()));
+            const int blanks = int(cellText.size() - shown.size());
+            int start = column - 1 + (text->Alignment() == TAlignment::taRightJustify ? blanks
+                                      : text->Alignment() == TAlignment::taCenter     ? blanks / 2
+                                                                                      : 0);
+            if (seen.left >= lastPageRight - 0.5) {
+                // Apart from the texts before it on the page, apart in the file too: where the
+                // grid's cells would run it into them (a cross-tab's columns of numbers), it
+                // moves right, with a blank between where the page has a gap.
+                const int from = lastEnd + (lastEnd > 0 && seen.left > lastPageRight + 0.5 ? 1 : 0);
+                start = std::max(start, from);
+                put(start, shown);
+            } else {
+                // Texts that overlap on the page: the later one overwrites the earlier.
+                put(column - 1, cellText);
+            }
+            lastEnd = start + int(shown.size());
+            lastPageRight = std::max(lastPageRight, seen.right);
             ++it;
         } else {
             writeLine();

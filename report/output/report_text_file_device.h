@@ -3,9 +3,15 @@
 #include "report/output/file_device.h"
 
 /// Writes each page as a grid of characters, so that a plain text file looks like the
-/// printed page: every text command sits at the row and column of its position, cut or
-/// padded to the cells it spans. Every page takes exactly LinesPerPage lines (trailing
-/// blanks trimmed); the file is UTF-8 and ends without a line break.
+/// printed page: every text command sits at the row and column of its position, padded to
+/// the cells it spans. What the page shows of a text is written whole: the characters its
+/// width shows in its own font (all of an auto-sized text), the span growing where the
+/// grid's cells are wider than those characters, to the left for a right-justified text and
+/// to both sides for a centred one. Texts apart on the page stay apart in the file: one that
+/// its cells would run into the texts before it in its row moves right, a blank after them
+/// where the page has a gap; texts that overlap on the page overwrite in key order. Every
+/// page takes exactly LinesPerPage lines (trailing blanks trimmed); the file is UTF-8 and
+/// ends without a line break.
 class TppReportTextFileDevice : public TppFileDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "ReportTextFile")

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace report::barcode {
 
@@ -111,30 +113,46 @@ QString msg(int n) {
 
 // Code 128 --------------------------------------------------------------------------------
 
-bool inSetA(int c) { return (c >= 32 && c <= 95) || c == 201 || c == 202 || c == 206 || c == 207 || (c >= 211 && c <= 242); }
-bool inSetB(int c) { return (c >= 32 && c <= 127) || c == 201 || c == 202 || c == 205 || c == 207; }
-bool pairable(int c) { return (c >= '0' && c <= '9') || c == 207; }
+// Automatic encoding works on what the symbol is to carry: characters 0 to 255 (those from
+// 128 on as FNC4 followed by the character less 128, the extended ASCII of ISO/IEC 15417,
+// which scanners read as Latin-1) and the function characters FNC1 to FNC3.
+constexpr int kItemFNC1 = 0x101, kItemFNC2 = 0x102, kItemFNC3 = 0x103;
+
+struct Item {
+    int code = 0;          ///< 0 to 255, or kItemFNC1 to kItemFNC3
+    QChar typed;           ///< for a character no code set carries: as typed, for the message
+    bool unencodable = false;
+};
+
+bool isFunction(const Item& i) { return !i.unencodable && i.code > 255; }
+bool isExtended(const Item& i) { return !i.unencodable && i.code >= 128 && i.code <= 255; }
+int baseOf(const Item& i) { return i.code & 0x7F; }
+bool itemInA(const Item& i) { return !i.unencodable && (isFunction(i) || baseOf(i) < 96); }
+bool itemInB(const Item& i) { return !i.unencodable && (isFunction(i) || baseOf(i) >= 32); }
+bool pairable(const Item& i) {
+    return !i.unencodable && ((i.code >= '0' && i.code <= '9') || i.code == kItemFNC1);
+}
 
 struct AutoClassified {
-    std::vector<int> codes;
+    std::vector<Item> items;
     std::vector<char> pair;  // 0 none, 1 first member, 2 second member
 };
 
 char chooseSet(const AutoClassified& d, size_t p) {
     bool a = true, b = true, c = true;
-    const size_t n = d.codes.size();
+    const size_t n = d.items.size();
     bool reachedEnd = true;
     for (size_t j = p; j < n; ++j) {
-        const bool na = a && inSetA(d.codes[j]);
-        const bool nb = b && inSetB(d.codes[j]);
+        const bool na = a && itemInA(d.items[j]);
+        const bool nb = b && itemInB(d.items[j]);
         const bool nc = c && d.pair[j] != 0;
         if (int(na) + int(nb) + int(nc) == 0) { reachedEnd = false; break; }
         a = na; b = nb; c = nc;
         if (int(a) + int(b) + int(c) == 1 || (j == p && c)) { reachedEnd = false; break; }
     }
     if (reachedEnd && int(a) + int(b) + int(c) > 1 && p < n) {
-        a = inSetA(d.codes[p]);
-        b = inSetB(d.codes[p]);
+        a = itemInA(d.items[p]);
+        b = itemInB(d.items[p]);
         c = d.pair[p] != 0;
     }
     if (c) return 'C';
@@ -142,10 +160,83 @@ char chooseSet(const AutoClassified& d, size_t p) {
     return 'B';
 }
 
-QString toText(const std::vector<int>& codes) {
-    QString s;
-    for (int c : codes) s.append(QChar(char16_t(c)));
-    return s;
+/// The data as text the symbol carries: every character as itself (Unicode 0 to 255), a
+/// control character typed as itself (a tab) too; a character beyond Latin-1 fits no code
+/// set and is kept as typed, so that encoding refuses it by name.
+std::vector<Item> itemsOfText(const QString& aData) {
+    std::vector<Item> items;
+    for (QChar ch : aData) {
+        Item i;
+        if (ch.unicode() <= 255) i.code = ch.unicode();
+        else { i.unencodable = true; i.typed = ch; }
+        items.push_back(i);
+    }
+    return items;
+}
+
+/// Data that begins with a start character carries its code sets already (as encoding wrote
+/// it, or as typed with the control characters): what it reads as, character by character;
+/// nullopt when it is not well-formed Code 128 data.
+std::optional<std::vector<Item>> itemsOfEncoded(const QString& aData) {
+    std::vector<int> codes;
+    for (QChar ch : aData) codes.push_back(CodePagePosition(ch));
+    if (codes.empty() || codes[0] < kStartA || codes[0] > kStartC) return std::nullopt;
+    char set = codes[0] == kStartA ? 'A' : codes[0] == kStartB ? 'B' : 'C';
+    bool shifted = false;
+    bool extended = false;
+    std::vector<Item> items;
+    const auto put = [&](int code) {
+        Item i;
+        i.code = code;
+        items.push_back(i);
+    };
+    for (size_t k = 1; k < codes.size(); ++k) {
+        const int c = codes[k];
+        if (set == 'C') {
+            if (c == kFNC1) put(kItemFNC1);
+            else if (c == kCodeB) set = 'B';
+            else if (c == kCodeA) set = 'A';
+            else if (c >= '0' && c <= '9' && k + 1 < codes.size() && codes[k + 1] >= '0' && codes[k + 1] <= '9') {
+                put(c);
+                put(codes[++k]);
+            } else {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const char now = shifted ? (set == 'A' ? 'B' : 'A') : set;
+        int character = -1;
+        if (c >= 32 && c <= 95) character = c;
+        else if (c >= 96 && c <= 127 && now == 'B') character = c;
+        else if (c >= kSetAControlBase && c < kSetAControlBase + 32 && now == 'A') character = c - kSetAControlBase;
+        else if (c == kFNC1 || c == kFNC2 || c == kFNC3) {
+            if (extended) return std::nullopt;
+            put(c == kFNC1 ? kItemFNC1 : c == kFNC2 ? kItemFNC2 : kItemFNC3);
+        } else if (c == kShift) {
+            if (shifted || extended) return std::nullopt;
+            shifted = true;
+            continue;
+        } else if (c == kCodeC && !shifted && !extended) set = 'C';
+        else if (c == kCodeB || c == kCodeA) {
+            const char named = c == kCodeB ? 'B' : 'A';
+            if (named == now) {  // FNC4 of the set in use
+                if (extended) return std::nullopt;
+                extended = true;
+                continue;
+            }
+            if (shifted || extended) return std::nullopt;
+            set = named;
+        } else {
+            return std::nullopt;
+        }
+        if (character >= 0) {
+            put(extended ? character + 128 : character);
+            extended = false;
+        }
+        shifted = false;
+    }
+    if (shifted || extended) return std::nullopt;
+    return items;
 }
 
 }  // namespace
@@ -274,21 +365,20 @@ QByteArray EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBar
     return out;
 }
 
+bool Code128CarriesCodeSets(const QString& aData) {
+    if (aData.isEmpty()) return false;
+    const int first = CodePagePosition(aData.front());
+    return first >= kStartA && first <= kStartC && itemsOfEncoded(aData).has_value();
+}
+
 QString Code128AutoEncode(const QString& aData) {
     AutoClassified d;
-    for (QChar ch : aData) {
-        int c = CodePagePosition(ch);
-        if ((c >= 203 && c <= 206) || (c >= 208 && c <= 210)) continue;
-        // A control character typed as itself (a tab) is set A's character for it, which
-        // stands at 211 to 242 in the code page; without this it would fit no code set.
-        if (c < 32) c += kSetAControlBase;
-        if (c > 255) c = ch.unicode();  // fits no code set; kept as typed for the message
-        d.codes.push_back(c);
-    }
-    const size_t n = d.codes.size();
+    std::optional<std::vector<Item>> encoded = itemsOfEncoded(aData);
+    d.items = encoded ? std::move(*encoded) : itemsOfText(aData);
+    const size_t n = d.items.size();
     d.pair.assign(n, 0);
     for (size_t i = 0; i < n;) {
-        if (i + 1 < n && pairable(d.codes[i]) && pairable(d.codes[i + 1])) {
+        if (i + 1 < n && pairable(d.items[i]) && pairable(d.items[i + 1])) {
             d.pair[i] = 1;
             d.pair[i + 1] = 2;
             i += 2;
@@ -296,48 +386,75 @@ QString Code128AutoEncode(const QString& aData) {
             ++i;
         }
     }
-    std::vector<int> out;
+    QString out;
+    const auto push = [&out](int code) { out.append(QChar(char16_t(code))); };
+    // An item as read in code set `aSet` (A or B), after its FNC4 when it is extended.
+    const auto putItem = [&](const Item& item, char aSet) {
+        if (item.unencodable) { out.append(item.typed); return; }
+        if (item.code == kItemFNC1) { push(kFNC1); return; }
+        if (item.code == kItemFNC2) { push(kFNC2); return; }
+        if (item.code == kItemFNC3) { push(kFNC3); return; }
+        if (isExtended(item)) push(aSet == 'A' ? kCodeA : kCodeB);
+        const int base = baseOf(item);
+        push(aSet == 'A' && base < 32 ? kSetAControlBase + base : base);
+    };
+    const auto digit = [](const Item& item) { return item.code == kItemFNC1 ? kFNC1 : item.code; };
     char set = chooseSet(d, 0);
-    out.push_back(set == 'C' ? kStartC : set == 'A' ? kStartA : kStartB);
+    push(set == 'C' ? kStartC : set == 'A' ? kStartA : kStartB);
     for (size_t i = 0; i < n; ++i) {
-        const int c = d.codes[i];
+        const Item& item = d.items[i];
         if (d.pair[i] == 1) {
             const bool endsData = i + 2 >= n;
             const bool anotherPair = !endsData && d.pair[i + 2] == 1;
             if (set == 'C' || endsData || anotherPair) {
-                if (set != 'C') { out.push_back(kCodeC); set = 'C'; }
-                out.push_back(c);
-                out.push_back(d.codes[i + 1]);
+                if (set != 'C') { push(kCodeC); set = 'C'; }
+                push(digit(item));
+                push(digit(d.items[i + 1]));
                 ++i;
                 continue;
             }
         }
+        char readIn = set;
         if (set == 'C') {
-            const char next = chooseSet(d, i);
-            set = next == 'A' ? 'A' : 'B';
-            out.push_back(set == 'A' ? kCodeA : kCodeB);
-        } else if (set == 'A' && !inSetA(c)) {
-            if (i + 1 >= n || inSetB(d.codes[i + 1])) { out.push_back(kCodeB); set = 'B'; }
-            else out.push_back(kShift);
-        } else if (set == 'B' && !inSetB(c)) {
-            if (i + 1 >= n || inSetA(d.codes[i + 1])) { out.push_back(kCodeA); set = 'A'; }
-            else out.push_back(kShift);
+            set = chooseSet(d, i) == 'A' ? 'A' : 'B';
+            push(set == 'A' ? kCodeA : kCodeB);
+            readIn = set;
+        } else if (set == 'A' && !itemInA(item)) {
+            // An extended character changes the set for good: its FNC4 must follow the change.
+            if (isExtended(item) || i + 1 >= n || itemInB(d.items[i + 1])) { push(kCodeB); set = 'B'; readIn = 'B'; }
+            else { push(kShift); readIn = 'B'; }
+        } else if (set == 'B' && !itemInB(item)) {
+            if (isExtended(item) || i + 1 >= n || itemInA(d.items[i + 1])) { push(kCodeA); set = 'A'; readIn = 'A'; }
+            else { push(kShift); readIn = 'A'; }
         }
-        out.push_back(c);
+        putItem(item, readIn);
     }
-    return toText(out);
+    return out;
+}
+
+QString Code128Text(const QString& aData) {
+    const std::optional<std::vector<Item>> items = itemsOfEncoded(aData);
+    if (!items) return {};
+    QString text;
+    for (const Item& i : *items)
+        if (!isFunction(i) && i.code >= 32 && i.code != 127 && !(i.code >= 128 && i.code < 160)) text.append(QChar(char16_t(i.code)));
+    return text;
 }
 
 QString Code128Notice(const QString& aData) {
-    for (QChar ch : aData) {
-        const int c = CodePagePosition(ch);
-        if (c >= kSetAControlBase && c < kSetAControlBase + 32)
-            return QStringLiteral("Code 128 writes %1 as the control character #%2 of code set A, not as the "
-                                  "letter: a scanner reads it so.")
-                .arg(ch)
-                .arg(c - kSetAControlBase);
+    // Data that begins with a start character is taken as carrying its code sets; when
+    // nothing else in it is a control character, the user more likely typed a letter.
+    if (!Code128CarriesCodeSets(aData)) return {};
+    for (qsizetype i = 1; i < aData.size(); ++i) {
+        const int c = CodePagePosition(aData.at(i));
+        if (c >= kFNC3 && c <= kStartC) return {};
     }
-    return {};
+    const int first = CodePagePosition(aData.front());
+    return QStringLiteral("Code 128 takes data that begins with %1 (#%2, Start %3) as data that names its code "
+                          "sets: the symbol does not carry that %1.")
+        .arg(aData.front())
+        .arg(first)
+        .arg(QChar(u'A' + (first - kStartA)));
 }
 
 namespace {

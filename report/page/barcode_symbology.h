@@ -63,11 +63,22 @@ QString ExpandUPCE(const QString& aSixDigits);
 
 /// The parity pattern ("AB", "BABAA", ...) of a two- or five-digit add-on.
 QString AddOnParity(const QString& aAddOnCode);
-/// Code 128 data with its code-set characters chosen automatically.
+/// Code 128 data with its code-set characters chosen automatically. Data that begins with a
+/// start character (#208 to #210) and reads as well-formed Code 128 data names its code sets
+/// already (the encoder's own output, the component's sample): it is encoded again for what
+/// it reads as. Any other data is text: each character reads back as itself, ASCII through
+/// code sets A, B and C, Latin-1 characters 128 to 255 through FNC4 (205 in set B, 206 in
+/// set A) and the character less 128; a character beyond Latin-1 is kept as typed, so that
+/// encoding refuses it by name.
 QString Code128AutoEncode(const QString& aData);
-/// With AutoEncode, the letters at 211 to 242 of the code page (Ó to ò, among them é and
-/// à) are set A's control characters, so a scanner reads them as such: the text that tells
-/// the user so, naming the first; empty when the data has none.
+/// Whether the data begins with a start character and reads as well-formed Code 128 data.
+bool Code128CarriesCodeSets(const QString& aData);
+/// What encoded Code 128 data reads as, without control and function characters (the
+/// human-readable line under the bars); empty for data that is not well-formed.
+QString Code128Text(const QString& aData);
+/// With AutoEncode, data that begins with Ð, Ñ or Ò (#208 to #210) and holds no other
+/// control character is taken as naming its code sets, so that first letter is not carried:
+/// the text that tells the user so; empty otherwise.
 QString Code128Notice(const QString& aData);
 
 /// The UPC/EAN digit patterns ('A' odd left, 'B' even left, 'C' right), seven modules.

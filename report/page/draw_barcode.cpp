@@ -306,9 +306,15 @@ void TppDrawBarCode::run(QPainter* p, QPoint origin, int resX, int resY) {
             break;
         case TppBarCodeType::bcFIM: break;
         default: {
-            QString s;
-            for (QChar c : d)
-                if (m_barCodeType != TppBarCodeType::bcCode128 || (c.unicode() >= 32 && c.unicode() <= 126)) s.append(c);
+            // Code 128 shows what the symbol reads as: its letters, not its code-set characters.
+            QString s = d;
+            if (m_barCodeType == TppBarCodeType::bcCode128) {
+                s = report::barcode::Code128Text(d);
+                if (s.isEmpty()) {
+                    for (QChar c : d)
+                        if (c.unicode() >= 32 && c.unicode() <= 126) s.append(c);
+                }
+            }
             const int w = fm.horizontalAdvance(s);
             int u = 0;
             if (m_alignment == TAlignment::taRightJustify) u = W - w;

@@ -56,6 +56,9 @@ public:
         (void)aEventId;
         return false;
     }
+    /// Whether a delimited text export of the report would write anything: some text of it
+    /// (or of a sub-report) is marked Save in a band marked Save.
+    virtual bool HasSavedTexts() const { return true; }
 };
 
 }  // namespace report

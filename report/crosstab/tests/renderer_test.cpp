@@ -9,7 +9,9 @@
 
 #include "report/model/engine.h"
 #include "report/model/page_dump.h"
+#include "report/model/text_components.h"
 #include "report/output/file_device.h"
+#include "report/output/report_text_file_device.h"
 #include "report/output/publisher.h"
 #include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
@@ -267,6 +269,59 @@ TEST_F(CrossTabRenderer, printed_totals_read_back_from_the_text_export_equal_sql
         ++checked;
     }
     EXPECT_EQ(checked, int(sales->sql(QStringLiteral("SELECT DISTINCT Product FROM \"Sales.DB\"")).size()));
+}
+
+// The report-emulation text of a cross-tab under a large title (the grid takes its cells
+// from the title's font, wider than the digits of the cells) holds every number whole: each
+// product's quantities per year and its total read back equal to SQL over the table.
+TEST_F(CrossTabRenderer, the_report_emulation_text_holds_every_number_whole) {
+    makeReport(2000);
+    add<TppColumnDef>("Year");
+    add<TppRowDef>("Product");
+    addValue("Qty", D::dcSum);
+    auto* title = new TppLabel(&form);
+    title->SetName(QStringLiteral("ppTitle"));
+    title->SetBand(report->GetBand(TppBandType::btHeader));
+    title->SetCaption(QStringLiteral("Quantities sold by product and year"));
+    paint::Font big;
+    big.Name = QStringLiteral("Arial");
+    big.Size = 16;
+    big.Style = paint::TFontStyles{paint::TFontStyle::fsBold};
+    title->Font()->SetFont(big);
+    title->SetAutoSize(true);
+    QTemporaryDir dir;
+    TppReportTextFileDevice device;
+    device.SetFileName(dir.filePath(QStringLiteral("crosstab.txt")));
+    TppPublisher publisher;
+    report::ReportPageSource source(report);
+    publisher.OnPageRequest = [&](TppPublisher*, TppPageRequest* r) { source.GeneratePages(*r, publisher); };
+    device.SetPublisher(&publisher);
+    publisher.Publish();
+    device.SetPublisher(nullptr);
+    QFile file(device.FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(text.contains(QStringLiteral("Quantities sold by product and year"))) << text.toStdString();
+    const auto years = sales->sql(QStringLiteral("SELECT DISTINCT Year FROM \"Sales.DB\" ORDER BY Year"));
+    int checked = 0;
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        QStringList words = line.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || !TestProducts().contains(words.first())) continue;
+        const QString product = words.takeFirst();
+        QStringList expected;
+        for (const QStringList& year : years)
+            expected << sales->sql(QStringLiteral("SELECT SUM(Qty) FROM \"Sales.DB\" WHERE Product = '%1' AND Year = %2")
+                                       .arg(product, year.at(0)))
+                            .at(0)
+                            .at(0);
+        expected << sales->sql(QStringLiteral("SELECT SUM(Qty) FROM \"Sales.DB\" WHERE Product = '%1'").arg(product)).at(0).at(0);
+        for (QString& w : words) w.remove(u',');
+        EXPECT_EQ(words, expected) << product.toStdString() << ": " << line.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, int(sales->sql(QStringLiteral("SELECT DISTINCT Product FROM \"Sales.DB\"")).size())) << text.toStdString();
+    // The grand totals too, and the captions apart from one another.
+    EXPECT_TRUE(text.contains(QStringLiteral("1999 2000 2001 2002 Grand Total"))) << text.toStdString();
 }
 
 // A row caption in a font taller than the page: the row is printed once, cut at the page's

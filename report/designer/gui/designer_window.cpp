@@ -569,6 +569,10 @@ void TppDesignerWindow::handleMessage(int aMsg, qintptr aWParam, QObject* aObjec
         if (!m_updating) showReport(nullptr);
         break;
     case PPM_TEMPLATE_LOAD_END:
+        // A loaded template brings its sub-reports, wherever they are placed: their child
+        // reports attach while their bands are still being read, so the tabs are made again
+        // from the loaded report.
+        if (aObject && aObject == m_mainReport.data()) rebuildReportTabs();
         if (!m_updating) {
             showReport(qobject_cast<TppCustomReport*>(aObject));
             SelectReport(qobject_cast<TppCustomReport*>(aObject));

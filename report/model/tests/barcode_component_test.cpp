@@ -142,9 +142,10 @@ TEST_F(BarCodeComponent, ValidationTable) {
 
 TEST_F(BarCodeComponent, Code128DataTellsTheUserWhatCannotBeEncodedAsGiven) {
     // Code 128 data is checked by encoding it. With AutoEncode a tab is set A's control
-    // character and encodes silently; the letters at 211 to 242 of the code page (é) are
-    // set A's control characters too, which the user is told while the symbol keeps them;
-    // a character no code set carries (ü, a Greek letter) is refused and nothing is drawn.
+    // character and Latin-1 letters (é, ü, ß) go through FNC4, all silently; data that
+    // begins with Ñ and holds no other control character is taken as naming its code sets
+    // (Ñ is Start B), which the user is told; a character beyond Latin-1 (a Greek letter) is
+    // refused and nothing is drawn.
     struct Case {
         QString data;
         bool autoEncode;
@@ -154,8 +155,10 @@ TEST_F(BarCodeComponent, Code128DataTellsTheUserWhatCannotBeEncodedAsGiven) {
     const Case cases[] = {
         {"Qty\t12", true, "", true},
         {"Order 10248/A", true, "", true},
-        {QString::fromUtf8("été"), true, QString::fromUtf8("Code 128 writes é as the control character #22 of code set A"), true},
-        {QString::fromUtf8("Grüße"), true, QString::fromUtf8("Code 128 cannot contain the character ü"), false},
+        {QString::fromUtf8("été"), true, "", true},
+        {QString::fromUtf8("Grüße"), true, "", true},
+        {QString::fromUtf8("Ñandu"), true, QString::fromUtf8("Code 128 takes data that begins with Ñ (#209, Start B)"), true},
+        {QString::fromUtf8("Ñandú"), true, "", true},  // not Code 128 data: text, Ñ and all
         {QString::fromUtf8("Ωmega"), true, QString::fromUtf8("Code 128 cannot contain the character Ω"), false},
         {"abc", false, "Code 128 must begin with a start code", false},
         {ctl(209) + QString::fromUtf8("été"), false, "Only Code A can contain characters #211 through #242", false},

@@ -10,6 +10,7 @@
 #include "report/page/page.h"
 #include "report/page/page_source.h"
 #include "report/page/units.h"
+#include "platform/paint/text_metrics.h"
 #include "testsupport/temp_folder.h"
 
 #include "platform/stream/class_registry.h"
@@ -17,12 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 #include "test_paths.h"
@@ -40,6 +45,7 @@ struct Text {
     int saveLength = 0;
     TAlignment alignment = TAlignment::taLeftJustify;
     bool autoSize = false;
+    paint::Font font = {};  ///< the draw command's own font when Name is not empty
 };
 
 /// Pages made by hand, handed to the devices of a publisher when asked.
@@ -78,9 +84,11 @@ public:
                 c->SetSaveLength(t.saveLength);
                 c->SetAlignment(t.alignment);
                 c->SetAutoSize(t.autoSize);
+                if (!t.font.Name.isEmpty()) c->Font()->SetFont(t.font);
                 c->SetPage(&page);
             }
             aReceiver.ReceivePage(page);
+            if (failAfter == no) throw EPrintError(QStringLiteral("the data went away"));
             if (cancelAfter == no) return;
             if (!page.PassedOver() && request.IsLastRequested(page)) return;
         }
@@ -88,6 +96,7 @@ public:
     void CancelGeneration() override {}
     void ResetGeneration() override {}
     int cancelAfter = 0;
+    int failAfter = 0;  ///< raises EPrintError after handing on that page
 };
 
 /// Three suppliers, two on the first page, one on the second, with texts that are not
@@ -284,7 +293,9 @@ TEST_F(FileDevices, report_emulation_text_places_each_text_at_its_row_and_column
     report.pages = {
         {{0, 0, 40000, QStringLiteral("Top left")},
          {50000, 10000, 50000, QStringLiteral("abc"), 0, 0, true, true, 0, TAlignment::taRightJustify},
-         {30000, 30000, 50000, QStringLiteral("overwritten here")},
+         {30000, 20000, 50000, QStringLiteral("overwritten here")},
+         {35000, 20000, 20000, QStringLiteral("XYZ")},
+         {30000, 30000, 50000, QStringLiteral("apart on the page")},
          {70000, 30000, 20000, QStringLiteral("XYZ")},
          {150000, 40000, 10000, QStringLiteral("longer than its span"), 0, 0, true, true, 0, TAlignment::taLeftJustify, true}},
         {},
@@ -297,15 +308,68 @@ TEST_F(FileDevices, report_emulation_text_places_each_text_at_its_row_and_column
     device.SetLinesPerPage(5);
     device.SetFileName(FilePath(QStringLiteral("page.txt")));
     publish(report, device);
+    // The texts fit their widths on the page, so each is written whole even where its cells
+    // are fewer than its characters. A text over another on the page overwrites it; one
+    // apart from it on the page (XYZ beyond the end of the words) stays apart in the file.
     EXPECT_EQ(QString::fromUtf8(readFile(device.FileName())),
-              QStringLiteral("Top l\r\n"
+              QStringLiteral("Top left\r\n"
                              "        abc\r\n"
-                             "\r\n"
-                             "   overXYZ\r\n"
+                             "   XYZrwritten here\r\n"
+                             "   apart on the page XYZ\r\n"
                              "               longer than its span\r\n"
                              "\r\n\r\n"
                              "          last\r\n"
                              "\r\n"));
+}
+
+// Right-justified numbers in a small font, with the grid taken from a large title above them
+// (cells wider than their digits): every number is written whole, its last digit where the
+// page has it, and a number its own width cuts on the page is cut as the page cuts it.
+TEST_F(FileDevices, report_emulation_text_writes_right_justified_numbers_whole) {
+    paint::Font title;
+    title.Name = QStringLiteral("Arial");
+    title.Size = 14;
+    title.Style = paint::TFontStyles{paint::TFontStyle::fsBold};
+    paint::Font small;
+    small.Name = QStringLiteral("Arial");
+    small.Size = 8;
+    const paint::TextMetrics metrics(small, 96, 96);
+    const auto widthOf = [&](const QString& s) { return int(std::ceil(metrics.WidthUnits(s) * 25400.0 / 7200.0)); };
+    const int right = 120000;
+    const QStringList numbers = {"1379", "38582", "7", "123456", "1,234,567", "12.50"};
+    HandMadeReport report;
+    std::vector<Text> page{{0, 0, 150000, QStringLiteral("Sales by year and region")}};
+    page.back().font = title;
+    int top = 12000;
+    for (const QString& n : numbers) {
+        page.push_back({right - widthOf(n), top, widthOf(n), n, 0, 0, true, true, 0, TAlignment::taRightJustify});
+        page.back().font = small;
+        top += 8000;
+    }
+    // The page shows only the digits its width holds: the last three.
+    page.push_back({right - widthOf("765"), top, widthOf("765"), QStringLiteral("98765"), 0, 0, true, true, 0,
+                    TAlignment::taRightJustify});
+    page.back().font = small;
+    report.pages = {page};
+    TppReportTextFileDevice device;
+    device.SetFileName(FilePath(QStringLiteral("numbers.txt")));
+    publish(report, device);
+    QStringList lines = QString::fromUtf8(readFile(device.FileName())).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    ASSERT_EQ(lines.size(), numbers.size() + 2) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.front(), QStringLiteral("Sales by year and region"));
+    QList<qsizetype> ends;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(lines[i + 1].trimmed(), numbers[i]);
+        ends << lines[i + 1].size();
+    }
+    EXPECT_EQ(lines.last().trimmed(), QStringLiteral("765"));
+    ends << lines.last().size();
+    // The grid's cells hold fewer of these digits than the page does: the case this is about.
+    EXPECT_LT(widthOf("1379") / (210000 / device.CharsPerLine()) + 1, 4);
+    // One right edge on the page, one column in the file (give or take the cell a division
+    // rounds to).
+    EXPECT_LE(*std::max_element(ends.begin(), ends.end()) - *std::min_element(ends.begin(), ends.end()), 1);
 }
 
 TEST_F(FileDevices, report_emulation_text_takes_its_grid_from_courier_new) {
@@ -317,6 +381,48 @@ TEST_F(FileDevices, report_emulation_text_takes_its_grid_from_courier_new) {
     EXPECT_GT(device.CharsPerLine(), 60);
     EXPECT_LT(device.CharsPerLine(), 140);
     EXPECT_EQ(QString::fromUtf8(readFile(device.FileName())).count(QStringLiteral("\r\n")), device.LinesPerPage() - 1);
+}
+
+// A job that fails after its first page (the report's data went away) leaves no file of any
+// file device: none where there was none, and an older file of the name as it was.
+TEST_F(FileDevices, a_failed_job_leaves_no_file_and_an_older_file_as_it_was) {
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
+    report::RegisterDrawCommands();
+    const auto devices = [] {
+        std::vector<std::unique_ptr<TppFileDevice>> list;
+        list.push_back(std::make_unique<TppTextFileDevice>());
+        list.push_back(std::make_unique<TppReportTextFileDevice>());
+        list.push_back(std::make_unique<TppArchiveDevice>());
+        return list;
+    }();
+    for (const auto& device : devices) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(device->DeviceName().toStdString() + (older ? " over an older file" : ""));
+            const QString name = FilePath(QStringLiteral("failed.%1").arg(device->DefaultExt()));
+            QFile::remove(name);
+            if (older) {
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("the export of yesterday");
+            }
+            HandMadeReport report = suppliers();
+            report.failAfter = 1;
+            device->SetFileName(name);
+            EXPECT_THROW(publish(report, *device), EPrintError);
+            EXPECT_FALSE(device->Busy());
+            if (older) EXPECT_EQ(readFile(name), QByteArray("the export of yesterday"));
+            else EXPECT_FALSE(QFile::exists(name));
+            // Nothing else is left in the folder either (no temporary file of the job).
+            const QStringList left = QDir(Path()).entryList(QDir::Files);
+            EXPECT_EQ(left, older ? QStringList{QFileInfo(name).fileName()} : QStringList{}) << left.join(u' ').toStdString();
+            QFile::remove(name);
+            // The same job without the failure writes the file.
+            report.failAfter = 0;
+            publish(report, *device);
+            EXPECT_GT(readFile(name).size(), 0);
+            QFile::remove(name);
+        }
+    }
 }
 
 qint32 int32At(const QByteArray& bytes, int offset) {

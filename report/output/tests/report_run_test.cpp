@@ -14,6 +14,7 @@
 #include "report/page/printer_setup.h"
 #include "report/output/tests/recording_device.h"
 #include "report/page/units.h"
+#include "testsupport/dialog_answerer.h"
 #include "testsupport/temp_folder.h"
 
 #include "platform/db/data_source.h"
@@ -74,6 +75,66 @@ TEST_F(ReportRun, the_page_source_lets_the_producer_export_a_model_report) {
     producer.SetTextFileName(FilePath("again.txt"));
     producer.Print();
     EXPECT_EQ(textRecords(FilePath("again.txt")), expectedRecords(rows));
+}
+
+// A Text File export writes the texts marked Save in bands marked Save. Of a report that has
+// none, the user hears so through the dialog service and no file is written (nor an older
+// one replaced); report-run says the same and ends with status 1. The report-emulation text,
+// which writes every text, still exports it.
+TEST_F(ReportRun, a_text_file_of_a_report_that_saves_no_text_is_refused_with_a_message) {
+    const struct {
+        const char* what;
+        bool textsSaved;
+        bool bandSaved;
+    } cases[] = {{"no text marked Save", false, true}, {"the band not marked Save", true, false}};
+    TppBand* detail = report->GetBand(TppBandType::btDetail);
+    ASSERT_NE(detail, nullptr);
+    const auto markSaved = [&](bool aTexts, bool aBand) {
+        detail->SetSave(aBand);
+        for (int i = 0; i < detail->ObjectCount(); ++i)
+            if (auto* text = qobject_cast<TppCustomText*>(detail->Objects(i))) text->SetSave(aTexts);
+    };
+    QStringList templates;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        markSaved(c.textsSaved, c.bandSaved);
+        QFile::remove(FilePath("unsaved.txt"));
+        testsupport::DialogAnswerer answers;
+        answers.ExpectMessage(QStringLiteral("no text of this report is"), ui::Button::Ok, ui::MessageKind::Warning);
+        TppProducer producer;
+        report::ReportPageSource pages(report);
+        producer.SetPageSource(&pages);
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        producer.SetTextFileName(FilePath("unsaved.txt"));
+        producer.SetDeviceType("TextFile");
+        producer.Print();
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_FALSE(QFile::exists(FilePath("unsaved.txt")));
+        producer.SetDeviceType("ReportTextFile");
+        producer.Print();
+        EXPECT_EQ(textRecords(FilePath("unsaved.txt")), expectedRecords(rows));
+        report->Template()->SetFileName(FilePath(QStringLiteral("unsaved%1.rtm").arg(templates.size())));
+        report->Template()->SaveToFile();
+        templates << report->Template()->FileName();
+    }
+    table.Close();
+    for (const QString& templateFile : templates) {
+        SCOPED_TRACE(templateFile.toStdString());
+        QFile::remove(FilePath("unsaved.txt"));
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        run.setProcessEnvironment(env);
+        run.start(REPORT_RUN, {templateFile, FilePath("unsaved.txt"), "--data", Path(), "--pipeline",
+                               "plPackages=Packages.db", "--export", "TextFile"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitCode(), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("no text of this report is"))) << output.toStdString();
+        EXPECT_FALSE(QFile::exists(FilePath("unsaved.txt")));
+    }
 }
 
 /// Writes down the numbered events a communicator hears.
@@ -337,8 +398,10 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.start(REPORT_RUN, QStringList{file, FilePath("out.csv"), "--data", Path(), "--pipeline", "plPackages=Packages.db",
-                                        "--export", "TextFile"} + extra);
+        // The report-emulation text: without its texts (the unknown class) a Text File export
+        // is refused outright, as it would write nothing.
+        p.start(REPORT_RUN, QStringList{file, FilePath("out.txt"), "--data", Path(), "--pipeline", "plPackages=Packages.db",
+                                        "--export", "ReportTextFile"} + extra);
         EXPECT_TRUE(p.waitForFinished(60000));
         return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
     };

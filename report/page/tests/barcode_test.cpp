@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -124,12 +126,36 @@ TEST(BarCodeCode128, AutoEncodingChoosesTheCodeSets) {
         {"123", ctl(kStartC) + "12" + ctl(kCodeA) + "3"},
         {"a1234", ctl(kStartB) + "a" + ctl(kCodeC) + "1234"},
         {"a12b", ctl(kStartB) + "a12b"},
-        {ctl(211) + "a" + ctl(211), ctl(kStartA) + ctl(211) + ctl(kShift) + "a" + ctl(211)},
-        {ctl(211) + "ab", ctl(kStartA) + ctl(211) + ctl(kCodeB) + "ab"},
-        {ctl(kStartB) + "1234 abcd", ctl(kStartC) + "1234" + ctl(kCodeB) + " abcd"},  // old controls removed
+        // Data that begins with a start code names its code sets: encoded again for what it reads as.
+        {ctl(kStartB) + ctl(kShift) + ctl(211) + "a" + ctl(kShift) + ctl(211), ctl(kStartA) + ctl(211) + ctl(kShift) + "a" + ctl(211)},
+        {ctl(kStartA) + ctl(211) + ctl(kCodeB) + "ab", ctl(kStartA) + ctl(211) + ctl(kCodeB) + "ab"},
+        // Data that begins with a start code but is not Code 128 data (a in set A) is text.
+        {ctl(kStartA) + "a", ctl(kStartB) + ctl(kCodeB) + "Pa"},
+        {ctl(kStartB) + "1234 abcd", ctl(kStartC) + "1234" + ctl(kCodeB) + " abcd"},
+        {ctl(kStartB) + "a" + ctl(kCodeB) + "i", ctl(kStartB) + "a" + ctl(kCodeB) + "i"},  // FNC4 i is é
         {"a\tb", ctl(kStartB) + "a" + ctl(kShift) + ctl(220) + "b"},  // a typed tab is set A's HT
+        // Latin-1 letters: FNC4 of the set in use, then the letter less 128.
+        {QString::fromUtf8("été"), ctl(kStartB) + ctl(kCodeB) + "it" + ctl(kCodeB) + "i"},
+        {QString::fromUtf8("Grüße"), ctl(kStartB) + "Gr" + ctl(kCodeB) + "|" + ctl(kCodeB) + "_e"},
+        {QString::fromUtf8("\u00C0"), ctl(kStartA) + ctl(kCodeA) + "@"},                // À in set A
+        {QString::fromUtf8("\u00C0\t"), ctl(kStartA) + ctl(kCodeA) + "@" + ctl(220)},
+        {QString::fromUtf8("\u00C2\u00B7"), ctl(kStartA) + ctl(kCodeA) + "B" + ctl(kCodeA) + "7"},
+        {QString::fromUtf8("a\u0085"), ctl(kStartB) + "a" + ctl(kCodeA) + ctl(kCodeA) + ctl(216)},  // NEL: set A's #5
+        {QString::fromUtf8("12\u00E934"), ctl(kStartC) + "12" + ctl(kCodeB) + ctl(kCodeB) + "i" + ctl(kCodeC) + "34"},
+        // The letters that the code page has at the control characters' places are letters.
+        {QString::fromUtf8("\u00C9\u00CF\u00D3"), ctl(kStartA) + ctl(kCodeA) + "I" + ctl(kCodeA) + "O" + ctl(kCodeA) + "S"},
     };
     for (const auto& [data, encoded] : cases) EXPECT_EQ(Code128AutoEncode(data), encoded) << data;
+    // Encoding what encoding wrote changes nothing, and the encoded data reads as the text.
+    for (const char* text : {"été", "Grüße", "1234 abcd", "a\tb", "Ñandú", "naïve café 2024", "ÿ\u00A0x"}) {
+        const QString given = QString::fromUtf8(text);
+        const QString encoded = Code128AutoEncode(given);
+        EXPECT_EQ(Code128AutoEncode(encoded), encoded) << text;
+        EXPECT_TRUE(encodeAtOnePixel(TppBarCodeType::bcCode128, given, true, true).CodeOK) << text;
+        QString printable = given;
+        printable.remove(u'\t');
+        EXPECT_EQ(Code128Text(encoded), printable) << text;
+    }
     const EncodeResult sample = encodeAtOnePixel(TppBarCodeType::bcCode128, "1234 abcd", true, true);
     EXPECT_TRUE(sample.CodeOK);
     EXPECT_EQ(sample.Data, ctl(kStartC) + "1234" + ctl(kCodeB) + " abcd");
@@ -164,7 +190,11 @@ TEST(BarCodeCode128, RefusesWhatItCannotCarry) {
     const EncodeResult tab = encodeAtOnePixel(TppBarCodeType::bcCode128, "A\tB", true, true);
     EXPECT_TRUE(tab.CodeOK);
     EXPECT_EQ(tab.Data, ctl(kStartA) + "A" + ctl(220) + "B");
-    EXPECT_FALSE(encodeAtOnePixel(TppBarCodeType::bcCode128, "A" + ctl(0xC0) + "B", true, true).CodeOK);
+    // AutoEncode carries Latin-1 (through FNC4), but nothing beyond it.
+    EXPECT_TRUE(encodeAtOnePixel(TppBarCodeType::bcCode128, "A" + ctl(0xC0) + "B", true, true).CodeOK);
+    const EncodeResult euro = encodeAtOnePixel(TppBarCodeType::bcCode128, QString::fromUtf8("A\u20ACB"), true, true);
+    EXPECT_FALSE(euro.CodeOK);
+    EXPECT_TRUE(euro.Message.contains(QString::fromUtf8("\u20AC"))) << euro.Message.toStdString();
 }
 
 TEST(BarCodeBuffers, GrowWithDataAndResolution) {
@@ -256,12 +286,19 @@ TEST_F(BarCodeScan, EverySymbologyInFourOrientationsAt600Dpi) {
         {TppBarCodeType::bcCode128, "1234 abcd", "", true, true, 254, "1234 abcd"},
         {TppBarCodeType::bcCode128, "Order 10248/A", "", true, true, 254, "Order 10248/A"},
         {TppBarCodeType::bcCode128, "Qty\t12\tbox", "", true, true, 254, "Qty\t12\tbox"},  // a tab in set A
+        // Latin-1 through FNC4, in sets A and B and beside set C's digit pairs.
+        {TppBarCodeType::bcCode128, QString::fromUtf8("été"), "", true, true, 254, QString::fromUtf8("été")},
+        {TppBarCodeType::bcCode128, QString::fromUtf8("Grüße"), "", true, true, 254, QString::fromUtf8("Grüße")},
+        {TppBarCodeType::bcCode128, QString::fromUtf8("ÀÉÎ\t12"), "", true, true, 254, QString::fromUtf8("ÀÉÎ\t12")},
+        {TppBarCodeType::bcCode128, QString::fromUtf8("Ñandú 1234 Øre"), "", true, true, 254, QString::fromUtf8("Ñandú 1234 Øre")},
         {TppBarCodeType::bcCode39, "BarCode", "", true, false, 254, "BARCODE"},
         {TppBarCodeType::bcCodabar, "A01234B", "", true, false, 254, "A01234B"},
     };
     const TppBarCodeOrientation orientations[] = {TppBarCodeOrientation::orLeftToRight, TppBarCodeOrientation::orRightToLeft,
                                                   TppBarCodeOrientation::orTopToBottom, TppBarCodeOrientation::orBottomToTop};
     int index = 0;
+    QStringList code128Files;
+    QStringList code128Texts;
     for (const Case& c : cases) {
         for (TppBarCodeOrientation o : orientations) {
             TppDrawBarCode cmd;
@@ -286,7 +323,17 @@ TEST_F(BarCodeScan, EverySymbologyInFourOrientationsAt600Dpi) {
                                 "-Si25.enable=1", "-Scodabar.enable=1", file});
             ASSERT_TRUE(p.waitForFinished(60000));
             const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            // zbar ignores FNC4, so it reads a Latin-1 letter as the letter less 128; the
+            // second reader below reads the letters themselves.
             QString expected = c.decoded;
+            if (c.type == TppBarCodeType::bcCode128) {
+                for (QChar& ch : expected)
+                    if (ch.unicode() >= 128 && ch.unicode() <= 255) ch = QChar(char16_t(ch.unicode() - 128));
+                const QString pgm = FilePath(QStringLiteral("symbol%1.pgm").arg(index - 1));
+                ASSERT_TRUE(sheet.convertToFormat(QImage::Format_Grayscale8).save(pgm, "PGM"));
+                code128Files << pgm;
+                code128Texts << c.decoded;
+            }
             EXPECT_TRUE(lines.contains(expected)) << "type " << int(c.type) << " orientation " << int(o) << ": "
                                                   << lines.join(u'|').toStdString();
             if (!c.addOn.isEmpty()) {
@@ -295,6 +342,30 @@ TEST_F(BarCodeScan, EverySymbologyInFourOrientationsAt600Dpi) {
             }
         }
     }
+    // The Code 128 symbols read by a reader that knows FNC4 (zxing-cpp): every character as
+    // given, the Latin-1 letters too.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess check;
+    check.start(python, {"-c", "import zxingcpp"});
+    if (!check.waitForFinished(60000) || check.exitCode() != 0)
+        GTEST_SKIP() << "zxing-cpp for python3 (python3-zxing-cpp) is not installed";
+    QProcess read;
+    read.start(python, QStringList{"-c",
+                                   "import json, re, sys, numpy, zxingcpp\n"
+                                   "for name in sys.argv[1:]:\n"
+                                   "    data = open(name, 'rb').read()\n"
+                                   "    m = re.match(rb'P5\\s+(\\d+)\\s+(\\d+)\\s+\\d+\\s', data)\n"
+                                   "    w, h = int(m.group(1)), int(m.group(2))\n"
+                                   "    image = numpy.frombuffer(data[m.end():m.end() + w * h], dtype=numpy.uint8).reshape(h, w)\n"
+                                   "    found = zxingcpp.read_barcode(image, formats=zxingcpp.BarcodeFormat.Code128)\n"
+                                   "    print(json.dumps(found.text if found and found.valid else None))\n"} +
+                           code128Files);
+    ASSERT_TRUE(read.waitForFinished(120000));
+    const QStringList read128 = QString::fromUtf8(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(read128.size(), code128Files.size()) << read.readAllStandardError().toStdString();
+    for (qsizetype i = 0; i < read128.size(); ++i)
+        EXPECT_EQ(QJsonDocument::fromJson("[" + read128[i].toUtf8() + "]").array().at(0).toString(), code128Texts[i])
+            << code128Files[i].toStdString();
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST_F(ScriptGuiTest, cancel_in_the_cancel_dialog_ends_a_running_script_within_a
     ASSERT_EQ(module->EventHandlers().size(), 1u);
     ASSERT_TRUE(module->EventHandlers()[0]->Compiled());
 
+    // The package names go to the text file (a Text File export of nothing is refused).
+    r.detail->SetSave(true);
+    r.package->SetSave(true);
     report::ReportPageSource pages(r.report);
     TppProducer producer;
     producer.SetPageSource(&pages);
