@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/gui/node_parms_form.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
@@ -10,10 +12,7 @@
 
 class QAction;
 class QCloseEvent;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QTimer;
 class QToolBar;
 class TMainDataMod;
@@ -160,7 +159,6 @@ private:
     QHash<int, QIcon> m_icons;  ///< the small icon of each View index
 };
 
-/// The "Create New Branch" dialog: the title of a new branch and its View.
 /// The explorer's tree view: a drag of a branch (Ctrl held: copy) is dropped through
 /// `TExplorer::DropBranch`; the view never moves items itself.
 class TExplorerTree : public QTreeWidget {
@@ -193,23 +191,6 @@ private:
     QTimer* m_scrollTimer = nullptr;
     int m_scrollDirection = 2;
 };
-
-class TNodeParmsForm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TNodeParmsForm(QWidget* parent = nullptr);
-    void OKBtnClick();
-
-    QPlainTextEdit* NodeName;
-    QListWidget* ItemType;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    QPushButton* HelpBtn;
-};
-
-/// The "Create New Branch" dialog for a View index (in and out) and a title (out); false on
-/// Cancel.
-bool ShowNodeParmsDialog(QWidget* parent, int& viewIndex, QString& name);
 
 namespace core {
 
