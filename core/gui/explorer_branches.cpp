@@ -1,6 +1,7 @@
 #include "core/gui/explorer.h"
 #include "core/gui/internal/explorer_shared.h"
 #include "core/gui/node_parms_form.h"
+#include "core/text_helpers.h"
 
 #include "core/command_registry.h"
 #include "core/confirmation.h"
@@ -95,7 +96,13 @@ void TExplorer::itemRenamed(QTreeWidgetItem* item) {
             return;
         }
         const QString stored = h.FieldByName(QStringLiteral("NodeName"))->AsString();
-        QString text = item->text(0);
+        // A title holds no control characters (a tab or a line break pasted into the editor).
+        QString text = core::WithoutControlCharacters(item->text(0));
+        if (text != item->text(0)) {
+            m_renaming = true;
+            item->setText(0, text);
+            m_renaming = false;
+        }
         if (text == stored) return;
         const QString trimmed = text.trimmed();
         m_renaming = true;
@@ -332,7 +339,8 @@ bool TExplorer::CopySubtree(QTreeWidgetItem* source, QTreeWidgetItem* target, bo
                     if (!h.FindKey({id})) continue;
                     const int parent = id == sourceID ? targetID : h.FieldByName(QStringLiteral("ParentNodeID"))->AsInteger();
                     if (!newIDs.contains(parent) && id != sourceID) continue;
-                    const QString name = h.FieldByName(QStringLiteral("NodeName"))->AsString();
+                    const QString name =
+                        core::WithoutControlCharacters(h.FieldByName(QStringLiteral("NodeName"))->AsString());
                     const int newID = next++;
                     h.Append();
                     h.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(newID);

@@ -1,5 +1,6 @@
 #include "core/gui/node_parms_form.h"
 #include "core/gui/internal/explorer_shared.h"
+#include "core/text_helpers.h"
 
 #include "core/command_registry.h"
 #include "core/confirmation.h"
@@ -97,12 +98,12 @@ TNodeParmsForm::TNodeParmsForm(QWidget* parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    // No line breaks in a title: the text is kept to one line and 100 characters.
+    // Tab moves the focus on (to the branch types and the buttons); a title holds no control
+    // characters (line breaks, tabs, also pasted ones) and at most 100 characters.
+    NodeName->setTabChangesFocus(true);
     connect(NodeName, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = NodeName->toPlainText();
-        QString clean = text;
-        clean.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        clean = clean.left(kNodeNameSize);
+        const QString clean = core::WithoutControlCharacters(text).left(kNodeNameSize);
         if (clean != text) {
             const QSignalBlocker block(NodeName);
             NodeName->setPlainText(clean);
@@ -137,7 +138,7 @@ bool ShowNodeParmsDialog(QWidget* parent, int& viewIndex, QString& name) {
     dialog.NodeName->setFocus();
     if (ui::ExecModal(dialog) != QDialog::Accepted) return false;
     viewIndex = dialog.ItemType->currentRow();
-    name = dialog.NodeName->toPlainText();
+    name = core::WithoutControlCharacters(dialog.NodeName->toPlainText());
     if (ViewLayer().ShowViewWindow) ViewLayer().ShowViewWindow(viewIndex);
     return true;
 }
