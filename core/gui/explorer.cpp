@@ -7,12 +7,14 @@
 #include "core/confirmation.h"
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
+#include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
 #include "core/gui/toolbar_state.h"
 #include "core/gui/tree_note_form.h"
 #include "core/main_data_mod.h"
 #include "core/startup.h"
 #include "core/product_tables.h"
+#include "core/settings_store.h"
 #include "core/system_helpers.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
@@ -66,6 +68,14 @@
 namespace {
 
 QPointer<TExplorer> g_explorer;
+
+/// The explorer's settings rows: Forms/Explorer/Layout/"Docked" and "Position".
+const QString kExplorerForms = QStringLiteral("Forms");
+const QString kExplorerName = QStringLiteral("Explorer");
+const QString kExplorerLayout = QStringLiteral("Layout");
+
+/// Narrowest width the explorer is docked at: a dock panel left narrower gets more.
+constexpr int kMinDockedWidthPx = 120;
 
 /// A branch of the tree. Its title, NodeID, View, icon and filled flag live in members: a
 /// plain item keeps its title in two lists of its own and each other role as a cell, all
@@ -198,11 +208,9 @@ TExplorer::TExplorer(TMainForm* mainForm, TMainDataMod* data, QWidget* parent)
     PopupMenu->addAction(A_Dock);
     TreeView = new TExplorerTree(this, this);
     TreeView->setObjectName(QStringLiteral("TreeView"));
-    TreeView->setDragEnabled(true);
-    TreeView->setAcceptDrops(true);
-    TreeView->setDropIndicatorShown(true);
-    TreeView->setDragDropMode(QAbstractItemView::DragDrop);
-    TreeView->setDefaultDropAction(Qt::MoveAction);
+    // Branches are dragged by the tree itself (TExplorerTree), not through the view's item
+    // drag and drop.
+    TreeView->setDragDropMode(QAbstractItemView::NoDragDrop);
     TreeView->setHeaderHidden(true);
     TreeView->setColumnCount(1);
     TreeView->setIndentation(19);
@@ -622,15 +630,8 @@ bool TExplorer::Docked() const { return !isWindow(); }
 bool TExplorer::DockCommand(bool dock) {
     if (dock == Docked() || unsavedChanges()) return false;
     ui::HourglassCursor hourglass;
-    sendBatch(1);
-    struct Resume {
-        TExplorer* self;
-        ~Resume() {
-            ui::PostMessage(self, UM_LOADTREE, 1);
-            sendBatch(0);
-        }
-    } resume{this};
-    ClearTree();
+    // The tree moves with the window as it is: the branches read, those open and the
+    // selection stay, and the program's current branch does not change.
     SetDocked(dock);
     return true;
 }
@@ -643,6 +644,9 @@ void TExplorer::SetDocked(bool dock) {
         hide();
         setParent(panel);
         if (auto* layout = qobject_cast<QVBoxLayout*>(panel->layout())) layout->insertWidget(0, this, 1);
+        // A dock panel left narrow while the explorer floated gets the width it had floating.
+        if (panel->width() < kMinDockedWidthPx)
+            m_mainForm->SetDockPanelWidth(std::max(m_floatingSize.width(), kMinDockedWidthPx));
         A_Dock->setText(QStringLiteral("Undoc&k"));
         A_Dock->setToolTip(QStringLiteral("Undock Explorer from main window"));
     } else {
@@ -698,6 +702,12 @@ void InstallExplorer(TMainForm* mainForm) {
             }
             g_explorer = new TExplorer(form, form->DataModule(), panel);
             panel->layout()->addWidget(g_explorer);
+            // Floating where the user left it when the program last ended.
+            if (UserPrefs().RestoreScreenLayout &&
+                !core::ReadRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), true)) {
+                g_explorer->SetDocked(false);
+                core::RestoreFormPosition(g_explorer, kExplorerName, 480, 260);
+            }
         }
         ui::PostMessage(g_explorer, UM_SHOWEXPLORER);
         return true;
@@ -713,6 +723,11 @@ void InstallExplorer(TMainForm* mainForm) {
                            if (auto* explorer = qobject_cast<TExplorer*>(client))
                                ui::RunGuarded(explorer, [explorer] { explorer->DockCommand(true); });
                        }});
+    ViewLayer().SaveExplorerLayout = [] {
+        if (!g_explorer) return;
+        core::WriteRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), g_explorer->Docked());
+        if (!g_explorer->Docked()) core::SaveFormPosition(g_explorer, kExplorerName);
+    };
     ViewLayer().CloseExplorer = [](bool close) {
         if (!g_explorer) return;
         if (close) delete g_explorer.data();
