@@ -346,7 +346,7 @@ TEST_F(ExplorerTest, adding_renaming_and_deleting_branches_write_hierarchy_and_v
 TEST_F(ExplorerTest, a_branch_title_takes_no_tab_or_line_break_and_tab_moves_the_focus) {
     DialogAnswerer answers;
     tree()->setCurrentItem(tree()->topLevelItem(0));
-    answers.ExpectModal<TNodeParmsForm>([](TNodeParmsForm& d) {
+    answers.ExpectModal<TNodeParmsForm>([this](TNodeParmsForm& d) {
         d.show();
         QApplication::setActiveWindow(&d);
         auto* name = d.findChild<QPlainTextEdit*>("NodeName");
@@ -358,7 +358,7 @@ TEST_F(ExplorerTest, a_branch_title_takes_no_tab_or_line_break_and_tab_moves_the
         name->moveCursor(QTextCursor::End);
         name->insertPlainText("\tbranch\r\n");  // as pasted
         EXPECT_EQ(name->toPlainText(), "Tabbedbranch");
-        testsupport::GrabToPng(&d, QStringLiteral("create_new_branch"));
+        grab(&d, QStringLiteral("create_new_branch"));
         d.findChild<QListWidget*>("ItemType")->setCurrentRow(0);
         QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     });
