@@ -97,7 +97,8 @@ std::optional<UpdateValue> ComparisonUpdateValue(const QString& text, bool check
     case u'D':
         return UpdateValue(dateTextDays(text));
     default:
-        return UpdateValue(upperAscii(text));
+        // A masked field's text without the mask's blanks, as the View window stores it.
+        return UpdateValue(upperAscii(mask.trimmed().isEmpty() ? text : MaskedStringValue(text, mask)));
     }
 }
 
@@ -167,7 +168,7 @@ void writeNewValue(db::Field& column, const GlobalUpdateRequest& r) {
         return;
     }
     default:
-        column.SetAsString(r.newText);
+        column.SetAsString(r.mask.trimmed().isEmpty() ? r.newText : MaskedStringValue(r.newText, r.mask));
     }
 }
 
@@ -182,8 +183,11 @@ GlobalUpdateResult RunGlobalUpdate(TtsTable& table, const GlobalUpdateRequest& r
         ++result.visited;
         try {
             db::Field* column = table.FieldByName(request.column);
-            if (MeetsUpdateCondition(RecordUpdateValue(*column, request.type), request.condition, request.comparison,
-                                     request.type)) {
+            UpdateValue record = RecordUpdateValue(*column, request.type);
+            // A masked text stored with its mask's blanks compares as the value it holds.
+            if (request.type == u'S' && !request.mask.trimmed().isEmpty() && !column->IsNull())
+                record = upperAscii(MaskedStringValue(column->AsString(), request.mask));
+            if (MeetsUpdateCondition(record, request.condition, request.comparison, request.type)) {
                 std::optional<DatabaseWrite> write;
                 if (database) write.emplace(*database);
                 table.Edit();

@@ -31,7 +31,8 @@ using UpdateValue = QVariant;
 
 /// The record value of a column as compared (an empty column is its type's zero value).
 UpdateValue RecordUpdateValue(const db::Field& column, QChar type);
-/// The comparison box's text as compared: S upper-cased; N the trimmed text as an integer;
+/// The comparison box's text as compared: S upper-cased (with a mask, without the mask's
+/// blanks, `MaskedStringValue`); N the trimmed text as an integer;
 /// F the trimmed text (with a mask, its number part first) as a number; D the text as a
 /// date (blank or not converting: the zero date). nullopt when an N or F text does not
 /// convert: such a comparison is never met.
@@ -47,12 +48,13 @@ struct GlobalUpdateRequest {
     QChar type = u'S';
     UpdateCondition condition = UpdateCondition::Always;
     std::optional<UpdateValue> comparison;
-    /// The new value as typed (S as is; D blank or the zero date empties the field; N the
-    /// trimmed integer, 0 when it does not convert; F the trimmed number, with a mask its
-    /// number part) or, for B, `newChecked`.
+    /// The new value as typed (S as is, with a mask without the mask's blanks; D blank or the
+    /// zero date empties the field; N the trimmed integer, 0 when it does not convert; F the
+    /// trimmed number, with a mask its number part) or, for B, `newChecked`.
     QString newText;
     bool newChecked = false;
-    QString mask;  ///< the field's mask (F: the number part of newText is taken)
+    QString mask;  ///< the field's mask (F: the number part of newText is taken; S: the mask's
+                   ///< blanks are left out of the new value and of what is compared)
 };
 
 /// The result of a run.

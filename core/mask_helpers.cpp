@@ -2,6 +2,8 @@
 
 #include "core/text_helpers.h"
 
+#include "platform/format/edit_mask.h"
+
 #include <utility>
 
 namespace core {
@@ -124,6 +126,22 @@ QChar MaskedNumberKeyRule(QChar key, const QString& mask, const QString& editTex
     if (key == u'+' || key == u'-') return caret == 0 ? key : QChar(0);
     if (key == u'.') return !integerOnly && !editText.contains(QChar(u'.')) ? key : QChar(0);
     return key;
+}
+
+QString MaskedStringValue(const QString& text, const QString& maskText) {
+    if (maskText.trimmed().isEmpty()) return text;
+    const format::EditMask mask = format::EditMask::ParseLenient(maskText);
+    const auto blank = [&mask](QChar c) { return c == u' ' || c == mask.Blank(); };
+    // An edit text with every input position empty (its literals in place) is no value.
+    if (text.size() == mask.Length()) {
+        bool empty = true;
+        for (int i = 0; i < mask.Length() && empty; ++i)
+            if (mask.IsInputPosition(i) && !blank(text.at(i))) empty = false;
+        if (empty) return {};
+    }
+    qsizetype end = text.size();
+    while (end > 0 && blank(text.at(end - 1))) --end;
+    return text.left(end);
 }
 
 }  // namespace core

@@ -27,6 +27,14 @@ QString FormatNumberForMask(const QString& numberText, const QString& mask);
 /// holds none of them every key passes.
 bool MaskPositionAllows(const QString& text, int caret, QChar key);
 
+/// The value of a masked String field's text as it is stored and compared: without the
+/// blanks the mask shows in positions left empty, so a field left empty is the empty text
+/// and "High" is not "High        ". `maskText` is the field's mask, with or without its
+/// literal and blank fields; the blanks are spaces and the mask's blank character. An edit
+/// text whose input positions are all blank is the empty text; any other loses its
+/// trailing blanks. Without a mask the text is kept as it stands.
+QString MaskedStringValue(const QString& text, const QString& maskText);
+
 /// The decision of a number key filter: the key to use, or character 0 for a refused key.
 /// These are the rules without the edit and without the beep (the gui filters add both).
 QChar DigitKeyRule(QChar key);

@@ -180,4 +180,12 @@ QString MakeValidFileName(const QString& text) {
 int MinInt(int a, int b) { return a < b ? a : b; }
 int MaxInt(int a, int b) { return a > b ? a : b; }
 
+QString WithoutControlCharacters(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Control) out.append(c);
+    return out;
+}
+
 }  // namespace core

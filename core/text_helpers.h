@@ -77,6 +77,10 @@ QString CapitalizeWords(const QString& text);
 /// Each of  " * / : < > ? |  replaced by "_" (backslashes and control characters kept).
 QString MakeValidFileName(const QString& text);
 
+/// The text without its control characters (tab, line breaks and the rest of Unicode's
+/// "Cc" class): what a branch title may hold.
+QString WithoutControlCharacters(const QString& text);
+
 int MinInt(int a, int b);
 int MaxInt(int a, int b);
 

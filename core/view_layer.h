@@ -32,6 +32,9 @@ struct TViewLayer {
     /// Creates the explorer when needed, docks it and tells it to load the tree; false when
     /// it cannot be created. Unset: there is no explorer and the open goes on.
     std::function<bool()> StartExplorer;
+    /// Writes the explorer's layout (docked, or floating where) into the settings table.
+    /// Unset: nothing.
+    std::function<void()> SaveExplorerLayout;
     /// Closes the explorer (true) or empties and disables it (false). Unset: nothing.
     std::function<void(bool close)> CloseExplorer;
     /// True when the tree-notes window exists. Unset: it never does.

@@ -409,7 +409,8 @@ std::optional<PendingValue> valueOfControl(const TViewFieldDef& f, QString& prob
         return p;
     }
     case u'S':
-        p.value = text;
+        // A masked field keeps no blanks of its mask: left empty it is stored empty.
+        p.value = f.FieldMask.trimmed().isEmpty() ? text : MaskedStringValue(text, f.FieldMask);
         return p;
     default:
         return std::nullopt;

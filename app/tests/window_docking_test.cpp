@@ -8,9 +8,13 @@
 #include "app/records_manager.h"
 
 #include "core/globals.h"
+#include "core/main_data_mod.h"
 #include "core/gui/dock_grip.h"
 #include "core/gui/explorer.h"
+#include "core/gui/confirm_dialogs.h"
+#include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
+#include "core/gui/splash_screen.h"
 #include "core/gui/tree_note_form.h"
 #include "core/gui/view_form.h"
 #include "core/settings_store.h"
@@ -18,7 +22,12 @@
 #include "core/view_layer.h"
 #include "core/win_registry.h"
 
+#include "fulltext/table/ts_table.h"
+#include "fulltext/table/ts_update.h"
+
+#include "platform/db/field.h"
 #include "platform/settings/ini_document.h"
+#include "platform/ui/dialog_service.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
@@ -29,13 +38,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRubberBand>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "test_paths.h"
@@ -65,8 +78,9 @@ protected:
         QDir::setCurrent(kStartFolder);
     }
 
-    /// Starts the program on the sample, as "dossara /db:<sample>" does.
-    void Start() {
+    /// Starts the program on the sample, as "dossara /db:<sample>" does. With `asStored` the
+    /// main window keeps the place and size the program gives it from the stored layout.
+    void Start(bool asStored = false) {
         m_manager = std::make_unique<app::RecordsManager>();
         TMainForm& form = Main();
         form.SetSplashPauseMs(0);
@@ -76,6 +90,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return form.StartupDone(); }, 20000));
         ASSERT_TRUE(Globals().DatabaseOpen);
         ASSERT_TRUE(WaitFor([] { return core::Explorer() && core::Explorer()->TreeView->topLevelItemCount() > 0; }));
+        if (asStored) {
+            QApplication::processEvents();
+            return;
+        }
         // A main window smaller than the offscreen screen (800 x 600), so that windows
         // dropped beside it are on the screen.
         form.setGeometry(20, 20, 600, 440);
@@ -90,9 +108,9 @@ protected:
         m_manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void Restart() {
+    void Restart(bool asStored = false) {
         Stop();
-        Start();
+        Start(asStored);
     }
     TMainForm& Main() { return m_manager->MainForm(); }
 
@@ -359,6 +377,217 @@ TEST_F(WindowDocking, a_view_being_customised_cannot_be_dragged) {
     ViewControl().CustomizingWindow = nullptr;
     core::UpdateDockGrips();
     EXPECT_FALSE(Grip(form)->isHidden());
+}
+
+// ---- the explorer: dragging branches, its place and its tree across restarts ----
+
+int idOf(const QTreeWidgetItem* item) { return item ? item->data(0, TExplorer::kNodeIDRole).toInt() : -1; }
+
+/// Hierarchy.DB as the program's table holds it: NodeID -> (ParentNodeID, NodeName).
+std::map<int, std::pair<int, QString>> HierarchyRows(TMainForm& form) {
+    std::map<int, std::pair<int, QString>> rows;
+    TtsTable& h = *form.DataModule()->Hierarchy;
+    for (h.First(); !h.Eof(); h.Next())
+        rows[h.FieldByName("NodeID")->AsInteger()] = {h.FieldByName("ParentNodeID")->AsInteger(),
+                                                      h.FieldByName("NodeName")->AsString()};
+    return rows;
+}
+
+/// The NodeIDs of the rows below `parent` named `name`.
+QList<int> ChildrenNamed(const std::map<int, std::pair<int, QString>>& rows, int parent, const QString& name) {
+    QList<int> ids;
+    for (const auto& [id, row] : rows)
+        if (row.first == parent && row.second == name) ids << id;
+    return ids;
+}
+
+TEST_F(WindowDocking, a_branch_dragged_with_the_mouse_onto_another_is_copied_or_moved_below_it_after_the_confirmation) {
+    auto* tree = static_cast<TExplorerTree*>(core::Explorer()->TreeView);
+    QWidget* viewport = tree->viewport();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    root->setExpanded(true);
+    ASSERT_GE(root->childCount(), 2);
+    const int sourceID = idOf(root->child(0)), targetID = idOf(root->child(1));
+    const QString name = root->child(0)->text(0);
+    const auto before = HierarchyRows(Main());
+    ASSERT_TRUE(ChildrenNamed(before, targetID, name).isEmpty());
+
+    // Press on the branch, move past the drag distance, over the target, release there.
+    const auto drag = [&](Qt::KeyboardModifiers keys, const QString& picture) {
+        QTreeWidgetItem* source = nullptr;
+        QTreeWidgetItem* target = nullptr;
+        for (int i = 0; i < root->childCount(); ++i) {
+            if (idOf(root->child(i)) == sourceID) source = root->child(i);
+            if (idOf(root->child(i)) == targetID) target = root->child(i);
+        }
+        ASSERT_TRUE(source && target);
+        const QPoint from = tree->visualItemRect(source).center();
+        QTest::mousePress(viewport, Qt::LeftButton, keys, from);
+        EXPECT_EQ(idOf(tree->currentItem()), sourceID);
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, keys, from + QPoint(1, 0));
+        EXPECT_FALSE(tree->Dragging()) << "not yet the drag distance";
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, keys,
+                          from + QPoint(QApplication::startDragDistance() + 1, 0));
+        ASSERT_TRUE(tree->Dragging());
+        EXPECT_EQ(tree->DropTarget(), nullptr) << "over itself";
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+        const QPoint to = tree->visualItemRect(target).center();
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, keys, to);
+        EXPECT_EQ(tree->DropTarget(), target);
+        EXPECT_NE(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+        grab(core::Explorer(), picture);
+        QTest::mouseRelease(viewport, Qt::LeftButton, keys, to);
+        EXPECT_FALSE(tree->Dragging());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    };
+
+    testsupport::DialogAnswerer answers;
+    const auto confirm = [&](const QString& verb) {
+        answers.ExpectModal<TConfirmer>([verb, name](TConfirmer& d) {
+            EXPECT_TRUE(d.findChild<QPlainTextEdit*>(QStringLiteral("MsgMemo"))
+                            ->toPlainText()
+                            .startsWith(QStringLiteral("You are about to %1 branch \"%2\"").arg(verb, name)));
+            QTest::mouseClick(d.findChild<QAbstractButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+        });
+    };
+    // Ctrl held: a copy below the target; the branch stays where it was.
+    confirm(QStringLiteral("copy"));
+    drag(Qt::ControlModifier, QStringLiteral("explorer_dragging_a_copy"));
+    ASSERT_EQ(answers.Pending(), 0);
+    const auto copied = HierarchyRows(Main());
+    EXPECT_EQ(copied.count(sourceID), 1u);
+    EXPECT_EQ(ChildrenNamed(copied, targetID, name).size(), 1);
+
+    // Without Ctrl: moved; its row goes, a second copy stands below the target.
+    confirm(QStringLiteral("move"));
+    drag(Qt::NoModifier, QStringLiteral("explorer_dragging_a_move"));
+    ASSERT_EQ(answers.Pending(), 0);
+    const auto moved = HierarchyRows(Main());
+    EXPECT_EQ(moved.count(sourceID), 0u);
+    EXPECT_EQ(ChildrenNamed(moved, targetID, name).size(), 2);
+    EXPECT_EQ(moved.size(), copied.size());
+}
+
+TEST_F(WindowDocking, the_docked_explorer_keeps_its_width_when_the_program_starts_again_maximised) {
+    Main().showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
+    QApplication::processEvents();
+    // The splitter dragged with the mouse until the explorer is 300 pixels wide.
+    QSplitterHandle* handle = Main().MainSplitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    const int delta = 300 - Main().LeftDockPanel->width();
+    const QPoint from = handle->mapToGlobal(grip);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    // The handle moves with the mouse: each point is given in its coordinates of the moment.
+    QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta / 2, 0)));
+    QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta, 0)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(from + QPoint(delta, 0)));
+    QApplication::processEvents();
+    const int width = Main().LeftDockPanel->width();
+    ASSERT_NEAR(width, 300, 2);
+
+    Restart(true);
+    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    EXPECT_TRUE(WaitFor([&] { return Main().LeftDockPanel->width() == width; }))
+        << Main().LeftDockPanel->width() << " instead of " << width;
+    EXPECT_TRUE(core::Explorer()->Docked());
+    EXPECT_EQ(core::Explorer()->width(), width);
+    grab(&Main(), "explorer_width_after_restart_maximised");
+}
+
+TEST_F(WindowDocking, a_floated_explorer_comes_back_floating_where_it_was_and_docks_again_at_its_width) {
+    TExplorer* explorer = core::Explorer();
+    explorer->A_Dock->trigger();
+    ASSERT_FALSE(explorer->Docked());
+    explorer->setGeometry(640, 60, 150, 320);
+    QApplication::processEvents();
+    const QRect floating = explorer->geometry();
+    // The empty dock panel made as narrow as it goes.
+    Main().SetDockPanelWidth(4);
+    QApplication::processEvents();
+    ASSERT_LE(Main().LeftDockPanel->width(), 10);
+
+    Restart();
+    explorer = core::Explorer();
+    ASSERT_FALSE(explorer->Docked());
+    EXPECT_EQ(explorer->geometry(), floating);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
+    EXPECT_EQ(explorer->A_Dock->text(), "Doc&k");
+
+    // Docked again: the narrow panel takes the width the explorer had floating.
+    explorer->A_Dock->trigger();
+    ASSERT_TRUE(explorer->Docked());
+    QApplication::processEvents();
+    EXPECT_EQ(Main().LeftDockPanel->width(), floating.width());
+    grab(&Main(), "explorer_docked_again_after_floating");
+    Restart();
+    EXPECT_TRUE(core::Explorer()->Docked());
+    EXPECT_EQ(Main().LeftDockPanel->width(), floating.width());
+}
+
+TEST_F(WindowDocking, floating_and_docking_the_explorer_keeps_its_open_branches_and_its_selection) {
+    TExplorer* explorer = core::Explorer();
+    QTreeWidget* tree = explorer->TreeView;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    root->setExpanded(true);
+    ASSERT_GE(root->childCount(), 2);
+    QTreeWidgetItem* branch = root->child(1);
+    tree->setCurrentItem(branch);
+    const int selected = idOf(branch);
+    const int children = root->childCount();
+    for (const bool dock : {false, true}) {
+        SCOPED_TRACE(dock ? "docked" : "floating");
+        explorer->A_Dock->trigger();
+        ASSERT_EQ(explorer->Docked(), dock);
+        QApplication::processEvents();
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+        EXPECT_EQ(tree->topLevelItem(0)->childCount(), children);
+        EXPECT_EQ(idOf(tree->currentItem()), selected);
+        EXPECT_TRUE(tree->currentItem()->isSelected());
+        if (!dock) grab(explorer, "explorer_floating_with_its_tree");
+    }
+}
+
+/// Answers every message with OK and notes whether the splash window was on the screen when
+/// the message was asked.
+class SplashWatch final : public ui::DialogService {
+public:
+    explicit SplashWatch(QWidget* splash) : m_splash(splash) {}
+    ui::Button Message(const ui::MessageRequest& request) override {
+        asked << request.helpContext;
+        if (m_splash && m_splash->isVisible()) shownUnderSplash << request.helpContext;
+        return ui::Button::Ok;
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
+    int ExecModal(QObject&) override { return 0; }
+    QList<int> asked, shownUnderSplash;
+
+private:
+    QPointer<QWidget> m_splash;
+};
+
+TEST_F(WindowDocking, a_message_at_start_up_takes_the_splash_window_away_first) {
+    Stop();
+    m_manager = std::make_unique<app::RecordsManager>();
+    TMainForm& form = Main();
+    auto* splash = new TSplashScreen(QStringLiteral("9.9"));
+    splash->show();
+    form.SetSplash(splash);
+    form.SetSplashPauseMs(200);
+    form.SetParameters({"/db:" + m_dir.filePath("NoSuchFolder")});
+    auto* watch = new SplashWatch(splash);
+    std::unique_ptr<ui::DialogService> kept = ui::SetDialogService(std::unique_ptr<ui::DialogService>(watch));
+    form.show();
+    const bool started = WaitFor([&] { return form.StartupDone(); }, 20000);
+    const QList<int> asked = watch->asked, underSplash = watch->shownUnderSplash;
+    ui::SetDialogService(std::move(kept));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(asked.contains(10046)) << "the folder named by /DB: is no database";
+    EXPECT_TRUE(underSplash.isEmpty());
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ TCustomizeToolbar::TCustomizeToolbar(TViewControl& views, core::ViewTables& tabl
     connect(CheckToolBtn, &QToolButton::clicked, this, [this] { toolClick(CheckToolBtn, u'B'); });
     connect(ViewPropsBtn, &QToolButton::clicked, this, [this] {
         ui::RunGuarded(this, [&] {
-            if (!core::ShowViewProperties(m_views, viewIndex(), this)) return;
+            // Centred on the View window: the toolbox stands at its top right.
+            auto* window = qobject_cast<QWidget*>(m_views.CustomizingWindow.data());
+            if (!core::ShowViewProperties(m_views, viewIndex(), window ? window : this)) return;
             if (auto* w = qobject_cast<QWidget*>(m_views.CustomizingWindow.data())) {
                 const core::ViewRect r = m_views.GetViewPosition(viewIndex());
                 if (w->geometry() != QRect(r.Left, r.Top, r.Width, r.Height)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/gui/node_parms_form.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
@@ -10,10 +12,10 @@
 
 class QAction;
 class QCloseEvent;
-class QListWidget;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QTimer;
 class QToolBar;
 class TMainDataMod;
@@ -33,7 +35,9 @@ class TMainForm;
 /// States: empty (no database, or an empty Hierarchy.DB: only "&Add branch at this level"
 /// is enabled) and loaded (a selection exists). `Loading()` is true while the tree is
 /// filled or cleared. The window sits in the main window's left dock panel (docked) or is
-/// a tool window of its own (floating); `SetDocked` moves it and the tree is read again.
+/// a tool window of its own (floating); `SetDocked` moves it with its tree as it is. Where it
+/// was is kept in the settings table (Forms/Explorer/Layout "Docked" and "Position") when
+/// the database closes and restored when the program opens the next one.
 ///
 /// The clipboard branch (cut or copy, pasted below the popup branch) and the popup branch
 /// (the node the popup menu was opened on) are kept as NodeIDs, 0 for none, so a tree
@@ -87,12 +91,12 @@ public:
     void MoveToRoot(QTreeWidgetItem* node);
     /// Docks the window into the main window's left dock panel or floats it at its screen
     /// position with its floating size; the "Dock" action and the Windows-menu "&Explorer"
-    /// follow.
+    /// follow. A dock panel narrower than 120 pixels is widened to the floating width.
     void SetDocked(bool dock);
     bool Docked() const;
     /// The Dock command: unless a View holds unsaved changes (the user is asked to save or
-    /// cancel), the tree is emptied, the window docks or floats and the tree is read again.
-    /// False when nothing was done.
+    /// cancel), the window docks or floats with its tree as it is (branches read, open
+    /// branches and the selection kept). False when nothing was done.
     bool DockCommand(bool dock);
     /// NodeID of the clipboard branch (0 none) and whether it was cut.
     int ClipboardBranch() const { return m_clipboardID; }
@@ -110,6 +114,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TExplorerTree;
+
     QAction* makeAction(const char* name, const char* icon, const QString& caption, const QString& hint, int help,
                         const QKeySequence& shortcut = {});
     /// Reads the children of the node's branch (roots for null) into the tree, once.
@@ -160,31 +166,50 @@ private:
     QHash<int, QIcon> m_icons;  ///< the small icon of each View index
 };
 
-/// The "Create New Branch" dialog: the title of a new branch and its View.
-/// The explorer's tree view: a drag of a branch (Ctrl held: copy) is dropped through
-/// `TExplorer::DropBranch`; the view never moves items itself.
+/// The explorer's tree view. A branch is dragged inside the tree by the mouse, as the tree's
+/// own drag (no platform drag and drop, so nothing depends on what the items carry): a
+/// press with the left button on a branch (not on its expand button) and a move of the
+/// drag distance begin it; the cursor shows a move or, with Ctrl held, a copy of one branch
+/// or of a branch with branches below it, and the no-drop cursor where the branch cannot be
+/// dropped; the branch it would be dropped on is lit. Releasing the button over a branch
+/// drops it there through `TExplorer::DropBranch` (which asks the user); Escape gives the
+/// drag up. The view never moves items itself.
+///
+/// States: idle; pressed (the button is down on a branch, the drag distance not yet
+/// travelled: `mousePressEvent`); dragging (`beginDrag`, `Globals().DragStarted` set); back
+/// to idle on release (`mouseReleaseEvent`), Escape or a refusal (`endDrag`). A drag is
+/// refused, and ends, while a View holds unsaved changes (the window holding them asks to
+/// save or cancel).
 class TExplorerTree : public QTreeWidget {
     Q_OBJECT
 public:
     TExplorerTree(TExplorer* explorer, QWidget* parent);
-
-    // Public so that a drop can be delivered without a platform drag (tests).
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    ~TExplorerTree() override;
 
     /// The auto-scroll zones while dragging: 0 up (the mouse within one row of the top), 1
     /// down (within one row of the bottom), 2 none. The scroll timer (100 ms) scrolls the
     /// tree one line per tick while the mouse is in a zone.
     int ScrollDirection() const { return m_scrollDirection; }
     QTimer* ScrollTimer() const { return m_scrollTimer; }
+    /// A drag is under way.
+    bool Dragging() const { return m_dragging; }
+    /// The branch the dragged one would be dropped on now (lit), or nullptr.
+    QTreeWidgetItem* DropTarget() const;
 
 protected:
-    /// The drag carries the program's drag cursors: one branch or a branch with branches
-    /// below it, moved or copied (Ctrl).
-    void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void beginDrag(Qt::KeyboardModifiers modifiers);
+    /// The mouse over a viewport point: the target, the cursor and the scroll zones.
+    void dragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+    /// Ends a drag (the cursor back, no target, no scrolling); nothing when none runs.
+    void endDrag();
     void stopScrolling();
     /// Height of one row: the zones' size (18 pixels while the tree is empty).
     int rowHeight() const;
@@ -192,24 +217,14 @@ private:
     TExplorer* m_explorer;
     QTimer* m_scrollTimer = nullptr;
     int m_scrollDirection = 2;
+    bool m_pressed = false;    ///< the left button went down on a branch
+    bool m_dragging = false;
+    bool m_refused = false;    ///< the drag was refused (unsaved changes): nothing until the release
+    bool m_multi = false;      ///< the dragged branch has branches below it
+    QPoint m_pressPos;         ///< viewport point of the press
+    QPoint m_lastPos;          ///< viewport point of the last move while dragging
+    int m_targetID = 0;        ///< NodeID of the lit target, 0 none
 };
-
-class TNodeParmsForm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TNodeParmsForm(QWidget* parent = nullptr);
-    void OKBtnClick();
-
-    QPlainTextEdit* NodeName;
-    QListWidget* ItemType;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    QPushButton* HelpBtn;
-};
-
-/// The "Create New Branch" dialog for a View index (in and out) and a title (out); false on
-/// Cancel.
-bool ShowNodeParmsDialog(QWidget* parent, int& viewIndex, QString& name);
 
 namespace core {
 

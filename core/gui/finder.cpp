@@ -35,7 +35,9 @@ QPointer<TFinder> g_finder;
 }  // namespace
 
 TFinder::TFinder(TSearchData& search, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), m_search(search) {
+    // A tool window of the main window: above the program's windows while the user works in
+    // the explorer and the Views, never above other programs.
+    : QDialog(owner, Qt::Tool), m_search(search) {
     setObjectName(QStringLiteral("Finder"));
     setWindowTitle(QStringLiteral("Find Text"));
     setModal(false);

@@ -200,6 +200,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+    ui::SetBeforeAsking({});
     qApp->removeEventFilter(this);
     // Closing the window while it is freed moves the focus: the focus watch must not run on
     // a form whose own members are gone.
@@ -214,6 +215,22 @@ TMainDataMod* TMainForm::DataModule() const { return m_data.data(); }
 
 void TMainForm::SetSplash(QWidget* splash) {
     m_splash = splash;
+    // The splash window stays on top of every window: a message asked while it shows (a
+    // "/DB:" folder that is no database, a library that cannot be connected) would stand
+    // behind it and start-up would seem to hang. It gives way to the first one.
+    QPointer<QWidget> shown(splash);
+    ui::SetBeforeAsking([shown] {
+        if (shown) shown->hide();
+    });
+}
+
+void TMainForm::releaseSplash() {
+    ui::SetBeforeAsking({});
+    if (!m_splash) return;
+    // Hidden at once: deleting waits until the event loop runs again, which a modal window
+    // posted next (the repair wizard) holds off.
+    m_splash->hide();
+    m_splash->deleteLater();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -549,7 +566,7 @@ void TMainForm::FormShow() {
             PendingFolder = RecentMostRecent().trimmed();
         }
         if (!m_data || !connectLibrary()) {
-            if (m_splash) m_splash->deleteLater();
+            releaseSplash();
             QTimer::singleShot(0, this, [this] { close(); });
             return;
         }
@@ -563,12 +580,7 @@ void TMainForm::FormShow() {
         LoadMacroShortcuts();
     }
     core::DelayWithMessages(m_splashPauseMs);
-    if (m_splash) {
-        // Hidden at once: deleting waits until the event loop runs again, which a modal
-        // window posted next (the repair wizard) holds off.
-        m_splash->hide();
-        m_splash->deleteLater();
-    }
+    releaseSplash();
     QApplication::restoreOverrideCursor();
     core::CenterOnScreen(this);
     // The repair wizard is posted only now: run while the splash pause pumps messages, it
@@ -933,10 +945,14 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
 void TMainForm::SaveWindowLayout() {
     if (!m_data || !m_data->Registry->Active()) return;
     core::SaveFormPosition(this, QStringLiteral("Main"));
-    core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"), MainPages->width());
+    // The width the pages are to have: more than they have while the window is too narrow
+    // for it.
+    core::WriteRegInt(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("MainPagesWidth"),
+                      m_pagesWidth > 0 ? m_pagesWidth : MainPages->width());
     core::WriteRegBool(kForms, QStringLiteral("Main"), kLayout, QStringLiteral("WasMaximized"), isMaximized());
     core::WriteRegBool(kForms, QStringLiteral("TreeNoteForm"), kLayout, QStringLiteral("Visible"),
                        ViewLayer().IsTreeNotesOpen && ViewLayer().IsTreeNotesOpen());
+    if (ViewLayer().SaveExplorerLayout) ViewLayer().SaveExplorerLayout();
 }
 
 void TMainForm::ApplyPreferences(bool force) {
@@ -1004,9 +1020,25 @@ void TMainForm::ApplyLayout() {
     if (layout()) layout()->activate();  // the splitter takes the restored width now
     int pagesWidth = ri("Forms", "Main", "Layout", "MainPagesWidth", width() / 2);
     if (pagesWidth <= 0) pagesWidth = width() / 2;
-    const int total = MainSplitter->width() > 0 ? MainSplitter->width() : width();
-    pagesWidth = std::clamp(pagesWidth, 4, std::max(4, total - 4 - MainSplitter->handleWidth()));
-    MainSplitter->setSizes({total - pagesWidth - MainSplitter->handleWidth(), pagesWidth});
+    // Kept and given again whenever the splitter changes size: a maximised or restored window
+    // reaches its size only when the window system has placed it, which may be after this.
+    m_pagesWidth = pagesWidth;
+    applyPagesWidth();
+}
+
+void TMainForm::SetDockPanelWidth(int widthPx) {
+    if (!MainSplitter || MainSplitter->width() <= 0) return;
+    m_pagesWidth = std::max(4, MainSplitter->width() - widthPx - MainSplitter->handleWidth());
+    applyPagesWidth();
+}
+
+void TMainForm::applyPagesWidth() {
+    if (m_pagesWidth <= 0 || !MainSplitter || MainSplitter->width() <= 0) return;
+    const int total = MainSplitter->width();
+    const int handle = MainSplitter->handleWidth();
+    const int pages = std::clamp(m_pagesWidth, 4, std::max(4, total - 4 - handle));
+    if (MainSplitter->sizes() == QList<int>{total - pages - handle, pages}) return;
+    MainSplitter->setSizes({total - pages - handle, pages});
 }
 
 void TMainForm::FileOpenClick() {

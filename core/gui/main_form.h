@@ -81,6 +81,8 @@ public:
     void SaveWindowLayout();
     void ApplyPreferences(bool force);
     void ApplyLayout();
+    /// Widens or narrows the left dock panel to `widthPx` (the View pages take the rest).
+    void SetDockPanelWidth(int widthPx);
     bool MacroTextEnabled = true;
 
     // ---- menus ----
@@ -122,6 +124,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Hides and frees the splash window (when there is one) and ends its giving way to
+    /// messages.
+    void releaseSplash();
+    /// Gives the View pages the width they are to have (`m_pagesWidth`), as far as the
+    /// splitter's width allows.
+    void applyPagesWidth();
     void createActions();
     void createMenus();
     void createToolbars();
@@ -196,6 +204,7 @@ private:
     QString m_startFolder = QDir::currentPath();
     QPointer<QWidget> m_splash;
     int m_splashPauseMs = 1000;
+    int m_pagesWidth = 0;  ///< pixels the View pages are to have (restored or set by the user); 0 none yet
     bool m_shown = false;
     bool m_startupDone = false;
     int WindowsMenuFixedCount = 0;

@@ -56,6 +56,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QStatusBar>
@@ -430,8 +431,31 @@ void TMainForm::createToolbars() {
     HelpToolBar = toolbar("HelpToolBar", QStringLiteral("Help"), {{A_HelpContents, 30000}, {A_HelpIndex, 30001}});
 }
 
+namespace {
+
+/// The main window's splitter: after each change of its size it lets the window lay the
+/// View pages out at their width again.
+class MainSplitterWidget : public QSplitter {
+public:
+    MainSplitterWidget(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {}
+    std::function<void()> AfterResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (AfterResize) AfterResize();
+    }
+};
+
+}  // namespace
+
 void TMainForm::createCentre() {
-    MainSplitter = ui::Make<QSplitter>(this, "MainSplitter", Qt::Horizontal);
+    auto* splitter = new MainSplitterWidget(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("MainSplitter"));
+    // The View pages keep their width when the window changes size (the dock panel takes
+    // the difference); a width the window could not give yet is given once it can.
+    splitter->AfterResize = [this] { applyPagesWidth(); };
+    MainSplitter = splitter;
     MainSplitter->setHandleWidth(3);
     MainSplitter->setChildrenCollapsible(false);
     LeftDockPanel = ui::Make<QWidget>(MainSplitter, "LeftDockPanel");
@@ -443,7 +467,10 @@ void TMainForm::createCentre() {
     MainPages->setMinimumWidth(4);
     MainSplitter->addWidget(LeftDockPanel);
     MainSplitter->addWidget(MainPages);
+    MainSplitter->setStretchFactor(0, 1);
+    MainSplitter->setStretchFactor(1, 0);
     setCentralWidget(MainSplitter);
+    connect(MainSplitter, &QSplitter::splitterMoved, this, [this] { m_pagesWidth = MainPages->width(); });
     connect(MainPages, &QTabWidget::currentChanged, this, [this](int index) {
         if (QWidget* page = MainPages->widget(index)) ViewControl().SetCurrentViewIndex(page->property("Tag").toInt());
     });

@@ -40,10 +40,8 @@
 #include <QCryptographicHash>
 #include <QCollator>
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -342,16 +340,59 @@ TEST_F(ExplorerTest, adding_renaming_and_deleting_branches_write_hierarchy_and_v
     for (int i = 0; i < tree()->topLevelItemCount(); ++i) EXPECT_NE(idOf(tree()->topLevelItem(i)), rootID);
 }
 
-/// Drops the selected branch on the target as a drag would (Ctrl held: copy).
+// A branch title holds no control characters: Tab in the "Create New Branch" name box moves
+// the focus on (it is not typed into the title), and tabs and line breaks pasted into the
+// box or into a title edited in place are left out.
+TEST_F(ExplorerTest, a_branch_title_takes_no_tab_or_line_break_and_tab_moves_the_focus) {
+    DialogAnswerer answers;
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    answers.ExpectModal<TNodeParmsForm>([this](TNodeParmsForm& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        auto* name = d.findChild<QPlainTextEdit*>("NodeName");
+        name->setFocus();
+        QTest::keyClicks(name, "Tabbed");
+        QTest::keyClick(name, Qt::Key_Tab);
+        EXPECT_FALSE(name->hasFocus());
+        EXPECT_EQ(name->toPlainText(), "Tabbed");
+        name->moveCursor(QTextCursor::End);
+        name->insertPlainText("\tbranch\r\n");  // as pasted
+        EXPECT_EQ(name->toPlainText(), "Tabbedbranch");
+        grab(&d, QStringLiteral("create_new_branch"));
+        d.findChild<QListWidget*>("ItemType")->setCurrentRow(0);
+        QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    });
+    action("A_NewSibbling")->trigger();
+    ASSERT_EQ(answers.Pending(), 0);
+    auto rows = hierarchyRows(sample);
+    const int id = rows.rbegin()->first;
+    EXPECT_EQ(rows.at(id).name, "Tabbedbranch");
+
+    // Edited in place: a pasted tab is left out of the title and of the stored row.
+    QTreeWidgetItem* item = itemOf(id);
+    ASSERT_NE(item, nullptr);
+    item->setText(0, "Re\tnamed\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item->text(0), "Renamed");
+    EXPECT_EQ(hierarchyRows(sample).at(id).name, "Renamed");
+}
+
+/// Drags the selected branch onto the target with the mouse, as a user does (Ctrl held:
+/// copy): a press on the branch, a move past the drag distance, a move over the target and
+/// the release there.
 void dropOn(QTreeWidget* tree, QTreeWidgetItem* target, bool copy) {
+    QWidget* viewport = tree->viewport();
+    const Qt::KeyboardModifiers keys = copy ? Qt::ControlModifier : Qt::NoModifier;
+    tree->scrollToItem(tree->currentItem());
+    const QPoint from = tree->visualItemRect(tree->currentItem()).center();
+    QTest::mousePress(viewport, Qt::LeftButton, keys, from);
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, keys,
+                      from + QPoint(0, QApplication::startDragDistance() + 1));
+    // The target brought into view, as the drag's scroll zones do.
     tree->scrollToItem(target);
-    const QPointF pos = tree->visualItemRect(target).center();
-    QMimeData mime;
-    QDropEvent drop(pos, copy ? Qt::CopyAction : Qt::MoveAction, &mime, Qt::LeftButton,
-                    copy ? Qt::ControlModifier : Qt::NoModifier);
-    // Straight to the tree's handler: the application delivers drop events only during a
-    // platform drag, which the offscreen platform has not.
-    static_cast<TExplorerTree*>(tree)->dropEvent(&drop);
+    const QPoint to = tree->visualItemRect(target).center();
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, keys, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, keys, to);
 }
 
 void clickOK(TConfirmer& d) { QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton); }
@@ -503,16 +544,19 @@ TEST_F(ExplorerTest, a_drag_near_the_top_or_bottom_scrolls_the_tree_a_line_every
     const int row = t->visualItemRect(t->topLevelItem(0)).height();
     ASSERT_GT(row, 0);
 
-    QMimeData mime;
-    const auto dragAt = [&](int y) {
-        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        t->dragMoveEvent(&move);
-    };
+    // A drag begun on a branch in the middle of the tree, then moved into each zone.
+    QWidget* viewport = t->viewport();
+    const QPoint from(60, viewport->height() / 2);
+    ASSERT_NE(t->itemAt(from), nullptr);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, from + QPoint(0, QApplication::startDragDistance() + 1));
+    ASSERT_TRUE(t->Dragging());
+    const auto dragAt = [&](int y) { QTest::mouseMove(viewport, QPoint(20, y)); };
     struct Zone {
         int y;
         int direction;  // 0 up, 1 down, 2 none
     };
-    const int height = t->viewport()->height();
+    const int height = viewport->height();
     for (const Zone& zone : {Zone{row / 2, 0}, Zone{height - row / 2, 1}, Zone{height / 2, 2}, Zone{row + 2, 2},
                              Zone{height - row - 2, 2}}) {
         SCOPED_TRACE(zone.y);
@@ -527,11 +571,13 @@ TEST_F(ExplorerTest, a_drag_near_the_top_or_bottom_scrolls_the_tree_a_line_every
         ASSERT_TRUE(testsupport::WaitFor([&] { return bar->value() != before; }, 2000));
         EXPECT_EQ(bar->value(), zone.direction == 0 ? before - bar->singleStep() : before + bar->singleStep());
     }
-    // Leaving the tree stops the scrolling.
+    // Giving the drag up (Escape) stops the scrolling.
     dragAt(row / 2);
-    QDragLeaveEvent leave;
-    t->dragLeaveEvent(&leave);
+    ASSERT_TRUE(t->ScrollTimer()->isActive());
+    QTest::keyClick(t, Qt::Key_Escape);
+    EXPECT_FALSE(t->Dragging());
     EXPECT_FALSE(t->ScrollTimer()->isActive());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, row / 2));
 }
 
 TEST(ExplorerDragCursors, the_copy_cursors_are_registered_and_differ_from_the_move_pictures) {

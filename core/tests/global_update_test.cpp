@@ -150,6 +150,34 @@ TEST_F(GlobalUpdateTest, always_sets_a_string_field_in_every_record_and_the_word
                      .isEmpty());
 }
 
+// A masked text field (Priority, ">L<lllllllllll"): the comparison box shows the value with
+// the mask's blanks; "value is equal to" compares the value without them (also with records
+// stored with them), and the new value is stored without them.
+TEST_F(GlobalUpdateTest, a_masked_text_field_compares_and_stores_its_value_without_the_masks_blanks) {
+    TtsTable& t = *views.ViewDefs[2].DataTable;
+    std::vector<int> ids;
+    t.First();
+    for (const char* value : {"Optional", "Optional    ", "Important", ""}) {
+        ids.push_back(t.FieldByName("NodeID")->AsInteger());
+        t.Edit();
+        if (*value) t.FieldByName("Priority")->SetAsString(value);
+        else t.FieldByName("Priority")->Clear();
+        t.Post();
+        t.Next();
+    }
+    Select(2, "Priority");
+    Condition("value is equal to");
+    SetBox("CompareEdit", "optional");
+    EXPECT_EQ(FindControl<format::MaskedLineEdit>(dialog.get(), "CompareEdit")->Text(), "Optional    ");
+    SetBox("NewValueEdit", "extra");
+    testsupport::GrabToPng(dialog.get(), "global_update_masked_text");
+    ASSERT_TRUE(testsupport::Click(dialog.get(), "StartBtn"));
+    EXPECT_EQ(ValueOf(2, ids[0], "Priority").toString(), "Extra");
+    EXPECT_EQ(ValueOf(2, ids[1], "Priority").toString(), "Extra");
+    EXPECT_EQ(ValueOf(2, ids[2], "Priority").toString(), "Important");
+    EXPECT_EQ(ValueOf(2, ids[3], "Priority").toString(), "");
+}
+
 TEST_F(GlobalUpdateTest, number_conditions_compare_negative_and_large_values_as_numbers) {
     const std::vector<int> ids = SetValues(0, "PackageCount", {-5, -3, 1000000000, 999999999});
     Select(0, "PackageCount");

@@ -86,3 +86,25 @@ TEST(MaskHelpers, number_key_rules) {
 }
 
 }  // namespace
+
+TEST(MaskHelpers, a_masked_text_value_leaves_out_the_masks_blanks) {
+    struct Case {
+        const char* text;
+        const char* mask;
+        const char* value;
+    };
+    static const Case cases[] = {
+        {"            ", ">L<lllllllllll", ""},                 // left empty: no value
+        {"Optional    ", ">L<lllllllllll", "Optional"},         // trailing blanks go
+        {"Optional", ">L<lllllllllll", "Optional"},
+        {"(   )    -    ", "(999) 999-9999;1; ", ""},           // only the literals: no value
+        {"(555) 12 -    ", "(999) 999-9999;1; ", "(555) 12 -"},
+        {"AB________", "LLLLLLLLLL;0;_", "AB"},                  // the mask's own blank character
+        {"  padded  ", "", "  padded  "},                       // no mask: as it stands
+        {"", ">L<lllllllllll", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(core::MaskedStringValue(QString::fromUtf8(c.text), QString::fromUtf8(c.mask)), QString::fromUtf8(c.value));
+    }
+}

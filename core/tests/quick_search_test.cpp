@@ -940,6 +940,19 @@ TEST(SearchRoutines, results_sort_by_view_score_and_title_by_character_codes) {
     EXPECT_EQ(part[4].NodeID, 13);
 }
 
+// The find dialog stays above the program's windows while the user works in them, never
+// above other programs: a tool window of the main window, not a window kept on top.
+TEST_F(QuickSearchTest, the_find_dialog_is_a_tool_window_of_the_main_window) {
+    ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_EditFind"));
+    auto* finder = form->findChild<TFinder*>("Finder");
+    ASSERT_TRUE(finder);
+    EXPECT_EQ(finder->parentWidget(), form.get());
+    EXPECT_EQ(finder->windowType(), Qt::Tool);
+    EXPECT_FALSE(finder->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(finder->isVisible());
+    finder->close();
+}
+
 TEST_F(QuickSearchTest, find_steps_through_the_matches_by_title_with_and_without_wrap) {
     const QString word = scan.Words(4, 30).value(0);
     ASSERT_FALSE(word.isEmpty());

@@ -8,6 +8,8 @@
 #include "core/gui/hidden_fields.h"
 #include "core/gui/main_form.h"
 #include "core/gui/view_form.h"
+#include "core/gui/view_properties.h"
+#include "core/gui/customize_hooks.h"
 #include "core/gui/view_windows.h"
 #include "core/tests/sample_database.h"
 
@@ -339,6 +341,44 @@ TEST_F(ViewCustomizeTest, the_toolbox_field_menu_lists_visible_fields_and_follow
     c->ToggleFieldDelete(1);
     EXPECT_TRUE(items[0]->icon().isNull());
     EXPECT_TRUE(FindControl<QWidget>(form, Name("FE_", 1))->isVisible());
+    c->EndCustomize(false);
+}
+
+// The toolbox stands at the View window's top right; the View properties dialog it opens is
+// centred on the View window (not on the toolbox), and the icon picker is opened over the
+// View properties dialog.
+TEST_F(ViewCustomizeTest, view_properties_open_centred_on_the_view_window_and_the_icon_picker_over_them) {
+    core::ViewCustomizer* c = Open(2);
+    form->setGeometry(60, 60, 520, 380);
+    c->FormPU_CustomizeClick();
+    TCustomizeToolbar* toolbox = core::CustomizeToolbar();
+    ASSERT_TRUE(toolbox);
+    const auto centreOf = [](const QWidget* w) { return w->frameGeometry().center(); };
+    QWidget* pickerParent = nullptr;
+    const auto keptPicker = core::Customize().PickViewIcon;
+    core::Customize().PickViewIcon = [&](int, QImage&, QWidget* parent) {
+        pickerParent = parent;
+        return -1;
+    };
+    QWidget* properties = nullptr;
+    DialogAnswerer answers;
+    answers.ExpectModal<TViewProperties>([&](TViewProperties& d) {
+        properties = &d;
+        d.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.parentWidget(), form.data());
+        EXPECT_LE((centreOf(&d) - centreOf(form)).manhattanLength(), 8);
+        testsupport::GrabToPng(&d, QStringLiteral("view_properties_centred"));
+        auto* icon = FindControl<QWidget>(&d, "VP_Icon");
+        ASSERT_TRUE(icon);
+        QTest::mouseDClick(icon, Qt::LeftButton, {}, icon->rect().center());
+        EXPECT_EQ(pickerParent, &d);
+        d.reject();
+    });
+    ASSERT_TRUE(testsupport::Click(toolbox, "ViewPropsBtn"));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_NE(properties, nullptr);
+    core::Customize().PickViewIcon = keptPicker;
     c->EndCustomize(false);
 }
 

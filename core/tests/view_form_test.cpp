@@ -397,6 +397,43 @@ TEST_F(ViewFormTest, a_value_its_mask_does_not_accept_is_refused_with_the_messag
     EXPECT_EQ(Stored(view, f.FieldName).toString(), "XY-123");
 }
 
+// A masked text field (mask ">L<lllllllllll": a letter required) left empty is stored empty,
+// not as the twelve blanks its mask shows, and with no message; a value typed into it is
+// stored without the mask's blanks.
+TEST_F(ViewFormTest, a_masked_text_field_left_empty_is_stored_empty_and_a_typed_one_without_the_masks_blanks) {
+    const int view = 2;
+    int priority = -1, maintainer = -1;
+    const auto& defs = views.ViewDefs[size_t(view)].FieldDefs;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].FieldName == "Priority") priority = int(i);
+        if (defs[i].FieldName == "Maintainer") maintainer = int(i);
+    }
+    ASSERT_GE(priority, 0);
+    ASSERT_GE(maintainer, 0);
+    ASSERT_EQ(defs[size_t(priority)].FieldMask, ">L<lllllllllll");
+    {
+        // The record as a new branch has it: no priority.
+        db::Table& t = *views.ViewDefs[size_t(view)].DataTable;
+        t.First();
+        t.MoveBy(2);
+        t.Edit();
+        t.FieldByName("Priority")->Clear();
+        t.Post();
+    }
+    OpenForm(view);
+    DialogAnswerer answers;  // no message may come
+    Retype(maintainer, "Somebody");
+    QTest::keyClick(FindControl<QWidget>(form, Name(maintainer)), Qt::Key_Return);
+    EXPECT_FALSE(BarVisible());
+    EXPECT_EQ(Stored(view, "Maintainer").toString(), "Somebody");
+    EXPECT_EQ(Stored(view, "Priority").toString(), "");
+
+    Retype(priority, "optional");
+    QTest::keyClick(FindControl<QWidget>(form, Name(priority)), Qt::Key_Return);
+    EXPECT_FALSE(BarVisible());
+    EXPECT_EQ(Stored(view, "Priority").toString(), "Optional");
+}
+
 TEST_F(ViewFormTest, a_record_of_a_read_only_database_refuses_the_edit_with_the_read_only_message) {
     const int view = ViewWithType(u'S');
     const int field = FieldWithType(view, u'S');

@@ -26,6 +26,42 @@ std::unique_ptr<DialogService>& installed() {
     return service;
 }
 
+std::function<void()>& beforeAsking() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+/// Runs the "before asking" hook, then hands each request to the installed service.
+class AskingService final : public DialogService {
+public:
+    Button Message(const MessageRequest& request) override {
+        prepare();
+        return installed()->Message(request);
+    }
+    std::optional<QString> ChooseFileToOpen(const FileRequest& request) override {
+        prepare();
+        return installed()->ChooseFileToOpen(request);
+    }
+    std::optional<QString> ChooseFileToSave(const FileRequest& request) override {
+        prepare();
+        return installed()->ChooseFileToSave(request);
+    }
+    std::optional<QString> ChooseFolder(const FileRequest& request) override {
+        prepare();
+        return installed()->ChooseFolder(request);
+    }
+    int ExecModal(QObject& dialog) override {
+        prepare();
+        return installed()->ExecModal(dialog);
+    }
+
+private:
+    static void prepare() {
+        // A copy: the hook may replace itself.
+        if (const std::function<void()> hook = beforeAsking()) hook();
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> service) {
@@ -34,7 +70,15 @@ std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> s
     return service;
 }
 
-DialogService& Dialogs() { return *installed(); }
+DialogService& Dialogs() {
+    static AskingService asking;
+    return asking;
+}
+
+std::function<void()> SetBeforeAsking(std::function<void()> hook) {
+    std::swap(hook, beforeAsking());
+    return hook;
+}
 
 Button Message(const QString& text, MessageKind kind, Buttons buttons, int helpContext, Button defaultButton,
                const QString& caption) {

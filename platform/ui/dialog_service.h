@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,9 +67,15 @@ public:
 
 /// Installs the service for the whole program and returns the previous one.
 std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> service);
-/// The installed service. Without one every message answers its default button, every
-/// file choice is cancelled and every modal dialog is rejected, and a warning is logged.
+/// The installed service, reached through the "before asking" hook: every message, file
+/// choice and modal dialog first runs it. Without a service every message answers its
+/// default button, every file choice is cancelled and every modal dialog is rejected, and a
+/// warning is logged.
 DialogService& Dialogs();
+/// Sets what runs before anything is asked of the user (the records manager takes its splash
+/// window away, so that no message stands behind it); an empty function runs nothing.
+/// Answers the previous hook.
+std::function<void()> SetBeforeAsking(std::function<void()> hook);
 
 Button Message(const QString& text, MessageKind kind = MessageKind::Information,
                Buttons buttons = Button::Ok, int helpContext = 0, Button defaultButton = Button::None,

@@ -25,6 +25,24 @@ TEST(DialogService, messages_reach_the_installed_service_with_kind_buttons_and_h
     EXPECT_EQ(answers.Prompts(), QStringList({"Confirm: Delete the key?", "Information: Saved."}));
 }
 
+TEST(DialogService, the_before_asking_hook_runs_before_every_message_choice_and_modal_dialog) {
+    testsupport::DialogAnswerer answers;
+    QStringList order;
+    const auto kept = ui::SetBeforeAsking([&order] { order << QStringLiteral("hook"); });
+    answers.ExpectMessage("Saved", ui::Button::Ok).ExpectFileToOpen(std::nullopt).ExpectFolder(std::nullopt);
+    ui::Message(QStringLiteral("Saved."));
+    order << QStringLiteral("message");
+    ui::ChooseFileToOpen({});
+    order << QStringLiteral("file");
+    ui::Dialogs().ChooseFolder({});  // also when the service is reached directly
+    order << QStringLiteral("folder");
+    EXPECT_EQ(order, QStringList({"hook", "message", "hook", "file", "hook", "folder"}));
+    ui::SetBeforeAsking(kept);
+    answers.ExpectMessage("Saved", ui::Button::Ok);
+    ui::Message(QStringLiteral("Saved."));
+    EXPECT_EQ(order.size(), 6);
+}
+
 TEST(DialogService, run_guarded_reports_exceptions_with_their_help_context_and_returns_false) {
     testsupport::DialogAnswerer answers;
     answers.ExpectMessage("^Table is busy$", ui::Button::Ok, ui::MessageKind::Error);

@@ -614,16 +614,20 @@ void TppToolbarManager::BuildToolbarsMenu() {
         QPointer<QWidget> w = e.widget;
         connect(a, &QAction::triggered, this, [this, bar, w] {
             if (!w) return;
-            // Shown for the first time, floating: at the left of the designer, below its menu,
-            // its toolbars and the page tabs (Data, Calc, Design, Preview), beside the workspace
-            // rather than over any of them.
-            if (!bar->Visible() && !bar->DockedTo() && m_unplaced.removeAll(w) > 0) {
+            // Shown floating for the first time, or where it would cover the designer's menu,
+            // toolbars or page tabs (Data, Calc, Design, Preview): at the left of the designer,
+            // below all of them, beside the workspace rather than over any of them.
+            if (!bar->Visible() && !bar->DockedTo()) {
                 const QWidget* below = m_window->centralWidget() ? m_window->centralWidget() : m_window;
                 int top = below->mapTo(m_window, QPoint(0, 0)).y();
                 if (const auto* pages = m_window->findChild<QTabWidget*>(QStringLiteral("pgcDesigner"));
                     pages && pages->tabBar()->isVisible())
                     top = std::max(top, pages->tabBar()->mapTo(m_window, QPoint(0, pages->tabBar()->height())).y());
-                bar->SetFloatPosition(m_window->mapToGlobal(QPoint(3, top)));
+                // The band of the window above `top`, on the screen.
+                const QRect covered(m_window->mapToGlobal(QPoint(0, 0)), QSize(m_window->width(), top));
+                const QRect at(QPoint(bar->FloatLeft(), bar->FloatTop()), w->size());
+                if (m_unplaced.removeAll(w) > 0 || at.intersects(covered))
+                    bar->SetFloatPosition(m_window->mapToGlobal(QPoint(3, top)));
             }
             bar->SetVisible(!bar->Visible());
         });

@@ -1075,6 +1075,8 @@ void TppDesignerWindow::closeEvent(QCloseEvent* e) {
         previewRoutine(false);
         m_pages->setCurrentWidget(m_designSheet);
         m_previousPage = m_pages->currentIndex();
+        // Back on the Design page: its toolbars come back with it.
+        if (m_toolbarManager) m_toolbarManager->ShowForDesignPage(true);
     }
     if (!CloseQueryHandler()) {
         e->ignore();
@@ -1086,6 +1088,10 @@ void TppDesignerWindow::closeEvent(QCloseEvent* e) {
 
 void TppDesignerWindow::showEvent(QShowEvent* e) {
     TppComponentDesigner::showEvent(e);
+    // Opening on the Design page brings back the toolbars it took away when another page was
+    // shown, whichever way the designer last left that page (closed on the Preview page,
+    // say, which turns back to Design without the page change running).
+    if (m_toolbarManager && m_pages->currentWidget() == m_designSheet) m_toolbarManager->ShowForDesignPage(true);
     if (OnWindowShown) OnWindowShown();
 }
 

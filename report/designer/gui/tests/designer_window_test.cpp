@@ -4,6 +4,7 @@
 #include "designer_fixture.h"
 
 #include "report/designer/gui/designer.h"
+#include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/popup_menu.h"
 #include "report/designer/gui/ruler.h"
 #include "report/model/module.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
@@ -281,6 +283,72 @@ TEST_F(DesignerTest, GridDotsRestartAtEveryBandAreaAndSpareTheStrips) {
     for (int y : {0, 8, 29}) // first band 0..10, strip 10..29, second band from 29 (height 4 < 8: one row)
         for (int x : {0, 8, 16}) expected.emplace_back(x, y);
     EXPECT_EQ(ws.GridDots(), expected);
+}
+
+// The Design page's toolbars (Format and Edit shown, Standard ticked in View > Toolbars) are
+// taken away while another page shows. A designer closed on the Preview page turns back to
+// Design; opened again for the next report it shows them.
+TEST_F(DesignerTest, TheDesignToolbarsAreShownWhenTheDesignerOpensAgainAfterClosingOnThePreviewPage) {
+    PackagesReport r;
+    TppDesignerWindow w;
+    w.resize(1000, 760);
+    TppToolbarManager* tm = w.ToolbarManager();
+    tm->FindToolbar(QStringLiteral("Standard"))->SetVisible(true);
+    w.SetReport(r.report);
+    w.show();
+    const QStringList names{QStringLiteral("Standard"), QStringLiteral("Format"), QStringLiteral("Edit")};
+    for (const QString& name : names) ASSERT_TRUE(tm->FindToolbarWidget(name)->isVisible()) << name.toStdString();
+    ASSERT_TRUE(w.SelectPage(QStringLiteral("Preview")));
+    for (const QString& name : names) EXPECT_FALSE(tm->FindToolbarWidget(name)->isVisible()) << name.toStdString();
+    {
+        testsupport::DialogAnswerer answers;
+        r.report->SetModified(false);
+        ASSERT_TRUE(w.close());
+    }
+    EXPECT_EQ(w.Pages()->tabText(w.Pages()->currentIndex()), QStringLiteral("Design"));
+    w.SetReport(nullptr);
+    PackagesReport next;
+    w.SetReport(next.report);
+    w.show();
+    QApplication::processEvents();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(tm->FindToolbar(name)->Visible());
+        EXPECT_TRUE(tm->FindToolbarWidget(name)->isVisible());
+    }
+    testsupport::GrabToPng(&w, QStringLiteral("designer_toolbars_after_reopening"));
+    w.SetReport(nullptr);
+}
+
+// The Report Tree window, ticked in View > Toolbars, opens floating below the designer's page
+// tabs (Data, Calc, Design, Preview), also when the settings hold the place it was made at
+// in an earlier run that never showed it.
+TEST_F(DesignerTest, TheReportTreeWindowOpensBelowThePageTabsNotOverThem) {
+    {
+        TppDesignerWindow first;
+        first.SaveSettings();
+    }
+    PackagesReport r;
+    TppDesignerWindow w;
+    w.setGeometry(40, 30, 700, 520);
+    w.SetReport(r.report);
+    w.show();
+    QApplication::processEvents();
+    TppToolbarManager* tm = w.ToolbarManager();
+    QAction* item = tm->ToolbarsMenu()->findChild<QAction*>(QStringLiteral("mniToolbarReportOutline"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QApplication::processEvents();
+    TppCustomToolWindowSkiffrow* tree = tm->FindToolbar(QStringLiteral("ReportOutline"));
+    ASSERT_TRUE(tree->Visible());
+    ASSERT_EQ(tree->DockedTo(), nullptr);
+    QWidget* window = tm->FindToolbarWidget(QStringLiteral("ReportOutline"))->window();
+    const QTabBar* tabs = w.Pages()->tabBar();
+    const QRect tabsOnScreen(tabs->mapToGlobal(QPoint(0, 0)), tabs->size());
+    EXPECT_FALSE(window->frameGeometry().intersects(tabsOnScreen));
+    EXPECT_GE(window->geometry().top(), tabsOnScreen.bottom());
+    testsupport::GrabToPng(window, QStringLiteral("designer_report_tree_window"));
+    w.SetReport(nullptr);
 }
 
 TEST_F(DesignerTest, PreviewWritesRestoresAndDeletesTheSnapshotOfAScriptedReport) {
