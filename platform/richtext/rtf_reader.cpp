@@ -971,6 +971,17 @@ void Reader::finish() {
         applyParagraph(top().para, top().chr);
     m_pendingPar = false;
     for (auto l = m_levels.rbegin(); l != m_levels.rend(); ++l) mergeCells(*l);
+    // A document with no text keeps no list: its copies (QTextDocument::clone) would name a
+    // list they do not have. Damaged input gives this (a list paragraph begun, its text lost).
+    if (m_doc.isEmpty()) {
+        if (QTextList* list = m_doc.begin().textList()) {
+            const QTextBlockFormat kept = m_doc.begin().blockFormat();
+            list->remove(m_doc.begin());
+            QTextBlockFormat bf = m_doc.begin().blockFormat();
+            bf.setIndent(kept.indent());
+            QTextCursor(&m_doc).setBlockFormat(bf);
+        }
+    }
 }
 
 QTextCharFormat Reader::charFormat(const CharProps& chr) {
