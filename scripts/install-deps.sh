@@ -43,6 +43,8 @@ packages=(
   emf2svg librsvg2-bin
   # Test oracles and benchmark baseline of the zip component (Info-ZIP's zip, unzip and zipinfo).
   zip unzip
+  # Writes the "PKBACK# nnn" labels of a set spanned onto removable disks (fatlabel).
+  dosfstools
   # Test oracle of the launchers the shortcut wizard writes (desktop-file-validate).
   desktop-file-utils
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf

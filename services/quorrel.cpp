@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QStringConverter>
 #include <QSaveFile>
@@ -35,6 +36,16 @@ QPointer<TQuorrel>& SharedInstance() {
 DriveProbe& Probe() {
     static DriveProbe probe;
     return probe;
+}
+
+VolumeLabelReader& LabelReader() {
+    static VolumeLabelReader read;
+    return read;
+}
+
+VolumeLabelWriter& LabelWriter() {
+    static VolumeLabelWriter write;
+    return write;
 }
 
 BusyIndicator& Busy() {
@@ -107,6 +118,10 @@ TQuorrel* Quorrel() { return SharedInstance().data(); }
 void SetQuorrel(TQuorrel* quorrel) { SharedInstance() = quorrel; }
 
 void SetDriveProbe(DriveProbe probe) { Probe() = std::move(probe); }
+void SetVolumeLabels(VolumeLabelReader read, VolumeLabelWriter write) {
+    LabelReader() = std::move(read);
+    LabelWriter() = std::move(write);
+}
 void SetBusyIndicator(BusyIndicator make) { Busy() = std::move(make); }
 
 
@@ -194,6 +209,21 @@ void DeclareQuorrelMessages() {
 namespace services::zipformat {
 
 DriveKind ProbeDrive(const QString& folder) { return Probe() ? Probe()(folder) : SystemDriveKind(folder); }
+
+QString ReadVolumeLabel(const QString& folder) {
+    if (LabelReader()) return LabelReader()(folder);
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.name() : QString();
+}
+
+bool WriteVolumeLabel(const QString& folder, const QString& label) {
+    if (LabelWriter()) return LabelWriter()(folder, label);
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.device().isEmpty()) return false;
+    QProcess fatlabel;
+    fatlabel.start(QStringLiteral("fatlabel"), {QString::fromLocal8Bit(storage.device()), label});
+    return fatlabel.waitForFinished(30000) && fatlabel.exitStatus() == QProcess::NormalExit && fatlabel.exitCode() == 0;
+}
 
 std::shared_ptr<void> ShowBusy() { return Busy() ? Busy()() : nullptr; }
 
@@ -329,6 +359,12 @@ QString FormatTextOf(int ident, const QString& arg) {
 }  // namespace
 
 QString services::zipformat::FormatMessage(int ident, const QString& arg) { return FormatTextOf(ident, arg); }
+
+QString services::zipformat::FormatMessageOf(int ident, const QStringList& args) {
+    QString text = MessageTextOf(ident);
+    text.replace(QStringLiteral("%.1d"), QStringLiteral("%d"));
+    return base::FormatText(text, args);
+}
 
 EQuorrel::EQuorrel(int ident, bool display) : base::Exception(MessageTextOf(ident), 0, ident), m_display(display) {}
 EQuorrel::EQuorrel(int ident, int value)

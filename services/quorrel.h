@@ -334,6 +334,15 @@ using DriveProbe = std::function<DriveKind(const QString& folder)>;
 /// block-device table.
 void SetDriveProbe(DriveProbe probe);
 
+/// The volume label of the disk that holds `folder` ("" when it has none or it cannot be read),
+/// and the setting of it (false on failure). A removable disk of a spanned set is labelled
+/// "PKBACK# 001", "PKBACK# 002" and so on.
+using VolumeLabelReader = std::function<QString(const QString& folder)>;
+using VolumeLabelWriter = std::function<bool(const QString& folder, const QString& label)>;
+/// Replaces the label queries (tests); empty functions restore the system's: the label read
+/// through the file-system table, and written with fatlabel (dosfstools) on the disk's device.
+void SetVolumeLabels(VolumeLabelReader read, VolumeLabelWriter write);
+
 /// Makes what the user sees while the zip component reads or writes at length (the
 /// program's hourglass cursor), kept for as long as the result is held. The program with
 /// windows installs it at start-up; unset, nothing is shown, so that a program without

@@ -6,8 +6,10 @@
 // holds the end record, whose number-of-this-disk is the last volume's number and whose
 // start-of-directory disk and offset point at the directory's first header. A local or
 // central header (with its name and extra field) never starts on a volume it cannot finish
-// in. Every target here is a fixed drive: volume n of Pack.zip is the file Pack<n+1, three
-// digits>.zip; there are no volume labels and no disk prompts.
+// in. On a fixed drive volume n of Pack.zip is the file Pack<n+1, three digits>.zip. On a
+// removable drive every volume is a whole disk holding a file of the archive's own name and
+// labelled "PKBACK# " plus the three digits; the user is asked for each disk, and a disk read
+// back must carry the label of the volume wanted.
 
 #include "services/quorrel.h"
 
@@ -16,6 +18,7 @@
 #include "platform/ui/dialog_service.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -52,13 +55,42 @@ private:
         std::int64_t toOffset = 0;
     };
 
-    /// Every volume target is a fixed drive here (numbered files), so no disk is asked for:
-    /// NewDisk is cleared and the kind of drive returned.
+    /// The kind of drive DriveRoot is on. On a removable drive, when a new disk is wanted
+    /// (NewDisk), the user is asked to insert it: the last one while it is not known
+    /// (DiskNumber -1), else the volume wanted and, while writing, how many the set will take.
+    /// Cancel ends the split or join (11007, not shown).
     services::DriveKind AskForVolume() {
         ProcessPendingEvents();
+        const services::DriveKind kind = ProbeDrive(DriveRoot);
+        if (kind == services::DriveKind::Removable && NewDisk) {
+            if (q.m_unattended) throw EQuorrel(11025, true);
+            QString text;
+            const QString wanted = QString::number(DiskNumber + 1);
+            if (DiskNumber < 0) {
+                text = FormatMessage(11033, QString());
+            } else if (m_writing) {
+                DriveSpace();
+                std::int64_t volumeSize = DiskSize;
+                if (q.m_maxVolumeSize > 0 && (volumeSize <= 0 || q.m_maxVolumeSize < volumeSize)) volumeSize = q.m_maxVolumeSize;
+                m_lastDisk = DiskNumber;
+                if (volumeSize > 0) {
+                    m_lastDisk = static_cast<int>(std::max<std::int64_t>(DiskNumber, (m_archiveSize + q.m_keepFreeOnDisk1 + 4) / volumeSize));
+                    text = FormatMessageOf(11034, QStringList{wanted, QString::number(m_lastDisk + 1)});
+                } else {
+                    text = FormatMessage(11046, wanted);
+                }
+            } else {
+                text = FormatMessageOf(11034, QStringList{wanted, QString::number(m_lastDisk + 1)});
+            }
+            text += FormatMessage(11035, QDir::toNativeSeparators(DriveRoot));
+            if (ui::Message(text, ui::MessageKind::Information, ui::Button::Ok | ui::Button::Cancel) != ui::Button::Ok)
+                throw EQuorrel(11007, false);
+        }
         NewDisk = false;
-        return ProbeDrive(DriveRoot);
+        return kind;
     }
+    /// The label of a removable disk of the set holding volume `disk`.
+    static QString VolumeLabelOf(int disk) { return QStringLiteral("PKBACK# ") + VolumeDigits(disk); }
     /// DiskFree and DiskSize of the drive that holds DriveRoot (-1 when unknown).
     void DriveSpace() {
         const QStorageInfo storage(DriveRoot);
@@ -89,6 +121,8 @@ private:
     TQuorrel& q;
     int DiskNumber = 0;
     int m_lastDisk = 0;
+    bool m_writing = false;
+    std::int64_t m_archiveSize = 0;
     std::int64_t DiskFree = 0;
     std::int64_t DiskSize = -1;
     bool NewDisk = false;
@@ -114,7 +148,8 @@ void TQuorrel::Span::openVolumeForWriting() {
             e.SetMessage(QStringLiteral("The folder %1 does not exist; no volume was written.").arg(DriveRoot));
             throw e;
         }
-        const QString name = VolumeFileName(OutFileName, DiskNumber);
+        const bool removable = kind == services::DriveKind::Removable;
+        const QString name = removable ? OutFileName : VolumeFileName(OutFileName, DiskNumber);
         if ((q.m_addOptions & AddOptsEnum::AddDiskSpanErase) && kind == services::DriveKind::Removable) {
             EQuorrel e(11007, true);
             e.SetMessage(e.Message() + QStringLiteral("\nDisks cannot be formatted here: %1 is on a removable medium.")
@@ -123,9 +158,21 @@ void TQuorrel::Span::openVolumeForWriting() {
         }
         if (QFileInfo::exists(name)) {
             if (q.m_unattended) throw EQuorrel(11025, true);
-            const ui::Button answer = ui::Message(FormatMessage(11039, name), ui::MessageKind::Warning,
-                                                  ui::Button::Yes | ui::Button::No | ui::Button::Cancel, 0,
+            // A disk of this very set written before: the volume number its label gives.
+            const QString label = removable ? ReadVolumeLabel(DriveRoot) : QString();
+            bool numbered = false;
+            int labelled = label.startsWith(QLatin1String("PKBACK# ")) ? label.mid(8, 3).toInt(&numbered) : 0;
+            if (!numbered) labelled = 1;
+            const bool earlier = removable && QFileInfo(name).lastModified() == FileDate && labelled - 1 < DiskNumber;
+            const ui::Button answer = ui::Message(earlier ? FormatMessage(11040, QString::number(labelled)) : FormatMessage(11039, name),
+                                                  ui::MessageKind::Warning, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, 0,
                                                   ui::Button::No, QStringLiteral("Confirm"));
+            if (answer == ui::Button::No && removable) {
+                // Another disk, then.
+                VolumeBytes = 0;
+                NewDisk = true;
+                continue;
+            }
             // On a fixed drive there is no other disk to try: No ends the split like Cancel.
             if (answer != ui::Button::Yes) throw EQuorrel(11007, false);
         }
@@ -144,6 +191,10 @@ void TQuorrel::Span::openVolumeForWriting() {
             VolumeBytes = 0;
             NewDisk = true;
             continue;
+        }
+        if (removable && !WriteVolumeLabel(DriveRoot, VolumeLabelOf(DiskNumber))) {
+            m_out.close();
+            throw EQuorrel(11005, true);
         }
         VolumeBytes = 0;
         return;
@@ -209,6 +260,9 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
     DriveRoot = QFileInfo(target).absolutePath();
     OutFileName = target;
     DiskNumber = 0;
+    NewDisk = true;
+    m_writing = true;
+    m_archiveSize = QFileInfo(source).size();
     DiskFree = 0;
     VolumeBytes = 0;
     ShowProgress = false;
@@ -371,6 +425,16 @@ QString OtherKindOfSet(const QString& part) {
 void TQuorrel::Span::openVolumeForReading(int disk) {
     m_in.close();
     DiskNumber = disk;
+    if (ProbeDrive(DriveRoot) == services::DriveKind::Removable) {
+        // Every disk holds a file of the set's name: the label tells which volume it is.
+        do {
+            NewDisk = true;
+            AskForVolume();
+        } while (ReadVolumeLabel(DriveRoot) != VolumeLabelOf(disk));
+        m_in.setFileName(InFileName);
+        if (m_in.open(QIODevice::ReadOnly)) return;
+        throw EQuorrel(11001, InFileName);
+    }
     const QString name = ReplacedVolumeName(InFileName, disk);
     m_in.setFileName(name);
     if (m_in.open(QIODevice::ReadOnly)) return;
@@ -418,6 +482,8 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
     DriveRoot = QFileInfo(setName).absolutePath();
     InFileName = setName;
     DiskNumber = -1;
+    NewDisk = true;
+    m_writing = false;
     ShowProgress = false;
     int result = 0;
     std::unique_ptr<QFile> out;
@@ -443,7 +509,8 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
             }
         }
 
-        // The last volume holds the end record.
+        // The last volume holds the end record (on a removable drive, the disk asked for).
+        AskForVolume();
         m_in.setFileName(setName);
         if (!m_in.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
         EndRecord rec;

@@ -1,5 +1,6 @@
 #include "core/gui/note_base_form.h"
 #include "core/gui/dock_grip.h"
+#include "core/gui/rich_note.h"
 
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
@@ -68,7 +69,7 @@ TNoteBaseForm::TNoteBaseForm(int view, TViewControl& views, core::ViewTables& ta
         });
     };
     layout->addWidget(grip);
-    Note = ui::Make<QTextEdit>(this, "Note");
+    Note = ui::Make<core::RichNoteEdit>(this, "Note");
     Note->setProperty("HelpContext", 45000);
     Note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Note->setAcceptRichText(true);

@@ -4,8 +4,8 @@
 
 #include <QColor>
 #include <QString>
+#include <QTextEdit>
 
-class QTextEdit;
 class QWidget;
 
 namespace core {
@@ -18,5 +18,22 @@ namespace core {
 void LoadNoteText(QTextEdit* editor, const QString& stored);
 /// The editor's note in its stored form: RTF, or the empty text for an empty editor.
 QString NoteTextToStore(const QTextEdit* editor);
+
+/// The note editor of the View's note window and the tree-notes window. Pasting takes the
+/// clipboard's rich text (RTF, as a word processor puts it there) with its pictures and
+/// tables, read as the report's rich text reads it; HTML where the clipboard has no RTF;
+/// else plain text.
+class RichNoteEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    using QTextEdit::QTextEdit;
+
+    /// The clipboard formats that carry RTF.
+    static const QStringList& RtfMimeTypes();
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
 
 }  // namespace core

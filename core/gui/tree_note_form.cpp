@@ -83,7 +83,7 @@ TTreeNoteForm::TTreeNoteForm(TMainForm* mainForm, core::ViewTables& tables)
     font.setPixelSize(13);
     setFont(font);
 
-    Note = ui::Make<QTextEdit>(this, "Note");
+    Note = ui::Make<core::RichNoteEdit>(this, "Note");
     Note->setProperty("HelpContext", 45000);
     Note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Note->setReadOnly(true);

@@ -11,6 +11,7 @@
 #include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
 #include "core/gui/memo_dialogs.h"
+#include "core/gui/note_base_form.h"
 #include "core/gui/view_form.h"
 #include "core/gui/view_list_form.h"
 #include "core/main_data_mod.h"
@@ -36,6 +37,12 @@
 #include "testsupport/widget_helpers.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -374,6 +381,112 @@ TEST_F(NoteWindows, search_terms_and_cross_references_are_stored_without_blank_l
         EXPECT_EQ(storedColumn(view, id, c.column), "Marram grass\r\nsea holly");
         EXPECT_TRUE(wordIndexed(view, "MARRAM"));
     }
+}
+
+
+/// An RTF as a word processor puts it on the clipboard: formatted text, a table and a picture.
+QByteArray wordProcessorRtf() {
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 Pasted {\\b Hornwort} text\\par"
+           "\\trowd\\cellx2000\\cellx4000\\intbl Left\\cell Right\\cell\\row\\pard "
+           "{\\pict\\pngblip\\picw8\\pich6\\picwgoal120\\pichgoal90 " + png.toHex() + "}\\par}";
+}
+
+/// Pastes `data` into the note editor with Ctrl+V at its start.
+void pasteInto(QTextEdit* note, QMimeData* data) {
+    QApplication::clipboard()->setMimeData(data);
+    note->setFocus();
+    note->moveCursor(QTextCursor::Start);
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+}
+
+bool hasTable(const QTextDocument& doc) {
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        if (qobject_cast<QTextTable*>(f)) return true;
+    return false;
+}
+
+/// The images the document shows, with their resources.
+int shownPictures(const QTextDocument& doc) {
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat() &&
+                !doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>().isNull())
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(NoteWindows, notes_paste_a_word_processors_rich_text_and_html) {
+    DialogAnswerer answers;
+    form->A_ViewNotes->trigger();
+    TTreeNoteForm* notes = core::TreeNotes();
+    ASSERT_NE(notes, nullptr);
+    int view = 0;
+    while (view < ViewControl().GetViewCount() && ViewControl().IsNoteWindowOpen(view)) ++view;
+    ASSERT_LT(view, ViewControl().GetViewCount());
+    const int id = selectBranchOf(view, true);
+    ASSERT_GT(id, 0);
+
+    // The clipboard's RTF (either type a word processor names it by), with its table and picture.
+    for (const QString& type : {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}) {
+        SCOPED_TRACE(type.toStdString());
+        const int tablesBefore = hasTable(*notes->Note->document());
+        auto* data = new QMimeData;
+        data->setData(type, wordProcessorRtf());
+        pasteInto(notes->Note, data);
+        const QTextDocument& doc = *notes->Note->document();
+        EXPECT_TRUE(doc.toPlainText().startsWith("Pasted Hornwort text\n"));
+        EXPECT_TRUE(hasTable(doc));
+        EXPECT_GE(shownPictures(doc), 1 + tablesBefore);
+        QTextCursor bold(notes->Note->document());
+        bold.setPosition(8);
+        EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !notes->ToolBar->isHidden(); }));
+        QTest::mouseClick(notes->SaveBtn, Qt::LeftButton);
+        const QByteArray saved = storedColumn(view, id, "Note").toUtf8();
+        EXPECT_TRUE(saved.contains("\\cell")) << saved.left(400).constData();
+        EXPECT_TRUE(saved.contains("\\pngblip"));
+        EXPECT_TRUE(richtext::RtfToPlainLines(saved).contains("Pasted Hornwort text"));
+        EXPECT_TRUE(wordIndexed(view, "HORNWORT"));
+    }
+    // RTF wins over the HTML beside it; HTML is taken where it is all there is.
+    auto* both = new QMimeData;
+    both->setData("text/rtf", "{\\rtf1 From the rtf\\par}");
+    both->setHtml("<p>From the html</p>");
+    pasteInto(notes->Note, both);
+    EXPECT_TRUE(notes->Note->toPlainText().startsWith("From the rtf"));
+    auto* html = new QMimeData;
+    html->setHtml("<p><b>Mosswort</b> from a page</p>");
+    pasteInto(notes->Note, html);
+    EXPECT_TRUE(notes->Note->toPlainText().startsWith("Mosswort from a page"));
+    QTextCursor bold(notes->Note->document());
+    bold.setPosition(2);
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    QTest::mouseClick(notes->CancelBtn, Qt::LeftButton);
+
+    // The View's own note window pastes the same way.
+    int withWindow = 0;
+    while (withWindow < ViewControl().GetViewCount() && !ViewControl().IsNoteWindowOpen(withWindow)) ++withWindow;
+    ASSERT_LT(withWindow, ViewControl().GetViewCount());
+    auto* own = qobject_cast<TNoteBaseForm*>(ViewControl().ViewDefs[size_t(withWindow)].NoteWindow.data());
+    ASSERT_NE(own, nullptr);
+    if (own->Note->isReadOnly()) GTEST_SKIP() << "the View's note window shows no record";
+    auto* data = new QMimeData;
+    data->setData("text/rtf", wordProcessorRtf());
+    pasteInto(own->Note, data);
+    EXPECT_TRUE(own->Note->toPlainText().startsWith("Pasted Hornwort text\n"));
+    EXPECT_TRUE(hasTable(*own->Note->document()));
+    EXPECT_GE(shownPictures(*own->Note->document()), 1);
+    QDir().mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(own->grab().save(QStringLiteral("screenshots/note_pasted_rtf.png")));
 }
 
 }  // namespace

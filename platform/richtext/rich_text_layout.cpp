@@ -108,6 +108,26 @@ qreal widestBorder(const QTextTable& table) {
     return widest;
 }
 
+/// A copy of `doc`. QTextDocument::clone gives a document with no text the paragraph format
+/// of the original, list and all, and the copy then names a list it does not have (a crash
+/// in clone itself); such a paragraph is copied without its list: it shows nothing either way.
+std::unique_ptr<QTextDocument> copyOf(const QTextDocument& doc) {
+    if (!doc.isEmpty()) return std::unique_ptr<QTextDocument>(doc.clone());
+    auto copy = std::make_unique<QTextDocument>();
+    copy->rootFrame()->setFrameFormat(doc.rootFrame()->frameFormat());
+    const QTextBlock first = doc.begin();
+    QTextBlockFormat bf = first.blockFormat();
+    bf.clearProperty(QTextFormat::ObjectIndex);
+    QTextCursor c(copy.get());
+    c.setBlockFormat(bf);
+    c.setBlockCharFormat(first.charFormat());
+    c.setCharFormat(first.charFormat());
+    copy->setDefaultFont(doc.defaultFont());
+    copy->setDefaultTextOption(doc.defaultTextOption());
+    copy->setDocumentMargin(doc.documentMargin());
+    return copy;
+}
+
 }  // namespace
 
 /// A laid-out range: what fitted, where its first line starts, and the document it was
@@ -122,7 +142,7 @@ struct RichTextLayout::Span {
 };
 
 RichTextLayout::RichTextLayout(const QTextDocument& doc)
-    : m_reference(1, 1, QImage::Format_ARGB32_Premultiplied), m_doc(doc.clone()) {
+    : m_reference(1, 1, QImage::Format_ARGB32_Premultiplied), m_doc(copyOf(doc)) {
     m_doc->setDefaultFont(doc.defaultFont());
     m_doc->setIndentWidth(doc.indentWidth());
     prepare(*m_doc);
@@ -177,7 +197,7 @@ RichTextLayout::Span RichTextLayout::span(qreal widthUnits, qreal heightUnits, i
             QTextBlockFormat bf = b.blockFormat();
             bf.clearProperty(QTextFormat::ObjectIndex);
             bf.setTextIndent(0);
-            s.tail.reset(m_doc->clone());
+            s.tail = copyOf(*m_doc);
             prepare(*s.tail);
             QTextCursor c(s.tail.get());
             c.setPosition(from, QTextCursor::KeepAnchor);

@@ -146,6 +146,11 @@ bool CopyShifted(QFile& in, const EndRecordFields& rec, std::int64_t from, QIODe
 DriveKind ProbeDrive(const QString& folder);
 /// The text of message `ident` with `arg` put into its placeholder.
 QString FormatMessage(int ident, const QString& arg);
+/// The text of message `ident` with `args` put into its placeholders in order.
+QString FormatMessageOf(int ident, const QStringList& args);
+/// The label of the disk that holds `folder`, and setting it (through SetVolumeLabels).
+QString ReadVolumeLabel(const QString& folder);
+bool WriteVolumeLabel(const QString& folder, const QString& label);
 /// Lets the program process its pending events (when it has an event loop).
 void ProcessPendingEvents();
 

@@ -5,6 +5,7 @@
 #include "testsupport/temp_folder.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -255,7 +256,12 @@ TEST_F(QuorrelSpan, erasing_disks_onto_a_removable_medium_fails_with_11007_shown
     struct Restore {
         ~Restore() { services::SetDriveProbe({}); }
     } restore;
+    services::SetVolumeLabels([](const QString&) { return QString(); }, [](const QString&, const QString&) { return true; });
+    struct RestoreLabels {
+        ~RestoreLabels() { services::SetVolumeLabels({}, {}); }
+    } restoreLabels;
     testsupport::DialogAnswerer answers;
+    answers.ExpectMessage(QStringLiteral("^Please insert disk volume 1"), ui::Button::Ok);
     answers.ExpectMessage(QStringLiteral("^User canceled operation\nDisks cannot be formatted here"), ui::Button::Ok);
     TQuorrel q;
     q.SetAddOptions(AddOptsEnum::AddDiskSpanErase);
@@ -275,6 +281,155 @@ TEST_F(QuorrelSpan, a_cancelled_split_stops_at_its_next_write_without_showing_a_
     EXPECT_EQ(q.SplitToVolumes(DataPath(QStringLiteral("corpus/plain.zip")), FilePath(QStringLiteral("C.zip"))), -7);
     EXPECT_EQ(q.LastMessage(), QStringLiteral("User canceled operation"));
     EXPECT_FALSE(q.AddBusy());
+}
+
+/// A removable drive for the split and the join: the folder `drive` is the disk in the drive;
+/// the disks out of it lie on a shelf with their labels. Asked for a disk, it takes the one in
+/// the drive out and puts in the one wanted: a blank disk while writing, the disk labelled
+/// for the volume while reading (the highest labelled for "the last disk").
+class DiskDrive : public ui::DialogService {
+public:
+    DiskDrive(QString drive, QString file) : m_drive(std::move(drive)), m_file(std::move(file)) {}
+
+    struct Disk {
+        QByteArray content;  ///< the file of the set; empty for none
+        QString label;
+    };
+    std::vector<Disk> shelf;
+    QString label;           ///< of the disk in the drive
+    bool reading = false;
+    QStringList prompts;
+    /// Answers Cancel to the prompt with this number (0 none).
+    int cancelAt = 0;
+
+    ui::Button Message(const ui::MessageRequest& request) override {
+        prompts << request.text;
+        if (cancelAt == prompts.size()) return ui::Button::Cancel;
+        eject();
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("volume (\\d+)")).match(request.text);
+        const QString wanted = m.hasMatch() ? QStringLiteral("PKBACK# %1").arg(m.captured(1).toInt(), 3, 10, QChar(u'0')) : QString();
+        if (reading) {
+            std::size_t pick = shelf.size();
+            for (std::size_t i = 0; i < shelf.size(); ++i)
+                if (wanted.isEmpty() ? (pick == shelf.size() || shelf[i].label > shelf[pick].label) : shelf[i].label == wanted) pick = i;
+            if (pick < shelf.size()) {
+                insert(shelf[pick]);
+                shelf.erase(shelf.begin() + std::ptrdiff_t(pick));
+            }
+        }
+        return ui::Button::Ok;
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
+    int ExecModal(QObject&) override { return 0; }
+
+    /// Takes the disk in the drive out onto the shelf (a blank one goes nowhere).
+    void eject() {
+        QFile f(m_file);
+        Disk d;
+        if (f.open(QIODevice::ReadOnly)) d.content = f.readAll();
+        f.close();
+        QFile::remove(m_file);
+        d.label = label;
+        label.clear();
+        if (!d.content.isEmpty() || !d.label.isEmpty()) shelf.push_back(d);
+    }
+    void insert(const Disk& d) {
+        QFile f(m_file);
+        if (f.open(QIODevice::WriteOnly)) f.write(d.content);
+        label = d.label;
+    }
+
+private:
+    QString m_drive;
+    QString m_file;
+};
+
+TEST_F(QuorrelSpan, a_set_on_removable_disks_asks_for_each_disk_labels_it_and_reads_it_back_by_its_labels) {
+    const QString archive = MakeBigArchive();
+    const QString drive = FilePath(QStringLiteral("drive"));
+    QDir().mkpath(drive);
+    const QString file = drive + QStringLiteral("/Pack.zip");
+    auto service = std::make_unique<DiskDrive>(drive, file);
+    DiskDrive* disks = service.get();
+    auto previous = ui::SetDialogService(std::move(service));
+    services::SetDriveProbe([drive](const QString& folder) {
+        return QFileInfo(folder).absoluteFilePath() == QFileInfo(drive).absoluteFilePath() ? services::DriveKind::Removable
+                                                                                            : services::DriveKind::Fixed;
+    });
+    QStringList written;
+    services::SetVolumeLabels([disks](const QString&) { return disks->label; },
+                              [disks, &written](const QString&, const QString& label) {
+                                  disks->label = label;
+                                  written << label;
+                                  return true;
+                              });
+    struct Restore {
+        std::unique_ptr<ui::DialogService>& previous;
+        ~Restore() {
+            services::SetDriveProbe({});
+            services::SetVolumeLabels({}, {});
+            ui::SetDialogService(std::move(previous));
+        }
+    } restore{previous};
+
+    // Writing: every disk is asked for, with the number of disks the set will take, and
+    // labelled; every disk holds a file of the archive's own name.
+    auto q = Make();
+    q->SetUnattended(false);
+    q->SetMaxVolumeSize(1024 * 1024);
+    ASSERT_EQ(q->SplitToVolumes(archive, file), 0) << q->LastMessage();
+    disks->eject();
+    ASSERT_EQ(disks->shelf.size(), 4u);
+    EXPECT_EQ(written, (QStringList{"PKBACK# 001", "PKBACK# 002", "PKBACK# 003", "PKBACK# 004"}));
+    ASSERT_EQ(disks->prompts.size(), 4);
+    EXPECT_EQ(disks->prompts[0], QStringLiteral("Please insert disk volume 1 of 4\nin drive: %1").arg(QDir::toNativeSeparators(drive)));
+    EXPECT_TRUE(disks->prompts[3].startsWith("Please insert disk volume 4 of 4"));
+    EXPECT_TRUE(Volumes(QStringLiteral("Pack")).isEmpty()) << "no numbered files on a removable drive";
+    for (std::size_t i = 0; i < disks->shelf.size(); ++i) EXPECT_EQ(disks->shelf[i].label, written[qsizetype(i)]);
+
+    // Reading: the last disk first, then each disk by its label, whatever is put in.
+    disks->reading = true;
+    disks->prompts.clear();
+    std::swap(disks->shelf[0], disks->shelf[2]);
+    const QString joined = FilePath(QStringLiteral("joined.zip"));
+    auto r = Make();
+    r->SetUnattended(false);
+    QString target = joined;
+    ASSERT_EQ(r->JoinVolumes(file, target), 0) << r->LastMessage();
+    EXPECT_EQ(disks->prompts.value(0), QStringLiteral("Please insert last disk\nin drive: %1").arg(QDir::toNativeSeparators(drive)));
+    EXPECT_TRUE(disks->prompts.contains(QStringLiteral("Please insert disk volume 1 of 4\nin drive: %1").arg(QDir::toNativeSeparators(drive))));
+    EXPECT_EQ(ReadFile(target), ReadFile(archive));
+
+    // Cancel at a prompt ends the split quietly.
+    disks->reading = false;
+    disks->shelf.clear();
+    disks->prompts.clear();
+    disks->cancelAt = 2;
+    auto c = Make();
+    c->SetUnattended(false);
+    c->SetMaxVolumeSize(1024 * 1024);
+    EXPECT_EQ(c->SplitToVolumes(archive, file), -7);
+    EXPECT_EQ(disks->prompts.size(), 2);
+
+    // A spanned add onto the removable drive writes its disks the same way.
+    disks->eject();
+    disks->shelf.clear();
+    disks->prompts.clear();
+    disks->cancelAt = 0;
+    written.clear();
+    const QString src = FilePath(QStringLiteral("addsrc"));
+    WriteTextFiles(src, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    auto a = Make();
+    a->SetUnattended(false);
+    a->SetAddOptions(AddOptsEnum::AddDiskSpan);
+    a->SetZipFilename(drive + QStringLiteral("/Set.zip"));
+    a->SetFSpecArgs({src + QStringLiteral("/*.txt")});
+    a->AddFiles();
+    EXPECT_EQ(a->SuccessCount(), 2) << a->LastMessage();
+    EXPECT_EQ(written, QStringList{"PKBACK# 001"});
+    EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/Set.zip")));
 }
 
 }  // namespace

@@ -292,3 +292,45 @@ TEST(RichTextLayout, a_list_that_starts_above_one_shows_its_own_numbers) {
 
 }  // namespace
 
+
+// A damaged list table (found by the fuzz target: a \rtf group inside a list level, a
+// truncated \' escape at the end) gave a document whose copy crashed. The layout copies the
+// document it is given, as a report's rich text component and a note's printout do.
+TEST(RichTextLayout, damaged_list_table_is_laid_out_and_drawn) {
+    QFile f(QStringLiteral(TEST_DATA_DIR "/damaged_list_table.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    QTextDocument doc;
+    const richtext::RtfReadStatus status = richtext::ReadRtf(rtf, doc);
+    EXPECT_TRUE(status.damaged);
+    // The outermost group closes inside the list table: the text after it is not the document's.
+    EXPECT_TRUE(doc.isEmpty());
+    EXPECT_EQ(doc.begin().textList(), nullptr);
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    EXPECT_EQ(copy->toPlainText(), doc.toPlainText());
+    QImage image = page(400, 600, 96);
+    for (richtext::RichTextLayout* layout : {new richtext::RichTextLayout(doc), new richtext::RichTextLayout(QByteArrayView(rtf))}) {
+        std::unique_ptr<richtext::RichTextLayout> owned(layout);
+        EXPECT_GT(layout->measureHeight(380, image), 0);
+        QPainter painter(&image);
+        EXPECT_TRUE(layout->draw(painter, QRectF(10, 10, 380, 60)).complete);
+    }
+    const QByteArray again = richtext::WriteRtf(doc);
+    QTextDocument reread;
+    richtext::ReadRtf(again, reread);
+    EXPECT_EQ(reread.toPlainText(), doc.toPlainText());
+}
+
+// A document with no text whose paragraph is a list item, as an editor makes it (a bullet
+// turned on in an empty note): laying it out copies it.
+TEST(RichTextLayout, empty_list_paragraph_is_laid_out) {
+    QTextDocument doc;
+    QTextCursor(&doc).createList(QTextListFormat::ListDisc);
+    ASSERT_TRUE(doc.isEmpty());
+    ASSERT_NE(doc.begin().textList(), nullptr);
+    richtext::RichTextLayout layout(doc);
+    QImage image = page(200, 100, 96);
+    EXPECT_GT(layout.measureHeight(180, image), 0);
+    QPainter painter(&image);
+    EXPECT_TRUE(layout.draw(painter, QRectF(0, 0, 180, 80)).complete);
+}
