@@ -434,7 +434,7 @@ const SlotCase kCases[] = {
      "//@ global\nfunction Main: String;\nvar\n  X: Double;\n  I: Integer;\nbegin\n  X := 1.0;\n"
      "  for I := 1 to 50 do\n    X := Blend(X, I * 0.1, I / 7, I mod 4);\n"
      "  Result := FloatToStr(X) + ' ' + FloatToStr(Blend(2, 1.0 / 3, 1.23456789, 7));\nend;\n",
-     ""},
+     "6.65809494753345 3.91666666915019"},
     {"number functions: recursion and an Integer result read as an Integer",
      "//@ global\nfunction Half(X: Double; N: Integer): Double;\nbegin\n  if N = 0 then\n    Result := X\n"
      "  else\n    Result := Half(X / 2, N - 1) + N;\nend;\n"
