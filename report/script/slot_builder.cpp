@@ -717,6 +717,11 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     form.integersOnly = !form.usesNodes && !form.hasStrings && !form.hasExtended && !form.hasVarParams;
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
+    form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && form.resultSlot >= 0 &&
+                       form.program.ProgramType == TraTokenType::ttFunction;
+    for (const int slot : form.paramSlots)
+        form.numbersOnly = form.numbersOnly && slot >= 0 &&
+                           (form.kinds[size_t(slot)] == K::Int || form.kinds[size_t(slot)] == K::Ext);
     return aForm.release();
 }
 

@@ -256,6 +256,8 @@ private:
         }
     };
     std::map<MemberKey, TraPropertyValue*> m_sharedMembers;
+    /// A read of literals alone that shares aShared takes its String literals' texts from it.
+    static void shareLiterals(MemberE& aRead, TraPropertyValue* aShared);
     void unpin(TraRelative* aNode);
 
     /// The node a call of a program of the module runs through, kept by the form (so that the

@@ -147,6 +147,8 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
             if (shared != aMember) {
                 e->member = shared;
                 unpin(aMember);  // its statement's tree takes it
+                if (literalsOnly)
+                    shareLiterals(*e, shared);
             }
             switch (kind) {
             case K::Int:
@@ -161,6 +163,22 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
         }
     }
     return e;
+}
+
+void Builder::shareLiterals(MemberE& aRead, TraPropertyValue* aShared) {
+    // The shared node was found by the same literals: its String literals' texts serve this
+    // read too (one text for all reads of L.Values['k1'], not one a statement).
+    for (size_t i = 0; i < aRead.arguments.size() && int(i) < aShared->ArgumentCount(); ++i) {
+        if (typeid(*aRead.arguments[i]) != typeid(StrConstE))
+            continue;
+        TraExpression* holder = nullptr;
+        const TraValue* operand = LoneOperand(aShared->Arguments(int(i)), holder);
+        if (operand && typeid(*operand) == typeid(TraStringValue)) {
+            QString& own = static_cast<StrConstE&>(*aRead.arguments[i]).value;
+            if (own == static_cast<const TraStringValue*>(operand)->Value())
+                own = static_cast<const TraStringValue*>(operand)->Value();
+        }
+    }
 }
 
 template <K Kind>
@@ -358,6 +376,12 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         e->call = call;
         e->arguments = CallArguments(passed, *call);
         e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
+        e->numberArguments = passed.size() <= ProgramCallE::kInlineArguments;
+        for (size_t i = 0; i < passed.size() && e->numberArguments; ++i) {
+            TraVariableValue* formal = call->Params(int(i));
+            const K kind = nodeKind(formal->Value());
+            e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext);
+        }
         return e;
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {

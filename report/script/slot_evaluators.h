@@ -14,17 +14,65 @@ namespace slot {
 struct ProgramCallE final : Expr {
     Val eval(Val* f) override {
         Val result;
-        runCall(f, result, nullptr);
+        if (!numberArguments || !numberCall(f, result))
+            runCall(f, result, nullptr);
         return result;
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (integerArguments && integerCall(f, aOut))
             return true;
         Val& other = aOther.get();
+        if (numberArguments && numberCall(f, other)) {
+            aOut = other.i;
+            return other.k == K::Int;
+        }
         if (runCall(f, other, &aOut))
             return true;
         aOut = other.i;
         return other.k == K::Int;
+    }
+    /// The short way of a number function: a callee of Integer and number value parameters
+    /// and of Integer, number and Boolean slots only (SlotProgram::numbersOnly), at most
+    /// kInlineArguments arguments. The arguments go into the call's formals as the general
+    /// way passes them (converted, failures as there), the callee's frame takes them from
+    /// there without the general way's node frame and string handling. False before anything
+    /// ran, when the general way must take the call.
+    [[gnu::always_inline]] bool numberCall(Val* f, Val& aResult) {
+        TraProgram* program = call->ProgramObject();
+        if (!program || program->ProgramType != TraTokenType::ttFunction)
+            return false;
+        SlotProgram* form = program->SlotForm();
+        const size_t n = arguments.size();
+        if (!form || !form->numbersOnly || form->paramSlots.size() != n || n > kInlineArguments ||
+            form->resultSlot < 0 || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            return false;
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                TraValue* formal = call->Params(int(i))->Value();
+                qint32 number = 0;
+                if (TraIntegerValue* integer = arguments.integerFormal(*call, i);
+                    integer && arguments.pureInt(i, f, number)) {
+                    integer->SetValue(number);
+                    continue;
+                }
+                if (formal->ValueTag() == TraValue::Tag::Double) {
+                    // A pure number argument without a Val (NaN: none now, the general way).
+                    if (const long double x = arguments.num(i, f); !std::isnan(x)) {
+                        if (std::fabs(x) > static_cast<long double>(std::numeric_limits<double>::max()))
+                            fail("Floating point overflow");  // as the Double formal's conversion
+                        static_cast<TraDoubleValue*>(formal)->SetValue(static_cast<double>(x));
+                        continue;
+                    }
+                }
+                storeNode(formal, arguments.eval(i, f));
+            }
+            DepthGuard depth;
+            form->invokeNumbers(*call, &aResult);
+            return true;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
     }
     /// The short way of an Integer function: a callee of Integer value parameters and slots
     /// only (SlotProgram::integersOnly), every argument an Integer now, an Integer result. False before anything ran (the arguments read so far
@@ -125,6 +173,9 @@ struct ProgramCallE final : Expr {
     quint16 column = 0;   ///< (see columnFits)
     /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
     bool integerArguments = false;
+    /// Every formal is a node of a number kind (Integer, Extended, Double, Single, Currency),
+    /// and there are at most kInlineArguments.
+    bool numberArguments = false;
 };
 static_assert(sizeof(ProgramCallE) == 32);
 
@@ -602,7 +653,7 @@ struct MemberE : Expr {
     }
     TraPropertyValue* member = nullptr;
     TraVariableValue* variable = nullptr;  ///< the variable the object comes from, when it is one
-    std::vector<ExprPtr> arguments;
+    std::vector<ExprPtr, PoolAllocator<ExprPtr>> arguments;
     bool literalArguments = true;  ///< none, or only literals (which may run whatever the object)
     ListRead listRead = ListRead::None;
     const QMetaObject* listClass = nullptr;  ///< the class last found to fit, for listGeneration

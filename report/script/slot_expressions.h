@@ -68,6 +68,23 @@ private:
     bool m_live = false;
 };
 
+/// An allocator from the node pool, for the small vectors evaluators keep (a member read's
+/// arguments: one pointer in 8 bytes, where the general heap takes 32).
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t aCount) { return static_cast<T*>(script::PoolAllocate(aCount * sizeof(T))); }
+    void deallocate(T* aRoom, std::size_t aCount) noexcept { script::PoolFree(aRoom, aCount * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 struct Expr {
     virtual ~Expr() = default;
     // From the node pool: a long program has millions of evaluators.

@@ -307,6 +307,51 @@ bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, 
     return resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
 }
 
+void SlotProgram::invokeNumbers(TraOrvelProgramCallValue& aCall, Val* aResult) {
+    // What invoke does for such a program: the frame a copy of the running one's (every
+    // value in the number's bytes) or made from the nodes, the parameters from the formals,
+    // no strings to clear.
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const size_t count = kinds.size();
+    Val* const f = stack.push(count);
+    Val* const previous = active;
+    if (previous) {
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = kinds[i];
+            f[i].w = widths[i];
+            copySlotNumber(f[i], previous[i]);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            initSlot(f[i], nodes[i], kinds[i], widths[i]);
+    }
+    struct Release {
+        SlotProgram& form;
+        Val* previous;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = previous;
+            stack.popTo(mark);
+        }
+    } release{*this, previous, stack, mark};
+    for (size_t i = 0; i < paramSlots.size(); ++i) {
+        Val& slot = f[paramSlots[i]];
+        TraValue* formal = aCall.Params(int(i))->Value();
+        const TraValue::Tag tag = formal->ValueTag();
+        if (tag == TraValue::Tag::Integer && slot.k == K::Int)
+            slot.i = static_cast<TraIntegerValue*>(formal)->Value();
+        else if (tag == TraValue::Tag::Double && slot.k == K::Ext && slot.w == W::Dbl)
+            slot.d = static_cast<TraDoubleValue*>(formal)->Value();  // the same double
+        else
+            convertInto(slot.k, readNode(formal), slot);
+    }
+    active = f;
+    runBody(f);
+    deliverResult(aCall, f, aResult, nullptr);
+}
+
 bool SlotProgram::deliverResult(TraOrvelProgramCallValue& aCall, Val* f, Val* aResult, qint32* aIntResult) {
     Val& result = f[resultSlot];
     if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {

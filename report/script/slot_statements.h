@@ -392,6 +392,8 @@ public:
     [[gnu::always_inline]] bool pureInt(size_t i, Val* f, qint32& aOut) const {
         return OpE::leafInt(operands()[i], leaf(i), f, aOut);
     }
+    /// Argument i as a number when it has no effects and is a number now (leafNum: NaN else).
+    [[gnu::always_inline]] long double num(size_t i, Val* f) const { return OpE::leafNum(operands()[i], leaf(i), f); }
     bool callsScripts(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->callsScripts(); }
     /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
     TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
@@ -494,6 +496,13 @@ public:
     /// program's nodes when it is not running (as invoke's); the result as invoke gives it.
     bool invokeIntegers(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                         qint32* aIntResult);
+    /// Integer, number (Extended kind, any width) and Boolean slots only, every parameter an
+    /// Integer or number value parameter, no parts on the tree, a function: a call whose
+    /// arguments are in its formals takes invokeNumbers.
+    bool numbersOnly = false;
+    /// invoke for a numbersOnly program, the arguments in the call's formals: the frame
+    /// starts as invoke's, the parameters from the formals, the result into aResult.
+    void invokeNumbers(TraOrvelProgramCallValue& aCall, slot::Val* aResult);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.

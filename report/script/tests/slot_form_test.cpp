@@ -424,6 +424,32 @@ const SlotCase kCases[] = {
      "  end;\n  Result := Result + IntToStr(K);\n  L.Free;\nend;\n"
      "//@ global\nfunction Main: String;\nbegin\n  Result := F(4);\nend;\n",
      "7item77=M1414item14021item210it128item28030303"},
+    // Calls of number functions (Integer, Double, Single, Currency, Extended value parameters
+    // and locals only) take a short way in the form: the arguments converted as the formals
+    // convert them, the callee's frame filled from them, failures in their place.
+    {"number functions: Double, Single, Currency and Integer parameters",
+     "//@ global\nfunction Blend(A: Double; B: Single; C: Currency; N: Integer): Double;\nvar\n  T: Extended;\n"
+     "  Q: Boolean;\nbegin\n  T := A * 0.75 + B * 0.25;\n  Q := T > 10;\n  if Q then T := T - C;\n"
+     "  Result := T + N / 3;\nend;\n"
+     "//@ global\nfunction Main: String;\nvar\n  X: Double;\n  I: Integer;\nbegin\n  X := 1.0;\n"
+     "  for I := 1 to 50 do\n    X := Blend(X, I * 0.1, I / 7, I mod 4);\n"
+     "  Result := FloatToStr(X) + ' ' + FloatToStr(Blend(2, 1.0 / 3, 1.23456789, 7));\nend;\n",
+     "6.65809494753345 3.91666666915019"},
+    {"number functions: recursion and an Integer result read as an Integer",
+     "//@ global\nfunction Half(X: Double; N: Integer): Double;\nbegin\n  if N = 0 then\n    Result := X\n"
+     "  else\n    Result := Half(X / 2, N - 1) + N;\nend;\n"
+     "//@ global\nfunction Count(X: Double): Integer;\nbegin\n  Result := Trunc(X * 3);\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Trunc(Half(1000, 6)) + Count(2.5) * 100 + Count(1.0 / 3);\nend;\n",
+     "736"},
+    {"number functions: an argument past a Double's range fails at the call",
+     "//@ global\nfunction Twice(X: Double): Double;\nbegin\n  Result := X * 2;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nvar\n  E: Extended;\nbegin\n  E := 1e300;\n"
+     "  Result := Trunc(Twice(E * E));\nend;\n",
+     ""},
+    {"number functions: a result past a Single's range fails in the callee",
+     "//@ global\nfunction Big(X: Double): Single;\nbegin\n  Result := X * X;\nend;\n"
+     "//@ global\nfunction Main: Integer;\nbegin\n  Result := Trunc(Big(2.0)) + Trunc(Big(1e30));\nend;\n",
+     ""},
 };
 
 using slottest::runMain;
