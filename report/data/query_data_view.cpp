@@ -175,6 +175,8 @@ void TdaQueryDataView::CreateAutoSearchFields() {
         f->SetTableName(cf->TableName());
         linkField(f, c);
     }
+    // A report with search criteria asks for their values before it prints.
+    if (main->AutoSearchFieldCount() > 0) main->SetShowAutoSearchDialog(true);
 }
 
 void TdaQueryDataView::FreeAutoSearchFields() {
@@ -188,6 +190,8 @@ void TdaQueryDataView::FreeAutoSearchFields() {
         if (!adopted) delete f;
     }
     m_freeingFields = wasFreeing;
+    if (auto* main = qobject_cast<TppReport*>(mainReport()); main && main->AutoSearchFieldCount() == 0)
+        main->SetShowAutoSearchDialog(false);
 }
 
 void TdaQueryDataView::RefreshAutoSearchFields() {

@@ -12,6 +12,8 @@ class TppPage;
 class TraParamList;
 class TppPageRequest;
 
+class QObject;
+
 namespace report {
 
 /// Takes the pages a report finishes, one by one, in generation order.
@@ -56,6 +58,9 @@ public:
         (void)aEventId;
         return false;
     }
+    /// The producer that now asks this source for pages (none when it lets go): the report
+    /// hands it its own producer settings and knows it as the producer printing it.
+    virtual void ProducerAttached(QObject* aProducer) { (void)aProducer; }
 };
 
 }  // namespace report
