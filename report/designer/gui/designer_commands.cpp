@@ -185,7 +185,12 @@ bool TppDesignerWindow::LoadReport(TppCustomReport* aReport) {
     });
     if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);
     else aReport->Template()->Load();
-    if (aReport == m_mainReport) addRecent(aReport);
+    if (aReport == m_mainReport) {
+        addRecent(aReport);
+        // The loaded report's language and producer settings hold from now on.
+        if (m_mainReport->Language() != ppGetResourceManager().Language()) m_mainReport->SetLanguage(m_mainReport->Language());
+        if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
+    }
     updateCaption();
     return true;
 }
