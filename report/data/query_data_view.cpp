@@ -190,8 +190,6 @@ void TdaQueryDataView::FreeAutoSearchFields() {
         if (!adopted) delete f;
     }
     m_freeingFields = wasFreeing;
-    if (auto* main = qobject_cast<TppReport*>(mainReport()); main && main->AutoSearchFieldCount() == 0)
-        main->SetShowAutoSearchDialog(false);
 }
 
 void TdaQueryDataView::RefreshAutoSearchFields() {
