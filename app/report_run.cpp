@@ -402,7 +402,10 @@ int main(int argc, char** argv) {
         producer.SetPageSource(&pages);
         producer.PrinterSetup()->SetDocumentName(QFileInfo(args.at(0)).completeBaseName());
         producer.SetShowPrintDialog(parser.isSet(dialog));
+        // A command-line run asks nothing: no progress dialog, and the search criteria's
+        // stored values unless the print dialog was asked for.
         producer.SetShowCancelDialog(false);
+        if (!parser.isSet(dialog)) producer.SetShowAutoSearchDialog(false);
 
         if (parser.isSet(png)) {
             const QDir out(parser.value(png));

@@ -26,7 +26,9 @@
 #include "report/model/report.h"
 #include "report/model/report_template.h"
 #include "report/model/subreport.h"
+#include "report/output/gui/auto_search_dialog.h"
 #include "report/output/gui/viewer.h"
+#include "report/output/producer.h"
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
@@ -38,6 +40,8 @@
 
 #include "platform/print/testing/fake_catalog.h"
 #include "report/page/printer_list.h"
+
+#include "platform/base/scope_exit.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
@@ -52,6 +56,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <sqlite3.h>
@@ -233,6 +238,10 @@ protected:
     }
     /// Closes the designer once it shows, after running `body` on it.
     void whenDesignerShows(std::function<void(TppDesignerWindow&)> body) { WhenDesignerShows(form.get(), std::move(body)); }
+
+public:
+    void WhenShows(std::function<void(TppDesignerWindow&)> body) { whenDesignerShows(std::move(body)); }
+    auto& Form() { return *form; }
 
     std::unique_ptr<print::testing::ScopedCatalog> printers;
 };
@@ -602,6 +611,140 @@ TEST_F(DesignerFromTheExplorer, a_sub_report_in_the_title_band_keeps_its_tab_whe
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_EQ(tabsAfter, tabsBefore);
+}
+
+/// Saves a report of six labels to the file, after `adjust` has set it up.
+void saveLabelReport(const QString& aFile, const std::function<void(TppReport&)>& adjust) {
+    TComponent owner;
+    auto* r = new TppReport(&owner);
+    r->SetName(QStringLiteral("ppReport"));
+    r->CreateDefaultBands();
+    auto* label = new TppLabel(&owner);
+    label->SetName(QStringLiteral("ppLabel1"));
+    label->SetBand(r->GetBand(TppBandType::btDetail));
+    label->SetCaption(QStringLiteral("Shelf mark"));
+    adjust(*r);
+    r->Template()->SetFileName(aFile);
+    r->Template()->SaveToFile();
+}
+
+/// Opens the file in the designer of View > Report Explorer > New report and runs `body` on
+/// the designer before it is closed.
+void designFile(DesignerFromTheExplorer& aTest, DialogAnswerer& aAnswers, const QString& aFile,
+                std::function<void(TppDesignerWindow&)> body);
+
+// A report that asks for search values keeps that in its template: the template loads, the
+// designer's Preview offers the Auto Search button, and the button opens the search dialog
+// with a panel for the criterion.
+TEST_F(DesignerFromTheExplorer, a_report_asking_for_search_values_loads_and_its_preview_offers_the_search_dialog) {
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("search.rtm"));
+    saveLabelReport(file, [](TppReport& r) { r.SetShowAutoSearchDialog(true); });
+    DialogAnswerer answers;
+    bool searched = false;
+    designFile(*this, answers, file, [&](TppDesignerWindow& d) {
+        auto* r = qobject_cast<TppReport*>(d.GetReport());
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->ShowAutoSearchDialog());
+        // The criterion its data view makes for a search field.
+        r->CreateAutoSearchCriteria(QStringLiteral("plCustomer"), QStringLiteral("Company"), TppSearchOperatorType(0),
+                                    QStringLiteral("A"), false);
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+        auto* button = d.findChild<QToolButton*>(QStringLiteral("spbPreviewAutoSearch"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisibleTo(&d));
+        answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& s) {
+            searched = true;
+            EXPECT_EQ(s.findChildren<TppAutoSearchPanel*>().size(), 1);
+            testsupport::Click(&s, "btnCancel");
+        });
+        button->click();
+        d.SelectPage(QStringLiteral("Design"));
+    });
+    EXPECT_TRUE(searched);
+}
+
+// The designer prints a report as the report says: the progress and cancel dialog is shown
+// (nothing switches it off), the printer chosen in Page Setup is the job's, and a report that
+// asks for no cancel dialog gets none.
+TEST_F(DesignerFromTheExplorer, the_designer_prints_with_the_reports_own_dialogs_and_printer) {
+    QTemporaryDir files;
+    const QString plain = files.filePath(QStringLiteral("plain.rtm"));
+    const QString quiet = files.filePath(QStringLiteral("quiet.rtm"));
+    saveLabelReport(plain, [](TppReport&) {});
+    saveLabelReport(quiet, [](TppReport& r) {
+        r.SetShowCancelDialog(false);
+        r.SetShowPrintDialog(false);
+        r.SetTextFileName(QStringLiteral("shelf.txt"));
+    });
+    DialogAnswerer answers;
+    bool opened = false;
+    designFile(*this, answers, plain, [&](TppDesignerWindow& d) {
+        opened = true;
+        TppProducer* producer = d.Viewer()->Report();
+        ASSERT_NE(producer, nullptr);
+        EXPECT_TRUE(producer->ShowCancelDialog());
+        EXPECT_TRUE(producer->ShowPrintDialog());
+        // Page Setup chose another printer: the Preview and File > Print take it.
+        auto* r = qobject_cast<TppReport*>(d.GetReport());
+        r->PrinterSetup()->SetPrinterName(QStringLiteral("Colour Laser"));
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+        EXPECT_EQ(producer->PrinterSetup()->PrinterName(), r->PrinterSetup()->PrinterName());
+        d.SelectPage(QStringLiteral("Design"));
+    });
+    EXPECT_TRUE(opened);
+    designFile(*this, answers, quiet, [&](TppDesignerWindow& d) {
+        TppProducer* producer = d.Viewer()->Report();
+        ASSERT_NE(producer, nullptr);
+        EXPECT_FALSE(producer->ShowCancelDialog());
+        EXPECT_FALSE(producer->ShowPrintDialog());
+        EXPECT_EQ(producer->TextFileName(), QStringLiteral("shelf.txt"));
+    });
+}
+
+// A report in another language shows the texts of that language's modules: opening it in the
+// designer reads tsPrint and tsIDE for it.
+TEST_F(DesignerFromTheExplorer, a_report_in_another_language_loads_that_languages_texts) {
+    QTemporaryDir files;
+    {
+        QFile module(files.filePath(QStringLiteral("tsPrint.fra")));
+        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+        module.write("; French texts of the output forms\n43024=Impression\n");
+    }
+    TppResourceManager& texts = ppGetResourceManager();
+    const QStringList folders = texts.SearchFolders();
+    texts.SetSearchFolders({files.path()});
+    const auto restore = base::ScopeExit([&] {
+        texts.SetLanguage(TppLanguageType::lgDefault);
+        texts.SetSearchFolders(folders);
+    });
+    const QString file = files.filePath(QStringLiteral("french.rtm"));
+    saveLabelReport(file, [](TppReport& r) { r.SetLanguage(TppLanguageType(4)); });
+    texts.SetLanguage(TppLanguageType::lgDefault);
+    ASSERT_EQ(ppGetMessageText(24), QStringLiteral("Printing"));
+    DialogAnswerer answers;
+    bool opened = false;
+    designFile(*this, answers, file, [&](TppDesignerWindow& d) {
+        opened = true;
+        EXPECT_EQ(d.GetReport()->Language(), TppLanguageType(4));
+        EXPECT_EQ(ppGetMessageText(24), QStringLiteral("Impression"));
+    });
+    EXPECT_TRUE(opened);
+}
+
+void designFile(DesignerFromTheExplorer& aTest, DialogAnswerer& aAnswers, const QString& aFile,
+                std::function<void(TppDesignerWindow&)> body) {
+    aAnswers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        aTest.WhenShows([&](TppDesignerWindow& d) {
+            aAnswers.ExpectFileToOpen(aFile);
+            choose(d, "mniFile", "mniFileLoadFromFile");
+            body(d);
+        });
+        testsupport::Click(&w, "spbNewReport");
+        w.close();
+    });
+    aTest.Form().A_ViewReports->trigger();
+    EXPECT_EQ(aAnswers.Pending(), 0);
 }
 
 }  // namespace

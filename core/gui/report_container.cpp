@@ -198,14 +198,16 @@ void TReportExplorer::Run() {
     const report::ReportPrinter previous = report::SetExplorerReportPrinter([](TppReport* aReport, const QString& aDevice) {
         TppProducer producer;
         report::ReportPageSource pages(aReport);
-        producer.SetPageSource(&pages);
-        if (aReport->PrinterSetup()) producer.SetPrinterSetup(aReport->PrinterSetup());
-        producer.SetShowCancelDialog(false);
+        producer.SetPageSource(&pages);  // the report's own producer settings and printer
+        // The container offers both files; a report without file names of its own writes the
+        // container's.
         producer.SetAllowPrintToArchive(true);
         producer.SetAllowPrintToFile(true);
-        producer.SetArchiveFileName(QStringLiteral("Dossara.raf"));
-        producer.SetTextFileName(QStringLiteral("Dossara.txt"));
-        producer.SetTextFileType(TppFileType::ftTab);
+        if (aReport->ArchiveFileName().isEmpty()) producer.SetArchiveFileName(QStringLiteral("Dossara.raf"));
+        if (aReport->TextFileName().isEmpty()) {
+            producer.SetTextFileName(QStringLiteral("Dossara.txt"));
+            producer.SetTextFileType(TppFileType::ftTab);
+        }
         producer.SetDeviceType(aDevice);
         producer.SetModalPreview(true);
         producer.Print();

@@ -60,6 +60,12 @@ PrintDocument::PrintDocument(const QString& printerName, const QString& outputFi
         m_printer->setOutputFileName(pdfFile);
     } else {
         m_printer->setPrinterName(printerName);
+        // The colour mode is the chosen queue's, not the default queue's: a colour queue
+        // prints colour even when the default one is monochrome.
+        const QPrinterInfo queue = QPrinterInfo::printerInfo(printerName);
+        if (!queue.isNull())
+            m_printer->setColorMode(queue.supportedColorModes().contains(QPrinter::Color) ? QPrinter::Color
+                                                                                          : QPrinter::GrayScale);
     }
     // The origin is the printable area's corner, as a printer device context's: callers
     // shift by the unprintable offsets of Metrics() (none for a PDF file).

@@ -175,6 +175,8 @@ void TdaQueryDataView::CreateAutoSearchFields() {
         f->SetTableName(cf->TableName());
         linkField(f, c);
     }
+    // A report with search criteria asks for their values before it prints.
+    if (main->AutoSearchFieldCount() > 0) main->SetShowAutoSearchDialog(true);
 }
 
 void TdaQueryDataView::FreeAutoSearchFields() {

@@ -165,6 +165,9 @@ int TppCustomReport::PopupMenuCount() const {
 
 void TppCustomReport::SetLanguage(TppLanguageType aLanguage) {
     if (Printing()) return;
+    // The language modules (tsPrint, tsIDE, ...) are read for the language; a language
+    // without module files is refused and the texts stay as they are.
+    if (!ppGetResourceManager().SetLanguage(aLanguage)) return;
     m_language = aLanguage;
     m_languageIndex = 0;
     for (TppBand* b : m_bands) b->LanguageChanged();

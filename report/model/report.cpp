@@ -71,6 +71,15 @@ void TppReport::Transfer(TPersistent* aSource) {
     TppBandedReport::Transfer(aSource);
     auto* source = qobject_cast<TppReport*>(aSource);
     if (!source || source == this) return;
+    m_allowPrintToArchive = source->m_allowPrintToArchive;
+    m_archiveFileName = source->m_archiveFileName;
+    m_deviceType = source->m_deviceType;
+    m_modalCancelDialog = source->m_modalCancelDialog;
+    m_modalPreview = source->m_modalPreview;
+    m_savePrinterSetup = source->m_savePrinterSetup;
+    m_showAutoSearchDialog = source->m_showAutoSearchDialog;
+    m_showCancelDialog = source->m_showCancelDialog;
+    m_showPrintDialog = source->m_showPrintDialog;
     m_allowPrintToFile = source->m_allowPrintToFile;
     m_textFileName = source->m_textFileName;
     m_textFileType = source->m_textFileType;
@@ -106,8 +115,17 @@ void TppReport::Convert(int aVersion) {
 const stream::PropertyList& TppReport::StreamProperties() const {
     using T = TppReport;
     static const auto table = stream::PropertyTable<T>(TppBandedReport::StreamProperties())
+        .Boolean("AllowPrintToArchive", &T::AllowPrintToArchive, &T::SetAllowPrintToArchive, false)
         .Boolean("AllowPrintToFile", &T::AllowPrintToFile, &T::SetAllowPrintToFile, false)
+        .String("ArchiveFileName", &T::ArchiveFileName, &T::SetArchiveFileName)
         .Boolean("CachePages", &T::CachePages, [](T& r, bool v) { r.m_cachePages = v; }, false)
+        .String("DeviceType", &T::DeviceType, &T::SetDeviceType, "Screen")
+        .Boolean("ModalCancelDialog", &T::ModalCancelDialog, &T::SetModalCancelDialog, true)
+        .Boolean("ModalPreview", &T::ModalPreview, &T::SetModalPreview, true)
+        .Boolean("SavePrinterSetup", &T::SavePrinterSetup, &T::SetSavePrinterSetup, false)
+        .Boolean("ShowAutoSearchDialog", &T::ShowAutoSearchDialog, &T::SetShowAutoSearchDialog, false)
+        .Boolean("ShowCancelDialog", &T::ShowCancelDialog, &T::SetShowCancelDialog, true)
+        .Boolean("ShowPrintDialog", &T::ShowPrintDialog, &T::SetShowPrintDialog, true)
         .String("TextFileName", &T::TextFileName, &T::SetTextFileName)
         .Enum("TextFileType", &T::TextFileType, &T::SetTextFileType, EnumTypeOf(TppFileType{}).values,
               TppFileType::ftComma);

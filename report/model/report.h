@@ -2,6 +2,8 @@
 
 #include "report/model/custom_report.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -59,6 +61,35 @@ public:
     /// states are dropped and the page count is no longer known.
     void RegenerateFrom(int aPageNo);
 
+    /// The producer settings the report keeps in its template: the device it prints to, which
+    /// dialogs a job shows (print, progress and cancel, auto-search), whether the preview and
+    /// the cancel dialog are modal, and what printing to an archive or a text file writes.
+    /// Every producer that prints the report takes them when the report is attached to it
+    /// (report::TakeReportSettings in the output layer), so they follow the report wherever
+    /// it is printed from.
+    bool AllowPrintToArchive() const { return m_allowPrintToArchive; }
+    void SetAllowPrintToArchive(bool v) { m_allowPrintToArchive = v; }
+    QString ArchiveFileName() const { return m_archiveFileName; }
+    void SetArchiveFileName(const QString& v) { m_archiveFileName = v; }
+    QString DeviceType() const { return m_deviceType; }
+    void SetDeviceType(const QString& v) { m_deviceType = v; }
+    bool ModalCancelDialog() const { return m_modalCancelDialog; }
+    void SetModalCancelDialog(bool v) { m_modalCancelDialog = v; }
+    bool ModalPreview() const { return m_modalPreview; }
+    void SetModalPreview(bool v) { m_modalPreview = v; }
+    bool SavePrinterSetup() const { return m_savePrinterSetup; }
+    void SetSavePrinterSetup(bool v) { m_savePrinterSetup = v; }
+    bool ShowAutoSearchDialog() const { return m_showAutoSearchDialog; }
+    void SetShowAutoSearchDialog(bool v) { m_showAutoSearchDialog = v; }
+    bool ShowCancelDialog() const { return m_showCancelDialog; }
+    void SetShowCancelDialog(bool v) { m_showCancelDialog = v; }
+    bool ShowPrintDialog() const { return m_showPrintDialog; }
+    void SetShowPrintDialog(bool v) { m_showPrintDialog = v; }
+    /// The producer printing the report now (its job objects: devices, dialogs, publisher);
+    /// none outside a job's producer.
+    QObject* Producer() const { return m_producer; }
+    void SetProducer(QObject* aProducer) { m_producer = aProducer; }
+
     /// What printing to a text file writes, kept in the template: whether the print dialog
     /// offers it, the file and its layout (the producer that prints the report takes them).
     bool AllowPrintToFile() const { return m_allowPrintToFile; }
@@ -93,6 +124,16 @@ protected:
 
 private:
     bool m_cachePages = false;
+    bool m_allowPrintToArchive = false;
+    QString m_archiveFileName;
+    QString m_deviceType = QStringLiteral("Screen");
+    bool m_modalCancelDialog = true;
+    bool m_modalPreview = true;
+    bool m_savePrinterSetup = false;
+    bool m_showAutoSearchDialog = false;
+    bool m_showCancelDialog = true;
+    bool m_showPrintDialog = true;
+    QPointer<QObject> m_producer;
     bool m_allowPrintToFile = false;
     QString m_textFileName;
     TppFileType m_textFileType = TppFileType::ftComma;

@@ -189,6 +189,13 @@ M stringsMember(const char* name, std::function<QStringList(T&)> get, std::funct
 /// Screen pixels of a vertical length in mm-thousandths.
 int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
 
+/// The first component of the band that overflows the page; none.
+TppComponent* overflowingObject(const TppBand& aBand) {
+    for (int i = 0; i < aBand.ObjectCount(); ++i)
+        if (aBand.Objects(i)->OverFlow()) return aBand.Objects(i);
+    return nullptr;
+}
+
 /// Whether the band's output goes to pages that are drawn.
 bool bandDrawsPage(const TppBand& aBand) {
     TppCustomReport* r = aBand.Report();
@@ -477,6 +484,19 @@ const report::AdapterTable& TraTppCustomBandRTTI::Table() {
         readOnly<B>("PageBottom", D::daInteger, [](B& b) { return b.AvailableBottom(); }, false),
         readOnly<B>("StartingPosition", D::daInteger, [](B& b) { return b.BandTop(); }, false),
         readOnly<B>("SpaceUsed", D::daInteger, [](B& b) { return b.RunningBottom() - b.BandTop(); }, false),
+        // The component whose generation goes on: the first that overflows the page.
+        objectProp<B>("CurrentObject", "TppComponent", [](B& b) { return static_cast<QObject*>(overflowingObject(b)); },
+                      false),
+        // The room the band's continuation takes up again on the next page: the space used
+        // on this one while the band overflows, else 0.
+        readOnly<B>("PartialAdjustment", D::daInteger,
+                    [](B& b) { return b.BandOverFlow() ? b.RunningBottom() - b.BandTop() : 0; }, false),
+        // Printed as a section of another report (a child report while it prints).
+        readOnly<B>("PrintingSection", D::daBoolean,
+                    [](B& b) { return b.Report() && b.Report()->ParentReport() && b.Report()->Printing(); }, false),
+        // The band stopped at its fixed print position and goes on on the next page.
+        readOnly<B>("PrintPositionBreak", D::daBoolean,
+                    [](B& b) { return b.mmPrintPosition() > 0 && b.BandOverFlow(); }, false),
     });
     return table;
 }
@@ -516,12 +536,21 @@ const report::AdapterTable& TraTppGroupBandRTTI::Table() {
     static const report::AdapterTable table({
         objectProp<B>("Group", "TppGroup", [](B& b) { return static_cast<QObject*>(b.Group()); }),
         readOnly<B>("Description", D::daString, [](B& b) { return b.GetCaptionText(); }, false),
+        // Whether the group is between two instances (its break is being generated), as the
+        // group's generation state holds it and as the page cache saves it.
+        readOnly<B>("Generation", D::daBoolean, [](B& b) { return b.Group() && b.Group()->Breaking(); }, false),
+        readOnly<B>("SaveGeneration", D::daBoolean, [](B& b) { return b.Group() && b.Group()->Breaking(); }, false),
     });
     return table;
 }
 
 const report::AdapterTable& TraTppGroupHeaderBandRTTI::Table() {
-    static const report::AdapterTable table(std::vector<M>{});
+    using B = TppGroupHeaderBand;
+    static const report::AdapterTable table({
+        // The break of a group that starts each instance on a new page has been made.
+        readOnly<B>("AlreadyPageBreak", D::daBoolean,
+                    [](B& b) { return b.Group() && b.Group()->NewPage() && b.Group()->Breaking(); }),
+    });
     return table;
 }
 
@@ -536,6 +565,14 @@ const report::AdapterTable& TraTppStretchableRTTI::Table() {
         readOnly<S>("ShifterCount", D::daInteger, [](S& s) { return s.ShifterCount(); }, false),
         readWrite<S>("Stretch", D::daBoolean, [](S& s) { return s.Stretch(); },
                      [](S& s, const QVariant& v) { s.SetStretch(v.toBool()); }, false),
+        readWrite<S>("KeepTogether", D::daBoolean, [](S& s) { return s.KeepTogether(); },
+                     [](S& s, const QVariant& v) { s.SetKeepTogether(v.toBool()); }, false),
+        // Kept together on this page: asked to, and nothing of it went on to the next page.
+        readOnly<S>("KeptTogether", D::daBoolean, [](S& s) { return s.KeepTogether() && !s.OverFlow(); }, false),
+        // Generated in part: its content goes on on the next page, from its overflow offset.
+        readOnly<S>("PartialGeneration", D::daBoolean, [](S& s) { return s.OverFlow(); }, false),
+        readOnly<S>("PartialAdjustment", D::daInteger, [](S& s) { return s.OverFlow() ? s.mmOverFlowOffset() : 0; },
+                    false),
         [] {
             M m = objectProp<S>("ShiftRelativeTo", "TppStretchable",
                                 [](S& s) { return static_cast<QObject*>(s.ShiftRelativeTo()); }, false);
@@ -1141,17 +1178,15 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
         });
         fields.listed = true;
         auto description = [](R& r) { return autoSearchDescriptionLines(r).join(QStringLiteral("\r\n")); };
-        return std::vector<M>{
+        std::vector<M> list{
             eventMember("OnAutoSearchDialogCreate", report::ciReportAutoSearchDialogCreate),
             eventMember("OnAutoSearchDialogClose", report::ciReportAutoSearchDialogClose),
             eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
             // The report being generated: the report itself (its sub-reports' child reports
             // are reached through the sub-reports).
             objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }),
-            // The auto-search dialog and the preview form belong to the print job's producer,
-            // which the report does not reach: nil.
+            // The search form lives only inside the producer's DisplayAutoSearchDialog: nil.
             objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
-            objectProp<R>("PreviewForm", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
             readOnly<R>("AutoSearchDescription", D::daString, description),
             readOnly<R>("GetAutoSearchDescriptionAsString", D::daString, description),
             readOnly<R>("AutoSearchFieldCount", D::daInteger, [](R& r) { return r.AutoSearchFieldCount(); }),
@@ -1163,6 +1198,11 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             criteria,
             lines,
         };
+        for (M& m : report::ReportProducerMembers()) list.push_back(std::move(m));
+        // The published names keep the preview form listed.
+        for (M& m : list)
+            if (qstrcmp(m.name, "PreviewForm") == 0) m.listed = true;
+        return list;
     }());
     return table;
 }

@@ -63,6 +63,10 @@ private:
     std::vector<AdapterMember> m_members;
 };
 
+/// The producer's members on a report's adapter: the report's producer settings, and the
+/// objects of the job printing it read from its producer.
+std::vector<AdapterMember> ReportProducerMembers();
+
 }  // namespace report
 
 /// The operations of an adapter whose members are a table (Table()).

@@ -59,6 +59,9 @@ public:
     /// (ppIsValidShiftAnchor); while a stream is read such an anchor is left unset instead.
     void SetShiftRelativeTo(TppStretchable* aAnchor);
     int ShifterCount() const { return int(m_dependents.size()); }
+    /// Asks that the component be printed on one page where it fits on one (scripts set it).
+    bool KeepTogether() const { return m_keepTogether; }
+    void SetKeepTogether(bool v) { m_keepTogether = v; }
     int mmBottomOffset() const { return m_mmBottomOffset; }
     void SetmmBottomOffset(int v) { m_mmBottomOffset = v; }
     int mmOverFlowOffset() const { return m_mmOverFlowOffset; }
@@ -83,6 +86,7 @@ protected:
 
 private:
     bool m_stretch = false;
+    bool m_keepTogether = false;
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
     int m_pageBottom = 0;
     int m_currentPosition = 0;

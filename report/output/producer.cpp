@@ -131,6 +131,14 @@ void TppProducer::SetLegacyDevice(int aCode) {
     if (aCode >= 0 && aCode < 4) SetDeviceType(QString::fromLatin1(names[aCode]));
 }
 
+void TppProducer::SetPageSource(report::PageSource* aSource) {
+    if (aSource == m_pageSource) return;
+    report::PageSource* old = m_pageSource;
+    m_pageSource = aSource;
+    if (old) old->ProducerAttached(nullptr);
+    if (aSource) aSource->ProducerAttached(this);
+}
+
 TppPrinter* TppProducer::GetPrinter() {
     TppPrinter* printer = ppGetPrinter();
     if (printer) printer->SetPrinterSetup(m_printerSetup.get());

@@ -99,7 +99,9 @@ public:
     TppFileDevice* FileDevice() const { return m_fileDevice.get(); }
 
     /// The report the producer asks for pages; none detaches.
-    void SetPageSource(report::PageSource* aSource) { m_pageSource = aSource; }
+    /// The source learns that this producer prints it (a report then hands over its own
+    /// producer settings: report::TakeReportSettings); the source let go of is told so.
+    void SetPageSource(report::PageSource* aSource);
     report::PageSource* PageSource() const { return m_pageSource; }
 
     /// The global printer with this producer's printer setup applied; null without printers.
@@ -231,7 +233,16 @@ private:
     report::PageSource* m_pageSource = nullptr;
 };
 
+class TppReport;
+
 namespace report {
+/// Gives the producer the producer settings the report keeps (device type, the print, cancel
+/// and auto-search dialogs, modal flags, archive and text-file settings, language) and its
+/// printer setup. Every print path takes them this way, so a report prints the same wherever
+/// it is printed from; a caller may still override a setting afterwards (a command-line run
+/// without dialogs).
+void TakeReportSettings(TppProducer& aProducer, const TppReport& aReport);
+
 /// The output unit's start-up: registers the device classes (printer, text file, report
 /// text file, archive, screen), the producer and the
 /// printer setup for streaming, the language module "tsPrint", the output texts, and the

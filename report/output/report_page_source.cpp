@@ -12,6 +12,8 @@
 #include "report/model/report.h"
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
+#include "report/output/producer.h"
+#include "report/page/printer_setup.h"
 #include "report/page/page.h"
 
 #include "platform/base/scope_exit.h"
@@ -34,6 +36,30 @@ void linkChildReports(TppCustomReport* aReport) {
 }
 
 }  // namespace
+
+void TakeReportSettings(TppProducer& aProducer, const TppReport& aReport) {
+    aProducer.SetAllowPrintToArchive(aReport.AllowPrintToArchive());
+    aProducer.SetAllowPrintToFile(aReport.AllowPrintToFile());
+    if (aProducer.ArchiveFileName() != aReport.ArchiveFileName()) aProducer.SetArchiveFileName(aReport.ArchiveFileName());
+    aProducer.SetDeviceType(aReport.DeviceType());
+    aProducer.SetModalCancelDialog(aReport.ModalCancelDialog());
+    aProducer.SetModalPreview(aReport.ModalPreview());
+    aProducer.SetSavePrinterSetup(aReport.SavePrinterSetup());
+    aProducer.SetShowAutoSearchDialog(aReport.ShowAutoSearchDialog());
+    aProducer.SetShowCancelDialog(aReport.ShowCancelDialog());
+    aProducer.SetShowPrintDialog(aReport.ShowPrintDialog());
+    aProducer.SetTextFileName(aReport.TextFileName());
+    aProducer.SetTextFileType(aReport.TextFileType());
+    if (aProducer.Language() != aReport.Language()) aProducer.SetLanguage(aReport.Language());
+    if (aReport.PrinterSetup() && aProducer.PrinterSetup() && !aProducer.PrinterSetup()->IsEqual(*aReport.PrinterSetup()))
+        aProducer.SetPrinterSetup(aReport.PrinterSetup());
+}
+
+void ReportPageSource::ProducerAttached(QObject* aProducer) {
+    if (!m_report) return;
+    m_report->SetProducer(aProducer);
+    if (auto* producer = qobject_cast<TppProducer*>(aProducer)) TakeReportSettings(*producer, *m_report);
+}
 
 void ReportPageSource::GeneratePages(TppPageRequest& aRequest, PageReceiver& aReceiver) {
     if (!m_report || m_generating) return;

@@ -39,6 +39,10 @@ public:
     /// The report's pages carry the name from now on.
     void SetDocumentName(const QString& aName) override;
 
+    /// The report knows the producer as the one printing it and hands it its producer
+    /// settings (report::TakeReportSettings).
+    void ProducerAttached(QObject* aProducer) override;
+
     TppReport* Report() const { return m_report; }
 
 private:

@@ -12,6 +12,8 @@ class TppPage;
 class TraParamList;
 class TppPageRequest;
 
+class QObject;
+
 namespace report {
 
 /// Takes the pages a report finishes, one by one, in generation order.
@@ -59,6 +61,9 @@ public:
     /// Whether a delimited text export of the report would write anything: some text of it
     /// (or of a sub-report) is marked Save in a band marked Save.
     virtual bool HasSavedTexts() const { return true; }
+    /// The producer that now asks this source for pages (none when it lets go): the report
+    /// hands it its own producer settings and knows it as the producer printing it.
+    virtual void ProducerAttached(QObject* aProducer) { (void)aProducer; }
 };
 
 }  // namespace report

@@ -144,8 +144,18 @@ public:
 TEST_F(AdapterMembers, every_member_of_the_table_compiles_when_a_script_names_it) {
     const std::vector<MemberLine> members = readMembers();
     ASSERT_FALSE(members.empty());
-    QStringList faults;
+    // A report is a producer: every member of the producer is a member of the report too.
+    std::vector<MemberLine> checked;
     for (const MemberLine& m : members) {
+        checked.push_back(m);
+        if (m.className == QLatin1String("TppProducer") && !m.kind.startsWith(QLatin1Char('!'))) {
+            MemberLine onReport = m;
+            onReport.className = QStringLiteral("TppReport");
+            checked.push_back(onReport);
+        }
+    }
+    QStringList faults;
+    for (const MemberLine& m : checked) {
         const QString cls = declaredClass(m.className);
         const TClass meta = raGetClass(cls);
         const QString where = QStringLiteral("line %1: %2.%3 (%4)").arg(m.line).arg(m.className, m.member, m.kind);

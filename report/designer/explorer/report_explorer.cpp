@@ -36,9 +36,7 @@ report::ReportExplorerFormClass& formClass() {
 void printThroughProducer(TppReport* aReport, const QString& aDeviceType) {
     TppProducer producer;
     report::ReportPageSource pages(aReport);
-    producer.SetPageSource(&pages);
-    if (aReport->PrinterSetup()) producer.SetPrinterSetup(aReport->PrinterSetup());
-    producer.SetShowCancelDialog(false);
+    producer.SetPageSource(&pages);  // the report's own producer settings and printer
     producer.SetDeviceType(aDeviceType);
     producer.SetModalPreview(true);
     producer.Print();

@@ -21,6 +21,7 @@
 #include "report/model/subreport.h"
 #include "report/output/dialog_registry.h"
 #include "report/output/gui/viewer.h"
+#include "report/output/producer.h"
 #include "report/output/wizard.h"
 #include "report/page/printer_setup.h"
 #include "report/page/report_font.h"
@@ -184,7 +185,12 @@ bool TppDesignerWindow::LoadReport(TppCustomReport* aReport) {
     });
     if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);
     else aReport->Template()->Load();
-    if (aReport == m_mainReport) addRecent(aReport);
+    if (aReport == m_mainReport) {
+        addRecent(aReport);
+        // The loaded report's language and producer settings hold from now on.
+        if (m_mainReport->Language() != ppGetResourceManager().Language()) m_mainReport->SetLanguage(m_mainReport->Language());
+        if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
+    }
     updateCaption();
     return true;
 }
@@ -396,16 +402,14 @@ void TppDesignerWindow::RunWizard(const TppWizardClass* aClass) {
 }
 
 void TppDesignerWindow::PageSetup() {
-    if (runForm("TppCustomPageSetupDialog", this, m_currentReport)) Modified();
+    if (!runForm("TppCustomPageSetupDialog", this, m_currentReport)) return;
+    if (m_producer && m_mainReport && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
+    Modified();
 }
 
 void TppDesignerWindow::PrintToFileSetup() {
     if (!report::RunPrintToFileSetupDialog(m_currentReport, m_mainReport, this)) return;
-    if (m_producer && m_mainReport) {
-        m_producer->SetAllowPrintToFile(m_mainReport->AllowPrintToFile());
-        m_producer->SetTextFileName(m_mainReport->TextFileName());
-        m_producer->SetTextFileType(m_mainReport->TextFileType());
-    }
+    if (m_producer && m_mainReport) report::TakeReportSettings(*m_producer, *m_mainReport);
     Modified();
 }
 
@@ -418,6 +422,9 @@ void TppDesignerWindow::PrintReport() {
     });
     try {
         if (m_viewer->Report() == nullptr && m_producer) m_viewer->SetReport(m_producer.get());
+        // The job goes where the report says now: the printer chosen in Page Setup, the
+        // report's dialogs and text-file settings.
+        if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
         m_viewer->Print();
     } catch (const base::Exception& e) {
         ui::Message(e.Message(), ui::MessageKind::Error, ui::Button::Ok);

@@ -641,12 +641,9 @@ void TppDesignerWindow::designReport(TppReport* aReport) {
     if (aReport) {
         m_producer = std::make_unique<TppProducer>();
         m_pageSource = std::make_unique<report::ReportPageSource>(aReport);
+        // The producer takes the report's producer settings (dialogs, text file, language,
+        // printer); File > Print takes them again, after Page Setup may have changed them.
         m_producer->SetPageSource(m_pageSource.get());
-        m_producer->SetShowCancelDialog(false);
-        // The report's text-file settings (Print to File Setup) go with its print jobs.
-        m_producer->SetAllowPrintToFile(aReport->AllowPrintToFile());
-        m_producer->SetTextFileName(aReport->TextFileName());
-        m_producer->SetTextFileType(aReport->TextFileType());
         m_viewer->SetReport(m_producer.get());
         {
             const QSignalBlocker block(m_reportTabs);
@@ -654,6 +651,8 @@ void TppDesignerWindow::designReport(TppReport* aReport) {
             m_reportTabs->setTabData(0, QVariant::fromValue<QObject*>(aReport));
         }
         aReport->SetReportDesigner(this);
+        // The texts of the designer and of the output forms in the report's language.
+        if (aReport->Language() != ppGetResourceManager().Language()) aReport->SetLanguage(aReport->Language());
         showReport(aReport);
         rebuildReportTabs();
         m_reportTabs->setCurrentIndex(0);
@@ -878,6 +877,9 @@ bool TppDesignerWindow::previewRoutine(bool aEntering) {
         m_previewing = true;
         try {
             for (const ModulePage& p : m_modulePages) p.module->BeforePreview();
+            // The report's settings as they are now (its data views may have switched
+            // auto-search on, Page Setup may have chosen another printer).
+            if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
             m_autoSearchButton->setVisible(m_producer && m_producer->ShowAutoSearchDialog());
             for (QLabel* panel : m_statusPanels) panel->hide();
             m_viewer->ScreenDevice()->SetActive(true);

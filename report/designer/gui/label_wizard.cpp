@@ -96,7 +96,6 @@ TppLabelTemplateWizardDialog::TppLabelTemplateWizardDialog(QObject* aOwner)
     m_producer = std::make_unique<TppProducer>();
     m_pageSource = std::make_unique<report::ReportPageSource>(ppReport1);
     m_producer->SetPageSource(m_pageSource.get());
-    m_producer->SetShowCancelDialog(false);
 
     bvlPrinterInfo = makeBevel(this, "bvlPrinterInfo", QRect(8, 8, 232, 120));
     lblPrinterInfo = makeLabel(this, "lblPrinterInfo", 16, 12, 200);

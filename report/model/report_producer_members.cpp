@@ -1,0 +1,122 @@
+// The producer's members of a report's script adapter. A report is what scripts print: its
+// producer settings are the report's own (kept in its template, taken by every producer that
+// prints it), and the objects of a running job (devices, dialogs, publisher, printer) are read
+// from the producer printing the report, through that producer's own adapter; outside a job
+// they are nil.
+
+#include "report/model/report_adapters.h"
+
+#include "report/model/communicator.h"
+#include "report/model/report.h"
+
+namespace report {
+
+namespace {
+
+using M = AdapterMember;
+using D = TraDataType;
+using R = TppReport;
+
+R& reportOf(QObject* o) { return *qobject_cast<R*>(o); }
+
+/// The value the producer printing the report has for the member; aFallback without one.
+QVariant fromProducer(R& aReport, const char* aName, const QVariant& aFallback) {
+    QObject* producer = aReport.Producer();
+    if (!producer) return aFallback;
+    const TraRTTI* rtti = raGetRTTI(producer->metaObject());
+    QVariant value;
+    if (rtti && rtti->GetPropValue(producer, QString::fromLatin1(aName), value)) return value;
+    return aFallback;
+}
+
+/// Hands a new setting to the producer printing the report (it ignores it while printing).
+void toProducer(R& aReport, const char* aName, const QVariant& aValue) {
+    QObject* producer = aReport.Producer();
+    if (!producer) return;
+    if (const TraRTTI* rtti = raGetRTTI(producer->metaObject())) {
+        QVariant value = aValue;
+        rtti->SetPropValue(producer, QString::fromLatin1(aName), value);
+    }
+}
+
+/// A setting of the report, written to the report and to the producer printing it.
+template <class G, class S>
+M setting(const char* aName, D aType, G aGet, S aSet, const char* aTypeName = "") {
+    M m{aName, M::Property, aType, aTypeName};
+    m.readOnly = false;
+    m.get = [aGet](QObject* o) { return QVariant(aGet(reportOf(o))); };
+    const char* name = aName;
+    m.set = [aSet, name](QObject* o, const QVariant& v) {
+        aSet(reportOf(o), v);
+        toProducer(reportOf(o), name, v);
+    };
+    return m;
+}
+
+/// An object of the running job, nil outside one.
+M jobObject(const char* aName, const char* aClass, bool aListed = false) {
+    M m{aName, M::Property, D::daClass, aClass};
+    m.listed = aListed;
+    const char* name = aName;
+    m.get = [name](QObject* o) { return fromProducer(reportOf(o), name, QVariant::fromValue<QObject*>(nullptr)); };
+    return m;
+}
+
+/// A read-only value of the running job; aFallback outside one.
+M jobValue(const char* aName, D aType, const QVariant& aFallback) {
+    M m{aName, M::Property, aType};
+    m.listed = false;
+    const char* name = aName;
+    m.get = [name, aFallback](QObject* o) { return fromProducer(reportOf(o), name, aFallback); };
+    return m;
+}
+
+}  // namespace
+
+std::vector<AdapterMember> ReportProducerMembers() {
+    M converted{"Converted", M::Property, D::daBoolean};
+    converted.listed = false;
+    converted.get = [](QObject* o) { return QVariant(reportOf(o).ConvertedFromPre50()); };
+    M convertedPre40 = converted;
+    convertedPre40.name = "ConvertedFromPre40";
+    convertedPre40.get = [](QObject* o) { return QVariant(reportOf(o).VersionNo() < 4000); };
+    return {
+        setting("AllowPrintToArchive", D::daBoolean, [](R& r) { return r.AllowPrintToArchive(); },
+                [](R& r, const QVariant& v) { r.SetAllowPrintToArchive(v.toBool()); }),
+        setting("AllowPrintToFile", D::daBoolean, [](R& r) { return r.AllowPrintToFile(); },
+                [](R& r, const QVariant& v) { r.SetAllowPrintToFile(v.toBool()); }),
+        setting("ArchiveFileName", D::daString, [](R& r) { return r.ArchiveFileName(); },
+                [](R& r, const QVariant& v) { r.SetArchiveFileName(v.toString()); }),
+        jobObject("CancelDialog", "TppCustomCancelDialog"),
+        converted,
+        convertedPre40,
+        jobValue("CurrentPage", D::daInteger, 0),
+        setting("DeviceType", D::daString, [](R& r) { return r.DeviceType(); },
+                [](R& r, const QVariant& v) { r.SetDeviceType(v.toString()); }),
+        jobValue("EnableProcessMessages", D::daBoolean, true),
+        jobObject("FileDevice", "TppFileDevice"),
+        setting("ModalCancelDialog", D::daBoolean, [](R& r) { return r.ModalCancelDialog(); },
+                [](R& r, const QVariant& v) { r.SetModalCancelDialog(v.toBool()); }),
+        setting("ModalPreview", D::daBoolean, [](R& r) { return r.ModalPreview(); },
+                [](R& r, const QVariant& v) { r.SetModalPreview(v.toBool()); }),
+        jobObject("PreviewForm", "TppCustomPreviewer"),
+        jobObject("Printer", "TppPrinter"),
+        jobObject("PrintDialog", "TppCustomPrintDialog"),
+        jobObject("PrinterDevice", "TppPrinterDevice"),
+        jobObject("Publisher", "TppPublisher"),
+        setting("SavePrinterSetup", D::daBoolean, [](R& r) { return r.SavePrinterSetup(); },
+                [](R& r, const QVariant& v) { r.SetSavePrinterSetup(v.toBool()); }),
+        setting("ShowAutoSearchDialog", D::daBoolean, [](R& r) { return r.ShowAutoSearchDialog(); },
+                [](R& r, const QVariant& v) { r.SetShowAutoSearchDialog(v.toBool()); }),
+        setting("ShowCancelDialog", D::daBoolean, [](R& r) { return r.ShowCancelDialog(); },
+                [](R& r, const QVariant& v) { r.SetShowCancelDialog(v.toBool()); }),
+        setting("ShowPrintDialog", D::daBoolean, [](R& r) { return r.ShowPrintDialog(); },
+                [](R& r, const QVariant& v) { r.SetShowPrintDialog(v.toBool()); }),
+        setting("TextFileName", D::daString, [](R& r) { return r.TextFileName(); },
+                [](R& r, const QVariant& v) { r.SetTextFileName(v.toString()); }),
+        setting("TextFileType", D::daEnum, [](R& r) { return int(r.TextFileType()); },
+                [](R& r, const QVariant& v) { r.SetTextFileType(TppFileType(v.toInt())); }, "TppFileType"),
+    };
+}
+
+}  // namespace report
