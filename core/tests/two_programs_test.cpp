@@ -220,7 +220,8 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
             ++otherSaved;
             continue;
         }
-        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram)) << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
+        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
+            << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
     }
     std::printf("this program saved %d notes, the other %d\n", saved, otherSaved);
     EXPECT_GT(saved, 0);
