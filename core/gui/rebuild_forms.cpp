@@ -145,6 +145,8 @@ void TRebuildForm::WaitForClose(bool success) {
 namespace core {
 
 void ShowReportRebuild(TSearchData& search, QWidget* owner) {
+    // refused before the window opens, as edits are: the rebuild empties both tables first
+    if (RefuseReadOnly(QStringLiteral("the report dictionary cannot be rebuilt"))) return;
     TRebuildReportForm form(search, owner);
     ui::ExecModal(form);
 }

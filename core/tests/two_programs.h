@@ -161,6 +161,20 @@ inline bool CustomiseOnce(OpenProgram& p, int n) {
     }
 }
 
+/// The number of every branch a quick search for `word` finds (SearchOnce's search).
+inline std::vector<int> FoundNodes(OpenProgram& p, const QString& word) {
+    TtsSearch* m = p.search.tsSearchMaster;
+    m->SetSearchFor(word);
+    m->SetSearchLogic(slOr);
+    m->SetSearchMode(smSearch);
+    std::vector<int> nodes;
+    if (!core::ExecuteSearch(p.search, {})) return nodes;
+    TResultsArray results;
+    core::CollectResults(p.search, p.views, results, 1000);
+    for (const TResultRec& r : results) nodes.push_back(r.NodeID);
+    return nodes;
+}
+
 /// What the other program does meanwhile.
 inline const Work kNeighbourWork[] = {
     {"searches", [](OpenProgram& p, int n) { return SearchOnce(p, n); }},
@@ -168,6 +182,8 @@ inline const Work kNeighbourWork[] = {
     {"renames branches", [](OpenProgram& p, int n) { return RenameOnce(p, n, QStringLiteral("neighbour")); }},
     {"customises a View", [](OpenProgram& p, int n) { return CustomiseOnce(p, n); }},
     {"rebuilds the search indexes", [](OpenProgram& p, int) { return RebuildOnce(p); }},
+    // the books this program's note saves write: both update the same words' rows
+    {"saves notes of the same books", [](OpenProgram& p, int n) { return SaveNoteOnce(p, n, QStringLiteral("zebu"), 1001); }},
 };
 inline constexpr int kNeighbourWorkCount = int(std::size(kNeighbourWork));
 

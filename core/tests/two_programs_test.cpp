@@ -168,4 +168,87 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
     }
 }
 
+TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_the_word_table_follows_the_notes) {
+    // Both programs save the notes of books 1001 and 1002 in turn, each with a word of its
+    // own: each save replaces the other program's note, so each takes out the other's words.
+    // A save meeting the record in the other program's save is refused naming the other
+    // program; none fails otherwise (the updater's words were "Dictionary invalidated").
+    int sameBooks = -1;
+    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
+        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto service = std::make_unique<coretest::MessageLog>();
+    coretest::MessageLog* log = service.get();
+    auto previous = ui::SetDialogService(std::move(service));
+    int saved = 0;
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("2000")});
+        ASSERT_TRUE(other.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+        ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+        QElapsedTimer running;
+        running.start();
+        for (int n = 0; running.elapsed() < 1800; ++n) {
+            const int before = int(log->texts.size());
+            if (coretest::SaveNoteOnce(program, n, QStringLiteral("aardvark"), 1001)) {
+                ++saved;
+                continue;
+            }
+            // The record held by the other program's save at that moment: refused naming it.
+            const QStringList shown = log->texts.mid(before);
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), coretest::NamesAnotherProgram))
+                << "save " << n << " failed: " << shown.join(" | ").toStdString();
+            QCoreApplication::processEvents();
+        }
+        if (other.state() != QProcess::NotRunning) {
+            ASSERT_TRUE(other.waitForFinished(60000));
+        }
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    int otherSaved = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].done) {
+            ++otherSaved;
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
+            << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
+    }
+    std::printf("this program saved %d notes, the other %d\n", saved, otherSaved);
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(otherSaved, 0);
+
+    // Nothing lost: each book holds the note its last save wrote, and a search finds each
+    // book by the words of its note and no longer by the words of the notes it replaced.
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+    OpenProgram program(folder);
+    ASSERT_TRUE(program.opened);
+    for (const int book : {1001, 1002}) {
+        SCOPED_TRACE(book);
+        program.views.ViewDefs[0].CurrentNodeID = book;
+        QString note;
+        ASSERT_TRUE(program.tables.LoadViewNote(0, note));
+        const QStringList words = note.split(u' ');
+        ASSERT_EQ(words.size(), 3) << note.toStdString();
+        ASSERT_TRUE(words[0] == "aardvark" || words[0] == "zebu") << note.toStdString();
+        ASSERT_EQ(words[1], "note");
+        const std::vector<int> owner = coretest::FoundNodes(program, words[0]);
+        EXPECT_NE(std::find(owner.begin(), owner.end(), book), owner.end()) << words[0].toStdString() << " does not find it";
+        const QString replaced = words[0] == "aardvark" ? QStringLiteral("zebu") : QStringLiteral("aardvark");
+        const std::vector<int> found = coretest::FoundNodes(program, replaced);
+        EXPECT_EQ(std::find(found.begin(), found.end(), book), found.end()) << replaced.toStdString() << " still finds it";
+    }
+}
+
 }  // namespace

@@ -486,6 +486,17 @@ void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
 
 void TtsTextDataSetLink::EndDirectReads() { m_reader.reset(); }
 
+bool TtsTextDataSetLink::ProcessStoredRecord(int n, TtsEngine* engine) {
+    if (OnProcessField || AfterProcess || !keyedByRecord()) return false;
+    if (!std::all_of(m_fields.begin(), m_fields.end(), [](db::Field* f) { return db::IsTextType(f->DataType()); }))
+        return false;
+    QStringList names;
+    for (db::Field* f : m_fields) names << f->FieldName();
+    db::KeyedReader reader(*m_table, m_keyField->FieldName(), names);
+    if (reader.Read(n)) feedRead(engine, n, reader);
+    return true;
+}
+
 bool TtsTextDataSetLink::StartDirectWalk(std::optional<int> from) {
     m_walk.reset();
     if (!CanReadDirect() || descendingKey()) return false;

@@ -124,6 +124,11 @@ public:
     bool ForEachRecordDirect(const std::function<void(int)>& visit);
     void ProcessDirectRecord(TtsEngine* engine);
     void EndDirectReads();
+    /// Feeds record `n` as stored in the table's file to the engine (nothing when there is no
+    /// such record), also while the table holds an edit of it, without moving the table or
+    /// disturbing a running loop of direct reads. Answers false, doing nothing, when the
+    /// record cannot be read so (as for ProcessRecordDirect).
+    bool ProcessStoredRecord(int n, TtsEngine* engine);
     /// For a loop that walks the records in key order from the first (or with `from`, from
     /// the first numbered `from` or more, as GotoRecord goes there) to the last (an index
     /// build): when the records can be read straight from the table's file (as

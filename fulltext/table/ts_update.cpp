@@ -80,8 +80,16 @@ void TtsBaseUpdate::runHook(bool writes, F&& body) {
         }
         words = wordsLink();
         if (writes) started = words->StartTransaction();
+        if (writes) {
+            // Another program wrote word rows since this updater's last write: sets the cache
+            // holds may be stale. Delayed writes stay (they are this program's own changes).
+            const quint64 version = words->ChangeVersion();
+            if (version != m_wordsVersion && Cache() && Cache()->EntryCount() > 0 && Cache()->DirtyCount() == 0)
+                Cache()->Iterate(true, true, nullptr);
+        }
         body();
         if (started) words->Commit();
+        if (writes) m_wordsVersion = words->ChangeVersion();
     }
     SetState(before);
 }
@@ -96,6 +104,7 @@ void TtsBaseUpdate::BeforeEdit() {
         clearMarkedWords();
         TtsTextDataSetLink* text = textLink();
         m_editedRecord = text->RecordIndex();
+        m_editedVersion = text->ChangeVersion();
         text->ProcessRecord(this);
     });
 }
@@ -119,6 +128,21 @@ void TtsBaseUpdate::BeforePost() {
         // Bit offsets count from the lowest record: one below it would shift them all.
         if (entering && text->MaxIndex() >= text->MinIndex() && record < text->MinIndex())
             throw ETessick(fulltext::msgDictionaryInvalidated);
+        if (m_mode == umBeforeEdit && record == m_editedRecord && text->ChangeVersion() != m_editedVersion) {
+            // The records changed since the edit began (another program may have saved this
+            // one): the words this post replaces are those of the record as stored now.
+            std::vector<QString> before;
+            m_words.VisitAll([&](const QString& w, fulltext::CxData& mark, bool&) {
+                if (mark == kOldWord) before.push_back(w);
+            });
+            clearMarkedWords();
+            if (!text->ProcessStoredRecord(record, this)) {
+                // cannot be read beside the edit: the words seen when it began
+                for (const QString& w : before)
+                    if (!m_words.Lookup(w)) m_words.AddAfterMiss(w, kOldWord);
+            }
+            m_editedVersion = text->ChangeVersion();
+        }
         holdPending();
         text->NoteBeforeWrite();
     });
@@ -359,7 +383,10 @@ void TtsCustomUpdate::UpdateWord(const QString& word, bool add) {
                 fulltext::WriteInt32(Buffer(), 0);
                 source = Buffer();
             } else if (!add) {
-                throw ETessick(fulltext::msgDictionaryInvalidated);
+                // taken out already (another program removed the word's last record)
+                cache->RemoveWord(word);
+                block = nullptr;
+                return;
             }
         }
         const int count = bits->UpdateBit(source, block, add, BitOffset());
@@ -402,7 +429,7 @@ void TtsCustomUpdate::writeThrough(const QString& word, bool add) {
     const int segment = CurrentSegment();
     int length = 0;
     const qint64 row = link->ReadWordRow(word, segment, Buffer() + 4, BufferSize() - 4, length);
-    if (!row && !add) throw ETessick(fulltext::msgDictionaryInvalidated);
+    if (!row && !add) return;  // taken out already (another program removed the word's last record)
     fulltext::Block source = nullptr;
     if (row) {
         fulltext::WriteInt32(Buffer(), 0);  // the stamp in front of the stored form

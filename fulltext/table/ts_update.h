@@ -44,6 +44,15 @@ class TtsTextDataSetLink;
 /// the index is known to be stale and the next search builds it again before it answers.
 /// A post that fails in the record's own write keeps its count for the next attempt; a
 /// cancel gives it back.
+///
+/// Another program may change the same record, and its word rows, between this program's
+/// BeforeEdit and its post. Nothing the updater worked out is trusted past such a change:
+/// when the record table's change stamp moved since BeforeEdit, BeforePost gathers the
+/// record's words again from the record as stored (the one this post replaces), so the words
+/// the other program wrote are the ones taken out; at the start of each writing hook, sets
+/// the cache holds are dropped when the word table's stamp moved since the last hook (unless
+/// they hold delayed writes), and a word to be taken out that has no row any more (another
+/// program took it out) is left as it is instead of failing the save.
 class TtsBaseUpdate : public TtsReadEngine {
     Q_OBJECT
 public:
@@ -96,6 +105,8 @@ protected:
     int m_mode = umBeforeEdit;
     int m_deletedRecord = 0;
     int m_editedRecord = 0;  ///< the record's number when its edit began
+    quint64 m_editedVersion = 0;  ///< the record table's change version when its edit began
+    quint64 m_wordsVersion = 0;   ///< the word table's change version after the last writing hook
     /// True while this updater holds a pending count in the word table for a change whose
     /// record write has not been followed by its words yet.
     bool m_pendingHeld = false;

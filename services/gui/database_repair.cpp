@@ -1007,7 +1007,20 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
     return outcome;
 }
 
+namespace {
+std::function<void(int)>& backupStepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+}  // namespace
+
+void testing::SetBackupStepHook(std::function<void(int steps)> hook) { backupStepHook() = std::move(hook); }
+
 bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString& error) {
+    int steps = 0;
+    const auto step = [&] {
+        if (backupStepHook()) backupStepHook()(++steps);
+    };
     if (QFileInfo::exists(backup)) {
         error = QStringLiteral("The folder \"%1\" exists already.").arg(backup);
         return false;
@@ -1030,6 +1043,7 @@ bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString&
         if (!marker.open(QIODevice::WriteOnly)) return fail(QStringLiteral("The folder \"%1\" cannot be written.").arg(backup));
     }
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        step();
         const QString target = QDir(backup).filePath(name);
         if (!QFile::copy(QDir(folder).filePath(name), target))
             return fail(QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(name, backup));
@@ -1038,6 +1052,7 @@ bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString&
             return fail(QStringLiteral("The file \"%1\" cannot be written to \"%2\".").arg(name, backup));
     }
     db::SyncFolderEntries(backup);
+    step();
     QFile::remove(mark);
     db::SyncFolderEntries(backup);
     return true;

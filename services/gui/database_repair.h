@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace services {
@@ -117,5 +118,14 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
 /// work (core::UnfinishedWork), so a half-made backup of a killed program goes at the
 /// next program's start.
 bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString& error);
+
+namespace testing {
+/// Called by BackUpDatabaseFolder once its folder is made and marked, before each file it
+/// copies and before it takes the mark away, with the number of such steps so far (1 for
+/// the first); empty switches it off. A test program ends itself there to stand for a
+/// program killed at that point (the copies do not go through the table layer, so its
+/// step hook does not reach them).
+void SetBackupStepHook(std::function<void(int steps)> hook);
+}  // namespace testing
 
 }  // namespace services

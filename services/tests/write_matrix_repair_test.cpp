@@ -18,6 +18,10 @@
 
 #include "core/tests/small_database.h"
 
+#include "core/globals.h"
+#include "core/startup.h"
+
+#include "platform/db/copy_mark.h"
 #include "platform/db/fault_injection.h"
 #include "platform/db/table_salvage.h"
 #include "platform/settings/ini_document.h"
@@ -26,6 +30,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -368,6 +373,62 @@ TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_t
             CheckFinished(folder, d, s_expected[i], {});
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// The backup copy killed before each file it copies and before its mark goes: the half-made
+// folder is marked incomplete (never a backup that looks whole), the database is as it was,
+// and the next program's start removes the folder.
+TEST_F(WriteMatrixRepair, a_backup_killed_at_any_file_is_marked_half_made_and_goes_at_the_next_start) {
+    const QString folder = prepare(kDamages[0]);
+    const QString backup = folder + QStringLiteral(" backup killed");
+    const QString programs = s_dir->filePath("Programs");
+    const QString privateBefore = Globals().PrivateFolder;
+    const auto digest = [](const QString& dir) {
+        QStringList parts;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            QFile f(QDir(dir).filePath(name));
+            parts << name + u'=' + (f.open(QIODevice::ReadOnly) ? QString::number(qHash(f.readAll())) : QString());
+        }
+        return parts;
+    };
+    const QStringList before = digest(folder);
+    int steps = 0;
+    {
+        QString error;
+        services::testing::SetBackupStepHook([&](int n) { steps = n; });
+        ASSERT_TRUE(services::BackUpDatabaseFolder(folder, backup, error)) << error.toStdString();
+        services::testing::SetBackupStepHook({});
+        EXPECT_FALSE(QFileInfo::exists(QDir(backup).filePath(db::kIncompleteCopyMark)));
+        EXPECT_EQ(digest(backup), before);  // a finished backup holds every file as it is
+        QDir(backup).removeRecursively();
+    }
+    ASSERT_GT(steps, 2);
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        testsupport::ChildProcess child([&](int, int) {
+            QString mine = programs;
+            if (!core::SetPrivateDirectory(mine)) return 1;
+            Globals().PrivateFolder = mine;
+            services::testing::SetBackupStepHook([k](int n) {
+                if (n == k) ::_exit(9);
+            });
+            QString error;
+            services::BackUpDatabaseFolder(folder, backup, error);
+            return 0;
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.Wait(), 9);
+        EXPECT_TRUE(QFileInfo::exists(QDir(backup).filePath(db::kIncompleteCopyMark)));
+        EXPECT_EQ(digest(folder), before);
+        // The next program to start clears what the killed one left.
+        QString next = programs;
+        ASSERT_TRUE(core::SetPrivateDirectory(next));
+        Globals().PrivateFolder = next;
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        core::ReleasePrivateDirectory();
+        Globals().PrivateFolder = privateBefore;
+        QDir(backup).removeRecursively();  // a failed check leaves no trace for the next step
     }
 }
 
