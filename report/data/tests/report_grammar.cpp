@@ -489,11 +489,6 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
     static const std::vector<KnownOpen> list = {
         {Feature::ShiftBelowSubReport,
          "a text shifting below a sub-report makes the engine drop master bands; a memo anchored to a section is lost"},
-        {Feature::ChildGroupKeepTogether, "KeepTogether on a group inside a sub-report loses rows"},
-        {Feature::TitleTallerThanPage, "a title that grows past the first page is cut at the page's foot"},
-        {Feature::DetailOrderedByOther, "a linked view ordered by another field loses rows without a word"},
-        {Feature::LastRowInChildFooters,
-         "a data text in a linked child's group footer and summary shows the next master's first row"},
         {Feature::ReportGroupResetPageNo,
          "a header on the first page of a ResetPageNo group counts on the previous group's pages"},
         {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
