@@ -451,7 +451,11 @@ void Table::moveOne(bool forward) {
     DoBeforeScroll();
     d->sync();
     if (!d->step(forward)) {
+        // Still on a row: the end moved toward is reached, the other end no longer holds (a
+        // step back from a single row left at its end is at its beginning only, so a walk
+        // forward from there still finds the row).
         atEnd = true;
+        (forward ? m_bof : m_eof) = false;
         return;
     }
     m_bof = false;

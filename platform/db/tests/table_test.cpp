@@ -52,6 +52,30 @@ TEST_F(TableCursor, walks_primary_index_both_ways_with_bof_and_eof) {
     EXPECT_EQ(t->FieldByName("NodeID")->AsInteger(), 1005);
 }
 
+TEST_F(TableCursor, a_step_back_from_a_single_row_left_at_its_end_is_at_its_beginning_only) {
+    // One row in range: a walk left at its end, then a step back (there is no row before),
+    // must not leave both flags set, or the next forward walk sees no row at all.
+    auto t = OpenTable("Hierarchy.DB");
+    t->SetRange({1002}, {1002});
+    t->First();
+    t->Next();
+    ASSERT_TRUE(t->Eof());
+    t->Prior();
+    EXPECT_TRUE(t->Bof());
+    EXPECT_FALSE(t->Eof());
+    EXPECT_EQ(t->FieldByName("NodeName")->AsString(), "bravo");
+    QStringList walked;
+    while (!t->Eof()) {
+        walked << t->FieldByName("NodeName")->AsString();
+        t->Next();
+    }
+    EXPECT_EQ(walked, QStringList{"bravo"});
+    EXPECT_FALSE(t->Bof());  // the step forward off the row is at the end only
+    EXPECT_EQ(t->MoveBy(-1), 0);
+    EXPECT_TRUE(t->Bof());
+    EXPECT_FALSE(t->Eof());
+}
+
 TEST_F(TableCursor, secondary_index_orders_case_insensitively_and_index_switch_keeps_the_row) {
     auto t = OpenTable("Hierarchy.DB");
     ASSERT_TRUE(t->FindKey({1004}));

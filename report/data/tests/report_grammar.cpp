@@ -487,16 +487,8 @@ void PrepareGrammar() {
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
     static const std::vector<KnownOpen> list = {
-        {Feature::LinkedQueryView,
-         "a sub-report over a linked query view prints nothing of a key with exactly one row (two-pass runs, group "
-         "bands, pages made again)"},
         {Feature::ShiftBelowSubReport,
          "a text shifting below a sub-report makes the engine drop master bands; a memo anchored to a section is lost"},
-        {Feature::ChildGroupKeepTogether, "KeepTogether on a group inside a sub-report loses rows"},
-        {Feature::TitleTallerThanPage, "a title that grows past the first page is cut at the page's foot"},
-        {Feature::DetailOrderedByOther, "a linked view ordered by another field loses rows without a word"},
-        {Feature::LastRowInChildFooters,
-         "a data text in a linked child's group footer and summary shows the next master's first row"},
         {Feature::ReportGroupResetPageNo,
          "a header on the first page of a ResetPageNo group counts on the previous group's pages"},
         {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
@@ -519,6 +511,7 @@ struct SubAnswers {
     bool full = true;  ///< every row prints (else the first rows, in order)
     bool collapsed = false;
     bool ordered = true;                   ///< rows come in the view's order (linked or unlinked by link fields)
+    bool refused = false;  ///< the walk refused a view not ordered by its link, naming the view and the field
     std::map<int, std::vector<Row>> rows;  ///< link key → rows in the view's order
 };
 
@@ -708,6 +701,7 @@ public:
             runs.back().push_back(r);
         }
         const QString where = QStringLiteral("%1 %2").arg(QLatin1String(kPlaceName[aPlace])).arg(aKey);
+        if (a.refused) return;
         if (aFooter) {
             if (!a.ordered) return;
             if (aRun >= runs.size()) {
@@ -781,6 +775,14 @@ public:
                 if (a.collapsed) {
                     if (!got.isEmpty())
                         fault(QStringLiteral("%1: a collapsed drill-down printed %2").arg(where, show(got)));
+                    continue;
+                }
+                if (a.refused) {
+                    // Refused with a message: no row of another key, none twice.
+                    if (QSet<QString>(got.begin(), got.end()).size() != got.size() ||
+                        !std::all_of(got.begin(), got.end(), [&](const QString& t) { return want.contains(t); }))
+                        fault(QStringLiteral("%1: refused, yet printed %2; SQL answers %3")
+                                  .arg(where, show(got), show(want)));
                     continue;
                 }
                 if (QSet<QString>(got.begin(), got.end()).size() != got.size())
@@ -1301,7 +1303,18 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         out.faults << QStringLiteral("the run failed: %1").arg(QString::fromUtf8(e.what()).simplified());
         return out;
     }
-    for (const QString& w : report->Engine()->Warnings()) out.faults << QStringLiteral("warning: %1").arg(w);
+    for (const QString& w : report->Engine()->Warnings()) {
+        // A view linked on LinkKey but ordered by Amount may be refused by a message naming
+        // the view and the field (instead of losing rows).
+        bool refusal = false;
+        for (int i = 0; i < kPlaces; ++i)
+            if (s.subs[size_t(i)].present && s.subs[size_t(i)].orderByOther &&
+                w.contains(QStringLiteral("\"Query_Rows%1\"").arg(i)) && w.contains(QLatin1String("LinkKey")) &&
+                w.contains(QLatin1String("not ordered by it"))) {
+                check.subs[size_t(i)].refused = refusal = true;
+            }
+        if (!refusal) out.faults << QStringLiteral("warning: %1").arg(w);
+    }
     QFile archive(archiveFile);
     if (!archive.open(QIODevice::ReadOnly)) {
         if (!check.masterIds.empty()) out.faults << QStringLiteral("no archive");

@@ -4,7 +4,8 @@
 // until their faults are mended.
 //
 // A sweep: DOSSARA_GRAMMAR_SHAPES=<count> (and DOSSARA_GRAMMAR_FIRST=<first seed>) runs that
-// many shapes instead; DOSSARA_GRAMMAR_ALL=1 draws the known-open features too. The run
+// many shapes instead; DOSSARA_GRAMMAR_ALL=1 draws the known-open features too, and
+// DOSSARA_GRAMMAR_DRAW=<n>,<m>... draws the known-open features numbered n - 1, m - 1 in Feature. The run
 // prints its figures: shapes, masters, rows, pages and the shapes that differed.
 
 #include "report/data/tests/report_grammar.h"
@@ -43,8 +44,12 @@ TEST_F(ReportGrammar, every_row_prints_once_under_its_own_master_with_its_totals
     const unsigned first = envNumber("DOSSARA_GRAMMAR_FIRST", 1);
     const unsigned count = envNumber("DOSSARA_GRAMMAR_SHAPES", 300);
     std::set<reportgrammar::Feature> leftOut;
+    std::set<unsigned> drawn;  // known-open features drawn all the same (their numbers + 1)
+    for (const QString& n : qEnvironmentVariable("DOSSARA_GRAMMAR_DRAW").split(u',', Qt::SkipEmptyParts))
+        drawn.insert(n.toUInt());
     if (envNumber("DOSSARA_GRAMMAR_ALL", 0) == 0)
-        for (const reportgrammar::KnownOpen& k : reportgrammar::KnownOpenFaults()) leftOut.insert(k.feature);
+        for (const reportgrammar::KnownOpen& k : reportgrammar::KnownOpenFaults())
+            if (!drawn.count(unsigned(k.feature) + 1)) leftOut.insert(k.feature);
     long masters = 0, rows = 0, pages = 0;
     int differing = 0;
     for (unsigned seed = first; seed < first + count; ++seed) {
