@@ -32,6 +32,8 @@ for b in "$build"/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   name=$(basename "$b")
   echo "$name" | grep -Eq -- "$filter" || continue
+  # A helper that a benchmark starts (it links no Google Benchmark) is run by that benchmark.
+  ldd "$b" 2>/dev/null | grep -q libbenchmark || continue
   json="$results/$name.json"
   log="$results/$name.log"
   rm -f "$json"
