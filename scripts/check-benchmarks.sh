@@ -15,6 +15,7 @@ build=${1:-build}
 filter=${2:-.}
 results="$build/bench-check"
 mkdir -p "$results"
+results=$(cd "$results" && pwd)  # some benchmarks change their working folder
 shopt -s nullglob
 
 # Small sizes: each knob a benchmark reads for a shorter run.
