@@ -33,16 +33,24 @@ for b in "$build"/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   name=$(basename "$b")
   echo "$name" | grep -Eq -- "$filter" || continue
-  # A helper that a benchmark starts (it links no Google Benchmark) is run by that benchmark.
-  ldd "$b" 2>/dev/null | grep -q libbenchmark || continue
+  # The FTS5 session is a helper that the quick search benchmark starts itself.
+  [ "$name" = dossara_fts5_search_session ] && continue
   json="$results/$name.json"
   log="$results/$name.log"
   rm -f "$json"
   echo "== $name"
   start=$(date +%s)
-  timeout --kill-after=10 "$timeout_s" "$b" --benchmark_min_time=0.01 --benchmark_repetitions=1 \
-    --benchmark_counters_tabular=true --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1
-  rc=$?
+  if [ "$name" = dossara_report_shapes_sweep ]; then
+    # A sweep of generated report shapes checked against SQL, not a timing: a few seeds, and
+    # its status says whether every shape printed what SQL answers.
+    timeout --kill-after=10 "$timeout_s" "$b" 1001 "${BENCH_CHECK_SWEEP_SEEDS:-40}" >"$log" 2>&1
+    rc=$?
+    echo '{"benchmarks": [{"name": "report shapes sweep"}]}' >"$json"
+  else
+    timeout --kill-after=10 "$timeout_s" "$b" --benchmark_min_time=0.01 --benchmark_repetitions=1 \
+      --benchmark_counters_tabular=true --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1
+    rc=$?
+  fi
   took=$(( $(date +%s) - start ))
   problem=""
   if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
