@@ -16,6 +16,9 @@ filter=${2:-.}
 results="$build/bench-check"
 mkdir -p "$results"
 results=$(cd "$results" && pwd)  # some benchmarks change their working folder
+# Run from the build folder: some benchmarks keep their generated data in the working folder.
+build=$(cd "$build" && pwd)
+cd "$build" || exit 1
 shopt -s nullglob
 
 # Small sizes: each knob a benchmark reads for a shorter run.
