@@ -1,6 +1,7 @@
 # make run   install what is missing, build the programs and the shipped data, start the program on the bundled sample database
 # make test  install what is missing, build, run every test
 # make bench build and run the benchmarks
+# make bench-check  build every benchmark and run each once, briefly, checking its answers agree with its peer's (not part of make test)
 # make sanitize  build in build-asan under AddressSanitizer and UBSan, run every test
 # make syntax-check  compile every product source with clang 14, syntax only (what changed since it last passed)
 # make load  run the suite under load (ctest -j 16 three times, each test program 8 copies at once)
@@ -8,7 +9,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build programs test run bench syntax-check sanitize load clean
+.PHONY: all deps configure build programs test run bench bench-check syntax-check sanitize load clean
 
 all: build
 
@@ -36,6 +37,10 @@ syntax-check: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target run_benchmarks
 	bash scripts/run-benchmarks.sh $(BUILD)
+
+bench-check: configure
+	cmake --build $(BUILD) -j $(JOBS) --target run_benchmarks
+	bash scripts/check-benchmarks.sh $(BUILD)
 
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDOSSARA_SANITIZE=ON -DDOSSARA_BENCH=OFF"

@@ -153,7 +153,9 @@ struct Sums {
         qty += o.qty;
         count += o.count;
     }
-    double average() const { return count ? qty / double(count) : 0; }
+    /// Qty is an integer field, so its average is an integer cell: the mean rounded to the
+    /// nearest whole number, a half to the even one (nearbyint in the default rounding mode).
+    double average() const { return count ? std::nearbyint(qty / double(count)) : 0; }
 };
 
 /// One figure pair of a total level with its keys (empty where the level has none).

@@ -316,10 +316,15 @@ QString smallFilesFolder() {
     emptyFolder(folder);
     QDirIterator it(QStringLiteral(DOSSARA_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
+    // Leave out build trees (a top folder holding a CMakeCache.txt) and git's folder, whatever
+    // the clone's own path is called.
+    const QDir source(QStringLiteral(DOSSARA_SOURCE_DIR));
     QStringList sources;
     while (it.hasNext()) {
         const QString f = it.next();
-        if (f.contains(QStringLiteral("/build")) || f.contains(QStringLiteral("/.git/"))) continue;
+        const QString top = source.relativeFilePath(f).section(QLatin1Char('/'), 0, 0);
+        if (top == QLatin1String(".git") || QFileInfo::exists(source.filePath(top + QStringLiteral("/CMakeCache.txt"))))
+            continue;
         const qint64 size = QFileInfo(f).size();
         if (size >= 1000 && size <= 60000) sources << f;
     }

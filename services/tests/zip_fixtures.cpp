@@ -179,10 +179,16 @@ QByteArray RepositoryText(std::int64_t bytes) {
     QByteArray out;
     QDirIterator it(SourceDir(), {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.md")}, QDir::Files,
                     QDirIterator::Subdirectories);
+    // Leave out build trees (a top folder holding a CMakeCache.txt) and git's folder, whatever
+    // the clone's own path is called.
+    const QDir source(SourceDir());
     QStringList files;
     while (it.hasNext()) {
         const QString f = it.next();
-        if (!f.contains(QStringLiteral("/build")) && !f.contains(QStringLiteral("/.git/"))) files << f;
+        const QString top = source.relativeFilePath(f).section(QLatin1Char('/'), 0, 0);
+        if (top == QLatin1String(".git") || QFileInfo::exists(source.filePath(top + QStringLiteral("/CMakeCache.txt"))))
+            continue;
+        files << f;
     }
     files.sort();
     for (const QString& f : files) {
