@@ -25,6 +25,7 @@
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
+#include "report/output/gui/cancel_dialog.h"
 #include "report/page/printer_list.h"
 #include "report/script/gui/calc_dialog.h"
 #include "report/script/gui/code_editor.h"
@@ -328,6 +329,9 @@ TEST_F(UserPaths, a_barcode_given_its_data_in_the_designer_is_drawn_and_prints_t
         EXPECT_EQ(d.objectName(), "ppPrintDialog");
         d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
     });
+    // The report asks for its progress and cancel dialog, which closes itself when the job ends.
+    answers.ExpectModal<TppCancelDialog>(
+        [](TppCancelDialog& d) { EXPECT_TRUE(testsupport::WaitFor([&] { return !d.isVisible(); })); });
     ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePrint")));
     EXPECT_EQ(answers.Pending(), 0);
     const QString pdf = out.filePath(QStringLiteral("printed.pdf"));
