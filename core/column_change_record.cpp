@@ -5,6 +5,7 @@
 #include "core/view_control.h"
 
 #include "platform/base/run_quietly.h"
+#include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table_utils.h"
 
