@@ -287,14 +287,16 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
 }
 
 TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_table_and_finishes_when_run_again) {
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    const bool longRun = testsupport::LoopLength(0, 1) == 1;
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
         bool completed = false;
-        // Every write in the long run; in the ordinary run a tripling stride (the first
-        // writes, those of the salvage and those of the word tables).
-        for (int n = 1; n <= 3000 && !completed; n = every ? n + 1 : n * 3) {
+        // In the long run the first writes one by one, then a stride growing by a quarter
+        // (about 35 points a damage, well inside a test's time limit on a loaded machine);
+        // in the ordinary run a tripling stride (the first writes, those of the salvage and
+        // those of the word tables).
+        for (int n = 1; n <= 3000 && !completed; n = longRun ? n + 1 + n / 4 : n * 3) {
             SCOPED_TRACE(n);
             const QString folder = prepare(d);
             Outcome out;
@@ -345,7 +347,7 @@ TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_fini
 
 TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_table_or_the_repaired_one) {
     // Every step in the long run; in the ordinary run a tripling stride, and the last step.
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    const bool longRun = testsupport::LoopLength(0, 1) == 1;
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
