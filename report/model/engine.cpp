@@ -541,6 +541,12 @@ void TppEngine::generateNextPage(bool aWanted) {
             }
         }
     }
+    if (TppGroup* g = r->ResetPageNoGroup(); g && m_stage == stBody && !m_dataFinished && !m_footersPending) {
+        // A page that starts with the header of the group that numbers its pages is that
+        // instance's first page: the page header counts on it already.
+        const int index = r->IndexOfGroup(g);
+        if (index >= 0 && index < 32 && (m_headersPending & (1u << index))) g->SetFirstPageNo(AbsolutePageNo());
+    }
     printHeaders();
     m_columnTop = m_y;
     enterColumn(1);
@@ -578,9 +584,15 @@ void TppEngine::generateNextPage(bool aWanted) {
             int g = 0;
             while (!(m_headersPending & (1u << g))) ++g;
             TppGroup* group = r->Groups(g);
-            if (group == kept && bodyHasContent() && m_keepCutPage == AbsolutePageNo() &&
+            if (group == kept && (bodyHasContent() || sliceBelowContent()) && m_keepCutPage == AbsolutePageNo() &&
                 std::find(m_keepCutBreakNos.begin(), m_keepCutBreakNos.end(), group->BreakNo()) != m_keepCutBreakNos.end()) {
-                // The kept instance starts in the next column or on the next page.
+                // The kept instance starts in the next column or on the next page; at the top
+                // of a slice below the parent's content, on the parent's next page.
+                if (!bodyHasContent()) {
+                    m_sliceTooShort = true;
+                    endPage();
+                    return;
+                }
                 if (breakColumnOrPage()) continue;
                 return;
             }
@@ -597,7 +609,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             group->DoBeforeHeader();
             group->SetFirstPageNo(AbsolutePageNo());
             group->SetFirstColumn(m_column);
-            const bool afterData = bodyHasContent();
+            const bool afterData = bodyHasContent() || sliceBelowContent();
             if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
@@ -675,10 +687,9 @@ bool TppEngine::keepTogetherMoved(int aGroupLevel, bool aWanted) {
     TppCustomReport* r = Report();
     TppGroup* kept = r->KeepTogetherGroup();
     if (!kept || m_keepOpenBreakNo < 0 || aGroupLevel < r->IndexOfGroup(kept)) return false;
-    // Moving the group means making the page again from the state it started with, which
-    // only an engine with a page cache has: a sub-report's child (its state is kept by the
-    // sub-report, per parent page) lets the group split at the page's foot instead, as
-    // making the page again from where it stands would lose the group's rows printed so far.
+    // Moving the group means making the page again from the state it started with: the
+    // report's page cache has it, and a sub-report keeps its child's state at the start of
+    // each child page. Without it the group splits at the page's foot.
     if (!OnPageStart) return false;
     if (m_keepCutPage != AbsolutePageNo()) m_keepCutBreakNos.clear();
     m_keepCutPage = AbsolutePageNo();

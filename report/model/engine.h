@@ -152,6 +152,9 @@ private:
     bool pipelineAtEnd() const;
     void writePageProperties();
     bool bodyHasContent() const { return m_y > m_bodyTop; }
+    /// At the top of the first column of a slice that has the parent's content above it
+    /// (the parent's next page gives more room).
+    bool sliceBelowContent() const { return m_sliceMayGrow && m_column == 1 && !bodyHasContent(); }
     /// Left edge of column n (from 1); raises text 43 when ColumnPositions has no entry.
     int columnLeft(int aColumn) const;
     bool columnFits(int aColumn) const;

@@ -667,6 +667,8 @@ public:
                               .arg(page));
                     continue;
                 }
+                // The title's child footers and summary are the title's content on their page.
+                if (Place(lastPlace) == Place::Title && next == 0) titleContent[size_t(page)] = true;
                 const SubShape& u = s.subs[size_t(lastPlace)];
                 const QStringList f = take((footer ? 2 : 2) + (u.lastRowTexts ? (footer ? 2 : 1) : 0));
                 checkChildTotals(footer, lastPlace, lastKey, f, runIndex[instance(lastPlace, lastKey)], page);

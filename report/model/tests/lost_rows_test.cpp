@@ -30,7 +30,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace reporttest;
 
@@ -315,6 +317,41 @@ TEST_F(ReportTest, a_group_kept_together_inside_a_child_or_section_prints_every_
             for (const QString& t : page)
                 if (!t.isEmpty() && t.toInt() > 0) footers << t;
         EXPECT_EQ(footers, counts);
+    }
+}
+
+TEST_F(ReportTest, a_group_kept_together_inside_a_child_or_section_moves_whole_to_the_next_page) {
+    // Groups of 12 rows of 5 mm with a header and a footer (70 mm): the second group of
+    // master 1 does not fit below the first on a page of 130 mm of room.
+    Tables tables(2, rowsPerMaster(2, 36, 12));
+    for (auto behavior : {TppPrintBehaviorType::pbChild, TppPrintBehaviorType::pbSection}) {
+        SCOPED_TRACE(int(behavior));
+        MasterDetailReport r(tables, 150 * kMm);
+        r.addSub(r.detail, behavior, 6 * kMm);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.child);
+        group->SetDataPipeline(r.plDetail);
+        group->SetBreakName("Colour");
+        group->SetKeepTogether(true);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->HeaderBand(), "ppGroupHead", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("GROUP");
+        group->FooterBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->FooterBand(), "ppGroupFoot", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("END");
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        // Every group's rows, header and footer on one page.
+        std::map<QString, std::set<size_t>> pagesOfGroup;  // "master/group" → pages
+        for (size_t p = 0; p < pages.size(); ++p)
+            for (const QString& t : pages[p])
+                if (t.startsWith('R')) {
+                    const QStringList parts = t.mid(1).split('-');
+                    pagesOfGroup[parts.at(0) + '/' + QString::number((parts.at(1).toInt() - 1) / 12)].insert(p);
+                }
+        ASSERT_EQ(pagesOfGroup.size(), 6u);
+        for (const auto& [key, onPages] : pagesOfGroup) EXPECT_EQ(onPages.size(), 1u) << key.toStdString();
+        for (const QStringList& page : pages)
+            EXPECT_EQ(page.count("GROUP"), page.count("END")) << page.join(' ').toStdString();
     }
 }
 
