@@ -511,6 +511,7 @@ void TppEngine::generateNextPage(bool aWanted) {
         m_keepCutPage = 0;  // cuts found on another generation of a page do not apply
         m_keepCutBreakNos.clear();
     }
+    trackResetPageGroup();
     writePageProperties();
     r->DoStartPage();
     for (int i = 0; i < r->BandCount(); ++i) r->Bands(i)->NotifyNewPage();  // every component's page hook
@@ -541,12 +542,6 @@ void TppEngine::generateNextPage(bool aWanted) {
             }
         }
     }
-    if (TppGroup* g = r->ResetPageNoGroup(); g && m_stage == stBody && !m_dataFinished && !m_footersPending) {
-        // A page that starts with the header of the group that numbers its pages is that
-        // instance's first page: the page header counts on it already.
-        const int index = r->IndexOfGroup(g);
-        if (index >= 0 && index < 32 && (m_headersPending & (1u << index))) g->SetFirstPageNo(AbsolutePageNo());
-    }
     printHeaders();
     m_columnTop = m_y;
     enterColumn(1);
@@ -566,7 +561,8 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept) m_keepOpenBreakNo = -1;
-            group->UpdateLastPage();
+            // Once the page count is known the pages hold their groups' final counts.
+            if (!m_pageCountKnown) group->UpdateLastPage();
             group->DoAfterGroupBreak();
             m_footersPending &= ~(1u << g);
             if (!m_footersPending) {
@@ -605,10 +601,15 @@ void TppEngine::generateNextPage(bool aWanted) {
                 if (breakColumnOrPage()) continue;
                 return;
             }
-            group->DoBeforeGroupBreak();
-            group->DoBeforeHeader();
-            group->SetFirstPageNo(AbsolutePageNo());
-            group->SetFirstColumn(m_column);
+            auto* header = qobject_cast<TppCustomBand*>(group->HeaderBand());
+            if (!(header && header->BandOverFlow())) {
+                // The instance starts here; a header that goes on from the page before does not
+                // start it again.
+                group->DoBeforeGroupBreak();
+                group->DoBeforeHeader();
+                group->SetFirstPageNo(AbsolutePageNo());
+                group->SetFirstColumn(m_column);
+            }
             const bool afterData = bodyHasContent() || sliceBelowContent();
             if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
                 if (endShortSlice()) return;
@@ -675,6 +676,22 @@ void TppEngine::generateNextPage(bool aWanted) {
         m_stage = stComplete;
     }
     if (!m_pageEnded) endPage();
+}
+
+void TppEngine::trackResetPageGroup() {
+    TppCustomReport* r = Report();
+    TppGroup* g = r->ResetPageNoGroup();
+    if (!g) return;
+    // A page where the title is still to print, or that starts with the group's header
+    // (not one going on from the page before), is the first page of the group's instance:
+    // the page header counts on it already.
+    const int index = r->IndexOfGroup(g);
+    auto* header = qobject_cast<TppCustomBand*>(g->HeaderBand());
+    const bool startsInstance = m_stage == stBody && !m_dataFinished && !m_footersPending && index >= 0 && index < 32 &&
+                                (m_headersPending & (1u << index)) && !(header && header->BandOverFlow());
+    if (m_stage == stTitle || startsInstance) g->SetFirstPageNo(AbsolutePageNo());
+    // Every page found (the summary's too) is a page of the instance in progress.
+    if (!m_pageCountKnown) g->UpdateLastPage();
 }
 
 bool TppEngine::endShortSlice() {

@@ -911,10 +911,21 @@ public:
             }
             int no = p, count = aPages;
             if (resetGroup) {
-                if (first && s.titleNewPage) continue;
                 const int g = groupOfPage[size_t(p)];
                 int firstOf = p, lastOf = p;
-                while (firstOf > 1 && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
+                // The first group's pages start on the title's last page (the title on pages of
+                // its own: after it); the title's earlier pages number each on their own.
+                int titleEnd = 0;
+                for (int q = 1; q <= aPages; ++q)
+                    if (aMarks[size_t(q)].count(QStringLiteral("TITLE")) || aTitleContent[size_t(q)]) titleEnd = q;
+                const int firstGroupPage = std::max(1, s.titleNewPage ? titleEnd + 1 : titleEnd);
+                if (p < firstGroupPage) {
+                    for (const auto& [n, m] : aSets[size_t(p)])
+                        if (n != 1 || m != 1)
+                            fault(QStringLiteral("title page %1 of %2 says Page %3 of %4; it is page 1 of 1").arg(p).arg(aPages).arg(n).arg(m));
+                    continue;
+                }
+                while (firstOf > firstGroupPage && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
                 while (lastOf < aPages && groupOfPage[size_t(lastOf + 1)] == g) ++lastOf;
                 no = p - firstOf + 1;
                 count = lastOf - firstOf + 1;
