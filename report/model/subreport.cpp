@@ -404,8 +404,11 @@ void TppSubReport::childFlow() {
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
     const auto* band = qobject_cast<const TppCustomBand*>(Band());
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
-    const bool mayWait = m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom &&
-                         parentEngine && (parentEngine->PageHasContent() || pushedDown);
+    // A fixed box traversing all data waits the same way: its rows keep to the page.
+    const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
+                       (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
+    const bool mayWait = flows && Stretching() && !m_waitedForRoom && parentEngine &&
+                         (parentEngine->PageHasContent() || pushedDown);
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);

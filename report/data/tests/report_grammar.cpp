@@ -623,6 +623,9 @@ public:
                               .arg(group)
                               .arg(next)
                               .arg(page));
+                // A group band's rows belong to their group's pages.
+                const bool groupRow = Place(where) == Place::GroupHeader || Place(where) == Place::GroupFooter;
+                if (pageGroup[size_t(page)] < 0 && groupRow) pageGroup[size_t(page)] = key;
                 if (pageGroup[size_t(page)] < 0 && master >= 0) pageGroup[size_t(page)] = groupOfMaster[master];
             } else if ((m = afterTag.match(t)).hasMatch()) {
                 const int id = m.captured(1).toInt();
@@ -913,12 +916,12 @@ public:
             if (resetGroup) {
                 const int g = groupOfPage[size_t(p)];
                 int firstOf = p, lastOf = p;
-                // The first group's pages start on the title's last page (the title on pages of
-                // its own: after it); the title's earlier pages number each on their own.
-                int titleEnd = 0;
-                for (int q = 1; q <= aPages; ++q)
-                    if (aMarks[size_t(q)].count(QStringLiteral("TITLE")) || aTitleContent[size_t(q)]) titleEnd = q;
-                const int firstGroupPage = std::max(1, s.titleNewPage ? titleEnd + 1 : titleEnd);
+                // The first group's pages start on the page of its header; the title's pages
+                // before it number each on their own.
+                int firstGroupPage = 1;
+                if (s.title)
+                    while (firstGroupPage < aPages && !aMarks[size_t(firstGroupPage)].count(QStringLiteral("G")))
+                        ++firstGroupPage;
                 if (p < firstGroupPage) {
                     for (const auto& [n, m] : aSets[size_t(p)])
                         if (n != 1 || m != 1)
