@@ -7,6 +7,7 @@
 #include "report/model/group.h"
 #include "report/model/report_utils.h"
 #include "report/model/stretchable.h"
+#include "report/model/subreport.h"
 #include "report/model/text_layout.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
@@ -111,6 +112,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         for (const auto& [c, r] : runs)
             if (r == run) order.push_back(c);
     bool unfinished = false;
+    bool sectionPage = false;  // a section sub-report took the page
     for (TppComponent* c : order) {
         if (continuing) {
             // A region that continues prints again with everything in it.
@@ -142,12 +144,19 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             continue;
         }
         if (!c->GenerationComplete()) unfinished = true;
+        if (auto* sub = qobject_cast<TppSubReport*>(c);
+            sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
+            sectionPage = true;
         if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
         if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
         else NotePlaced(c);
     }
     m_overFlow = unfinished;
-    const int used = (dynamic ? m_runningBottom - aTop : top - aTop + mmHeight()) + mmBottomOffset();
+    // A section's page is the band's whole page, whatever its height: nothing else of the
+    // report prints on it (it would print under the section's page, and be lost).
+    int height = dynamic ? m_runningBottom - aTop : top - aTop + mmHeight();
+    if (sectionPage) height = std::max(height, m_runningBottom - aTop);
+    const int used = height + mmBottomOffset();
     DoAfterGenerate();
     if (aPage) {
         SetOutputNo(aPage->TakeBandOutputNo());

@@ -511,6 +511,7 @@ void TppEngine::generateNextPage(bool aWanted) {
         m_keepCutPage = 0;  // cuts found on another generation of a page do not apply
         m_keepCutBreakNos.clear();
     }
+    trackResetPageGroup();
     writePageProperties();
     r->DoStartPage();
     for (int i = 0; i < r->BandCount(); ++i) r->Bands(i)->NotifyNewPage();  // every component's page hook
@@ -560,7 +561,8 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept) m_keepOpenBreakNo = -1;
-            group->UpdateLastPage();
+            // Once the page count is known the pages hold their groups' final counts.
+            if (!m_pageCountKnown) group->UpdateLastPage();
             group->DoAfterGroupBreak();
             m_footersPending &= ~(1u << g);
             if (!m_footersPending) {
@@ -578,9 +580,15 @@ void TppEngine::generateNextPage(bool aWanted) {
             int g = 0;
             while (!(m_headersPending & (1u << g))) ++g;
             TppGroup* group = r->Groups(g);
-            if (group == kept && bodyHasContent() && m_keepCutPage == AbsolutePageNo() &&
+            if (group == kept && (bodyHasContent() || sliceBelowContent()) && m_keepCutPage == AbsolutePageNo() &&
                 std::find(m_keepCutBreakNos.begin(), m_keepCutBreakNos.end(), group->BreakNo()) != m_keepCutBreakNos.end()) {
-                // The kept instance starts in the next column or on the next page.
+                // The kept instance starts in the next column or on the next page; at the top
+                // of a slice below the parent's content, on the parent's next page.
+                if (!bodyHasContent()) {
+                    m_sliceTooShort = true;
+                    endPage();
+                    return;
+                }
                 if (breakColumnOrPage()) continue;
                 return;
             }
@@ -593,11 +601,16 @@ void TppEngine::generateNextPage(bool aWanted) {
                 if (breakColumnOrPage()) continue;
                 return;
             }
-            group->DoBeforeGroupBreak();
-            group->DoBeforeHeader();
-            group->SetFirstPageNo(AbsolutePageNo());
-            group->SetFirstColumn(m_column);
-            const bool afterData = bodyHasContent();
+            auto* header = qobject_cast<TppCustomBand*>(group->HeaderBand());
+            if (!(header && header->BandOverFlow())) {
+                // The instance starts here; a header that goes on from the page before does not
+                // start it again.
+                group->DoBeforeGroupBreak();
+                group->DoBeforeHeader();
+                group->SetFirstPageNo(AbsolutePageNo());
+                group->SetFirstColumn(m_column);
+            }
+            const bool afterData = bodyHasContent() || sliceBelowContent();
             if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
@@ -665,6 +678,22 @@ void TppEngine::generateNextPage(bool aWanted) {
     if (!m_pageEnded) endPage();
 }
 
+void TppEngine::trackResetPageGroup() {
+    TppCustomReport* r = Report();
+    TppGroup* g = r->ResetPageNoGroup();
+    if (!g) return;
+    // A page where the title is still to print, or that starts with the group's header
+    // (not one going on from the page before), is the first page of the group's instance:
+    // the page header counts on it already.
+    const int index = r->IndexOfGroup(g);
+    auto* header = qobject_cast<TppCustomBand*>(g->HeaderBand());
+    const bool startsInstance = m_stage == stBody && !m_dataFinished && !m_footersPending && index >= 0 && index < 32 &&
+                                (m_headersPending & (1u << index)) && !(header && header->BandOverFlow());
+    if (m_stage == stTitle || startsInstance) g->SetFirstPageNo(AbsolutePageNo());
+    // Every page found (the summary's too) is a page of the instance in progress.
+    if (!m_pageCountKnown) g->UpdateLastPage();
+}
+
 bool TppEngine::endShortSlice() {
     if (!m_sliceTooShort) return false;
     endPage();
@@ -675,10 +704,9 @@ bool TppEngine::keepTogetherMoved(int aGroupLevel, bool aWanted) {
     TppCustomReport* r = Report();
     TppGroup* kept = r->KeepTogetherGroup();
     if (!kept || m_keepOpenBreakNo < 0 || aGroupLevel < r->IndexOfGroup(kept)) return false;
-    // Moving the group means making the page again from the state it started with, which
-    // only an engine with a page cache has: a sub-report's child (its state is kept by the
-    // sub-report, per parent page) lets the group split at the page's foot instead, as
-    // making the page again from where it stands would lose the group's rows printed so far.
+    // Moving the group means making the page again from the state it started with: the
+    // report's page cache has it, and a sub-report keeps its child's state at the start of
+    // each child page. Without it the group splits at the page's foot.
     if (!OnPageStart) return false;
     if (m_keepCutPage != AbsolutePageNo()) m_keepCutBreakNos.clear();
     m_keepCutPage = AbsolutePageNo();

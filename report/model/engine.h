@@ -151,7 +151,13 @@ private:
     void computeRecord();
     bool pipelineAtEnd() const;
     void writePageProperties();
+    /// The first and last page of the instance of the report's ResetPageNo group, at the
+    /// start of a page.
+    void trackResetPageGroup();
     bool bodyHasContent() const { return m_y > m_bodyTop; }
+    /// At the top of the first column of a slice that has the parent's content above it
+    /// (the parent's next page gives more room).
+    bool sliceBelowContent() const { return m_sliceMayGrow && m_column == 1 && !bodyHasContent(); }
     /// Left edge of column n (from 1); raises text 43 when ColumnPositions has no entry.
     int columnLeft(int aColumn) const;
     bool columnFits(int aColumn) const;

@@ -404,7 +404,9 @@ void TppGroup::UpdateLastPage() {
         qint32 first, last, breakNo, firstColumn;
         quint8 breaking, kept;
         in >> first >> last >> breaking >> breakNo >> firstColumn >> kept;
-        if (breakNo != m_breakNo) break;
+        // The pages of this instance are those that started from its first page (the page
+        // where the instance before ended already carries this break number).
+        if (first != m_firstPageNo) break;
         QByteArray patched;
         QDataStream out(&patched, QIODevice::WriteOnly);
         out.setByteOrder(QDataStream::LittleEndian);

@@ -44,6 +44,7 @@ TppSubReport::TppSubReport(TComponent* AOwner) : TppStretchable(AOwner) {
 
 TppSubReport::~TppSubReport() {
     m_childCache.reset();
+    m_sliceStart.reset();
     delete m_report;
     m_report = nullptr;
 }
@@ -240,6 +241,8 @@ void TppSubReport::PrepareRun() {
     engine->Invalidate();
     if (!m_childCache) m_childCache = std::make_unique<TppCacheManager>(m_report);
     m_childCache->Reset();
+    if (!m_sliceStart) m_sliceStart = std::make_unique<TppCacheManager>(m_report);
+    m_sliceStart->Reset();
 }
 
 void TppSubReport::ResetGeneration() {
@@ -266,6 +269,23 @@ bool TppSubReport::generateChildPage() {
     engine->SetBusy(false);
     engine->SetCachedPageCount(m_cachedChildPage);
     engine->SetLedgerWalk(sectionKey(), UserName());
+    // The child's state at the start of this page is kept, so that the page can be made
+    // again from it (a group kept together moves whole to the next page): taken now when the
+    // child goes on, or when its engine starts (the state before its first page).
+    if (m_sliceStart) {
+        if (engine->Initialized()) m_sliceStart->SaveToCache(0);
+        engine->OnSaveCache = [this, engine] {
+            if (engine->AbsolutePageNo() == 0) m_sliceStart->SaveToCache(0);
+        };
+        engine->OnPageStart = [this] { m_sliceStart->RestoreFromCache(0); };
+    }
+    struct Unhook {
+        TppEngine* e;
+        ~Unhook() {
+            e->OnSaveCache = nullptr;
+            e->OnPageStart = nullptr;
+        }
+    } unhook{engine};
     QString failure;
     try {
         engine->RequestPages(&request);
@@ -370,6 +390,7 @@ void TppSubReport::childFlow() {
     TppPageDef own;
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), area.height(), area.width());
+    const bool continuing = m_childInProgress;
     if (m_childInProgress) {
         engine->SetAbsolutePageCount(m_childPageCount);
         engine->SetPageCountKnown(m_childPageCountKnown);
@@ -378,9 +399,16 @@ void TppSubReport::childFlow() {
     }
     // Below other content of the parent's page, a child whose first band does not fit in the
     // room left waits for the parent's next page (once: there it prints whatever the room).
+    // Content above it may be on the parent's page, or in its own band: a band that goes on
+    // across pages (a title's long memo) places the child below what the band printed there.
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
-    const bool mayWait = m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom &&
-                         parentEngine && parentEngine->PageHasContent();
+    const auto* band = qobject_cast<const TppCustomBand*>(Band());
+    const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
+    // A fixed box traversing all data waits the same way: its rows keep to the page.
+    const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
+                       (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
+    const bool mayWait = flows && Stretching() && !m_waitedForRoom && parentEngine &&
+                         (parentEngine->PageHasContent() || pushedDown);
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -411,9 +439,12 @@ void TppSubReport::childFlow() {
         SetOverFlow(!m_childDone);
         SetSpaceUsed(engine->HighestPosition());
     } else {
+        // Not stretching (a static band): only what the design box holds prints, by the
+        // band's rule.
         m_childDone = true;
         SetOverFlow(false);
         SetSpaceUsed(mmHeight());
+        if (!engine->ReportComplete()) engine->ExcuseLedgerWalk();
     }
     cacheBookkeeping();
     if (m_childDone) {
@@ -450,7 +481,7 @@ void TppSubReport::sectionFlow() {
         const bool pageHasContent =
             (band && PrintRect().top() > band->BandTop()) || (parentEngine && parentEngine->BodyHasContent());
         startChild();
-        if (pageHasContent) {
+            if (pageHasContent) {
             SetOverFlow(true);
             return;
         }

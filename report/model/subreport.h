@@ -158,6 +158,8 @@ private:
     bool m_collapsed = false;  ///< the print under way is a collapsed drill-down print
     int m_instance = 0;  ///< the number of the print under way (a continued print keeps it)
     std::unique_ptr<TppCacheManager> m_childCache;
+    /// The child's objects as they were at the start of the child page being generated.
+    std::unique_ptr<TppCacheManager> m_sliceStart;
     TppPrintBehaviorType m_printBehavior = TppPrintBehaviorType::pbChild;
     bool m_parentPrinterSetup = true;
     bool m_resetPageNo = true;

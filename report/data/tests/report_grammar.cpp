@@ -623,6 +623,9 @@ public:
                               .arg(group)
                               .arg(next)
                               .arg(page));
+                // A group band's rows belong to their group's pages.
+                const bool groupRow = Place(where) == Place::GroupHeader || Place(where) == Place::GroupFooter;
+                if (pageGroup[size_t(page)] < 0 && groupRow) pageGroup[size_t(page)] = key;
                 if (pageGroup[size_t(page)] < 0 && master >= 0) pageGroup[size_t(page)] = groupOfMaster[master];
             } else if ((m = afterTag.match(t)).hasMatch()) {
                 const int id = m.captured(1).toInt();
@@ -667,6 +670,8 @@ public:
                               .arg(page));
                     continue;
                 }
+                // The title's child footers and summary are the title's content on their page.
+                if (Place(lastPlace) == Place::Title && next == 0) titleContent[size_t(page)] = true;
                 const SubShape& u = s.subs[size_t(lastPlace)];
                 const QStringList f = take((footer ? 2 : 2) + (u.lastRowTexts ? (footer ? 2 : 1) : 0));
                 checkChildTotals(footer, lastPlace, lastKey, f, runIndex[instance(lastPlace, lastKey)], page);
@@ -909,10 +914,21 @@ public:
             }
             int no = p, count = aPages;
             if (resetGroup) {
-                if (first && s.titleNewPage) continue;
                 const int g = groupOfPage[size_t(p)];
                 int firstOf = p, lastOf = p;
-                while (firstOf > 1 && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
+                // The first group's pages start on the page of its header; the title's pages
+                // before it number each on their own.
+                int firstGroupPage = 1;
+                if (s.title)
+                    while (firstGroupPage < aPages && !aMarks[size_t(firstGroupPage)].count(QStringLiteral("G")))
+                        ++firstGroupPage;
+                if (p < firstGroupPage) {
+                    for (const auto& [n, m] : aSets[size_t(p)])
+                        if (n != 1 || m != 1)
+                            fault(QStringLiteral("title page %1 of %2 says Page %3 of %4; it is page 1 of 1").arg(p).arg(aPages).arg(n).arg(m));
+                    continue;
+                }
+                while (firstOf > firstGroupPage && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
                 while (lastOf < aPages && groupOfPage[size_t(lastOf + 1)] == g) ++lastOf;
                 no = p - firstOf + 1;
                 count = lastOf - firstOf + 1;

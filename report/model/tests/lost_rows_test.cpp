@@ -18,6 +18,7 @@
 #include "report/model/subreport.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
+#include "report/model/variable.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
@@ -30,7 +31,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace reporttest;
 
@@ -315,6 +319,171 @@ TEST_F(ReportTest, a_group_kept_together_inside_a_child_or_section_prints_every_
             for (const QString& t : page)
                 if (!t.isEmpty() && t.toInt() > 0) footers << t;
         EXPECT_EQ(footers, counts);
+    }
+}
+
+TEST_F(ReportTest, a_group_kept_together_inside_a_child_or_section_moves_whole_to_the_next_page) {
+    // Groups of 12 rows of 5 mm with a header and a footer (70 mm): the second group of
+    // master 1 does not fit below the first on a page of 130 mm of room.
+    Tables tables(2, rowsPerMaster(2, 36, 12));
+    for (auto behavior : {TppPrintBehaviorType::pbChild, TppPrintBehaviorType::pbSection}) {
+        SCOPED_TRACE(int(behavior));
+        MasterDetailReport r(tables, 150 * kMm);
+        r.addSub(r.detail, behavior, 6 * kMm);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.child);
+        group->SetDataPipeline(r.plDetail);
+        group->SetBreakName("Colour");
+        group->SetKeepTogether(true);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->HeaderBand(), "ppGroupHead", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("GROUP");
+        group->FooterBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->FooterBand(), "ppGroupFoot", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("END");
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        // Every group's rows, header and footer on one page.
+        std::map<QString, std::set<size_t>> pagesOfGroup;  // "master/group" → pages
+        for (size_t p = 0; p < pages.size(); ++p)
+            for (const QString& t : pages[p])
+                if (t.startsWith('R')) {
+                    const QStringList parts = t.mid(1).split('-');
+                    pagesOfGroup[parts.at(0) + '/' + QString::number((parts.at(1).toInt() - 1) / 12)].insert(p);
+                }
+        ASSERT_EQ(pagesOfGroup.size(), 6u);
+        for (const auto& [key, onPages] : pagesOfGroup) EXPECT_EQ(onPages.size(), 1u) << key.toStdString();
+        for (const QStringList& page : pages)
+            EXPECT_EQ(page.count("GROUP"), page.count("END")) << page.join(' ').toStdString();
+    }
+}
+
+TEST_F(ReportTest, a_static_detail_band_holding_a_section_prints_every_master_with_its_own_rows) {
+    Tables tables(3, {{1, "R1-01", "x"}, {1, "R1-02", "x"}, {2, "R2-01", "x"}, {3, "R3-01", "x"}});
+    MasterDetailReport r(tables, 136 * kMm);
+    r.addSub(r.detail, TppPrintBehaviorType::pbSection, 7 * kMm, 4 * kMm);
+    r.detail->SetPrintHeight(TppPrintHeightType::phStatic);
+    const auto pages = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    // Each section page follows its master's page: nothing of the next master under it.
+    EXPECT_EQ(matching(pages, ""),
+              (QStringList{"MASTER 1", "R1-01", "R1-02", "MASTER 2", "R2-01", "MASTER 3", "R3-01"}));
+    for (const QStringList& page : pages)
+        EXPECT_TRUE(matching({page}, "MASTER").isEmpty() || matching({page}, "R").isEmpty()) << page.join(' ').toStdString();
+}
+
+TEST_F(ReportTest, the_header_on_the_first_page_of_a_group_that_resets_page_numbers_counts_from_one) {
+    // Master 2 takes three pages (40 rows of 5 mm on pages of 100 mm of room).
+    Tables tables(3, [] {
+        std::vector<DetailRow> rows{{1, "R1-01", "x"}, {1, "R1-02", "x"}, {3, "R3-01", "x"}};
+        for (const DetailRow& d : rowsPerMaster(2, 40))
+            if (d.mid == 2) rows.push_back(d);
+        return rows;
+    }());
+    struct Case {
+        TppPassSettingType passes;
+        std::vector<QStringList> headers;  // the header's page numbers, page by page
+    };
+    const Case cases[] = {
+        {TppPassSettingType::psTwoPass, {{"Page 1 of 1"}, {"Page 1 of 3"}, {"Page 2 of 3"}, {"Page 3 of 3"}, {"Page 1 of 1"}}},
+        // One pass cannot know a group's count before its last page.
+        {TppPassSettingType::psOnePass, {{"Page 1 of 1"}, {"Page 1 of 1"}, {"Page 2 of 2"}, {"Page 3 of 3"}, {"Page 1 of 1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.passes));
+        MasterDetailReport r(tables);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        auto* header = addBand<TppHeaderBand>(r.report, "ppHeader", 6 * kMm);
+        place<TppSystemVariable>(header, "ppPages", 0, 0, 4 * kMm, 40 * kMm)->SetVarType(TppVarType::vtPageSetDesc);
+        r.report->SetPassSetting(c.passes);  // after the page count's variable, which asks for two
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.report);
+        group->SetDataPipeline(r.plMaster);
+        group->SetBreakName("MID");
+        group->SetNewPage(true);
+        group->SetResetPageNo(true);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        std::vector<QStringList> headers;
+        for (const QStringList& page : pages) headers.push_back(matching({page}, "Page "));
+        EXPECT_EQ(headers, c.headers);
+        QStringList printed = matching(pages, "R");
+        printed.sort();
+        EXPECT_EQ(printed, tables.detailTags());
+    }
+}
+
+TEST_F(ReportTest, a_fixed_box_traversing_all_data_keeps_to_the_page_and_prints_every_memo_line) {
+    // Rows with memos of three lines in a box of 62 mm low on the page: the box goes on box by
+    // box, each within the room of its page.
+    std::vector<DetailRow> details;
+    for (int i = 1; i <= 14; ++i) details.push_back({1, QStringLiteral("R1-%1").arg(i, 2, 10, QLatin1Char('0')), "x"});
+    Tables tables(1, details);
+    MasterDetailReport r(tables, 151 * kMm);
+    r.detail->SetmmHeight(130 * kMm);
+    auto* sub = r.addSub(r.detail, TppPrintBehaviorType::pbFixed, 60 * kMm, 62 * kMm);
+    sub->SetTraverseAllData(true);
+    r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+    auto* memo = place<TppDBMemo>(r.rows, "ppRowMemo", 0, 4 * kMm, 4 * kMm, 60 * kMm);
+    memo->SetDataPipeline(r.plDetail);
+    memo->SetDataField("Tag");
+    memo->SetStretch(true);
+    auto* lines = place<TppMemo>(r.rows, "ppRowLines", 70 * kMm, 0, 4 * kMm, 40 * kMm);
+    lines->SetLines({"LINE-A", "LINE-B", "LINE-C"});
+    lines->SetStretch(true);
+    int lowest = 0;
+    std::vector<QStringList> pages;
+    r.report->OnPageReceived = [&](TppPage& p) {
+        QStringList texts;
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+            TppDrawCommand* c = p.GetDrawCommand(i);
+            lowest = std::max(lowest, c->Top() + c->Height());
+            if (auto* t = qobject_cast<TppDrawText*>(c)) texts << t->Text().split('\n', Qt::SkipEmptyParts);
+        }
+        pages.push_back(texts);
+    };
+    requestPages(r.report, TppPageSettingType::psAll);
+    r.report->OnPageReceived = nullptr;
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_LE(lowest, 141 * kMm);
+    EXPECT_EQ(matching(pages, "R1-").size(), 2 * details.size());  // the tag and its memo
+    for (const char* line : {"LINE-A", "LINE-B", "LINE-C"}) EXPECT_EQ(matching(pages, line).size(), details.size()) << line;
+}
+
+TEST_F(ReportTest, a_child_below_a_title_memo_going_on_keeps_to_the_room_of_the_page) {
+    // The title's memo goes on to page 2 and ends there at some height (one length after the
+    // other), the title's child goes on below it: where less than a row is left, the row
+    // waits for page 3 instead of running into the bottom margin.
+    Tables tables(1, rowsPerMaster(1, 12));
+    for (int count = 20; count <= 34; ++count) {
+        SCOPED_TRACE(count);
+        MasterDetailReport r(tables, 94 * kMm);
+        auto* title = addBand<TppTitleBand>(r.report, "ppTitle", 12 * kMm);
+        title->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* memo = place<TppMemo>(title, "ppMemo", 0, 0, 5 * kMm, 100 * kMm);
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        r.addSub(title, TppPrintBehaviorType::pbChild, 6 * kMm, 5 * kMm);
+        r.plDetail->SetMasterDataPipeline(nullptr);  // the title's child walks every row
+        r.rows->SetmmHeight(7 * kMm);
+        int lowest = 0;
+        std::vector<QStringList> pages;
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+                TppDrawCommand* c = p.GetDrawCommand(i);
+                lowest = std::max(lowest, c->Top() + c->Height());
+                if (auto* t = qobject_cast<TppDrawText*>(c)) texts << t->Text().split('\n', Qt::SkipEmptyParts);
+            }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_LE(lowest, 84 * kMm);
+        EXPECT_EQ(matching(pages, "LINE"), lines);
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
     }
 }
 
