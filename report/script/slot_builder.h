@@ -247,8 +247,7 @@ private:
     bool frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// A member written whose index has effects or can fail (see MemberFrameWriteS).
     std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember);
-    /// A member read with a var parameter or an argument running a script (see MemberFrameE):
-    /// through its own node.
+    /// A member read with a var parameter or an argument running a script (see MemberFrameE).
     ExprPtr memberFrameRead(TraPropertyValue* aMember);
 
     /// The variable of its own node an item read's object comes from, when the variable's

@@ -277,10 +277,11 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
         auto s = std::make_unique<MemberFrameCallS>();
         if (!frameArguments(aMember, s->arguments))
             return nullptr;
-        s->member = aMember;
-        pin(aMember);
         s->line = aStatement->LineNo;
         s->column = aStatement->CharPos;
+        s->memberLine = aMember->LineNo;
+        s->memberColumn = aMember->CharPos;
+        s->member = memberNode(aMember, s->shared);
         return s;
     }
     auto s = std::make_unique<MemberCallS>();
@@ -401,7 +402,18 @@ ExprPtr Builder::memberFrameRead(TraPropertyValue* aMember) {
         return nullptr;
     for (size_t i = 0; i < e->arguments.count; ++i)
         e->scripts = e->scripts || e->arguments.items[i].expression->callsScripts();
-    e->member = aMember;  // its own node (pinned by the caller)
+    e->line = aMember->LineNo;
+    e->column = aMember->CharPos;
+    e->last = readNode(aMember->ResultValue());
+    // Its own node (pinned by the caller) or one the form shares.
+    e->member = aMember;
+    if (TraPropertyValue* shared = sharedMember(aMember, true)) {
+        e->shared = true;
+        if (shared != aMember) {
+            e->member = shared;
+            unpin(aMember);  // its statement's tree takes it
+        }
+    }
     return e;
 }
 

@@ -32,14 +32,15 @@ struct FrameArgument {
 };
 
 /// The arguments of one run of a member node: set as the node's argument source while this
-/// stands (the one before it put back after). A node the form shares with other reads and
-/// writes keeps what it holds for this run (its result, formals and place) across an
-/// argument's evaluation, which may run another statement through the same node.
+/// stands (the one before it put back after). The node keeps what it holds for this run (its
+/// result, formals and place) across an argument's evaluation, which may run a statement
+/// through the same node: another one when the form shares the node, or this one again when
+/// the argument runs the program again (on the tree the inner run's value was left in the
+/// node and the outer run used it: a write wrote the inner write's value twice).
 class FrameArguments final : public TraProgramCallValue::ArgumentSource {
 public:
-    FrameArguments(TraPropertyValue* aMember, FrameArgument* aArguments, size_t aCount, Val* aFrame, bool aShared)
-        : m_member(aMember), m_arguments(aArguments), m_count(aCount), m_frame(aFrame), m_shared(aShared),
-          m_before(aMember->ArgumentsFrom) {
+    FrameArguments(TraPropertyValue* aMember, FrameArgument* aArguments, size_t aCount, Val* aFrame)
+        : m_member(aMember), m_arguments(aArguments), m_count(aCount), m_frame(aFrame), m_before(aMember->ArgumentsFrom) {
         aMember->ArgumentsFrom = this;
     }
     FrameArguments(const FrameArguments&) = delete;
@@ -52,12 +53,8 @@ public:
         FrameArgument& argument = m_arguments[aIndex];
         Val value;
         try {
-            if (m_shared) {
-                const Kept kept(m_member);
-                value = argument.expression->eval(m_frame);
-            } else {
-                value = argument.expression->eval(m_frame);
-            }
+            const Kept kept(m_member);
+            value = argument.expression->eval(m_frame);
         } catch (EScriptRunError& e) {
             if (argument.placed)
                 annotate(e, argument.line, argument.column);
@@ -105,7 +102,6 @@ private:
     FrameArgument* m_arguments;
     size_t m_count;
     Val* m_frame;
-    bool m_shared;
     TraProgramCallValue::ArgumentSource* m_before;
 };
 
@@ -132,7 +128,7 @@ struct MemberFrameWriteS final : Stmt {
                 member->LineNo = memberLine;
                 member->CharPos = memberColumn;
             }
-            const FrameArguments given(member, indexes.items.get(), indexes.count, f, shared);
+            const FrameArguments given(member, indexes.items.get(), indexes.count, f);
             member->AssignValue(from);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -148,14 +144,17 @@ struct MemberFrameWriteS final : Stmt {
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as
-/// a statement (L.Find(S, I);) or read (if L.Find(S, I) then): the member node run as on the
-/// tree, its arguments given when it asks for them, var parameters given back to their
-/// variables after the method. Its own node (a read inside an argument may run the same
-/// member again, as on the tree through its own node).
+/// a statement (`L.Insert(F(I), S);`): the member node run as on the tree, its arguments given
+/// when it asks for them, var parameters given back to their variables after the method. A
+/// node the form shares takes this call's place first.
 struct MemberFrameCallS final : Stmt {
     void run(Val* f) override {
         try {
-            const FrameArguments given(member, arguments.items.get(), arguments.count, f, false);
+            if (shared) {
+                member->LineNo = memberLine;
+                member->CharPos = memberColumn;
+            }
+            const FrameArguments given(member, arguments.items.get(), arguments.count, f);
             ThrowAwayScope scope;
             member->Execute();
         } catch (EScriptRunError& e) {
@@ -165,12 +164,32 @@ struct MemberFrameCallS final : Stmt {
     }
     TraPropertyValue* member = nullptr;
     FrameArgumentList arguments;
-    int line = 0, column = 0;  ///< the statement's place
+    int line = 0, column = 0;              ///< the statement's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    bool shared = false;
 };
 
+/// Such a method read in an expression (`if L.Find(S, I) then`, `L.Find(S, I);`). Through a
+/// node the form shares, as SharedMemberE: the node takes this read's place and own value
+/// (what its own node would hold: a read that finds no object gives it) first, and this read
+/// takes back what the node holds after the read or its failure.
 struct MemberFrameE final : Expr {
     Val eval(Val* f) override {
-        const FrameArguments given(member, arguments.items.get(), arguments.count, f, false);
+        if (!shared)
+            return read(f);
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, last);
+        struct TakeBack {
+            Val& into;
+            TraValue* from;
+            ~TakeBack() { into = readNode(from); }
+        } back{last, result};
+        return read(f);
+    }
+    Val read(Val* f) {
+        const FrameArguments given(member, arguments.items.get(), arguments.count, f);
         ThrowAwayScope scope;
         TraValue* value = member->Execute();
         if (value)
@@ -180,7 +199,10 @@ struct MemberFrameE final : Expr {
     bool callsScripts() const override { return scripts; }
     TraPropertyValue* member = nullptr;
     FrameArgumentList arguments;
+    Val last;  ///< a shared node's read: what its own node would hold
+    int line = 0, column = 0;
     bool scripts = false;  ///< an argument runs a script
+    bool shared = false;
 };
 
 }  // namespace slot

@@ -325,7 +325,7 @@ TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_t
              }
          },
          0, "4563|0|vvvv"},
-        {"a method with a var parameter, as a statement and read (each keeps its member node)",
+        {"a method with a var parameter, as a statement and read",
          [](int i) {
              if (i % 50 == 7)
                  return QStringLiteral("if L.Find(Copy('bcdef', Alpha mod 5 + 1, 1), At) then Alpha := Alpha + At "
@@ -334,7 +334,7 @@ TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_t
                  return QStringLiteral("L.Find(Copy(Word + 'd', 1, 1), At);");
              return QStringLiteral("Alpha := (Alpha * 5 + At + %1) mod 9973;").arg(i % 11);
          },
-         2000 / 50 * 2 * 12, "5008|3|seed"},
+         0, "5008|3|seed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -709,4 +709,22 @@ TEST(SlotForm, statements_once_left_to_the_tree_run_in_the_form) {
     script::SetSlotTreePartsEnabled(true);
 }
 
+/// A write whose index runs the same statement again (F calls itself inside the index)
+/// writes its own value: the member node keeps the outer write's value across the index
+/// (the node tree, which the form no longer runs such a write on, gives "1w": the inner
+/// write's value written twice).
+TEST(SlotForm, a_write_whose_index_runs_the_statement_again_writes_its_own_value) {
+    const QString text = QStringLiteral(
+        "//@ var\nprocedure Variables;\nvar\n  L: TStringList;\nbegin\nend;\n"
+        "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := 0;\n  if N > 0 then\n"
+        "    L[F(N - 1)] := IntToStr(N) + 'w';\nend;\n"
+        "//@ global\nfunction Main: String;\nbegin\n  L := TStringList.Create;\n  L.Add('x');\n  F(3);\n"
+        "  Result := L[0];\n  L.Free;\nend;\n");
+    bool used = false;
+    const script::RunResult r = slottest::runMain(text, true, used);
+    EXPECT_TRUE(used);
+    EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text, QStringLiteral("3w"));
+}
+
 }  // namespace
