@@ -17,7 +17,10 @@
 // items and named values written, lines inserted, deleted and exchanged, items read, IndexOf.
 // A fifth (Members) reads members of the list: Count, Strings[], Values[], Names[], IndexOf,
 // Sorted; a sixth (LiteralMember) only reads a named value by a literal name, as in
-// "Line := Items.Values['k1'];".
+// "Line := Items.Values['k1'];". A seventh (IndexCharVariant) writes the list's items at an
+// index that can fail (Items[Length(Line) div (Qty * Qty + 1) mod 3] := ...), finds lines
+// with a var parameter (Items.Find(Line, Qty)), and chooses by case statements over a Char
+// and a Variant (with Char labels and ranges), assigning both.
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -61,7 +64,7 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 /// The statements: Integer arithmetic and if statements only, or handler code with calls
 /// of built-in routines and strings too.
-enum class Mix { Arithmetic, Handler, Module, Objects, Members, LiteralMember };
+enum class Mix { Arithmetic, Handler, Module, Objects, Members, LiteralMember, IndexCharVariant };
 
 /// One statement, varied by its number.
 void appendStatement(std::string& aText, int aNo, Mix aMix) {
@@ -105,6 +108,38 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
     }
     if (aMix == Mix::LiteralMember) {
         aText += "Line := Items.Values['k" + std::to_string(aNo % 50) + "'];\r\n";
+        return;
+    }
+    if (aMix == Mix::IndexCharVariant) {
+        switch (aNo % 8) {
+        case 0:
+            aText += "Items[Length(Line) div (Qty * Qty + 1) mod 3] := Name + IntToStr(Total mod " + m + ");";
+            break;
+        case 1:
+            aText += "if Items.Find(Line, Qty) then Total := (Total + Qty + " + n + ") mod 100003;";
+            break;
+        case 2:
+            aText += "Letter := Copy(Name, Qty mod 5 + 1, 1);";
+            break;
+        case 3:
+            aText += "case Letter of 'a'..'m': Total := (Total + " + m + ") mod 100003; 'S', 'H': Count := (Count + 1) "
+                     "mod 10007; else Flag := not Flag; end;";
+            break;
+        case 4:
+            aText += "Cell := Total mod 7;";
+            break;
+        case 5:
+            aText += "case Cell of 0, 1: Qty := Qty mod " + m + " + 1; 2..4: Count := (Count + " + m +
+                     ") mod 10007; else Line := Items[Length(Name) mod 3]; end;";
+            break;
+        case 6:
+            aText += "Total := (Total + Qty * " + m + " - " + n + ") mod 100003;";
+            break;
+        default:
+            aText += "Count := (Count * " + m + " + Total - " + n + ") mod 10007;";
+            break;
+        }
+        aText += "\r\n";
         return;
     }
     if (aMix == Mix::Members) {
@@ -207,9 +242,12 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     for (int d = 1; d <= aDepth; ++d)
         text += "  Level" + std::to_string(d) + ": Integer;\r\n";
     text += "  Line, Name: String;\r\n  Flag: Boolean;\r\n";
-    const bool list = aMix == Mix::Module || aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember;
+    const bool list = aMix == Mix::Module || aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember ||
+                      aMix == Mix::IndexCharVariant;
     if (list)
         text += "  Items: TStringList;\r\n";
+    if (aMix == Mix::IndexCharVariant)
+        text += "  Letter: Char;\r\n  Cell: Variant;\r\n";
     text += "begin\r\n";
     text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
     if (aMix == Mix::Module)
@@ -217,7 +255,9 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     if (aMix == Mix::Members || aMix == Mix::LiteralMember)
         text += "  Items := TStringList.Create;\r\n  Items.Add('k1=Harbour');\r\n  Items.Add('Granite=k2');\r\n"
                 "  Items.Add('k3=Lantern');\r\n";
-    if (aMix == Mix::Objects)
+    if (aMix == Mix::IndexCharVariant)
+        text += "  Letter := 'a';\r\n  Cell := 0;\r\n";
+    if (aMix == Mix::Objects || aMix == Mix::IndexCharVariant)
         text += "  Items := TStringList.Create;\r\n  Items.Add('Harbour');\r\n  Items.Add('Granite');\r\n"
                 "  Items.Add('Lantern');\r\n  Items.Add('Meadow');\r\n";
     std::string indent = "  ";
@@ -242,7 +282,7 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     }
     if (aMix == Mix::Module)
         text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
-    else if (aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember)
+    else if (aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember || aMix == Mix::IndexCharVariant)
         text += "  Result := Total + Count + Qty + Items.Count + Length(Items.Text);\r\n  Items.Free;\r\nend;\r\n";
     else
         text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
@@ -410,6 +450,13 @@ void BM_CompileMemory_Module(benchmark::State& state) { compileMemory(state, Mix
 void BM_CompileMemory_Objects(benchmark::State& state) { compileMemory(state, Mix::Objects); }
 void BM_CompileMemory_Members(benchmark::State& state) { compileMemory(state, Mix::Members); }
 void BM_CompileMemory_LiteralMember(benchmark::State& state) { compileMemory(state, Mix::LiteralMember); }
+void BM_CompileMemory_IndexCharVariant(benchmark::State& state) { compileMemory(state, Mix::IndexCharVariant); }
+BENCHMARK(BM_CompileMemory_IndexCharVariant)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Members)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})

@@ -113,6 +113,10 @@ TraValue* TraProgramCallValue::ArgumentValue(int aIndex) const {
 void TraProgramCallValue::PassArgument(int aIndex) {
     if (ArgumentsPassed || aIndex >= ArgumentCount() || aIndex >= ParamCount())
         return;
+    if (ArgumentsFrom) {
+        ArgumentsFrom->Pass(aIndex, Params(aIndex)->Value());
+        return;
+    }
     TraValue* argument = ArgumentValue(aIndex);
     TraValue* formal = Params(aIndex)->Value();
     if (argument && formal)
@@ -125,6 +129,10 @@ void TraProgramCallValue::WriteBackArgument(int aIndex) {
     TraVariableValue* formal = Params(aIndex);
     if (formal->IsReadOnly || !formal->Value())
         return;
+    if (ArgumentsFrom) {
+        ArgumentsFrom->WriteBack(aIndex, formal);
+        return;
+    }
     if (TraVariableValue* variable = variableOf(Arguments(aIndex)))
         variable->AssignValue(formal->Value());
 }

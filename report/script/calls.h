@@ -37,6 +37,20 @@ public:
     /// For a var parameter whose argument is a variable: the variable takes the formal's
     /// value.
     void WriteBackArgument(int aIndex);
+    /// Where a caller that keeps the arguments itself (the slot form, which evaluates them
+    /// in its own frame) gives them, at the moment the call passes each argument and writes
+    /// each var parameter back, in the call's own order: Pass gives the value of argument i
+    /// to its formal, WriteBack gives a var formal's value to argument i's variable.
+    class ArgumentSource {
+    public:
+        virtual void Pass(int aIndex, TraValue* aFormal) = 0;
+        virtual void WriteBack(int aIndex, TraVariableValue* aFormal) = 0;
+
+    protected:
+        ~ArgumentSource() = default;
+    };
+    /// Set while such a caller runs the call (ArgumentsPassed takes precedence).
+    ArgumentSource* ArgumentsFrom = nullptr;
 
     /// Compiles the argument list after the routine's name (aToken): none for a routine
     /// without parameters, else "(" one argument per formal, separated by "," ")".

@@ -134,7 +134,7 @@ TraVariableValue* Builder::variableOf(TraValue* aNode, TraExpression*& aOwner, b
     return static_cast<TraVariableValue*>(operand);
 }
 
-bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
+bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget, bool aChar) {
     if (!aVariable || typeid(*aVariable) != typeid(TraVariableValue))
         return false;
     auto it = m_slotOf.find(aVariable);
@@ -147,7 +147,10 @@ bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aF
     if (!aOwner || aVariable->ResultValue())
         return false;
     const K kind = nodeKind(aVariable->Value());
-    if (kind == K::None)
+    // (A Char or Variant variable takes a value of a covered kind as the tree's assignment
+    // converts it: see statement.)
+    if (kind == K::None && !(aChar && aVariable->Value() && (typeid(*aVariable->Value()) == typeid(TraCharValue) ||
+                                                             typeid(*aVariable->Value()) == typeid(TraVariantValue))))
         return false;
     aTarget.owner = holder(aVariable, aOwner, aFirst);
     aTarget.first = aTarget.owner == aOwner ? aFirst : true;
@@ -157,8 +160,7 @@ bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aF
 std::unique_ptr<Stmt> Builder::statementOrTree(TraStatement* aStatement) {
     const size_t drops = m_drops ? m_drops->size() : 0;
     if (std::unique_ptr<Stmt> built = statement(aStatement)) {
-        if (typeid(*built) != typeid(CaseS))
-            ++m_native;
+        ++m_native;
         return built;
     }
     // What the attempt dropped stays: the statement runs on its tree, or not at all.
@@ -367,8 +369,15 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return memberWrite(e, m);
         Target t;
         if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
-            !target(static_cast<TraVariableValue*>(assigned), e, true, t))
+            !target(static_cast<TraVariableValue*>(assigned), e, true, t, true))
             return nullptr;
+        // A Variant takes the class of the value the tree hands it: the form's value is of the
+        // same class only for an Integer, String or Boolean source (a Double stays a Double).
+        if (t.slot < 0 && isVariantVariable(static_cast<TraVariableValue*>(e->Value1()))) {
+            const TraDataType source = e->Value2() ? e->Value2()->DataType() : TraDataType::daUnknown;
+            if (source != TraDataType::daInteger && source != TraDataType::daString && source != TraDataType::daBoolean)
+                return nullptr;
+        }
         // S := S + A + B ... on a String slot: appended in place.
         if (t.slot >= 0 && !t.readOnly && t.kind == K::Str)
             if (std::unique_ptr<Stmt> chain = appendChain(t.slot, e->Value2()))
@@ -472,48 +481,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         auto* head = static_cast<TraCaseStatement*>(aStatement);
         if (!head->HasSelector)
             return nullptr;
-        if (std::optional<std::unique_ptr<Stmt>> native = nativeCase(head))
-            return std::move(*native);
-        if (!treeParts())
-            return nullptr;
-        // Not counted as what the form runs itself (nor its arms' statements): a program of
-        // case statements alone keeps to the tree, as before they were built.
-        struct Uncounted {
-            int& native;
-            const int before;
-            ~Uncounted() { native = before; }
-        } uncounted{m_native, m_native};
-        auto s = std::make_unique<CaseS>();
-        s->head = head;
-        s->form = &m_form;
-        for (TraStatement* node = head; node;) {
-            if (typeid(*node) != typeid(TraCaseStatement)) {
-                // A last else branch that is no arm: run as the tree runs it.
-                std::unique_ptr<Stmt> other = statementOrTree(node);
-                if (!other)
-                    return nullptr;
-                Block last;
-                last.push_back(std::move(other));
-                s->otherwise = Stmts(std::move(last));
-                drop(node);
-                break;
-            }
-            auto* arm = static_cast<TraCaseStatement*>(node);
-            auto body = std::make_unique<Stmts>();
-            if (!branch(arm, *body))
-                return nullptr;
-            for (int i = 0; i < arm->ChildCount(); ++i)
-                if (TraRelative* child = arm->Children(i); child && child->AsStatement())
-                    drop(child);
-            s->arms.push_back(arm);
-            s->bodies.push_back(std::move(body));
-            node = arm->ElseBranch();
-        }
-        // The chain's nodes hold the selector and the labels; their statements' trees go.
-        pin(head);
-        m_form.usesNodes = true;
-        m_treePartsUsed = true;
-        return s;
+        return nativeCase(head);
     }
     if (type == typeid(TraWhileLoop)) {
         auto* loop = static_cast<TraWhileLoop*>(aStatement);
@@ -538,8 +506,19 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
     return nullptr;
 }
 
-std::optional<std::unique_ptr<Stmt>> Builder::nativeCase(TraCaseStatement* aHead) {
+std::unique_ptr<Stmt> Builder::nativeCase(TraCaseStatement* aHead) {
     auto s = std::make_unique<NativeCaseS>();
+    // What the attempt dropped goes back when it fails (the statement then runs on its tree).
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const auto fail = [&]() -> std::unique_ptr<Stmt> {
+        if (m_drops)
+            m_drops->resize(drops);
+        return nullptr;
+    };
+    // The selector: of a kind the form carries, else its node (see NativeCaseS).
+    if (!caseSelector(aHead, *s))
+        return fail();
+    const bool onNode = !s->selector;
     std::vector<TraCaseStatement*> arms;
     TraStatement* last = nullptr;  // a last else branch that is no arm
     for (TraStatement* node = aHead; node;) {
@@ -553,11 +532,15 @@ std::optional<std::unique_ptr<Stmt>> Builder::nativeCase(TraCaseStatement* aHead
             TraValue* label = labels[i];
             CaseLabel made;
             const std::type_info& kind = typeid(*label);
+            // A value compared with a selector's node as a value of its own class: the
+            // covered classes are made again from their values, others copied.
+            const bool ownClass = kind == typeid(TraStringValue) || kind == typeid(TraBooleanValue) ||
+                                  kind == typeid(TraExtendedValue);
             if (kind == typeid(TraVariableValue)) {
                 // The else arm's marker, which the tree takes only as the arm's last label.
                 auto* marker = static_cast<TraVariableValue*>(label);
                 if (marker->VarName != QLatin1String("else") || i + 1 != labels.size())
-                    return std::nullopt;
+                    return fail();
                 made.kind = CaseLabel::Kind::Else;
             } else if (kind == typeid(TraSubrangeValue)) {
                 auto* range = static_cast<TraSubrangeValue*>(label);
@@ -569,28 +552,28 @@ std::optional<std::unique_ptr<Stmt>> Builder::nativeCase(TraCaseStatement* aHead
                 made.high = high.value_or(0);
             } else if (kind == typeid(TraIntegerValue)) {
                 made.low = static_cast<TraIntegerValue*>(label)->Value();
-            } else if (nodeKind(label) != K::None) {
+            } else if (kind == typeid(TraCharValue)) {
+                made.kind = CaseLabel::Kind::Char;
+                made.low = qint64(static_cast<TraCharValue*>(label)->Value());
+            } else if (nodeKind(label) != K::None && (!onNode || ownClass)) {
                 made.kind = CaseLabel::Kind::Value;
                 made.value = quint32(s->values.size());
                 s->values.push_back(readNode(label));
             } else {
-                return std::nullopt;
+                // (An enumerated value; a Double, Single or Currency constant beside a node.)
+                TraValue* value = label->Evaluate() ? label->Evaluate() : label;
+                std::unique_ptr<TraValue> copy = value->CreateSame();
+                copy->CopyFrom(*value);
+                copy->SetChildType(0);
+                made.kind = CaseLabel::Kind::Other;
+                made.value = quint32(s->others.size());
+                s->others.push_back(std::move(copy));
             }
             s->labels.push_back(made);
         }
         arms.push_back(arm);
         node = arm->ElseBranch();
     }
-    // The selector: of a kind the form carries (a Char, a Variant or an enumerated value
-    // is not).
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    s->selector = aHead->Selector() ? expression(aHead->Selector(), nullptr, true) : std::make_unique<NoneE>();
-    if (!s->selector) {
-        if (m_drops)
-            m_drops->resize(drops);
-        return std::nullopt;
-    }
-    s->pureSelector = s->selector->isPure();
     s->armCount = quint32(arms.size());
     s->arms = std::make_unique<NativeCaseS::Arm[]>(arms.size());
     quint32 at = 0;
@@ -612,7 +595,41 @@ std::optional<std::unique_ptr<Stmt>> Builder::nativeCase(TraCaseStatement* aHead
     }
     s->labels.shrink_to_fit();
     s->values.shrink_to_fit();
-    return std::unique_ptr<Stmt>(std::move(s));
+    s->others.shrink_to_fit();
+    return s;
+}
+
+bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
+    TraValue* selector = aHead->Selector();
+    if (!selector) {
+        aInto.selector = std::make_unique<NoneE>();
+        return true;
+    }
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    if ((aInto.selector = expression(selector, nullptr, true))) {
+        aInto.pureSelector = aInto.selector->isPure();
+        return true;
+    }
+    if (m_drops)
+        m_drops->resize(drops);
+    // A variable kept in its node (a Char, a Variant): read through the form's holder.
+    TraExpression* owner = nullptr;
+    bool first = true;
+    TraVariableValue* variable = variableOf(selector, owner, first);
+    if (variable && owner && first && typeid(*variable) == typeid(TraVariableValue) && !m_slotOf.count(variable) &&
+        !variable->ResultValue() && variable->Value()) {
+        aInto.nodeSelector = holder(variable, owner, true);
+        return true;
+    }
+    // Any other expression of such a value runs on the tree.
+    if (!treeParts())
+        return false;
+    aInto.treeSelector = selector;
+    pinTreeRun(selector);
+    m_treePartsUsed = true;
+    aInto.form = &m_form;
+    m_form.usesNodes = true;
+    return true;
 }
 
 std::unique_ptr<Stmt> Builder::blockStatement(TraStatement* aStatement, int& aHeight) {

@@ -6,6 +6,7 @@
 // outside them.
 
 #include "report/script/slot_evaluators.h"
+#include "report/script/slot_frame_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,32 @@ struct SharedMemberE final : MemberE {
     bool argumentsAhead = false;
 };
 
+/// A read of literals alone through the node the form shares between the reads of one
+/// member of one variable's object with the same literals (`T := L.Values['k1'];` in many
+/// statements): the node keeps its own literal arguments, which pass themselves into its
+/// formals as on the tree (and which its record cache keeps), so the read holds no argument
+/// evaluators. As SharedMemberE, the node takes this read's place and own value first and
+/// gives back what it holds after the read or its failure. Kind: the result node's.
+template <K Kind>
+struct LiteralMemberE final : Expr {
+    using Shared = SharedMemberE<Kind>;
+    Val eval(Val*) override {
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, Shared::made(last));
+        const typename Shared::TakeBack back{last, result};
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    TraPropertyValue* member = nullptr;  ///< the shared node, holding its literal arguments
+    typename Shared::Held last{};        ///< what this read's own node would hold
+    int line = 0, column = 0;
+};
+
 // ---- Building --------------------------------------------------------------------------
 
 /// The one-number routines OneNumberE computes (exact classes: a descendant keeps its call).
@@ -161,7 +188,9 @@ private:
     /// The variable a lone-variable expression stands for, with the expression holding it.
     static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst);
 
-    bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget);
+    /// Where a write of aVariable goes; aChar: also a Char or Variant variable kept in its
+    /// node (an assignment's target, never a loop's or a var argument's).
+    bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget, bool aChar = false);
 
     bool arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut);
 
@@ -176,6 +205,9 @@ private:
     /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
     template <K Kind>
     static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead);
+    /// A read of literals alone through aShared (see LiteralMemberE), with aOwn's place and value.
+    template <K Kind>
+    static ExprPtr literalRead(TraPropertyValue* aShared, TraPropertyValue* aOwn);
 
     /// Whether values of a data type are of a kind the form carries (Integer, String,
     /// Boolean, Extended).
@@ -205,6 +237,18 @@ private:
     /// does not carry or could reach the property through a node of another width (a Double,
     /// Single or Currency), or an index has effects or can fail.
     std::unique_ptr<Stmt> memberWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+
+    /// Whether a member has a var parameter: its arguments are then given when the node
+    /// asks for them (see slot_frame_calls.h).
+    static bool asksForArguments(TraPropertyValue* aMember);
+    /// A member's arguments as the node asks for them (see FrameArguments), their trees
+    /// dropped; false when a formal is of a kind the form does not carry, an argument cannot
+    /// be built, or a var parameter's variable cannot be written by the form.
+    bool frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
+    /// A member written whose index has effects or can fail (see MemberFrameWriteS).
+    std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A member read with a var parameter or an argument running a script (see MemberFrameE).
+    ExprPtr memberFrameRead(TraPropertyValue* aMember);
 
     /// The variable of its own node an item read's object comes from, when the variable's
     /// class is a string list's (see ListItemE); null otherwise.
@@ -343,11 +387,13 @@ private:
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement);
 
-    /// A case statement whose selector and labels the form runs itself (see NativeCaseS);
-    /// none when a label is of a kind the form does not compare or the selector's value is
-    /// of a kind it does not carry (the statement is then left to CaseS), else the statement
-    /// built (null when an arm cannot be built). Nothing of the chain is kept: its tree goes.
-    std::optional<std::unique_ptr<Stmt>> nativeCase(TraCaseStatement* aHead);
+    /// A case statement, its selector and labels run by the form (see NativeCaseS); null
+    /// when an arm cannot be built or a selector whose value the form does not carry would
+    /// run on the tree with parts on the tree off.
+    std::unique_ptr<Stmt> nativeCase(TraCaseStatement* aHead);
+    /// A case statement's selector into aInto: an evaluator, a variable's node, or its
+    /// expression run on the tree (see NativeCaseS); false when none may be taken.
+    bool caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto);
 
 public:
     /// Statements the form runs itself (not on the tree): a program without any keeps to

@@ -80,10 +80,12 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
         return nullptr;
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
         return nullptr;
+    if (asksForArguments(aMember))
+        return memberFrameRead(aMember);
     auto e = std::make_unique<MemberE>();
     e->member = aMember;
     if (!memberArguments(aMember, *e))
-        return nullptr;
+        return memberFrameRead(aMember);
     TraValue* owner = aMember->OwnerNode();
     e->listRead = listRead(aMember);
     // The arguments run in the frame: their trees go (the member keeps empty ones, as many),
@@ -144,6 +146,20 @@ ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
         const bool ahead = e->listRead == MemberE::ListRead::None && !e->arguments.empty() &&
                            e->arguments.size() <= SharedMemberE<K::Int>::kAhead;
         if (TraPropertyValue* shared = sharedMember(aMember, ahead, literalsOnly ? literals : QString())) {
+            if (literalsOnly && e->listRead == MemberE::ListRead::None && aMember->ArgumentCount() > 0) {
+                if (shared != aMember)
+                    unpin(aMember);  // its statement's tree takes it
+                switch (kind) {
+                case K::Int:
+                    return literalRead<K::Int>(shared, aMember);
+                case K::Ext:
+                    return literalRead<K::Ext>(shared, aMember);
+                case K::Bool:
+                    return literalRead<K::Bool>(shared, aMember);
+                default:
+                    return literalRead<K::Str>(shared, aMember);
+                }
+            }
             if (shared != aMember) {
                 e->member = shared;
                 unpin(aMember);  // its statement's tree takes it
@@ -188,6 +204,16 @@ ExprPtr Builder::placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, 
     e->line = aOwn->LineNo;
     e->column = aOwn->CharPos;
     e->argumentsAhead = aAhead;
+    SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
+    return e;
+}
+
+template <K Kind>
+ExprPtr Builder::literalRead(TraPropertyValue* aShared, TraPropertyValue* aOwn) {
+    auto e = std::make_unique<LiteralMemberE<Kind>>();
+    e->member = aShared;
+    e->line = aOwn->LineNo;
+    e->column = aOwn->CharPos;
     SharedMemberE<Kind>::take(e->last, aOwn->ResultValue());
     return e;
 }
@@ -246,8 +272,18 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
         !columnFits(aStatement->CharPos))
         return nullptr;
     auto call = std::make_unique<MemberE>();
-    if (!memberArguments(aMember, *call))
-        return nullptr;
+    if (asksForArguments(aMember) || !memberArguments(aMember, *call)) {
+        // A var parameter, or an argument running a script: given when the node asks.
+        auto s = std::make_unique<MemberFrameCallS>();
+        if (!frameArguments(aMember, s->arguments))
+            return nullptr;
+        s->line = aStatement->LineNo;
+        s->column = aStatement->CharPos;
+        s->memberLine = aMember->LineNo;
+        s->memberColumn = aMember->CharPos;
+        s->member = memberNode(aMember, s->shared);
+        return s;
+    }
     auto s = std::make_unique<MemberCallS>();
     s->line = aMember->LineNo;
     s->column = aMember->CharPos;
@@ -271,14 +307,18 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
     if (!coveredKind(aStatement->Value2()->DataType()))
         return nullptr;
     auto s = std::make_unique<MemberWriteS>();
-    for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+    bool pure = true;
+    for (int i = 0; i < aMember->ArgumentCount() && pure; ++i) {
         if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
             return nullptr;
         ExprPtr index = expression(aMember->Arguments(i), nullptr, true);
-        if (!index || !index->isPure())
+        if (!index)
             return nullptr;
+        pure = index->isPure();
         s->indexes.push_back(std::move(index));
     }
+    if (!pure)
+        return memberFrameWrite(aStatement, aMember);
     s->source = expression(aStatement->Value2(), aStatement, false);
     if (!s->source)
         return nullptr;
@@ -293,6 +333,88 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
         m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
     }
     return s;
+}
+
+bool Builder::asksForArguments(TraPropertyValue* aMember) {
+    for (int i = 0; i < aMember->ParamCount(); ++i)
+        if (!aMember->Params(i)->IsReadOnly)
+            return true;
+    return false;
+}
+
+bool Builder::frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
+    const int count = aMember->ArgumentCount();
+    aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
+    aInto.count = size_t(count);
+    for (int i = 0; i < count; ++i) {
+        TraVariableValue* formal = aMember->Params(i);
+        if (nodeKind(formal->Value()) == K::None)
+            return false;
+        FrameArgument& a = aInto.items[size_t(i)];
+        a.expression = expression(aMember->Arguments(i), nullptr, true);
+        if (!a.expression)
+            return false;
+        // (The tree places a lone operand's failure without a place at the expression holding it.)
+        TraExpression* holding = nullptr;
+        if (LoneOperand(aMember->Arguments(i), holding) && holding) {
+            a.placed = true;
+            a.line = holding->LineNo;
+            a.column = holding->CharPos;
+        }
+        TraExpression* owner = nullptr;
+        bool first = true;
+        if (TraVariableValue* v = formal->IsReadOnly ? nullptr : variableOf(aMember->Arguments(i), owner, first)) {
+            if (!target(v, owner, first, a.target))
+                return false;
+            a.hasTarget = true;
+        }
+    }
+    if (m_drops && count > 0) {
+        // The arguments run in the frame: their trees go (the member keeps empty ones).
+        for (int i = 0; i < count; ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, count);
+    }
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    auto s = std::make_unique<MemberFrameWriteS>();
+    if (!frameArguments(aMember, s->indexes))
+        return nullptr;
+    s->source = expression(aStatement->Value2(), aStatement, false);
+    if (!s->source)
+        return nullptr;
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    s->member = memberNode(aMember, s->shared);
+    return s;
+}
+
+ExprPtr Builder::memberFrameRead(TraPropertyValue* aMember) {
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
+        nodeKind(aMember->ResultValue()) == K::None)
+        return nullptr;
+    auto e = std::make_unique<MemberFrameE>();
+    if (!frameArguments(aMember, e->arguments))
+        return nullptr;
+    for (size_t i = 0; i < e->arguments.count; ++i)
+        e->scripts = e->scripts || e->arguments.items[i].expression->callsScripts();
+    e->line = aMember->LineNo;
+    e->column = aMember->CharPos;
+    e->last = readNode(aMember->ResultValue());
+    // Its own node (pinned by the caller) or one the form shares.
+    e->member = aMember;
+    if (TraPropertyValue* shared = sharedMember(aMember, true)) {
+        e->shared = true;
+        if (shared != aMember) {
+            e->member = shared;
+            unpin(aMember);  // its statement's tree takes it
+        }
+    }
+    return e;
 }
 
 TraVariableValue* Builder::listVariable(TraValue* aOwner) {

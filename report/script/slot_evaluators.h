@@ -1002,43 +1002,17 @@ struct VariantOperationS final : Stmt {
     const SlotProgram* form = nullptr;
 };
 
-/// A case statement: the selector and the labels run on the node tree, arm by arm as the
-/// tree runs them (the selector anew for every label), the frame's values in the program's
-/// nodes meanwhile; the statements of the arm that matched run in the form.
-struct CaseS final : Stmt {
-    void run(Val* f) override {
-        form->syncIn(f);
-        const Stmts* chosen = nullptr;
-        bool answered = false;
-        for (size_t i = 0; i < arms.size() && !answered; ++i) {
-            ThrowAwayScope scope;
-            const TraCaseStatement::Arm arm = arms[i]->MatchArm(head);
-            answered = arm != TraCaseStatement::Arm::NoMatch;
-            if (arm == TraCaseStatement::Arm::Matched)
-                chosen = bodies[i].get();
-        }
-        form->syncOut(f);
-        if (chosen)
-            chosen->runAll(f);
-        else if (!answered)
-            otherwise.runAll(f);
-    }
-    TraCaseStatement* head = nullptr;        ///< the first node (the selector)
-    std::vector<TraCaseStatement*> arms;     ///< the chain's nodes, in order (their labels)
-    std::vector<std::unique_ptr<Stmts>> bodies;  ///< per arm, its statements
-    Stmts otherwise;  ///< a last else branch that is no arm (none: nothing)
-    const SlotProgram* form = nullptr;
-};
-
-/// A label of a case statement the form matches itself: an Integer, a value of another
-/// covered kind (in NativeCaseS::values), a range of numbers (the bounds and the selector's
-/// value as the tree's subrange reads them: Integers, Char codes, one-character Strings,
-/// ordinals, a Boolean's among them), or else.
+/// A label of a case statement the form matches itself: an Integer, a Char (its code), a
+/// value of another covered kind (in NativeCaseS::values), a range of numbers (the bounds and
+/// the selector's value as the tree's subrange reads them: Integers, Char codes,
+/// one-character Strings, ordinals, a Boolean's among them), a label of another kind (an
+/// enumerated value: a copy of it in NativeCaseS::others, compared as the tree's label
+/// compares itself), or else.
 struct CaseLabel {
-    enum class Kind : quint8 { Int, Value, Range, Else };
-    qint64 low = 0;   ///< an Integer label's value; a range's lower bound
+    enum class Kind : quint8 { Int, Char, Value, Range, Other, Else };
+    qint64 low = 0;   ///< an Integer label's value; a Char's code; a range's lower bound
     qint64 high = 0;  ///< a range's upper bound
-    quint32 value = 0;  ///< a Value label's place in NativeCaseS::values
+    quint32 value = 0;  ///< a Value label's place in NativeCaseS::values, an Other's in others
     Kind kind = Kind::Int;
     bool bounded = true;  ///< a range whose bounds are both numbers (else it matches nothing)
 };
@@ -1048,6 +1022,14 @@ struct CaseLabel {
 /// arm run), then anew for each label but a last else, each label compared as the tree's
 /// label compares itself with the selector's value; the first arm that matched runs. A
 /// selector without effects that cannot fail is run once (every run would give the same).
+///
+/// The selector is an evaluator of the form (a value of a covered kind), or, for a value the
+/// form does not carry (a Char, a Variant), its node: a variable kept in its node read
+/// through the form's holder of it (`nodeSelector`, no effects), or an expression of such a
+/// value run on the tree (`treeSelector`, the frame's values in the program's nodes
+/// meanwhile). Such a value is compared as the tree compares it: each label by the tree's
+/// comparison of a value of the label's class (a Char's code and a range's numbers read as
+/// the tree's Char and subrange read them).
 struct NativeCaseS final : Stmt {
     struct Arm {
         Stmts body;
@@ -1055,6 +1037,10 @@ struct NativeCaseS final : Stmt {
         quint32 labelCount = 0;
     };
     void run(Val* f) override {
+        if (nodeSelector || treeSelector) {
+            runOnNode(f);
+            return;
+        }
         Val once;
         if (pureSelector)
             once = selector->eval(f);
@@ -1086,6 +1072,9 @@ struct NativeCaseS final : Stmt {
             if (aValue.k == K::Int)
                 return aValue.i == aLabel.low;
             return isTrueValue(compare(Val::Int(qint32(aLabel.low)), aValue, TraTokenType::ttEqual));
+        case CaseLabel::Kind::Char:
+            // (The tree's Char reads a String as its first character, nothing else.)
+            return aValue.k == K::Str && qint64(reading::firstCodePoint(aValue.s)) == aLabel.low;
         case CaseLabel::Kind::Value:
             return isTrueValue(compare(values[aLabel.value], aValue, TraTokenType::ttEqual));
         case CaseLabel::Kind::Range: {
@@ -1100,18 +1089,104 @@ struct NativeCaseS final : Stmt {
                 number = aValue.b ? 1 : 0;  // a Boolean's ordinal
             return number && *number >= aLabel.low && *number <= aLabel.high;
         }
+        case CaseLabel::Kind::Other: {
+            ThrowAwayScope scope;
+            TraValue* value = temporaryNode(aValue);
+            return value && labelHolds(others[aLabel.value].get(), value);
+        }
         case CaseLabel::Kind::Else:
             return true;
         }
         return false;
     }
+    /// The tree's match of a label node with the selector's value.
+    static bool labelHolds(TraValue* aLabel, TraValue* aValue) {
+        auto* answer = dynamic_cast<TraBooleanValue*>(aLabel->Compare(aValue, TraTokenType::ttEqual));
+        return answer && answer->Value();
+    }
+    /// A label matched with a selector's value node (a value the form does not carry).
+    bool matchesNode(const CaseLabel& aLabel, TraValue* aValue) const {
+        switch (aLabel.kind) {
+        case CaseLabel::Kind::Int: {
+            TraIntegerValue label(qint32(aLabel.low));
+            return labelHolds(&label, aValue);
+        }
+        case CaseLabel::Kind::Char: {
+            const std::optional<char32_t> c = reading::readChar(aValue);
+            return c && qint64(*c) == aLabel.low;
+        }
+        case CaseLabel::Kind::Value: {
+            const Val& v = values[aLabel.value];
+            if (v.k == K::Str) {
+                TraStringValue label(v.s);
+                return labelHolds(&label, aValue);
+            }
+            if (v.k == K::Bool) {
+                TraBooleanValue label(v.b);
+                return labelHolds(&label, aValue);
+            }
+            TraExtendedValue label(v.x);
+            return labelHolds(&label, aValue);
+        }
+        case CaseLabel::Kind::Range: {
+            const std::optional<qint64> number = reading::rangeNumber(aValue);
+            return aLabel.bounded && number && *number >= aLabel.low && *number <= aLabel.high;
+        }
+        case CaseLabel::Kind::Other:
+            return labelHolds(others[aLabel.value].get(), aValue);
+        case CaseLabel::Kind::Else:
+            return true;
+        }
+        return false;
+    }
+    /// The selector's value node, as the tree's selector gives it (null: no value).
+    TraValue* selectNode() const {
+        TraValue* value = nodeSelector ? nodeSelector->Evaluate() : treeSelector->Evaluate();
+        return value ? value->Evaluate() : nullptr;
+    }
+    /// The statement over a selector's node: the arms matched as CaseS ran them on the tree
+    /// (the frame's values in the program's nodes while a selector on the tree runs), then the
+    /// arm that matched in the form.
+    [[gnu::noinline]] void runOnNode(Val* f) {
+        if (treeSelector)
+            form->syncIn(f);
+        const Stmts* chosen = nullptr;
+        bool answered = false;
+        for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end && !answered; ++arm) {
+            ThrowAwayScope scope;
+            if (!selectNode() || arm->labelCount == 0) {
+                answered = true;  // no selector value, or an arm without labels: the statement ends
+                break;
+            }
+            for (quint32 i = 0; i < arm->labelCount && !chosen; ++i) {
+                const CaseLabel& label = labels[arm->firstLabel + i];
+                if (label.kind == CaseLabel::Kind::Else) {
+                    chosen = &arm->body;
+                    break;
+                }
+                if (TraValue* value = selectNode(); value && matchesNode(label, value))
+                    chosen = &arm->body;
+            }
+            answered = chosen != nullptr;
+        }
+        if (treeSelector)
+            form->syncOut(f);
+        if (chosen)
+            chosen->runAll(f);
+        else if (!answered)
+            otherwise.runAll(f);
+    }
     static bool isTrueValue(const Val& aValue) { return aValue.k == K::Bool && aValue.b; }
     ExprPtr selector;
+    TraExpression* nodeSelector = nullptr;  ///< the holder of a variable kept in its node
+    TraValue* treeSelector = nullptr;       ///< a selector run on the tree
+    const SlotProgram* form = nullptr;      ///< (for a selector run on the tree)
     bool pureSelector = false;
     quint32 armCount = 0;
     std::unique_ptr<Arm[]> arms;
     std::vector<CaseLabel> labels;  ///< every arm's, in order
     std::vector<Val> values;        ///< the Value labels' values
+    std::vector<std::unique_ptr<TraValue>> others;  ///< copies of the Other labels
     Stmts otherwise;                ///< a last else branch that is no arm (none: nothing)
 };
 

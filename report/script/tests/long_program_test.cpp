@@ -259,6 +259,23 @@ TEST(LongProgram, member_writes_and_method_calls_leave_no_tree_and_run_as_on_the
              return QStringLiteral("L[%1] := Word + IntToStr(Alpha); Alpha := Alpha + 1;").arg(i % 3);
          },
          "Run failure in Main, line 1514, column 3: List index out of bounds (7)"},
+        {"an index that can fail or reads the list: the source, then the index, as on the tree",
+         [](int i) {
+             if (i % 2)
+                 return QStringLiteral("Alpha := (Alpha * 3 + Length(L[%1]) + %2) mod 9973;").arg(i % 3).arg(i % 7);
+             return QStringLiteral("L[(Alpha div %1 + Length(L[%2])) mod 3] := Copy(L[%3] + IntToStr(Alpha mod 10), 2, 6);")
+                 .arg(1 + i % 5)
+                 .arg(i % 4)
+                 .arg((i + 1) % 4);
+         },
+         "8494|seed|our3|our6"},
+        {"an index failing names its place",
+         [](int i) {
+             if (i == 1300)
+                 return QStringLiteral("L[Alpha div (Alpha - Alpha)] := Word;");
+             return QStringLiteral("L[(Alpha div 3) mod 3] := Word + IntToStr(Alpha); Alpha := Alpha + 1;");
+         },
+         "Run failure in Main, line 1314, column 11: Division by zero"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +288,65 @@ TEST(LongProgram, member_writes_and_method_calls_leave_no_tree_and_run_as_on_the
         source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + Word + '|' + L[0] + '|' + L[1];\r\nend;\r\n");
         // (What the form keeps is the few member nodes it shares.)
         expectBuiltAsItCompiles(source, 0, c.expected);
+    }
+}
+
+TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_tree) {
+    struct Case {
+        const char* name;
+        std::function<QString(int)> statement;
+        int kept;              ///< nodes the form keeps of the freed trees
+        const char* expected;  ///< the result's text
+    };
+    const Case cases[] = {
+        {"case statements over a Char, with Char labels and ranges",
+         [](int i) {
+             switch (i % 3) {
+             case 0:
+                 return QStringLiteral("C := Copy('abdmz', Alpha mod 5 + 1, 1);");
+             case 1:
+                 return QStringLiteral("case C of 'a': Alpha := Alpha + 1; 'b'..'d': Alpha := Alpha * 2 mod 9973; "
+                                       "'m', 'z': Word := Copy(Word + 'q', 2, 8); else Alpha := Alpha + 7; end;");
+             default:
+                 return QStringLiteral("Alpha := (Alpha * 5 + %1) mod 9973;").arg(i % 11);
+             }
+         },
+         0, "6734|0|qqqq"},
+        {"case statements over a Variant",
+         [](int i) {
+             switch (i % 3) {
+             case 0:
+                 return QStringLiteral("V := Alpha mod 7;");
+             case 1:
+                 return QStringLiteral("case V of 0, 1: Alpha := Alpha + 3; 2..4: Alpha := Alpha + 1; "
+                                       "5: Word := Copy(Word + 'v', 2, 6); else Alpha := Alpha * 2 mod 9973; end;");
+             default:
+                 return QStringLiteral("Alpha := (Alpha * 5 + %1) mod 9973;").arg(i % 11);
+             }
+         },
+         0, "4563|0|vvvv"},
+        {"a method with a var parameter, as a statement and read",
+         [](int i) {
+             if (i % 50 == 7)
+                 return QStringLiteral("if L.Find(Copy('bcdef', Alpha mod 5 + 1, 1), At) then Alpha := Alpha + At "
+                                       "else Alpha := Alpha + 2 * At;");
+             if (i % 50 == 31)
+                 return QStringLiteral("L.Find(Copy(Word + 'd', 1, 1), At);");
+             return QStringLiteral("Alpha := (Alpha * 5 + At + %1) mod 9973;").arg(i % 11);
+         },
+         0, "5008|3|seed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, At: Integer;\r\n  Word: String;\r\n"
+                                        "  C: Char;\r\n  V: Variant;\r\n  L: TStringList;\r\nbegin\r\n  Alpha := 3;\r\n"
+                                        "  At := 0;\r\n  Word := 'seed';\r\n  C := 'a';\r\n  V := 0;\r\n"
+                                        "  L := TStringList.Create;\r\n  L.Add('f');\r\n  L.Add('b');\r\n  L.Add('d');\r\n"
+                                        "  L.Sorted := True;\r\n");
+        for (int i = 0; i < 2000; ++i)
+            source += QStringLiteral("  ") + c.statement(i) + QStringLiteral("\r\n");
+        source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + IntToStr(At) + '|' + Word;\r\nend;\r\n");
+        expectBuiltAsItCompiles(source, c.kept, c.expected);
     }
 }
 

@@ -635,4 +635,96 @@ TEST(SlotForm, is_built_only_for_what_it_covers) {
     ASSERT_NE(plain->SlotForm(), nullptr);
 }
 
+/// Statements the form once left to the node tree: a member written at an index that has
+/// effects or can fail, a method with a var parameter (as a statement and read), a case
+/// statement over a Char or a Variant (with Char labels and ranges), and assignments to a Char
+/// or a Variant kept in its node. Each program runs with parts on the tree switched off, so F
+/// takes a form only when every one of its statements is the form's own, and must end as on
+/// the tree. The global list L is made by Main (which runs on the tree: it has no form then).
+TEST(SlotForm, statements_once_left_to_the_tree_run_in_the_form) {
+    const char* vars = "//@ var\nprocedure Variables;\nvar\n  L, M: TStringList;\n  Calls: Integer;\nbegin\nend;\n"
+                       "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  Calls := Calls + 1;\n"
+                       "  Result := (N * 7 + Calls) mod 3;\nend;\n";
+    const char* main = "//@ global\nfunction Main: String;\nbegin\n  L := TStringList.Create;\n  L.Add('a');\n"
+                       "  L.Add('b');\n  L.Add('c');\n  Calls := 0;\n  Result := F(7);\n  L.Free;\nend;\n";
+    const struct {
+        const char* name;
+        const char* function;  ///< F(N: Integer): String
+        const char* expected;  ///< the result's text, or the failure's
+    } cases[] = {
+        {"an index calling a function of the module: the source first, then the index",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  for I := 1 to N do\n"
+         "    L[Pick(I)] := L[Pick(I + 1)] + IntToStr(I);\n"
+         "  Result := L[0] + '|' + L[1] + '|' + L[2] + '|' + IntToStr(Calls);\nend;\n",
+         "a1234567|b|c|14"},
+        {"no object: the index is not evaluated",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  for I := 1 to N do\n"
+         "    M[Pick(I)] := 'x';\n  L[Pick(N) + 0 * Calls] := 'y';\n  Result := L[0] + L[1] + L[2] + IntToStr(Calls);\nend;\n",
+         "aby1"},
+        {"an index failing names its place",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  I := 0;\n  L[1] := 'q';\n"
+         "  L[N div I] := 'z';\n  Result := 'not reached';\nend;\n",
+         "Run failure in F, line 7, column 7: Division by zero"},
+        {"an index outside the list fails at the write",
+         "function F(N: Integer): String;\nbegin\n  L[Pick(N) + 5] := 'z';\n  Result := 'not reached';\nend;\n",
+         "Run failure in F, line 3, column 3: List index out of bounds (7)"},
+        {"a var parameter: the found place comes back, as a statement and read",
+         "function F(N: Integer): String;\nvar\n  I, At: Integer;\n  S: String;\nbegin\n  S := '';\n  At := -5;\n"
+         "  L.Sorted := True;\n  for I := 1 to N do\n  begin\n"
+         "    if L.Find(Copy('abcz', I mod 4 + 1, 1), At) then S := S + 'y' + IntToStr(At) else S := S + 'n' + IntToStr(At);\n"
+         "    L.Find('b', Calls);\n    At := At + Calls * 10;\n  end;\n  Result := S + '|' + IntToStr(At) + '|' + IntToStr(Calls);\nend;\n",
+         "y1y2n3y0y1y2n3|13|1"},
+        {"a var parameter whose other argument calls a function of the module",
+         "function F(N: Integer): String;\nvar\n  At: Integer;\nbegin\n  At := 0;\n  L.Sorted := True;\n"
+         "  L.Find(L[Pick(N)], At);\n  Result := IntToStr(At) + '|' + IntToStr(Calls);\nend;\n",
+         "2|1"},
+        {"a case statement over a Char: Char labels, ranges, else, nested",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\n  C: Char;\n  S: String;\nbegin\n  S := '';\n"
+         "  for I := 1 to N * 3 do\n  begin\n    C := Copy('amz0B-', I mod 6 + 1, 1);\n"
+         "    case C of\n      'a', '0': S := S + '1';\n      'b'..'m': case C of 'm': S := S + 'M'; else S := S + '2'; end;\n"
+         "      'A'..'Z': S := S + 'U';\n    else\n      S := S + '.';\n    end;\n  end;\n  Result := S;\nend;\n",
+         "M.1U.1M.1U.1M.1U.1M.1"},
+        {"a case statement over a String with Char labels",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\n  S, W: String;\nbegin\n  S := '';\n"
+         "  for I := 1 to N do\n  begin\n    W := Copy('xa', 1, I mod 3);\n"
+         "    case W of\n      'x': S := S + 'X';\n      'a'..'c': S := S + 'A';\n    else\n      S := S + '-';\n    end;\n"
+         "  end;\n  Result := S;\nend;\n",
+         "XX-XX-X"},
+        {"a case statement over a Variant: Integer, Char and range labels",
+         "function F(N: Integer): String;\nvar\n  I: Integer;\n  V: Variant;\n  S: String;\nbegin\n  S := '';\n"
+         "  for I := 1 to N do\n  begin\n    if I mod 3 = 0 then V := Copy('kz', I mod 2 + 1, 1) else V := I * 2;\n"
+         "    case V of\n      'k', 2: S := S + 'a';\n      4, 10: S := S + 'b';\n      8..10, 'z': S := S + 'c';\n"
+         "    else\n      S := S + '.';\n    end;\n  end;\n  Result := S;\nend;\n",
+         // (As on the tree, a Variant matches Integer labels only: neither a range nor a Char.)
+         "ab..b.."},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(vars) + QStringLiteral("//@ global\n") + QString::fromLatin1(c.function) +
+                             QString::fromLatin1(main);
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Done ? r.text : r.failure, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+/// A write whose index runs the same statement again (F calls itself inside the index)
+/// writes its own value: the member node keeps the outer write's value across the index
+/// (the node tree, which the form no longer runs such a write on, gives "1w": the inner
+/// write's value written twice).
+TEST(SlotForm, a_write_whose_index_runs_the_statement_again_writes_its_own_value) {
+    const QString text = QStringLiteral(
+        "//@ var\nprocedure Variables;\nvar\n  L: TStringList;\nbegin\nend;\n"
+        "//@ global\nfunction F(N: Integer): Integer;\nbegin\n  Result := 0;\n  if N > 0 then\n"
+        "    L[F(N - 1)] := IntToStr(N) + 'w';\nend;\n"
+        "//@ global\nfunction Main: String;\nbegin\n  L := TStringList.Create;\n  L.Add('x');\n  F(3);\n"
+        "  Result := L[0];\n  L.Free;\nend;\n");
+    bool used = false;
+    const script::RunResult r = slottest::runMain(text, true, used);
+    EXPECT_TRUE(used);
+    EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text, QStringLiteral("3w"));
+}
+
 }  // namespace

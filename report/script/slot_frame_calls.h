@@ -1,0 +1,209 @@
+#pragma once
+
+// Members of objects whose arguments the member node asks for while it runs (see slot_form.h):
+// a write whose index has effects or can fail (L[F(I)] := S), a method with a var parameter
+// (L.Find(S, I)) or an argument that runs a script. The arguments are evaluators of the form;
+// the member node asks for each at the moment the tree would evaluate it, and gives a var
+// parameter's value back at the moment the tree would write it back
+// (TraProgramCallValue::ArgumentsFrom), so their effects and failures come in the tree's order.
+
+#include "report/script/calls.h"
+#include "report/script/members.h"
+#include "report/script/slot_evaluators.h"
+#include "report/script/slot_statements.h"
+#include "report/script/slot_values.h"
+#include "report/script/values.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace script {
+namespace slot {
+
+/// An argument of such a member: its evaluator, where a var parameter gives its value back
+/// (a lone variable), and the place a failure without one takes (the tree's argument places
+/// the failure of a lone operand at the expression holding it).
+struct FrameArgument {
+    ExprPtr expression;
+    Target target;
+    bool hasTarget = false;
+    bool placed = false;
+    int line = 0, column = 0;
+};
+
+/// The arguments of one run of a member node: set as the node's argument source while this
+/// stands (the one before it put back after). The node keeps what it holds for this run (its
+/// result, formals and place) across an argument's evaluation, which may run a statement
+/// through the same node: another one when the form shares the node, or this one again when
+/// the argument runs the program again (on the tree the inner run's value was left in the
+/// node and the outer run used it: a write wrote the inner write's value twice).
+class FrameArguments final : public TraProgramCallValue::ArgumentSource {
+public:
+    FrameArguments(TraPropertyValue* aMember, FrameArgument* aArguments, size_t aCount, Val* aFrame)
+        : m_member(aMember), m_arguments(aArguments), m_count(aCount), m_frame(aFrame), m_before(aMember->ArgumentsFrom) {
+        aMember->ArgumentsFrom = this;
+    }
+    FrameArguments(const FrameArguments&) = delete;
+    FrameArguments& operator=(const FrameArguments&) = delete;
+    ~FrameArguments() { m_member->ArgumentsFrom = m_before; }
+
+    void Pass(int aIndex, TraValue* aFormal) override {
+        if (size_t(aIndex) >= m_count)
+            return;
+        FrameArgument& argument = m_arguments[aIndex];
+        Val value;
+        try {
+            const Kept kept(m_member);
+            value = argument.expression->eval(m_frame);
+        } catch (EScriptRunError& e) {
+            if (argument.placed)
+                annotate(e, argument.line, argument.column);
+            throw;
+        }
+        if (value.k != K::None && aFormal)
+            storeNode(aFormal, value);
+    }
+    void WriteBack(int aIndex, TraVariableValue* aFormal) override {
+        if (size_t(aIndex) < m_count && m_arguments[aIndex].hasTarget && aFormal->Value())
+            m_arguments[aIndex].target.assign(m_frame, readNode(aFormal->Value()));
+    }
+
+private:
+    /// What a shared node holds for the run under way, put back when this goes.
+    class Kept {
+    public:
+        explicit Kept(TraPropertyValue* aMember)
+            : m_member(aMember), m_line(aMember->LineNo), m_column(aMember->CharPos), m_values(size_t(aMember->ParamCount())) {
+            for (int i = 0; i < aMember->ParamCount(); ++i)
+                m_values[size_t(i)] = readNode(aMember->Params(i)->Value());
+            if (nodeKind(aMember->ResultValue()) != K::None)
+                m_result = readNode(aMember->ResultValue());
+        }
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        ~Kept() {
+            m_member->LineNo = m_line;
+            m_member->CharPos = m_column;
+            for (int i = 0; i < m_member->ParamCount(); ++i)
+                if (m_values[size_t(i)].k != K::None)
+                    storeNode(m_member->Params(i)->Value(), m_values[size_t(i)]);
+            if (m_result.k != K::None)
+                storeNode(m_member->ResultValue(), m_result);
+        }
+
+    private:
+        TraPropertyValue* m_member;
+        int m_line, m_column;
+        AheadValues m_values;
+        Val m_result;
+    };
+
+    TraPropertyValue* m_member;
+    FrameArgument* m_arguments;
+    size_t m_count;
+    Val* m_frame;
+    TraProgramCallValue::ArgumentSource* m_before;
+};
+
+/// The arguments of such a member in one array.
+struct FrameArgumentList {
+    std::unique_ptr<FrameArgument[]> items;
+    size_t count = 0;
+};
+
+/// A member written whose index has effects or can fail (L[F(I)] := S, L[I div J] := S):
+/// the source evaluated in the frame (no value: nothing written), then the member node's own
+/// assignment from a temporary node of the value, which evaluates the index (after the object
+/// and the conversion into the property's kind, as on the tree: nothing is evaluated when
+/// nothing is written). A node the form shares takes this write's place first.
+struct MemberFrameWriteS final : Stmt {
+    void run(Val* f) override {
+        try {
+            const Val value = source->eval(f);
+            if (value.k == K::None)
+                return;
+            ThrowAwayScope scope;
+            TraValue* from = temporaryNode(value);
+            if (shared) {
+                member->LineNo = memberLine;
+                member->CharPos = memberColumn;
+            }
+            const FrameArguments given(member, indexes.items.get(), indexes.count, f);
+            member->AssignValue(from);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    ExprPtr source;
+    FrameArgumentList indexes;
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    bool shared = false;
+};
+
+/// A method of an object with a var parameter or an argument that runs a script, called as
+/// a statement (`L.Insert(F(I), S);`): the member node run as on the tree, its arguments given
+/// when it asks for them, var parameters given back to their variables after the method. A
+/// node the form shares takes this call's place first.
+struct MemberFrameCallS final : Stmt {
+    void run(Val* f) override {
+        try {
+            if (shared) {
+                member->LineNo = memberLine;
+                member->CharPos = memberColumn;
+            }
+            const FrameArguments given(member, arguments.items.get(), arguments.count, f);
+            ThrowAwayScope scope;
+            member->Execute();
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    FrameArgumentList arguments;
+    int line = 0, column = 0;              ///< the statement's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    bool shared = false;
+};
+
+/// Such a method read in an expression (`if L.Find(S, I) then`, `L.Find(S, I);`). Through a
+/// node the form shares, as SharedMemberE: the node takes this read's place and own value
+/// (what its own node would hold: a read that finds no object gives it) first, and this read
+/// takes back what the node holds after the read or its failure.
+struct MemberFrameE final : Expr {
+    Val eval(Val* f) override {
+        if (!shared)
+            return read(f);
+        member->LineNo = line;
+        member->CharPos = column;
+        TraValue* result = member->ResultValue();
+        storeNode(result, last);
+        struct TakeBack {
+            Val& into;
+            TraValue* from;
+            ~TakeBack() { into = readNode(from); }
+        } back{last, result};
+        return read(f);
+    }
+    Val read(Val* f) {
+        const FrameArguments given(member, arguments.items.get(), arguments.count, f);
+        ThrowAwayScope scope;
+        TraValue* value = member->Execute();
+        if (value)
+            value = value->Evaluate();
+        return readNode(value);
+    }
+    bool callsScripts() const override { return scripts; }
+    TraPropertyValue* member = nullptr;
+    FrameArgumentList arguments;
+    Val last;  ///< a shared node's read: what its own node would hold
+    int line = 0, column = 0;
+    bool scripts = false;  ///< an argument runs a script
+    bool shared = false;
+};
+
+}  // namespace slot
+}  // namespace script
