@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -33,8 +34,10 @@ class TableFile;
 ///
 /// A row is the first in (key, row) order whose key field equals the value, as FindKey finds
 /// it on an index of that field. When the key field alone has a unique index, the row whose
-/// row number equals the key is tried first (records appended as their numbers are given out
-/// are stored that way); after a few more misses than hits the reader stops trying. Those
+/// row number lies as far from the key as the rows last found through the index did is tried
+/// first (records appended as their numbers are given out are stored that way: numbered like
+/// their keys, or a fixed distance from them); after a few more misses than hits the reader
+/// stops trying. Those
 /// tries walk the rows in row order: a key a few rows after the last one read is reached by
 /// stepping on from there rather than by a new search from the top of the table, so reading
 /// keys in ascending order costs one pass where they lie close together. The walk stays
@@ -80,9 +83,9 @@ public:
 
 private:
     void decode(sqlite3_stmt* s);
-    /// Moves the row-order walk to the first row numbered `key` or more; answers whether it
-    /// stands on the row numbered `key`.
-    bool walkTo(qint64 key);
+    /// Moves the row-order walk to the first row numbered `row` or more; answers whether it
+    /// stands on the row numbered `row`.
+    bool walkTo(qint64 row);
     bool stepWalk();
     static constexpr int kProbeMissesAllowed = 8;
 
@@ -92,6 +95,11 @@ private:
     /// the key is not unique or probes stopped.
     sqlite3_stmt* m_walk = nullptr;
     qint64 m_walkRow = 0;  ///< row number the walk stands on, while it is open
+    /// Key less row number of the rows found through the index: a probe for key k tries the
+    /// row numbered k - m_offset. A new distance is a candidate until the next row found
+    /// through the index agrees.
+    qint64 m_offset = 0;
+    std::optional<qint64> m_candidate;
     int m_probeHits = 0;
     int m_probeMisses = 0;
     int m_probeSteps = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -91,14 +92,54 @@ TEST_F(KeyedReader, rows_numbered_like_their_keys_are_probed_and_others_found_th
     EXPECT_FALSE(reader.Read(22));
     EXPECT_GE(reader.ProbeHits(), 3);
 
-    // Keys unrelated to the row numbers: a few misses, then no more probes.
-    auto other = OpenTable("Hierarchy.DB");
+    // Keys unrelated to the row numbers (each row a different distance from its key): a few
+    // misses, then no more probes.
+    db::CreateTableFile(Path(), "Shuffled.DB", HierarchyDef());
+    auto other = OpenTable("Shuffled.DB");
+    for (int key : {1050, 1010, 1040, 1020, 1030}) AppendRow(*other, {key, 0, QStringLiteral("row %1").arg(key)});
     db::KeyedReader unrelated(*other, "NodeID", {"NodeName"});
     for (int round = 0; round < 5; ++round)
-        for (int key : {1001, 1002, 1003, 999}) ASSERT_TRUE(unrelated.Read(key));
+        for (int key : {1010, 1020, 1030, 1040, 1050}) ASSERT_TRUE(unrelated.Read(key));
     EXPECT_EQ(unrelated.ProbeHits(), 0);
     EXPECT_EQ(unrelated.ProbeMisses(), 9);
-    EXPECT_EQ(unrelated.Text(0).toString(), QStringLiteral("last added"));
+    EXPECT_EQ(unrelated.Text(0).toString(), QStringLiteral("row 1050"));
+}
+
+TEST_F(KeyedReader, rows_numbered_a_fixed_distance_from_their_keys_are_probed_after_the_first) {
+    // Keys from 1000 on appended in order (row numbers 1 on, so 999 below the keys), with a
+    // jump in the keys half-way (the distance grows to 1099), read in ascending order as a
+    // search's matches are and in descending order.
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int missesAtMost;
+    };
+    db::CreateTableFile(Path(), "Offset.DB", HierarchyDef());
+    auto t = OpenTable("Offset.DB");
+    std::vector<int> stored;
+    for (int i = 0; i < 40; ++i) stored.push_back(1000 + i + (i >= 20 ? 100 : 0));
+    for (int key : stored) AppendRow(*t, {key, 0, QStringLiteral("row %1").arg(key)});
+    std::vector<int> every(stored), odd, descending(stored.rbegin(), stored.rend());
+    for (std::size_t i = 1; i < stored.size(); i += 2) odd.push_back(stored[i]);
+    const Case cases[] = {
+        // two misses to learn the distance at the start, two more after the jump
+        {"every key ascending", every, 4},
+        {"every other key", odd, 4},
+        {"descending", descending, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ReadSnapshot snapshot(*t);
+        db::KeyedReader reader(*t, "NodeID", {"NodeName"});
+        for (int key : c.keys) {
+            ASSERT_TRUE(reader.Read(key)) << key;
+            EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(key));
+        }
+        EXPECT_FALSE(reader.Read(1020));  // in the jump: no such key
+        EXPECT_FALSE(reader.Read(1500));
+        EXPECT_LE(reader.ProbeMisses(), c.missesAtMost + 2);
+        EXPECT_GE(reader.ProbeHits(), int(c.keys.size()) - c.missesAtMost);
+    }
 }
 
 TEST_F(KeyedReader, ascending_keys_inside_a_snapshot_step_on_and_the_walk_ends_with_the_snapshot) {
