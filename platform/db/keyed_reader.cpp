@@ -107,6 +107,28 @@ bool KeyedReader::walkTo(qint64 row) {
     return m_walkRow == row;
 }
 
+bool KeyedReader::probe(qint64 key) {
+    const int keyColumn = int(m_texts.size());
+    auto keyThere = [&](qint64& value) {
+        if (!sqlite3_stmt_busy(m_walk) || sqlite3_column_type(m_walk, keyColumn) != SQLITE_INTEGER) return false;
+        value = sqlite3_column_int64(m_walk, keyColumn);
+        return true;
+    };
+    qint64 there = 0;
+    const bool landed = walkTo(key - m_offset);
+    if (landed && keyThere(there) && there == key) return true;
+    // The row the walk came to (the one probed, or the first after it) tells the distance
+    // where the key lies: past a gap in the keys, rows stored in key order stand further
+    // from their keys, and the row probed is then one of a later key.
+    if (!keyThere(there) || there - m_walkRow == m_offset) return false;
+    const qint64 offset = there - m_walkRow;
+    qint64 found = 0;
+    if (!(walkTo(key - offset) && keyThere(found) && found == key)) return false;
+    m_offset = offset;
+    m_candidate.reset();
+    return true;
+}
+
 bool KeyedReader::Read(qint64 key) {
     const int keyColumn = int(m_texts.size());
     if (m_walk) {
@@ -120,8 +142,7 @@ bool KeyedReader::Read(qint64 key) {
                     if (!r->m_file->SnapshotReadOpen()) sqlite3_reset(r->m_walk);
                 }
             } end{this};
-            hit = walkTo(key - m_offset) && sqlite3_column_type(m_walk, keyColumn) == SQLITE_INTEGER &&
-                  sqlite3_column_int64(m_walk, keyColumn) == key;
+            hit = probe(key);
             if (hit) decode(m_walk);
         }
         if (hit) {

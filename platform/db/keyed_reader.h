@@ -36,8 +36,9 @@ class TableFile;
 /// it on an index of that field. When the key field alone has a unique index, the row whose
 /// row number lies as far from the key as the rows last found through the index did is tried
 /// first (records appended as their numbers are given out are stored that way: numbered like
-/// their keys, or a fixed distance from them); after a few more misses than hits the reader
-/// stops trying. Those
+/// their keys, or a fixed distance from them; where keys were given out to other tables
+/// between them, the distance grows, and the row a probe came to tells it); after a few more
+/// misses than hits the reader stops trying. Those
 /// tries walk the rows in row order: a key a few rows after the last one read is reached by
 /// stepping on from there rather than by a new search from the top of the table, so reading
 /// keys in ascending order costs one pass where they lie close together. The walk stays
@@ -87,6 +88,10 @@ private:
     /// stands on the row numbered `row`.
     bool walkTo(qint64 row);
     bool stepWalk();
+    /// Moves the row-order walk to the row a learnt distance from `key`, and when that row is
+    /// of another key, to the row as far from `key` as the row it came to is from its own;
+    /// answers whether it stands on a row of `key`.
+    bool probe(qint64 key);
     static constexpr int kProbeMissesAllowed = 8;
 
     std::shared_ptr<internal::TableFile> m_file;

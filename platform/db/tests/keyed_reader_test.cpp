@@ -105,27 +105,28 @@ TEST_F(KeyedReader, rows_numbered_like_their_keys_are_probed_and_others_found_th
     EXPECT_EQ(unrelated.Text(0).toString(), QStringLiteral("row 1050"));
 }
 
-TEST_F(KeyedReader, rows_numbered_a_fixed_distance_from_their_keys_are_probed_after_the_first) {
-    // Keys from 1000 on appended in order (row numbers 1 on, so 999 below the keys), with a
-    // jump in the keys half-way (the distance grows to 1099), read in ascending order as a
-    // search's matches are and in descending order.
+TEST_F(KeyedReader, rows_stored_in_key_order_a_distance_from_their_keys_are_probed_after_the_first_two) {
+    // Keys from 1000 on appended in order (row numbers from 1, so 999 below the keys), with a
+    // gap of seven keys after every tenth row (keys given out to another table meanwhile: the
+    // distance grows by seven there), read as a search reads its matches: in ascending order,
+    // every key or some, and in descending order. Only the first two reads go through the
+    // index (the distance is taken up once two agree); a probe that comes to a row of another
+    // key tries again at that row's distance.
     struct Case {
         const char* name;
         std::vector<int> keys;
-        int missesAtMost;
     };
     db::CreateTableFile(Path(), "Offset.DB", HierarchyDef());
     auto t = OpenTable("Offset.DB");
     std::vector<int> stored;
-    for (int i = 0; i < 40; ++i) stored.push_back(1000 + i + (i >= 20 ? 100 : 0));
+    for (int i = 0; i < 60; ++i) stored.push_back(1000 + i + 7 * (i / 10));
     for (int key : stored) AppendRow(*t, {key, 0, QStringLiteral("row %1").arg(key)});
-    std::vector<int> every(stored), odd, descending(stored.rbegin(), stored.rend());
-    for (std::size_t i = 1; i < stored.size(); i += 2) odd.push_back(stored[i]);
+    std::vector<int> every(stored), third, descending(stored.rbegin(), stored.rend());
+    for (std::size_t i = 1; i < stored.size(); i += 3) third.push_back(stored[i]);
     const Case cases[] = {
-        // two misses to learn the distance at the start, two more after the jump
-        {"every key ascending", every, 4},
-        {"every other key", odd, 4},
-        {"descending", descending, 4},
+        {"every key ascending", every},
+        {"every third key", third},
+        {"descending", descending},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +136,12 @@ TEST_F(KeyedReader, rows_numbered_a_fixed_distance_from_their_keys_are_probed_af
             ASSERT_TRUE(reader.Read(key)) << key;
             EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(key));
         }
-        EXPECT_FALSE(reader.Read(1020));  // in the jump: no such key
+        EXPECT_EQ(reader.ProbeMisses(), 2);
+        EXPECT_EQ(reader.ProbeHits(), int(c.keys.size()) - 2);
+        EXPECT_FALSE(reader.Read(1012));  // in a gap: no such key
         EXPECT_FALSE(reader.Read(1500));
-        EXPECT_LE(reader.ProbeMisses(), c.missesAtMost + 2);
-        EXPECT_GE(reader.ProbeHits(), int(c.keys.size()) - c.missesAtMost);
+        ASSERT_TRUE(reader.Read(stored[25]));
+        EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(stored[25]));
     }
 }
 
