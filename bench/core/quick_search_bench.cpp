@@ -852,9 +852,28 @@ void setRatioSpread(benchmark::State& state, const std::string& name, const std:
     state.counters["q_" + name + "_p90"] = Percentile(ratios, 0.9);
 }
 
+/// For a profiler: QS_BENCH_PROFILE=N runs our side of every query of `kind` N times first
+/// (QS_BENCH_PROFILE_WORD=w: only the query whose text is w).
+void profileOurs(const std::vector<Query>& kind, bool ranked) {
+    const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE");
+    if (repeats <= 0) return;
+    Engines& e = engines();
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    for (int r = 0; r < repeats; ++r)
+        for (const Query& query : kind)
+            if (!qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD") || query.text == qEnvironmentVariable("QS_BENCH_PROFILE_WORD")) {
+                e.ours->run(query.logic, query.text, ranked, true);
+                ++runs;
+            }
+    std::fprintf(stderr, "ours: %.3f ms a query (%d runs)\n", runs ? double(clock.nsecsElapsed()) / 1e6 / runs : 0.0, runs);
+}
+
 void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
+    profileOurs(kind, false);
     for (auto _ : state) {
         std::vector<double> ours, oursSearch, theirs, floor, oursPaired;
         double oursResults = 0, ftsResults = 0;
@@ -902,18 +921,7 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
 void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     Engines& e = engines();
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
-    // For a profiler: QS_BENCH_PROFILE=N runs our side of every ranked query N times first
-    // (QS_BENCH_PROFILE_WORD=w: only the query of the word w).
-    if (const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE"); repeats > 0) {
-        QElapsedTimer clock;
-        clock.start();
-        for (int r = 0; r < repeats; ++r)
-            for (const Query& query : kind)
-                if (!qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD") || query.text == qEnvironmentVariable("QS_BENCH_PROFILE_WORD"))
-                    e.ours->run(query.logic, query.text, true, true);
-        std::fprintf(stderr, "ours: %.3f ms a ranked query (%d runs)\n",
-                     double(clock.nsecsElapsed()) / 1e6 / double(repeats) / double(kind.size()), repeats);
-    }
+    profileOurs(kind, true);
     for (auto _ : state) {
         std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor;
         int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;

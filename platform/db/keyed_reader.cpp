@@ -40,11 +40,13 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
     }
     const QString keyColumn = internal::Quote(def.Fields[std::size_t(key)].Name);
     columns << keyColumn;
-    m_sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %3, rowid LIMIT 1")
+    m_sql = QStringLiteral("SELECT %1, rowid FROM %2 WHERE %3 = ? ORDER BY %3, rowid LIMIT 1")
                 .arg(columns.join(QStringLiteral(", ")), m_file->RowTable(), keyColumn);
-    // Rows are often stored in the order of their key with row numbers equal to it (records
-    // appended as their numbers are given out): then the row numbered like the key is the
-    // row, when the key is unique. A probe by row number costs one look-up instead of two.
+    // Rows are often stored in the order of their key with row numbers a fixed distance from
+    // it (records appended as their numbers are given out, the first number not 1): then the
+    // row numbered like the key less that distance is the row, when the key is unique. A
+    // probe by row number costs one look-up instead of two; the distance is learnt from the
+    // rows found through the index.
     bool probe = false;
     for (const IndexDef& index : def.Indexes) {
         const QStringList indexFields = index.FieldList();
@@ -92,17 +94,39 @@ bool KeyedReader::stepWalk() {
     return false;
 }
 
-bool KeyedReader::walkTo(qint64 key) {
-    if (sqlite3_stmt_busy(m_walk) && m_walkRow < key && quint64(key) - quint64(m_walkRow) <= quint64(kStepRows)) {
+bool KeyedReader::walkTo(qint64 row) {
+    if (sqlite3_stmt_busy(m_walk) && m_walkRow < row && quint64(row) - quint64(m_walkRow) <= quint64(kStepRows)) {
         ++m_probeSteps;
-    } else if (!(sqlite3_stmt_busy(m_walk) && m_walkRow == key)) {
+    } else if (!(sqlite3_stmt_busy(m_walk) && m_walkRow == row)) {
         sqlite3_reset(m_walk);
-        sqlite3_bind_int64(m_walk, 1, key);
+        sqlite3_bind_int64(m_walk, 1, row);
         if (!stepWalk()) return false;
     }
-    while (m_walkRow < key)
+    while (m_walkRow < row)
         if (!stepWalk()) return false;
-    return m_walkRow == key;
+    return m_walkRow == row;
+}
+
+bool KeyedReader::probe(qint64 key) {
+    const int keyColumn = int(m_texts.size());
+    auto keyThere = [&](qint64& value) {
+        if (!sqlite3_stmt_busy(m_walk) || sqlite3_column_type(m_walk, keyColumn) != SQLITE_INTEGER) return false;
+        value = sqlite3_column_int64(m_walk, keyColumn);
+        return true;
+    };
+    qint64 there = 0;
+    const bool landed = walkTo(key - m_offset);
+    if (landed && keyThere(there) && there == key) return true;
+    // The row the walk came to (the one probed, or the first after it) tells the distance
+    // where the key lies: past a gap in the keys, rows stored in key order stand further
+    // from their keys, and the row probed is then one of a later key.
+    if (!keyThere(there) || there - m_walkRow == m_offset) return false;
+    const qint64 offset = there - m_walkRow;
+    qint64 found = 0;
+    if (!(walkTo(key - offset) && keyThere(found) && found == key)) return false;
+    m_offset = offset;
+    m_candidate.reset();
+    return true;
 }
 
 bool KeyedReader::Read(qint64 key) {
@@ -118,8 +142,7 @@ bool KeyedReader::Read(qint64 key) {
                     if (!r->m_file->SnapshotReadOpen()) sqlite3_reset(r->m_walk);
                 }
             } end{this};
-            hit = walkTo(key) && sqlite3_column_type(m_walk, keyColumn) == SQLITE_INTEGER &&
-                  sqlite3_column_int64(m_walk, keyColumn) == key;
+            hit = probe(key);
             if (hit) decode(m_walk);
         }
         if (hit) {
@@ -145,8 +168,18 @@ bool KeyedReader::Read(qint64 key) {
         internal::RaiseSqlite(db, sqlite3_extended_errcode(db), QStringLiteral("Table: %1").arg(m_file->Path()));
     }
     m_row = rc == SQLITE_ROW;
-    if (m_row) decode(s);
-    else {
+    if (m_row) {
+        decode(s);
+        // A distance is taken up once two rows found through the index in a row agree on
+        // it, so that one row stored out of its place does not lead the probes astray.
+        const qint64 offset = key - sqlite3_column_int64(s, keyColumn + 1);
+        if (offset != m_offset && m_candidate == offset) {
+            m_offset = offset;
+            m_candidate.reset();
+        } else if (offset != m_offset) {
+            m_candidate = offset;
+        }
+    } else {
         std::fill(m_sizes.begin(), m_sizes.end(), -1);
         std::fill(m_integers.begin(), m_integers.end(), 0);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -33,8 +34,11 @@ class TableFile;
 ///
 /// A row is the first in (key, row) order whose key field equals the value, as FindKey finds
 /// it on an index of that field. When the key field alone has a unique index, the row whose
-/// row number equals the key is tried first (records appended as their numbers are given out
-/// are stored that way); after a few more misses than hits the reader stops trying. Those
+/// row number lies as far from the key as the rows last found through the index did is tried
+/// first (records appended as their numbers are given out are stored that way: numbered like
+/// their keys, or a fixed distance from them; where keys were given out to other tables
+/// between them, the distance grows, and the row a probe came to tells it); after a few more
+/// misses than hits the reader stops trying. Those
 /// tries walk the rows in row order: a key a few rows after the last one read is reached by
 /// stepping on from there rather than by a new search from the top of the table, so reading
 /// keys in ascending order costs one pass where they lie close together. The walk stays
@@ -80,10 +84,14 @@ public:
 
 private:
     void decode(sqlite3_stmt* s);
-    /// Moves the row-order walk to the first row numbered `key` or more; answers whether it
-    /// stands on the row numbered `key`.
-    bool walkTo(qint64 key);
+    /// Moves the row-order walk to the first row numbered `row` or more; answers whether it
+    /// stands on the row numbered `row`.
+    bool walkTo(qint64 row);
     bool stepWalk();
+    /// Moves the row-order walk to the row a learnt distance from `key`, and when that row is
+    /// of another key, to the row as far from `key` as the row it came to is from its own;
+    /// answers whether it stands on a row of `key`.
+    bool probe(qint64 key);
     static constexpr int kProbeMissesAllowed = 8;
 
     std::shared_ptr<internal::TableFile> m_file;
@@ -92,6 +100,11 @@ private:
     /// the key is not unique or probes stopped.
     sqlite3_stmt* m_walk = nullptr;
     qint64 m_walkRow = 0;  ///< row number the walk stands on, while it is open
+    /// Key less row number of the rows found through the index: a probe for key k tries the
+    /// row numbered k - m_offset. A new distance is a candidate until the next row found
+    /// through the index agrees.
+    qint64 m_offset = 0;
+    std::optional<qint64> m_candidate;
     int m_probeHits = 0;
     int m_probeMisses = 0;
     int m_probeSteps = 0;

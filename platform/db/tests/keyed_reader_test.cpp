@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -91,14 +92,57 @@ TEST_F(KeyedReader, rows_numbered_like_their_keys_are_probed_and_others_found_th
     EXPECT_FALSE(reader.Read(22));
     EXPECT_GE(reader.ProbeHits(), 3);
 
-    // Keys unrelated to the row numbers: a few misses, then no more probes.
-    auto other = OpenTable("Hierarchy.DB");
+    // Keys unrelated to the row numbers (each row a different distance from its key): a few
+    // misses, then no more probes.
+    db::CreateTableFile(Path(), "Shuffled.DB", HierarchyDef());
+    auto other = OpenTable("Shuffled.DB");
+    for (int key : {1050, 1010, 1040, 1020, 1030}) AppendRow(*other, {key, 0, QStringLiteral("row %1").arg(key)});
     db::KeyedReader unrelated(*other, "NodeID", {"NodeName"});
     for (int round = 0; round < 5; ++round)
-        for (int key : {1001, 1002, 1003, 999}) ASSERT_TRUE(unrelated.Read(key));
+        for (int key : {1010, 1020, 1030, 1040, 1050}) ASSERT_TRUE(unrelated.Read(key));
     EXPECT_EQ(unrelated.ProbeHits(), 0);
     EXPECT_EQ(unrelated.ProbeMisses(), 9);
-    EXPECT_EQ(unrelated.Text(0).toString(), QStringLiteral("last added"));
+    EXPECT_EQ(unrelated.Text(0).toString(), QStringLiteral("row 1050"));
+}
+
+TEST_F(KeyedReader, rows_stored_in_key_order_a_distance_from_their_keys_are_probed_after_the_first_two) {
+    // Keys from 1000 on appended in order (row numbers from 1, so 999 below the keys), with a
+    // gap of seven keys after every tenth row (keys given out to another table meanwhile: the
+    // distance grows by seven there), read as a search reads its matches: in ascending order,
+    // every key or some, and in descending order. Only the first two reads go through the
+    // index (the distance is taken up once two agree); a probe that comes to a row of another
+    // key tries again at that row's distance.
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+    };
+    db::CreateTableFile(Path(), "Offset.DB", HierarchyDef());
+    auto t = OpenTable("Offset.DB");
+    std::vector<int> stored;
+    for (int i = 0; i < 60; ++i) stored.push_back(1000 + i + 7 * (i / 10));
+    for (int key : stored) AppendRow(*t, {key, 0, QStringLiteral("row %1").arg(key)});
+    std::vector<int> every(stored), third, descending(stored.rbegin(), stored.rend());
+    for (std::size_t i = 1; i < stored.size(); i += 3) third.push_back(stored[i]);
+    const Case cases[] = {
+        {"every key ascending", every},
+        {"every third key", third},
+        {"descending", descending},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ReadSnapshot snapshot(*t);
+        db::KeyedReader reader(*t, "NodeID", {"NodeName"});
+        for (int key : c.keys) {
+            ASSERT_TRUE(reader.Read(key)) << key;
+            EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(key));
+        }
+        EXPECT_EQ(reader.ProbeMisses(), 2);
+        EXPECT_EQ(reader.ProbeHits(), int(c.keys.size()) - 2);
+        EXPECT_FALSE(reader.Read(1012));  // in a gap: no such key
+        EXPECT_FALSE(reader.Read(1500));
+        ASSERT_TRUE(reader.Read(stored[25]));
+        EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(stored[25]));
+    }
 }
 
 TEST_F(KeyedReader, ascending_keys_inside_a_snapshot_step_on_and_the_walk_ends_with_the_snapshot) {
