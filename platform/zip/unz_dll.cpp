@@ -98,35 +98,114 @@ public:
         m_path = QDir(m_root).filePath(QStringLiteral("%1-%2").arg(::getpid()).arg(++runs));
     }
     ~ExtractSideFolder() {
+        if (m_fd >= 0) ::close(m_fd);
         if (m_made) QDir(m_path).removeRecursively();
         if (!m_root.isEmpty()) QDir().rmdir(m_root);  // only when no other run uses it
     }
     ExtractSideFolder(const ExtractSideFolder&) = delete;
     ExtractSideFolder& operator=(const ExtractSideFolder&) = delete;
 
-    /// The run's folder, made on first use; empty when it cannot be made.
-    QString Path() {
-        if (m_root.isEmpty()) return {};
-        if (!m_made) m_made = QDir().mkpath(m_path);
-        return m_made ? m_path : QString();
+    /// The run's folder, made (and opened) on first use; -1 when it cannot be made.
+    int Fd() {
+        if (m_root.isEmpty()) return -1;
+        if (!m_made) {
+            m_made = QDir().mkpath(m_path);
+            if (m_made) m_fd = ::open(QFile::encodeName(m_path).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        return m_fd;
     }
+    /// A name for the next file in the run's folder (the folder is the run's own, so a
+    /// counter makes the names; creating with O_EXCL still refuses one already there).
+    QByteArray NextName() { return "f" + QByteArray::number(++m_files); }
 
 private:
     QString m_root;
     QString m_path;
     bool m_made = false;
+    int m_fd = -1;
+    qint64 m_files = 0;
 };
+
+/// The folder the current entry's file goes in, open for the calls relative to it (so
+/// that each file's calls look up one name, not the whole path, and nothing after the
+/// folder's check follows a link put on the way meanwhile). One folder at a time: an
+/// archive's entries come folder by folder.
+class TargetFolder {
+public:
+    TargetFolder() = default;
+    ~TargetFolder() { Close(); }
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    /// Opens the folder (not through a link as its last part); false when it cannot be.
+    bool Open(const QString& path) {
+        if (m_fd >= 0 && path == m_path) return true;
+        Close();
+        m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd >= 0) m_path = path;
+        return m_fd >= 0;
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+    int m_fd = -1;
+    QString m_path;
+};
+
+/// What stands at a target's name (the name itself, not what a link there points at).
+struct TargetFacts {
+    bool exists = false;
+    bool isLink = false;
+    bool isDir = false;
+    time_t modified = 0;
+};
+
+/// The facts of `name` in the folder `folderFd`, or of the whole `path` when no folder is
+/// given (-1).
+TargetFacts LookAtTarget(int folderFd, const QByteArray& name, const QString& path) {
+    struct stat st;
+    const int rc = folderFd >= 0 ? ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                                 : ::lstat(QFile::encodeName(path).constData(), &st);
+    TargetFacts facts;
+    if (rc != 0) return facts;
+    facts.exists = true;
+    facts.isLink = S_ISLNK(st.st_mode);
+    facts.isDir = S_ISDIR(st.st_mode);
+    facts.modified = st.st_mtime;
+    return facts;
+}
 
 /// A file written under a name of its own (in the run's side folder, else beside its
 /// target) and renamed over the target when complete. Not synced: the archive is the safe
 /// copy, and a run cut short leaves at most a file in the side folder, never a
-/// half-written target.
+/// half-written target. Every call names the file relative to its folder's handle.
 class SideFile {
 public:
-    SideFile(const QString& target, const QString& sideFolder) : m_target(QFile::encodeName(target)) {
-        m_side = sideFolder.isEmpty() ? m_target + ".zXXXXXX" : QFile::encodeName(sideFolder) + "/fileXXXXXX";
-        m_fd = ::mkstemp(m_side.data());
-        if (m_fd < 0) m_error = QString::fromLocal8Bit(std::strerror(errno));
+    SideFile(int targetFolder, const QByteArray& targetName, const QString& targetPath, ExtractSideFolder& side)
+        : m_targetFolder(targetFolder), m_target(targetName) {
+        m_sideFolder = side.Fd();
+        if (m_sideFolder >= 0) {
+            for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+                m_side = side.NextName();
+                m_fd = ::openat(m_sideFolder, m_side.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (m_fd < 0 && errno != EEXIST) break;
+            }
+        } else {
+            // No side folder: beside the target, under a name mkstemp makes unique.
+            m_sideFolder = m_targetFolder;
+            QByteArray path = QFile::encodeName(targetPath) + ".zXXXXXX";
+            m_fd = ::mkstemp(path.data());
+            if (m_fd >= 0) m_side = path.mid(path.lastIndexOf('/') + 1);
+        }
+        if (m_fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_side.clear();
+        }
     }
     ~SideFile() { Discard(); }
     SideFile(const SideFile&) = delete;
@@ -149,7 +228,8 @@ public:
         return true;
     }
 
-    /// Gives the file its mode (0: keep mkstemp's 0600) and time, then renames it over the target.
+    /// Gives the file its mode (0: keep the 0600 it was made with) and time, then renames
+    /// it over the target.
     bool Commit(mode_t mode, std::optional<time_t> modified) {
         if (mode != 0) ::fchmod(m_fd, mode);
         if (modified) {
@@ -158,9 +238,10 @@ public:
         }
         const bool closed = ::close(m_fd) == 0;
         m_fd = -1;
-        if (!closed || ::rename(m_side.constData(), m_target.constData()) != 0) {
+        if (!closed || ::renameat(m_sideFolder, m_side.constData(), m_targetFolder, m_target.constData()) != 0) {
             m_error = QString::fromLocal8Bit(std::strerror(errno));
-            ::unlink(m_side.constData());
+            ::unlinkat(m_sideFolder, m_side.constData(), 0);
+            m_side.clear();
             return false;
         }
         m_side.clear();
@@ -170,13 +251,15 @@ public:
     void Discard() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
-        if (!m_side.isEmpty()) ::unlink(m_side.constData());
+        if (!m_side.isEmpty()) ::unlinkat(m_sideFolder, m_side.constData(), 0);
         m_side.clear();
     }
 
 private:
+    int m_targetFolder;
     QByteArray m_target;
-    QByteArray m_side;
+    int m_sideFolder = -1;
+    QByteArray m_side;  ///< the file's name in m_sideFolder
     int m_fd = -1;
     QString m_error;
 };
@@ -457,6 +540,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     } removeEmptyMadeFolders{madeFolders};
     // Declared after the made folders: it goes first, so a folder left empty goes too.
     ExtractSideFolder sideFolder(request.test ? QString() : folder);
+    TargetFolder targetFolder;
     int done = 0;
     for (const std::int64_t index : chosen) {
         if (reporter.Cancelled()) break;
@@ -482,6 +566,8 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         }
 
         QString target;
+        QString parent;         ///< the folder the target goes in
+        QByteArray targetName;  ///< its name in that folder
         if (!request.test) {
             target = folder + u'/' + *relative;
             if (isDir) {
@@ -494,20 +580,27 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 ++done;
                 continue;
             }
-            const QFileInfo targetInfo(target);
-            if (targetInfo.isSymLink()) {
+            const qsizetype slash = target.lastIndexOf(u'/');
+            parent = target.left(slash);
+            targetName = QFile::encodeName(target.mid(slash + 1));
+            // In a folder checked before, through its handle; else by the whole path.
+            const TargetFacts there = checkedFolders.contains(parent) && targetFolder.Open(parent)
+                                          ? LookAtTarget(targetFolder.Fd(), targetName, target)
+                                          : LookAtTarget(-1, targetName, target);
+            if (there.isLink) {
                 reporter.Message(QStringLiteral("%1: a link of that name is in the way, not extracted").arg(name),
                                  ErrLink);
                 continue;
             }
-            if (targetInfo.exists()) {
-                if (targetInfo.isDir()) {
+            if (there.exists) {
+                if (there.isDir) {
                     reporter.Message(QStringLiteral("%1: a folder of that name is in the way").arg(name),
                                      ErrCannotWrite);
                     continue;
                 }
                 if (request.freshen || request.update) {
-                    if (!(facts.modified && IsNewerThanFile(*facts.modified, targetInfo))) continue;
+                    if (!(facts.modified && static_cast<qint64>(*facts.modified) > static_cast<qint64>(there.modified) + 1))
+                        continue;
                 }
                 if (!request.overwrite) {
                     reporter.Message(QStringLiteral("%1 exists, not overwritten").arg(target), ErrExists);
@@ -536,7 +629,6 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         std::unique_ptr<SideFile> out;
         if (!request.test) {
             // Folders are made only now, once the entry opened (a wrong password makes none).
-            const QString parent = QFileInfo(target).path();
             if (!checkedFolders.contains(parent)) {
                 const QString deepest = DeepestExisting(parent);
                 if (!IsInside(folder, QFileInfo(deepest).canonicalFilePath())) {
@@ -552,7 +644,11 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                     madeFolders.push_back(made);
                 checkedFolders.insert(parent);
             }
-            out = std::make_unique<SideFile>(target, sideFolder.Path());
+            if (!targetFolder.Open(parent)) {
+                reporter.Message(QStringLiteral("%1: could not make its folder").arg(name), ErrCannotWrite);
+                continue;
+            }
+            out = std::make_unique<SideFile>(targetFolder.Fd(), targetName, target, sideFolder);
             if (!out->IsOpen()) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
