@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -25,7 +27,19 @@ namespace {
 
 const QString kVersion = QStringLiteral("docs v3");
 const QString kFlatVersion = QStringLiteral("docs-flat v3");
+const QString kFlatSizesVersion = QStringLiteral("docs-flat-sizes v1");
 constexpr int kFlatTotal = 100000;
+
+/// The three kinds of database: the tree alone, the tree with one flat branch of
+/// kFlatChildren children, the tree with one flat branch per size of kFlatSizes.
+enum class Kind { Tree, Flat, FlatSizes };
+
+/// The children of each flat branch of a kind of database.
+QList<int> flatBranchesOf(Kind kind) {
+    if (kind == Kind::Flat) return {kFlatChildren};
+    if (kind == Kind::FlatSizes) return QList<int>(std::begin(kFlatSizes), std::end(kFlatSizes));
+    return {};
+}
 constexpr double kTimestamp = 45000.0;
 
 QString folderOf(int branches) {
@@ -33,6 +47,18 @@ QString folderOf(int branches) {
                                 : QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-%1").arg(branches);
 }
 QString folderOfFlatDatabase() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k-flat"); }
+QString folderOfFlatSizesDatabase() { return QStringLiteral(DOSSARA_BENCH_DATA_DIR "/core-100k-flat-sizes"); }
+
+QString folderOfKind(int branches, Kind kind) {
+    if (kind == Kind::Flat) return folderOfFlatDatabase();
+    if (kind == Kind::FlatSizes) return folderOfFlatSizesDatabase();
+    return folderOf(branches);
+}
+QString versionOf(Kind kind) {
+    if (kind == Kind::Flat) return kFlatVersion;
+    if (kind == Kind::FlatSizes) return kFlatSizesVersion;
+    return kVersion;
+}
 
 /// A file's bytes, gzip-compressed or not; empty when it cannot be read.
 QByteArray readMaybeCompressed(const QString& path) {
@@ -120,8 +146,11 @@ QString titleOf(const QString& paragraph) {
     return paragraph.left(cut > 20 ? cut : 60);
 }
 
-void generate(int branches, bool flat) {
-    const QString folder = flat ? folderOfFlatDatabase() : folderOf(branches);
+void generate(int branches, Kind kind) {
+    const QString folder = folderOfKind(branches, kind);
+    const QList<int> flatBranches = flatBranchesOf(kind);
+    int flatTotal = 0;
+    for (int n : flatBranches) flatTotal += n + 1;
     QDir(folder).removeRecursively();
     QHash<QString, datagen::PackageRecord> catalogue;
     for (datagen::PackageRecord& p : datagen::ReadPackageCatalogue(QStringLiteral("/var/lib/dpkg/status"),
@@ -132,7 +161,7 @@ void generate(int branches, bool flat) {
 
     // Which paragraphs the tree takes: the total counts the section and folder branches
     // their paragraphs bring.
-    const int treeBranches = flat ? branches - kFlatChildren - 1 : branches;
+    const int treeBranches = branches - flatTotal;
     std::map<QString, std::map<QString, QStringList>> tree;  // section -> folder -> paragraphs
     int total = 0;
     int paragraphs = 0;
@@ -155,10 +184,16 @@ void generate(int branches, bool flat) {
         total += cost;
         ++paragraphs;
     }
-    QStringList flatParagraphs;
-    while (flat && flatParagraphs.size() < kFlatChildren) {
-        if (!rounds.next(text, document)) throw std::runtime_error("too few paragraphs for the flat branch");
-        flatParagraphs << text;
+    QList<QStringList> flatParagraphs;
+    int flatParagraphCount = 0;
+    for (int n : flatBranches) {
+        QStringList texts;
+        while (texts.size() < n) {
+            if (!rounds.next(text, document)) throw std::runtime_error("too few paragraphs for the flat branch");
+            texts << text;
+        }
+        flatParagraphs << texts;
+        flatParagraphCount += n;
     }
 
     datagen::DatabaseWriter writer(
@@ -189,40 +224,51 @@ void generate(int branches, bool flat) {
             }
         }
     }
-    if (flat) {
-        const int root = writer.AddBranch(0, QStringLiteral("Debian documentation, flat"), 0,
-                                          {{"SectionName", QStringLiteral("flat")}, {"PackageCount", kFlatChildren}},
+    QByteArray roots;
+    for (int b = 0; b < flatBranches.size(); ++b) {
+        const int n = flatBranches[b];
+        // The database of one flat branch keeps the title it always had.
+        const QString title = kind == Kind::Flat ? QStringLiteral("Debian documentation, flat")
+                                                 : QStringLiteral("Debian documentation, flat %1").arg(n);
+        const int root = writer.AddBranch(0, title, 0, {{"SectionName", QStringLiteral("flat")}, {"PackageCount", n}},
                                           QStringLiteral("Paragraphs of the documentation, all on one level."),
                                           kTimestamp);
         ++written;
-        for (const QString& t : flatParagraphs) {
+        for (const QString& t : flatParagraphs[b]) {
             writer.AddBranch(root, titleOf(t), 2, {}, t, kTimestamp);
             ++written;
         }
-        QFile id(QDir(folder).filePath(QStringLiteral("flat.root")));
-        if (id.open(QIODevice::WriteOnly)) id.write(QByteArray::number(root));
+        roots += QByteArray::number(n) + ' ' + QByteArray::number(root) + '\n';
+        if (kind == Kind::Flat) {
+            QFile id(QDir(folder).filePath(QStringLiteral("flat.root")));
+            if (id.open(QIODevice::WriteOnly)) id.write(QByteArray::number(root));
+        }
+    }
+    if (kind == Kind::FlatSizes) {
+        QFile ids(QDir(folder).filePath(QStringLiteral("flat.roots")));
+        if (ids.open(QIODevice::WriteOnly)) ids.write(roots);
     }
     writer.Finish();
     QFile stamp(QDir(folder).filePath(QStringLiteral("bench.stamp")));
     if (stamp.open(QIODevice::WriteOnly))
-        stamp.write(((flat ? kFlatVersion : kVersion) + QStringLiteral("\n%1 branches, %2 sections, %3 paragraphs\n")
-                                                           .arg(written)
-                                                           .arg(tree.size())
-                                                           .arg(paragraphs + flatParagraphs.size()))
+        stamp.write((versionOf(kind) + QStringLiteral("\n%1 branches, %2 sections, %3 paragraphs\n")
+                                           .arg(written)
+                                           .arg(tree.size())
+                                           .arg(paragraphs + flatParagraphCount))
                         .toUtf8());
 }
 
 /// Generates the database in a child process unless it is there already.
-bool generateOnce(int branches, bool flat) {
-    const QString folder = flat ? folderOfFlatDatabase() : folderOf(branches);
+bool generateOnce(int branches, Kind kind) {
+    const QString folder = folderOfKind(branches, kind);
     QFile stamp(QDir(folder).filePath(QStringLiteral("bench.stamp")));
-    if (stamp.open(QIODevice::ReadOnly) && QString::fromUtf8(stamp.readLine()).trimmed() == (flat ? kFlatVersion : kVersion))
+    if (stamp.open(QIODevice::ReadOnly) && QString::fromUtf8(stamp.readLine()).trimmed() == versionOf(kind))
         return true;
     std::fprintf(stderr, "generating the %d-branch database in %s ...\n", branches, qPrintable(folder));
     const pid_t child = fork();
     if (child == 0) {
         try {
-            generate(branches, flat);
+            generate(branches, kind);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "generation failed: %s\n", e.what());
             _exit(1);
@@ -244,11 +290,25 @@ int benchBranches() {
 
 QString databaseFolder(int branches) { return folderOf(branches); }
 
-bool ensureDatabase(int branches) { return generateOnce(branches, false); }
+bool ensureDatabase(int branches) { return generateOnce(branches, Kind::Tree); }
 
 QString flatDatabaseFolder() { return folderOfFlatDatabase(); }
 
-bool ensureFlatDatabase() { return generateOnce(kFlatTotal, true); }
+bool ensureFlatDatabase() { return generateOnce(kFlatTotal, Kind::Flat); }
+
+QString flatSizesDatabaseFolder() { return folderOfFlatSizesDatabase(); }
+
+bool ensureFlatSizesDatabase() { return generateOnce(kFlatTotal, Kind::FlatSizes); }
+
+int flatSizesRootNodeID(int children) {
+    QFile ids(QDir(folderOfFlatSizesDatabase()).filePath(QStringLiteral("flat.roots")));
+    if (!ids.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : ids.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words[0].toInt() == children) return words[1].toInt();
+    }
+    return 0;
+}
 
 int flatRootNodeID() {
     QFile id(QDir(folderOfFlatDatabase()).filePath(QStringLiteral("flat.root")));

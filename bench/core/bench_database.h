@@ -40,4 +40,13 @@ bool ensureFlatDatabase();
 int flatRootNodeID();
 inline constexpr int kFlatChildren = 10000;
 
+/// The same kind of database of 100,000 branches with one flat branch per size of
+/// kFlatSizes: the tree above, then the roots "Debian documentation, flat <n>" with the next
+/// <n> paragraphs directly below each (for how an expand grows with the child count).
+/// NodeID of each root in `flatSizesRootNodeID` (0 when there is none of that size).
+inline constexpr int kFlatSizes[] = {1000, 10000, 30000};
+QString flatSizesDatabaseFolder();
+bool ensureFlatSizesDatabase();
+int flatSizesRootNodeID(int children);
+
 }  // namespace benchdata

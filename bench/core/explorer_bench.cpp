@@ -29,6 +29,10 @@
 //    the flat database's export, its tree shown (not timed), then the same click on the same
 //    branch timed to the end of its tree's paint.
 //
+// 4. The same first expand on branches of 1,000, 10,000 and 30,000 children of one database
+//    of 100,000 branches (`BM_FirstExpandByChildren`): how both sides grow with the child
+//    count (linear: 30,000 children take 3 times the time of 10,000).
+//
 // The program ends with the medians, the ratios and the peak memory.
 
 #include "bench/core/bench_database.h"
@@ -408,12 +412,12 @@ private:
 /// The records manager's main window with its explorer on a copy of the flat database.
 class ExplorerOnFlatDatabase {
 public:
-    ExplorerOnFlatDatabase() {
+    explicit ExplorerOnFlatDatabase(const QString& sourceFolder = benchdata::flatDatabaseFolder()) {
         settings::SetConfigRoot(m_dir.filePath(QStringLiteral("config")));
         core::InstallConfirmationDialogs();
         m_folder = m_dir.filePath(QStringLiteral("db"));
         QDir().mkpath(m_folder);
-        const QDir source(benchdata::flatDatabaseFolder());
+        const QDir source(sourceFolder);
         for (const QString& name : source.entryList(QDir::Files)) QFile::copy(source.filePath(name), m_folder + "/" + name);
         Globals().LibraryFolder = QStringLiteral(DOSSARA_BIN_DIR "/Library");
         Globals().ProgramFolder = m_dir.path() + "/";
@@ -564,11 +568,11 @@ public:
             m_icons.push_back(QIcon(QPixmap::fromImage(ViewControl().GetViewSmallIcon(v))));
         QObject::connect(&tree, &QTreeWidget::itemExpanded, &tree, [this](QTreeWidgetItem* root) { fill(root); });
     }
-    /// A fresh tree holding only the flat branch, closed.
-    QTreeWidgetItem* FreshFlatRoot() {
+    /// A fresh tree holding only the flat branch (of that NodeID), closed.
+    QTreeWidgetItem* FreshFlatRoot(int rootID = benchdata::flatRootNodeID()) {
         tree.clear();
         auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("Debian documentation, flat")});
-        root->setData(0, Qt::UserRole, benchdata::flatRootNodeID());
+        root->setData(0, Qt::UserRole, rootID);
         root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         return root;
     }
@@ -720,15 +724,21 @@ void BM_AddBranchBelow10000_SqliteBaseline(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------
 // The first expand in a freshly started program
 
-/// Run as `--first-expand=explorer` or `--first-expand=baseline`: this program, started anew,
+/// Run as `--first-expand=explorer` or `--first-expand=baseline` (with ":<n>" after it: the
+/// branch of n children of the database of several sizes): this program, started anew,
 /// opens the main window with its explorer on a copy of the flat database (as the records
 /// manager starts), then expands the flat branch once, a click on its expand sign timed to the
 /// end of the paint: in the explorer, or in the SQLite tree widget beside it (same window
 /// size, the View icons read from the same database). Prints "first expand: <ms> ms <n>
 /// children <sum of their NodeIDs> (processor <ms> ms)" (the process's processor time over
 /// the same span, which a loaded machine disturbs less) and answers the exit status.
-int runFirstExpand(const QString& side) {
-    ExplorerOnFlatDatabase flat;
+int runFirstExpand(const QString& side, int children) {
+    // 0 children: the flat database's one branch of 10,000; else that branch of the database
+    // of several sizes.
+    const QString folder = children > 0 ? benchdata::flatSizesDatabaseFolder() : benchdata::flatDatabaseFolder();
+    const int rootID = children > 0 ? benchdata::flatSizesRootNodeID(children) : benchdata::flatRootNodeID();
+    if (rootID <= 0) return 5;
+    ExplorerOnFlatDatabase flat(folder);
     if (!flat.Ready()) return 2;
     TExplorer* e = core::Explorer();
     QTreeWidget* tree = nullptr;
@@ -737,14 +747,13 @@ int runFirstExpand(const QString& side) {
     if (side == QLatin1String("explorer")) {
         tree = e->TreeView;
         for (int i = 0; i < tree->topLevelItemCount() && !root; ++i)
-            if (tree->topLevelItem(i)->data(0, TExplorer::kNodeIDRole).toInt() == benchdata::flatRootNodeID())
-                root = tree->topLevelItem(i);
+            if (tree->topLevelItem(i)->data(0, TExplorer::kNodeIDRole).toInt() == rootID) root = tree->topLevelItem(i);
     } else {
         baseline = std::make_unique<SqliteTree>(flat.Folder());
         tree = &baseline->tree;
         tree->resize(e->TreeView->size());
         tree->show();
-        root = baseline->FreshFlatRoot();
+        root = baseline->FreshFlatRoot(rootID);
     }
     if (!root) return 3;
     const std::clock_t processor = std::clock();
@@ -765,9 +774,11 @@ struct FirstExpand {
     QByteArray children;  ///< "<n> children <sum>"
 };
 
-FirstExpand startFirstExpand(const char* side) {
+FirstExpand startFirstExpand(const char* side, int children = 0) {
     QProcess process;
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-expand=") + side});
+    QString arg = QStringLiteral("--first-expand=") + QLatin1String(side);
+    if (children > 0) arg += QStringLiteral(":%1").arg(children);
+    process.start(QCoreApplication::applicationFilePath(), {arg});
     process.waitForFinished(180000);
     const QByteArray out = process.readAllStandardOutput();
     FirstExpand r;
@@ -888,9 +899,50 @@ void BM_FirstExpandInFreshProgram_TreeLine(benchmark::State& state) {
     }
 }
 
+/// How the first expand grows with the child count: the branches of 1,000, 10,000 and
+/// 30,000 children of the database of several sizes, each expanded in fresh programs, ours
+/// and the baseline alternating which goes first (the same setup as above). The time set
+/// is ours; the baseline's figures, both processor times and the children are kept per size
+/// for the summary at the end.
+struct BySize {
+    std::vector<double> ms[2], processorMs[2];  ///< ours, the baseline's
+    QByteArray children;
+    bool same = true;
+};
+std::map<int, BySize> g_bySize;
+
+void BM_FirstExpandByChildren(benchmark::State& state) {
+    const int children = int(state.range(0));
+    BySize& r = g_bySize[children];
+    int turn = 0;
+    for (auto _ : state) {
+        FirstExpand ours, theirs;
+        if (turn++ % 2 == 0) {
+            ours = startFirstExpand("explorer", children);
+            theirs = startFirstExpand("baseline", children);
+        } else {
+            theirs = startFirstExpand("baseline", children);
+            ours = startFirstExpand("explorer", children);
+        }
+        if (ours.ms < 0 || theirs.ms < 0) {
+            state.SkipWithError("a first expand failed");
+            return;
+        }
+        if (ours.children != theirs.children || !ours.children.startsWith(QByteArray::number(children) + ' '))
+            r.same = false;
+        r.children = ours.children;
+        state.SetIterationTime(ours.ms / 1000);
+        r.ms[0].push_back(ours.ms);
+        r.ms[1].push_back(theirs.ms);
+        r.processorMs[0].push_back(ours.processorMs);
+        r.processorMs[1].push_back(theirs.processorMs);
+    }
+}
+
 BENCHMARK(BM_FirstExpandInFreshProgram_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstExpandInFreshProgram_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstExpandInFreshProgram_TreeLine)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExpandByChildren)->Arg(1000)->Arg(10000)->Arg(30000)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_Explorer)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBranchOf10000_SqliteBaseline)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddBranchBelow10000_Explorer)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -930,6 +982,25 @@ public:
             std::sort(p.begin(), p.end());
             std::printf("  first expand, processor time (median): TreeLine %.1f ms\n", p[p.size() / 2]);
         }
+        if (!g_bySize.empty()) {
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v.empty() ? 0.0 : v[v.size() / 2];
+            };
+            std::printf("  first expand by children (medians; wall / processor ms):\n");
+            for (const auto& [n, r] : g_bySize)
+                std::printf("    %6d: explorer %7.1f / %7.1f   baseline %7.1f / %7.1f   ratio %.2f; children %s%s\n", n,
+                            median(r.ms[0]), median(r.processorMs[0]), median(r.ms[1]), median(r.processorMs[1]),
+                            median(r.ms[1]) > 0 ? median(r.ms[0]) / median(r.ms[1]) : 0.0, r.children.constData(),
+                            r.same ? " (the same on both sides)" : "  (DIFFERENT)");
+            if (g_bySize.count(10000) && g_bySize.count(30000)) {
+                const BySize &a = g_bySize[10000], &b = g_bySize[30000];
+                for (int side = 0; side < 2; ++side)
+                    std::printf("    30,000 / 10,000, %s: wall %.2f, processor %.2f (linear: 3.0)\n",
+                                side == 0 ? "explorer" : "baseline", median(b.ms[side]) / median(a.ms[side]),
+                                median(b.processorMs[side]) / median(a.processorMs[side]));
+            }
+        }
         ratio("BM_ExpandBranchOf10000_Explorer", "BM_ExpandBranchOf10000_SqliteBaseline");
         ratio("BM_AddBranchBelow10000_Explorer", "BM_AddBranchBelow10000_SqliteBaseline");
         std::printf("peak resident memory: records manager %.1f MiB, TreeLine %.1f MiB\n", g_peakMiB["dossara"],
@@ -949,7 +1020,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!benchdata::ensureDatabase() || !benchdata::ensureFlatDatabase()) {
+    if (!benchdata::ensureDatabase() || !benchdata::ensureFlatDatabase() || !benchdata::ensureFlatSizesDatabase()) {
         std::fprintf(stderr, "the benchmark databases could not be generated\n");
         return 1;
     }
@@ -957,7 +1028,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]).startsWith("--first-expand=")) {
         settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
-        return runFirstExpand(QString::fromLatin1(QByteArray(argv[1]).mid(15)));
+        const QString what = QString::fromLatin1(QByteArray(argv[1]).mid(15));  // side[:children]
+        return runFirstExpand(what.section(u':', 0, 0), what.section(u':', 1, 1).toInt());
     }
     settings::SetConfigRoot(QDir::temp().filePath(QStringLiteral("dossara-explorer-bench-config")));
     {

@@ -450,9 +450,10 @@ void TExplorer::fillChildren(QTreeWidgetItem* node) {
         const bool sorting = TreeView->isSortingEnabled();
         if (sorting) {
             const bool ascending = TreeView->header()->sortIndicatorOrder() == Qt::AscendingOrder;
-            std::stable_sort(items.begin(), items.end(), [ascending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-                return ascending ? *a < *b : *b < *a;
-            });
+            const auto before = [ascending](QTreeWidgetItem* a, QTreeWidgetItem* b) { return ascending ? *a < *b : *b < *a; };
+            // The index gives the rows in title order already, as a rule: one comparison per
+            // row tells, and only a level out of the view's order is sorted.
+            if (!std::is_sorted(items.begin(), items.end(), before)) std::stable_sort(items.begin(), items.end(), before);
             TreeView->setSortingEnabled(false);
         }
         node->addChildren(items);

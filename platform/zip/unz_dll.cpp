@@ -16,6 +16,7 @@
 #include "platform/zip/zip_writer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -74,10 +75,12 @@ QString DeepestExisting(QString path) {
     return path;
 }
 
-/// The folder one extract writes its files in before each is renamed over its target:
-/// "<folder>/.dossara-extract/<process>-<run>". A run cut short (a killed program) leaves
-/// its files there, never beside the targets; the next extract into the folder removes
-/// what runs of processes that are gone left, and each run removes its own at its end.
+/// The folder one extract names its files in before each is renamed over its target, where
+/// a file cannot be made unnamed or replaces one already there:
+/// "<folder>/.dossara-extract/<process>-<run>", made on first use. A run cut short (a
+/// killed program) leaves its files there, never beside the targets; the next extract into
+/// the folder removes what runs of processes that are gone left, and each run removes its
+/// own at its end.
 class ExtractSideFolder {
 public:
     explicit ExtractSideFolder(const QString& folder) {
@@ -98,35 +101,147 @@ public:
         m_path = QDir(m_root).filePath(QStringLiteral("%1-%2").arg(::getpid()).arg(++runs));
     }
     ~ExtractSideFolder() {
+        if (m_fd >= 0) ::close(m_fd);
         if (m_made) QDir(m_path).removeRecursively();
         if (!m_root.isEmpty()) QDir().rmdir(m_root);  // only when no other run uses it
     }
     ExtractSideFolder(const ExtractSideFolder&) = delete;
     ExtractSideFolder& operator=(const ExtractSideFolder&) = delete;
 
-    /// The run's folder, made on first use; empty when it cannot be made.
-    QString Path() {
-        if (m_root.isEmpty()) return {};
-        if (!m_made) m_made = QDir().mkpath(m_path);
-        return m_made ? m_path : QString();
+    /// The run's folder, made (and opened) on first use; -1 when it cannot be made.
+    int Fd() {
+        if (m_root.isEmpty()) return -1;
+        if (!m_made) {
+            m_made = QDir().mkpath(m_path);
+            if (m_made) m_fd = ::open(QFile::encodeName(m_path).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        return m_fd;
     }
+    /// Files are made unnamed in their target's folder (O_TMPFILE) and linked to their name
+    /// through /proc: while both work (checked once a run, and until a file system refuses).
+    bool Unnamed() {
+        if (m_unnamed < 0) m_unnamed = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+        return m_unnamed == 1;
+    }
+    void NoUnnamed() { m_unnamed = 0; }
+    /// A name for the next file in the run's folder (the folder is the run's own, so a
+    /// counter makes the names; creating with O_EXCL still refuses one already there).
+    QByteArray NextName() { return "f" + QByteArray::number(++m_files); }
 
 private:
     QString m_root;
     QString m_path;
     bool m_made = false;
+    int m_fd = -1;
+    qint64 m_files = 0;
+    int m_unnamed = -1;  ///< -1: not checked yet
 };
 
-/// A file written under a name of its own (in the run's side folder, else beside its
-/// target) and renamed over the target when complete. Not synced: the archive is the safe
-/// copy, and a run cut short leaves at most a file in the side folder, never a
-/// half-written target.
+/// The folder the current entry's file goes in, open for the calls relative to it (so
+/// that each file's calls look up one name, not the whole path, and nothing after the
+/// folder's check follows a link put on the way meanwhile). One folder at a time: an
+/// archive's entries come folder by folder.
+class TargetFolder {
+public:
+    TargetFolder() = default;
+    ~TargetFolder() { Close(); }
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    /// Opens the folder (not through a link as its last part); false when it cannot be.
+    bool Open(const QString& path) {
+        if (m_fd >= 0 && path == m_path) return true;
+        Close();
+        m_fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd >= 0) m_path = path;
+        return m_fd >= 0;
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+    int m_fd = -1;
+    QString m_path;
+};
+
+/// What stands at a target's name (the name itself, not what a link there points at).
+struct TargetFacts {
+    bool exists = false;
+    bool isLink = false;
+    bool isDir = false;
+    time_t modified = 0;
+};
+
+/// The facts of `name` in the folder `folderFd`, or of the whole `path` when no folder is
+/// given (-1).
+TargetFacts LookAtTarget(int folderFd, const QByteArray& name, const QString& path) {
+    struct stat st;
+    const int rc = folderFd >= 0 ? ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                                 : ::lstat(QFile::encodeName(path).constData(), &st);
+    TargetFacts facts;
+    if (rc != 0) return facts;
+    facts.exists = true;
+    facts.isLink = S_ISLNK(st.st_mode);
+    facts.isDir = S_ISDIR(st.st_mode);
+    facts.modified = st.st_mtime;
+    return facts;
+}
+
+/// The process's file-creation mask (read once; setting it back at once keeps it).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+/// A file written where no one sees it until it is complete, then given the target's name:
+/// made unnamed in the target's folder (O_TMPFILE) and linked to its name when whole, so a
+/// run cut short leaves nothing at all; where the file system cannot make unnamed files,
+/// written under a name of its own in the run's side folder (else beside its target) and
+/// renamed. Not synced: the archive is the safe copy. Never a half-written target.
 class SideFile {
 public:
-    SideFile(const QString& target, const QString& sideFolder) : m_target(QFile::encodeName(target)) {
-        m_side = sideFolder.isEmpty() ? m_target + ".zXXXXXX" : QFile::encodeName(sideFolder) + "/fileXXXXXX";
-        m_fd = ::mkstemp(m_side.data());
-        if (m_fd < 0) m_error = QString::fromLocal8Bit(std::strerror(errno));
+    /// `mode`: the file's mode once complete. It is made with that mode when the process's
+    /// file-creation mask leaves it whole (no change of mode afterwards), else with 0600.
+    SideFile(int targetFolder, const QByteArray& targetName, const QString& targetPath, ExtractSideFolder& side,
+             mode_t mode)
+        : m_targetFolder(targetFolder), m_target(targetName), m_mode(mode), m_sideFolders(side) {
+        const mode_t made = (mode & ~ProcessUmask()) == mode ? mode : 0600;
+        if (side.Unnamed()) {
+            m_fd = ::openat(m_targetFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+            if (m_fd >= 0) {
+                m_unnamed = true;
+                m_modeSet = made == mode;
+                return;
+            }
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) side.NoUnnamed();  // not on this file system
+        }
+        m_sideFolder = side.Fd();
+        if (m_sideFolder >= 0) {
+            m_modeSet = made == mode;
+            for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+                m_side = side.NextName();
+                m_fd = ::openat(m_sideFolder, m_side.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, made);
+                if (m_fd < 0 && errno != EEXIST) break;
+            }
+        } else {
+            // No side folder: beside the target, under a name mkstemp makes unique.
+            m_sideFolder = m_targetFolder;
+            QByteArray path = QFile::encodeName(targetPath) + ".zXXXXXX";
+            m_fd = ::mkstemp(path.data());
+            if (m_fd >= 0) m_side = path.mid(path.lastIndexOf('/') + 1);
+        }
+        if (m_fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_side.clear();
+        }
     }
     ~SideFile() { Discard(); }
     SideFile(const SideFile&) = delete;
@@ -149,18 +264,78 @@ public:
         return true;
     }
 
-    /// Gives the file its mode (0: keep mkstemp's 0600) and time, then renames it over the target.
-    bool Commit(mode_t mode, std::optional<time_t> modified) {
-        if (mode != 0) ::fchmod(m_fd, mode);
+    /// Gives the file its mode (when it was not made with it) and time, and closes a named
+    /// one (an unnamed one stays open until it has its name); false (with the reason, the
+    /// file gone) when that fails.
+    bool Finish(std::optional<time_t> modified) {
+        if (!m_modeSet) ::fchmod(m_fd, m_mode);
         if (modified) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified, 0}};
             ::futimens(m_fd, times);
         }
+        if (m_unnamed) return true;
         const bool closed = ::close(m_fd) == 0;
         m_fd = -1;
-        if (!closed || ::rename(m_side.constData(), m_target.constData()) != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            ::unlink(m_side.constData());
+        if (!closed) fail();
+        return closed;
+    }
+
+    enum class Placed { Done, TargetThere, Failed };
+    /// Gives the finished file the target's name when nothing stands there (Done);
+    /// TargetThere leaves the file for Replace or Discard (also where the file system
+    /// cannot rename without replacing: the caller looks and decides).
+    Placed PlaceIfFree() {
+        if (m_unnamed) {
+            if (::linkat(AT_FDCWD, procPath().constData(), m_targetFolder, m_target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                const bool closed = ::close(m_fd) == 0;
+                m_fd = -1;
+                if (closed) return Placed::Done;
+                fail();
+                return Placed::Failed;
+            }
+            if (errno == EEXIST) return Placed::TargetThere;
+            fail();
+            return Placed::Failed;
+        }
+        if (::renameat2(m_sideFolder, m_side.constData(), m_targetFolder, m_target.constData(), RENAME_NOREPLACE) == 0) {
+            m_side.clear();
+            return Placed::Done;
+        }
+        if (errno == EEXIST || errno == EINVAL || errno == ENOSYS) return Placed::TargetThere;
+        fail();
+        return Placed::Failed;
+    }
+    /// Puts the finished file in place of whatever file stands at the target's name, in one
+    /// rename (an unnamed file gets a name of its own first, in the side folder).
+    bool Replace() {
+        if (m_unnamed) {
+            m_sideFolder = m_sideFolders.Fd();
+            if (m_sideFolder < 0) {
+                errno = ENOENT;
+                fail();
+                return false;
+            }
+            int rc = -1;
+            for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+                m_side = m_sideFolders.NextName();
+                rc = ::linkat(AT_FDCWD, procPath().constData(), m_sideFolder, m_side.constData(), AT_SYMLINK_FOLLOW);
+                if (rc != 0 && errno != EEXIST) break;
+            }
+            if (rc != 0) {
+                m_side.clear();
+                fail();
+                return false;
+            }
+            m_unnamed = false;
+            const bool closed = ::close(m_fd) == 0;
+            m_fd = -1;
+            if (!closed) {
+                fail();
+                return false;
+            }
+        }
+        if (::renameat(m_sideFolder, m_side.constData(), m_targetFolder, m_target.constData()) != 0) {
+            fail();
             return false;
         }
         m_side.clear();
@@ -168,28 +343,31 @@ public:
     }
 
     void Discard() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);  // an unnamed file goes with it
         m_fd = -1;
-        if (!m_side.isEmpty()) ::unlink(m_side.constData());
+        if (!m_side.isEmpty()) ::unlinkat(m_sideFolder, m_side.constData(), 0);
         m_side.clear();
     }
 
 private:
+    void fail() {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        Discard();
+    }
+    /// The unnamed file, by its descriptor, for linkat.
+    QByteArray procPath() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
+
+    int m_targetFolder;
     QByteArray m_target;
-    QByteArray m_side;
+    mode_t m_mode;
+    ExtractSideFolder& m_sideFolders;
+    bool m_unnamed = false;  ///< made with O_TMPFILE, not linked yet
+    bool m_modeSet = false;  ///< made with its mode already
+    int m_sideFolder = -1;
+    QByteArray m_side;  ///< the file's name in m_sideFolder
     int m_fd = -1;
     QString m_error;
 };
-
-/// The process's file-creation mask (read once; setting it back at once keeps it).
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
 
 QString SizeText(std::int64_t bytes) {
     if (bytes >= (std::int64_t{1} << 30)) return QStringLiteral("%1 GiB").arg(double(bytes) / double(1 << 30), 0, 'f', 1);
@@ -457,6 +635,10 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
     } removeEmptyMadeFolders{madeFolders};
     // Declared after the made folders: it goes first, so a folder left empty goes too.
     ExtractSideFolder sideFolder(request.test ? QString() : folder);
+    TargetFolder targetFolder;
+    /// Overwriting without freshen or update: what stands at a target's name matters only
+    /// when something does (see PlaceIfFree).
+    const bool lookAfter = request.overwrite && !request.freshen && !request.update;
     int done = 0;
     for (const std::int64_t index : chosen) {
         if (reporter.Cancelled()) break;
@@ -482,6 +664,8 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         }
 
         QString target;
+        QString parent;         ///< the folder the target goes in
+        QByteArray targetName;  ///< its name in that folder
         if (!request.test) {
             target = folder + u'/' + *relative;
             if (isDir) {
@@ -494,20 +678,31 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 ++done;
                 continue;
             }
-            const QFileInfo targetInfo(target);
-            if (targetInfo.isSymLink()) {
+            const qsizetype slash = target.lastIndexOf(u'/');
+            parent = target.left(slash);
+            targetName = QFile::encodeName(target.mid(slash + 1));
+            // In a folder checked before, through its handle; else by the whole path. A run
+            // that overwrites whatever file is there looks only when the file is complete
+            // and its name taken (below): most targets are new, and a look for them costs a
+            // search of the folder that finds nothing.
+            const TargetFacts there = lookAfter ? TargetFacts{}
+                                      : checkedFolders.contains(parent) && targetFolder.Open(parent)
+                                          ? LookAtTarget(targetFolder.Fd(), targetName, target)
+                                          : LookAtTarget(-1, targetName, target);
+            if (there.isLink) {
                 reporter.Message(QStringLiteral("%1: a link of that name is in the way, not extracted").arg(name),
                                  ErrLink);
                 continue;
             }
-            if (targetInfo.exists()) {
-                if (targetInfo.isDir()) {
+            if (there.exists) {
+                if (there.isDir) {
                     reporter.Message(QStringLiteral("%1: a folder of that name is in the way").arg(name),
                                      ErrCannotWrite);
                     continue;
                 }
                 if (request.freshen || request.update) {
-                    if (!(facts.modified && IsNewerThanFile(*facts.modified, targetInfo))) continue;
+                    if (!(facts.modified && static_cast<qint64>(*facts.modified) > static_cast<qint64>(there.modified) + 1))
+                        continue;
                 }
                 if (!request.overwrite) {
                     reporter.Message(QStringLiteral("%1 exists, not overwritten").arg(target), ErrExists);
@@ -536,7 +731,6 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         std::unique_ptr<SideFile> out;
         if (!request.test) {
             // Folders are made only now, once the entry opened (a wrong password makes none).
-            const QString parent = QFileInfo(target).path();
             if (!checkedFolders.contains(parent)) {
                 const QString deepest = DeepestExisting(parent);
                 if (!IsInside(folder, QFileInfo(deepest).canonicalFilePath())) {
@@ -552,7 +746,14 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                     madeFolders.push_back(made);
                 checkedFolders.insert(parent);
             }
-            out = std::make_unique<SideFile>(target, sideFolder.Path());
+            if (!targetFolder.Open(parent)) {
+                reporter.Message(QStringLiteral("%1: could not make its folder").arg(name), ErrCannotWrite);
+                continue;
+            }
+            const mode_t mode = unixMode && ((attributes >> 16) & 0777) != 0
+                                    ? static_cast<mode_t>(((attributes >> 16) & 0777) | 0600)
+                                    : static_cast<mode_t>(0666 & ~ProcessUmask());
+            out = std::make_unique<SideFile>(targetFolder.Fd(), targetName, target, sideFolder, mode);
             if (!out->IsOpen()) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
@@ -598,10 +799,29 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             continue;
         }
         if (out) {
-            const mode_t mode = unixMode && ((attributes >> 16) & 0777) != 0
-                                    ? static_cast<mode_t>(((attributes >> 16) & 0777) | 0600)
-                                    : static_cast<mode_t>(0666 & ~ProcessUmask());
-            if (!out->Commit(mode, facts.modified)) {
+            if (!out->Finish(facts.modified)) {
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
+                continue;
+            }
+            // Without the look before, the name is taken only when free; when something
+            // stands there, the same rules as before: a link or a folder is left alone.
+            const SideFile::Placed placed = lookAfter ? out->PlaceIfFree() : SideFile::Placed::TargetThere;
+            if (placed == SideFile::Placed::TargetThere) {
+                const TargetFacts there = lookAfter ? LookAtTarget(targetFolder.Fd(), targetName, target) : TargetFacts{};
+                if (there.isLink) {
+                    out->Discard();
+                    reporter.Message(QStringLiteral("%1: a link of that name is in the way, not extracted").arg(name),
+                                     ErrLink);
+                    continue;
+                }
+                if (there.isDir) {
+                    out->Discard();
+                    reporter.Message(QStringLiteral("%1: a folder of that name is in the way").arg(name),
+                                     ErrCannotWrite);
+                    continue;
+                }
+            }
+            if (placed == SideFile::Placed::Failed || (placed == SideFile::Placed::TargetThere && !out->Replace())) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
             }

@@ -109,7 +109,9 @@ public:
         const std::int64_t n = m_entry.method == 0 ? readStored(into, max) : readDeflated(into, max);
         if (n < 0) return -1;
         if (n > 0) {
-            m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(into), static_cast<z_size_t>(n));
+            // libdeflate's CRC-32: the same sum as zlib's crc32_z, made with the processor's
+            // carry-less multiplication where it has one (every extracted byte goes through it).
+            m_crc = libdeflate_crc32(m_crc, into, static_cast<std::size_t>(n));
             return n;
         }
         m_finished = true;

@@ -58,14 +58,29 @@ void OrderSql::SetRange(const QVariantList& start, const QVariantList& end) {
     QVariantList binds;
     bool equal = start.size() == end.size();
     for (qsizetype i = 0; equal && i < start.size(); ++i) equal = !start[i].isNull() && start[i] == end[i];
+    m_rangeEqual.clear();
     if (equal) {
         for (qsizetype i = 0; i < start.size(); ++i) {
             parts << QStringLiteral("%1 = ?").arg(m_exprs[i]);
             binds << start[i];
         }
+        m_rangeEqual = start;
     } else {
-        if (!start.isEmpty()) parts << RowComparison(m_exprs, start, !m_desc, true, binds);
-        if (!end.isEmpty()) parts << RowComparison(m_exprs, end, m_desc, true, binds);
+        // A lower bound with a value leaves out the nulls (null sorts lowest): an upper
+        // bound of one field then needs no "OR ... IS NULL", which would keep SQLite from
+        // walking the index between the bounds (it would read the whole range and sort it
+        // for every batch).
+        const QVariantList& lower = m_desc ? end : start;
+        const bool nullsOut = !lower.isEmpty() && !lower[0].isNull();
+        const auto bound = [&](const QVariantList& values, bool after) {
+            if (!after && nullsOut && values.size() == 1 && !values[0].isNull()) {
+                binds << values[0];
+                return QStringLiteral("%1 <= ?").arg(m_exprs[0]);
+            }
+            return RowComparison(m_exprs, values, after, true, binds);
+        };
+        if (!start.isEmpty()) parts << bound(start, !m_desc);
+        if (!end.isEmpty()) parts << bound(end, m_desc);
     }
     m_rangeWhere = parts.join(QStringLiteral(" AND "));
     m_rangeBinds = binds;
@@ -75,12 +90,14 @@ void OrderSql::SetRange(const QVariantList& start, const QVariantList& end) {
 void OrderSql::CopyRange(const OrderSql& other) {
     m_rangeWhere = other.m_rangeWhere;
     m_rangeBinds = other.m_rangeBinds;
+    m_rangeEqual = other.m_rangeEqual;
     m_seeks.clear();
 }
 
 void OrderSql::ClearRange() {
     m_rangeWhere.clear();
     m_rangeBinds.clear();
+    m_rangeEqual.clear();
     m_seeks.clear();
 }
 
@@ -146,8 +163,21 @@ std::vector<SqlQuery> OrderSql::Beyond(bool forward, const QVariantList& key, bo
     const bool greater = forward != m_desc;
     if (!greater || anyNull(key)) return segments(forward, greater, key, inclusive);
     QVariantList binds = m_rangeBinds;
-    const QString cond = RowComparison(m_exprs, key, greater, inclusive, binds);
+    // A range that fixes the leading fields, with the key on those same values: the
+    // comparison starts after them, so that SQLite seeks the index to the key (a row value
+    // that starts at a field the range fixes only narrows the rows it walks from the start
+    // of the range, and each step beyond a batch would walk the range again).
+    const qsizetype fixed = fixedPrefix(key);
+    const QString cond = fixed > 0 ? RowComparison(m_exprs.mid(fixed), key.mid(fixed), greater, inclusive, binds)
+                                   : RowComparison(m_exprs, key, greater, inclusive, binds);
     return {{m_select + Where(cond) + (forward ? m_orderForward : m_orderBackward) + QStringLiteral(" LIMIT ?"), binds}};
+}
+
+qsizetype OrderSql::fixedPrefix(const QVariantList& key) const {
+    if (m_rangeEqual.isEmpty() || m_rangeEqual.size() >= key.size()) return 0;
+    for (qsizetype i = 0; i < m_rangeEqual.size(); ++i)
+        if (key[i].isNull() || !(key[i] == m_rangeEqual[i])) return 0;  // numbers compare by value
+    return m_rangeEqual.size();
 }
 
 /// Rows above or below the key in natural order (null lowest), nearest first, as a series

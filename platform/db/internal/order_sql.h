@@ -88,6 +88,9 @@ private:
     SeekShape makeSeek(bool nearest, const QVariantList& key) const;
     std::vector<SqlQuery> segments(bool forward, bool greater, const QVariantList& key, bool inclusive) const;
     QVariantList withRange(const QVariantList& binds) const;
+    /// How many leading fields of the key a range of equal ends fixes to the key's own
+    /// values (0 when there is no such range or the key lies elsewhere).
+    qsizetype fixedPrefix(const QVariantList& key) const;
 
     QString m_select;
     QString m_rowTable;
@@ -97,6 +100,7 @@ private:
     QString m_orderBackward;
     QString m_rangeWhere;
     QVariantList m_rangeBinds;
+    QVariantList m_rangeEqual;  ///< the values of a range whose ends are equal, else empty
     QHash<quint64, SeekShape> m_seeks;
 };
 

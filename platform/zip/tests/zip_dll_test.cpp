@@ -6,12 +6,15 @@
 #include <QFile>
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include "test_paths.h"
 
 namespace {
@@ -257,6 +260,101 @@ TEST_F(ZipDll, an_extract_killed_midway_leaves_no_temporary_file_beside_the_targ
     ASSERT_EQ(zipdll::UnzDllExec(extract, {}), names.size());
     EXPECT_EQ(files(), QStringList({"0.txt", "1.txt", "2.txt", "3.txt"}));
     EXPECT_FALSE(QFileInfo::exists(out + "/.dossara-extract"));
+}
+
+TEST_F(ZipDll, what_stands_at_a_target_decides_whether_it_is_written_and_nothing_goes_through_a_link) {
+    // An archive of files in two folders, entries alternating between them (so that the
+    // folder each file goes in changes from entry to entry).
+    const QStringList names{QStringLiteral("a/1.txt"), QStringLiteral("b/1.txt"), QStringLiteral("a/2.txt"),
+                            QStringLiteral("b/2.txt")};
+    QDir().mkpath(FilePath(QStringLiteral("in/a")));
+    QDir().mkpath(FilePath(QStringLiteral("in/b")));
+    for (int i = 0; i < names.size(); ++i) {
+        QFile f(FilePath(QStringLiteral("in/") + names[i]));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(RepositoryText(3000 + 100 * i, i));
+    }
+    zipdll::AddRequest add;
+    add.archive = FilePath(QStringLiteral("two.zip"));
+    add.baseFolder = FilePath(QStringLiteral("in"));
+    add.specs = names;
+    add.dirNames = true;
+    ASSERT_EQ(zipdll::ZipDllExec(add, {}), names.size());
+    const QByteArray outsideText = "outside, never written";
+    // What stands in the target folder before the extract, and what the extract does.
+    struct Case {
+        const char* what;
+        std::function<void(const QString& out, const QString& outside)> before;
+        int extracted;
+        QList<int> messages;  ///< the error codes of the messages expected
+        QStringList refused;  ///< the entries not written
+    };
+    const Case cases[] = {
+        {"an empty folder", [](const QString&, const QString&) {}, 4, {}, {}},
+        {"older files of the same names", [](const QString& out, const QString&) {
+             QDir().mkpath(out + "/a");
+             QFile f(out + "/a/2.txt");
+             f.open(QIODevice::WriteOnly);
+             f.write("old");
+         }, 4, {}, {}},
+        {"a link at a file's name", [](const QString& out, const QString& outside) {
+             QDir().mkpath(out + "/b");
+             QFile::link(outside + "/file.txt", out + "/b/1.txt");
+         }, 3, {zipdll::ErrLink}, {"b/1.txt"}},
+        {"a folder at a file's name", [](const QString& out, const QString&) { QDir().mkpath(out + "/a/2.txt"); },
+         3, {zipdll::ErrCannotWrite}, {"a/2.txt"}},
+        {"a link at a folder's name", [](const QString& out, const QString& outside) {
+             QFile::link(outside, out + "/b");
+         }, 2, {zipdll::ErrUnsafeName, zipdll::ErrUnsafeName}, {"b/1.txt", "b/2.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = FilePath(QStringLiteral("out-%1").arg(QString::fromLatin1(c.what).replace(u' ', u'-')));
+        const QString outside = FilePath(QStringLiteral("outside-%1").arg(QString::fromLatin1(c.what).replace(u' ', u'-')));
+        QDir().mkpath(out);
+        QDir().mkpath(outside);
+        {
+            QFile f(outside + "/file.txt");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(outsideText);
+        }
+        c.before(out, outside);
+        zipdll::ExtractRequest extract;
+        extract.archive = add.archive;
+        extract.folder = out;
+        extract.dirNames = true;
+        extract.overwrite = true;
+        QList<int> codes;
+        EXPECT_EQ(zipdll::UnzDllExec(extract, [&codes](const zipdll::Callback& cb) {
+                      if (cb.action == zipdll::CbMessage) codes << cb.errorCode;
+                      return 0;
+                  }),
+                  c.extracted);
+        EXPECT_EQ(codes, c.messages);
+        // Nothing outside changed, and no file left besides the targets.
+        QStringList outsideFiles;
+        QDirIterator it(outside, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) outsideFiles << QDir(outside).relativeFilePath(it.next());
+        EXPECT_EQ(outsideFiles, QStringList{QStringLiteral("file.txt")});
+        QFile o(outside + "/file.txt");
+        ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+        EXPECT_EQ(o.readAll(), outsideText);
+        EXPECT_FALSE(QFileInfo::exists(out + "/.dossara-extract"));
+        for (const QString& name : names) {
+            const QString target = out + u'/' + name;
+            QFile in(FilePath(QStringLiteral("in/") + name));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray entry = in.readAll();
+            if (c.refused.contains(name)) {
+                QFile there(target);
+                EXPECT_FALSE(there.open(QIODevice::ReadOnly) && there.readAll() == entry) << name.toStdString();
+                continue;
+            }
+            QFile back(target);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_TRUE(entry == back.readAll()) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(ZipDll, an_archive_that_cannot_be_opened_is_reported_with_its_reason) {
