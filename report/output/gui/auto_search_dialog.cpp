@@ -71,10 +71,12 @@ QScrollArea* scrollBoxOf(const QTabWidget* aPages, int aIndex) { return qobject_
 // TppAutoSearchNotebook ---------------------------------------------------------------------
 
 TppAutoSearchNotebook::TppAutoSearchNotebook(QWidget* aDialog, const QList<TppAutoSearchField*>& aCriteria)
-    : QObject(aDialog), Criteria(aCriteria), Dialog(aDialog) {}
+    : QObject(aDialog), Criteria(aCriteria), Dialog(aDialog) {
+    for (TppAutoSearchField* field : aCriteria) m_watched.emplace_back(field);
+}
 
 TppAutoSearchNotebook::~TppAutoSearchNotebook() {
-    for (TppAutoSearchField* field : Criteria)
+    for (const QPointer<TppAutoSearchField>& field : m_watched)
         if (field) {
             field->SetPanel(nullptr);
             field->SetContainer(nullptr);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -79,6 +80,8 @@ private:
     void markTab(int aIndex, bool aMarked);
 
     std::vector<TppAutoSearchPanel*> m_panels;
+    /// The criteria as given, watched: one freed before the dialog is not touched again.
+    std::vector<QPointer<TppAutoSearchField>> m_watched;
     std::vector<QObject*> m_tabViews;  ///< the data view of each tab
     std::vector<bool> m_tabMarks;
     QMenu* m_tabMenu = nullptr;

@@ -227,6 +227,7 @@ TEST(AutoSearchPanels, each_operator_takes_the_panel_of_its_kind) {
         }
         // The panel fits its controls, and the dialog fits the panel.
         expectNothingClipped(*dialog);
+        if (c.op == S::soBlank) testsupport::GrabToPng(dialog.get(), QStringLiteral("report_auto_search_dialog_blank"));
         EXPECT_GE(dialog->width(), panel->GetPanelWidth());
         EXPECT_EQ(dialog->height(), dialog->pnlButtons->height() + panel->GetPanelHeight());
     }
@@ -457,6 +458,21 @@ TEST(AutoSearchPanels, the_dialog_fits_its_panels) {
     QTest::qWait(10);
     EXPECT_TRUE(box->verticalScrollBar()->isVisible());
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+}
+
+// A criterion freed while the dialog stands (its report went first) is not touched when the
+// dialog goes; the others forget their panels.
+TEST(AutoSearchPanels, a_criterion_freed_before_the_dialog_is_left_alone) {
+    TComponent owner;
+    auto* kept = criterion(owner, "Section", T::dtString, S::soEqual, "admin");
+    auto* gone = new TppAutoSearchField;
+    gone->SetFieldAlias("Size");
+    auto dialog = openDialog({kept, gone});
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(kept->Panel(), dialog->Panels().front());
+    delete gone;
+    dialog.reset();
+    EXPECT_EQ(kept->Panel(), nullptr);
 }
 
 /// A dialog that chooses a panel class of its own for one criterion and notes every panel made.
