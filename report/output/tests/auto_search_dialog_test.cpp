@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -635,6 +637,17 @@ TEST(AutoSearchTabs, tabs_follow_the_views_tab_order_and_moves_rewrite_it) {
     };
     EXPECT_EQ(tabs(), QStringList({"Customers", "Orders", "Parts"}));
     EXPECT_EQ(orders(), QList<int>({1, 0, 2}));
+    // A right click on a tab opens the menu for that tab.
+    QTabBar* bar = book->PageControl->tabBar();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, bar->tabRect(2).center(), bar->mapToGlobal(bar->tabRect(2).center()));
+    QApplication::sendEvent(bar, &click);
+    auto* menu = dialog->findChild<QMenu*>("TabMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(book->PageControl->currentIndex(), 2);
+    EXPECT_TRUE(menu->findChild<QAction*>("mniMoveTabLeft")->isEnabled());
+    EXPECT_FALSE(menu->findChild<QAction*>("mniMoveTabRight")->isEnabled());
+    menu->close();
     struct Move {
         int tab;
         const char* item;
