@@ -49,6 +49,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -656,6 +657,12 @@ TEST_F(DesignerFromTheExplorer, a_report_asking_for_search_values_loads_and_its_
         answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& s) {
             searched = true;
             EXPECT_EQ(s.findChildren<TppAutoSearchPanel*>().size(), 1);
+            // An "equal to" criterion takes the panel with one edit box, opening the sentence.
+            auto* panel = s.findChild<TppSimpleSearchPanel*>();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_STREQ(panel->metaObject()->className(), "TppSimpleSearchPanel");
+            EXPECT_EQ(panel->lblOpening->text(), "Show all data where the");
+            EXPECT_EQ(panel->edtValue->text(), "A");
             testsupport::Click(&s, "btnCancel");
         });
         button->click();

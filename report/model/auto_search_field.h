@@ -33,6 +33,12 @@ public:
     /// The query criterion of the data workspace the field stands for; cleared when freed.
     QObject* LinkedObject() const { return m_linkedObject; }
     void SetLinkedObject(QObject* v) { m_linkedObject = v; }
+    /// The search dialog's panel showing the criterion and the container it stands in, while
+    /// the dialog is built (not owned; cleared when either is freed).
+    QObject* Panel() const { return m_panel; }
+    void SetPanel(QObject* v) { m_panel = v; }
+    QObject* Container() const { return m_container; }
+    void SetContainer(QObject* v) { m_container = v; }
 
     void SetFieldName(const QString& aValue) override;
     void SetSearchExpression(const QString& v) override;
@@ -68,6 +74,8 @@ private:
     QString m_dataPipelineName;
     QPointer<QObject> m_dataView;
     QPointer<QObject> m_linkedObject;
+    QPointer<QObject> m_panel;
+    QPointer<QObject> m_container;
     QString m_delimiter;
     TppSearchOperatorType m_searchOperator = TppSearchOperatorType::soEqual;
     bool m_showAllValues = false;

@@ -103,6 +103,9 @@ TEST_F(AutoSearchReport, the_values_entered_in_the_dialog_select_the_records_the
         {"Package", TppDataType::dtString, S::soLike, {"lib%"}, "Package LIKE 'lib%'"},
         {"Size", TppDataType::dtInteger, S::soBetween, {"100", "500"}, "Size BETWEEN 100 AND 500"},
         {"Size", TppDataType::dtInteger, S::soGreaterThan, {"5000"}, "Size > 5000"},
+        // Typed with a thousands separator, as the dialog allows.
+        {"Size", TppDataType::dtInteger, S::soGreaterThan, {"12,000"}, "Size > 12000"},
+        {"Size", TppDataType::dtInteger, S::soBetween, {"1,000", "2,500"}, "Size BETWEEN 1000 AND 2500"},
         {"Section", TppDataType::dtString, S::soInList, {"admin", "introspection", "perl"}, "Section IN ('admin', 'introspection', 'perl')"},
         {"Section", TppDataType::dtString, S::soNotEqual, {"devel"}, "Section <> 'devel'"},
     };
@@ -116,12 +119,12 @@ TEST_F(AutoSearchReport, the_values_entered_in_the_dialog_select_the_records_the
             TppAutoSearchPanel* panel = d.Panels().front();
             if (c.op == S::soInList) {
                 for (const QString& item : c.typed) {
-                    panel->edtValue->setText(item);
+                    panel->findChild<QLineEdit*>("edtValue")->setText(item);
                     Click(panel, "btnAdd");
                 }
             } else {
-                panel->edtValue->setText(c.typed.value(0));
-                if (panel->edtValue2) panel->edtValue2->setText(c.typed.value(1));
+                panel->findChild<QLineEdit*>("edtValue")->setText(c.typed.value(0));
+                if (auto* high = panel->findChild<QLineEdit*>("edtValue2")) high->setText(c.typed.value(1));
             }
             panel->chkShowAll->setChecked(false);
             if (&c == &cases[0]) testsupport::GrabToPng(&d, "auto_search_report_dialog");
@@ -209,7 +212,7 @@ TEST_F(AutoSearchReport, the_preview_search_button_asks_again_and_regenerates_th
     {
         testsupport::DialogAnswerer answers;
         answers.ExpectModal<TppAutoSearchDialog>([](TppAutoSearchDialog& d) {
-            d.Panels().front()->edtValue->setText("devel");
+            d.Panels().front()->findChild<QLineEdit*>("edtValue")->setText("devel");
             Click(&d, "btnOK");
         });
         Click(preview, "spbAutoSearch");
