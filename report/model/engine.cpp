@@ -560,6 +560,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept) m_keepOpenBreakNo = -1;
+            if (TppGroupFooterBand* footer = group->FooterBand()) footer->SetNewBreak(false);
             group->UpdateLastPage();
             group->DoAfterGroupBreak();
             m_footersPending &= ~(1u << g);
@@ -605,6 +606,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept && afterData) m_keepOpenBreakNo = group->BreakNo();
+            if (TppGroupHeaderBand* header = group->HeaderBand()) header->SetNewBreak(false);
             m_headersPending &= ~(1u << g);
             continue;
         }
@@ -820,7 +822,12 @@ void TppEngine::reprintGroupHeaders(bool aPageStart) {
         const bool inColumn = r->Columns() > 1 && group->ReprintOnSubsequentColumn() &&
                               (laterPage || (AbsolutePageNo() == group->FirstPageNo() && m_column > group->FirstColumn()));
         if (!onPage && !inColumn) continue;
-        printBand(group->HeaderBand());
+        // A reprint is no new instance, even when the next instance's break is pending.
+        TppGroupHeaderBand* header = group->HeaderBand();
+        const bool newBreak = header && header->NewBreak();
+        if (header) header->SetNewBreak(false);
+        printBand(header);
+        if (header) header->SetNewBreak(newBreak);
         if (auto* header = qobject_cast<TppCustomBand*>(group->HeaderBand())) header->ResetOverFlow();  // a reprint is not continued
     }
     m_bodyTop = m_y;  // a reprinted header is not data: a band that does not fit below it moves on

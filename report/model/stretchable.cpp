@@ -124,6 +124,17 @@ void TppStretchable::ResetGeneration() {
     for (TppStretchable* d : m_dependents) d->ResetGeneration();
 }
 
+void TppStretchable::InitGeneration() {
+    TppComponent::InitGeneration();
+    m_keptTogether = !m_shiftRelativeTo;
+}
+
+void TppStretchable::RestartContent() {
+    InitGeneration();
+    ResetGeneration();
+    SetSpaceUsed(0);
+}
+
 void TppStretchable::Generate() {
     auto* band = qobject_cast<TppCustomBand*>(Band());
     const bool continuing = OverFlow();
