@@ -15,6 +15,7 @@
 #include "report/model/subreport.h"
 #include "report/model/report_template.h"
 #include "report/model/text_components.h"
+#include "report/page/report_font.h"
 
 #include "platform/paint/color.h"
 
@@ -321,6 +322,38 @@ TEST_F(DesignSurface, a_region_shows_its_frame_caption_and_components_and_a_sub_
     const QImage subBox = shown(sub);
     ASSERT_FALSE(subBox.isNull());
     EXPECT_GT(darkIn(subBox, QRect(2, 2, std::min(100, subBox.width() - 4), subBox.height() - 4)), 10);
+}
+
+// The Format toolbar's font size box shows a size a user can read in a fresh designer, with
+// components of different sizes selected, with nothing selected and with one label.
+TEST_F(DesignSurface, the_font_size_box_shows_the_size_of_the_text_selected) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    auto* box = s.window->findChild<QComboBox*>(QStringLiteral("FontSize"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "10");
+    TppComponent* small = s.Place(QStringLiteral("TppLabel"), detail, 8, 2);
+    TppComponent* large = s.Place(QStringLiteral("TppLabel"), detail, 200, 2);
+    ASSERT_TRUE(small && large);
+    for (auto [c, size] : {std::pair{small, 8}, std::pair{large, 24}}) {
+        TppFont f;
+        f.Assign(c->Font());
+        f.SetSize(size);
+        c->SetFont(&f);
+    }
+    struct Step {
+        std::vector<TppComponent*> selected;
+        const char* size;
+    };
+    const Step steps[] = {{{small, large}, "8"}, {{}, "8"}, {{large}, "24"}};
+    for (const Step& step : steps) {
+        s.window->ClearSelection(true);
+        for (TppComponent* c : step.selected) s.window->AddToSelection(c);
+        QApplication::processEvents();
+        EXPECT_EQ(box->currentText(), step.size);
+        EXPECT_GE(box->fontMetrics().horizontalAdvance(box->currentText()), 1);
+    }
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_font_size"));
 }
 
 }  // namespace
