@@ -133,6 +133,41 @@ TEST_F(PrinterSetup, lists_the_queues_with_their_papers_and_sources_and_keeps_th
     EXPECT_TRUE(core::PrinterSetup().Landscape);
 }
 
+// The first Printer setup of a run shows the queue's own default paper (A4 in its PPD,
+// though Letter comes first in its list) and tray, and the trays as the queue's driver names
+// them; a queue chosen next shows its defaults too, unless it has the paper already chosen.
+TEST_F(PrinterSetup, opens_on_the_queues_default_paper_and_tray_named_as_its_driver_names_them) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Mono"), false, false)) << server.Error().toStdString();
+    TMainForm& form = StartProgram();
+
+    DialogAnswerer answers;
+    answers.ExpectModal<TPrinterSetupDialog>([&](TPrinterSetupDialog& d) {
+        EXPECT_EQ(d.PrinterCombo->currentText(), "DossaraPDF");
+        ASSERT_GT(d.PaperCombo->count(), 1);
+        EXPECT_NE(d.PaperCombo->itemText(0), "A4");
+        EXPECT_EQ(d.PaperCombo->currentText(), "A4");
+        EXPECT_EQ(items(d.SourceCombo), (QStringList{"Automatic", "Manual Feed", "Lower Tray"}));
+        EXPECT_EQ(d.SourceCombo->currentText(), "Automatic");
+        d.resize(d.sizeHint());
+        testsupport::GrabToPng(&d, "printer_setup_defaults");
+        // Another paper and tray, then the other queue: it has both, so they stay.
+        d.PaperCombo->setCurrentIndex(0);
+        d.SourceCombo->setCurrentText("Lower Tray");
+        const QString chosenPaper = d.PaperCombo->currentText();
+        d.PrinterCombo->setCurrentText("Mono");
+        EXPECT_EQ(d.PaperCombo->currentText(), chosenPaper);
+        EXPECT_EQ(d.SourceCombo->currentText(), "Lower Tray");
+        ASSERT_TRUE(testsupport::Click(&d, "OKBtn"));
+    });
+    ASSERT_TRUE(testsupport::TriggerAction(&form, "A_FilePrintSetup"));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(core::PrinterSetup().PrinterName, "Mono");
+    EXPECT_EQ(core::PrinterSetup().BinName, "Lower Tray");
+}
+
 TEST_F(PrinterSetup, a_kept_printer_that_is_gone_gives_way_to_the_default_and_no_printer_is_told) {
     print::testing::CupsTestServer server;
     if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();

@@ -119,8 +119,9 @@ void TPrinterSetupDialog::printerChanged() {
     PaperCombo->addItems(caps.paperNames);
     SourceCombo->clear();
     SourceCombo->addItems(caps.binNames);
-    selectText(PaperCombo, paper);
-    selectText(SourceCombo, source);
+    // The paper and tray chosen so far where the queue has them, else the queue's defaults.
+    if (!selectText(PaperCombo, paper)) selectText(PaperCombo, caps.defaultPaperName);
+    if (!selectText(SourceCombo, source)) selectText(SourceCombo, caps.defaultBinName);
     PaperCombo->setEnabled(PaperCombo->count() > 0);
     SourceCombo->setEnabled(SourceCombo->count() > 0);
 }

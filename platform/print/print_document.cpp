@@ -136,6 +136,10 @@ void PrintDocument::Apply(const DeviceSettings& settings) {
     }
     QStringList options;
     if (!m_binKeyword.isEmpty()) options << QStringLiteral("media-source") << m_binKeyword;
+    // The colour mode taken from the chosen queue goes with the job, so the queue prints in
+    // it whatever its own default (or the default queue's) is.
+    options << QStringLiteral("print-color-mode")
+            << (m_printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome"));
     for (const auto& [keyword, choice] : settings.queueOptions)
         if (!keyword.isEmpty() && !choice.isEmpty()) options << keyword << choice;
     m_printer->printEngine()->setProperty(kCupsOptions, options);

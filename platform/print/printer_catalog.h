@@ -2,7 +2,8 @@
 
 // The installed printers and what each can do, as the report library's printer list reads
 // them. On Linux the printers are CUPS queues reached through Qt Print Support; input
-// trays come from the queue's "media-source" attribute through libcups. The catalogue is a
+// trays come from the queue's "media-source" attribute through libcups, named as the
+// queue's driver (its PPD) names them where it has names of its own. The catalogue is a
 // replaceable back end, so that tests can describe printers of their own.
 
 #include <QSize>
@@ -28,6 +29,10 @@ struct DriverCapabilities {
     /// it; parallel to binNames, empty where the back end has none.
     QStringList binKeywords;
     std::vector<int> resolutionsDpi;
+    /// The driver's own default paper and tray, as named in paperNames and binNames; empty
+    /// where the driver names none (or one not in the lists).
+    QString defaultPaperName;
+    QString defaultBinName;
 };
 
 /// One setting of a queue's own, as its driver describes it (the PPD's options): the

@@ -12,6 +12,7 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/stream/property_table.h"
 
 #include <algorithm>
@@ -113,7 +114,9 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             if (r == run) order.push_back(c);
     bool unfinished = false;
     bool sectionPage = false;  // a section sub-report took the page
+    const auto noCurrent = base::ScopeExit([this] { m_currentObject = nullptr; });
     for (TppComponent* c : order) {
+        m_currentObject = c;
         if (continuing) {
             // A region that continues prints again with everything in it.
             const bool inContinuingRegion =
@@ -132,7 +135,16 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             c->ResetGeneration();
             c->BeforeGenerate();
         }
+        const bool resumed = c->OverFlow();
         c->Generate();
+        if (TppStretchable* s = c->AsStretchable(); s && !resumed && !c->OutOfSpace() && s->KeepTogether() &&
+                                                       s->KeptTogether() && !c->GenerationComplete()) {
+            // Kept together: what was placed of it is given back and it waits for the next page.
+            m_placed.erase(std::remove(m_placed.begin(), m_placed.end(), c), m_placed.end());
+            s->RestartContent();
+            s->SetKeptTogether(false);
+            c->SetOutOfSpace(true);
+        }
         if (c->OutOfSpace()) {
             // Without anything continuing the band does not fit here and moves as a whole.
             if (!continuing && !unfinished) {
@@ -144,6 +156,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             continue;
         }
         if (!c->GenerationComplete()) unfinished = true;
+        else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
         if (auto* sub = qobject_cast<TppSubReport*>(c);
             sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
             sectionPage = true;
@@ -166,7 +179,11 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         for (TppComponent* c : m_placed) placed.emplace_back(c->Index(), c);
         const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
         if (!std::is_sorted(placed.begin(), placed.end(), byIndex)) std::stable_sort(placed.begin(), placed.end(), byIndex);
-        for (const auto& [index, c] : placed) c->GeneratePage(aPage);
+        for (const auto& [index, c] : placed) {
+            m_currentObject = c;
+            c->GeneratePage(aPage);
+        }
+        m_currentObject = nullptr;
     }
     for (TppComponent* c : m_placed) c->EndGenerate();
     DoAfterPrint();
@@ -174,17 +191,19 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
 }
 
 void TppCustomBand::SaveToCache(int aPageNo) {
-    QByteArray record(2, 0);
+    QByteArray record(CacheRecordSize(), 0);
     record[0] = char(m_overFlow);
     record[1] = char(m_retried);
+    AddToCacheRecord(record);
     WriteCacheRecord(aPageNo, record);
 }
 
 void TppCustomBand::RestoreFromCache(int aPageNo) {
-    QByteArray record(2, 0);
-    if (!ReadCacheRecord(aPageNo, record)) return;
+    QByteArray record(CacheRecordSize(), 0);
+    if (!ReadCacheRecord(aPageNo, record) || record.size() < kBandRecordSize) return;
     m_overFlow = record.at(0) != 0;
     m_retried = record.at(1) != 0;
+    TakeFromCacheRecord(record);
 }
 
 QString TppBasicBand::GetCaptionText() const { return report::MessageText(DescriptionTextNo()); }
@@ -435,6 +454,16 @@ const stream::PropertyList& TppPageStyle::StreamProperties() const {
 TppGroupBand::TppGroupBand(TComponent* AOwner) : TppCustomBand(AOwner) { InitHeight(0); }
 
 int TppGroupBand::GroupIndex() const { return m_group ? m_group->GroupNo() : -1; }
+
+void TppGroupBand::AddToCacheRecord(QByteArray& aRecord) const {
+    aRecord[kBandRecordSize] = char(m_newBreak);
+    m_savedNewBreak = m_newBreak;  // the state the next page begins with
+}
+
+void TppGroupBand::TakeFromCacheRecord(const QByteArray& aRecord) {
+    if (aRecord.size() <= kBandRecordSize) return;
+    m_newBreak = m_savedNewBreak = aRecord.at(kBandRecordSize) != 0;
+}
 
 void TppGroupBand::SetGroup(TppGroup* aGroup) {
     if (aGroup == m_group) return;

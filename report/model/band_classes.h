@@ -33,6 +33,9 @@ class TppPage;
 /// below it), the band prints what fits and overflows: the engine breaks the page and
 /// prints the band again, which continues the unfinished components only (and reprints those
 /// with ReprintOnOverFlow). The overflow flag is part of the band's page-cache record.
+/// A stretchable with KeepTogether that starts its content here and does not fit the room
+/// left moves whole to the next page, once (KeptTogether): where it does not fit either, at
+/// the top of a page, it continues over the pages as any other.
 class TppCustomBand : public TppBand {
     Q_OBJECT
 public:
@@ -65,12 +68,22 @@ public:
     bool LastPrintHidden() const { return m_lastHidden; }
     /// The stretchable with the lowest bottom so far in this print (null: none).
     TppStretchable* TallestStretchable() const { return m_tallest; }
+    /// The component the band is generating, or handing to the page, right now (scripts
+    /// read it in the component's events); null outside that.
+    TppComponent* CurrentObject() const { return m_currentObject; }
     /// Called for every component placed in this print: it goes to the page in z-order.
     void NotePlaced(TppComponent* aComponent);
 
-    int CacheRecordSize() const override { return 2; }
+    int CacheRecordSize() const override { return kBandRecordSize; }
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
+
+protected:
+    static constexpr int kBandRecordSize = 2;
+    /// A band class's own fields of the page-cache record, after the band's
+    /// (kBandRecordSize bytes); the class's CacheRecordSize counts them.
+    virtual void AddToCacheRecord(QByteArray& aRecord) const { Q_UNUSED(aRecord); }
+    virtual void TakeFromCacheRecord(const QByteArray& aRecord) { Q_UNUSED(aRecord); }
 
 private:
     void noteTallest(TppStretchable* aStretchable);
@@ -83,6 +96,7 @@ private:
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
     bool m_lastHidden = false;
     TppStretchable* m_tallest = nullptr;
+    TppComponent* m_currentObject = nullptr;
     std::vector<TppComponent*> m_placed;
 };
 
@@ -291,16 +305,28 @@ public:
     QString GetCaptionText() const override;
     virtual int DescriptionTextNo() const { return 0; }
     int GroupIndex() const;
-    /// The group broke: the band prints for the new group instance.
+    /// The group broke: the band prints for the new group instance (scripts: Generation).
+    /// Set when the group starts and at each break, cleared when the band has printed the
+    /// new instance whole; a reprint on a later page or column finds it cleared.
     bool NewBreak() const { return m_newBreak; }
     void SetNewBreak(bool v) { m_newBreak = v; }
+    /// NewBreak as the page cache holds it for the page being made: as it stood when the
+    /// page began (scripts: SaveGeneration).
+    bool SavedNewBreak() const { return m_savedNewBreak; }
+    /// A new run: both flags set.
+    void StartBreaks() { m_newBreak = m_savedNewBreak = true; }
+
+    int CacheRecordSize() const override { return kBandRecordSize + 1; }
 
 protected:
     void SetGroupLink(TppGroup* aGroup) { m_group = aGroup; }
+    void AddToCacheRecord(QByteArray& aRecord) const override;
+    void TakeFromCacheRecord(const QByteArray& aRecord) override;
 
 private:
     TppGroup* m_group = nullptr;  ///< the owning group
     bool m_newBreak = true;
+    mutable bool m_savedNewBreak = true;
 };
 
 class TppGroupHeaderBand : public TppGroupBand {

@@ -561,6 +561,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept) m_keepOpenBreakNo = -1;
+            if (TppGroupFooterBand* footer = group->FooterBand()) footer->SetNewBreak(false);
             // Once the page count is known the pages hold their groups' final counts.
             if (!m_pageCountKnown) group->UpdateLastPage();
             group->DoAfterGroupBreak();
@@ -618,6 +619,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 return;
             }
             if (group == kept && afterData) m_keepOpenBreakNo = group->BreakNo();
+            if (TppGroupHeaderBand* header = group->HeaderBand()) header->SetNewBreak(false);
             m_headersPending &= ~(1u << g);
             continue;
         }
@@ -848,7 +850,12 @@ void TppEngine::reprintGroupHeaders(bool aPageStart) {
         const bool inColumn = r->Columns() > 1 && group->ReprintOnSubsequentColumn() &&
                               (laterPage || (AbsolutePageNo() == group->FirstPageNo() && m_column > group->FirstColumn()));
         if (!onPage && !inColumn) continue;
-        printBand(group->HeaderBand());
+        // A reprint is no new instance, even when the next instance's break is pending.
+        TppGroupHeaderBand* header = group->HeaderBand();
+        const bool newBreak = header && header->NewBreak();
+        if (header) header->SetNewBreak(false);
+        printBand(header);
+        if (header) header->SetNewBreak(newBreak);
         if (auto* header = qobject_cast<TppCustomBand*>(group->HeaderBand())) header->ResetOverFlow();  // a reprint is not continued
     }
     m_bodyTop = m_y;  // a reprinted header is not data: a band that does not fit below it moves on

@@ -324,6 +324,8 @@ void TppGroup::StartGroup() {
     m_breakValue = GetBreakValue();
     m_priorValue = m_breakValue;
     m_breaking = false;
+    if (m_headerBand) m_headerBand->StartBreaks();
+    if (m_footerBand) m_footerBand->StartBreaks();
     ppSendEventNotify(this, this, report::ciGroupBreakReset, nullptr);
     if (m_keepTogether && m_report) {
         m_keptTogether = false;

@@ -4,6 +4,8 @@
 #include "report/model/internal/component_properties.h"
 #include "report/page/units.h"
 
+#include "platform/paint/canvas.h"
+
 #include <algorithm>
 
 TppCustomRegion::TppCustomRegion(TComponent* AOwner) : TppStretchable(AOwner) {
@@ -167,3 +169,27 @@ const stream::PropertyList& TppCustomRegion::StreamProperties() const {
 }
 
 TppRegion::TppRegion(TComponent* AOwner) : TppCustomRegion(AOwner) {}
+
+void TppCustomRegion::PaintDesignControl(paint::Canvas& aCanvas) {
+    QRectF rect(0, 0, spWidth(), spHeight());
+    aCanvas.SetPen(m_pen.Value);
+    aCanvas.SetBrush(m_brush.Value);
+    aCanvas.Rectangle(rect);
+    // Two sunken edges: grey above and to the left, silver below and to the right.
+    for (int edge = 0; edge < 2; ++edge) {
+        rect.adjust(1, 1, -1, -1);
+        if (rect.width() < 1 || rect.height() < 1) return;
+        aCanvas.SetPen(paint::Pen{paint::clGray, 1, paint::TPenStyle::psSolid});
+        aCanvas.MoveTo(rect.left(), rect.bottom() - 1);
+        aCanvas.LineTo(rect.left(), rect.top());
+        aCanvas.LineTo(rect.right() - 1, rect.top());
+        aCanvas.SetPen(paint::Pen{paint::clSilver, 1, paint::TPenStyle::psSolid});
+        aCanvas.LineTo(rect.right() - 1, rect.bottom() - 1);
+        aCanvas.LineTo(rect.left(), rect.bottom() - 1);
+    }
+    rect.adjust(1, 1, -1, -1);
+    if (rect.width() < 1 || rect.height() < 1) return;
+    aCanvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+    aCanvas.SetFont(Font()->Font());
+    aCanvas.TextRect(rect, rect.left(), rect.top(), GetCaption());
+}

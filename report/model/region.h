@@ -49,6 +49,10 @@ public:
     /// The frame holds the printed rectangles of its components (when stretching) and is
     /// inset by half the pen width.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
+    /// On the design surface: filled and framed with its brush and pen, a sunken grey and
+    /// silver edge inside the frame, and its caption in the top left corner (its components
+    /// are drawn in front of it).
+    void PaintDesignControl(paint::Canvas& aCanvas) override;
     bool AdoptStreamChild(std::unique_ptr<stream::Component>& child) override;
     const stream::PropertyList& StreamProperties() const override;
 

@@ -189,13 +189,6 @@ M stringsMember(const char* name, std::function<QStringList(T&)> get, std::funct
 /// Screen pixels of a vertical length in mm-thousandths.
 int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
 
-/// The first component of the band that overflows the page; none.
-TppComponent* overflowingObject(const TppBand& aBand) {
-    for (int i = 0; i < aBand.ObjectCount(); ++i)
-        if (aBand.Objects(i)->OverFlow()) return aBand.Objects(i);
-    return nullptr;
-}
-
 /// Whether the band's output goes to pages that are drawn.
 bool bandDrawsPage(const TppBand& aBand) {
     TppCustomReport* r = aBand.Report();
@@ -484,8 +477,8 @@ const report::AdapterTable& TraTppCustomBandRTTI::Table() {
         readOnly<B>("PageBottom", D::daInteger, [](B& b) { return b.AvailableBottom(); }, false),
         readOnly<B>("StartingPosition", D::daInteger, [](B& b) { return b.BandTop(); }, false),
         readOnly<B>("SpaceUsed", D::daInteger, [](B& b) { return b.RunningBottom() - b.BandTop(); }, false),
-        // The component whose generation goes on: the first that overflows the page.
-        objectProp<B>("CurrentObject", "TppComponent", [](B& b) { return static_cast<QObject*>(overflowingObject(b)); },
+        // The component the band is generating or handing to the page right now.
+        objectProp<B>("CurrentObject", "TppComponent", [](B& b) { return static_cast<QObject*>(b.CurrentObject()); },
                       false),
         // The room the band's continuation takes up again on the next page: the space used
         // on this one while the band overflows, else 0.
@@ -536,10 +529,10 @@ const report::AdapterTable& TraTppGroupBandRTTI::Table() {
     static const report::AdapterTable table({
         objectProp<B>("Group", "TppGroup", [](B& b) { return static_cast<QObject*>(b.Group()); }),
         readOnly<B>("Description", D::daString, [](B& b) { return b.GetCaptionText(); }, false),
-        // Whether the group is between two instances (its break is being generated), as the
-        // group's generation state holds it and as the page cache saves it.
-        readOnly<B>("Generation", D::daBoolean, [](B& b) { return b.Group() && b.Group()->Breaking(); }, false),
-        readOnly<B>("SaveGeneration", D::daBoolean, [](B& b) { return b.Group() && b.Group()->Breaking(); }, false),
+        // The band prints for a new group instance (not a reprint), and that flag as the
+        // page cache holds it for the page being made (as the page began).
+        readOnly<B>("Generation", D::daBoolean, [](B& b) { return b.NewBreak(); }, false),
+        readOnly<B>("SaveGeneration", D::daBoolean, [](B& b) { return b.SavedNewBreak(); }, false),
     });
     return table;
 }
@@ -567,8 +560,8 @@ const report::AdapterTable& TraTppStretchableRTTI::Table() {
                      [](S& s, const QVariant& v) { s.SetStretch(v.toBool()); }, false),
         readWrite<S>("KeepTogether", D::daBoolean, [](S& s) { return s.KeepTogether(); },
                      [](S& s, const QVariant& v) { s.SetKeepTogether(v.toBool()); }, false),
-        // Kept together on this page: asked to, and nothing of it went on to the next page.
-        readOnly<S>("KeptTogether", D::daBoolean, [](S& s) { return s.KeepTogether() && !s.OverFlow(); }, false),
+        // It may still wait for the next page to be kept together (cleared once it has).
+        readOnly<S>("KeptTogether", D::daBoolean, [](S& s) { return s.KeptTogether(); }, false),
         // Generated in part: its content goes on on the next page, from its overflow offset.
         readOnly<S>("PartialGeneration", D::daBoolean, [](S& s) { return s.OverFlow(); }, false),
         readOnly<S>("PartialAdjustment", D::daInteger, [](S& s) { return s.OverFlow() ? s.mmOverFlowOffset() : 0; },

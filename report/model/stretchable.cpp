@@ -79,6 +79,14 @@ void TppStretchable::SetShiftRelativeTo(TppStretchable* aAnchor) {
     InvalidateDesignControl();
 }
 
+void TppStretchable::SetUserName(const QString& aName) {
+    const QString old = UserName();
+    TppComponent::SetUserName(aName);
+    if (UserName() == old || (HasState(csReading | csLoading) && !(State() & ppsPasting))) return;
+    const QString caption = StoredCaption();
+    if (caption.isEmpty() || caption == old) SetCaption(UserName());
+}
+
 void TppStretchable::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     TppComponent::Notify(aCommunicator, aOperation);
     if (aOperation != ppopRemove) return;
@@ -122,6 +130,17 @@ void TppStretchable::ResetGeneration() {
     SetOverFlow(false);
     m_selfDone = false;
     for (TppStretchable* d : m_dependents) d->ResetGeneration();
+}
+
+void TppStretchable::InitGeneration() {
+    TppComponent::InitGeneration();
+    m_keptTogether = !m_shiftRelativeTo;
+}
+
+void TppStretchable::RestartContent() {
+    InitGeneration();
+    ResetGeneration();
+    SetSpaceUsed(0);
 }
 
 void TppStretchable::Generate() {

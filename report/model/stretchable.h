@@ -59,9 +59,19 @@ public:
     /// (ppIsValidShiftAnchor); while a stream is read such an anchor is left unset instead.
     void SetShiftRelativeTo(TppStretchable* aAnchor);
     int ShifterCount() const { return int(m_dependents.size()); }
-    /// Asks that the component be printed on one page where it fits on one (scripts set it).
+    /// Asks that the component be printed on one page where it fits on one (scripts set it):
+    /// one that starts its content and does not fit the room left waits for the next page.
     bool KeepTogether() const { return m_keepTogether; }
     void SetKeepTogether(bool v) { m_keepTogether = v; }
+    /// Whether it may still wait for the next page to be kept together: set at each run's
+    /// start (for one without an anchor, which its anchor places) and after each print it
+    /// finished whole; cleared once it has waited, so it is not moved again.
+    bool KeptTogether() const { return m_keptTogether; }
+    void SetKeptTogether(bool v) { m_keptTogether = v; }
+    /// Starts its content again from the beginning (a print given back to wait for the next
+    /// page).
+    virtual void RestartContent();
+    void InitGeneration() override;
     int mmBottomOffset() const { return m_mmBottomOffset; }
     void SetmmBottomOffset(int v) { m_mmBottomOffset = v; }
     int mmOverFlowOffset() const { return m_mmOverFlowOffset; }
@@ -70,6 +80,9 @@ public:
     void SetmmStopPosition(int v) { m_mmStopPosition = v; }
 
     void Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) override;
+    /// A new user name (outside reading, or in a pasted component) becomes the caption too
+    /// when the caption was empty or the old name.
+    void SetUserName(const QString& aName) override;
     /// The component's items; the stretchable kinds (memos, regions, sub-reports, the
     /// cross-tab) add theirs after these.
     void CreatePopupMenu(TppPopupMenuItems& aMenu) override;
@@ -87,6 +100,7 @@ protected:
 private:
     bool m_stretch = false;
     bool m_keepTogether = false;
+    bool m_keptTogether = true;
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
     int m_pageBottom = 0;
     int m_currentPosition = 0;

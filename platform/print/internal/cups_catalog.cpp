@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 namespace print::internal {
 namespace {
 
@@ -53,26 +55,56 @@ void addGroup(const ppd_group_t& group, const QString& groupText, std::vector<Qu
     for (int i = 0; i < group.num_subgroups; ++i) addGroup(group.subgroups[i], groupText, options);
 }
 
-}  // namespace
-
-// The queue's options come from its PPD, which libcups still reads through the calls it
-// marks as old; a queue without a PPD (a driverless IPP printer) has none of its own here.
+// The queue's options and tray names come from its PPD, which libcups still reads through
+// the calls it marks as old; a queue without a PPD (a driverless IPP printer) has none here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::vector<QueueOption> CupsCatalog::Options(const QString& printerName) const {
-    std::vector<QueueOption> options;
+
+/// Opens the queue's PPD (a copy libcups fetches for the call) for `use`; false without one.
+bool withPpd(const QString& printerName, const std::function<void(ppd_file_t*)>& use) {
     const QByteArray name = printerName.toUtf8();
     const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, name.constData());
-    if (!file) return options;
+    if (!file) return false;
     const QByteArray path(file);
     ppd_file_t* ppd = ppdOpenFile(path.constData());
-    ::unlink(path.constData());  // a copy libcups made for this call
-    if (!ppd) return options;
-    for (int g = 0; g < ppd->num_groups; ++g) {
-        const ppd_group_t& group = ppd->groups[g];
-        addGroup(group, group.text[0] ? QString::fromUtf8(group.text) : QString::fromUtf8(group.name), options);
-    }
+    ::unlink(path.constData());
+    if (!ppd) return false;
+    use(ppd);
     ppdClose(ppd);
+    return true;
+}
+
+/// The wording of the PPD's trays (its InputSlot choices, in its order) and of its default.
+struct PpdTrays {
+    QStringList names;
+    QString defaultName;
+};
+
+PpdTrays ppdTrays(const QString& printerName) {
+    PpdTrays trays;
+    withPpd(printerName, [&](ppd_file_t* ppd) {
+        const ppd_option_t* slot = ppdFindOption(ppd, "InputSlot");
+        if (!slot) return;
+        for (int c = 0; c < slot->num_choices; ++c) {
+            const ppd_choice_t& choice = slot->choices[c];
+            const QString text = choice.text[0] ? QString::fromUtf8(choice.text) : QString::fromUtf8(choice.choice);
+            trays.names << text;
+            if (qstrcmp(choice.choice, slot->defchoice) == 0) trays.defaultName = text;
+        }
+    });
+    return trays;
+}
+
+}  // namespace
+
+std::vector<QueueOption> CupsCatalog::Options(const QString& printerName) const {
+    std::vector<QueueOption> options;
+    withPpd(printerName, [&](ppd_file_t* ppd) {
+        for (int g = 0; g < ppd->num_groups; ++g) {
+            const ppd_group_t& group = ppd->groups[g];
+            addGroup(group, group.text[0] ? QString::fromUtf8(group.text) : QString::fromUtf8(group.name), options);
+        }
+    });
     return options;
 }
 #pragma GCC diagnostic pop
@@ -102,15 +134,23 @@ DriverCapabilities CupsCatalog::Capabilities(const QString& printerName) const {
         caps.paperCodes.push_back(code);
         caps.paperSizesTenthsMm.emplace_back(qRound(mm.width() * 10), qRound(mm.height() * 10));
     }
+    const QPageSize defaultSize = info.defaultPageSize();
+    if (defaultSize.isValid() && caps.paperNames.contains(defaultSize.name())) caps.defaultPaperName = defaultSize.name();
+    // The scheduler lists a PPD queue's trays in the PPD's order, under keywords of its own
+    // ("Lower" becomes "bottom"): the PPD's wording names them when the two lists agree.
     const QStringList sources = mediaSources(printerName);
+    const PpdTrays trays = sources.isEmpty() ? PpdTrays{} : ppdTrays(printerName);
+    const bool ownNames = trays.names.size() == sources.size() && !trays.names.contains(QString());
     int userIndex = 0;
-    for (const QString& source : sources) {
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString& source = sources.at(i);
         const int code = print::BinCodeOfMediaSource(source, userIndex);
         if (code >= 256) ++userIndex;
-        caps.binNames << print::BinNameOfMediaSource(source);
+        caps.binNames << (ownNames ? trays.names.at(i) : print::BinNameOfMediaSource(source));
         caps.binCodes.push_back(code);
         caps.binKeywords << source;
     }
+    if (ownNames) caps.defaultBinName = trays.defaultName;
     for (int dpi : info.supportedResolutions()) caps.resolutionsDpi.push_back(dpi);
     return caps;
 }

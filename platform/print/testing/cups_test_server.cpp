@@ -116,6 +116,15 @@ const char* const kPpd = R"PPD(*PPD-Adobe: "4.3"
 *CloseGroup: Finishing
 )PPD";
 
+// The same queue with a monochrome driver.
+QByteArray monochromePpd() {
+    QByteArray ppd(kPpd);
+    ppd.replace("*ColorDevice: True\n*DefaultColorSpace: RGB", "*ColorDevice: False\n*DefaultColorSpace: Gray");
+    ppd.replace("Dossara Test PDF", "Dossara Test Mono PDF");
+    ppd.replace("DOSSPDF.PPD", "DOSSMONO.PPD");
+    return ppd;
+}
+
 }  // namespace
 
 CupsTestServer::CupsTestServer() = default;
@@ -188,7 +197,8 @@ bool CupsTestServer::Start() {
                              "FileDevice Yes\nSandboxing Relaxed\n";
     if (!writeFile(dir.filePath(QStringLiteral("cupsd.conf")), conf) ||
         !writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files) ||
-        !writeFile(dir.filePath(QStringLiteral("ppd/queue.ppd")), kPpd)) {
+        !writeFile(dir.filePath(QStringLiteral("ppd/queue.ppd")), kPpd) ||
+        !writeFile(dir.filePath(QStringLiteral("ppd/mono.ppd")), monochromePpd())) {
         m_error = QStringLiteral("cannot write the scheduler's configuration");
         return false;
     }
@@ -225,15 +235,17 @@ bool CupsTestServer::Start() {
     return false;
 }
 
-bool CupsTestServer::AddPdfQueue(const QString& name, bool makeDefault) {
+bool CupsTestServer::AddPdfQueue(const QString& name, bool makeDefault, bool colour) {
     if (!runTool(QStringLiteral("lpadmin"),
                  {QStringLiteral("-h"), Address(), QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
                   QStringLiteral("file://") + OutputFile(), QStringLiteral("-P"),
-                  QDir(m_dir.path()).filePath(QStringLiteral("ppd/queue.ppd"))}))
+                  QDir(m_dir.path()).filePath(colour ? QStringLiteral("ppd/queue.ppd") : QStringLiteral("ppd/mono.ppd"))}))
         return false;
-    if (makeDefault && !runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-d"), name}))
-        return false;
-    return true;
+    return !makeDefault || MakeDefault(name);
+}
+
+bool CupsTestServer::MakeDefault(const QString& name) {
+    return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-d"), name});
 }
 
 bool CupsTestServer::WaitForJobsDone(int timeoutMs) {

@@ -15,7 +15,7 @@ namespace print::testing {
 /// Print Support) at it through CUPS_SERVER; the destructor stops it and restores the
 /// variable. AddPdfQueue creates a queue whose jobs land unchanged (PDF as Qt makes it) in a
 /// file of the temporary folder, with the papers, trays and resolutions of a small PPD and
-/// two options of its own (a media type and stapling).
+/// two options of its own (a media type and stapling), in colour or monochrome.
 class CupsTestServer {
 public:
     CupsTestServer();
@@ -27,8 +27,11 @@ public:
     QString Address() const;  ///< "127.0.0.1:<port>"
 
     /// Adds an enabled queue that writes each job to OutputFile(); answers false with
-    /// Error() set on failure. `makeDefault` makes it the server's default printer.
-    bool AddPdfQueue(const QString& name, bool makeDefault);
+    /// Error() set on failure. `makeDefault` makes it the server's default printer. A queue
+    /// without `colour` has a monochrome driver (its PPD says it is no colour device).
+    bool AddPdfQueue(const QString& name, bool makeDefault, bool colour = true);
+    /// Makes a queue the server's default printer.
+    bool MakeDefault(const QString& name);
     QString OutputFile() const;
     /// Waits until the server reports no unfinished job and the output file has content.
     bool WaitForJobsDone(int timeoutMs);

@@ -101,7 +101,7 @@ TEST(PrinterCatalog, the_tray_and_the_queues_own_options_go_to_the_queue_with_th
 
     const print::DriverCapabilities caps = catalog.Capabilities(QStringLiteral("DossaraPDF"));
     ASSERT_EQ(caps.binKeywords.size(), caps.binNames.size());
-    const qsizetype manual = caps.binNames.indexOf(QStringLiteral("Manual"));
+    const qsizetype manual = caps.binNames.indexOf(QStringLiteral("Manual Feed"));
     const qsizetype lower = std::find(caps.binCodes.begin(), caps.binCodes.end(), 2) - caps.binCodes.begin();
     ASSERT_GE(manual, 0);
     ASSERT_LT(lower, caps.binNames.size());

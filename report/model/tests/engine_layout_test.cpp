@@ -7,6 +7,8 @@
 #include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/model/report.h"
+#include "report/model/report_adapters.h"
+#include "report/model/script_adapter.h"
 #include "report/model/stretchable.h"
 #include "report/model/tests/pipeline_fixture.h"
 #include "report/model/tests/report_fixtures.h"
@@ -690,3 +692,95 @@ TEST_F(ReportTest, a_detail_band_over_its_own_pipeline_prints_every_detail_recor
 }
 
 #include "engine_layout_test.moc"
+
+namespace {
+
+/// A member a script reads from an object through its adapter.
+QVariant scriptRead(QObject* aObject, const char* aName) {
+    const TraRTTI* adapter = raGetRTTI(aObject->metaObject());
+    QVariant v;
+    EXPECT_TRUE(adapter && adapter->GetPropValue(aObject, QString::fromLatin1(aName), v)) << aName;
+    return v;
+}
+
+}  // namespace
+
+// A group band's Generation tells a print for a new group instance from a reprint at the top
+// of a later page; SaveGeneration is that flag as the page began (the page cache's copy).
+TEST_F(ReportTest, group_bands_tell_a_new_instance_from_a_reprint_and_know_how_the_page_began) {
+    report::RegisterReportAdapters();
+    SectionReport r;
+    r.section->SetReprintOnSubsequentPage(true);
+    struct Print {
+        QString section;
+        int page;
+        bool generation, saveGeneration;
+    };
+    std::vector<Print> prints;
+    TppGroupHeaderBand* header = r.section->HeaderBand();
+    header->AfterPrint = [&](QObject*) {  // a print that did not fit makes no call
+        prints.push_back({r.section->BreakValue(), r.report->AbsolutePageNo(), scriptRead(header, "Generation").toBool(),
+                          scriptRead(header, "SaveGeneration").toBool()});
+    };
+    // The flag as each page ended, which the next page begins with.
+    std::map<int, bool> atPageEnd;
+    const auto keepDump = r.report->OnPageReceived;
+    r.report->OnPageReceived = [&](TppPage& page) {
+        atPageEnd[page.AbsolutePageNo()] = header->NewBreak();
+        keepDump(page);
+    };
+    r.request(TppPageSettingType::psAll);
+    ASSERT_GT(prints.size(), 2u);
+    EXPECT_TRUE(prints[0].generation);
+    EXPECT_TRUE(prints[0].saveGeneration);  // a run starts with a new instance
+    // Each section's header prints once as a new instance, in order; every other print of
+    // it is a reprint at the top of a later page.
+    QStringList newInstances;
+    int reprints = 0, startsWithinPage = 0;
+    for (size_t i = 0; i < prints.size(); ++i) {
+        SCOPED_TRACE(prints[i].section.toStdString() + " on page " + std::to_string(prints[i].page));
+        if (prints[i].page > 1) {
+            ASSERT_TRUE(atPageEnd.count(prints[i].page - 1));
+            EXPECT_EQ(prints[i].saveGeneration, atPageEnd[prints[i].page - 1]);
+        }
+        if (!prints[i].generation) {
+            ++reprints;
+            continue;
+        }
+        newInstances << prints[i].section;
+        if (!prints[i].saveGeneration) ++startsWithinPage;  // it broke after the page began
+    }
+    QStringList sections;
+    for (const QStringList& row : r.table.sql(R"(SELECT Section FROM "Packages.DB" GROUP BY Section ORDER BY MIN(No))"))
+        sections << row[0];
+    EXPECT_EQ(newInstances, sections);
+    EXPECT_GT(reprints, 0);
+    EXPECT_GT(startsWithinPage, 0);
+}
+
+// A band's CurrentObject is the component it is generating or handing to the page: each
+// label's OnPrint finds itself there; outside the components' turn it is none.
+TEST_F(ReportTest, a_bands_current_object_is_the_component_it_is_printing) {
+    report::RegisterReportAdapters();
+    TComponent form;
+    auto* report = new TppReport(&form);
+    auto* detail = addBand<TppDetailBand>(report, "ppDetailBand1", 20000);
+    QStringList seen;
+    for (const char* name : {"ppFirst", "ppSecond"}) {
+        auto* label = place<TppLabel>(detail, QString::fromLatin1(name), 0, name[2] == 'F' ? 0 : 8000, 5000, 40000);
+        label->SetCaption(QString::fromLatin1(name));
+        label->OnPrint = [&, label](QObject*) {
+            auto* current = scriptRead(detail, "CurrentObject").value<QObject*>();
+            seen << label->Name() + "=" + (current ? current->objectName() : QStringLiteral("none"));
+        };
+    }
+    detail->BeforePrint = [&](QObject*) {
+        auto* current = scriptRead(detail, "CurrentObject").value<QObject*>();
+        seen << QStringLiteral("band=") + (current ? current->objectName() : QStringLiteral("none"));
+    };
+    report->OnPageReceived = [](TppPage&) {};
+    requestPages(report, TppPageSettingType::psAll);
+    EXPECT_EQ(seen, (QStringList{"band=none", "ppFirst=ppFirst", "ppSecond=ppSecond"}));
+    EXPECT_EQ(detail->CurrentObject(), nullptr);
+    delete report;
+}

@@ -8,6 +8,8 @@
 #include "report/model/db_pipeline.h"
 #include "report/model/engine.h"
 #include "report/model/report.h"
+#include "report/model/report_adapters.h"
+#include "report/model/script_adapter.h"
 #include "report/model/tests/pipeline_fixture.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
@@ -259,3 +261,59 @@ TEST_F(ReportTest, a_memo_narrower_than_one_character_says_what_it_could_not_pla
 }
 
 }  // namespace
+
+// A stretching memo asked to keep together (KeepTogether, as a script sets it) that does not
+// fit the room left below the title waits for the next page and prints there whole; without
+// it the memo starts below the title and goes on over the page. One longer than a page moves
+// once and then goes on over the pages; every line prints once, in order.
+TEST_F(ReportTest, a_memo_kept_together_moves_whole_to_the_next_page) {
+    report::RegisterReportAdapters();
+    struct Case {
+        bool keepTogether;
+        int lines;
+        bool firstPageHasLines;
+        bool wholeOnSecondPage;
+    };
+    const Case cases[] = {
+        {false, 8, true, false},
+        {true, 8, false, true},
+        {true, 40, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keepTogether << " " << c.lines);
+        TComponent form;
+        auto* report = new TppReport(&form);
+        report->PageDef()->SetmmHeight(90000);
+        report->PageDef()->SetmmMarginTop(10000);
+        report->PageDef()->SetmmMarginBottom(10000);
+        auto* title = addBand<TppTitleBand>(report, "ppTitleBand1", 48000);
+        place<TppLabel>(title, "ppTitle", 0, 0, 5000, 80000)->SetCaption("Release notes");
+        auto* detail = addBand<TppDetailBand>(report, "ppDetailBand1", 6000);
+        auto* memo = place<TppMemo>(detail, "ppNotes", 0, 0, 5000, 120000);
+        memo->SetStretch(true);
+        QStringList text;
+        for (int i = 1; i <= c.lines; ++i) text << QStringLiteral("Note %1").arg(i);
+        memo->SetText(text.join(QLatin1Char('\n')));
+        const TraRTTI* adapter = raGetRTTI(memo->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        QVariant keep = c.keepTogether;
+        ASSERT_TRUE(adapter->SetPropValue(memo, QStringLiteral("KeepTogether"), keep));
+        EXPECT_EQ(memo->KeepTogether(), c.keepTogether);
+        ASSERT_GT(memo->LineHeight() * 8, 22000);  // eight lines do not fit below the title
+
+        Pages pages;
+        const std::vector<QString> dumps = request(report, pages, TppPageSettingType::psAll);
+        ASSERT_GE(dumps.size(), 2u);
+        QStringList printed;
+        for (const auto& page : pages.memoLines)
+            for (const QStringList& lines : page) printed << lines;
+        EXPECT_EQ(printed, text);
+        EXPECT_EQ(!pages.memoLines[0].empty(), c.firstPageHasLines);
+        EXPECT_TRUE(pages.texts[0].contains(QStringLiteral("Release notes")));
+        if (c.wholeOnSecondPage) {
+            ASSERT_EQ(pages.memoLines[1].size(), 1u);
+            EXPECT_EQ(pages.memoLines[1][0], text);
+        }
+        delete report;
+    }
+}

@@ -12,6 +12,7 @@
 #include "report/output/publisher.h"
 #include "report/output/tests/output_fixtures.h"
 #include "report/output/tests/recording_device.h"
+#include "report/page/draw_command.h"
 #include "report/page/printer_list.h"
 #include "report/page/units.h"
 #include "testsupport/dialog_answerer.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -316,7 +319,7 @@ TEST_F(Producer, a_report_prints_on_a_cups_pdf_queue) {
     producer.SetShowPrintDialog(false);
     producer.SetShowCancelDialog(false);
     producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
-    EXPECT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual")));
+    EXPECT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual Feed")));
     producer.Print();
     ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
     EXPECT_EQ(pdfPages(server.OutputFile()), 3);
@@ -396,8 +399,8 @@ TEST_F(Producer, the_tray_and_the_printers_own_settings_chosen_in_the_print_dial
     producer.SetShowPrintDialog(true);
     producer.SetShowCancelDialog(false);
     producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
-    ASSERT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual")));
-    producer.PrinterSetup()->SetBinName(QStringLiteral("Manual"));
+    ASSERT_TRUE(producer.PrinterSetup()->GetBinNames().contains(QStringLiteral("Manual Feed")));
+    producer.PrinterSetup()->SetBinName(QStringLiteral("Manual Feed"));
     report.setup = producer.PrinterSetup();  // every page carries the report's setup
     QStringList shown;
     answers.ExpectModal<TppPrintDialog>([&](TppPrintDialog& dialog) {
@@ -432,6 +435,67 @@ TEST_F(Producer, the_tray_and_the_printers_own_settings_chosen_in_the_print_dial
     EXPECT_EQ(server.JobAttribute(QStringLiteral("media-source")), "manual");
     EXPECT_EQ(server.JobAttribute(QStringLiteral("MediaType")), "Labels");
     EXPECT_EQ(server.JobAttribute(QStringLiteral("StapleLocation")), "");
+    report::ResetPrinterList();
+}
+
+// The colour mode is the chosen queue's, never the default queue's: a colour page printed on
+// a colour queue while the default queue is monochrome goes out in colour (the job asks for
+// it, and the red box stays red in the document the queue took), and the other way round a
+// monochrome queue gets a monochrome job while the default queue is a colour one.
+TEST_F(Producer, a_job_takes_the_colour_mode_of_its_queue_not_of_the_default_queue) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Colour"), false, true)) << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Mono"), false, false)) << server.Error().toStdString();
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    struct Case {
+        const char* defaultQueue;
+        const char* chosenQueue;
+        const char* colourMode;  // the job's print-color-mode
+        bool redStaysRed;
+    };
+    const Case cases[] = {
+        {"Mono", "Colour", "color", true},
+        {"Colour", "Mono", "monochrome", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosenQueue);
+        ASSERT_TRUE(server.MakeDefault(QString::fromLatin1(c.defaultQueue))) << server.Error().toStdString();
+        report::ResetPrinterList();
+        FakeReport report(1);
+        report.decorate = [](TppPage& page) {
+            auto* box = new TppDrawShape;
+            box->SetLeft(20000);
+            box->SetTop(60000);
+            box->SetWidth(80000);
+            box->SetHeight(40000);
+            box->SetBrush({paint::clRed, paint::TBrushStyle::bsSolid});
+            box->SetPage(&page);
+        };
+        TppProducer producer;
+        producer.SetPageSource(&report);
+        producer.SetDeviceType(QStringLiteral("Printer"));
+        producer.SetShowPrintDialog(false);
+        producer.SetShowCancelDialog(false);
+        producer.PrinterSetup()->SetPrinterName(QString::fromLatin1(c.chosenQueue));
+        producer.PrinterSetup()->SetPaperName(QStringLiteral("A4"));
+        report.setup = producer.PrinterSetup();
+        QFile::remove(server.OutputFile());
+        producer.Print();
+        ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("job-printer-uri")).section(QLatin1Char('/'), -1),
+                  QString::fromLatin1(c.chosenQueue));
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("print-color-mode")), QString::fromLatin1(c.colourMode));
+        // The middle of the box (60 mm across, 80 mm down) in a 20 dpi picture of the page.
+        const QString base = pictures.filePath(QString::fromLatin1(c.chosenQueue));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-singlefile"),
+                                         QStringLiteral("-png"), server.OutputFile(), base});
+        const QImage page(base + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull());
+        const QColor middle = page.pixelColor(int(60 / 25.4 * 20), int(80 / 25.4 * 20));
+        EXPECT_EQ(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, c.redStaysRed) << middle.name().toStdString();
+    }
     report::ResetPrinterList();
 }
 

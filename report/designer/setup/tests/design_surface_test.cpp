@@ -11,8 +11,11 @@
 #include "report/model/graphic_components.h"
 #include "report/model/image_components.h"
 #include "report/model/memo.h"
+#include "report/model/region.h"
+#include "report/model/subreport.h"
 #include "report/model/report_template.h"
 #include "report/model/text_components.h"
+#include "report/page/report_font.h"
 
 #include "platform/paint/color.h"
 
@@ -275,6 +278,82 @@ TEST_F(DesignSurface, a_data_component_placed_before_any_pipeline_shows_the_pipe
     EXPECT_FALSE(pipelines->geometry().intersects(panel->geometry()));
     EXPECT_LE(pipelines->geometry().right(), panel->geometry().left());
     EXPECT_LE(panel->geometry().right(), panel->parentWidget()->width());
+}
+
+// A region is drawn as a framed box with its sunken edge and its caption, its components in
+// front of it; a sub-report shows its caption (its name) in its frame, not an empty box.
+TEST_F(DesignSurface, a_region_shows_its_frame_caption_and_components_and_a_sub_report_its_caption) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(60000);
+    QApplication::processEvents();
+    auto* region = qobject_cast<TppRegion*>(s.Place(QStringLiteral("TppRegion"), detail, 8, 4));
+    ASSERT_NE(region, nullptr);
+    region->SetSpBounds(region->spLeft(), region->spTop(), 240, 100);
+    QApplication::processEvents();
+    TppComponent* label = s.Place(QStringLiteral("TppLabel"), detail, 40, 50);
+    ASSERT_NE(label, nullptr);
+    label->SetCaption(QStringLiteral("Inside the region"));
+    if (label->Region() != region) region->AddObject(label);
+    auto* sub = qobject_cast<TppSubReport*>(s.Place(QStringLiteral("TppSubReport"), detail, 8, 140));
+    ASSERT_NE(sub, nullptr);
+    s.window->ClearSelection(true);
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_region_subreport"));
+
+    EXPECT_EQ(region->GetCaption(), region->UserName());
+    const QImage box = shown(region);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(isDark(box.pixel(box.width() / 2, 0)));  // the frame
+    EXPECT_EQ(box.pixel(1, box.height() / 2), paint::ToQColor(paint::clGray).rgb());  // the sunken edge
+    EXPECT_EQ(box.pixel(box.width() - 2, box.height() / 2), paint::ToQColor(paint::clSilver).rgb());
+    auto darkIn = [](const QImage& i, const QRect& r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) dark += isDark(i.pixel(x, y)) ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(darkIn(box, QRect(4, 4, 80, 12)), 10);  // the caption, top left
+    // The component in front of the region, its caption readable there.
+    const QImage child = shown(label);
+    EXPECT_GT(darkIn(child, QRect(2, 2, child.width() - 4, child.height() - 4)), 10);
+    // The sub-report's caption inside its frame.
+    EXPECT_EQ(sub->GetCaption(), sub->UserName());
+    const QImage subBox = shown(sub);
+    ASSERT_FALSE(subBox.isNull());
+    EXPECT_GT(darkIn(subBox, QRect(2, 2, std::min(100, subBox.width() - 4), subBox.height() - 4)), 10);
+}
+
+// The Format toolbar's font size box shows a size a user can read in a fresh designer, with
+// components of different sizes selected, with nothing selected and with one label.
+TEST_F(DesignSurface, the_font_size_box_shows_the_size_of_the_text_selected) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    auto* box = s.window->findChild<QComboBox*>(QStringLiteral("FontSize"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "10");
+    TppComponent* small = s.Place(QStringLiteral("TppLabel"), detail, 8, 2);
+    TppComponent* large = s.Place(QStringLiteral("TppLabel"), detail, 200, 2);
+    ASSERT_TRUE(small && large);
+    for (auto [c, size] : {std::pair{small, 8}, std::pair{large, 24}}) {
+        TppFont f;
+        f.Assign(c->Font());
+        f.SetSize(size);
+        c->SetFont(&f);
+    }
+    struct Step {
+        std::vector<TppComponent*> selected;
+        const char* size;
+    };
+    const Step steps[] = {{{small, large}, "8"}, {{}, "8"}, {{large}, "24"}};
+    for (const Step& step : steps) {
+        s.window->ClearSelection(true);
+        for (TppComponent* c : step.selected) s.window->AddToSelection(c);
+        QApplication::processEvents();
+        EXPECT_EQ(box->currentText(), step.size);
+        EXPECT_GE(box->fontMetrics().horizontalAdvance(box->currentText()), 1);
+    }
+    testsupport::GrabToPng(s.window, QStringLiteral("design_surface_font_size"));
 }
 
 }  // namespace
