@@ -347,7 +347,7 @@ TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_fini
 
 TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_table_or_the_repaired_one) {
     // Every step in the long run; in the ordinary run a tripling stride, and the last step.
-    const bool longRun = testsupport::LoopLength(0, 1) == 1;
+    const bool every = testsupport::LoopLength(0, 1) == 1;
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
