@@ -367,6 +367,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return operation;
         if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1()))
             return memberWrite(e, m);
+        if (std::unique_ptr<Stmt> object = objectAssignment(e))
+            return object;
         Target t;
         if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
             !target(static_cast<TraVariableValue*>(assigned), e, true, t, true))
@@ -504,6 +506,33 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         return s;
     }
     return nullptr;
+}
+
+std::unique_ptr<Stmt> Builder::objectAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    if (!assigned || typeid(*assigned) != typeid(TraVariableValue) || !aAssignment->Value2())
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    TraValue* node = variable->Value();
+    if (m_slotOf.count(variable) || variable->ResultValue() || !node || typeid(*node) != typeid(TraClassValue) ||
+        variable->Parent() == aAssignment)
+        return nullptr;
+    TraExpression* holding = nullptr;
+    auto* member = dynamic_cast<TraPropertyValue*>(LoneOperand(aAssignment->Value2(), holding));
+    if (!member || !holding || member->ArgumentCount() != 0 || member->ParamCount() != 0 ||
+        (!member->IsConstructor && !ownerTaken(member)) || !member->ResultValue() ||
+        typeid(*member->ResultValue()) != typeid(TraClassValue))
+        return nullptr;
+    auto s = std::make_unique<ObjectAssignS>();
+    s->member = member;
+    pin(member);  // it runs as on the tree
+    s->holder = holder(variable, aAssignment, true);
+    s->sourceLine = holding->LineNo;
+    s->sourceColumn = holding->CharPos;
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    m_form.usesNodes = true;
+    return s;
 }
 
 std::unique_ptr<Stmt> Builder::nativeCase(TraCaseStatement* aHead) {

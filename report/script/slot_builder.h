@@ -387,6 +387,9 @@ private:
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement);
 
+    /// A variable kept in its node given the object a member without arguments gives (see
+    /// ObjectAssignS); null for any other assignment.
+    std::unique_ptr<Stmt> objectAssignment(TraExpression* aAssignment);
     /// A case statement, its selector and labels run by the form (see NativeCaseS); null
     /// when an arm cannot be built or a selector whose value the form does not carry would
     /// run on the tree with parts on the tree off.

@@ -205,5 +205,34 @@ struct MemberFrameE final : Expr {
     bool shared = false;
 };
 
+/// A variable kept in its node given the object a member gives (`L := TStringList.Create;`,
+/// `B := Report.Band;`): the member node run as on the tree (a constructor in its class's
+/// adapter), then the variable's own assignment from the member's value. A failure takes the
+/// place of the expression holding the member, then the assignment's, as on the tree.
+struct ObjectAssignS final : Stmt {
+    void run(Val*) override {
+        try {
+            ThrowAwayScope scope;
+            TraValue* value = nullptr;
+            try {
+                value = member->Execute();
+            } catch (EScriptRunError& e) {
+                annotate(e, sourceLine, sourceColumn);
+                throw;
+            }
+            if (value)
+                if (auto* variable = static_cast<TraVariableValue*>(holder->Value1()))
+                    variable->AssignValue(value);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    TraExpression* holder = nullptr;  ///< the form's holder of the variable (its Value1)
+    int sourceLine = 0, sourceColumn = 0;  ///< of the expression holding the member
+    int line = 0, column = 0;              ///< the assignment's
+};
+
 }  // namespace slot
 }  // namespace script

@@ -637,10 +637,11 @@ TEST(SlotForm, is_built_only_for_what_it_covers) {
 
 /// Statements the form once left to the node tree: a member written at an index that has
 /// effects or can fail, a method with a var parameter (as a statement and read), a case
-/// statement over a Char or a Variant (with Char labels and ranges), and assignments to a Char
-/// or a Variant kept in its node. Each program runs with parts on the tree switched off, so F
-/// takes a form only when every one of its statements is the form's own, and must end as on
-/// the tree. The global list L is made by Main (which runs on the tree: it has no form then).
+/// statement over a Char or a Variant (with Char labels and ranges), assignments to a Char or
+/// a Variant kept in its node, and an object variable given a new object. Each program runs
+/// with parts on the tree switched off, so F takes a form only when every one of its
+/// statements is the form's own, and must end as on the tree. The global list L is made by
+/// Main.
 TEST(SlotForm, statements_once_left_to_the_tree_run_in_the_form) {
     const char* vars = "//@ var\nprocedure Variables;\nvar\n  L, M: TStringList;\n  Calls: Integer;\nbegin\nend;\n"
                        "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  Calls := Calls + 1;\n"
@@ -678,6 +679,11 @@ TEST(SlotForm, statements_once_left_to_the_tree_run_in_the_form) {
          "function F(N: Integer): String;\nvar\n  At: Integer;\nbegin\n  At := 0;\n  L.Sorted := True;\n"
          "  L.Find(L[Pick(N)], At);\n  Result := IntToStr(At) + '|' + IntToStr(Calls);\nend;\n",
          "2|1"},
+        {"a local list made, used with a var parameter and freed",
+         "function F(N: Integer): String;\nvar\n  K: TStringList;\n  At: Integer;\nbegin\n  K := TStringList.Create;\n"
+         "  K.Add('q');\n  K.Add(IntToStr(N));\n  K.Sorted := True;\n  K.Find('q', At);\n"
+         "  Result := K[0] + IntToStr(At) + IntToStr(K.Count);\n  K.Free;\n  K.Free;\nend;\n",
+         "712"},
         {"a case statement over a Char: Char labels, ranges, else, nested",
          "function F(N: Integer): String;\nvar\n  I: Integer;\n  C: Char;\n  S: String;\nbegin\n  S := '';\n"
          "  for I := 1 to N * 3 do\n  begin\n    C := Copy('amz0B-', I mod 6 + 1, 1);\n"
