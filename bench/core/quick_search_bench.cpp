@@ -56,7 +56,11 @@
 // read from Hierarchy.DB and its record's text fields from its View's table, through
 // SQLite's C API with one prepared statement per file inside one read transaction per file
 // (mmap 256 MB as the table layer), no splitting or counting. `floor_*` and `floor_ratio_*`
-// set it beside FTS5, and `ratio_to_floor_*` ours beside it.
+// set it beside FTS5, and `ratio_to_floor_*` ours beside it. A phrase's floor is larger: no
+// word positions are stored, so a phrase search must read every record holding all its words
+// (the candidates, found for this floor by FTS5 outside the timing) besides the words' stored
+// sets: `phrase_floor_med_ms`, `q_ratio_to_phrase_floor_*` and `q_phrase_floor_ratio_*` (the
+// floor beside FTS5's whole answer).
 // Rebuild: RunIndexBuild (silent) over the branch titles and every View, beside FTS5's
 // 'rebuild' of all four indexes; kRuns runs each, medians. `write_floor_ms`: the rows of the
 // word tables the rebuild wrote, copied by SQLite into fresh files of the same format (row
@@ -294,6 +298,7 @@ struct Fts {
     sqlite3_stmt* bm25 = nullptr;
     std::vector<sqlite3_stmt*> firstByRowid;  ///< per entry of `order`
     sqlite3_stmt* branch = nullptr;           ///< NodeName, NodeType of a NodeID
+    std::vector<sqlite3_stmt*> matching;      ///< per index (-1 the titles, else the View): its matching rowids
     std::vector<sqlite3_stmt*> viewHolds;     ///< per View: whether its table holds a NodeID
 
     static QByteArray table(int index) { return index < 0 ? QByteArray("fh") : "fv" + QByteArray::number(index); }
@@ -339,10 +344,13 @@ struct Fts {
         for (const QByteArray& first : sql.firstByRowid) firstByRowid.push_back(prepare(db, first));
         branch = prepare(db, sql.branch);
         for (const QByteArray& holds : sql.viewHolds) viewHolds.push_back(prepare(db, holds));
+        for (int i = -1; i < viewCount; ++i)
+            matching.push_back(prepare(db, "SELECT rowid FROM " + table(i) + " WHERE " + table(i) + " MATCH ?1 ORDER BY rowid"));
     }
     ~Fts() {
         for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
         for (sqlite3_stmt* st : viewHolds) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : matching) sqlite3_finalize(st);
         sqlite3_finalize(unranked);
         sqlite3_finalize(bm25);
         sqlite3_finalize(branch);
@@ -360,6 +368,20 @@ struct Fts {
         }
         sqlite3_reset(st);
         return ids;
+    }
+
+    /// Per index (-1 the titles, else the View), the records `match` finds, by NodeID.
+    std::vector<std::pair<int, std::vector<int>>> matchesByIndex(const QByteArray& match) {
+        std::vector<std::pair<int, std::vector<int>>> lists;
+        for (int i = -1; i < viewCount; ++i) {
+            sqlite3_stmt* st = matching[std::size_t(i + 1)];
+            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+            std::vector<int> ids;
+            while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int(st, 0));
+            sqlite3_reset(st);
+            lists.emplace_back(i, std::move(ids));
+        }
+        return lists;
     }
 
     /// Our question: the first 100 matches of each index by NodeID, scored by hits, each
@@ -717,6 +739,31 @@ struct Engines {
         return int(kept.size());
     }
 
+    /// The phrase check's floor: with no word positions stored, a phrase search must read
+    /// every record that holds all the phrase's words (`candidates`, per index, as
+    /// Fts::matchesByIndex gives them for the words joined by AND) and each word's stored sets
+    /// (lookupFloor); here read through SQLite's C API, one prepared statement per file, one
+    /// read transaction per file, nothing split or compared. Answers the bytes read.
+    qint64 phraseFloor(const std::vector<std::pair<int, std::vector<int>>>& candidates, const QStringList& words) {
+        qint64 bytes = 0;
+        for (const QString& w : words) bytes += lookupFloor(w);
+        for (sqlite3* db : floorDbs) exec(db, "BEGIN");
+        for (const auto& [index, records] : candidates) {
+            sqlite3_stmt* st = floorReads[std::size_t(1 + index)];
+            for (int node : records) {
+                sqlite3_bind_int(st, 1, node);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                        bytes += sqlite3_column_bytes(st, c);
+                    }
+                sqlite3_reset(st);
+            }
+        }
+        for (sqlite3* db : floorDbs) exec(db, "COMMIT");
+        return bytes;
+    }
+
     /// The reading floor of the branches `answer` holds: their titles and their records'
     /// texts read, nothing more. Answers the bytes read.
     qint64 readFloor(const TResultsArray& answer) {
@@ -875,7 +922,8 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, false);
     for (auto _ : state) {
-        std::vector<double> ours, oursSearch, theirs, floor, oursPaired;
+        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor;
+        double phraseCandidates = 0;
         double oursResults = 0, ftsResults = 0;
         int differing = 0;
         for (const Query& query : kind) {
@@ -887,6 +935,15 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
             oursPaired.push_back(ours.back());
             const TResultsArray answer = e.ours->results;
             floor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.readFloor(answer)); }));
+            if (query.logic == slPhrase) {
+                // the records holding every word of the phrase, as FTS5 finds them (outside the timing)
+                const QStringList words = query.text.split(u' ', Qt::SkipEmptyParts);
+                QByteArrayList all;
+                for (const QString& w : words) all << q(w);
+                const auto candidates = e.fts->matchesByIndex(all.join(" AND "));
+                for (const auto& list : candidates) phraseCandidates += double(list.second.size());
+                phraseFloor.push_back(medianMs([&] { benchmark::DoNotOptimize(e.phraseFloor(candidates, words)); }));
+            }
             std::set<qint64> mine;
             for (const TResultRec& r : answer) mine.insert(r.NodeID);
             std::vector<qint64> ids;
@@ -915,6 +972,13 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
         setRatioSpread(state, "ratio", oursPaired, theirs);
         state.SetLabel(ftsConfiguration());
         setRatioSpread(state, "ratio_to_floor", oursPaired, floor);
+        if (!phraseFloor.empty()) {
+            // What a phrase search must read at least on these files: every candidate record.
+            state.counters["phrase_candidates"] = phraseCandidates / double(phraseFloor.size());
+            state.counters["phrase_floor_med_ms"] = Percentile(phraseFloor, 0.5);
+            setRatioSpread(state, "ratio_to_phrase_floor", oursPaired, phraseFloor);
+            setRatioSpread(state, "phrase_floor_ratio", phraseFloor, theirs);
+        }
     }
 }
 
