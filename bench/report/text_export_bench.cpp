@@ -97,7 +97,7 @@ void makeTable() {
         }
         database.Commit();
         // DOSSARA_TEXT_EXPORT_KEEP: a copy of the table file in that folder, for report-run
-        // and a profiler.
+        // and a profiler (and the report's export, below).
         if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
             QFile::remove(QDir(keep).filePath(QStringLiteral("Packages.DB")));
             QFile::copy(tablePath(), QDir(keep).filePath(QStringLiteral("Packages.DB")));
@@ -183,6 +183,12 @@ bool sameAnswer(QString& aWhy) {
         if (!exportSqlite(sqliteShell(), theirs)) {
             why = QStringLiteral("sqlite3 failed");
             return false;
+        }
+        // DOSSARA_TEXT_EXPORT_KEEP: the report's export kept in that folder too, to compare
+        // byte for byte with another build's.
+        if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("report.csv")));
+            QFile::copy(ours, QDir(keep).filePath(QStringLiteral("report.csv")));
         }
         QFile a(ours), b(theirs);
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {

@@ -107,7 +107,7 @@ public:
     void SetCaption(const QString& aText);
     paint::TColor Color() const { return m_color; }
     void SetColor(paint::TColor v);
-    QString DataField() const { return m_dataField; }
+    const QString& DataField() const { return m_dataField; }
     void SetDataField(const QString& aName);
     TppDataPipeline* DataPipeline() const { return m_dataPipeline; }
     void SetDataPipeline(TppDataPipeline* aPipeline);
