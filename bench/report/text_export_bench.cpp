@@ -19,7 +19,7 @@
 //   10th to 90th percentile of the per-round ratios report / sqlite3.
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
-// The program ends with the ratio report / sqlite3 of the separate runs (target <= 3).
+// The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
 
 #include "bench/common/list_report.h"
 #include "bench/common/ratio_reporter.h"
@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
     report::InitializeOutputUnit();
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter(
-        "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 3):", true);
+        "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 2):", true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
