@@ -19,7 +19,7 @@
 //   10th to 90th percentile of the per-round ratios report / sqlite3.
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
-// The program ends with the ratio report / sqlite3 of the separate runs (target <= 3).
+// The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
 
 #include "bench/common/list_report.h"
 #include "bench/common/ratio_reporter.h"
@@ -97,7 +97,7 @@ void makeTable() {
         }
         database.Commit();
         // DOSSARA_TEXT_EXPORT_KEEP: a copy of the table file in that folder, for report-run
-        // and a profiler.
+        // and a profiler (and the report's export, below).
         if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
             QFile::remove(QDir(keep).filePath(QStringLiteral("Packages.DB")));
             QFile::copy(tablePath(), QDir(keep).filePath(QStringLiteral("Packages.DB")));
@@ -183,6 +183,12 @@ bool sameAnswer(QString& aWhy) {
         if (!exportSqlite(sqliteShell(), theirs)) {
             why = QStringLiteral("sqlite3 failed");
             return false;
+        }
+        // DOSSARA_TEXT_EXPORT_KEEP: the report's export kept in that folder too, to compare
+        // byte for byte with another build's.
+        if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("report.csv")));
+            QFile::copy(ours, QDir(keep).filePath(QStringLiteral("report.csv")));
         }
         QFile a(ours), b(theirs);
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
@@ -400,7 +406,7 @@ int main(int argc, char** argv) {
     report::InitializeOutputUnit();
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter(
-        "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 3):", true);
+        "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 2):", true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -422,7 +422,9 @@ TppDrawCommand* TppPrintable::CreateDrawCommand(TppPage* aPage) {
     if (!m_drawCommandClass) return nullptr;
     // Held here until the page (or this printable) owns it: filling it may fail (a damaged
     // picture), and the command must not outlive that failure.
-    std::unique_ptr<QObject> created(newDrawCommand(m_drawCommandClass));
+    // A page keeps the commands it cleared that nothing but the page saw, reset as new.
+    std::unique_ptr<QObject> created(aPage ? aPage->TakeSpareCommand(m_drawCommandClass) : nullptr);
+    if (!created) created.reset(newDrawCommand(m_drawCommandClass));
     auto* command = qobject_cast<TppDrawCommand*>(created.get());
     if (!command) return nullptr;
     PropertiesToDrawCommand(command);
@@ -431,6 +433,8 @@ TppDrawCommand* TppPrintable::CreateDrawCommand(TppPage* aPage) {
     if (aPage) command->SetPrintableArea(aPage->PageDef()->PrintableRect());
     if (OnDrawCommandCreate) OnDrawCommandCreate(this, command);
     if (DrillDownHook) DrillDownHook(command);
+    // A handler may keep the command it was given: such a command is only ever freed.
+    command->SetReusable(!OnDrawCommandCreate && !DrillDownHook);
     created.release();
     if (aPage)
         command->SetPage(aPage);

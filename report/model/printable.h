@@ -109,7 +109,7 @@ public:
     QString StoredCaption() const { return m_caption; }
     paint::TColor Color() const { return m_color; }
     void SetColor(paint::TColor v);
-    QString DataField() const { return m_dataField; }
+    const QString& DataField() const { return m_dataField; }
     void SetDataField(const QString& aName);
     TppDataPipeline* DataPipeline() const { return m_dataPipeline; }
     void SetDataPipeline(TppDataPipeline* aPipeline);

@@ -208,7 +208,7 @@ QString TppDBText::GetValueText() const {
     if (CanShowData()) {
         TppDataType type = TppDataType::dtString;
         QVariant value;
-        const QString field = DataField();
+        const QString& field = DataField();
         try {
             type = DataPipeline()->GetFieldDataType(field);
         } catch (const std::exception&) {  // a field the pipeline does not have shows as text

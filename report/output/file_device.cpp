@@ -182,13 +182,15 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         first = false;
         if (!firstOfRecord) out += separator;
         // The hook sees the text first, so what it writes is quoted and padded like the rest.
-        // Without a hook the text is read where it is (no copy a field).
+        // Without a hook, or when nobody would hear it, the text is read where it is (no
+        // copy a field).
         QString hooked;
-        if (m_saveText) {
+        const bool hook = m_saveText && (!m_saveTextHeard || m_saveTextHeard());
+        if (hook) {
             hooked = text->Text();
             m_saveText(this, text->Component(), hooked);
         }
-        const QString& value = m_saveText ? hooked : text->Text();
+        const QString& value = hook ? hooked : text->Text();
         if (m_fileType == TppFileType::ftFixedLength)
             out += ppPadText(value, text->SaveLength(), int(text->Alignment()));
         else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)

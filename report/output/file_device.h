@@ -55,6 +55,9 @@ private:
 namespace report {
 /// The hook a producer gives a text export: it may change each text before it is written.
 using SaveTextHook = std::function<void(TppDevice* aDevice, QObject* aTextComponent, QString& aText)>;
+/// Whether the hook would do anything with a text now (someone handles or hears the
+/// producer's save-text event): without it the device writes the text where it lies.
+using SaveTextHeard = std::function<bool()>;
 
 /// What a producer sets on a text-export device besides its file: the record layout and the
 /// save-text hook. Text-export device classes implement it.
@@ -62,7 +65,8 @@ class TextExportSettings {
 public:
     virtual ~TextExportSettings() = default;
     virtual void SetTextFileType(TppFileType aType) = 0;
-    virtual void SetSaveTextHook(SaveTextHook aHook) = 0;
+    /// Without `aHeard` the hook sees every text.
+    virtual void SetSaveTextHook(SaveTextHook aHook, SaveTextHeard aHeard = nullptr) = 0;
 };
 }  // namespace report
 
@@ -81,7 +85,10 @@ public:
     /// Ignored while busy.
     void SetFileType(TppFileType v);
     void SetTextFileType(TppFileType aType) override { SetFileType(aType); }
-    void SetSaveTextHook(report::SaveTextHook aHook) override { m_saveText = std::move(aHook); }
+    void SetSaveTextHook(report::SaveTextHook aHook, report::SaveTextHeard aHeard = nullptr) override {
+        m_saveText = std::move(aHook);
+        m_saveTextHeard = std::move(aHeard);
+    }
 
     QString DefaultExt() const override { return QStringLiteral("txt"); }
     QString FileFilter() const override { return QStringLiteral("Text files|*.TXT|All files|*.*"); }
@@ -97,4 +104,5 @@ private:
 
     TppFileType m_fileType = TppFileType::ftComma;
     report::SaveTextHook m_saveText;
+    report::SaveTextHeard m_saveTextHeard;
 };

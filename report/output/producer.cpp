@@ -452,7 +452,12 @@ void TppProducer::printToDevice() {
                 return;
             }
             text->SetTextFileType(m_textFileType);
-            text->SetSaveTextHook([this](TppDevice* d, QObject* c, QString& t) { DoSaveText(d, c, t); });
+            // Asked for every field written: what DoSaveTextEvent would do anything for.
+            text->SetSaveTextHook([this](TppDevice* d, QObject* c, QString& t) { DoSaveText(d, c, t); },
+                                  [this] {
+                                      return bool(OnSaveText) || ppHasEventNotify(this, report::ciProducerSaveText) ||
+                                             (m_pageSource && m_pageSource->HasJobEventListener(report::ciProducerSaveText));
+                                  });
         }
         fileDevice->SetFileName(dialog ? dialog->TextFileName : m_textFileName);
         if (dialog) fileDevice->SetPageRequest(jobRequest.get());

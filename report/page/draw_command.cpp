@@ -130,6 +130,25 @@ void TppDrawCommand::SetPage(TppPage* aPage) {
     if (aPage) aPage->AddDrawCommand(this);
 }
 
+void TppDrawCommand::resetCommandFields() {
+    m_reusable = false;
+    m_bandSetAside = true;
+    m_clickable = false;
+    m_printableArea = QRect();
+    m_dataType = TppDataType::dtString;
+    m_drawRect = QRect();
+    m_drillDownKey.clear();
+    m_drillDownDone = false;
+    m_left = 0;
+    m_top = 0;
+    m_width = 0;
+    m_height = 0;
+    if (m_clickSender) m_clickSender = nullptr;
+    m_onClick = nullptr;
+    SetTag(0);
+    SetComponentState(ComponentState(), false);
+}
+
 void TppDrawCommand::DoDrawCommandClick() {
     if (m_onClick) m_onClick(m_clickSender, this);
 }
@@ -140,7 +159,7 @@ void TppDrawCommand::Assign(TPersistent* Source) {
         TComponent::Assign(Source);
         return;
     }
-    m_band = source->m_band;
+    SetBand(source->Band());
     m_dataType = source->m_dataType;
     m_drawRect = source->m_drawRect;
     m_drillDownKey = source->m_drillDownKey;
@@ -186,6 +205,33 @@ void TppDrawText::setFontValues(const paint::Font& aFont) {
     else m_fontValues = aFont;
 }
 
+bool TppDrawText::ResetForReuse() {
+    if (metaObject() != &staticMetaObject || parent() || !objectName().isEmpty() || !children().isEmpty() ||
+        !dynamicPropertyNames().isEmpty())
+        return false;
+    resetCommandFields();
+    m_alignment = TAlignment::taLeftJustify;
+    m_autoSize = false;
+    m_color = paint::clWhite;
+    m_font.reset();
+    m_fontValues = paint::Font();
+    m_isMemo = false;
+    m_leading = 0;
+    m_lineHeight = 0;
+    m_text.clear();
+    m_transparent = false;
+    m_wordWrap = false;
+    m_wrappedText.clear();
+    m_tabStops.clear();
+    m_bandSave = false;
+    m_bandSaveNo = 0;
+    m_componentSetAside = true;
+    m_componentSave = false;
+    m_componentSaveNo = 0;
+    m_saveLength = 0;
+    return true;
+}
+
 void TppDrawText::Assign(TPersistent* Source) {
     TppDrawCommand::Assign(Source);
     auto* s = qobject_cast<TppDrawText*>(Source);
@@ -204,7 +250,7 @@ void TppDrawText::Assign(TPersistent* Source) {
     m_tabStops = s->m_tabStops;
     m_bandSave = s->m_bandSave;
     m_bandSaveNo = s->m_bandSaveNo;
-    m_component = s->m_component;
+    SetComponent(s->Component());
     m_componentSave = s->m_componentSave;
     m_componentSaveNo = s->m_componentSaveNo;
     m_saveLength = s->m_saveLength;

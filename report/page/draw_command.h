@@ -87,8 +87,11 @@ public:
     Q_INVOKABLE explicit TppDrawCommand(TComponent* AOwner = nullptr);
     ~TppDrawCommand() override;
 
-    QObject* Band() const { return m_band; }
-    void SetBand(QObject* aBand) { m_band = aBand; }
+    QObject* Band() const { return m_bandSetAside ? nullptr : m_band.data(); }
+    void SetBand(QObject* aBand) {
+        m_bandSetAside = false;
+        if (m_band.data() != aBand) m_band = aBand;
+    }
     bool Clickable() const { return m_clickable; }
     void SetClickable(bool v) { m_clickable = v; }
     /// The page's printable area in mm-thousandths (paper less margins).
@@ -131,6 +134,12 @@ public:
     /// Runs the click handler when one is set.
     void DoDrawCommandClick();
 
+    /// Made for a page by a report component and handed to nothing but that page (no
+    /// creation or drill-down handler saw it): when the page clears it, the page may keep it
+    /// for a later command of the same kind instead of freeing it (TppPage::TakeSpareCommand).
+    bool Reusable() const { return m_reusable; }
+    void SetReusable(bool v) { m_reusable = v; }
+
     /// From another draw command: band, data type, device rectangle, drill-down key, size and
     /// place, click handler and Tag. Anything else fails as the persistent base does.
     void Assign(TPersistent* Source) override;
@@ -141,8 +150,21 @@ public:
     QString StreamName() const override { return objectName(); }
     void SetStreamName(const QString& name) override { setObjectName(name); }
 
+protected:
+    /// Puts every field back as a newly made command of the same class has it and answers
+    /// true; a class that cannot (the base: it does not know its descendants' fields)
+    /// answers false and the command is freed instead.
+    virtual bool ResetForReuse() { return false; }
+    /// The base's share of ResetForReuse: its fields as made, its Tag 0.
+    void resetCommandFields();
+
 private:
     friend class TppPage;
+    bool m_reusable = false;
+    // Reset for reuse, the band pointer is set aside (reads as null) rather than cleared:
+    // the command's next filling usually names the same band again, and a guarded pointer
+    // costs two atomic operations each time it changes.
+    bool m_bandSetAside = false;
     QPointer<QObject> m_band;
     bool m_clickable = false;
     QRect m_printableArea;
@@ -199,8 +221,12 @@ public:
     void SetBandSave(bool v) { m_bandSave = v; }
     int BandSaveNo() const { return m_bandSaveNo; }
     void SetBandSaveNo(int v) { m_bandSaveNo = v; }
-    QObject* Component() const { return m_component; }  ///< the text component that made it
-    void SetComponent(QObject* v) { m_component = v; }
+    /// The text component that made it.
+    QObject* Component() const { return m_componentSetAside ? nullptr : m_component.data(); }
+    void SetComponent(QObject* v) {
+        m_componentSetAside = false;
+        if (m_component.data() != v) m_component = v;
+    }
     bool ComponentSave() const { return m_componentSave; }
     void SetComponentSave(bool v) { m_componentSave = v; }
     int ComponentSaveNo() const { return m_componentSaveNo; }
@@ -211,7 +237,12 @@ public:
     void Assign(TPersistent* Source) override;
     const stream::PropertyList& StreamProperties() const override;
 
+protected:
+    /// Only a command of exactly this class (descendants keep fields of their own).
+    bool ResetForReuse() override;
+
 private:
+    // A field added here is also put back in ResetForReuse.
     TAlignment m_alignment = TAlignment::taLeftJustify;
     bool m_autoSize = false;
     paint::TColor m_color = paint::clWhite;
@@ -232,6 +263,7 @@ private:
     QStringList m_tabStops;
     bool m_bandSave = false;
     int m_bandSaveNo = 0;
+    bool m_componentSetAside = false;  ///< as the band pointer of the base
     QPointer<QObject> m_component;
     bool m_componentSave = false;
     int m_componentSaveNo = 0;

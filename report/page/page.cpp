@@ -17,8 +17,14 @@ void eraseFrom(std::unique_ptr<std::vector<TppDrawCommand*>>& list, TppDrawComma
 
 TppPage::TppPage(TComponent* AOwner) : TComponent(AOwner), m_printerSetup(std::make_unique<TppPrinterSetup>(this)) {}
 
+namespace {
+/// The most commands a page keeps for reuse (a few pages' worth of a dense list).
+constexpr size_t kMaxSpareCommands = 4096;
+}  // namespace
+
 TppPage::~TppPage() {
     ClearDrawCommands();
+    for (size_t i = m_spareNext; i < m_spare.size(); ++i) delete m_spare[i];
 }
 
 void TppPage::SetPrinterSetup(TppPrinterSetup* aPrinterSetup) {
@@ -51,13 +57,23 @@ void TppPage::ClearDrawCommands() {
     commands.swap(m_drawCommands);
     m_clickList.reset();
     m_pageCountList.reset();
+    m_spare.erase(m_spare.begin(), m_spare.begin() + std::ptrdiff_t(m_spareNext));
+    m_spareNext = 0;
     for (TppDrawCommand* c : commands) {
         c->m_page = nullptr;
-        delete c;
+        if (c->m_reusable && m_spare.size() < kMaxSpareCommands && c->ResetForReuse())
+            m_spare.push_back(c);
+        else
+            delete c;
     }
     // The engine fills the same page again and again: the list keeps its room.
     commands.clear();
     if (m_drawCommands.empty()) m_drawCommands.swap(commands);
+}
+
+TppDrawCommand* TppPage::TakeSpareCommand(const QMetaObject* aClass) {
+    if (m_spareNext == m_spare.size() || m_spare[m_spareNext]->metaObject() != aClass) return nullptr;
+    return m_spare[m_spareNext++];
 }
 
 TppDrawCommand* TppPage::GetClickCommand(int aIndex) const {

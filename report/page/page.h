@@ -73,8 +73,15 @@ public:
     /// Frees the draw commands and clears the numbers and flags the engine sets per page;
     /// FirstPage, PassSetting, PrintDateTime and the printer setup keep their values.
     void Reset();
-    /// Frees every draw command; the click and page-count lists are emptied.
+    /// Frees every draw command; the click and page-count lists are emptied. A reusable
+    /// command (TppDrawCommand::Reusable) may be kept instead, as a new one, for
+    /// TakeSpareCommand: the engine fills the same page again and again, and a command made
+    /// and freed for every field of every record is a large part of a text export.
     void ClearDrawCommands();
+    /// A command of exactly `aClass` kept from an earlier clearing of this page, with every
+    /// field as a newly made one has it; null when none is kept. The caller owns it (until
+    /// it joins a page).
+    TppDrawCommand* TakeSpareCommand(const QMetaObject* aClass);
     int GetDrawCommandCount() const { return int(m_drawCommands.size()); }
     /// The next running number of a band output on this page (1, 2, ...): the texts of one
     /// band output carry it as their BandSaveNo, so a text export makes one record of them.
@@ -135,6 +142,11 @@ private:
     std::vector<TppDrawCommand*> m_drawCommands;  ///< owned: freed by ClearDrawCommands
     std::unique_ptr<std::vector<TppDrawCommand*>> m_clickList;
     std::unique_ptr<std::vector<TppDrawCommand*>> m_pageCountList;
+    // Owned: kept by ClearDrawCommands, reset as new, and taken in the order they were made
+    // (from m_spareNext on), so that a command usually goes back to the component that
+    // made it on the page before.
+    std::vector<TppDrawCommand*> m_spare;
+    size_t m_spareNext = 0;
 };
 
 /// Which pages a device wants: all, a list, one page, the first or the last, optionally only

@@ -309,6 +309,68 @@ TEST_F(Printable, generating_a_page_adds_its_draw_command_with_the_print_setting
     EXPECT_EQ(events, (QStringList{"created TppDrawText", "clicked"}));
 }
 
+// The engine's page gives back the commands it cleared; the next printable filling one must
+// leave nothing of the last filling in it, and a command a handler was given is never made
+// again from (the handler may keep it).
+TEST_F(Printable, a_command_made_again_from_a_cleared_page_holds_only_its_new_filling) {
+    struct Case {
+        const char* what;
+        bool createHandler;
+        bool drillDownHook;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"no handler", false, false, true},
+        {"a creation handler", true, false, false},
+        {"a drill-down hook", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TppPage page;
+        TppFixedPipeline pipeline;
+        TppSampleText first;
+        first.dataAware = true;
+        first.SetDataPipeline(&pipeline);
+        first.SetDataField("Amount");
+        first.SetTag(7);
+        first.SetmmBounds(1000, 2000, 5000, 40000);
+        first.OnDrawCommandClick = [](QObject*, QObject*) {};
+        QPointer<TppDrawCommand> seen;
+        if (c.createHandler) first.OnDrawCommandCreate = [&](QObject*, QObject* made) { seen = qobject_cast<TppDrawCommand*>(made); };
+        if (c.drillDownHook) first.DrillDownHook = [&](TppDrawCommand* made) { seen = made; };
+        first.BeforeGenerate();
+        first.GeneratePage(&page);
+        ASSERT_EQ(page.GetDrawCommandCount(), 1);
+        QPointer<TppDrawCommand> made = page.GetDrawCommand(0);
+        EXPECT_EQ(made->Tag(), 7);
+        EXPECT_EQ(made->DataType(), TppDataType::dtCurrency);
+        EXPECT_EQ(page.GetClickCommandCount(), 1);
+        page.ClearDrawCommands();
+        EXPECT_EQ(made.isNull(), !c.reused);
+        if (c.createHandler || c.drillDownHook) {
+            EXPECT_TRUE(seen.isNull());  // freed under the handler's eyes
+        }
+
+        TppSampleText second;
+        second.SetText("Second");
+        second.SetmmBounds(3000, 4000, 6000, 20000);
+        second.BeforeGenerate();
+        second.GeneratePage(&page);
+        ASSERT_EQ(page.GetDrawCommandCount(), 1);
+        auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(0));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t == made.data(), c.reused);
+        EXPECT_EQ(t->Text(), "Second");
+        EXPECT_EQ(t->Tag(), 0);
+        EXPECT_EQ(t->DataType(), TppDataType::dtString);
+        EXPECT_FALSE(t->Clickable());
+        EXPECT_FALSE(t->HasClickHandler());
+        EXPECT_EQ(t->ClickSender(), nullptr);
+        EXPECT_EQ(page.GetClickCommandCount(), 0);
+        EXPECT_EQ(QList<int>({t->Left(), t->Top(), t->Width(), t->Height()}), QList<int>({3000, 4000, 20000, 6000}));
+    }
+}
+
 TEST_F(Printable, the_design_control_shows_background_caption_and_frame) {
     TppSampleText p;
     p.AddState(ppsDesignControl);

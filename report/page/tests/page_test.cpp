@@ -168,6 +168,146 @@ TEST(Page, a_page_alone_frees_the_commands_it_holds) {
     EXPECT_EQ(page.GetDrawCommandCount(), 0);
 }
 
+/// Every value of a text command, the in-memory ones included, as one text: a command made
+/// again from a cleared one must read exactly as a new one.
+QString everything(const TppDrawText& t) {
+    QString d = QString::fromLatin1(stream::ObjectDataToText(stream::ComponentToObjectData(t)));
+    d += QStringLiteral("|band=%1 component=%2 sender=%3 handler=%4 area=%5,%6,%7,%8 rect=%9,%10,%11,%12")
+             .arg(quintptr(t.Band()))
+             .arg(quintptr(t.Component()))
+             .arg(quintptr(t.ClickSender()))
+             .arg(t.HasClickHandler())
+             .arg(t.PrintableArea().left())
+             .arg(t.PrintableArea().top())
+             .arg(t.PrintableArea().width())
+             .arg(t.PrintableArea().height())
+             .arg(t.GetDrawRect().left())
+             .arg(t.GetDrawRect().top())
+             .arg(t.GetDrawRect().width())
+             .arg(t.GetDrawRect().height());
+    d += QStringLiteral("|drill=%1/%2 tag=%3 state=%4 reusable=%5 page=%6 font=%7/%8")
+             .arg(t.DrillDownKey())
+             .arg(t.DrillDownDone())
+             .arg(t.Tag())
+             .arg(t.ComponentState())
+             .arg(t.Reusable())
+             .arg(quintptr(t.Page()))
+             .arg(t.Font()->Name())
+             .arg(t.Font()->Size());
+    return d;
+}
+
+// The engine fills one page again and again; a command nothing but the page saw is kept
+// when the page is cleared and comes back for the next command of its class, as new. Any
+// other command is freed as before.
+TEST(Page, a_cleared_page_keeps_only_its_reusable_text_commands_and_gives_them_back_as_new) {
+    report::RegisterDrawCommands();
+    stream::ClassRegistry::Global().Register<TppPage>("TppPage");
+    const QString fresh = everything(TppDrawText());
+    QObject band, component, sender;
+    struct Case {
+        const char* what;
+        std::function<TppDrawText*()> make;
+        bool kept;
+    };
+    const auto filled = [&](TppDrawText* t) {
+        t->SetBand(&band);
+        t->SetComponent(&component);
+        t->SetOnClick(&sender, [](QObject*, TppDrawCommand*) {});
+        t->SetClickable(true);
+        t->SetPrintableArea(QRect(1, 2, 3, 4));
+        t->SetDataType(TppDataType::dtCurrency);
+        t->SetDrawRect(QRect(5, 6, 7, 8));
+        t->SetDrillDownKey(QStringLiteral("k"));
+        t->SetDrillDownDone(true);
+        t->SetLeft(10);
+        t->SetTop(11);
+        t->SetWidth(12);
+        t->SetHeight(13);
+        t->SetTag(14);
+        t->SetAlignment(TAlignment::taRightJustify);
+        t->SetAutoSize(true);
+        t->SetColor(paint::clRed);
+        t->Font()->SetName(QStringLiteral("Courier New"));
+        t->Font()->SetSize(15);
+        t->SetIsMemo(true);
+        t->SetLeading(16);
+        t->SetLineHeight(17);
+        t->SetText(QStringLiteral("Kyrkogatan 3"));
+        t->SetTransparent(true);
+        t->SetWordWrap(true);
+        t->SetWrappedText({"Kyrko", "gatan 3"});
+        t->SetTabStopPositions({"1000"});
+        t->SetBandSave(true);
+        t->SetBandSaveNo(18);
+        t->SetComponentSave(true);
+        t->SetComponentSaveNo(19);
+        t->SetSaveLength(20);
+        t->SetReusable(true);
+        return t;
+    };
+    const Case cases[] = {
+        {"reusable text", [&] { return filled(new TppDrawText); }, true},
+        {"not reusable", [&] { auto* t = filled(new TppDrawText); t->SetReusable(false); return t; }, false},
+        {"a text of a descendant class", [&] { return filled(new TppDrawVar); }, false},
+        {"named", [&] { auto* t = filled(new TppDrawText); t->setObjectName("Kept"); return t; }, false},
+        {"with a dynamic property", [&] { auto* t = filled(new TppDrawText); t->setProperty("x", 1); return t; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TppPage page;
+        QPointer<TppDrawText> made = c.make();
+        made->SetPage(&page);
+        ASSERT_NE(everything(*made), fresh);
+        page.ClearDrawCommands();
+        EXPECT_EQ(page.GetDrawCommandCount(), 0);
+        EXPECT_EQ(page.GetClickCommandCount(), 0);
+        EXPECT_EQ(made.isNull(), !c.kept);
+        EXPECT_EQ(page.TakeSpareCommand(&TppDrawVar::staticMetaObject), nullptr);  // only its own class
+        std::unique_ptr<TppDrawCommand> again(page.TakeSpareCommand(&TppDrawText::staticMetaObject));
+        if (!c.kept) {
+            EXPECT_EQ(again, nullptr);
+            continue;
+        }
+        ASSERT_EQ(again.get(), made.data());
+        EXPECT_EQ(everything(*made), fresh);
+        EXPECT_EQ(page.TakeSpareCommand(&TppDrawText::staticMetaObject), nullptr);  // given back once
+        // The band and component it had read as none, and naming them again holds.
+        made->SetBand(&band);
+        made->SetComponent(&component);
+        EXPECT_EQ(made->Band(), &band);
+        EXPECT_EQ(made->Component(), &component);
+        TppDrawText copy;
+        copy.Assign(made.data());
+        EXPECT_EQ(copy.Band(), &band);
+        EXPECT_EQ(copy.Component(), &component);
+    }
+}
+
+// Commands come back in the order they were made, and a page freed with commands kept frees
+// those too.
+TEST(Page, kept_commands_come_back_in_the_order_they_were_made) {
+    QPointer<TppDrawText> first, second, third;
+    {
+        TppPage page;
+        for (auto* p : {&first, &second, &third}) {
+            *p = new TppDrawText;
+            (*p)->SetReusable(true);
+            (*p)->SetPage(&page);
+        }
+        page.ClearDrawCommands();
+        TppDrawCommand* a = page.TakeSpareCommand(&TppDrawText::staticMetaObject);
+        EXPECT_EQ(a, first.data());
+        a->SetPage(&page);
+        page.ClearDrawCommands();  // the two not taken come first, then the one used again
+        EXPECT_EQ(page.TakeSpareCommand(&TppDrawText::staticMetaObject), second.data());
+        second->SetPage(&page);
+    }
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    EXPECT_TRUE(third.isNull());
+}
+
 TEST(Page, page_texts_use_the_numbered_texts) {
     auto p = pageOf(3, 12, false);
     EXPECT_EQ(p->GetPageOfText(), "Page 3 of 12");
