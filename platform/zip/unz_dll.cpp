@@ -280,10 +280,10 @@ public:
         return closed;
     }
 
-    enum class Placed { Done, TargetThere, Failed };
+    enum class Placed { Done, TargetThere, CannotTell, Failed };
     /// Gives the finished file the target's name when nothing stands there (Done);
-    /// TargetThere leaves the file for Replace or Discard (also where the file system
-    /// cannot rename without replacing: the caller looks and decides).
+    /// TargetThere leaves the file for Replace or Discard, and so does CannotTell (a file
+    /// system that cannot rename without replacing: the caller looks and decides).
     Placed PlaceIfFree() {
         if (m_unnamed) {
             if (::linkat(AT_FDCWD, procPath().constData(), m_targetFolder, m_target.constData(), AT_SYMLINK_FOLLOW) == 0) {
@@ -301,7 +301,8 @@ public:
             m_side.clear();
             return Placed::Done;
         }
-        if (errno == EEXIST || errno == EINVAL || errno == ENOSYS) return Placed::TargetThere;
+        if (errno == EEXIST) return Placed::TargetThere;
+        if (errno == EINVAL || errno == ENOSYS) return Placed::CannotTell;
         fail();
         return Placed::Failed;
     }
@@ -666,6 +667,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         QString target;
         QString parent;         ///< the folder the target goes in
         QByteArray targetName;  ///< its name in that folder
+        TargetFacts there;      ///< what stood at that name when looked at before writing
         if (!request.test) {
             target = folder + u'/' + *relative;
             if (isDir) {
@@ -685,10 +687,10 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
             // that overwrites whatever file is there looks only when the file is complete
             // and its name taken (below): most targets are new, and a look for them costs a
             // search of the folder that finds nothing.
-            const TargetFacts there = lookAfter ? TargetFacts{}
-                                      : checkedFolders.contains(parent) && targetFolder.Open(parent)
-                                          ? LookAtTarget(targetFolder.Fd(), targetName, target)
-                                          : LookAtTarget(-1, targetName, target);
+            if (!lookAfter)
+                there = checkedFolders.contains(parent) && targetFolder.Open(parent)
+                            ? LookAtTarget(targetFolder.Fd(), targetName, target)
+                            : LookAtTarget(-1, targetName, target);
             if (there.isLink) {
                 reporter.Message(QStringLiteral("%1: a link of that name is in the way, not extracted").arg(name),
                                  ErrLink);
@@ -803,25 +805,33 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
             }
-            // Without the look before, the name is taken only when free; when something
-            // stands there, the same rules as before: a link or a folder is left alone.
-            const SideFile::Placed placed = lookAfter ? out->PlaceIfFree() : SideFile::Placed::TargetThere;
-            if (placed == SideFile::Placed::TargetThere) {
-                const TargetFacts there = lookAfter ? LookAtTarget(targetFolder.Fd(), targetName, target) : TargetFacts{};
-                if (there.isLink) {
+            // The name is taken only when free. When something stands there: without the
+            // look before, the same rules now (a link or a folder is left alone); after it,
+            // a file that was there is replaced as decided, and one that came meanwhile only
+            // when the run overwrites.
+            const SideFile::Placed placed = out->PlaceIfFree();
+            if (placed == SideFile::Placed::TargetThere && !lookAfter && !there.exists && !request.overwrite) {
+                out->Discard();
+                reporter.Message(QStringLiteral("%1 exists, not overwritten").arg(target), ErrExists);
+                continue;
+            }
+            const bool taken = placed == SideFile::Placed::TargetThere || placed == SideFile::Placed::CannotTell;
+            if (taken && lookAfter) {
+                const TargetFacts now = LookAtTarget(targetFolder.Fd(), targetName, target);
+                if (now.isLink) {
                     out->Discard();
                     reporter.Message(QStringLiteral("%1: a link of that name is in the way, not extracted").arg(name),
                                      ErrLink);
                     continue;
                 }
-                if (there.isDir) {
+                if (now.isDir) {
                     out->Discard();
                     reporter.Message(QStringLiteral("%1: a folder of that name is in the way").arg(name),
                                      ErrCannotWrite);
                     continue;
                 }
             }
-            if (placed == SideFile::Placed::Failed || (placed == SideFile::Placed::TargetThere && !out->Replace())) {
+            if (placed == SideFile::Placed::Failed || (taken && !out->Replace())) {
                 reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
                 continue;
             }
