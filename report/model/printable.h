@@ -105,8 +105,6 @@ public:
     bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool v);
     void SetCaption(const QString& aText);
-    /// The caption as set (GetCaption may fill an empty one for the design surface).
-    QString StoredCaption() const { return m_caption; }
     paint::TColor Color() const { return m_color; }
     void SetColor(paint::TColor v);
     const QString& DataField() const { return m_dataField; }

@@ -170,6 +170,11 @@ const stream::PropertyList& TppCustomRegion::StreamProperties() const {
 
 TppRegion::TppRegion(TComponent* AOwner) : TppCustomRegion(AOwner) {}
 
+QString TppCustomRegion::GetCaption() {
+    const QString caption = TppStretchable::GetCaption();
+    return caption.isEmpty() ? UserName() : caption;
+}
+
 void TppCustomRegion::PaintDesignControl(paint::Canvas& aCanvas) {
     QRectF rect(0, 0, spWidth(), spHeight());
     aCanvas.SetPen(m_pen.Value);

@@ -53,6 +53,8 @@ public:
     /// silver edge inside the frame, and its caption in the top left corner (its components
     /// are drawn in front of it).
     void PaintDesignControl(paint::Canvas& aCanvas) override;
+    /// Its caption, else its user name (the design surface names the region).
+    QString GetCaption() override;
     bool AdoptStreamChild(std::unique_ptr<stream::Component>& child) override;
     const stream::PropertyList& StreamProperties() const override;
 

@@ -79,14 +79,6 @@ void TppStretchable::SetShiftRelativeTo(TppStretchable* aAnchor) {
     InvalidateDesignControl();
 }
 
-void TppStretchable::SetUserName(const QString& aName) {
-    const QString old = UserName();
-    TppComponent::SetUserName(aName);
-    if (UserName() == old || (HasState(csReading | csLoading) && !(State() & ppsPasting))) return;
-    const QString caption = StoredCaption();
-    if (caption.isEmpty() || caption == old) SetCaption(UserName());
-}
-
 void TppStretchable::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     TppComponent::Notify(aCommunicator, aOperation);
     if (aOperation != ppopRemove) return;

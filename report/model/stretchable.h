@@ -80,9 +80,6 @@ public:
     void SetmmStopPosition(int v) { m_mmStopPosition = v; }
 
     void Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) override;
-    /// A new user name (outside reading, or in a pasted component) becomes the caption too
-    /// when the caption was empty or the old name.
-    void SetUserName(const QString& aName) override;
     /// The component's items; the stretchable kinds (memos, regions, sub-reports, the
     /// cross-tab) add theirs after these.
     void CreatePopupMenu(TppPopupMenuItems& aMenu) override;

@@ -697,3 +697,8 @@ bool TppSubReport::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
     }
     return true;
 }
+
+QString TppSubReport::GetCaption() {
+    const QString caption = TppStretchable::GetCaption();
+    return caption.isEmpty() ? UserName() : caption;
+}

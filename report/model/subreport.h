@@ -53,6 +53,8 @@ public:
 
     Q_INVOKABLE explicit TppSubReport(TComponent* AOwner = nullptr);
     ~TppSubReport() override;
+    /// Its caption, else its user name (the design surface names the sub-report).
+    QString GetCaption() override;
 
     /// The child report (created with CreateReport or read from a template).
     TppChildReport* Report() const { return m_report; }
