@@ -7,6 +7,7 @@
 #include "report/model/group.h"
 #include "report/model/report_utils.h"
 #include "report/model/stretchable.h"
+#include "report/model/subreport.h"
 #include "report/model/text_layout.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
@@ -105,13 +106,26 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
         runs.emplace_back(c, generationRun(c, s));
     }
-    std::vector<TppComponent*> order;
+    std::vector<std::pair<TppComponent*, int>> order;
     order.reserve(runs.size());
     for (int run = 1; run <= 4; ++run)
         for (const auto& [c, r] : runs)
-            if (r == run) order.push_back(c);
+            if (r == run) order.emplace_back(c, r);
     bool unfinished = false;
-    for (TppComponent* c : order) {
+    // What shifts below the band's stretching content waits while that content goes on to
+    // the next page: it prints below where the content ends. A section owns the pages it
+    // prints on: everything after it waits until the section is done and its page ended.
+    int waitFrom = 5;
+    bool afterSection = false;
+    for (const auto& [c, run] : order) {
+        if (run >= waitFrom || afterSection) {
+            if (!continuing) {
+                c->ResetGeneration();
+                c->BeforeGenerate();
+            }
+            unfinished = true;
+            continue;
+        }
         if (continuing) {
             // A region that continues prints again with everything in it.
             const bool inContinuingRegion =
@@ -131,10 +145,22 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             c->BeforeGenerate();
         }
         c->Generate();
+        if ((c->OutOfSpace() || !c->GenerationComplete()) && run == 2) waitFrom = std::min(waitFrom, 4);
+        if (auto* sub = qobject_cast<TppSubReport*>(c); sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
+            afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
         if (c->OutOfSpace()) {
-            // Without anything continuing the band does not fit here and moves as a whole.
-            if (!continuing && !unfinished) {
+            // Without anything continuing the band does not fit here and moves as a whole;
+            // what shifts below stretching content printed here goes on to the next page
+            // (moving the content with it would not make room for both).
+            if (!continuing && !unfinished && !(run == 4 && m_tallest)) {
+                // Everything generated so far gives back what it took (a sub-report's
+                // print, which may have taken no room, among them).
                 for (TppComponent* placed : m_placed) placed->CancelPlacement();
+                for (const auto& [generated, r] : order) {
+                    if (generated == c) break;
+                    if (std::find(m_placed.begin(), m_placed.end(), generated) == m_placed.end())
+                        generated->CancelPlacement();
+                }
                 m_placed.clear();
                 return -1;
             }

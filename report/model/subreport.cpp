@@ -251,10 +251,16 @@ void TppSubReport::ResetGeneration() {
     m_nextChildPage = 1;
     m_childPageCount = 0;
     m_cachedChildPage = 0;
+    m_printCountAtReset = m_printCount;
     if (TppEngine* engine = childEngine()) {
         engine->SetBusy(false);
         engine->Invalidate();
     }
+}
+
+void TppSubReport::CancelPlacement() {
+    m_printCount = m_printCountAtReset;
+    m_childDone = m_childInProgress = m_sectionStarted = false;
 }
 
 bool TppSubReport::generateChildPage() {
@@ -379,8 +385,13 @@ void TppSubReport::childFlow() {
     // Below other content of the parent's page, a child whose first band does not fit in the
     // room left waits for the parent's next page (once: there it prints whatever the room).
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
-    const bool mayWait = m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom &&
-                         parentEngine && parentEngine->PageHasContent();
+    // Content above it on the page: bands before, or its own band's continued content (a
+    // memo going on above it, which the engine counts only once the band ends).
+    auto* band = qobject_cast<TppCustomBand*>(Band());
+    const bool contentAbove = (parentEngine && parentEngine->PageHasContent()) ||
+                              (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
+    const bool mayWait =
+        m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && !m_waitedForRoom && contentAbove;
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -423,6 +434,13 @@ void TppSubReport::childFlow() {
 }
 
 void TppSubReport::fixedFlow() {
+    if (Stretching() && PageBottom() - PrintRect().top() < mmHeight()) {
+        // Made to stretch (a component shifts below it), the box still needs its whole
+        // height: it waits for the next page.
+        SetOverFlow(true);
+        SetSpaceUsed(0);
+        return;
+    }
     TppPageDef own;
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
