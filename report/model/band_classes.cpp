@@ -111,6 +111,14 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     for (int run = 1; run <= 4; ++run)
         for (const auto& [c, r] : runs)
             if (r == run) order.emplace_back(c, r);
+    if (continuing) {
+        // A section going on takes the page before anything else of the band lays out on it
+        // (what would be laid out there is lost with the page the section replaces).
+        std::stable_partition(order.begin(), order.end(), [](const std::pair<TppComponent*, int>& e) {
+            const auto* sub = qobject_cast<const TppSubReport*>(e.first);
+            return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && !sub->GenerationComplete();
+        });
+    }
     bool unfinished = false;
     // What shifts below the band's stretching content waits while that content goes on to
     // the next page: it prints below where the content ends. A section owns the pages it
