@@ -127,6 +127,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     bool afterSection = false;
     for (const auto& [c, run] : order) {
         if (run >= waitFrom || afterSection) {
+            if (continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) continue;  // printed before
             if (!continuing) {
                 c->ResetGeneration();
                 c->BeforeGenerate();
