@@ -107,16 +107,38 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
         runs.emplace_back(c, generationRun(c, s));
     }
-    std::vector<TppComponent*> order;
+    std::vector<std::pair<TppComponent*, int>> order;
     order.reserve(runs.size());
     for (int run = 1; run <= 4; ++run)
         for (const auto& [c, r] : runs)
-            if (r == run) order.push_back(c);
+            if (r == run) order.emplace_back(c, r);
+    if (continuing) {
+        // A section going on takes the page before anything else of the band lays out on it
+        // (what would be laid out there is lost with the page the section replaces).
+        std::stable_partition(order.begin(), order.end(), [](const std::pair<TppComponent*, int>& e) {
+            const auto* sub = qobject_cast<const TppSubReport*>(e.first);
+            return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && !sub->GenerationComplete();
+        });
+    }
     bool unfinished = false;
     bool sectionPage = false;  // a section sub-report took the page
     const auto noCurrent = base::ScopeExit([this] { m_currentObject = nullptr; });
-    for (TppComponent* c : order) {
+    // What shifts below the band's stretching content waits while that content goes on to
+    // the next page: it prints below where the content ends. A section owns the pages it
+    // prints on: everything after it waits until the section is done and its page ended.
+    int waitFrom = 5;
+    bool afterSection = false;
+    for (const auto& [c, run] : order) {
         m_currentObject = c;
+        if (run >= waitFrom || afterSection) {
+            if (continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) continue;  // printed before
+            if (!continuing) {
+                c->ResetGeneration();
+                c->BeforeGenerate();
+            }
+            unfinished = true;
+            continue;
+        }
         if (continuing) {
             // A region that continues prints again with everything in it.
             const bool inContinuingRegion =
@@ -145,10 +167,22 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             s->SetKeptTogether(false);
             c->SetOutOfSpace(true);
         }
+        if ((c->OutOfSpace() || !c->GenerationComplete()) && run == 2) waitFrom = std::min(waitFrom, 4);
+        if (auto* sub = qobject_cast<TppSubReport*>(c); sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
+            afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
         if (c->OutOfSpace()) {
-            // Without anything continuing the band does not fit here and moves as a whole.
-            if (!continuing && !unfinished) {
+            // Without anything continuing the band does not fit here and moves as a whole;
+            // what shifts below stretching content printed here goes on to the next page
+            // (moving the content with it would not make room for both).
+            if (!continuing && !unfinished && !(run == 4 && m_tallest)) {
+                // Everything generated so far gives back what it took (a sub-report's
+                // print, which may have taken no room, among them).
                 for (TppComponent* placed : m_placed) placed->CancelPlacement();
+                for (const auto& [generated, r] : order) {
+                    if (generated == c) break;
+                    if (std::find(m_placed.begin(), m_placed.end(), generated) == m_placed.end())
+                        generated->CancelPlacement();
+                }
                 m_placed.clear();
                 return -1;
             }

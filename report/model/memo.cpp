@@ -119,6 +119,7 @@ void TppCustomMemo::Generate() {
     if (!wasDrawing && Visible()) SetDrawComponent(true);
     if (DrawComponent() && Visible()) CalcSpaceUsed();
     if (OutOfSpace()) return;
+    if (DrawComponent() && Visible()) SetCurrentPosition(PrintRect().top() + SpaceUsed());
     SetGenerationComplete(!OverFlow());
     if (SpaceUsed() > 0)
         if (auto* band = qobject_cast<TppCustomBand*>(Band())) band->NotePlaced(this);
@@ -130,7 +131,11 @@ void TppCustomMemo::CalcSpaceUsed() {
     const QString text = GetLines().join(QLatin1Char('\n'));
     const bool continuing = OverFlow() && m_charPos > 0;
     const int left = band->BandLeft() + mmLeft();
-    const int top = band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
+    int top = band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
+    if (const TppStretchable* a = ShiftRelativeTo()) {
+        // Below its anchor's print, at the design distance; continued, right below it.
+        top = continuing ? a->CurrentPosition() : a->CurrentPosition() + mmTop() - a->mmTop() - a->mmHeight();
+    }
     const bool dynamic = band->PrintHeight() == TppPrintHeightType::phDynamic;
     const int lineHeight = LineHeight();
     m_printLines.clear();

@@ -516,7 +516,11 @@ void TppCustomRichText::CalcSpaceUsed() {
         // rather than ask for pages without end, and say so.
         m_startCharPos = m_endCharPos = -1;
         SetSpaceUsed(0);
-        if (++m_pagesWithoutRoom < 2) {
+        // Below other content of its band going on here (a memo above it) the page was not
+        // a fresh one: that does not count.
+        const auto* band = qobject_cast<const TppCustomBand*>(Band());
+        const bool belowContent = band && band->RunningBottom() > band->BandTop();
+        if (belowContent || ++m_pagesWithoutRoom < 2) {
             SetOverFlow(true);
             return;
         }

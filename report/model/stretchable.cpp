@@ -174,6 +174,9 @@ void TppStretchable::Generate() {
         m_currentPosition = top + SpaceUsed();
         if (SpaceUsed() > 0) band->NotePlaced(this);
         if (!OverFlow()) m_selfDone = true;
+    } else {
+        // Printed on an earlier page: here it only holds room for its dependents, from the top.
+        SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top)));
     }
     bool complete = m_selfDone;
     if (m_selfDone) {

@@ -93,6 +93,8 @@ protected:
     /// subclasses append their own fields.
     QByteArray StretchableCacheRecord() const;
     void TakeStretchableCacheRecord(const QByteArray& aRecord);
+    /// For a stretchable that places itself: the bottom its anchor reads.
+    void SetCurrentPosition(int aPosition) { m_currentPosition = aPosition; }
 
 private:
     bool m_stretch = false;

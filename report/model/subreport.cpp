@@ -254,10 +254,16 @@ void TppSubReport::ResetGeneration() {
     m_nextChildPage = 1;
     m_childPageCount = 0;
     m_cachedChildPage = 0;
+    m_printCountAtReset = m_printCount;
     if (TppEngine* engine = childEngine()) {
         engine->SetBusy(false);
         engine->Invalidate();
     }
+}
+
+void TppSubReport::CancelPlacement() {
+    m_printCount = m_printCountAtReset;
+    m_childDone = m_childInProgress = m_sectionStarted = false;
 }
 
 bool TppSubReport::generateChildPage() {
@@ -402,13 +408,16 @@ void TppSubReport::childFlow() {
     // Content above it may be on the parent's page, or in its own band: a band that goes on
     // across pages (a title's long memo) places the child below what the band printed there.
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
-    const auto* band = qobject_cast<const TppCustomBand*>(Band());
+    // Content above it on the page: bands before, or its own band's continued content (a
+    // memo going on above it, which the engine counts only once the band ends).
+    auto* band = qobject_cast<TppCustomBand*>(Band());
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
+    const bool contentAbove = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
+                              (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
-    const bool mayWait = flows && Stretching() && !m_waitedForRoom && parentEngine &&
-                         (parentEngine->PageHasContent() || pushedDown);
+    const bool mayWait = flows && Stretching() && !m_waitedForRoom && contentAbove;
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -454,6 +463,13 @@ void TppSubReport::childFlow() {
 }
 
 void TppSubReport::fixedFlow() {
+    if (Stretching() && PageBottom() - PrintRect().top() < mmHeight()) {
+        // Made to stretch (a component shifts below it), the box still needs its whole
+        // height: it waits for the next page.
+        SetOverFlow(true);
+        SetSpaceUsed(0);
+        return;
+    }
     TppPageDef own;
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());

@@ -110,6 +110,9 @@ public:
     void Generate() override;
     void PrepareRun() override;
     void ResetGeneration() override;
+    /// The band moves to the next page as a whole: the print made here does not count, so
+    /// the print there is the same instance (its drill-down key, its rows).
+    void CancelPlacement() override;
     void CalcSpaceUsed() override;
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
@@ -183,6 +186,7 @@ private:
     int m_childPageCount = 0;
     int m_cachedChildPage = 0;
     int m_printCount = 0;
+    int m_printCountAtReset = 0;  ///< the count when the print under way started
     /// The page counts of the sections ended in this run, by section key, with the parent
     /// page each ended on (a page made again from there on may end it elsewhere).
     struct SectionEnd {

@@ -487,17 +487,11 @@ void PrepareGrammar() {
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
     static const std::vector<KnownOpen> list = {
-        {Feature::ShiftBelowSubReport,
-         "a text shifting below a sub-report makes the engine drop master bands; a memo anchored to a section is lost"},
         {Feature::ReportGroupResetPageNo,
          "a header on the first page of a ResetPageNo group counts on the previous group's pages"},
         {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
-        {Feature::MemoBesideSection,
-         "a memo or rich text beside a section sub-report loses the lines laid out on the section's pages"},
         {Feature::FixedBoxTraverseAllData,
          "a fixed box with TraverseAllData lower on the page prints its rows into the bottom margin"},
-        {Feature::SummaryTallerThanPage,
-         "a summary that continues on further pages prints over the footer and into the bottom margin"},
         {Feature::StaticDetailBand, "a static detail band holding a section loses masters"},
     };
     return list;

@@ -2,7 +2,9 @@
 // shapes that lost rows or printed wrong values — a text shifting below a child sub-report, a
 // group kept together inside a child, a title that grows past its page, a detail linked on a
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
-// not fit, the detail's PrintCount — each checked against what SQL answers on the same files.
+// not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
+// below a section, a memo or rich text beside a section, a summary going on over pages above
+// the footer — each checked against what SQL answers on the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
@@ -14,6 +16,7 @@
 #include "report/model/group.h"
 #include "report/model/memo.h"
 #include "report/model/report.h"
+#include "report/model/rich_text.h"
 #include "report/model/row_ledger.h"
 #include "report/model/subreport.h"
 #include "report/model/tests/report_fixtures.h"
@@ -287,6 +290,129 @@ TEST_F(ReportTest, a_text_shifting_below_a_child_sub_report_keeps_every_master_a
         printed.sort();
         EXPECT_EQ(printed, tables.detailTags());
         EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 3);
+    }
+}
+
+TEST_F(ReportTest, a_text_shifting_below_a_child_that_ends_at_the_page_foot_goes_on_to_the_next_page) {
+    // Page body 100 mm: the child (from 6 mm, rows of 5 mm) ends at the page's foot, so the
+    // text 1 mm below it finds no room there. Moving the band cannot help on an empty page.
+    for (int rowCount : {17, 18, 19}) {
+        SCOPED_TRACE(rowCount);
+        Tables tables(2, rowsPerMaster(2, rowCount));
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(22 * kMm);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        auto* after = place<TppLabel>(r.detail, "ppAfterChild", 0, 17 * kMm, 4 * kMm, 40 * kMm);
+        after->SetCaption("AFTER-CHILD");
+        after->SetShiftWithParent(true);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 2);
+    }
+}
+
+TEST_F(ReportTest, what_shifts_below_a_section_prints_after_the_sections_rows) {
+    // A text shifting with the band, and a memo anchored to the section: each follows the
+    // section's last row, on the page after the section's own pages.
+    Tables tables(2, rowsPerMaster(2, 30));
+    for (bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "memo ShiftRelativeTo the section" : "text ShiftWithParent");
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(22 * kMm);
+        r.addSub(r.detail, TppPrintBehaviorType::pbSection, 6 * kMm);
+        if (anchored) {
+            auto* memo = place<TppMemo>(r.detail, "ppAfterSection", 0, 17 * kMm, 4 * kMm, 40 * kMm);
+            memo->SetLines({QStringLiteral("AFTER-SECTION")});
+            memo->SetShiftRelativeTo(r.sub);
+        } else {
+            auto* after = place<TppLabel>(r.detail, "ppAfterSection", 0, 17 * kMm, 4 * kMm, 40 * kMm);
+            after->SetCaption("AFTER-SECTION");
+            after->SetShiftWithParent(true);
+        }
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        QStringList order;
+        for (const QString& t : matching(pages, ""))
+            if (t.startsWith("MASTER") || t.startsWith("AFTER") || t.endsWith("-01") || t.endsWith("-30")) order << t;
+        EXPECT_EQ(order, (QStringList{"MASTER 1", "R1-01", "R1-30", "AFTER-SECTION", "MASTER 2", "R2-01", "R2-30",
+                                      "AFTER-SECTION"}));
+    }
+}
+
+TEST_F(ReportTest, a_memo_or_rich_text_beside_a_section_prints_every_line) {
+    // Longer than the room left beside the section's start, the text goes on while the
+    // section holds whole pages of its own.
+    Tables tables(2, rowsPerMaster(2, 40));
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    for (bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "memo");
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(22 * kMm);
+        r.addSub(r.detail, TppPrintBehaviorType::pbSection, 6 * kMm);
+        if (rich) {
+            auto* text = place<TppRichText>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
+            QByteArray rtf = "{\\rtf1\\ansi ";
+            for (const QString& l : lines) rtf += l.toLatin1() + "\\par ";
+            text->SetRichTextString(QString::fromLatin1(rtf + "}"));
+            text->SetStretch(true);
+        } else {
+            auto* memo = place<TppMemo>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
+            memo->SetLines(lines);
+            memo->SetStretch(true);
+        }
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+        if (!rich) {
+            QStringList printed;
+            for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(printed, lines + lines);
+        }
+    }
+}
+
+TEST_F(ReportTest, a_summary_that_goes_on_over_pages_keeps_its_child_above_the_footer) {
+    // A summary memo going on over pages with a child of static 9 mm rows beside it: on a
+    // later page the child goes on below where the memo ends, and a row that does not fit
+    // there waits for the next page rather than print over the footer. Memo lengths put the
+    // memo's end at several heights.
+    Tables tables(1, rowsPerMaster(1, 30));
+    for (int memoLines = 30; memoLines <= 44; memoLines += 2) {
+        SCOPED_TRACE(memoLines);
+        MasterDetailReport r(tables);
+        auto* footer = addBand<TppFooterBand>(r.report, "ppFooter", 10 * kMm);
+        place<TppLabel>(footer, "ppFoot", 0, 0, 5 * kMm, 40 * kMm)->SetCaption("FOOT");
+        auto* summary = addBand<TppSummaryBand>(r.report, "ppSummary", 12 * kMm);
+        summary->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* memo = place<TppMemo>(summary, "ppMemo", 0, 0, 5 * kMm, 100 * kMm);
+        QStringList lines;
+        for (int i = 1; i <= memoLines; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        r.addSub(summary, TppPrintBehaviorType::pbChild, 6 * kMm);
+        r.rows->SetmmHeight(9 * kMm);
+        r.plDetail->SetMasterDataPipeline(nullptr);
+        const int footerTop = 120 * kMm - 10 * kMm - 10 * kMm;
+        int lowest = 0;  // the lowest bottom of a text above the footer's own
+        std::vector<QStringList> pages;
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) {
+                    texts << t->Text();
+                    if (t->Text() != "FOOT") lowest = std::max(lowest, t->Top() + t->Height());
+                }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_LE(lowest, footerTop);
     }
 }
 
