@@ -249,7 +249,7 @@ void TppSubReport::ResetGeneration() {
     TppStretchable::ResetGeneration();
     m_sectionStarted = m_childDone = m_childProducedPage = m_childInProgress = m_childComplete = false;
     m_childPageCountKnown = false;
-    m_waitedForRoom = false;
+    m_waitedOnPage = 0;
     m_childRestorePage = -1;
     m_nextChildPage = 1;
     m_childPageCount = 0;
@@ -404,7 +404,8 @@ void TppSubReport::childFlow() {
         startChild();
     }
     // Below other content of the parent's page, a child whose first band does not fit in the
-    // room left waits for the parent's next page (once: there it prints whatever the room).
+    // room left waits for the parent's next page (once: there it prints whatever the room; a
+    // later column of the same page, below the same title, is no taller and it waits on).
     // Content above it may be on the parent's page, or in its own band: a band that goes on
     // across pages (a title's long memo) places the child below what the band printed there.
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
@@ -417,12 +418,14 @@ void TppSubReport::childFlow() {
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
-    const bool mayWait = flows && Stretching() && !m_waitedForRoom && contentAbove;
+    const int parentPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
+    const bool mayWait =
+        flows && Stretching() && (m_waitedOnPage == 0 || m_waitedOnPage == parentPage) && contentAbove;
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
     m_report->PageDef()->Assign(&own);
-    m_waitedForRoom = generated && engine->SliceTooShort();
+    m_waitedOnPage = generated && engine->SliceTooShort() ? std::max(parentPage, 1) : 0;
     if (!generated) {
         m_childDone = true;
         SetOverFlow(false);
@@ -433,7 +436,7 @@ void TppSubReport::childFlow() {
         ++m_printCount;
         return;
     }
-    if (m_waitedForRoom && engine->HighestPosition() <= 0) {
+    if (m_waitedOnPage != 0 && engine->HighestPosition() <= 0) {
         // Nothing printed: the same child page is generated again on the next parent page,
         // from the state the child is in (the end of its page before).
         m_childDone = false;
@@ -595,7 +598,7 @@ void TppSubReport::SaveToCache(int aPageNo) {
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint8(m_sectionStarted) << quint8(m_childInProgress) << quint8(m_childDone) << quint8(m_childComplete)
         << qint32(m_nextChildPage) << qint32(m_childPageCount) << qint32(m_cachedChildPage) << qint32(m_printCount)
-        << quint8(m_childPageCountKnown) << quint8(m_waitedForRoom) << quint8(0) << quint8(0) << qint32(m_instance);
+        << quint8(m_childPageCountKnown) << quint8(m_waitedOnPage != 0) << qint16(m_waitedOnPage) << qint32(m_instance);
     record += own;
     WriteCacheRecord(aPageNo, record);
     if (m_childCache) m_childCache->SaveToCache(aPageNo);
@@ -607,9 +610,10 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     TakeStretchableCacheRecord(record.left(kStretchableRecordSize));
     QDataStream in(record.mid(kStretchableRecordSize));
     in.setByteOrder(QDataStream::LittleEndian);
-    quint8 started, inProgress, done, complete, known, waited, pad;
+    quint8 started, inProgress, done, complete, known, waited;
+    qint16 waitedPage;
     qint32 next, count, cached, prints, instance;
-    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited >> pad >> pad >>
+    in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited >> waitedPage >>
         instance;
     m_instance = instance;
     m_sectionStarted = started != 0;
@@ -621,7 +625,7 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_cachedChildPage = cached;
     m_printCount = prints;
     m_childPageCountKnown = known != 0;
-    m_waitedForRoom = waited != 0;
+    m_waitedOnPage = waited != 0 ? std::max<int>(waitedPage, 1) : 0;
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
     if (!engine || !m_childCache) return;

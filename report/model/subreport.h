@@ -44,8 +44,8 @@ class TppPage;
 ///
 /// Page-cache record: the stretchable's (4 bytes), then the section and child flags, the next
 /// child page, the child page count, the cached child page, the print counter, whether the
-/// child page count is known, whether the child waited for room, and the instance being
-/// printed.
+/// child page count is known, whether the child waited for room and on which parent page (16
+/// bits), and the instance being printed.
 class TppSubReport : public TppStretchable {
     Q_OBJECT
 public:
@@ -178,8 +178,9 @@ private:
     bool m_childDone = false;
     bool m_childComplete = false;
     bool m_childPageCountKnown = false;
-    /// The child's last page ended before its first band: the room left was too short.
-    bool m_waitedForRoom = false;
+    /// The parent page on which the child's last page ended before its first band (the room
+    /// left was too short); 0: it did not wait.
+    int m_waitedOnPage = 0;
     /// The parent page whose state the child's objects are still to take (-1: none).
     int m_childRestorePage = -1;
     int m_nextChildPage = 1;

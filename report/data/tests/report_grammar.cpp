@@ -486,14 +486,7 @@ void PrepareGrammar() {
 }
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list = {
-        {Feature::ReportGroupResetPageNo,
-         "a header on the first page of a ResetPageNo group counts on the previous group's pages"},
-        {Feature::MemosInFixedBoxes, "a memo in a fixed box's rows near the box's foot loses its lines"},
-        {Feature::FixedBoxTraverseAllData,
-         "a fixed box with TraverseAllData lower on the page prints its rows into the bottom margin"},
-        {Feature::StaticDetailBand, "a static detail band holding a section loses masters"},
-    };
+    static const std::vector<KnownOpen> list;  // every feature is drawn
     return list;
 }
 
@@ -561,7 +554,10 @@ public:
             QRegularExpressionMatch m;
             if ((m = memoLine.match(t)).hasMatch()) {
                 memos[m.captured(1)].push_back({m.captured(2).toInt(), m.captured(3).toInt()});
-                if (m.captured(1) == QLatin1String("tm")) titleContent[size_t(page)] = true;
+                // the title's memo, or the memo of a row of the title's sub-report
+                const QString code = m.captured(1);
+                if (code == QLatin1String("tm") || (code.size() > 1 && code.at(0) == u'T' && code.at(1).isDigit()))
+                    titleContent[size_t(page)] = true;
                 // a one-line memo below a sub-report carries the master's after-text
             } else if ((m = masterTag.match(t)).hasMatch()) {
                 const int id = m.captured(1).toInt();
