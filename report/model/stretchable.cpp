@@ -158,6 +158,7 @@ void TppStretchable::Generate() {
     m_pageBottom = limit - m_mmBottomOffset;
     m_currentPosition = top;
     SetSpaceUsed(0);
+    bool tookPage = false;  // the page is this print's own: its dependents wait for the next
     if (!m_selfDone) {
         const bool stretching = Stretching();
         const int height = stretching ? 0 : mmHeight();
@@ -169,6 +170,7 @@ void TppStretchable::Generate() {
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), stretching ? m_pageBottom : top + height)));
         if (!stretching) SetSpaceUsed(height);
         CalcSpaceUsed();
+        tookPage = TookWholePage();
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + SpaceUsed())));
         if (SpaceUsed() > 0) SetSpaceUsed(SpaceUsed() + m_mmBottomOffset);
         m_currentPosition = top + SpaceUsed();
@@ -179,7 +181,10 @@ void TppStretchable::Generate() {
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top)));
     }
     bool complete = m_selfDone;
-    if (m_selfDone) {
+    if (m_selfDone && tookPage) {
+        for (const TppStretchable* d : m_dependents)
+            if (!d->GenerationComplete()) complete = false;
+    } else if (m_selfDone) {
         for (TppStretchable* d : m_dependents) {
             if (d->GenerationComplete()) continue;  // printed on an earlier page
             if (!d->OverFlow() && !d->m_selfDone) d->BeforeGenerate();

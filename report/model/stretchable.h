@@ -26,6 +26,9 @@ public:
     /// Measures the content that fits between PrintRect().top() and PageBottom(): sets
     /// SpaceUsed, and OverFlow when content remains; empty here (a fixed height).
     virtual void CalcSpaceUsed() {}
+    /// Whether the print CalcSpaceUsed just made took the whole page for itself (a section's
+    /// page): what shifts below it then waits for the next page.
+    virtual bool TookWholePage() const { return false; }
     TppStretchable* AsStretchable() const override { return const_cast<TppStretchable*>(this); }
     void Generate() override;
     void ResetGeneration() override;

@@ -339,6 +339,10 @@ void TppSubReport::cacheBookkeeping() {
     m_childComplete = engine->DataFinished() && engine->ReportComplete();
 }
 
+bool TppSubReport::TookWholePage() const {
+    return m_printBehavior == TppPrintBehaviorType::pbSection && m_childProducedPage;
+}
+
 void TppSubReport::CalcSpaceUsed() {
     restorePendingChild();
     m_generated = true;

@@ -114,6 +114,7 @@ public:
     /// the print there is the same instance (its drill-down key, its rows).
     void CancelPlacement() override;
     void CalcSpaceUsed() override;
+    bool TookWholePage() const override;
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
