@@ -1,0 +1,182 @@
+#pragma once
+
+// The member builders the report model's adapter tables share (report_adapters.cpp and
+// report_component_adapters.cpp): each makes one member of a class's adapter table.
+
+#include "report/model/report_adapters.h"
+
+#include "report/model/auto_search_field.h"
+#include "report/model/band_classes.h"
+#include "report/model/barcode_adapters.h"
+#include "report/model/rich_text_adapters.h"
+#include "report/model/communicator.h"
+#include "report/model/custom_report.h"
+#include "report/model/custom_engine.h"
+#include "report/model/engine.h"
+#include "report/model/report_template.h"
+#include "report/model/graphic_components.h"
+#include "report/model/graphic_objects.h"
+#include "report/model/group.h"
+#include "report/model/image_components.h"
+#include "report/model/memo.h"
+#include "report/model/region.h"
+#include "report/model/report.h"
+#include "report/model/subreport.h"
+#include "report/page/page_def.h"
+#include "report/page/printer_setup.h"
+#include "report/page/units.h"
+#include "report/model/stretchable.h"
+#include "report/model/template_adapters.h"
+#include "report/model/text_components.h"
+#include "report/model/variable.h"
+
+#include <functional>
+#include <vector>
+
+namespace report::adapterkit {
+
+using M = report::AdapterMember;
+using D = TraDataType;
+
+/// The value of a call's parameter.
+inline QVariant argument(TraParamList& aParams, int aIndex) {
+    QVariant v;
+    aParams.GetParamValue(aIndex, v);
+    return v;
+}
+
+template <class T>
+T* as(QObject* o) {
+    return qobject_cast<T*>(o);
+}
+
+inline QVariant object(QObject* o) { return QVariant::fromValue(o); }
+
+/// The band's variables, in z-order.
+inline std::vector<TppVariable*> bandVariables(const TppBand& aBand) {
+    std::vector<TppVariable*> out;
+    for (int i = 0; i < aBand.ObjectCount(); ++i)
+        if (auto* v = qobject_cast<TppVariable*>(aBand.Objects(i))) out.push_back(v);
+    return out;
+}
+
+
+/// Screen pixels of a vertical length in mm-thousandths.
+inline int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
+
+/// Whether the band's output goes to pages that are drawn.
+inline bool bandDrawsPage(const TppBand& aBand) {
+    TppCustomReport* r = aBand.Report();
+    if (!r || !r->Engine() || !r->Printing()) return false;
+    return !(r->PassSetting() == TppPassSettingType::psTwoPass && r->Engine()->FirstPass());
+}
+
+/// An event without parameters.
+inline M eventMember(const char* name, int id, bool listed = true) {
+    M m{name, M::Event};
+    m.eventId = id;
+    m.listed = listed;
+    return m;
+}
+
+/// A read-only property.
+template <class T, class F>
+M readOnly(const char* name, D type, F get, bool listed = true, const char* typeName = "") {
+    M m{name, M::Property, type, typeName};
+    m.listed = listed;
+    m.get = [get](QObject* o) { return QVariant(get(*as<T>(o))); };
+    return m;
+}
+
+/// A read and write property.
+template <class T, class F, class S>
+M readWrite(const char* name, D type, F get, S set, bool listed = true, const char* typeName = "") {
+    M m = readOnly<T>(name, type, get, listed, typeName);
+    m.readOnly = false;
+    m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v); };
+    return m;
+}
+
+/// An object-typed read-only property.
+template <class T, class F>
+M objectProp(const char* name, const char* cls, F get, bool listed = true) {
+    M m{name, M::Property, D::daClass, cls};
+    m.listed = listed;
+    m.get = [get](QObject* o) { return object(get(*as<T>(o))); };
+    return m;
+}
+
+/// An array read by index whatever the direction asked: an assignment changes nothing.
+template <class T, class F>
+M indexed(const char* name, const char* cls, F get) {
+    M m{name, M::Array};
+    m.params = {{"Index", D::daInteger}, {"Result", D::daClass, cls}};
+    m.call = [get](QObject* o, TraParamList& p) {
+        p.SetParamValue(1, object(get(*as<T>(o), argument(p, 0).toInt())));
+    };
+    return m;
+}
+
+/// The pen and brush members of a component with Pen()/SetPen() and Brush()/SetBrush(): the
+/// component's TPen and TBrush objects; assigning one takes over its values.
+template <class T>
+M penMember() {
+    M m{"Pen", M::Property, D::daClass, "TPen"};
+    m.readOnly = false;
+    m.get = [](QObject* o) {
+        T* t = as<T>(o);
+        return object(report::PenObjectOf(
+            o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); }));
+    };
+    m.set = [](QObject* o, const QVariant& v) {
+        if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
+    };
+    return m;
+}
+
+template <class T>
+M brushMember() {
+    M m{"Brush", M::Property, D::daClass, "TBrush"};
+    m.readOnly = false;
+    m.get = [](QObject* o) {
+        T* t = as<T>(o);
+        return object(report::BrushObjectOf(
+            o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); }));
+    };
+    m.set = [](QObject* o, const QVariant& v) {
+        if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());
+    };
+    return m;
+}
+
+/// A string-list member: the script's TStrings object showing the lines; with aSet, changes
+/// made through it and assignments of another list go back to the object.
+template <class T>
+M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
+                bool listed = true) {
+    M m{name, M::Property, D::daClass, "TStrings"};
+    m.listed = listed;
+    m.readOnly = !set;
+    const QString member = QString::fromLatin1(name);
+    m.get = [get, set, member](QObject* o) -> QVariant {
+        if (!raStringsView()) return object(nullptr);
+        T* t = as<T>(o);
+        std::function<void(const QStringList&)> write;
+        if (set) write = [t, set](const QStringList& lines) { set(*t, lines); };
+        return object(raStringsView()(o, member, [t, get] { return get(*t); }, write));
+    };
+    if (set)
+        m.set = [set](QObject* o, const QVariant& v) {
+            QStringList lines;
+            if (raStringsLines() && raStringsLines()(v.value<QObject*>(), lines)) set(*as<T>(o), lines);
+        };
+    return m;
+}
+
+/// An array of bands by group index, read whatever the direction asked.
+template <class T, class F>
+M bandArray(const char* name, F get) {
+    return indexed<T>(name, "TppBand", [get](T& r, int i) { return static_cast<QObject*>(get(r, i)); });
+}
+
+}  // namespace report::adapterkit

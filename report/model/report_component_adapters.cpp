@@ -1,0 +1,527 @@
+#include "report/model/report_adapter_kit.h"
+
+using namespace report::adapterkit;
+
+const report::AdapterTable& TraTppComponentRTTI::Table() {
+    using C = TppComponent;
+    static const report::AdapterTable table({
+        [] {
+            M m = objectProp<C>("Band", "TppBand", [](C& c) { return static_cast<QObject*>(c.Band()); });
+            m.readOnly = false;
+            m.set = [](QObject* o, const QVariant& v) { as<C>(o)->SetBand(qobject_cast<TppBand*>(v.value<QObject*>())); };
+            return m;
+        }(),
+        readOnly<C>("BandType", D::daEnum, [](C& c) { return int(c.BandType()); }, false, "TppBandType"),
+        readOnly<C>("Index", D::daInteger, [](C& c) { return c.Index(); }, false),
+        objectProp<C>("NextSibling", "TppComponent", [](C& c) { return static_cast<QObject*>(c.NextSibling()); }, false),
+        readOnly<C>("ParentIndex", D::daInteger, [](C& c) { return c.ParentIndex(); }, false),
+        readOnly<C>("GroupNo", D::daInteger, [](C& c) { return c.GroupNo(); }, false),
+        objectProp<C>("Parent", "TComponent", [](C& c) { return static_cast<QObject*>(c.ComponentParent()); }, false),
+        readWrite<C>("ParentDataPipeline", D::daBoolean, [](C& c) { return c.ParentDataPipeline(); },
+                     [](C& c, const QVariant& v) { c.SetParentDataPipeline(v.toBool()); }),
+        [] {
+            M m = objectProp<C>("Region", "TppComponent", [](C& c) { return static_cast<QObject*>(c.Region()); }, false);
+            m.readOnly = false;
+            m.set = [](QObject* o, const QVariant& v) {
+                as<C>(o)->SetRegion(qobject_cast<TppComponent*>(v.value<QObject*>()));
+            };
+            return m;
+        }(),
+        [] {
+            M m = objectProp<C>("ResetGroup", "TppGroup", [](C& c) { return static_cast<QObject*>(c.ResetGroup()); });
+            m.set = [](QObject* o, const QVariant& v) {
+                as<C>(o)->SetResetGroup(qobject_cast<TppGroup*>(v.value<QObject*>()));
+            };
+            return m;
+        }(),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomTextRTTI::Table() {
+    using T = TppCustomText;
+    static const report::AdapterTable table([] {
+        M getText = eventMember("OnGetText", report::ciTextGetText);
+        getText.params = {{"Text", D::daString, "", true}};
+        // AutoSize is marked read-only but writing it is handled.
+        M autoSize = readOnly<T>("AutoSize", D::daBoolean, [](T& t) { return t.AutoSize(); });
+        autoSize.set = [](QObject* o, const QVariant& v) { as<T>(o)->SetAutoSize(v.toBool()); };
+        return std::vector<M>{
+            getText,
+            autoSize,
+            readWrite<T>("CharWrap", D::daBoolean, [](T& t) { return t.CharWrap(); },
+                         [](T& t, const QVariant& v) { t.SetCharWrap(v.toBool()); }),
+            readWrite<T>("Save", D::daBoolean, [](T& t) { return t.Save(); },
+                         [](T& t, const QVariant& v) { t.SetSave(v.toBool()); }),
+            readWrite<T>("Transparent", D::daBoolean, [](T& t) { return t.Transparent(); },
+                         [](T& t, const QVariant& v) { t.SetTransparent(v.toBool()); }),
+            // Colours are Integers taking the colour constants.
+            readWrite<T>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
+                         [](T& t, const QVariant& v) { t.SetColor(paint::TColor(v.toInt())); }),
+            readOnly<T>("Description", D::daString, [](T& t) { return t.GetDescription(); }),
+            readWrite<T>("SaveOrder", D::daInteger, [](T& t) { return t.SaveOrder(); },
+                         [](T& t, const QVariant& v) { t.SetSaveOrder(v.toInt()); }),
+            readWrite<T>("SaveLength", D::daInteger, [](T& t) { return t.SaveLength(); },
+                         [](T& t, const QVariant& v) { t.SetSaveLength(v.toInt()); }),
+            readWrite<T>("Text", D::daString, [](T& t) { return t.GetText(); },
+                         [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppVariableRTTI::Table() {
+    using V = TppVariable;
+    static const report::AdapterTable table([] {
+        M calc = eventMember("OnCalc", report::ciVariableCalc);
+        calc.params = {{"Value", D::daVariant, "", true}};
+        M reset = eventMember("OnReset", report::ciVariableReset);
+        reset.params = {{"Value", D::daVariant, "", true}};
+        return std::vector<M>{
+            calc,
+            reset,
+            readWrite<V>("Value", D::daVariant, [](V& v) { return v.Value(); },
+                         [](V& v, const QVariant& x) { v.SetValue(x); }),
+            readWrite<V>("AsBoolean", D::daBoolean, [](V& v) { return v.AsBoolean(); },
+                         [](V& v, const QVariant& x) { v.SetAsBoolean(x.toBool()); }),
+            readWrite<V>("AsDouble", D::daDouble, [](V& v) { return v.AsDouble(); },
+                         [](V& v, const QVariant& x) { v.SetValue(x.toDouble()); }),
+            readWrite<V>("AsInteger", D::daInteger, [](V& v) { return v.AsInteger(); },
+                         [](V& v, const QVariant& x) { v.SetAsInteger(x.toInt()); }),
+            readWrite<V>("AsString", D::daString, [](V& v) { return v.AsString(); },
+                         [](V& v, const QVariant& x) { v.SetAsString(x.toString()); }),
+            readWrite<V>("AsChar", D::daChar, [](V& v) { return v.AsChar(); },
+                         [](V& v, const QVariant& x) {
+                             if (x.canConvert<QChar>() && x.userType() == QMetaType::QChar) v.SetAsChar(x.toChar());
+                             else v.SetAsChar(x.toString().isEmpty() ? QChar() : x.toString().at(0));
+                         }),
+            readWrite<V>("AsCurrency", D::daCurrency,
+                         [](V& v) { return QVariant::fromValue(TCurrency{qRound64(v.AsCurrency() * 10000.0)}); },
+                         [](V& v, const QVariant& x) {
+                             v.SetAsCurrency(x.canConvert<TCurrency>() && x.userType() == qMetaTypeId<TCurrency>()
+                                                 ? double(x.value<TCurrency>().TenThousandths) / 10000.0
+                                                 : x.toDouble());
+                         }),
+            // AsDateTime, AsDate and AsTime read and write one date-time value.
+            readWrite<V>("AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
+                         [](V& v, const QVariant& x) { v.SetAsDateTime(x.toDouble()); }),
+            readWrite<V>("AsDate", D::daDate, [](V& v) { return v.AsDateTime(); },
+                         [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
+            readWrite<V>("AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
+                         [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
+            readWrite<V>("AsExtended", D::daExtended, [](V& v) { return double(v.AsExtended()); },
+                         [](V& v, const QVariant& x) { v.SetAsExtended(x.toDouble()); }),
+            readWrite<V>("AsSingle", D::daSingle, [](V& v) { return v.AsSingle(); },
+                         [](V& v, const QVariant& x) { v.SetAsSingle(x.toFloat()); }),
+            readWrite<V>("CalcOrder", D::daInteger, [](V& v) { return v.CalcOrder(); },
+                         [](V& v, const QVariant& x) { v.SetCalcOrder(x.toInt()); }),
+            readWrite<V>("CalcType", D::daEnum, [](V& v) { return int(v.CalcType()); },
+                         [](V& v, const QVariant& x) { v.SetCalcType(TppVarEventType(x.toInt())); }, true,
+                         "TppVarEventType"),
+            readWrite<V>("ResetType", D::daEnum, [](V& v) { return int(v.ResetType()); },
+                         [](V& v, const QVariant& x) { v.SetResetType(TppVarEventType(x.toInt())); }, true,
+                         "TppVarEventType"),
+            readWrite<V>("DataType", D::daEnum, [](V& v) { return int(v.DataType()); },
+                         [](V& v, const QVariant& x) { v.SetDataType(TppDataType(x.toInt())); }, true, "TppDataType"),
+            [] {
+                M m = objectProp<V>("CalcComponent", "TppCommunicator",
+                                    [](V& v) { return static_cast<QObject*>(v.CalcComponent()); });
+                m.readOnly = false;
+                m.set = [](QObject* o, const QVariant& x) {
+                    as<V>(o)->SetCalcComponent(qobject_cast<TppCommunicator*>(x.value<QObject*>()));
+                };
+                return m;
+            }(),
+            [] {
+                M m = objectProp<V>("ResetComponent", "TppCommunicator",
+                                    [](V& v) { return static_cast<QObject*>(v.ResetComponent()); });
+                m.readOnly = false;
+                m.set = [](QObject* o, const QVariant& x) {
+                    as<V>(o)->SetResetComponent(qobject_cast<TppCommunicator*>(x.value<QObject*>()));
+                };
+                return m;
+            }(),
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppDBTextRTTI::Table() {
+    using T = TppDBText;
+    static const report::AdapterTable table({
+        readWrite<T>("BlankWhenZero", D::daBoolean, [](T& t) { return t.BlankWhenZero(); },
+                     [](T& t, const QVariant& v) { t.SetBlankWhenZero(v.toBool()); }),
+        readWrite<T>("ReprintOnSubsequent", D::daBoolean, [](T& t) { return t.ReprintOnSubsequent(); },
+                     [](T& t, const QVariant& v) { t.SetReprintOnSubsequent(v.toBool()); }),
+        readWrite<T>("SuppressRepeatedValues", D::daBoolean, [](T& t) { return t.SuppressRepeatedValues(); },
+                     [](T& t, const QVariant& v) { t.SetSuppressRepeatedValues(v.toBool()); }),
+        // The value of the field in the pipeline's current record.
+        readOnly<T>("FieldValue", D::daVariant, [](T& t) { return t.ReadFieldValue(); }),
+        // The repeated-value state of the run.
+        readOnly<T>("AlreadyPrinted", D::daBoolean, [](T& t) { return t.AlreadyPrinted(); }),
+        readOnly<T>("PriorValueSame", D::daBoolean, [](T& t) { return t.PriorValueSame(); }),
+        readOnly<T>("FirstPage", D::daInteger, [](T& t) { return t.FirstPage(); }),
+        readOnly<T>("PriorValue", D::daString, [](T& t) { return t.PriorValue(); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppDBCalcRTTI::Table() {
+    using T = TppDBCalc;
+    static const report::AdapterTable table([] {
+        M clear{"Clear", M::Method};
+        clear.call = [](QObject* o, TraParamList&) { as<T>(o)->ResetValue(); };
+        return std::vector<M>{
+            clear,
+            readOnly<T>("Divisor", D::daDouble, [](T& t) { return t.Divisor(); }, false),
+            readOnly<T>("Value", D::daVariant, [](T& t) { return t.Value(); }),
+            readWrite<T>("DBCalcType", D::daEnum, [](T& t) { return int(t.DBCalcType()); },
+                         [](T& t, const QVariant& v) { t.SetDBCalcType(TppDBCalcType(v.toInt())); }, true,
+                         "TppDBCalcType"),
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppShapeRTTI::Table() {
+    using T = TppShape;
+    static const report::AdapterTable table({
+        readWrite<T>("Shape", D::daEnum, [](T& t) { return int(t.Shape()); },
+                     [](T& t, const QVariant& v) { t.SetShape(TShapeType(v.toInt())); }, true, "TShapeType"),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppLineRTTI::Table() {
+    using T = TppLine;
+    static const report::AdapterTable table({
+        readWrite<T>("Position", D::daEnum, [](T& t) { return int(t.Position()); },
+                     [](T& t, const QVariant& v) { t.SetPosition(TppLinePositionType(v.toInt())); }, true,
+                     "TppLinePositionType"),
+        readWrite<T>("Style", D::daEnum, [](T& t) { return int(t.Style()); },
+                     [](T& t, const QVariant& v) { t.SetStyle(TppLineStyleType(v.toInt())); }, true,
+                     "TppLineStyleType"),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomImageRTTI::Table() {
+    using T = TppCustomImage;
+    static const report::AdapterTable table({
+        readWrite<T>("Center", D::daBoolean, [](T& t) { return t.Center(); },
+                     [](T& t, const QVariant& v) { t.SetCenter(v.toBool()); }),
+        readWrite<T>("DirectDraw", D::daBoolean, [](T& t) { return t.DirectDraw(); },
+                     [](T& t, const QVariant& v) { t.SetDirectDraw(v.toBool()); }),
+        readWrite<T>("MaintainAspectRatio", D::daBoolean, [](T& t) { return t.MaintainAspectRatio(); },
+                     [](T& t, const QVariant& v) { t.SetMaintainAspectRatio(v.toBool()); }),
+        readWrite<T>("Stretch", D::daBoolean, [](T& t) { return t.Stretch(); },
+                     [](T& t, const QVariant& v) { t.SetStretch(v.toBool()); }),
+        readWrite<T>("Transparent", D::daBoolean, [](T& t) { return t.Transparent(); },
+                     [](T& t, const QVariant& v) { t.SetTransparent(v.toBool()); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppDBImageRTTI::Table() {
+    static const report::AdapterTable table([] {
+        M picture = eventMember("OnGetPicture", report::ciImageGetPicture);
+        picture.params = {{"aPicture", D::daClass, "TPicture"}};
+        return std::vector<M>{picture};
+    }());
+    return table;
+}
+
+
+const report::AdapterTable& TraTppCustomGraphicRTTI::Table() {
+    static const report::AdapterTable table({brushMember<TppCustomGraphic>(), penMember<TppCustomGraphic>()});
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomRegionRTTI::Table() {
+    using T = TppCustomRegion;
+    static const report::AdapterTable table({
+        brushMember<T>(),
+        penMember<T>(),
+        readOnly<T>("ObjectCount", D::daInteger, [](T& t) { return t.ObjectCount(); }),
+        indexed<T>("Objects", "TppComponent", [](T& t, int i) {
+            return static_cast<QObject*>(i >= 0 && i < t.ObjectCount() ? t.Objects(i) : nullptr);
+        }),
+        // The stretching child that reaches lowest in the region.
+        objectProp<T>("MaxStretchable", "TppStretchable", [](T& t) {
+            TppStretchable* tallest = nullptr;
+            int bottom = -1;
+            for (int i = 0; i < t.ObjectCount(); ++i)
+                if (auto* s = qobject_cast<TppStretchable*>(t.Objects(i)))
+                    if (s->mmTop() + std::max(s->CurrentPosition(), s->mmHeight()) > bottom) {
+                        bottom = s->mmTop() + std::max(s->CurrentPosition(), s->mmHeight());
+                        tallest = s;
+                    }
+            return static_cast<QObject*>(tallest);
+        }),
+        readOnly<T>("ParentWidth", D::daBoolean, [](T& t) { return t.ParentWidth(); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
+    using T = TppCustomMemo;
+    static const report::AdapterTable table({
+        readWrite<T>("CharWrap", D::daBoolean, [](T& t) { return t.CharWrap(); },
+                     [](T& t, const QVariant& v) { t.SetCharWrap(v.toBool()); }),
+        // Colours are Integers taking the colour constants.
+        readWrite<T>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
+                     [](T& t, const QVariant& v) { t.SetColor(paint::TColor(v.toInt())); }),
+        // In the memo's units; kept as thousandths of millimetres.
+        readWrite<T>("Leading", D::daSingle,
+                     [](T& t) { return ppFromMMThousandths(t.mmLeading(), t.Units(), report::kVertical, t.GetPrinter()); },
+                     [](T& t, const QVariant& v) {
+                         t.SetmmLeading(ppToMMThousandths(t.Units(), report::kVertical, t.GetPrinter(), v.toFloat()));
+                     }),
+        stringsMember<T>("Lines", [](T& t) { return t.GetLines(); }, [](T& t, const QStringList& l) { t.SetLines(l); }),
+        stringsMember<T>("TabStopPositions", [](T& t) { return t.TabStopPositions(); },
+                         [](T& t, const QStringList& l) { t.SetTabStopPositions(l); }),
+        readOnly<T>("mmLeading", D::daInteger, [](T& t) { return t.mmLeading(); }),
+        stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
+        readOnly<T>("spLeading", D::daInteger, [](T& t) {
+            return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
+        }),
+        readWrite<T>("Text", D::daString, [](T& t) { return t.Text(); },
+                     [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppDBMemoRTTI::Table() {
+    using T = TppDBMemo;
+    static const report::AdapterTable table({
+        readWrite<T>("AutoDisplay", D::daBoolean, [](T& t) { return t.AutoDisplay(); },
+                     [](T& t, const QVariant& v) { t.SetAutoDisplay(v.toBool()); }),
+    });
+    return table;
+}
+
+const report::AdapterTable& TraTppSubReportRTTI::Table() {
+    using T = TppSubReport;
+    static const report::AdapterTable table([] {
+        M create{"CreateReport", M::Method};
+        create.params = {{"MasterReport", D::daClass, "TppReport"}};
+        create.call = [](QObject* o, TraParamList& p) {
+            if (auto* master = qobject_cast<TppCustomReport*>(argument(p, 0).value<QObject*>()))
+                as<T>(o)->CreateReport(master);
+        };
+        return std::vector<M>{
+            readOnly<T>("Count", D::daInteger, [](T& t) { return t.Count(); }),
+            readWrite<T>("NewPrintJob", D::daBoolean, [](T& t) { return t.NewPrintJob(); },
+                         [](T& t, const QVariant& v) { t.SetNewPrintJob(v.toBool()); }),
+            readWrite<T>("ParentPrinterSetup", D::daBoolean, [](T& t) { return t.ParentPrinterSetup(); },
+                         [](T& t, const QVariant& v) { t.SetParentPrinterSetup(v.toBool()); }),
+            readWrite<T>("ResetPageNo", D::daBoolean, [](T& t) { return t.ResetPageNo(); },
+                         [](T& t, const QVariant& v) { t.SetResetPageNo(v.toBool()); }),
+            readWrite<T>("TraverseAllData", D::daBoolean, [](T& t) { return t.TraverseAllData(); },
+                         [](T& t, const QVariant& v) { t.SetTraverseAllData(v.toBool()); }),
+            readWrite<T>("PrintBehavior", D::daEnum, [](T& t) { return int(t.PrintBehavior()); },
+                         [](T& t, const QVariant& v) { t.SetPrintBehavior(TppPrintBehaviorType(v.toInt())); }, true,
+                         "TppPrintBehaviorType"),
+            objectProp<T>("Report", "TppCustomReport", [](T& t) { return static_cast<QObject*>(t.Report()); }),
+            [] {
+                M m = objectProp<T>("DrillDownComponent", "TppComponent",
+                                    [](T& t) { return static_cast<QObject*>(t.DrillDownComponent()); });
+                m.readOnly = false;
+                m.set = [](QObject* o, const QVariant& x) {
+                    as<T>(o)->SetDrillDownComponent(qobject_cast<TppComponent*>(x.value<QObject*>()));
+                };
+                return m;
+            }(),
+            readWrite<T>("ExpandAll", D::daBoolean, [](T& t) { return t.ExpandAll(); },
+                         [](T& t, const QVariant& v) { t.SetExpandAll(v.toBool()); }),
+            readOnly<T>("ExpansionCount", D::daInteger, [](T& t) { return t.ExpansionCount(); }),
+            [] {
+                M m{"Expansions", M::Array};
+                m.params = {{"Index", D::daInteger}, {"Result", D::daString}};
+                m.call = [](QObject* o, TraParamList& p) {
+                    QVariant index;
+                    p.GetParamValue(0, index);
+                    p.SetParamValue(1, as<T>(o)->Expansions(index.toInt()));
+                };
+                return m;
+            }(),
+            create,
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppBandedReportRTTI::Table() {
+    using R = TppBandedReport;
+    static const report::AdapterTable table([] {
+        std::vector<M> list;
+        const struct {
+            const char* name;
+            const char* bandName;
+            TppBandType type;
+        } kinds[] = {
+            {"Title", "TitleBand", TppBandType::btTitle},
+            {"Header", "HeaderBand", TppBandType::btHeader},
+            {"Detail", "DetailBand", TppBandType::btDetail},
+            {"Footer", "FooterBand", TppBandType::btFooter},
+            {"Summary", "SummaryBand", TppBandType::btSummary},
+            {"ColumnHeader", "ColumnHeaderBand", TppBandType::btColumnHeader},
+            {"ColumnFooter", "ColumnFooterBand", TppBandType::btColumnFooter},
+        };
+        for (const auto& k : kinds) {
+            const TppBandType type = k.type;
+            for (const char* name : {k.name, k.bandName})
+                list.push_back(objectProp<R>(name, "TppBand",
+                                             [type](R& r) { return static_cast<QObject*>(r.GetBand(type)); }));
+        }
+        for (const char* name : {"GroupHeader", "GroupHeaderBand"})
+            list.push_back(bandArray<R>(name, [](R& r, int i) { return r.GetGroupHeaderBand(i); }));
+        for (const char* name : {"GroupFooter", "GroupFooterBand"})
+            list.push_back(bandArray<R>(name, [](R& r, int i) { return r.GetGroupFooterBand(i); }));
+        return list;
+    }());
+    return table;
+}
+
+namespace {
+
+/// The descriptions of the report's auto-search fields, one a line.
+QStringList autoSearchDescriptionLines(const TppReport& aReport) {
+    QStringList lines;
+    for (int i = 0; i < aReport.AutoSearchFieldCount(); ++i) {
+        QString text;
+        aReport.AutoSearchFields(i)->GetDescription(text);
+        lines << text;
+    }
+    return lines;
+}
+
+}  // namespace
+
+const report::AdapterTable& TraTppReportRTTI::Table() {
+    using R = TppReport;
+    static const report::AdapterTable table([] {
+        M criteria{"CreateAutoSearchCriteria", M::Method};
+        criteria.params = {{"aDataPipelineName", D::daString}, {"aFieldName", D::daString},
+                           {"aOperator", D::daEnum, "TppSearchOperatorType"}, {"aExpression", D::daString},
+                           {"aMandatory", D::daBoolean}, {"Result", D::daClass, "TppAutoSearchField"}};
+        criteria.call = [](QObject* o, TraParamList& p) {
+            TppAutoSearchField* field = as<R>(o)->CreateAutoSearchCriteria(
+                argument(p, 0).toString(), argument(p, 1).toString(),
+                TppSearchOperatorType(argument(p, 2).toInt()), argument(p, 3).toString(),
+                argument(p, 4).toBool());
+            p.SetParamValue(5, object(field));
+        };
+        M lines{"GetAutoSearchDescriptionLines", M::Method};
+        lines.params = {{"aLines", D::daClass, "TStrings"}};
+        lines.call = [](QObject* o, TraParamList& p) {
+            QObject* target = argument(p, 0).value<QObject*>();
+            if (!target || !raStringsView()) return;
+            // The script's own list takes the lines (through a view of it that adds them).
+            QStringList old;
+            if (!raStringsLines() || !raStringsLines()(target, old)) return;
+            QVariant text = (old + autoSearchDescriptionLines(*as<R>(o))).join(QStringLiteral("\r\n"));
+            if (const TraRTTI* rtti = raGetRTTI(target->metaObject()))
+                rtti->SetPropValue(target, QStringLiteral("Text"), text);
+        };
+        M fields = indexed<R>("AutoSearchFields", "TppAutoSearchField", [](R& r, int i) {
+            return static_cast<QObject*>(i >= 0 && i < r.AutoSearchFieldCount() ? r.AutoSearchFields(i) : nullptr);
+        });
+        fields.listed = true;
+        auto description = [](R& r) { return autoSearchDescriptionLines(r).join(QStringLiteral("\r\n")); };
+        std::vector<M> list{
+            eventMember("OnAutoSearchDialogCreate", report::ciReportAutoSearchDialogCreate),
+            eventMember("OnAutoSearchDialogClose", report::ciReportAutoSearchDialogClose),
+            eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
+            // The report being generated: the report itself (its sub-reports' child reports
+            // are reached through the sub-reports).
+            objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }),
+            // The search form lives only inside the producer's DisplayAutoSearchDialog: nil.
+            objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
+            readOnly<R>("AutoSearchDescription", D::daString, description),
+            readOnly<R>("GetAutoSearchDescriptionAsString", D::daString, description),
+            readOnly<R>("AutoSearchFieldCount", D::daInteger, [](R& r) { return r.AutoSearchFieldCount(); }),
+            // The page cache is no script object here: nil.
+            objectProp<R>("CacheManager", "TppCacheManager", [](R&) { return static_cast<QObject*>(nullptr); }),
+            readWrite<R>("CachePages", D::daBoolean, [](R& r) { return r.CachePages(); },
+                         [](R& r, const QVariant& v) { r.SetCachePages(v.toBool()); }),
+            fields,
+            criteria,
+            lines,
+        };
+        for (M& m : report::ReportProducerMembers()) list.push_back(std::move(m));
+        // The published names keep the preview form listed.
+        for (M& m : list)
+            if (qstrcmp(m.name, "PreviewForm") == 0) m.listed = true;
+        return list;
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
+    using P = TppPrinterSetup;
+    static const report::AdapterTable table([] {
+        auto text = [](const char* name, QString (P::*get)() const, void (P::*set)(const QString&)) {
+            return readWrite<P>(name, D::daString, [get](P& p) { return (p.*get)(); },
+                                [set](P& p, const QVariant& v) { (p.*set)(v.toString()); });
+        };
+        auto length = [](const char* name, float (P::*get)() const, void (P::*set)(float)) {
+            return readWrite<P>(name, D::daSingle, [get](P& p) { return (p.*get)(); },
+                                [set](P& p, const QVariant& v) { (p.*set)(v.toFloat()); });
+        };
+        return std::vector<M>{
+            readOnly<P>("Active", D::daBoolean, [](P& p) { return p.Active(); }),
+            stringsMember<P>("BinNames", [](P& p) { return p.GetBinNames(); }, nullptr),
+            stringsMember<P>("PaperNames", [](P& p) { return p.GetPaperNames(); }, nullptr),
+            stringsMember<P>("PrinterNames", [](P& p) { return p.GetPrinterNames(); }, nullptr),
+            readOnly<P>("PrinterDescription", D::daString, [](P& p) { return p.GetPrinterDescription(); }),
+            // The printer's capabilities are no script object here: nil.
+            objectProp<P>("PrinterInfo", "TppPrinterInfo", [](P&) { return static_cast<QObject*>(nullptr); }),
+            objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); }),
+            readOnly<P>("PrintableHeight", D::daSingle, [](P& p) { return p.PrintableHeight(); }),
+            readOnly<P>("PrintableWidth", D::daSingle, [](P& p) { return p.PrintableWidth(); }),
+            // A write stores the unit without converting anything.
+            readWrite<P>("Units", D::daEnum, [](P& p) { return int(p.Units()); },
+                         [](P& p, const QVariant& v) { p.SetUnits(TppUnitType(v.toInt())); }, true, "TppUnitType"),
+            text("BinName", &P::BinName, &P::SetBinName),
+            text("DocumentName", &P::DocumentName, &P::SetDocumentName),
+            readWrite<P>("PaperName", D::daString, [](P& p) { return p.PaperName(); },
+                         [](P& p, const QVariant& v) { p.SetPaperName(v.toString()); }),
+            text("PrinterName", &P::PrinterName, &P::SetPrinterName),
+            readWrite<P>("Collation", D::daBoolean, [](P& p) { return p.Collation(); },
+                         [](P& p, const QVariant& v) { p.SetCollation(v.toBool()); }),
+            readWrite<P>("Copies", D::daInteger, [](P& p) { return p.Copies(); },
+                         [](P& p, const QVariant& v) { p.SetCopies(v.toInt()); }),
+            readWrite<P>("Duplex", D::daEnum, [](P& p) { return int(p.Duplex()); },
+                         [](P& p, const QVariant& v) { p.SetDuplex(TppDuplexType(v.toInt())); }, true, "TppDuplexType"),
+            readWrite<P>("Orientation", D::daEnum, [](P& p) { return int(p.Orientation()); },
+                         [](P& p, const QVariant& v) { p.SetOrientation(TPrinterOrientation(v.toInt())); }, true,
+                         "TPrinterOrientation"),
+            length("MarginBottom", &P::MarginBottom, &P::SetMarginBottom),
+            length("MarginLeft", &P::MarginLeft, &P::SetMarginLeft),
+            length("MarginRight", &P::MarginRight, &P::SetMarginRight),
+            length("MarginTop", &P::MarginTop, &P::SetMarginTop),
+            length("PaperHeight", &P::PaperHeight, &P::SetPaperHeight),
+            length("PaperWidth", &P::PaperWidth, &P::SetPaperWidth),
+        };
+    }());
+    return table;
+}
+
+const report::AdapterTable& TraTppAutoSearchFieldRTTI::Table() {
+    using F = TppAutoSearchField;
+    static const report::AdapterTable table([] {
+        M values{"Values", M::Array};
+        values.params = {{"Index", D::daInteger}, {"Result", D::daVariant}};
+        // Read whatever the direction asked; empty beyond the list's end.
+        values.call = [](QObject* o, TraParamList& p) {
+            p.SetParamValue(1, as<F>(o)->Values(argument(p, 0).toInt()));
+        };
+        return std::vector<M>{
+            readOnly<F>("Value", D::daVariant, [](F& f) { return f.Value(); }),
+            values,
+            readOnly<F>("ValueCount", D::daInteger, [](F& f) { return f.ValueCount(); }),
+        };
+    }());
+    return table;
+}
