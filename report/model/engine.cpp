@@ -409,6 +409,12 @@ bool TppEngine::printBand(TppBand* aBand) {
     }
     if (used < 0) return false;
     if (band->BandType() == TppBandType::btDetail) m_detailOnPage = true;
+    if (band->BandOverFlow() && used == 0 && pageEmpty && m_sliceMayGrow) {
+        // A band going on finds no line of room on an empty slice: the parent's next page
+        // gives more room, and it waits for it.
+        m_sliceTooShort = true;
+        return false;
+    }
     if (band->BandOverFlow() && used == 0 && pageEmpty) {
         // Not a line of it fits even on an empty page: more pages would not help.
         noteUnplaced(band);

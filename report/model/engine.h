@@ -108,6 +108,9 @@ public:
     }
     /// The last page ended because its first band did not fit on the slice.
     bool SliceTooShort() const { return m_sliceTooShort; }
+    /// The page is a slice that the parent's next page makes taller: content that finds no
+    /// room on it is not too tall for a page, it waits for that page.
+    bool SliceMayGrow() const { return m_sliceMayGrow; }
     /// Called once at the end of the current page, after its numbers are written and before
     /// it is handed on (a section sub-report puts its own page in its place); then cleared.
     Hook OnSectionPageEnd;

@@ -4,6 +4,7 @@
 #include "report/model/custom_engine.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/engine.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/text_layout.h"
 #include "report/page/draw_command.h"
@@ -159,7 +160,11 @@ void TppCustomMemo::CalcSpaceUsed() {
     ppWordWrap(text, QRect(0, 0, mmWidth(), available), *Font(), m_mmLeading, true, m_printLines, &m_tabStops,
                GetPrinter(), pos, m_charWrap);
     if (m_printLines.isEmpty() && pos >= 0 && !text.isEmpty()) {
-        if (continuing) {
+        // In a child's room below the parent's content the page is not a fresh one, even
+        // going on: the parent's next page gives more room.
+        const TppCustomReport* owner = GetOwnerReport();
+        const auto* ownEngine = owner ? qobject_cast<const TppEngine*>(owner->Engine()) : nullptr;
+        if (continuing && !(ownEngine && ownEngine->SliceMayGrow())) {
             // Not one line fits even at the top of a fresh page: a line is taller than the
             // page body. The rest cannot be printed anywhere; stop rather than ask for pages
             // without end, and say so.

@@ -423,13 +423,20 @@ void TppSubReport::childFlow() {
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
     const int parentPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
-    const bool mayWait =
-        flows && Stretching() && (m_waitedOnPage == 0 || m_waitedOnPage == parentPage) && contentAbove;
+    // Content of its own band that pushed it down and goes on to the next page (a summary's
+    // memo longer than the page): there it stands above it again, each page lower in its
+    // text until it ends, so waiting below it ends too. Such a wait is not the one wait.
+    const TppStretchable* above = band ? band->TallestStretchable() : nullptr;
+    const bool aboveGoesOn = pushedDown && above && above != this && !above->GenerationComplete() &&
+                             above->PrintRect().top() + above->SpaceUsed() <= area.top();
+    const bool mayWait = flows && Stretching() && contentAbove &&
+                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn);
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
     m_report->PageDef()->Assign(&own);
-    m_waitedOnPage = generated && engine->SliceTooShort() ? std::max(parentPage, 1) : 0;
+    const bool waited = generated && engine->SliceTooShort();
+    m_waitedOnPage = waited && !aboveGoesOn ? std::max(parentPage, 1) : 0;
     if (!generated) {
         m_childDone = true;
         SetOverFlow(false);
@@ -440,7 +447,7 @@ void TppSubReport::childFlow() {
         ++m_printCount;
         return;
     }
-    if (m_waitedOnPage != 0 && engine->HighestPosition() <= 0) {
+    if (waited && engine->HighestPosition() <= 0) {
         // Nothing printed: the same child page is generated again on the next parent page,
         // from the state the child is in (the end of its page before).
         m_childDone = false;

@@ -4,7 +4,8 @@
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
 // not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
 // below a section, a memo or rich text beside a section, a summary going on over pages above
-// the footer — each checked against what SQL answers on the same files.
+// the footer or above a child whose rows hold memos — each checked against what SQL answers
+// on the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
@@ -413,6 +414,60 @@ TEST_F(ReportTest, a_summary_that_goes_on_over_pages_keeps_its_child_above_the_f
         EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
         EXPECT_EQ(matching(pages, "R"), tables.detailTags());
         EXPECT_LE(lowest, footerTop);
+    }
+}
+
+TEST_F(ReportTest, a_child_with_memos_in_its_rows_waits_below_a_summary_memo_going_on_over_pages) {
+    // A summary memo of one to three pages more, a child beside it whose rows hold memos of
+    // several lines: on the pages the summary's memo fills, the child goes on below it with
+    // no line of room. A row's memo going on there waits for the next page (its line is not
+    // taller than the page), and so do rows that start there: every row and every line of
+    // its memo prints once, none below the room of the page.
+    Tables tables(1, rowsPerMaster(1, 12));
+    const struct {
+        int summaryLines;
+        QStringList rowLines;
+    } cases[] = {
+        {30, {"ROW-A", "ROW-B", "ROW-C", "ROW-D"}}, {42, {"ROW-A", "ROW-B", "ROW-C", "ROW-D"}},
+        {55, {"ROW-A", "ROW-B", "ROW-C", "ROW-D"}}, {68, {"ROW-A", "ROW-B", "ROW-C"}},
+        {75, {"ROW-A", "ROW-B"}},                   {90, {"ROW-A", "ROW-B", "ROW-C", "ROW-D", "ROW-E"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summaryLines);
+        MasterDetailReport r(tables);
+        auto* summary = addBand<TppSummaryBand>(r.report, "ppSummary", 12 * kMm);
+        summary->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* memo = place<TppMemo>(summary, "ppMemo", 50 * kMm, 0, 4 * kMm, 40 * kMm);
+        QStringList lines;
+        for (int i = 1; i <= c.summaryLines; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        r.addSub(summary, TppPrintBehaviorType::pbChild, 6 * kMm, 7 * kMm);
+        r.plDetail->SetMasterDataPipeline(nullptr);  // the summary's child walks every row
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* rowMemo = place<TppMemo>(r.rows, "ppRowMemo", 60 * kMm, 0, 4 * kMm, 30 * kMm);
+        rowMemo->SetLines(c.rowLines);
+        rowMemo->SetStretch(true);
+        int lowest = 0;
+        std::vector<QStringList> pages;
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+                TppDrawCommand* d = p.GetDrawCommand(i);
+                lowest = std::max(lowest, d->Top() + d->Height());
+                if (auto* t = qobject_cast<TppDrawText*>(d)) texts << t->Text().split('\n', Qt::SkipEmptyParts);
+            }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_LE(lowest, 110 * kMm);
+        EXPECT_EQ(matching(pages, "LINE"), lines);
+        EXPECT_EQ(matching(pages, "R1-"), tables.detailTags());
+        QStringList rowLines;
+        for (qsizetype i = 0; i < tables.detailTags().size(); ++i) rowLines << c.rowLines;
+        EXPECT_EQ(matching(pages, "ROW-"), rowLines);
     }
 }
 
