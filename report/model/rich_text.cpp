@@ -4,6 +4,7 @@
 #include "report/model/custom_engine.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/engine.h"
 #include "report/model/internal/component_properties.h"
 #include "report/page/draw_rich_text.h"
 #include "report/page/resource_manager.h"
@@ -520,7 +521,12 @@ void TppCustomRichText::CalcSpaceUsed() {
         // a fresh one: that does not count.
         const auto* band = qobject_cast<const TppCustomBand*>(Band());
         const bool belowContent = band && band->RunningBottom() > band->BandTop();
-        if (belowContent || ++m_pagesWithoutRoom < 2) {
+        // Nor does a child's room below the parent's content: the parent's next page gives
+        // more room.
+        const TppCustomReport* owner = GetOwnerReport();
+        const auto* ownEngine = owner ? qobject_cast<const TppEngine*>(owner->Engine()) : nullptr;
+        const bool sliceMayGrow = ownEngine && ownEngine->SliceMayGrow();
+        if (belowContent || sliceMayGrow || ++m_pagesWithoutRoom < 2) {
             SetOverFlow(true);
             return;
         }

@@ -417,12 +417,12 @@ TEST_F(ReportTest, a_summary_that_goes_on_over_pages_keeps_its_child_above_the_f
     }
 }
 
-TEST_F(ReportTest, a_child_with_memos_in_its_rows_waits_below_a_summary_memo_going_on_over_pages) {
-    // A summary memo of one to three pages more, a child beside it whose rows hold memos of
-    // several lines: on the pages the summary's memo fills, the child goes on below it with
-    // no line of room. A row's memo going on there waits for the next page (its line is not
-    // taller than the page), and so do rows that start there: every row and every line of
-    // its memo prints once, none below the room of the page.
+TEST_F(ReportTest, a_child_with_memos_or_rich_texts_in_its_rows_waits_below_a_summary_memo_going_on_over_pages) {
+    // A summary memo of one to three pages more, a child beside it whose rows hold memos (or
+    // rich texts) of several lines: on the pages the summary's memo fills, the child goes on
+    // below it with no line of room. A row's memo going on there waits for the next page (its
+    // line is not taller than the page), and so do rows that start there: every row and
+    // every line of its memo prints once, none below the room of the page.
     Tables tables(1, rowsPerMaster(1, 12));
     const struct {
         int summaryLines;
@@ -432,8 +432,10 @@ TEST_F(ReportTest, a_child_with_memos_in_its_rows_waits_below_a_summary_memo_goi
         {55, {"ROW-A", "ROW-B", "ROW-C", "ROW-D"}}, {68, {"ROW-A", "ROW-B", "ROW-C"}},
         {75, {"ROW-A", "ROW-B"}},                   {90, {"ROW-A", "ROW-B", "ROW-C", "ROW-D", "ROW-E"}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    for (bool rich : {false, true}) {
         SCOPED_TRACE(c.summaryLines);
+        SCOPED_TRACE(rich ? "rich text in the rows" : "memo in the rows");
         MasterDetailReport r(tables);
         auto* summary = addBand<TppSummaryBand>(r.report, "ppSummary", 12 * kMm);
         summary->SetPrintHeight(TppPrintHeightType::phDynamic);
@@ -445,9 +447,17 @@ TEST_F(ReportTest, a_child_with_memos_in_its_rows_waits_below_a_summary_memo_goi
         r.addSub(summary, TppPrintBehaviorType::pbChild, 6 * kMm, 7 * kMm);
         r.plDetail->SetMasterDataPipeline(nullptr);  // the summary's child walks every row
         r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
-        auto* rowMemo = place<TppMemo>(r.rows, "ppRowMemo", 60 * kMm, 0, 4 * kMm, 30 * kMm);
-        rowMemo->SetLines(c.rowLines);
-        rowMemo->SetStretch(true);
+        if (rich) {
+            auto* text = place<TppRichText>(r.rows, "ppRowText", 60 * kMm, 0, 4 * kMm, 30 * kMm);
+            QByteArray rtf = "{\\rtf1\\ansi ";
+            for (const QString& l : c.rowLines) rtf += l.toLatin1() + "\\par ";
+            text->SetRichTextString(QString::fromLatin1(rtf + "}"));
+            text->SetStretch(true);
+        } else {
+            auto* rowMemo = place<TppMemo>(r.rows, "ppRowMemo", 60 * kMm, 0, 4 * kMm, 30 * kMm);
+            rowMemo->SetLines(c.rowLines);
+            rowMemo->SetStretch(true);
+        }
         int lowest = 0;
         std::vector<QStringList> pages;
         r.report->OnPageReceived = [&](TppPage& p) {
@@ -462,9 +472,10 @@ TEST_F(ReportTest, a_child_with_memos_in_its_rows_waits_below_a_summary_memo_goi
         requestPages(r.report, TppPageSettingType::psAll);
         r.report->OnPageReceived = nullptr;
         EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
-        EXPECT_LE(lowest, 110 * kMm);
+        EXPECT_LE(lowest, 110 * kMm + (rich ? 1 : 0));  // a rich text's height is rounded up
         EXPECT_EQ(matching(pages, "LINE"), lines);
         EXPECT_EQ(matching(pages, "R1-"), tables.detailTags());
+        if (rich) continue;  // a rich text's lines are drawn, not read back
         QStringList rowLines;
         for (qsizetype i = 0; i < tables.detailTags().size(); ++i) rowLines << c.rowLines;
         EXPECT_EQ(matching(pages, "ROW-"), rowLines);
