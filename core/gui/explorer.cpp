@@ -48,6 +48,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QMimeData>
 #include <QDrag>
 #include <QHeaderView>
@@ -57,6 +58,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -149,6 +151,24 @@ private:
     QIcon m_icon;
     bool m_filled = false;
 };
+
+/// Turns the view's sorting back on without sorting: the caller has put every level in the
+/// view's order. Turning sorting on sorts the whole tree, every loaded level of it (the
+/// items compared n log n times, their rows moved, the tree laid out again and the
+/// selection mapped anew), and that for each branch expanded, so a first expand cost more
+/// than its children and "Expand all" grew with the square of the tree. The sort indicator
+/// stands on no column while sorting goes on (a sort by no column does nothing) and is set
+/// back without a word to the view; the view sorts on as before (a title edited in place
+/// moves to its place; a branch the explorer adds it puts at its place itself).
+void sortingBackOnInOrder(QTreeView* view) {
+    QHeaderView* header = view->header();
+    const int column = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    const QSignalBlocker block(header);
+    header->setSortIndicator(-1, order);
+    view->setSortingEnabled(true);
+    header->setSortIndicator(column, order);
+}
 
 }  // namespace
 
@@ -445,8 +465,8 @@ void TExplorer::fillChildren(QTreeWidgetItem* node) {
         // A sorting view inserts a level's items one at a time, each at its place, and sorts
         // the level once more when it next lays out. The items are put in the view's order
         // here (titles compared as the view compares them, equal titles in the order read)
-        // and the level goes in as one block while the view does not sort; turning sorting
-        // back on sorts the tree, which finds every level in order already.
+        // and the level goes in as one block while the view does not sort; sorting goes back
+        // on without sorting the tree again, whose levels are all in order.
         const bool sorting = TreeView->isSortingEnabled();
         if (sorting) {
             const bool ascending = TreeView->header()->sortIndicatorOrder() == Qt::AscendingOrder;
@@ -457,7 +477,7 @@ void TExplorer::fillChildren(QTreeWidgetItem* node) {
             TreeView->setSortingEnabled(false);
         }
         node->addChildren(items);
-        if (sorting) TreeView->setSortingEnabled(true);
+        if (sorting) sortingBackOnInOrder(TreeView);
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     } else {
         TreeView->addTopLevelItems(items);

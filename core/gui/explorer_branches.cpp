@@ -139,6 +139,24 @@ void TExplorer::itemRenamed(QTreeWidgetItem* item) {
 }
 
 namespace {
+
+/// Where an item goes in a level of a sorting tree: after every item not after it (where the
+/// tree's own sort puts an item added last). The explorer keeps every level in the tree's
+/// order itself (a first expand turns sorting back on without sorting the tree again).
+int placeInLevel(QTreeWidget* tree, QTreeWidgetItem* parent, const QTreeWidgetItem* item) {
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (!tree->isSortingEnabled()) return count;
+    const bool ascending = tree->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    int low = 0, high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTreeWidgetItem* other = parent ? parent->child(middle) : tree->topLevelItem(middle);
+        if (ascending ? *item < *other : *other < *item) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
 const char* const kBranchGone =
     "The branch is no longer where it was shown: another program has deleted or moved it. Close and open the database "
     "again to see the tree as it is.";
@@ -210,8 +228,8 @@ void TExplorer::AddBranch(QTreeWidgetItem* node, bool asChild) {
     } else {
         item = makeNode(id, name, view);
         m_renaming = true;
-        if (parentItem) parentItem->addChild(item);
-        else TreeView->addTopLevelItem(item);
+        if (parentItem) parentItem->insertChild(placeInLevel(TreeView, parentItem, item), item);
+        else TreeView->insertTopLevelItem(placeInLevel(TreeView, nullptr, item), item);
         m_renaming = false;
     }
     if (parentItem) parentItem->setExpanded(true);

@@ -35,6 +35,7 @@
 #include "testsupport/loop_length.h"
 #include "testsupport/widget_helpers.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
@@ -42,6 +43,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -777,6 +779,78 @@ TEST_F(ExplorerOnWideBranch, a_wide_level_shows_its_rows_titles_icons_buttons_an
     last->setText(0, QStringLiteral("   first now"));
     EXPECT_EQ(idOf(wide->child(0)), lastID);
     EXPECT_EQ(hierarchyRows(sample).at(lastID).name, QStringLiteral("   first now"));
+}
+
+// Expanding a branch puts its level into the tree in one block and sorts nothing again:
+// turning the tree's sorting back on used to sort every loaded level (a layout change of
+// the whole tree per expand, so "Expand all" grew with the square of the tree). The tree
+// still sorts afterwards: branches added at a level stand at their places in title order at
+// once, also when another branch is expanded before the event loop runs, and after it.
+TEST_F(ExplorerOnWideBranch, an_expand_sorts_nothing_again_and_branches_added_after_it_stand_in_title_order) {
+    QTreeWidgetItem* wide = itemOf(kWideRoot);
+    ASSERT_NE(wide, nullptr);
+    QAbstractItemModel* model = tree()->model();
+    int layoutChanges = 0, rowsAdded = 0;
+    const QMetaObject::Connection layouts =
+        QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, [&] { ++layoutChanges; });
+    const QMetaObject::Connection inserts = QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) { rowsAdded += last - first + 1; });
+    tree()->scrollToItem(wide);
+    const QRect row = tree()->visualItemRect(wide);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(row.left() - tree()->indentation() / 2, row.center().y()));
+    QObject::disconnect(layouts);
+    QObject::disconnect(inserts);
+    ASSERT_TRUE(wide->isExpanded());
+    EXPECT_EQ(layoutChanges, 0);
+    EXPECT_EQ(rowsAdded, 700);
+    EXPECT_TRUE(tree()->isSortingEnabled());
+    EXPECT_EQ(tree()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(tree()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // The order a plain sorting tree gives the same titles.
+    const auto plainOrder = [](const QStringList& titles) {
+        QTreeWidget plain;
+        plain.setSortingEnabled(true);
+        plain.sortByColumn(0, Qt::AscendingOrder);
+        QList<QTreeWidgetItem*> items;
+        for (const QString& title : titles) items.append(new QTreeWidgetItem({title}));
+        plain.addTopLevelItems(items);
+        return childTexts(&plain, nullptr);
+    };
+    // A branch below the wide branch, or a root beside it; then, before the event loop runs,
+    // a branch of the wide level not read yet is expanded.
+    struct Case {
+        const char* title;
+        bool root;
+    };
+    const Case cases[] = {{"   first of all", false}, {"m middle", false}, {"same title 8", false},
+                          {"zzzz last of all", false}, {" a root near the top", true}, {"zzzz last root", true}};
+    DialogAnswerer answers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        tree()->setCurrentItem(c.root ? wide : wide->child(0));
+        answers.ExpectModal<TNodeParmsForm>(create(QString::fromUtf8(c.title), 0));
+        action("A_NewSibbling")->trigger();
+        QTreeWidgetItem* added = tree()->currentItem();
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->text(0), QString::fromUtf8(c.title));
+        EXPECT_EQ(added->parent(), c.root ? nullptr : wide);
+        QTreeWidgetItem* unread = nullptr;
+        for (int i = 0; i < wide->childCount() && !unread; ++i)
+            if (wide->child(i)->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator && !wide->child(i)->isExpanded())
+                unread = wide->child(i);
+        ASSERT_NE(unread, nullptr);
+        unread->setExpanded(true);
+        EXPECT_EQ(unread->childCount(), 1);
+        QTreeWidgetItem* level = c.root ? nullptr : wide;
+        EXPECT_EQ(childTexts(tree(), level), plainOrder(childTexts(tree(), level)));
+        QApplication::processEvents();
+        EXPECT_EQ(childTexts(tree(), level), plainOrder(childTexts(tree(), level)));
+        EXPECT_EQ(tree()->currentItem(), added);
+    }
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(wide->childCount(), 704);
 }
 
 /// The sample database in a folder the program cannot write to.
