@@ -116,16 +116,19 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
                       .exitCode,
                   0);
     }
-    // The last entry's data damaged: the files before it are written first.
-    const QString damaged = FilePath(QStringLiteral("damaged.zip"));
-    {
-        QByteArray bytes = ReadFile(tree);
+    // The last entry's data damaged: the files before it are written first. Stored, only
+    // its CRC-32 shows it.
+    const auto damage = [this](const QString& archive, const QString& name) {
+        QByteArray bytes = ReadFile(archive);
         const qsizetype last = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4));
-        ASSERT_GT(last, 0);
+        EXPECT_GT(last, 0);
         const int skip = 30 + static_cast<unsigned char>(bytes[last + 26]) + static_cast<unsigned char>(bytes[last + 28]);
         bytes[last + skip + 3] = static_cast<char>(bytes[last + skip + 3] ^ 0x55);
-        WriteFile(damaged, bytes);
-    }
+        WriteFile(FilePath(name), bytes);
+        return FilePath(name);
+    };
+    const QString damaged = damage(tree, QStringLiteral("damaged.zip"));
+    const QString damagedStored = damage(stored, QStringLiteral("damaged-stored.zip"));
     const QString unsafe = FilePath(QStringLiteral("unsafe.zip"));
     WriteFile(unsafe, BuildArchive({{"fine.txt", "fine"}, {"../escaped.txt", "out of the folder"}}));
     const QString withLink = FilePath(QStringLiteral("link.zip"));
@@ -170,7 +173,8 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         Setup setup;
         QStringList options;
         bool fullProgram;
-        QStringList names = {};  ///< entries chosen  ///< the run goes to the Qt-based program
+        QStringList names = {};  ///< entries chosen
+        QString command = QStringLiteral("extract");  ///< the run goes to the Qt-based program
     };
     const QStringList po{QStringLiteral("-p"), QStringLiteral("-o")};
     const QStringList p{QStringLiteral("-p")};
@@ -186,12 +190,22 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         {"a link in the way", tree, linkThere, po, true},
         {"a folder in the way", tree, folderThere, po, true},
         {"damaged data after good entries", damaged, empty, po, true},
+        {"damaged stored data after good entries", damagedStored, empty, p, true},
         {"a name leaving the folder", unsafe, empty, p, true},
         {"a link entry", withLink, empty, p, true},
         {"a side folder a killed run left", tree, sideFolderLeft, po, true},
         {"a link to a folder outside on the way", tree, linkOnTheWay, po, true},
         {"names chosen", tree, empty, p, true, {QStringLiteral("a.txt")}},
         {"no such archive", FilePath(QStringLiteral("missing.zip")), empty, p, true},
+        {"testing", tree, empty, {}, false, {}, QStringLiteral("test")},
+        {"testing stored entries", stored, empty, p, false, {}, QStringLiteral("test")},
+        {"testing an entry inflated in pieces", large, empty, {}, false, {}, QStringLiteral("test")},
+        {"testing damaged data", damaged, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing damaged stored data", damagedStored, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing a name leaving the folder", unsafe, empty, p, true, {}, QStringLiteral("test")},
+        {"testing a link entry", withLink, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing with a password", tree, empty, {QStringLiteral("-P"), QStringLiteral("pw")}, true, {},
+         QStringLiteral("test")},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -203,7 +217,7 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
             QDir().mkpath(out);
             c.setup(out);
         }
-        QStringList args{QStringLiteral("extract")};
+        QStringList args{c.command};
         args << c.options;
         args << QStringLiteral("-d") << QStringLiteral("OUT") << c.archive << c.names;
         const RunOutcome fast = RunWith(QStringLiteral(DOSSARA_QUORREL_RUN), args, fastOut, FilePath(QStringLiteral("ld")));
@@ -224,7 +238,7 @@ TEST_F(QuorrelRunStart, every_other_command_goes_to_the_full_program_as_it_was_g
                                  QStringLiteral("6"));
     const QStringList commands[] = {
         {QStringLiteral("list"), tree},
-        {QStringLiteral("test"), tree},
+        {QStringLiteral("join"), tree, FilePath(QStringLiteral("joined.zip"))},
         {QStringLiteral("extract")},
         {QStringLiteral("extract"), QStringLiteral("-d")},
         {},

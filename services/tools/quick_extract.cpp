@@ -309,14 +309,16 @@ mode_t ProcessUmask() {
 /// What this run wrote, taken back when the run goes to the full program after all.
 class Run {
 public:
+    /// A run that writes into `folder`, or one that tests (an empty folder).
     explicit Run(std::string folder) : m_folder(std::move(folder)), m_sideRoot(m_folder + "/.dossara-extract") {
+        m_buffer.reset(new char[static_cast<std::size_t>(kWindow)]);
+        if (m_folder.empty()) return;
         // A side folder there (runs cut short, or one at work now) is the full program's
         // to tidy; a link or file of that name changes where its files go.
         struct stat st {};
         if (::lstat(m_sideRoot.c_str(), &st) == 0 || errno != ENOENT) throw NotPlain{};
         // Files are made unnamed and linked to their names through /proc.
         if (::access("/proc/self/fd", X_OK) != 0) throw NotPlain{};
-        m_buffer.reset(new char[static_cast<std::size_t>(kWindow)]);
     }
     ~Run() {
         closeFolder();
@@ -340,30 +342,19 @@ public:
         if (forFiles) m_checked.insert(path);
     }
 
-    void ExtractFile(Archive& archive, const Entry& e, const std::string& target, bool overwrite) {
-        const std::string parent = Parent(target);
-        const std::string name = target.substr(parent.size() + 1);
-        if (!overwrite) {
-            struct stat st {};
-            const int rc = m_checked.count(parent) && openFolder(parent)
-                               ? ::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                               : ::lstat(target.c_str(), &st);
-            if (rc == 0) throw NotPlain{};  // the full program says what is in the way
-        }
-        // The entry's data, and its header, before the directory.
+    /// Where the entry's data starts (its header, and its data, before the directory).
+    static std::int64_t DataStart(Archive& archive, const Entry& e) {
         const char* header = archive.At(e.localOffset, kLocalSize);
         if (e.localOffset + kLocalSize > archive.DirectoryStart() || Get32(header) != kLocalSig) throw NotPlain{};
         const std::int64_t dataStart = e.localOffset + kLocalSize + Get16(header + 26) + Get16(header + 28);
         if (dataStart + e.compressed > archive.DirectoryStart()) throw NotPlain{};
-        if (!m_checked.count(parent)) MakeFolder(parent, true);
-        if (!openFolder(parent)) throw NotPlain{};
+        return dataStart;
+    }
 
-        const mode_t mode = e.hostSystem == 3 && ((e.attributes >> 16) & 0777) != 0
-                                ? static_cast<mode_t>(((e.attributes >> 16) & 0777) | 0600)
-                                : static_cast<mode_t>(0666 & ~ProcessUmask());
-        const mode_t made = (mode & ~ProcessUmask()) == mode ? mode : 0600;
-        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
-        if (m_fd < 0) throw NotPlain{};
+    /// Reads a file entry whole, its size and CRC-32 checked, into the open file if any.
+    void TestFile(Archive& archive, const Entry& e) { ReadData(archive, e, DataStart(archive, e)); }
+
+    void ReadData(Archive& archive, const Entry& e, std::int64_t dataStart) {
         std::uint32_t crc = 0;
         if (e.method == 0) {
             if (e.size != e.compressed) throw NotPlain{};
@@ -389,7 +380,31 @@ public:
             crc = inflateStreaming(archive, dataStart, e);
         }
         if (crc != e.crc) throw NotPlain{};
+    }
+
+    void ExtractFile(Archive& archive, const Entry& e, const std::string& target, bool overwrite) {
+        const std::string parent = Parent(target);
+        const std::string name = target.substr(parent.size() + 1);
+        if (!overwrite) {
+            struct stat st {};
+            const int rc = m_checked.count(parent) && openFolder(parent)
+                               ? ::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                               : ::lstat(target.c_str(), &st);
+            if (rc == 0) throw NotPlain{};  // the full program says what is in the way
+        }
+        const std::int64_t dataStart = DataStart(archive, e);
+        if (!m_checked.count(parent)) MakeFolder(parent, true);
+        if (!openFolder(parent)) throw NotPlain{};
+
+        const mode_t mode = e.hostSystem == 3 && ((e.attributes >> 16) & 0777) != 0
+                                ? static_cast<mode_t>(((e.attributes >> 16) & 0777) | 0600)
+                                : static_cast<mode_t>(0666 & ~ProcessUmask());
+        const mode_t made = (mode & ~ProcessUmask()) == mode ? mode : 0600;
+        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+        if (m_fd < 0) throw NotPlain{};
+        ReadData(archive, e, dataStart);
         if (made != mode) ::fchmod(m_fd, mode);
+
         const struct timespec times[2] = {{0, UTIME_OMIT}, {Modified(e), 0}};
         ::futimens(m_fd, times);
         const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
@@ -407,6 +422,7 @@ public:
     /// Ends the run: the side folder goes once empty (as every run of the full program
     /// removes an empty one).
     void Finish() {
+        if (m_folder.empty()) return;
         if (!m_sideRun.empty()) ::rmdir(m_sideRun.c_str());
         ::rmdir(m_sideRoot.c_str());
     }
@@ -416,6 +432,7 @@ public:
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         closeFolder();
+        if (m_folder.empty()) return;
         for (auto it = m_madeFiles.rbegin(); it != m_madeFiles.rend(); ++it) ::unlink(it->c_str());
         if (!m_sideFile.empty()) ::unlink(m_sideFile.c_str());
         if (!m_sideRun.empty()) ::rmdir(m_sideRun.c_str());
@@ -440,6 +457,7 @@ private:
     }
 
     void write(const char* data, std::int64_t size) {
+        if (m_fd < 0) return;  // testing
         while (size > 0) {
             const ssize_t n = ::write(m_fd, data, static_cast<std::size_t>(size));
             if (n < 0 && errno == EINTR) continue;
@@ -538,7 +556,9 @@ private:
 }  // namespace
 
 int Extract(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "extract") != 0) return -1;
+    if (argc < 2) return -1;
+    const bool test = std::strcmp(argv[1], "test") == 0;
+    if (!test && std::strcmp(argv[1], "extract") != 0) return -1;
     bool dirNames = false, overwrite = false, allowExpansion = false;
     const char* folderArg = nullptr;
     int i = 2;
@@ -550,14 +570,14 @@ int Extract(int argc, char** argv) {
         }
         if (std::strlen(a) != 2 || a[0] != '-') break;
         switch (a[1]) {
-        case 'd':
+        case 'd':  // a test reads the folder's name and writes nothing
             if (i + 1 >= argc) return -1;
             folderArg = argv[++i];
             break;
         case 'p': dirNames = true; break;
         case 'o': overwrite = true; break;
         case 'X': allowExpansion = true; break;
-        default: return -1;  // a password, -f, -u, or a wrong command line
+        default: return -1;  // a password, -f, -u, or anything else
         }
     }
     if (argc - i != 1) return -1;  // names chosen, or no archive
@@ -565,7 +585,9 @@ int Extract(int argc, char** argv) {
     if (!PlainPath(archivePath) || (folderArg && !PlainPath(folderArg))) return -1;
 
     std::string folder;
-    if (folderArg && *folderArg) {
+    if (test) {
+        // Nothing is written.
+    } else if (folderArg && *folderArg) {
         folder = folderArg;
     } else {
         char* here = ::getcwd(nullptr, 0);
@@ -573,14 +595,16 @@ int Extract(int argc, char** argv) {
         folder = here;
         std::free(here);
     }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-    folder = Canonical(folder);
-    if (folder.empty() || folder == "/" || !PlainPath(folder.c_str())) return -1;
+    if (!test) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+        folder = Canonical(folder);
+        if (folder.empty() || folder == "/" || !PlainPath(folder.c_str())) return -1;
+    }
 
     try {
         Archive archive(archivePath);
-        CheckLimits(archive.Entries(), allowExpansion);
+        CheckLimits(archive.Entries(), allowExpansion || test);  // a test writes nothing
         for (const Entry& e : archive.Entries())
             if (e.hostSystem == 3 && ((e.attributes >> 16) & S_IFMT) == S_IFLNK) throw NotPlain{};
         Run run(folder);
@@ -589,6 +613,11 @@ int Extract(int argc, char** argv) {
             for (const Entry& e : archive.Entries()) {
                 const bool isDir = e.name.back() == '/';
                 const std::string target = folder + '/' + RelativePath(e.name, dirNames);
+                if (test) {
+                    if (!isDir) run.TestFile(archive, e);
+                    ++done;
+                    continue;
+                }
                 if (isDir) {
                     if (!dirNames) continue;
                     // A folder there already (inside the extraction folder), or made now.
@@ -612,7 +641,7 @@ int Extract(int argc, char** argv) {
             return -1;
         }
         run.Finish();
-        std::fprintf(stderr, "%d file(s) extracted\n", done);
+        std::fprintf(stderr, "%d file(s) %s\n", done, test ? "tested good" : "extracted");
         return done > 0 ? 0 : 1;
     } catch (const NotPlain&) {
         return -1;
