@@ -129,6 +129,9 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
     };
     const QString damaged = damage(tree, QStringLiteral("damaged.zip"));
     const QString damagedStored = damage(stored, QStringLiteral("damaged-stored.zip"));
+    // An archive comment holding an end record's signature.
+    const QString tricky = FilePath(QStringLiteral("comment.zip"));
+    WriteFile(tricky, BuildArchive({{"fine.txt", "fine"}}, QByteArray("PK\x05\x06 in a comment", 22)));
     const QString unsafe = FilePath(QStringLiteral("unsafe.zip"));
     WriteFile(unsafe, BuildArchive({{"fine.txt", "fine"}, {"../escaped.txt", "out of the folder"}}));
     const QString withLink = FilePath(QStringLiteral("link.zip"));
@@ -192,6 +195,7 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         {"damaged data after good entries", damaged, empty, po, true},
         {"damaged stored data after good entries", damagedStored, empty, p, true},
         {"a name leaving the folder", unsafe, empty, p, true},
+        {"an end record's signature in the comment", tricky, empty, p, true},
         {"a link entry", withLink, empty, p, true},
         {"a side folder a killed run left", tree, sideFolderLeft, po, true},
         {"a link to a folder outside on the way", tree, linkOnTheWay, po, true},

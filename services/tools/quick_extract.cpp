@@ -137,6 +137,10 @@ private:
                 break;
             }
         if (end < 0) throw NotPlain{};
+        // A comment holding an end record's signature reads otherwise to a reader that
+        // looks for the last signature.
+        for (std::int64_t i = end + kEndSize; i + 4 <= tailLength; ++i)
+            if (Get32(&tail[i]) == kEndSig) throw NotPlain{};
         const char* e = &tail[end];
         const std::int64_t endPosition = tailStart + end;
         // One disk, no ZIP64 records.
