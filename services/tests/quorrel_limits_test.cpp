@@ -322,18 +322,26 @@ TEST_F(QuorrelLimits, the_command_line_fails_loudly_on_archives_it_cannot_read) 
 
 TEST_F(QuorrelLimits, the_command_line_loads_no_gui_library) {
     // A command's start is most of a small archive's time: the libraries the program with
-    // windows needs stay out of it. The loader lists what it would load, running nothing.
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(DOSSARA_QUORREL_RUN), {});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString loaded = QString::fromLocal8Bit(p.readAllStandardOutput());
-    ASSERT_TRUE(loaded.contains(QStringLiteral("libQt6Core"))) << loaded.toStdString();
+    // windows needs stay out of it, and the program a shell starts loads no Qt at all (the
+    // commands on the Qt-based component are a program of their own that it starts). The
+    // loader lists what it would load, running nothing.
+    const auto loaded = [](const QString& program) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    const QString commands = loaded(QStringLiteral(DOSSARA_QUORREL_COMMANDS));
+    ASSERT_TRUE(commands.contains(QStringLiteral("libQt6Core"))) << commands.toStdString();
     for (const QString& gui : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), QStringLiteral("libX11"),
                                QStringLiteral("libEGL"), QStringLiteral("libfontconfig")})
-        EXPECT_FALSE(loaded.contains(gui)) << gui.toStdString() << " in\n" << loaded.toStdString();
+        EXPECT_FALSE(commands.contains(gui)) << gui.toStdString() << " in\n" << commands.toStdString();
+    const QString start = loaded(QStringLiteral(DOSSARA_QUORREL_RUN));
+    ASSERT_TRUE(start.contains(QStringLiteral("libc.so"))) << start.toStdString();
+    EXPECT_FALSE(start.contains(QStringLiteral("libQt6"))) << start.toStdString();
 }
 
 TEST_F(QuorrelLimits, joining_a_set_split_into_z01_parts_says_it_is_not_a_volume_set_of_numbered_files) {

@@ -1,0 +1,262 @@
+// quorrel-run extracts plain archives without loading Qt and hands every other run to
+// quorrel-commands: both ways must end the same (messages, exit status, what is on disk).
+
+#include "services/tests/zip_fixtures.h"
+
+#include "testsupport/temp_folder.h"
+#include "test_paths.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace ziptest;
+
+namespace {
+
+/// Everything below `folder` that an extraction decides: names, kinds, modes, sizes,
+/// files' times and contents, links' targets (folders' own times are the clock's).
+QString TreeText(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QString line = QDir(folder).relativeFilePath(path) + QStringLiteral(" mode %1").arg(st.st_mode, 0, 8);
+        if (info.isSymLink()) {
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            line += QStringLiteral(" %1 bytes, time %2, %3")
+                        .arg(info.size())
+                        .arg(static_cast<qint64>(st.st_mtime))
+                        .arg(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex()));
+        }
+        lines << line;
+    }
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+struct RunOutcome {
+    int exitCode = -1;
+    QString output;
+    bool loadedQt = false;
+};
+
+/// Runs `program` with `args` (OUT standing for `out`), the loader's list of the libraries
+/// it opens written to files of its own (so that the output stays the program's).
+RunOutcome RunWith(const QString& program, QStringList args, const QString& out, const QString& loaderLog) {
+    for (QString& a : args) a.replace(QStringLiteral("OUT"), out);
+    QDir(loaderLog).removeRecursively();
+    QDir().mkpath(loaderLog);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), loaderLog + QStringLiteral("/ld"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    RunOutcome r;
+    if (!p.waitForFinished(120000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromLocal8Bit(p.readAll()).replace(out, QStringLiteral("OUT"));
+    for (const QString& name : QDir(loaderLog).entryList(QDir::Files))
+        r.loadedQt = r.loadedQt || ReadFile(QDir(loaderLog).filePath(name)).contains("libQt6Core");
+    return r;
+}
+
+class QuorrelRunStart : public testsupport::TempFolder {
+protected:
+    /// An archive the zip component writes of `files` (real text), level `level`, with
+    /// entries of their own for the folders.
+    QString Archive(const QString& name, const QStringList& files, const QString& level) {
+        const QString src = FilePath(name + QStringLiteral(".src"));
+        WriteTextFiles(src, files);
+        QStringList args{QStringLiteral("add"), QStringLiteral("-r"), QStringLiteral("-p"), QStringLiteral("-D"),
+                         QStringLiteral("-l"), level, FilePath(name)};
+        for (const QString& f : files) args << f.section(u'/', 0, 0);
+        args.removeDuplicates();
+        const RunResult r = RunProgram(QStringLiteral(DOSSARA_QUORREL_COMMANDS), args, src);
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        return FilePath(name);
+    }
+};
+
+TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
+    const QStringList files{QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), QStringLiteral("sub/deep/c.txt"),
+                            QStringLiteral("z.txt")};
+    const QString tree = Archive(QStringLiteral("tree.zip"), files, QStringLiteral("6"));
+    const QString stored = Archive(QStringLiteral("stored.zip"), files, QStringLiteral("0"));
+    // One entry larger than a read window, compressed: inflated in pieces.
+    const QString large = FilePath(QStringLiteral("large.zip"));
+    {
+        const QString src = FilePath(QStringLiteral("large.src"));
+        QDir().mkpath(src);
+        WriteFile(src + QStringLiteral("/large.txt"), RepositoryText(3 << 20));
+        ASSERT_EQ(RunProgram(QStringLiteral(DOSSARA_QUORREL_COMMANDS),
+                             {QStringLiteral("add"), large, QStringLiteral("large.txt")}, src)
+                      .exitCode,
+                  0);
+    }
+    // The last entry's data damaged: the files before it are written first. Stored, only
+    // its CRC-32 shows it.
+    const auto damage = [this](const QString& archive, const QString& name) {
+        QByteArray bytes = ReadFile(archive);
+        const qsizetype last = bytes.lastIndexOf(QByteArray("PK\x03\x04", 4));
+        EXPECT_GT(last, 0);
+        const int skip = 30 + static_cast<unsigned char>(bytes[last + 26]) + static_cast<unsigned char>(bytes[last + 28]);
+        bytes[last + skip + 3] = static_cast<char>(bytes[last + skip + 3] ^ 0x55);
+        WriteFile(FilePath(name), bytes);
+        return FilePath(name);
+    };
+    const QString damaged = damage(tree, QStringLiteral("damaged.zip"));
+    const QString damagedStored = damage(stored, QStringLiteral("damaged-stored.zip"));
+    // An archive comment holding an end record's signature.
+    const QString tricky = FilePath(QStringLiteral("comment.zip"));
+    WriteFile(tricky, BuildArchive({{"fine.txt", "fine"}}, QByteArray("PK\x05\x06 in a comment", 22)));
+    const QString unsafe = FilePath(QStringLiteral("unsafe.zip"));
+    WriteFile(unsafe, BuildArchive({{"fine.txt", "fine"}, {"../escaped.txt", "out of the folder"}}));
+    const QString withLink = FilePath(QStringLiteral("link.zip"));
+    {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(withLink).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        static const char kText[] = "text";
+        static const char kTarget[] = "/etc/passwd";
+        zip_file_add(za, "plain.txt", zip_source_buffer(za, kText, 4, 0), 0);
+        const zip_int64_t i = zip_file_add(za, "passwd", zip_source_buffer(za, kTarget, sizeof kTarget - 1, 0), 0);
+        zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    const QString outside = FilePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    WriteFile(outside + QStringLiteral("/kept.txt"), "kept");
+
+    using Setup = std::function<void(const QString& out)>;
+    const Setup empty = [](const QString&) {};
+    const Setup fileThere = [](const QString& out) {
+        const QString path = out + QStringLiteral("/a.txt");
+        WriteFile(path, "older");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime);
+    };
+    const Setup linkThere = [&](const QString& out) {
+        QFile::link(outside + QStringLiteral("/kept.txt"), out + QStringLiteral("/a.txt"));
+    };
+    const Setup folderThere = [](const QString& out) { QDir().mkpath(out + QStringLiteral("/a.txt")); };
+    const Setup sideFolderLeft = [](const QString& out) {
+        QDir().mkpath(out + QStringLiteral("/.dossara-extract/999999999-1"));
+        WriteFile(out + QStringLiteral("/.dossara-extract/999999999-1/f1"), "left by a killed run");
+    };
+    const Setup linkOnTheWay = [&](const QString& out) { QFile::link(outside, out + QStringLiteral("/sub")); };
+
+    struct Case {
+        const char* what;
+        QString archive;
+        Setup setup;
+        QStringList options;
+        bool fullProgram;
+        QStringList names = {};  ///< entries chosen
+        QString command = QStringLiteral("extract");  ///< the run goes to the Qt-based program
+    };
+    const QStringList po{QStringLiteral("-p"), QStringLiteral("-o")};
+    const QStringList p{QStringLiteral("-p")};
+    const Case cases[] = {
+        {"deflated, folder names kept, replacing", tree, empty, po, false},
+        {"deflated, folder names kept", tree, empty, p, false},
+        {"bare names", tree, empty, {}, false},
+        {"stored", stored, empty, p, false},
+        {"inflated in pieces", large, empty, p, false},
+        {"a file there, replaced", tree, fileThere, po, false},
+        {"expansion limits waived", tree, empty, {QStringLiteral("-X"), QStringLiteral("-p")}, false},
+        {"a file there, not replaced", tree, fileThere, p, true},
+        {"a link in the way", tree, linkThere, po, true},
+        {"a folder in the way", tree, folderThere, po, true},
+        {"damaged data after good entries", damaged, empty, po, true},
+        {"damaged stored data after good entries", damagedStored, empty, p, true},
+        {"a name leaving the folder", unsafe, empty, p, true},
+        {"an end record's signature in the comment", tricky, empty, p, true},
+        {"a link entry", withLink, empty, p, true},
+        {"a side folder a killed run left", tree, sideFolderLeft, po, true},
+        {"a link to a folder outside on the way", tree, linkOnTheWay, po, true},
+        {"names chosen", tree, empty, p, true, {QStringLiteral("a.txt")}},
+        {"no such archive", FilePath(QStringLiteral("missing.zip")), empty, p, true},
+        {"testing", tree, empty, {}, false, {}, QStringLiteral("test")},
+        {"testing stored entries", stored, empty, p, false, {}, QStringLiteral("test")},
+        {"testing an entry inflated in pieces", large, empty, {}, false, {}, QStringLiteral("test")},
+        {"testing damaged data", damaged, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing damaged stored data", damagedStored, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing a name leaving the folder", unsafe, empty, p, true, {}, QStringLiteral("test")},
+        {"testing a link entry", withLink, empty, {}, true, {}, QStringLiteral("test")},
+        {"testing with a password", tree, empty, {QStringLiteral("-P"), QStringLiteral("pw")}, true, {},
+         QStringLiteral("test")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString fastOut = FilePath(QStringLiteral("fast%1").arg(index));
+        const QString fullOut = FilePath(QStringLiteral("full%1").arg(index));
+        ++index;
+        for (const QString& out : {fastOut, fullOut}) {
+            QDir().mkpath(out);
+            c.setup(out);
+        }
+        QStringList args{c.command};
+        args << c.options;
+        args << QStringLiteral("-d") << QStringLiteral("OUT") << c.archive << c.names;
+        const RunOutcome fast = RunWith(QStringLiteral(DOSSARA_QUORREL_RUN), args, fastOut, FilePath(QStringLiteral("ld")));
+        const RunOutcome full =
+            RunWith(QStringLiteral(DOSSARA_QUORREL_COMMANDS), args, fullOut, FilePath(QStringLiteral("ld")));
+        EXPECT_EQ(fast.exitCode, full.exitCode) << fast.output.toStdString();
+        EXPECT_EQ(fast.output, full.output);
+        EXPECT_EQ(TreeText(fastOut), TreeText(fullOut));
+        EXPECT_EQ(fast.loadedQt, c.fullProgram) << fast.output.toStdString();
+        EXPECT_TRUE(full.loadedQt);
+        EXPECT_EQ(ReadFile(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
+        EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral("/escaped.txt")));
+    }
+}
+
+TEST_F(QuorrelRunStart, every_other_command_goes_to_the_full_program_as_it_was_given) {
+    const QString tree = Archive(QStringLiteral("tree.zip"), {QStringLiteral("a.txt"), QStringLiteral("b/c.txt")},
+                                 QStringLiteral("6"));
+    const QStringList commands[] = {
+        {QStringLiteral("list"), tree},
+        {QStringLiteral("join"), tree, FilePath(QStringLiteral("joined.zip"))},
+        {QStringLiteral("extract")},
+        {QStringLiteral("extract"), QStringLiteral("-d")},
+        {},
+        {QStringLiteral("no-such-command")},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const RunOutcome fast = RunWith(QStringLiteral(DOSSARA_QUORREL_RUN), command, Path(), FilePath(QStringLiteral("ld")));
+        const RunOutcome full =
+            RunWith(QStringLiteral(DOSSARA_QUORREL_COMMANDS), command, Path(), FilePath(QStringLiteral("ld")));
+        EXPECT_EQ(fast.exitCode, full.exitCode);
+        EXPECT_EQ(fast.output, full.output);
+        EXPECT_TRUE(fast.loadedQt);
+    }
+}
+
+}  // namespace
