@@ -48,9 +48,11 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
         TraExpression* owner = nullptr;
         bool first = true;
         if (TraVariableValue* v = variableOf(aCall->Arguments(i), owner, first)) {
-            if (!target(v, owner, first, a.target))
+            // (A Char or Variant variable passed to a value formal takes nothing back.)
+            const bool converted = aCall->Params(i)->IsReadOnly && dynamic_cast<NodeConvertE*>(a.expression.get());
+            if (!target(v, owner, first, a.target) && !converted)
                 return false;
-            a.hasTarget = true;
+            a.hasTarget = !converted;
         }
         aOut.push_back(std::move(a));
     }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <random>
+#include <string>
+
 namespace {
 
 struct NodeValueCase {
@@ -100,6 +104,122 @@ TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_
         EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
     }
     script::SetSlotTreePartsEnabled(true);
+}
+
+/// Random programs over Char and Variant values, run on the node tree and in the slot form
+/// (parts on the tree off: F takes a form only when every statement of it compiles to the
+/// form); both must end alike (value, kind, failure with its place). A fixed seed makes the
+/// same programs on every run. Drawn: a function F(N) with Integer, Extended, Double,
+/// Currency, Char, Variant, String and Boolean locals whose loop assigns Variants from
+/// expressions over every kind (Null, Chars, texts, numbers of each width), V := V <op> X with
+/// every arithmetic operator, Chars from literals and one-character texts, Strings joined
+/// with Chars and Variants, Integer and Extended totals over Variants, comparisons of Chars
+/// and Variants in conditions, and Chars and Variants passed to Length and IntToStr. Left out:
+/// Free Pascal as the judge (a Char joined to a String takes the String's first character
+/// here, and a Variant's Null and text arithmetic follow this language's own rules), Variant
+/// conditions (if V then), and Variant members and function results.
+class NodeValueProgramMaker {
+public:
+    explicit NodeValueProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string function() {
+        std::string text =
+            "function F(N: Integer): String;\nvar\n  I, K: Integer;\n  E: Extended;\n  D: Double;\n  Y: Currency;\n"
+            "  C, C2: Char;\n  V, W: Variant;\n  S: String;\n  B: Boolean;\nbegin\n  K := 0;\n  E := 0;\n  D := 0.5;\n"
+            "  Y := 1.25;\n  C := 'a';\n  C2 := 'm';\n  V := N;\n  W := 'x';\n  S := '';\n  B := False;\n"
+            "  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(6);
+        for (int i = 0; i < statements; ++i)
+            text += "    " + statement() + "\n";
+        text += "  end;\n  Result := S + '|' + IntToStr(K) + '|' + FloatToStr(E) + '|' + C + C2 + '|' + V + '|' + W;\n"
+                "end;\n";
+        return text;
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    template <size_t N>
+    const char* pick(const char* const (&aFrom)[N]) {
+        return aFrom[below(int(N))];
+    }
+    std::string variantOperand() {
+        static const char* const kOperands[] = {"V", "W", "I", "D", "Y", "E", "K", "2.5", "3", "C", "'ab'", "'7'"};
+        return pick(kOperands);
+    }
+    std::string charOperand() {
+        static const char* const kOperands[] = {"C", "C2", "'q'", "'b'", "'ab'", "S"};
+        return pick(kOperands);
+    }
+    std::string variantExpression() {
+        static const char* const kOps[] = {"+", "-", "*", "/", "div", "mod"};
+        switch (below(6)) {
+        case 0:
+            return variantOperand();
+        case 1:
+            return below(4) == 0 ? "Null" : "(V " + std::string(pick(kOps)) + " " + variantOperand() + ")";
+        case 2:
+            return "V + " + variantOperand();
+        case 3:
+            return variantOperand() + " " + pick(kOps) + " W";
+        case 4:
+            return "C + " + charOperand();
+        default:
+            return "V * 2 + I";
+        }
+    }
+    std::string statement() {
+        static const char* const kOps[] = {"+", "-", "*", "/", "div", "mod"};
+        static const char* const kRelations[] = {"<", ">", "=", "<>", "<=", ">="};
+        switch (below(10)) {
+        case 0:
+            return "V := " + variantExpression() + ";";
+        case 1:
+            return "W := " + variantExpression() + ";";
+        case 2:
+            return "V := V " + std::string(pick(kOps)) + " " + variantOperand() + ";";
+        case 3:
+            return below(2) ? "C := Copy('abcxyz', I mod 6 + 1, 1);" : "C2 := " + charOperand() + ";";
+        case 4:
+            return "S := S + " + std::string(below(2) ? "C" : "V") + " + " + charOperand() + ";";
+        case 5:
+            return "K := K + " + std::string(below(2) ? "V" : "Length(C + " + charOperand() + ")") + ";";
+        case 6:
+            return "E := E + V / " + std::string(below(2) ? "4" : "D") + ";";
+        case 7:
+            return "if " + (below(2) ? "C " + std::string(pick(kRelations)) + " " + charOperand()
+                                     : "V " + std::string(pick(kRelations)) + " " + variantOperand()) +
+                   " then S := S + 'y' else S := S + 'n';";
+        case 8:
+            return "B := V " + std::string(pick(kRelations)) + " W;";
+        default:
+            return "S := S + IntToStr(Length(" + std::string(below(2) ? "V" : "C + C2") + "));";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tree_gives) {
+    NodeValueProgramMaker maker(20261214u);
+    constexpr int kPrograms = 150;
+    int ended = 0;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string function = maker.function();
+        SCOPED_TRACE(function);
+        const std::string module = std::string(kNodeValueGlobals) + "//@ global\n" + function +
+                                   "//@ global\nfunction Main: Variant;\nbegin\n  Result := F(" +
+                                   std::to_string(1 + n % 7) + ");\nend;\n";
+        script::RunResult r;
+        try {
+            r = slottest::runBothWays(QString::fromStdString(module));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << function;
+            break;
+        }
+        ended += r.outcome == script::Outcome::Done ? 1 : 0;
+    }
+    script::SetSlotTreePartsEnabled(true);
+    EXPECT_GT(ended, kPrograms / 4);  // enough of them run to their end, beside the failures
 }
 
 }  // namespace
