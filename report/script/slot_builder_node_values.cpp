@@ -203,6 +203,31 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         return nullptr;
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    // V := V <op> X on a Variant, X a value the form carries (see VariantTotalS).
+    if (variantTarget && typeid(*source) == typeid(TraExpression)) {
+        auto* operation = static_cast<TraExpression*>(source);
+        if (isArithmetic(operation->Operator) && operation->Value2() && unwrapped(operation->Value1()) == variable &&
+            carriedAlike(operation->Value2()->DataType()) && !reachesNodeValue(operation->Value2())) {
+            if (ExprPtr operand = coveredExpression(operation->Value2(), operation, false)) {
+                auto s = std::make_unique<VariantTotalS>();
+                s->operand = std::move(operand);
+                s->owner = holder(variable, aAssignment, true);
+                s->op = operation->Operator;
+                s->inPlace = s->op == TraTokenType::ttPlus || s->op == TraTokenType::ttMinus ||
+                             s->op == TraTokenType::ttStar;
+                s->operationLine = operation->LineNo;
+                s->operationColumn = operation->CharPos;
+                s->line = aAssignment->LineNo;
+                s->column = aAssignment->CharPos;
+                m_form.usesNodes = true;
+                return s;
+            }
+            if (m_drops)
+                m_drops->resize(drops);
+            if (m_hollowCalls)
+                m_hollowCalls->resize(hollowCalls);
+        }
+    }
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();
     s->source = nodeValue(source, aAssignment, false, usesNode);

@@ -12,6 +12,10 @@
 
 #include "report/script/slot_expressions.h"
 
+#include <limits>
+#include <optional>
+#include <typeinfo>
+
 namespace script {
 namespace slot {
 
@@ -232,6 +236,61 @@ struct NodeAssignS final : Stmt {
     int slot = -1;
     bool readOnly = false;
     int line = 0, column = 0;
+};
+
+/// V := V <op> X for a Variant V kept in its node and an arithmetic operator, X a value the
+/// form carries: as NodeAssignS over NodeOperatorE (X, then V read, V's own operator, the
+/// assignment), with the way a running total takes without the nodes between: an Integer
+/// variant and an Integer X under + - * whose result stays in 32 bits is written in place
+/// (what the variant's operator and its assignment give, partners told).
+struct VariantTotalS final : Stmt {
+    void run(Val* f) override {
+        ThrowAwayScope scope;
+        qint32 x = 0;
+        LazyVal other;
+        bool integer = false;
+        TraValue* result = nullptr;
+        TraValue* variable = first ? owner->Value1() : owner->Value2();
+        try {
+            integer = operand->evalInt(f, x, other);
+            TraValue* left = variable ? variable->Execute() : nullptr;
+            if (integer && inPlace && left && typeid(*left) == typeid(TraVariantValue) &&
+                !static_cast<TraVariableValue*>(variable)->IsReadOnly) {
+                auto* total = static_cast<TraVariantValue*>(left);
+                if (total->Value().metaType().id() == QMetaType::Int) {
+                    const std::optional<qint64> done =
+                        IntegerArithmetic(*static_cast<const qint32*>(total->Value().constData()), x, op);
+                    if (done && *done >= std::numeric_limits<qint32>::min() &&
+                        *done <= std::numeric_limits<qint32>::max()) {
+                        total->SetInteger(qint32(*done));
+                        return;
+                    }
+                }
+            }
+            if (!left)
+                return;
+            result = left->Operate(integer ? reading::integerTemp(x) : carriedTemp(other.get()), op);
+        } catch (EScriptRunError& e) {
+            annotate(e, operationLine, operationColumn);
+            annotate(e, line, column);
+            throw;
+        }
+        if (!result)
+            return;
+        try {
+            variable->AssignValue(result);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    ExprPtr operand;  ///< X
+    TraExpression* owner = nullptr;  ///< the expression holding V (the form's holder, or the assignment)
+    bool first = true;
+    TraTokenType op = TraTokenType::ttUnknown;
+    bool inPlace = false;  ///< + - or *
+    int operationLine = 0, operationColumn = 0;  ///< of the operator's expression
+    int line = 0, column = 0;                    ///< of the assignment
 };
 
 }  // namespace slot
