@@ -4,6 +4,7 @@
 #include "report/script/slot_builder.h"
 
 #include "report/script/expression.h"
+#include "report/script/members.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/tokens.h"
 #include "report/script/values.h"
@@ -132,6 +133,25 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         aUsesNode = true;
         auto made = std::make_unique<VariantLiteralNodeE>();
         made->variant = static_cast<TraVariantValue*>(aNode)->Value();
+        return made;
+    }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
+        // A field's Char or Variant: its object reached without a slot, its arguments
+        // literals the member holds (they read nothing of the frame).
+        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || asksForArguments(member) ||
+            !ownerTaken(member))
+            return nullptr;
+        for (int i = 0; i < member->ArgumentCount(); ++i) {
+            TraExpression* holding = nullptr;
+            TraValue* operand = const_cast<TraValue*>(LoneOperand(member->Arguments(i), holding));
+            if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
+                return nullptr;
+        }
+        aUsesNode = true;
+        pin(member);
+        auto made = std::make_unique<MemberNodeE>();
+        made->member = member;
+        m_form.usesNodes = true;
         return made;
     }
     if (!carriedAlike(aNode->DataType()))

@@ -74,6 +74,14 @@ struct VariantLiteralNodeE final : NodeValueE {
     QVariant variant;
 };
 
+/// A member of such a value (a field's Variant) whose object is reached without a slot and
+/// whose arguments are literals (or none): the member node run as on the tree, its value
+/// node handed on (what the tree's expression gets from it).
+struct MemberNodeE final : NodeValueE {
+    TraValue* value(Val*) override { return member->Execute(); }
+    TraPropertyValue* member = nullptr;
+};
+
 /// A frame slot as a node of the slot's own class (a Double slot a Double node, a Currency
 /// slot a Currency node: a Variant takes a Currency as a Currency, not as a Double).
 struct SlotNodeE final : NodeValueE {
