@@ -163,14 +163,15 @@ struct NodeReadE final : Expr {
 };
 
 /// A temporary node of a carried kind in a width (what a variable or formal of that kind has).
+/// (An Integer, String or Boolean one kept by the bin when it has one.)
 inline TraValue* takerTemp(K aKind, W aWidth) {
     switch (aKind) {
     case K::Int:
-        return MakeTemp<TraIntegerValue>();
+        return reading::integerTemp(0);
     case K::Str:
-        return MakeTemp<TraStringValue>();
+        return reading::stringTemp(QString());
     case K::Bool:
-        return MakeTemp<TraBooleanValue>();
+        return reading::boolTemp(false);
     case K::Ext:
         switch (aWidth) {
         case W::Dbl:
@@ -198,6 +199,11 @@ struct NodeConvertE final : Expr {
         TraValue* v = node->value(f);
         if (!v)
             return {};
+        // A text a String formal takes as it is (a Variant field holding one): what its
+        // conversion gives, without the temporary.
+        if (kind == K::Str)
+            if (const QString* text = script::TextIn(v->Evaluate()))
+                return Val::Str(*text);
         TraValue* taker = takerTemp(kind, width);
         if (!taker || !taker->ConvertFrom(v))
             return {};
