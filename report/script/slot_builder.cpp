@@ -363,6 +363,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         }
         if (!e->Value1())
             return nullptr;
+        if (std::unique_ptr<Stmt> assignment = nodeAssignment(e))
+            return assignment;
         if (std::unique_ptr<Stmt> operation = variantOperation(e))
             return operation;
         if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1()))

@@ -7,6 +7,7 @@
 
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_frame_calls.h"
+#include "report/script/slot_node_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +200,19 @@ private:
     ExprPtr expression(TraValue* aNode, TraExpression* aOwner, bool aFirst);
 
     ExprPtr treeExpression(TraValue* aNode);
+
+    // Char and Variant values as nodes (slot_builder_node_values.cpp, see slot_node_values.h).
+    /// An expression of a carried kind over such values (see NodeReadE); null otherwise.
+    ExprPtr nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst);
+    /// An assignment of such a value, or to a Variant from a source handed on in a node of
+    /// its own class (see NodeAssignS); null otherwise.
+    std::unique_ptr<Stmt> nodeAssignment(TraExpression* aAssignment);
+    /// An argument over such values passed to a value formal of a carried kind (see
+    /// NodeConvertE); null otherwise.
+    ExprPtr nodeArgument(TraValue* aArgument, TraVariableValue* aFormal);
+    /// A value as a node (aUsesNode: set when a part is a Char or Variant); null when a part
+    /// cannot be built so.
+    NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember);

@@ -42,13 +42,17 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
         Argument a;
         a.expression = expression(aCall->Arguments(i), nullptr, true);
         if (!a.expression)
+            a.expression = nodeArgument(aCall->Arguments(i), aCall->Params(i));
+        if (!a.expression)
             return false;
         TraExpression* owner = nullptr;
         bool first = true;
         if (TraVariableValue* v = variableOf(aCall->Arguments(i), owner, first)) {
-            if (!target(v, owner, first, a.target))
+            // (A Char or Variant variable passed to a value formal takes nothing back.)
+            const bool converted = aCall->Params(i)->IsReadOnly && dynamic_cast<NodeConvertE*>(a.expression.get());
+            if (!target(v, owner, first, a.target) && !converted)
                 return false;
-            a.hasTarget = true;
+            a.hasTarget = !converted;
         }
         aOut.push_back(std::move(a));
     }
@@ -56,8 +60,20 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
 }
 
 ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const auto keepParts = [&] {  // (what a build given up dropped stays)
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+    };
     if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
         return e;
+    keepParts();
+    if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
+        return e;
+    keepParts();
     return treeExpression(aNode);
 }
 

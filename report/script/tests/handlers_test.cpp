@@ -499,6 +499,12 @@ TEST_F(ReportTest, a_variables_OnCalc_handler_sets_what_each_record_prints_by_th
         // property agree on every record.
         {TppDataType::dtInteger,
          "Value := Value + Length(plPackages.FieldValues['Name']) - Length(plPackages['Name']) + 1;", number},
+        // A field's Variant inside an expression: joined to a text, compared with the same
+        // field read through the default property.
+        {TppDataType::dtInteger,
+         "Value := Value + Length(plPackages.FieldValues['Name'] + 'x') - Length(plPackages['Name']);", number},
+        {TppDataType::dtInteger,
+         "if plPackages.FieldValues['Name'] = plPackages['Name'] then Value := Value + 1;", number},
         {TppDataType::dtDouble, "Value := Value + 0.5;", [](int k) { return QString::number(k * 0.5); }},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,275 @@
+// The builder's part for Char and Variant values (see slot_node_values.h): expressions and
+// assignments over them built as evaluators of value nodes instead of running on the tree.
+
+#include "report/script/slot_builder.h"
+
+#include "report/script/expression.h"
+#include "report/script/members.h"
+#include "report/script/slot_node_values.h"
+#include "report/script/tokens.h"
+#include "report/script/values.h"
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace script {
+namespace slotbuild {
+
+namespace {
+
+/// A value node of a class the form's Val does not carry but hands on as a node.
+bool heldInNode(const TraValue* aValue) {
+    return aValue && (typeid(*aValue) == typeid(TraCharValue) || typeid(*aValue) == typeid(TraVariantValue));
+}
+
+bool nodeValued(TraDataType aType) {
+    return aType == TraDataType::daChar || aType == TraDataType::daVariant;
+}
+
+/// Whether the tree hands a value of this type on in a node of the class the form's
+/// temporary for it has, as far as any operator or conversion can tell (an Integer, a String,
+/// a Boolean; a Double or Single read as an Extended gives the same number, which a Variant
+/// takes as the same Double). A Currency is not: a Variant takes it as a Currency.
+bool carriedAlike(TraDataType aType) {
+    switch (aType) {
+    case TraDataType::daInteger:
+    case TraDataType::daString:
+    case TraDataType::daBoolean:
+    case TraDataType::daExtended:
+    case TraDataType::daDouble:
+    case TraDataType::daSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Whether an expression's operators reach a Char or Variant variable or literal (what the
+/// form builds through nodes; the operands of calls and members are built on their own).
+bool reachesNodeValue(TraValue* aNode) {
+    std::vector<TraValue*> todo{aNode};
+    while (!todo.empty()) {
+        TraValue* node = todo.back();
+        todo.pop_back();
+        if (!node)
+            continue;
+        const std::type_info& type = typeid(*node);
+        if (type == typeid(TraExpression)) {
+            todo.push_back(static_cast<TraExpression*>(node)->Value1());
+            todo.push_back(static_cast<TraExpression*>(node)->Value2());
+        } else if (type == typeid(TraVariableValue)) {
+            if (heldInNode(static_cast<TraVariableValue*>(node)->Value()))
+                return true;
+        } else if (heldInNode(node)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode) {
+    const Nesting nesting(m_depth, m_peak);
+    if (!aNode || nesting.tooDeep())
+        return nullptr;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        using Way = NodeOperatorE::Way;
+        Way way = Way::Group;
+        if (IsRelational(e->Operator))
+            way = Way::Compare;
+        else if (e->IsUnaryOperator())
+            way = Way::Unary;
+        else if (isArithmetic(e->Operator))
+            way = Way::Operate;
+        else if (e->Operator != TraTokenType::ttUnknown || e->Value2())
+            return nullptr;
+        if (!e->Value1())
+            return nullptr;
+        auto made = std::make_unique<NodeOperatorE>();
+        // (Built in the order the tree runs them: the right operand first.)
+        if (e->Value2() && !(made->right = nodeValue(e->Value2(), e, false, aUsesNode)))
+            return nullptr;
+        if (!(made->left = nodeValue(e->Value1(), e, true, aUsesNode)))
+            return nullptr;
+        made->op = e->Operator;
+        made->way = way;
+        made->line = e->LineNo;
+        made->column = e->CharPos;
+        return made;
+    }
+    if (type == typeid(TraVariableValue)) {
+        auto* v = static_cast<TraVariableValue*>(aNode);
+        if (auto it = m_slotOf.find(v); it != m_slotOf.end()) {
+            auto made = std::make_unique<SlotNodeE>();
+            made->slot = it->second;
+            return made;
+        }
+        if (!aOwner || v->ResultValue() || !v->Value())
+            return nullptr;
+        aUsesNode = aUsesNode || heldInNode(v->Value());
+        auto made = std::make_unique<VariableNodeE>();
+        made->owner = holder(v, aOwner, aFirst);
+        made->first = made->owner == aOwner ? aFirst : true;
+        m_form.usesNodes = true;
+        return made;
+    }
+    if (type == typeid(TraCharValue)) {
+        // A Char literal the expression owns.
+        if (!aOwner || aNode->Parent() != aOwner)
+            return nullptr;
+        aUsesNode = true;
+        auto made = std::make_unique<CharLiteralNodeE>();
+        made->code = static_cast<TraCharValue*>(aNode)->Value();
+        return made;
+    }
+    if (type == typeid(TraVariantValue)) {
+        // A Variant literal (Null) the expression owns.
+        if (!aOwner || aNode->Parent() != aOwner)
+            return nullptr;
+        aUsesNode = true;
+        auto made = std::make_unique<VariantLiteralNodeE>();
+        made->variant = static_cast<TraVariantValue*>(aNode)->Value();
+        return made;
+    }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
+        // A field's Char or Variant: its object reached without a slot, its arguments
+        // literals the member holds (they read nothing of the frame).
+        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || asksForArguments(member) ||
+            !ownerTaken(member))
+            return nullptr;
+        for (int i = 0; i < member->ArgumentCount(); ++i) {
+            TraExpression* holding = nullptr;
+            TraValue* operand = const_cast<TraValue*>(LoneOperand(member->Arguments(i), holding));
+            if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
+                return nullptr;
+        }
+        aUsesNode = true;
+        pin(member);
+        auto made = std::make_unique<MemberNodeE>();
+        made->member = member;
+        m_form.usesNodes = true;
+        return made;
+    }
+    if (!carriedAlike(aNode->DataType()))
+        return nullptr;
+    ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
+    if (!carried)
+        return nullptr;
+    auto made = std::make_unique<CarriedNodeE>();
+    made->expression = std::move(carried);
+    return made;
+}
+
+ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+    if (!aNode || !coveredKind(aNode->DataType()))
+        return nullptr;
+    bool usesNode = false;
+    NodeValuePtr value = nodeValue(aNode, aOwner, aFirst, usesNode);
+    if (!value || !usesNode)
+        return nullptr;
+    auto e = std::make_unique<NodeReadE>();
+    e->node = std::move(value);
+    return e;
+}
+
+ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {
+    if (!aArgument || !aFormal || !aFormal->IsReadOnly)
+        return nullptr;
+    const K kind = nodeKind(aFormal->Value());
+    if (kind == K::None || !(nodeValued(aArgument->DataType()) || reachesNodeValue(aArgument)))
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    bool usesNode = false;
+    NodeValuePtr value = nodeValue(aArgument, nullptr, true, usesNode);
+    if (!value || !usesNode) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    auto e = std::make_unique<NodeConvertE>();
+    e->node = std::move(value);
+    e->kind = kind;
+    e->width = nodeWidth(aFormal->Value());
+    return e;
+}
+
+std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    TraValue* source = aAssignment->Value2();
+    if (!assigned || !source || typeid(*assigned) != typeid(TraVariableValue))
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    const auto slot = m_slotOf.find(variable);
+    const bool held = slot == m_slotOf.end() && !variable->ResultValue() && heldInNode(variable->Value());
+    if (slot == m_slotOf.end() && !held)
+        return nullptr;
+    const TraDataType sourceType = source->DataType();
+    // A Char takes a carried value as the general assignment gives it (in a temporary of the
+    // value's own class), and so does a Variant an Integer, a String or a Boolean.
+    // A slot takes a carried value over such values so too (S := S + C: not the String
+    // slot's appending, which reads its operands as carried values).
+    const bool variantTarget = held && typeid(*variable->Value()) == typeid(TraVariantValue);
+    if (!nodeValued(sourceType) &&
+        !(variantTarget && sourceType != TraDataType::daInteger && sourceType != TraDataType::daString &&
+          sourceType != TraDataType::daBoolean) &&
+        !(!held && reachesNodeValue(source)))
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    // V := V <op> X on a Variant, X a value the form carries (see VariantTotalS).
+    if (variantTarget && typeid(*source) == typeid(TraExpression)) {
+        auto* operation = static_cast<TraExpression*>(source);
+        if (isArithmetic(operation->Operator) && operation->Value2() && unwrapped(operation->Value1()) == variable &&
+            carriedAlike(operation->Value2()->DataType()) && !reachesNodeValue(operation->Value2())) {
+            if (ExprPtr operand = coveredExpression(operation->Value2(), operation, false)) {
+                auto s = std::make_unique<VariantTotalS>();
+                s->operand = std::move(operand);
+                s->owner = holder(variable, aAssignment, true);
+                s->op = operation->Operator;
+                s->inPlace = s->op == TraTokenType::ttPlus || s->op == TraTokenType::ttMinus ||
+                             s->op == TraTokenType::ttStar;
+                s->operationLine = operation->LineNo;
+                s->operationColumn = operation->CharPos;
+                s->line = aAssignment->LineNo;
+                s->column = aAssignment->CharPos;
+                m_form.usesNodes = true;
+                return s;
+            }
+            if (m_drops)
+                m_drops->resize(drops);
+            if (m_hollowCalls)
+                m_hollowCalls->resize(hollowCalls);
+        }
+    }
+    bool usesNode = false;
+    auto s = std::make_unique<NodeAssignS>();
+    s->source = nodeValue(source, aAssignment, false, usesNode);
+    if (!s->source) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    if (held) {
+        s->owner = holder(variable, aAssignment, true);
+        s->first = true;
+        m_form.usesNodes = true;
+    } else {
+        s->slot = slot->second;
+        s->readOnly = m_readOnly[size_t(slot->second)];
+    }
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    return s;
+}
+
+}  // namespace slotbuild
+}  // namespace script
