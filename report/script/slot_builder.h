@@ -342,6 +342,12 @@ private:
     static constexpr int kMaxBuildDepth = 500;
 
     ExprPtr operatorNode(TraExpression* e);
+    /// Operators nested inside each other past kDeepFrom are built by iteration into one
+    /// DeepE (slot_deep.h, slot_builder_deep.cpp), so that no depth of operators or
+    /// parentheses leaves an expression to the tree.
+    ExprPtr deepExpression(TraExpression* aRoot);
+    static constexpr int kDeepFrom = 64;
+    int m_operators = 0;  ///< operators the builder is inside (its operands' own count afresh)
 
     /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
     ExprPtr typedComparison(OpE& aOperator);

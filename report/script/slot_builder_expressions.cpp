@@ -754,6 +754,13 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     const Nesting nesting(m_depth, m_peak);
     if (nesting.tooDeep())
         return nullptr;
+    if (m_operators >= kDeepFrom)
+        return deepExpression(e);
+    const struct Inside {
+        explicit Inside(int& aCount) : count(aCount) { ++count; }
+        ~Inside() { --count; }
+        int& count;
+    } inside(m_operators);
     const TraTokenType op = e->Operator;
     if (op == TraTokenType::ttUnknown) {
         if (e->Value2() || !e->Value1())

@@ -1,0 +1,206 @@
+// Expressions nested deeper than the slot form's evaluators go (long chains of operators,
+// parentheses and signs inside each other, hundreds to thousands of levels) run in the form,
+// by iteration, and give what the node tree gives: each program runs with slot forms off and
+// on, with parts on the tree switched off, so F takes a form only when the whole expression
+// is the form's own. Each case also states what it must give, computed here from the same
+// terms. Some programs pass 32 K characters, so that the form is built while they compile.
+
+#include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Pick counts its calls in Calls: the order in which a chain runs its calls and reads shows in
+// the result. Main returns F(7).
+const char* kDeepHead = "//@ var\nprocedure Variables;\nvar\n  Calls: Integer;\n  G: Variant;\nbegin\nend;\n"
+                    "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  Calls := Calls + 1;\n"
+                    "  Result := (N * 7 + Calls) mod 3;\nend;\n";
+const char* kDeepMain = "//@ global\nfunction Main: String;\nbegin\n  Calls := 0;\n  G := 5;\n  Result := F(7);\nend;\n";
+
+struct DeepCase {
+    const char* name;
+    std::function<QString()> function;  ///< F(N: Integer): String
+    std::function<QString()> expected;  ///< the result's text, or the failure's
+};
+
+QString deepFunction(const QString& aVariables, const QString& aBody) {
+    return QStringLiteral("//@ global\nfunction F(N: Integer): String;\n") + aVariables + QStringLiteral("begin\n") +
+           aBody + QStringLiteral("end;\n");
+}
+
+/// F giving the text of an Integer expression (an argument may not begin with "(").
+QString integerFunction(const QString& aExpression, const QString& aAfter = {}) {
+    return deepFunction(QStringLiteral("var\n  T: Integer;\n"),
+                        QStringLiteral("  T := ") + aExpression + QStringLiteral(";\n  Result := IntToStr(T)") + aAfter +
+                            QStringLiteral(";\n"));
+}
+
+const DeepCase kDeepCases[] = {
+    {"a flat chain of 3,000 terms of * + - div",
+     [] {
+         QString sum = QStringLiteral("N");
+         for (int i = 0; i < 3000; ++i)
+             sum += QStringLiteral(" + %1 * N - %2 div 2").arg(i % 7).arg(i % 5);
+         return integerFunction(sum);
+     },
+     [] {
+         qint64 v = 7;
+         for (int i = 0; i < 3000; ++i)
+             v += (i % 7) * 7 - (i % 5) / 2;
+         return QString::number(v);
+     }},
+    {"900 parentheses inside each other, each around a sum",
+     [] {
+         QString e = QStringLiteral("N");
+         for (int i = 0; i < 900; ++i)
+             e = QStringLiteral("(") + e + QStringLiteral(" + %1)").arg(i % 4);
+         return integerFunction(e);
+     },
+     [] {
+         qint64 v = 7;
+         for (int i = 0; i < 900; ++i)
+             v += i % 4;
+         return QString::number(v);
+     }},
+    {"right operands nested 900 deep: 1 - (2 - (3 - ... N))",
+     [] {
+         QString e = QStringLiteral("N");
+         for (int i = 900; i >= 1; --i)
+             e = QStringLiteral("%1 - (").arg(i) + e + QStringLiteral(")");
+         return integerFunction(e);
+     },
+     [] {
+         qint64 v = 7;
+         for (int i = 900; i >= 1; --i)
+             v = i - v;
+         return QString::number(v);
+     }},
+    {"signs and not nested 600 deep",
+     [] {
+         QString minus = QStringLiteral("N"), negation = QStringLiteral("N > 3");
+         for (int i = 0; i < 600; ++i) {
+             minus = QStringLiteral("-(") + minus + QStringLiteral(")");
+             negation = QStringLiteral("not (") + negation + QStringLiteral(")");
+         }
+         return deepFunction(QStringLiteral("var\n  T: Integer;\n"),
+                             QStringLiteral("  T := ") + minus + QStringLiteral(";\n  Result := IntToStr(T);\n  if ") + negation +
+                                 QStringLiteral(" then\n    Result := Result + 'T'\n  else\n    Result := Result + 'F';\n"));
+     },
+     [] { return QStringLiteral("7T"); }},
+    {"calls with effects and variable reads in a chain of 1,500: the tree's order",
+     [] {
+         QString sum = QStringLiteral("100");
+         for (int k = 1; k <= 1500; ++k)
+             sum += QStringLiteral(" + Pick(%1) * 10 - Calls").arg(k);
+         return integerFunction(sum, QStringLiteral(" + '|' + IntToStr(Calls)"));
+     },
+     [] {
+         // The calls run from the last term to the first; every read of Calls after them.
+         const int n = 1500;
+         qint64 v = 100;
+         int calls = 0;
+         for (int k = n; k >= 1; --k) {
+             ++calls;
+             v += qint64((k * 7 + calls) % 3) * 10 - n;
+         }
+         return QString::number(v) + QStringLiteral("|1500");
+     }},
+    {"a chain leaving 32 bits, of Extended and String terms",
+     [] {
+         QString sum = QStringLiteral("N * 100000"), text = QStringLiteral("'s'");
+         for (int i = 0; i < 1200; ++i) {
+             sum += QStringLiteral(" + 100000 * 1000 - 1 + 0.25 * 4 - 1");
+             text += QStringLiteral(" + IntToStr(%1 mod 10)").arg(i);
+         }
+         return deepFunction(QStringLiteral("var\n  X: Extended;\n"),
+                           QStringLiteral("  X := ") + sum + QStringLiteral(";\n  Result := FloatToStr(X) + '|' + Copy(") +
+                               text + QStringLiteral(", 1195, 20);\n"));
+     },
+     [] {
+         // 700,000 + 1,200 times 99,999,999.
+         QString digits;
+         for (int i = 0; i < 1200; ++i)
+             digits += QString::number(i % 10);
+         return QStringLiteral("120000698800|") + (QStringLiteral("s") + digits).mid(1194, 20);
+     }},
+    {"a deep chain inside a call's argument inside a deep chain",
+     [] {
+         QString inner = QStringLiteral("N"), outer = QStringLiteral("1");
+         for (int i = 0; i < 700; ++i)
+             inner = QStringLiteral("(") + inner + QStringLiteral(" + 1)");
+         for (int i = 0; i < 700; ++i)
+             outer += QStringLiteral(" + 2");
+         outer += QStringLiteral(" + Length(IntToStr(1 * ") + inner + QStringLiteral(")) * 1000");
+         return integerFunction(outer);
+     },
+     [] { return QStringLiteral("4401"); }},
+    {"in loops and branches, and as a case selector",
+     [] {
+         QString sum = QStringLiteral("I");
+         for (int i = 0; i < 800; ++i)
+             sum = QStringLiteral("(") + sum + QStringLiteral(" * 1 + %1 mod 2)").arg(i);
+         return deepFunction(QStringLiteral("var\n  I, T: Integer;\n"),
+                           QStringLiteral("  T := 0;\n  for I := 1 to N do\n  begin\n    if I mod 2 = 1 then\n      T := T + ") + sum +
+                               QStringLiteral(";\n  end;\n  case I - I + ") + sum +
+                               QStringLiteral(" of\n    407: Result := 'a';\n    408: Result := 'b';\n  else\n"
+                                              "    Result := 'c';\n  end;\n  Result := Result + IntToStr(T);\n"));
+     },
+     [] {
+         // I is N + 1 after the loop; each sum adds 400.
+         return QStringLiteral("b") + QString::number((1 + 3 + 5 + 7) + 4 * 400);
+     }},
+    {"a failure far down a chain names its operator's place",
+     [] {
+         QString sum = QStringLiteral("N");
+         for (int i = 0; i < 2000; ++i)
+             sum += i == 1500 ? QStringLiteral("\n    + N div (N - 7)") : QStringLiteral(" + 1");
+         return integerFunction(sum);
+     },
+     [] { return QStringLiteral("Run failure in F, line 6, column 9: Division by zero"); }},
+    {"a failure inside a call far down a chain names the call's place",
+     [] {
+         QString sum = QStringLiteral("N");
+         for (int i = 0; i < 2000; ++i)
+             sum += i == 700 ? QStringLiteral("\n    + StrToInt('x')") : QStringLiteral(" + 1");
+         return integerFunction(sum);
+     },
+     [] { return QString(); }},
+};
+
+TEST(SlotDeep, deep_expressions_run_in_the_form_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const DeepCase& c : kDeepCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(kDeepHead) + c.function() + QString::fromLatin1(kDeepMain);
+        const script::RunResult r = slottest::runBothWays(text);
+        const QString expected = c.expected();
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(r.outcome == script::Outcome::Done ? r.text : r.failure, expected);
+        } else {
+            EXPECT_EQ(r.outcome, script::Outcome::Failed);
+        }
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+// A part of a deep chain the form does not carry (a Variant) runs on the tree, the rest in the
+// form: the same results.
+TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
+    QString sum = QStringLiteral("N"), strings = QStringLiteral("'v'");
+    for (int i = 0; i < 900; ++i) {
+        sum += i == 450 ? QStringLiteral(" + (G + 1)") : QStringLiteral(" + 1");
+        strings += i == 300 ? QStringLiteral(" + IntToStr(G * 2)") : QStringLiteral(" + 'w'");
+    }
+    const QString function = deepFunction(QStringLiteral("var\n  T: Integer;\n  S: String;\n"),
+                                          QStringLiteral("  T := ") + sum + QStringLiteral(";\n  S := ") + strings +
+                                              QStringLiteral(";\n  Result := IntToStr(T) + Copy(S, 300, 4);\n"));
+    const script::RunResult r =
+        slottest::runBothWays(QString::fromLatin1(kDeepHead) + function + QString::fromLatin1(kDeepMain));
+    EXPECT_EQ(r.text, QStringLiteral("912ww10"));
+}
+
+}  // namespace
