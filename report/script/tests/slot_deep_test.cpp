@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -201,6 +205,115 @@ TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
     const script::RunResult r =
         slottest::runBothWays(QString::fromLatin1(kDeepHead) + function + QString::fromLatin1(kDeepMain));
     EXPECT_EQ(r.text, QStringLiteral("912ww10"));
+}
+
+// ---- Random deep expressions ---------------------------------------------------------------
+
+/// Programs whose statements hold expressions nested 70 to 300 operators deep, over three
+/// variables of one width or of mixed widths (Integer, Extended, Double, Single, Currency) and
+/// the loop's Integer: chains of + - * (and div, mod on Integers; / by a literal on floats),
+/// groups opened at random inside them (a left or a right operand), signs, literals, calls of
+/// Pick and reads of the count of its calls (which show the order of calls and reads), and
+/// comparisons between two such sums in an if (each in parentheses: relations bind as + and
+/// - do). Left out: strings, Booleans beyond the one comparison, Variants and Chars (their own
+/// tests), division by a variable (a failure ends the run at its first statement; the fixed
+/// table holds failures and their places).
+class DeepProgramMaker {
+public:
+    explicit DeepProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    std::string module(const std::string& aA, const std::string& aB, const std::string& aC, bool aWhole) {
+        m_whole = aWhole;
+        std::string text = "//@ var\nprocedure Variables;\nvar\n  Calls: Integer;\nbegin\nend;\n"
+                           "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  Calls := Calls + 1;\n"
+                           "  Result := (N * 7 + Calls) mod 5;\nend;\n"
+                           "//@ global\nfunction F(N: Integer): Extended;\nvar\n  I: Integer;\n  A: " +
+                           aA + ";\n  B: " + aB + ";\n  C: " + aC + ";\nbegin\n  Calls := 0;\n";
+        for (const char* v : {"A", "B", "C"})
+            text += std::string("  ") + v + " := " + literal() + ";\n";
+        text += "  for I := 1 to N do\n  begin\n";
+        const int statements = 1 + below(3);
+        for (int s = 0; s < statements; ++s) {
+            const std::string t(1, "ABC"[below(3)]);
+            if (below(4) == 0)
+                text += "    if (" + chain(70 + below(60)) + ") " + kRelation[below(6)] + " (" + chain(70) + ") then " + t +
+                        " := " + chain(80) + ";\n";
+            else
+                text += "    " + t + " := " + chain(70 + below(230)) + ";\n";
+        }
+        text += "  end;\n  Result := A + B - C + Calls;\nend;\n"
+                "//@ global\nfunction Main: Extended;\nbegin\n  Result := F(" +
+                std::to_string(1 + below(3)) + ");\nend;\n";
+        return text;
+    }
+
+private:
+    static constexpr const char* kRelation[] = {"<", ">", "=", "<>", "<=", ">="};
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    std::string literal() {
+        static const char* const whole[] = {"3", "7", "100", "2", "46341", "0"};
+        static const char* const floats[] = {"0.5", "1.25", "3", "0.1", "2.75", "1000.0", "0.999", "12345.6789"};
+        return m_whole ? whole[below(6)] : floats[below(8)];
+    }
+    std::string operand() {
+        switch (below(7)) {
+        case 0:
+            return literal();
+        case 1:
+            return "Pick(I + " + std::to_string(below(9)) + ")";
+        case 2:
+            return "I";
+        case 3:
+            return "Calls";
+        default:
+            return std::string(1, "ABC"[below(3)]);
+        }
+    }
+    /// A chain of aLength operators; a group opened now and then holds the rest of it (so the
+    /// groups nest), on the left or the right of an operator.
+    std::string chain(int aLength) {
+        std::string text = operand(), closing;
+        for (int i = 0; i < aLength; ++i) {
+            const int pick = below(12);
+            std::string op = pick < 4 ? " + " : pick < 7 ? " - " : pick < 9 ? " * " : "";
+            if (op.empty()) {
+                if (m_whole)
+                    op = below(2) ? " div " : " mod ";
+                else
+                    op = " / ";
+                // (A literal divisor that is never 0.)
+                text += op + (m_whole ? std::string(below(2) ? "7" : "3") : std::string("2.5"));
+                continue;
+            }
+            if (below(3) == 0) {
+                // A group holding the rest: a right operand, or a signed left one.
+                text += op + (below(2) ? "(" : "-(") + operand();
+                closing += ")";
+            } else {
+                text += op + operand();
+            }
+        }
+        return text + closing;
+    }
+    std::mt19937 m_random;
+    bool m_whole = false;
+};
+
+TEST(SlotDeep, random_deep_expressions_of_every_width_give_what_the_node_tree_gives) {
+    static const char* const types[] = {"Integer", "Extended", "Double", "Single", "Currency"};
+    DeepProgramMaker maker(20261214u);
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < 60; ++n) {
+        const int round = n % 6;
+        const std::string a = types[round < 5 ? round : 1 + n % 4];
+        const std::string b = types[round < 5 ? round : 1 + (n / 6) % 4];
+        const std::string c = types[round < 5 ? round : 1 + (n / 24) % 4];
+        const std::string text = maker.module(a, b, c, round == 0);
+        SCOPED_TRACE(text);
+        if (std::getenv("SLOT_RANDOM_SHOW"))
+            std::fprintf(stderr, "%s\n----\n", text.c_str());
+        slottest::runBothWays(QString::fromStdString(text));
+    }
+    script::SetSlotTreePartsEnabled(true);
 }
 
 }  // namespace
