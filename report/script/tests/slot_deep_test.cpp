@@ -192,19 +192,29 @@ TEST(SlotDeep, deep_expressions_run_in_the_form_as_on_the_tree) {
 }
 
 // A part of a deep chain the form does not carry (a Variant) runs on the tree, the rest in the
-// form: the same results.
+// form: a call whose argument is the Variant (the call on the tree), and a comparison with it
+// 100 operators down a chain of and (the comparison on the tree, the operators around it in
+// the form). The same results both ways.
 TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
-    QString sum = QStringLiteral("N"), strings = QStringLiteral("'v'");
+    QString sum = QStringLiteral("N"), strings = QStringLiteral("'v'"), both = QStringLiteral("(G = 5)"),
+            either = QStringLiteral("(G > 9)");
     for (int i = 0; i < 900; ++i) {
-        sum += i == 450 ? QStringLiteral(" + (G + 1)") : QStringLiteral(" + 1");
+        sum += i == 450 ? QStringLiteral(" + Length(IntToStr(G))") : QStringLiteral(" + 1");
         strings += i == 300 ? QStringLiteral(" + IntToStr(G * 2)") : QStringLiteral(" + 'w'");
     }
-    const QString function = deepFunction(QStringLiteral("var\n  T: Integer;\n  S: String;\n"),
-                                          QStringLiteral("  T := ") + sum + QStringLiteral(";\n  S := ") + strings +
-                                              QStringLiteral(";\n  Result := IntToStr(T) + Copy(S, 300, 4);\n"));
+    for (int i = 0; i < 100; ++i) {
+        both = QStringLiteral("(") + both + QStringLiteral(" and (N > %1))").arg(i % 5);
+        either = QStringLiteral("(") + either + QStringLiteral(" or (N < %1))").arg(i % 5);
+    }
+    const QString function = deepFunction(
+        QStringLiteral("var\n  T: Integer;\n  S: String;\n"),
+        QStringLiteral("  T := ") + sum + QStringLiteral(";\n  S := ") + strings +
+            QStringLiteral(";\n  Result := IntToStr(T) + Copy(S, 300, 4);\n  if ") + both +
+            QStringLiteral(" then\n    Result := Result + 'y';\n  if ") + either +
+            QStringLiteral(" then\n    Result := Result + 'n';\n"));
     const script::RunResult r =
         slottest::runBothWays(QString::fromLatin1(kDeepHead) + function + QString::fromLatin1(kDeepMain));
-    EXPECT_EQ(r.text, QStringLiteral("912ww10"));
+    EXPECT_EQ(r.text, QStringLiteral("907ww10y"));
 }
 
 // ---- Random deep expressions ---------------------------------------------------------------
