@@ -1,8 +1,9 @@
 #pragma once
 
-// The builder of the slot form from a compiled tree (see slot_form.h), shared by its two
-// units: slot_builder.cpp (slots, statements and the build while a program compiles) and
-// slot_builder_expressions.cpp (expressions, operators, members and calls). Not for use
+// The builder of the slot form from a compiled tree (see slot_form.h), shared by its
+// units: slot_builder.cpp (slots, statements and the build while a program compiles),
+// slot_builder_expressions.cpp (expressions, operators, members and calls) and
+// slot_builder_deep.cpp (expressions nested past the evaluators' depth). Not for use
 // outside them.
 
 #include "report/script/slot_evaluators.h"
