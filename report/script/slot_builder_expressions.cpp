@@ -511,6 +511,10 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         return memberExpression(member);
     }
     if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        // A date given as a value of an expression stays on the tree (its operators are the
+        // date's own); one taken by a date parameter is built there.
+        if (hasDates(function))
+            return givesDate(function) ? nullptr : dateCall(function);
         if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
             return nullptr;
         std::vector<Argument> passed;
