@@ -77,6 +77,27 @@ TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
     script::SetSlotTreePartsEnabled(true);
 }
 
+// A program past 32 K characters takes its form while it compiles, each statement's tree
+// freed as it is built but for the nodes the form keeps (the date routines' own).
+TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
+    QString body;
+    for (int i = 0; i < 500; ++i)
+        body += QStringLiteral("  D := EncodeDate(2000 + N + %1, %2, %3);\n  Result := Result + FormatDateTime('yymmdd', D);\n")
+                    .arg(i % 20)
+                    .arg(1 + i % 12)
+                    .arg(1 + i % 28);
+    const QString function = QStringLiteral("function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  Result := '';\n") +
+                             body + QStringLiteral("end;\n");
+    ASSERT_GT(function.size(), 32 * 1024);
+    script::SetSlotTreePartsEnabled(false);
+    const script::RunResult r =
+        slottest::runBothWays(QStringLiteral("//@ global\n") + function + QString::fromLatin1(kDatesMain));
+    script::SetSlotTreePartsEnabled(true);
+    ASSERT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text.size(), 500 * 6);
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("030101040202050303")));
+}
+
 // Date arithmetic and comparisons stay on the tree (a date's own operators: a date plus a
 // number of days, a date compared only with a date or a Double), beside date calls built in
 // the form: the same results both ways.
