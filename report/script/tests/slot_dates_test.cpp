@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <random>
+#include <string>
+
+#include "test_paths.h"
+
 namespace {
 
 const char* kDatesMain = "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n";
@@ -108,6 +117,127 @@ TEST(SlotDates, date_operators_on_the_tree_beside_date_calls_in_the_form) {
         "    Result := Result + ' later';\n  if A = EncodeDate(2024, 2, 28) then\n    Result := Result + ' same';\nend;\n";
     const script::RunResult r = slottest::runBothWays(datesModule(function));
     EXPECT_EQ(r.text, QStringLiteral("20240302 later same"));
+}
+
+/// Date programs drawn from a fixed seed, run here (tree and slot form, parts on the tree
+/// switched off) and by Free Pascal, which must print the same. Drawn: a function F(N) with
+/// TDateTime variables D and E and Integer variables, whose loop over I := 1 to N runs three
+/// to six statements of: D := EncodeDate(year, month, day) with each part a whole number or
+/// (I * k + c) mod m kept in range (years 1900 to 2099, days 1 to 28); E := D; DecodeDate of
+/// D or of an EncodeDate call into Y, M, Dd, appended as a number; DayOfWeek of D, E or a
+/// call; FormatDateTime of D or E with a format of digits only (yyyymmdd, yymmdd, ddmmyyyy,
+/// yyyy, mm); EncodeTime of whole hours, minutes and seconds decoded with DecodeTime, or
+/// shown with the format hhnnss. Left out: dates and times joined by arithmetic and
+/// comparisons of dates (they run on the tree), formats with separators or names (the
+/// locale's), today's date and the clock. Free Pascal's DecodeDate and DecodeTime take Word
+/// variables: the Pascal side wraps them in procedures of the same name taking Integers.
+class DateProgramMaker {
+public:
+    explicit DateProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string function(const std::string& aName) {
+        std::string text = "function " + aName +
+                           "(N: Integer): String;\nvar\n  D, E: TDateTime;\n  I, Y, M, Dd, H, Mi, S, Ms: Integer;\n"
+                           "begin\n  Result := '';\n  D := EncodeDate(2000, 1, 1);\n  E := D;\n"
+                           "  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(4);
+        for (int k = 0; k < statements; ++k)
+            text += "    " + statement() + "\n";
+        return text + "  end;\nend;\n";
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    /// A whole number from aLow for aSpan values: a literal, or one drawn from I.
+    std::string part(int aLow, int aSpan) {
+        if (below(3) == 0)
+            return std::to_string(aLow + below(aSpan));
+        return std::to_string(aLow) + " + (I * " + std::to_string(1 + below(37)) + " + " + std::to_string(below(50)) +
+               ") mod " + std::to_string(aSpan);
+    }
+    std::string encodeDate() { return "EncodeDate(" + part(1900, 200) + ", " + part(1, 12) + ", " + part(1, 28) + ")"; }
+    std::string date() {
+        switch (below(3)) {
+        case 0:
+            return "D";
+        case 1:
+            return "E";
+        default:
+            return encodeDate();
+        }
+    }
+    std::string statement() {
+        static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyy", "mm"};
+        switch (below(7)) {
+        case 0:
+        case 1:
+            return "D := " + encodeDate() + ";";
+        case 2:
+            return "E := D;";
+        case 3:
+            return "DecodeDate(" + date() + ", Y, M, Dd);  Result := Result + IntToStr(Y * 10000 + M * 100 + Dd) + ' ';";
+        case 4:
+            return "Result := Result + IntToStr(DayOfWeek(" + date() + "));";
+        case 5:
+            return "Result := Result + FormatDateTime('" + std::string(kFormats[below(5)]) + "', " +
+                   (below(2) ? "D" : "E") + ") + ' ';";
+        default:
+            if (below(2))
+                return "DecodeTime(EncodeTime(" + part(0, 24) + ", " + part(0, 60) + ", " + part(0, 60) +
+                       ", 0), H, Mi, S, Ms);  Result := Result + IntToStr(H * 10000 + Mi * 100 + S) + ' ';";
+            return "Result := Result + FormatDateTime('hhnnss', EncodeTime(" + part(0, 24) + ", " + part(0, 60) + ", " +
+                   part(0, 60) + ", 0)) + ' ';";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
+    DateProgramMaker maker(20261214u);
+    constexpr int kPrograms = 40;
+    std::string pascal =
+        "program dates;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n"
+        "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
+        "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n"
+        "procedure DecodeTime(aTime: TDateTime; var H, Mi, S, Ms: Integer);\nvar\n  a, b, c, d: Word;\nbegin\n"
+        "  SysUtils.DecodeTime(aTime, a, b, c, d);\n  H := a;\n  Mi := b;\n  S := c;\n  Ms := d;\nend;\n\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string name = "F" + std::to_string(n);
+        const std::string function = maker.function(name);
+        const int passes = 1 + n % 5;
+        SCOPED_TRACE(function);
+        const std::string module = "//@ global\n" + function + "//@ global\nfunction Main: String;\nbegin\n  Result := " +
+                                   name + "(" + std::to_string(passes) + ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += function + "\n";
+        calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("dates.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dates.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("dates")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
 }
 
 }  // namespace
