@@ -371,6 +371,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return memberWrite(e, m);
         if (std::unique_ptr<Stmt> object = objectAssignment(e))
             return object;
+        if (std::unique_ptr<Stmt> date = dateAssignment(e))
+            return date;
         Target t;
         if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
             !target(static_cast<TraVariableValue*>(assigned), e, true, t, true))

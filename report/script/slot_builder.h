@@ -1,9 +1,10 @@
 #pragma once
 
-// The builder of the slot form from a compiled tree (see slot_form.h), shared by its two
-// units: slot_builder.cpp (slots, statements and the build while a program compiles) and
-// slot_builder_expressions.cpp (expressions, operators, members and calls). Not for use
-// outside them.
+// The builder of the slot form from a compiled tree (see slot_form.h), shared by its
+// units: slot_builder.cpp (slots, statements and the build while a program compiles),
+// slot_builder_expressions.cpp (expressions, operators, members and calls) and
+// slot_builder_deep.cpp (expressions nested past the evaluators' depth) and
+// slot_builder_dates.cpp (dates). Not for use outside them.
 
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_frame_calls.h"
@@ -277,6 +278,22 @@ private:
 
     ExprPtr coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst);
 
+    // Dates (slot_builder_dates.cpp, slot_dates.h): a date is built only where a date is
+    // taken, so no operator of the form sees one.
+    /// Whether a routine has a date parameter or gives a date.
+    static bool hasDates(TraSystemFunction* aFunction);
+    static bool givesDate(TraSystemFunction* aFunction);
+    /// A local of the program of a date class, kept in its node.
+    bool isLocalDate(TraVariableValue* aVariable) const;
+    /// A date where a date is taken: a local date variable or a date routine's call; null
+    /// for anything else (the statement then runs on the tree).
+    ExprPtr dateOperand(TraValue* aNode);
+    /// A routine's call with date parameters or a date result (DateCallE); null when an
+    /// argument or the result is not one the form carries.
+    ExprPtr dateCall(TraSystemFunction* aFunction);
+    /// D := <a date> for a local date variable D (DateAssignS).
+    std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment);
+
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs
     /// a script; null otherwise.
@@ -356,6 +373,12 @@ private:
     static constexpr int kMaxBuildDepth = 500;
 
     ExprPtr operatorNode(TraExpression* e);
+    /// Operators nested inside each other past kDeepFrom are built by iteration into one
+    /// DeepE (slot_deep.h, slot_builder_deep.cpp), so that no depth of operators or
+    /// parentheses leaves an expression to the tree.
+    ExprPtr deepExpression(TraExpression* aRoot);
+    static constexpr int kDeepFrom = 64;
+    int m_operators = 0;  ///< operators the builder is inside (its operands' own count afresh)
 
     /// A comparison of two numbers read as a typed operator reads them (see NumCompareE).
     ExprPtr typedComparison(OpE& aOperator);

@@ -527,6 +527,10 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         return memberExpression(member);
     }
     if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        // A date given as a value of an expression stays on the tree (its operators are the
+        // date's own); one taken by a date parameter is built there.
+        if (hasDates(function))
+            return givesDate(function) ? nullptr : dateCall(function);
         if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
             return nullptr;
         std::vector<Argument> passed;
@@ -770,6 +774,13 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     const Nesting nesting(m_depth, m_peak);
     if (nesting.tooDeep())
         return nullptr;
+    if (m_operators >= kDeepFrom)
+        return deepExpression(e);
+    const struct Inside {
+        explicit Inside(int& aCount) : count(aCount) { ++count; }
+        ~Inside() { --count; }
+        int& count;
+    } inside(m_operators);
     const TraTokenType op = e->Operator;
     if (op == TraTokenType::ttUnknown) {
         if (e->Value2() || !e->Value1())

@@ -1,0 +1,128 @@
+// Dates in the slot form (see slot_dates.h): built-in routines' calls with date parameters
+// or a date result, and the assignment of a date to a local date variable.
+
+#include "report/script/slot_builder.h"
+#include "report/script/slot_dates.h"
+
+#include "report/script/expression.h"
+#include "report/script/program.h"
+#include "report/script/system_functions.h"
+
+#include <algorithm>
+#include <memory>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace script {
+namespace slotbuild {
+
+bool Builder::hasDates(TraSystemFunction* aFunction) {
+    for (int i = 0; i < aFunction->ParamCount(); ++i)
+        if (isDateNode(aFunction->Params(i)->Value()))
+            return true;
+    return givesDate(aFunction);
+}
+
+bool Builder::givesDate(TraSystemFunction* aFunction) {
+    return aFunction->ResultValue() && isDateNode(aFunction->ResultValue()->Evaluate());
+}
+
+bool Builder::isLocalDate(TraVariableValue* aVariable) const {
+    if (!aVariable || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
+        !isDateNode(aVariable->Value()) || m_slotOf.count(aVariable))
+        return false;
+    // Only the program's own locals: a global's node may go while the form lives.
+    const TraProgram& p = m_form.program;
+    for (int i = 0; i < p.VariableCount(); ++i)
+        if (p.Variables(i) == aVariable)
+            return true;
+    return false;
+}
+
+ExprPtr Builder::dateOperand(TraValue* aNode) {
+    TraExpression* holding = nullptr;
+    TraValue* inner = LoneOperand(aNode, holding);
+    if (!inner)
+        inner = aNode;
+    if (!inner)
+        return nullptr;
+    if (typeid(*inner) == typeid(TraVariableValue)) {
+        auto* variable = static_cast<TraVariableValue*>(inner);
+        if (!isLocalDate(variable))
+            return nullptr;
+        auto e = std::make_unique<DateVariableE>();
+        e->variable = variable;
+        return e;
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(inner); function && givesDate(function))
+        return dateCall(function);
+    return nullptr;
+}
+
+ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
+    for (int i = 0; i < aFunction->ParamCount(); ++i) {
+        TraVariableValue* formal = aFunction->Params(i);
+        const bool date = isDateNode(formal->Value());
+        if ((!date && nodeKind(formal->Value()) == K::None) || (date && !formal->IsReadOnly))
+            return nullptr;
+    }
+    if (aFunction->ResultValue()) {
+        TraValue* result = aFunction->ResultValue()->Evaluate();
+        if (!isDateNode(result) && nodeKind(result) == K::None)
+            return nullptr;
+    }
+    if (!CallArguments::fits(size_t(aFunction->ArgumentCount())))
+        return nullptr;
+    const int count = std::min(aFunction->ParamCount(), aFunction->ArgumentCount());
+    std::vector<Argument> passed;
+    for (int i = 0; i < count; ++i) {
+        Argument a;
+        if (isDateNode(aFunction->Params(i)->Value())) {
+            a.expression = dateOperand(aFunction->Arguments(i));
+            if (!a.expression)
+                return nullptr;
+        } else {
+            a.expression = expression(aFunction->Arguments(i), nullptr, true);
+            if (!a.expression)
+                return nullptr;
+            TraExpression* owner = nullptr;
+            bool first = true;
+            if (TraVariableValue* v = variableOf(aFunction->Arguments(i), owner, first)) {
+                if (!target(v, owner, first, a.target))
+                    return nullptr;
+                a.hasTarget = true;
+            }
+        }
+        passed.push_back(std::move(a));
+    }
+    pin(aFunction);  // the call runs through its own node, formals and result
+    auto e = std::make_unique<DateCallE>();
+    e->function = aFunction;
+    e->line = aFunction->LineNo;
+    e->column = aFunction->CharPos;
+    e->arguments = CallArguments(passed, *aFunction);
+    return e;
+}
+
+std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    if (!assigned || typeid(*assigned) != typeid(TraVariableValue) || !aAssignment->Value2())
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    if (!isLocalDate(variable))
+        return nullptr;
+    ExprPtr source = dateOperand(aAssignment->Value2());
+    if (!source)
+        return nullptr;
+    auto s = std::make_unique<DateAssignS>();
+    s->variable = variable;
+    s->source = std::move(source);
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    m_form.usesNodes = true;
+    return s;
+}
+
+}  // namespace slotbuild
+}  // namespace script

@@ -1,0 +1,92 @@
+#pragma once
+
+// Dates in the slot form. A date is a day number (a double) underneath; the form carries it
+// as a number of the Extended kind, exact, and only the builder knows it is a date: a date
+// value is built only where a date is taken (a date parameter of a built-in routine, the
+// assignment to a date variable), so no operator of the form ever sees one as a number.
+// Everything else about a date (its operators, its text, a Variant of it) stays on the tree.
+
+#include "report/script/errors.h"
+#include "report/script/node.h"
+#include "report/script/slot_expressions.h"
+#include "report/script/slot_statements.h"
+#include "report/script/slot_values.h"
+#include "report/script/system_functions.h"
+#include "report/script/values.h"
+
+#include <cstddef>
+#include <typeinfo>
+
+namespace script::slot {
+
+/// Whether a value node is of one of the three date classes (DateTime, Date, Time).
+inline bool isDateNode(const TraValue* aNode) {
+    if (!aNode || aNode->ResultValue())
+        return false;
+    const std::type_info& type = typeid(*aNode);
+    return type == typeid(TraDateTimeValue) || type == typeid(TraDateValue) || type == typeid(TraTimeValue);
+}
+
+/// The day number of a local date variable, kept in its node: a number of the Extended kind.
+struct DateVariableE final : Expr {
+    Val eval(Val*) override { return Val::Ext(static_cast<DayNumberValue*>(variable->Value())->Value()); }
+    bool isPure() const override { return true; }
+    TraVariableValue* variable = nullptr;  ///< the program's own (it lives as long as the program)
+};
+
+/// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
+/// argument for a date parameter (a day number, see DateVariableE) goes into the formal's day
+/// number as it stands, and a date result is given as its day number.
+struct DateCallE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            for (size_t i = 0; i < arguments.size(); ++i) {
+                const Val v = arguments.eval(i, f);
+                TraValue* formal = function->Params(int(i))->Value();
+                if (isDateNode(formal) && v.k == K::Ext)
+                    static_cast<DayNumberValue*>(formal)->SetValue(static_cast<double>(v.x));
+                else
+                    storeNode(formal, v);
+            }
+            function->ExecuteFunction();
+            if (arguments.anyBack())
+                writeBack(f, *function, arguments);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
+        if (isDateNode(value))
+            return Val::Ext(static_cast<DayNumberValue*>(value)->Value());
+        return value ? readNode(value) : Val{};
+    }
+    bool callsScripts() const override {
+        for (size_t i = 0; i < arguments.size(); ++i)
+            if (arguments.callsScripts(i))
+                return true;
+        return false;
+    }
+    TraSystemFunction* function = nullptr;
+    CallArguments arguments;
+    int line = 0, column = 0;
+};
+
+/// D := <a date> for a local date variable D kept in its node: the day number into the node
+/// (its partners told), as the tree's assignment converts a date into a date.
+struct DateAssignS final : Stmt {
+    void run(Val* f) override {
+        const Val v = source->eval(f);
+        try {
+            if (v.k == K::Ext)
+                static_cast<DayNumberValue*>(variable->Value())->SetValue(static_cast<double>(v.x));
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraVariableValue* variable = nullptr;
+    ExprPtr source;
+    int line = 0, column = 0;
+};
+
+}  // namespace script::slot

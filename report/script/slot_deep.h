@@ -1,0 +1,84 @@
+#pragma once
+
+// An expression nested deeper than the slot form's evaluators go (a long chain of operators,
+// parentheses inside each other), run by iteration over a value stack: the builder turns
+// such a part into a list of steps (see Builder::deepExpression), so that neither building,
+// running nor freeing it nests a call per level.
+
+#include "report/script/slot_expressions.h"
+#include "report/script/slot_values.h"
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace script {
+namespace slot {
+
+/// The operators and operands of a deep expression in the order the nested evaluators would
+/// run them: an operand (any evaluator: a slot, a literal, a call, a part on the tree ...)
+/// puts its value on the stack; an operator takes its one or two values off and puts its
+/// result there. An operator whose right operand runs first (OpE::rightFirst) finds its left
+/// value on top. Each operator is an OpE without operands, so that it applies as the nested
+/// form's does; a failure in an operand takes the place of the operator around it, as there.
+struct DeepE final : Expr {
+    struct Step {
+        Expr* operand = nullptr;  ///< owned; null for an operator
+        quint32 op = 0;           ///< the operator's index in ops
+        int line = 0;             ///< an operand's: the place of the operator around it
+        quint16 column = 0;
+        bool placed = false;      ///< an operand inside an operator (not under parentheses alone)
+    };
+    DeepE() = default;
+    DeepE(const DeepE&) = delete;
+    DeepE& operator=(const DeepE&) = delete;
+    ~DeepE() override {
+        for (const Step& s : steps)
+            delete s.operand;
+    }
+    Val eval(Val* f) override {
+        std::vector<Val> values;
+        values.reserve(height);
+        for (const Step& s : steps) {
+            if (s.operand) {
+                try {
+                    values.push_back(s.operand->eval(f));
+                } catch (EScriptRunError& e) {
+                    if (s.placed)
+                        annotate(e, s.line, s.column);
+                    throw;
+                }
+                continue;
+            }
+            const OpE& op = ops[s.op];
+            try {
+                if (op.unary) {
+                    Val& l = values.back();
+                    l = op.apply(l, Val{});
+                    continue;
+                }
+                Val top = std::move(values.back());
+                values.pop_back();
+                Val& below = values.back();
+                below = op.rightFirst ? op.apply(top, below) : op.apply(below, top);
+            } catch (EScriptRunError& e) {
+                annotate(e, op.line, op.column);
+                throw;
+            }
+        }
+        return values.empty() ? Val{} : std::move(values.back());
+    }
+    bool callsScripts() const override {
+        for (const Step& s : steps)
+            if (s.operand && s.operand->callsScripts())
+                return true;
+        return false;
+    }
+    std::vector<Step> steps;
+    std::unique_ptr<OpE[]> ops;  ///< operands none (Leaf::Other, null)
+    size_t height = 0;           ///< the most values on the stack at once
+};
+
+}  // namespace slot
+}  // namespace script

@@ -1,0 +1,243 @@
+// Dates in the slot form: routines taking or giving a date, date variables and the
+// assignment of a date, built in the form (parts on the tree switched off, so F takes a form
+// only when all of it is the form's own) and giving what the node tree gives. Every date
+// here is encoded from fixed numbers and shown with an explicit format: nothing depends on
+// today's date, the time zone or the machine's locale.
+
+#include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <random>
+#include <string>
+
+#include "test_paths.h"
+
+namespace {
+
+const char* kDatesMain = "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n";
+
+struct DateCase {
+    const char* name;
+    const char* function;  ///< F(N: Integer): String, N = 3
+    const char* expected;  ///< the result's text, or the failure's
+};
+
+const DateCase kDateCases[] = {
+    {"a date routine's result straight into a date parameter",
+     "function F(N: Integer): String;\nbegin\n  Result := FormatDateTime('yyyymmdd', EncodeDate(2024, 2, 29));\nend;\n",
+     "20240229"},
+    {"a date variable assigned and read back",
+     "function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  D := EncodeDate(2023, 12, 31);\n"
+     "  Result := FormatDateTime('yyyy-mm-dd', D);\nend;\n",
+     "2023-12-31"},
+    {"one date variable into another, of the Date and Time classes",
+     "function F(N: Integer): String;\nvar\n  A: DateTime;\n  B: Date;\n  T: Time;\nbegin\n"
+     "  A := EncodeDate(1999, 7, 4);\n  B := A;\n  T := EncodeTime(13, 45, 30, 0);\n"
+     "  Result := FormatDateTime('yyyymmdd', B) + FormatDateTime('hhnnss', T);\nend;\n",
+     "19990704134530"},
+    {"DecodeDate writes back into Integer variables",
+     "function F(N: Integer): String;\nvar\n  Y, M, D: Integer;\nbegin\n"
+     "  DecodeDate(EncodeDate(1999, 7, 4 + N), Y, M, D);\n  Result := IntToStr(Y * 10000 + M * 100 + D);\nend;\n",
+     "19990707"},
+    {"EncodeTime and DecodeTime through a Time variable",
+     "function F(N: Integer): String;\nvar\n  T: Time;\n  H, Mi, S, Ms: Integer;\nbegin\n"
+     "  T := EncodeTime(13, 45, 30, 250);\n  DecodeTime(T, H, Mi, S, Ms);\n"
+     "  Result := IntToStr(H) + ':' + IntToStr(Mi) + ':' + IntToStr(S) + '.' + IntToStr(Ms);\nend;\n",
+     "13:45:30.250"},
+    {"DayOfWeek in a loop over the months",
+     "function F(N: Integer): String;\nvar\n  D: DateTime;\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 1 to 12 do\n  begin\n    D := EncodeDate(2024, I, 1);\n"
+     "    Result := Result + IntToStr(DayOfWeek(D));\n  end;\nend;\n",
+     "256247251361"},
+    {"a date local in a recursive function keeps each call's value",
+     "function F(N: Integer): String;\nvar\n  D: DateTime;\n  S: String;\nbegin\n"
+     "  D := EncodeDate(2000 + N, 1, 1);\n  S := '';\n  if N > 0 then\n    S := F(N - 1);\n"
+     "  Result := S + FormatDateTime('yy', D);\nend;\n",
+     "00010203"},
+    {"a date routine's failure names its line and column",
+     "function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  D := EncodeDate(2024, 10 + N, 1);\n"
+     "  Result := 'not reached';\nend;\n",
+     ""},
+};
+
+QString datesModule(const char* aFunction) {
+    return QStringLiteral("//@ global\n") + QString::fromLatin1(aFunction) + QString::fromLatin1(kDatesMain);
+}
+
+TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const DateCase& c : kDateCases) {
+        SCOPED_TRACE(c.name);
+        const script::RunResult r = slottest::runBothWays(datesModule(c.function));
+        if (*c.expected) {
+            EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+            EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
+        } else {
+            EXPECT_EQ(r.outcome, script::Outcome::Failed);
+            EXPECT_TRUE(r.failure.contains(QStringLiteral("line 5, column"))) << r.failure.toStdString();
+        }
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+// A program past 32 K characters takes its form while it compiles, each statement's tree
+// freed as it is built but for the nodes the form keeps (the date routines' own).
+TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
+    QString body;
+    for (int i = 0; i < 500; ++i)
+        body += QStringLiteral("  D := EncodeDate(2000 + N + %1, %2, %3);\n  Result := Result + FormatDateTime('yymmdd', D);\n")
+                    .arg(i % 20)
+                    .arg(1 + i % 12)
+                    .arg(1 + i % 28);
+    const QString function = QStringLiteral("function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  Result := '';\n") +
+                             body + QStringLiteral("end;\n");
+    ASSERT_GT(function.size(), 32 * 1024);
+    script::SetSlotTreePartsEnabled(false);
+    const script::RunResult r =
+        slottest::runBothWays(QStringLiteral("//@ global\n") + function + QString::fromLatin1(kDatesMain));
+    script::SetSlotTreePartsEnabled(true);
+    ASSERT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text.size(), 500 * 6);
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("030101040202050303")));
+}
+
+// Date arithmetic and comparisons stay on the tree (a date's own operators: a date plus a
+// number of days, a date compared only with a date or a Double), beside date calls built in
+// the form: the same results both ways.
+TEST(SlotDates, date_operators_on_the_tree_beside_date_calls_in_the_form) {
+    const char* function =
+        "function F(N: Integer): String;\nvar\n  A, B: DateTime;\nbegin\n  A := EncodeDate(2024, 2, 28);\n"
+        "  B := A + N;\n  Result := FormatDateTime('yyyymmdd', B);\n  if B > A then\n"
+        "    Result := Result + ' later';\n  if A = EncodeDate(2024, 2, 28) then\n    Result := Result + ' same';\nend;\n";
+    const script::RunResult r = slottest::runBothWays(datesModule(function));
+    EXPECT_EQ(r.text, QStringLiteral("20240302 later same"));
+}
+
+/// Date programs drawn from a fixed seed, run here (tree and slot form, parts on the tree
+/// switched off) and by Free Pascal, which must print the same. Drawn: a function F(N) with
+/// TDateTime variables D and E and Integer variables, whose loop over I := 1 to N runs three
+/// to six statements of: D := EncodeDate(year, month, day) with each part a whole number or
+/// (I * k + c) mod m kept in range (years 1900 to 2099, days 1 to 28); E := D; DecodeDate of
+/// D or of an EncodeDate call into Y, M, Dd, appended as a number; DayOfWeek of D, E or a
+/// call; FormatDateTime of D or E with a format of digits only (yyyymmdd, yymmdd, ddmmyyyy,
+/// yyyy, mm); EncodeTime of whole hours, minutes and seconds decoded with DecodeTime, or
+/// shown with the format hhnnss. Left out: dates and times joined by arithmetic and
+/// comparisons of dates (they run on the tree), formats with separators or names (the
+/// locale's), today's date and the clock. Free Pascal's DecodeDate and DecodeTime take Word
+/// variables: the Pascal side wraps them in procedures of the same name taking Integers.
+class DateProgramMaker {
+public:
+    explicit DateProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string function(const std::string& aName) {
+        std::string text = "function " + aName +
+                           "(N: Integer): String;\nvar\n  D, E: TDateTime;\n  I, Y, M, Dd, H, Mi, S, Ms: Integer;\n"
+                           "begin\n  Result := '';\n  D := EncodeDate(2000, 1, 1);\n  E := D;\n"
+                           "  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(4);
+        for (int k = 0; k < statements; ++k)
+            text += "    " + statement() + "\n";
+        return text + "  end;\nend;\n";
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    /// A whole number from aLow for aSpan values: a literal, or one drawn from I.
+    std::string part(int aLow, int aSpan) {
+        if (below(3) == 0)
+            return std::to_string(aLow + below(aSpan));
+        return std::to_string(aLow) + " + (I * " + std::to_string(1 + below(37)) + " + " + std::to_string(below(50)) +
+               ") mod " + std::to_string(aSpan);
+    }
+    std::string encodeDate() { return "EncodeDate(" + part(1900, 200) + ", " + part(1, 12) + ", " + part(1, 28) + ")"; }
+    std::string date() {
+        switch (below(3)) {
+        case 0:
+            return "D";
+        case 1:
+            return "E";
+        default:
+            return encodeDate();
+        }
+    }
+    std::string statement() {
+        static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyy", "mm"};
+        switch (below(7)) {
+        case 0:
+        case 1:
+            return "D := " + encodeDate() + ";";
+        case 2:
+            return "E := D;";
+        case 3:
+            return "DecodeDate(" + date() + ", Y, M, Dd);  Result := Result + IntToStr(Y * 10000 + M * 100 + Dd) + ' ';";
+        case 4:
+            return "Result := Result + IntToStr(DayOfWeek(" + date() + "));";
+        case 5:
+            return "Result := Result + FormatDateTime('" + std::string(kFormats[below(5)]) + "', " +
+                   (below(2) ? "D" : "E") + ") + ' ';";
+        default:
+            if (below(2))
+                return "DecodeTime(EncodeTime(" + part(0, 24) + ", " + part(0, 60) + ", " + part(0, 60) +
+                       ", 0), H, Mi, S, Ms);  Result := Result + IntToStr(H * 10000 + Mi * 100 + S) + ' ';";
+            return "Result := Result + FormatDateTime('hhnnss', EncodeTime(" + part(0, 24) + ", " + part(0, 60) + ", " +
+                   part(0, 60) + ", 0)) + ' ';";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
+    DateProgramMaker maker(20261214u);
+    constexpr int kPrograms = 40;
+    std::string pascal =
+        "program dates;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n"
+        "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
+        "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n"
+        "procedure DecodeTime(aTime: TDateTime; var H, Mi, S, Ms: Integer);\nvar\n  a, b, c, d: Word;\nbegin\n"
+        "  SysUtils.DecodeTime(aTime, a, b, c, d);\n  H := a;\n  Mi := b;\n  S := c;\n  Ms := d;\nend;\n\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string name = "F" + std::to_string(n);
+        const std::string function = maker.function(name);
+        const int passes = 1 + n % 5;
+        SCOPED_TRACE(function);
+        const std::string module = "//@ global\n" + function + "//@ global\nfunction Main: String;\nbegin\n  Result := " +
+                                   name + "(" + std::to_string(passes) + ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += function + "\n";
+        calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("dates.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dates.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("dates")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+}
+
+}  // namespace
