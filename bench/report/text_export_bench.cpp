@@ -16,7 +16,9 @@
 //
 // - BM_TextExport_Interleaved: the two in turn, nine rounds, which goes first alternating,
 //   so that a loaded machine slows both alike; prints the median times and the median and
-//   10th to 90th percentile of the per-round ratios report / sqlite3.
+//   10th to 90th percentile of the per-round ratios report / sqlite3; and, outside the
+//   ratio, the median time an fdatasync of the shell's file takes just after it (the
+//   report's export syncs its file before it replaces the old one; the shell does not).
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
 // The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
@@ -56,6 +58,8 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -257,7 +261,7 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
     }
     const QString ours = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.csv"));
     const QString theirs = QDir(folder().path()).filePath(QStringLiteral("interleaved-sqlite.csv"));
-    std::vector<double> reportMs, sqliteMs, ratios;
+    std::vector<double> reportMs, sqliteMs, ratios, shellSyncMs;
     bool reportFirst = true;
     for (auto _ : state) {
         double report = 0, sqlite = 0;
@@ -270,6 +274,13 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
                 report = double(timer.nsecsElapsed()) / 1e6;
             } else if (exportSqlite(shell, theirs)) {
                 sqlite = double(timer.nsecsElapsed()) / 1e6;
+                // Not in the ratio: what the shell's file takes to reach the disk, as the
+                // report's file does before it replaces the old one (the report's export
+                // syncs its file; the shell leaves it in the page cache).
+                timer.restart();
+                QFile written(theirs);
+                if (written.open(QIODevice::ReadWrite)) ::fdatasync(written.handle());
+                shellSyncMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             } else {
                 state.SkipWithError("sqlite3 failed");
                 return;
@@ -290,6 +301,7 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
     state.counters["ratio"] = quantile(ratios, 0.5);
     state.counters["ratio_p10"] = quantile(ratios, 0.1);
     state.counters["ratio_p90"] = quantile(ratios, 0.9);
+    state.counters["shell_sync_ms"] = quantile(shellSyncMs, 0.5);
 }
 
 /// The first pages of the same report as `report-run --png` makes them (the viewer at 100 %,

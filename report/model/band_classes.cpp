@@ -99,7 +99,18 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     DoBeforeGenerate();
     // Run by run (fixed, stretching, stretching with the parent, shifting with it), each in
     // the band's order; each component's run is found once, as this runs for every band printed.
-    std::vector<std::pair<TppComponent*, int>> runs;
+    // The working lists keep their room from the band's last print (a print inside this
+    // one, were there any, finds them taken and makes its own).
+    std::vector<std::pair<TppComponent*, int>> runs = std::move(m_runsSpare);
+    std::vector<std::pair<TppComponent*, int>> order = std::move(m_orderSpare);
+    const auto keepLists = base::ScopeExit([&] {
+        runs.clear();
+        order.clear();
+        m_runsSpare = std::move(runs);
+        m_orderSpare = std::move(order);
+    });
+    runs.clear();
+    order.clear();
     runs.reserve(size_t(ObjectCount()));
     for (int i = 0; i < ObjectCount(); ++i) {
         TppComponent* c = Objects(i);
@@ -107,7 +118,6 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
         runs.emplace_back(c, generationRun(c, s));
     }
-    std::vector<std::pair<TppComponent*, int>> order;
     order.reserve(runs.size());
     for (int run = 1; run <= 4; ++run)
         for (const auto& [c, r] : runs)
@@ -168,7 +178,9 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             c->SetOutOfSpace(true);
         }
         if ((c->OutOfSpace() || !c->GenerationComplete()) && run == 2) waitFrom = std::min(waitFrom, 4);
-        if (auto* sub = qobject_cast<TppSubReport*>(c); sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
+        // A sub-report is stretchable: the cast down the class chain is asked only of those.
+        TppSubReport* const sub = c->AsStretchable() ? qobject_cast<TppSubReport*>(c) : nullptr;
+        if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
             afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
         if (c->OutOfSpace()) {
             // Without anything continuing the band does not fit here and moves as a whole;
@@ -191,8 +203,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         }
         if (!c->GenerationComplete()) unfinished = true;
         else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
-        if (auto* sub = qobject_cast<TppSubReport*>(c);
-            sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
+        if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
             sectionPage = true;
         if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
         if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
@@ -208,7 +219,8 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     if (aPage) {
         SetOutputNo(aPage->TakeBandOutputNo());
         // In the band's order; each position is looked up once.
-        std::vector<std::pair<int, TppComponent*>> placed;
+        std::vector<std::pair<int, TppComponent*>> placed = std::move(m_placedSpare);
+        placed.clear();
         placed.reserve(m_placed.size());
         for (TppComponent* c : m_placed) placed.emplace_back(c->Index(), c);
         const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -218,6 +230,8 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             c->GeneratePage(aPage);
         }
         m_currentObject = nullptr;
+        placed.clear();
+        m_placedSpare = std::move(placed);
     }
     for (TppComponent* c : m_placed) c->EndGenerate();
     DoAfterPrint();

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include <functional>
-
+#include <utility>
 #include <vector>
 
 class TppGroup;
@@ -98,6 +98,10 @@ private:
     TppStretchable* m_tallest = nullptr;
     TppComponent* m_currentObject = nullptr;
     std::vector<TppComponent*> m_placed;
+    // GenerateBand's working lists, kept between prints for their room only.
+    std::vector<std::pair<TppComponent*, int>> m_runsSpare;
+    std::vector<std::pair<TppComponent*, int>> m_orderSpare;
+    std::vector<std::pair<int, TppComponent*>> m_placedSpare;
 };
 
 /// A band whose description is the numbered text of its class.

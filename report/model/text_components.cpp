@@ -207,7 +207,6 @@ QString TppDBText::GetDescription() const {
 QString TppDBText::GetValueText() const {
     if (CanShowData()) {
         TppDataType type = TppDataType::dtString;
-        QVariant value;
         const QString& field = DataField();
         try {
             type = DataPipeline()->GetFieldDataType(field);
@@ -226,6 +225,7 @@ QString TppDBText::GetValueText() const {
                 return QString();
             }
         }
+        QVariant value;
         try {
             value = DataPipeline()->GetFieldValue(field);
         } catch (const base::Exception&) {

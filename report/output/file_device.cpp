@@ -151,7 +151,11 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
     // keep their order on the page (none is dropped).
     std::vector<TppDrawText*> fields;
     for (int i = 0; i < aPage.GetDrawCommandCount(); ++i) {
-        auto* text = qobject_cast<TppDrawText*>(aPage.GetDrawCommand(i));
+        TppDrawCommand* command = aPage.GetDrawCommand(i);
+        // Most of a page's commands are plain texts: their class is compared before the
+        // cast walks the class chain.
+        auto* text = command && command->metaObject() == &TppDrawText::staticMetaObject ? static_cast<TppDrawText*>(command)
+                                                                                       : qobject_cast<TppDrawText*>(command);
         if (!text || !text->BandSave() || !text->ComponentSave()) continue;
         fields.push_back(text);
     }
@@ -173,6 +177,9 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         if (out.size() > recordStart && !lastOfFile && m_fileType != TppFileType::ftCustom) out += QLatin1String("\r\n");
         recordStart = out.size();
     };
+    // Whether the save-text hook runs is settled once a page: nothing but the hook runs
+    // while the records are made, so nobody begins to listen in between.
+    const bool hook = m_saveText && (!m_saveTextHeard || m_saveTextHeard());
     int band = 0;
     bool first = true;
     for (TppDrawText* text : fields) {
@@ -185,7 +192,6 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
         // Without a hook, or when nobody would hear it, the text is read where it is (no
         // copy a field).
         QString hooked;
-        const bool hook = m_saveText && (!m_saveTextHeard || m_saveTextHeard());
         if (hook) {
             hooked = text->Text();
             m_saveText(this, text->Component(), hooked);
