@@ -213,6 +213,15 @@ void TppSubReport::ResetCache(int aPageNo) {
 
 void TppSubReport::PrepareRun() {
     TppStretchable::PrepareRun();
+    // A sub-report inside a child report is prepared each time that child starts again (each
+    // print of the sub-report holding it); the page cache of its own child holds the states of
+    // the whole run, under the main report's pages, and must outlive those starts: a page of
+    // the main report made again (a group kept together moving to the next page, a page asked
+    // for on its own) restores its child from there.
+    TppCustomReport* main = GetReport();
+    auto* mainEngine = main && main != GetOwnerReport() ? qobject_cast<TppEngine*>(main->Engine()) : nullptr;
+    const bool sameRun = mainEngine && m_preparedRun == mainEngine->RunNo();
+    m_preparedRun = mainEngine ? mainEngine->RunNo() : -1;
     m_printCount = 0;
     m_instance = 0;
     m_childRestorePage = -1;
@@ -239,6 +248,7 @@ void TppSubReport::PrepareRun() {
     }
     engine->SetBusy(false);
     engine->Invalidate();
+    if (sameRun && m_childCache && m_sliceStart) return;
     if (!m_childCache) m_childCache = std::make_unique<TppCacheManager>(m_report);
     m_childCache->Reset();
     if (!m_sliceStart) m_sliceStart = std::make_unique<TppCacheManager>(m_report);
@@ -589,6 +599,10 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         c->SetTop(c->Top() + area.top());
         c->SetPrintableArea(area);
         c->SetPage(aPage);
+        // Its page numbers are those of the page it prints on: the child's own pages are
+        // slices of it, and a group of the child that resets page numbers does not number
+        // the parent's pages again.
+        c->UpdatePageCountText();
     }
 }
 
