@@ -582,6 +582,7 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         return;
     const QRect area = PrintRect();
     TppPage* source = engine->Page();
+    const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild || m_traverseAllData;
     // The child's band outputs become band outputs of this page, after the parent band's
     // own, so a text export makes a record of each, in order, and none of them mixes with
     // a parent band's record.
@@ -599,10 +600,11 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         c->SetTop(c->Top() + area.top());
         c->SetPrintableArea(area);
         c->SetPage(aPage);
-        // Its page numbers are those of the page it prints on: the child's own pages are
-        // slices of it, and a group of the child that resets page numbers does not number
-        // the parent's pages again.
-        c->UpdatePageCountText();
+        // A child flowing over the parent's pages shows the numbers of the page it prints on:
+        // its own pages are slices of it, and a group of the child that resets page numbers
+        // does not number the parent's pages again. (A fixed box prints its child's first
+        // page, numbered as the child's.)
+        if (flows) c->UpdatePageCountText();
     }
 }
 
