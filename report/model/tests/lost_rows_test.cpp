@@ -4,7 +4,9 @@
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
 // not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
 // below a section, a memo or rich text beside a section, a summary going on over pages above
-// the footer — each checked against what SQL answers on the same files.
+// the footer, a group kept together whose sub-report holds a sub-report of its own, the page
+// numbers of a child with a group that resets them — each checked against what SQL answers on
+// the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
