@@ -203,7 +203,13 @@ void TppSubReport::ToggleExpansion(TppDrawCommand* aDrawCommand) {
 
 void TppSubReport::ResetCache(int aPageNo) {
     TppStretchable::ResetCache(aPageNo);
-    if (m_childCache) m_childCache->Truncate(aPageNo);
+    // Inside a child report, a store of that child's objects being cleared during the main
+    // report's run (the snapshot store of a group kept together, at each start of the child)
+    // does not end the run: the child's states kept under the main report's pages stay.
+    TppCustomReport* main = GetReport();
+    auto* mainEngine = main && main != GetOwnerReport() ? qobject_cast<TppEngine*>(main->Engine()) : nullptr;
+    const bool sameRun = aPageNo == 0 && mainEngine && mainEngine->Initialized() && m_preparedRun == mainEngine->RunNo();
+    if (m_childCache && !sameRun) m_childCache->Truncate(aPageNo);
     // A section that ended on a page made again may end elsewhere now.
     for (auto it = m_sectionEnds.begin(); it != m_sectionEnds.end();)
         it = it->second.parentPage >= aPageNo ? m_sectionEnds.erase(it) : std::next(it);

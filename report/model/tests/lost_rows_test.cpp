@@ -811,6 +811,7 @@ TEST_F(ReportTest, a_group_kept_together_moves_the_sub_reports_inside_its_sub_re
     const Case cases[] = {
         {"kept together in the child, many items going on over pages", true, 150 * kMm, 9, false, false},
         {"kept together in the child, items with a title and summary", true, 150 * kMm, 3, false, true},
+        {"kept together in the child, items with a title and summary going on", true, 150 * kMm, 9, false, true},
         {"kept together in the report", false, 150 * kMm, 3, false, false},
         {"kept together in the report, items with a title and summary", false, 150 * kMm, 3, false, true},
     };
@@ -841,6 +842,22 @@ TEST_F(ReportTest, a_group_kept_together_moves_the_sub_reports_inside_its_sub_re
         if (c.groupsFit) {
             for (const QStringList& page : pages)
                 EXPECT_EQ(page.count("GROUP"), page.count("END")) << page.join(' ').toStdString();
+        }
+        // Each page asked for on its own holds what it held in the run: an inner child going
+        // on at the top of a page continues there.
+        for (size_t p = 1; p <= pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            std::vector<QStringList> alone;
+            r.report->OnPageReceived = [&](TppPage& page) {
+                QStringList texts;
+                for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                    if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
+                alone.push_back(texts);
+            };
+            requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
+            r.report->OnPageReceived = nullptr;
+            ASSERT_EQ(alone.size(), 1u);
+            EXPECT_EQ(alone.front(), pages[p - 1]);
         }
     }
 }
