@@ -157,6 +157,7 @@ std::vector<TppBand*> TppEngine::bandsOf(int aBandType) const {
 void TppEngine::Init() {
     if (m_initialized) return;
     TppCustomReport* r = Report();
+    ++m_runNo;
     ClearWarnings();
     // Nothing of an earlier run is answered as this one's (a sub-report reads these after
     // each request, also one that failed).

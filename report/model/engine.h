@@ -82,6 +82,10 @@ public:
     void SetCachedPageCount(int aCount) { m_cachedPages = aCount; }
     void SetPageCountKnown(bool aKnown) { m_pageCountKnown = aKnown; }
     bool Initialized() const { return m_initialized; }
+    /// Counts the runs this engine started (each Init that prepared one): the components of
+    /// the report tell a new run of the main report from a child report starting again
+    /// within it.
+    int RunNo() const { return m_runNo; }
     /// The pages from aPageNo on are made again at their next request, from the state saved
     /// at the end of the page before; the page count is found again.
     void RegenerateFrom(int aPageNo);
@@ -219,6 +223,7 @@ private:
     int m_columnTop = 0;
     int m_highestPosition = 0;
     int m_pageNoOffset = 0;
+    int m_runNo = 0;
     int m_pageCountFound = 0;
     bool m_pageLimitHit = false;
     bool m_pageSlice = false;

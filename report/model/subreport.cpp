@@ -203,7 +203,13 @@ void TppSubReport::ToggleExpansion(TppDrawCommand* aDrawCommand) {
 
 void TppSubReport::ResetCache(int aPageNo) {
     TppStretchable::ResetCache(aPageNo);
-    if (m_childCache) m_childCache->Truncate(aPageNo);
+    // Inside a child report, a store of that child's objects being cleared during the main
+    // report's run (the snapshot store of a group kept together, at each start of the child)
+    // does not end the run: the child's states kept under the main report's pages stay.
+    TppCustomReport* main = GetReport();
+    auto* mainEngine = main && main != GetOwnerReport() ? qobject_cast<TppEngine*>(main->Engine()) : nullptr;
+    const bool sameRun = aPageNo == 0 && mainEngine && mainEngine->Initialized() && m_preparedRun == mainEngine->RunNo();
+    if (m_childCache && !sameRun) m_childCache->Truncate(aPageNo);
     // A section that ended on a page made again may end elsewhere now.
     for (auto it = m_sectionEnds.begin(); it != m_sectionEnds.end();)
         it = it->second.parentPage >= aPageNo ? m_sectionEnds.erase(it) : std::next(it);
@@ -213,6 +219,15 @@ void TppSubReport::ResetCache(int aPageNo) {
 
 void TppSubReport::PrepareRun() {
     TppStretchable::PrepareRun();
+    // A sub-report inside a child report is prepared each time that child starts again (each
+    // print of the sub-report holding it); the page cache of its own child holds the states of
+    // the whole run, under the main report's pages, and must outlive those starts: a page of
+    // the main report made again (a group kept together moving to the next page, a page asked
+    // for on its own) restores its child from there.
+    TppCustomReport* main = GetReport();
+    auto* mainEngine = main && main != GetOwnerReport() ? qobject_cast<TppEngine*>(main->Engine()) : nullptr;
+    const bool sameRun = mainEngine && m_preparedRun == mainEngine->RunNo();
+    m_preparedRun = mainEngine ? mainEngine->RunNo() : -1;
     m_printCount = 0;
     m_instance = 0;
     m_childRestorePage = -1;
@@ -239,6 +254,7 @@ void TppSubReport::PrepareRun() {
     }
     engine->SetBusy(false);
     engine->Invalidate();
+    if (sameRun && m_childCache && m_sliceStart) return;
     if (!m_childCache) m_childCache = std::make_unique<TppCacheManager>(m_report);
     m_childCache->Reset();
     if (!m_sliceStart) m_sliceStart = std::make_unique<TppCacheManager>(m_report);
@@ -579,6 +595,7 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         return;
     const QRect area = PrintRect();
     TppPage* source = engine->Page();
+    const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild || m_traverseAllData;
     // The child's band outputs become band outputs of this page, after the parent band's
     // own, so a text export makes a record of each, in order, and none of them mixes with
     // a parent band's record.
@@ -596,6 +613,11 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         c->SetTop(c->Top() + area.top());
         c->SetPrintableArea(area);
         c->SetPage(aPage);
+        // A child flowing over the parent's pages shows the numbers of the page it prints on:
+        // its own pages are slices of it, and a group of the child that resets page numbers
+        // does not number the parent's pages again. (A fixed box prints its child's first
+        // page, numbered as the child's.)
+        if (flows) c->UpdatePageCountText();
     }
 }
 

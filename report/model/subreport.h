@@ -189,6 +189,7 @@ private:
     int m_cachedChildPage = 0;
     int m_printCount = 0;
     int m_printCountAtReset = 0;  ///< the count when the print under way started
+    int m_preparedRun = -1;  ///< the main report's run the child's caches were reset for
     /// The page counts of the sections ended in this run, by section key, with the parent
     /// page each ended on (a page made again from there on may end it elsewhere).
     struct SectionEnd {

@@ -350,6 +350,7 @@ QString Shape::Describe() const {
         q.removeAll(QString());
         p << QStringLiteral("[%1: %2]").arg(QLatin1String(kPlaceName[i]), q.join(QStringLiteral(", ")));
     }
+    if (nested) p << QStringLiteral("a child in the detail child's rows, up to %1 rows under each").arg(nested);
     return p.join(QStringLiteral(", "));
 }
 
@@ -472,6 +473,13 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     }
     for (SubShape& u : s.subs)
         if (aLeftOut.count(Feature::MemosInFixedBoxes) && u.kind == SubKind::Fixed) u.rowMemo = false;
+    // Drawn last, from a stream of its own, so that a seed keeps every draw above.
+    Draw nd(aSeed * 2654435761u + 97u);
+    const SubShape& det = s.subs[size_t(Place::Detail)];
+    const int nested = nd.Chance(60) ? nd.Between(1, 4) : 0;
+    if (!aLeftOut.count(Feature::NestedSubReport) && det.present && det.kind == SubKind::Child && !det.drillDown &&
+        det.rowsDynamic && det.columns == 1 && s.masterDynamic)
+        s.nested = nested;
     return s;
 }
 
@@ -514,6 +522,7 @@ public:
     std::vector<std::tuple<int, int, double>> groups;  // group, masters, sum of Weight
     std::array<SubAnswers, kPlaces> subs;
     std::map<QString, bool> memoStretches;  // memo code (or code prefix letter) → all its lines print
+    std::map<QString, QStringList> nestedRows;  // a row of the detail band's child → SQL's rows under it
 
     void fault(const QString& aText) {
         if (out.faults.size() < 40) out.faults << aText;
@@ -526,6 +535,9 @@ public:
         static const QRegularExpression afterTag(QStringLiteral("^A(\\d+)$"));
         static const QRegularExpression memoLine(QStringLiteral("^(.+)~(\\d+)~(\\d+)$"));
         static const QRegularExpression pageSet(QStringLiteral("^Page (\\d+) of (\\d+)$"));
+        static const QRegularExpression nestedTag(QStringLiteral("^N(\\d+)\\.(\\d+)\\.(\\d+)$"));
+        std::map<QString, QStringList> nestedPrinted;  // a row of the detail child → rows printed under it
+        QString lastDetailRow;
         size_t next = 0;
         int master = -1, group = -1, lastPlace = -1, lastKey = -1;
         size_t groupFooters = 0;
@@ -574,9 +586,15 @@ public:
                 if (pageGroup[size_t(page)] < 0 || pageMarks[size_t(page)].count(QStringLiteral("G")) == 0)
                     pageGroup[size_t(page)] = group;
                 pageMarks[size_t(page)].insert(QStringLiteral("G"));
+            } else if (s.nested && (m = nestedTag.match(t)).hasMatch()) {
+                const QString parent = QStringLiteral("D%1.%2").arg(m.captured(1), m.captured(2));
+                nestedPrinted[parent] << t;
+                if (parent != lastDetailRow)
+                    fault(QStringLiteral("nested row %1 printed under row %2 (page %3)").arg(t, lastDetailRow).arg(page));
             } else if ((m = rowTag.match(t)).hasMatch()) {
                 const int where = int(QByteArray(kPlaceLetter, kPlaces).indexOf(m.captured(1).toLatin1().at(0)));
                 const int key = m.captured(2).toInt();
+                if (Place(where) == Place::Detail) lastDetailRow = t;
                 lastPlace = where;
                 lastKey = key;
                 ++seen[t];
@@ -680,6 +698,21 @@ public:
         if (s.group && !masterIds.empty() && groupFooters != groups.size())
             fault(QStringLiteral("%1 group footers, SQL answers %2 groups").arg(groupFooters).arg(groups.size()));
         checkRows(printed, summaries);
+        // Under every row of the detail band's child that printed once, its own rows once each,
+        // in order.
+        for (const auto& [row, want] : nestedRows) {
+            const auto it = seen.find(row);
+            const QStringList got = nestedPrinted.count(row) ? nestedPrinted.at(row) : QStringList{};
+            if (it != seen.end() && it->second == 1 && got != want)
+                fault(QStringLiteral("under row %1: printed %2 (%3); SQL answers %4 (%5)")
+                          .arg(row)
+                          .arg(got.size())
+                          .arg(got.join(QLatin1Char(' ')))
+                          .arg(want.size())
+                          .arg(want.join(QLatin1Char(' '))));
+        }
+        for (const auto& [row, got] : nestedPrinted)
+            if (!nestedRows.count(row)) fault(QStringLiteral("under row %1: %2 rows SQL does not have").arg(row).arg(got.size()));
         checkMemos(memos, seen);
         checkAfters(afters, seen);
         checkPages(aPages, pageGroup, pageSets, pageMarks, titleContent);
@@ -989,6 +1022,27 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         }
         makeTable(aFolder, QStringLiteral("Rows%1.db").arg(i), rowDef, rows);
     }
+    // The rows of the sub-report inside the detail band's child, under each of its rows,
+    // drawn from a stream of their own.
+    if (s.nested) {
+        Draw nestValues(s.seed ^ 0x2545f491u);
+        const SubShape& u = s.subs[size_t(Place::Detail)];
+        std::vector<QVariantList> rows;
+        for (size_t k = 0; k < u.rowsPerKey.size(); ++k)
+            for (int n = 1; n <= u.rowsPerKey[k]; ++n)
+                for (int nn = 1, count = nestValues.Between(0, s.nested); nn <= count; ++nn)
+                    rows.push_back({mids[k], n, nn, QStringLiteral("N%1.%2.%3").arg(mids[k]).arg(n).arg(nn)});
+        db::TableDef nestDef;
+        nestDef.Fields = {{"LinkKey", db::FieldType::ftInteger, 0, true},
+                          {"No", db::FieldType::ftInteger, 0, true},
+                          {"NNo", db::FieldType::ftInteger, 0, true},
+                          {"Tag", db::FieldType::ftString, 20, false}};
+        nestDef.Indexes = {{"", "LinkKey;No;NNo", db::IndexOption::ixPrimary}};
+        makeTable(aFolder, QStringLiteral("Nest.db"), nestDef, rows);
+        for (const QStringList& r : sqlRows(QDir(aFolder).filePath(QStringLiteral("Nest.db")),
+                                            QStringLiteral("SELECT LinkKey, No, Tag FROM \"Nest.db\" ORDER BY LinkKey, No, NNo")))
+            check.nestedRows[QStringLiteral("D%1.%2").arg(r.at(0), r.at(1))] << r.at(2);
+    }
 
     // SQL's answers.
     const QString masterFile = QDir(aFolder).filePath(QStringLiteral("Masters.db"));
@@ -1220,6 +1274,29 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             memo->SetStretch(true);
         }
         dynamicBand(rows, u.rowsDynamic);
+        if (where == Place::Detail && s.nested) {
+            // A child of its own in every row, over the rows linked to it.
+            Fields nf;
+            TppDataPipeline* npl = pipelineOf(b, report, aFolder, QStringLiteral("Nest.db"), false, {}, QString(), 0, {}, nf);
+            npl->SetMasterDataPipeline(pl);
+            if (auto* custom = qobject_cast<TppCustomDataPipeline*>(npl)) {
+                custom->AddMasterFieldLink(rf[QStringLiteral("LinkKey")], QStringLiteral("LinkKey"));
+                custom->AddMasterFieldLink(rf[QStringLiteral("No")], QStringLiteral("No"));
+            }
+            auto* inner = place<TppSubReport>(rows, b.Name(QStringLiteral("sub")), 55 * kMm, 0, 4 * kMm, 24 * kMm);
+            inner->CreateReport(child);
+            inner->SetPrintBehavior(TppPrintBehaviorType::pbChild);
+            TppChildReport* innerChild = inner->Report();
+            innerChild->SetName(b.Name(QStringLiteral("rptNested")));
+            innerChild->SetDataPipeline(npl);
+            innerChild->SetAutoStop(false);
+            innerChild->CreateDefaultBands();
+            for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+                if (TppBand* band = innerChild->GetBand(kind)) band->SetVisible(false);
+            TppBand* innerRows = innerChild->GetBand(TppBandType::btDetail);
+            innerRows->SetmmHeight(4 * kMm);
+            dataText(innerRows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
+        }
         const bool fullRows = check.subs[size_t(i)].full;
         for (const auto& [key, list] : check.subs[size_t(i)].rows)
             for (const Row& r : list) check.memoStretches[r.tag] = fullRows && u.rowsDynamic;

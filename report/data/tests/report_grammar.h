@@ -26,7 +26,11 @@
 //   PrintOnLastPage and "Page n of m"; stretching memos (up to several pages long) and rich
 //   texts in the title, header, detail, group header, group footer and summary; texts and
 //   memos shifting below the sub-reports (ShiftWithParent, ShiftRelativeTo); static and
-//   dynamic band heights; one or two columns; one or two passes.
+//   dynamic band heights; one or two columns; one or two passes;
+// - a sub-report inside a sub-report: a child in the rows of the detail band's child (a
+//   child of one column with dynamic rows, in a dynamic detail band), reading its own table
+//   linked to that child's rows, with zero, one or many rows under each; inside groups kept
+//   together in the report and in the child when those are drawn.
 // What is checked (any difference is a fault):
 // - every master prints once, in key order; every row of a sub-report prints exactly once,
 //   under its own master or group (after the group's header, before the next one), and in
@@ -38,6 +42,8 @@
 //   summaries (count, sum and the last row's tag) equal SQL's;
 // - every stretching memo prints all its lines once and in order, across pages;
 // - the text shifted below a sub-report prints once, after the sub-report's rows;
+// - the rows of the sub-report inside a sub-report print once each under their own row,
+//   in order, for every row of its parent that prints;
 // - page numbers ("Page n of m" in the header and footer) in reports without sections: the
 //   archive's page, or the page within a ResetPageNo group; the count the whole count in two
 //   passes and at most it in one; no header or footer on the first or last page when
@@ -46,7 +52,8 @@
 //   over the footer;
 // - a page generated on its own holds what the straight run's page held;
 // - the run ends without an error or warning, within a page limit far above the shape's need.
-// Left out: masters ordered by other fields (groups follow the master order), sub-reports in
+// Left out: sub-reports inside sub-reports other than the detail band's child (in titles,
+// group bands, summaries, sections, fixed boxes, children of two columns), masters ordered by other fields (groups follow the master order), sub-reports in
 // headers, footers and column bands, sections in a report of two columns, reprinted group
 // headers, BandsPerRecord and PrintCount, PrintPosition, regions, cross-tabs, the printer
 // device of NewPrintJob (the existing report shapes print sections to a PDF printer), the text
@@ -83,6 +90,7 @@ enum class Feature {
     MemoBesideSection,        ///< a stretching memo or rich text in a band that holds a section
     FixedBoxTraverseAllData,  ///< a fixed box with TraverseAllData
     SummaryTallerThanPage,    ///< summary content (memo) that needs more than a page, or a footer off the last page
+    NestedSubReport,          ///< a child sub-report in the rows of the detail band's child
 };
 
 /// One sub-report of a shape.
@@ -121,6 +129,9 @@ struct Shape {
     int pageHeight = 0;
     std::vector<int> groupOf;  ///< the group of each master (non-decreasing)
     std::array<SubShape, kPlaces> subs;
+    /// 0: none; else a child sub-report in the rows of the detail band's child prints up to
+    /// this many rows of its own under each of them (linked on LinkKey and No).
+    int nested = 0;
 
     QString Describe() const;
     bool HasSection() const;

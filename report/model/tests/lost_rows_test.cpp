@@ -4,8 +4,9 @@
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
 // not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
 // below a section, a memo or rich text beside a section, a summary going on over pages above
-// the footer or above a child whose rows hold memos — each checked against what SQL answers
-// on the same files.
+// the footer or above a child whose rows hold memos, a group kept together whose sub-report
+// holds a sub-report of its own, the page numbers of a child with a group that resets them —
+// each checked against what SQL answers on the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -791,4 +793,187 @@ TEST_F(ReportTest, the_detail_print_count_ends_the_page_after_that_many_prints) 
     EXPECT_EQ(matching({pages[0]}, "MASTER").size(), 5);
     EXPECT_EQ(matching({pages[1]}, "MASTER").size(), 5);
     EXPECT_EQ(matching({pages[2]}, "MASTER").size(), 2);
+}
+
+// ---- sub-reports inside sub-reports ------------------------------------------------------
+
+namespace {
+
+/// Items.DB (DNo, INo, Tag) beside the tables: aPerRow(no) items under the detail row
+/// numbered no (1..aRows), tagged "I<no>-<n>"; primary index DNo;INo.
+void addItems(Tables& aTables, int aRows, const std::function<int(int)>& aPerRow) {
+    db::TableDef t;
+    t.Fields = {{"DNo", db::FieldType::ftInteger, 0, true},
+                {"INo", db::FieldType::ftInteger, 0, true},
+                {"Tag", db::FieldType::ftString, 20, false}};
+    t.Indexes = {{"", "DNo;INo", db::IndexOption::ixPrimary}};
+    db::CreateTableFile(aTables.dir.path(), "Items.DB", t, true);
+    db::Table items;
+    items.SetDatabaseName(aTables.dir.path());
+    items.SetTableName(QStringLiteral("Items.DB"));
+    items.Open();
+    for (int no = 1; no <= aRows; ++no)
+        for (int n = 1; n <= aPerRow(no); ++n) {
+            items.Append();
+            items.Fields(0)->SetValue(no);
+            items.Fields(1)->SetValue(n);
+            items.Fields(2)->SetValue(QStringLiteral("I%1-%2").arg(no, 3, 10, QLatin1Char('0')).arg(n));
+            items.Post();
+        }
+}
+
+/// A second sub-report, over the items of the current detail row, in a band of the first
+/// sub-report's child: rows of 4 mm printing the item's Tag.
+struct Nested {
+    db::Table table;
+    db::DataSource source;
+    TppDBPipeline* plItem = nullptr;
+    TppSubReport* sub = nullptr;
+    TppChildReport* child = nullptr;
+
+    Nested(MasterDetailReport& r, TppBand* aBand, int aTop, bool aTitleAndSummary) {
+        table.SetDatabaseName(r.tables.dir.path());
+        table.SetTableName(QStringLiteral("Items.DB"));
+        source.SetDataSet(&table);
+        plItem = new TppDBPipeline(&r.form);
+        plItem->SetName("plItem");
+        plItem->SetDataSource(&source);
+        plItem->SetMasterDataPipeline(r.plDetail);
+        plItem->AddMasterFieldLink(QStringLiteral("DNo"), QStringLiteral("DNo"));
+        sub = place<TppSubReport>(aBand, "ppItems", 50 * kMm, aTop, 4 * kMm, 100 * kMm);
+        sub->CreateReport(r.child);
+        sub->SetPrintBehavior(TppPrintBehaviorType::pbChild);
+        child = sub->Report();
+        child->SetName("rptItems");
+        child->SetDataPipeline(plItem);
+        child->SetAutoStop(false);
+        child->CreateDefaultBands();
+        for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+            if (TppBand* b = child->GetBand(kind)) b->SetVisible(aTitleAndSummary);
+        TppBand* rows = child->GetBand(TppBandType::btDetail);
+        rows->SetmmHeight(4 * kMm);
+        auto* text = place<TppDBText>(rows, "ppItemTag", 0, 0, 3 * kMm, 40 * kMm);
+        text->SetDataPipeline(plItem);
+        text->SetDataField("Tag");
+    }
+};
+
+}  // namespace
+
+// A group kept together whose band holds a sub-report that itself prints a child: when the
+// group moves whole to the next page, the inner child starts again with its master's row, so
+// no item is lost and none prints twice. The group is kept together in the child (each group
+// of four rows moves below the page's foot) or in the report (each master moves).
+TEST_F(ReportTest, a_group_kept_together_moves_the_sub_reports_inside_its_sub_report_whole) {
+    struct Case {
+        const char* name;
+        bool groupInChild;
+        int pageHeight;
+        int itemsEvery;  // a detail row numbered n has 1 + n % itemsEvery items
+        bool groupsFit;  // every group fits on a page (else a group taller than a page splits)
+        bool itemTitles;  // the items' child prints its title and summary
+    };
+    const Case cases[] = {
+        {"kept together in the child, many items going on over pages", true, 150 * kMm, 9, false, false},
+        {"kept together in the child, items with a title and summary", true, 150 * kMm, 3, false, true},
+        {"kept together in the child, items with a title and summary going on", true, 150 * kMm, 9, false, true},
+        {"kept together in the report", false, 150 * kMm, 3, false, false},
+        {"kept together in the report, items with a title and summary", false, 150 * kMm, 3, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tables tables(3, rowsPerMaster(3, 12, 4));
+        const int rowCount = 36;
+        addItems(tables, rowCount, [&](int no) { return 1 + no % c.itemsEvery; });
+        MasterDetailReport r(tables, c.pageHeight);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        r.rows->SetmmHeight(6 * kMm);
+        Nested items(r, r.rows, 1 * kMm, c.itemTitles);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(c.groupInChild ? static_cast<TppCustomReport*>(r.child) : r.report);
+        group->SetDataPipeline(c.groupInChild ? r.plDetail : r.plMaster);
+        group->SetBreakName(c.groupInChild ? "Colour" : "MID");
+        group->SetKeepTogether(true);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->HeaderBand(), "ppGroupHead", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("GROUP");
+        group->FooterBand()->SetmmHeight(5 * kMm);
+        place<TppLabel>(group->FooterBand(), "ppGroupFoot", 0, 0, 4 * kMm, 30 * kMm)->SetCaption("END");
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2", "MASTER 3"}));
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "I"),
+                  sqlColumn(tables.file("Items.DB"), QStringLiteral("SELECT Tag FROM \"Items.DB\" ORDER BY DNo, INo")));
+        if (c.groupsFit) {
+            for (const QStringList& page : pages)
+                EXPECT_EQ(page.count("GROUP"), page.count("END")) << page.join(' ').toStdString();
+        }
+        // Each page asked for on its own holds what it held in the run: an inner child going
+        // on at the top of a page continues there.
+        for (size_t p = 1; p <= pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            std::vector<QStringList> alone;
+            r.report->OnPageReceived = [&](TppPage& page) {
+                QStringList texts;
+                for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                    if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
+                alone.push_back(texts);
+            };
+            requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
+            r.report->OnPageReceived = nullptr;
+            ASSERT_EQ(alone.size(), 1u);
+            EXPECT_EQ(alone.front(), pages[p - 1]);
+        }
+    }
+}
+
+// A child sub-report's page-number texts print on the parent's pages and show those pages'
+// numbers, as the report's own header does: a group of the child that starts a new page and
+// resets page numbers ends the child's page (the parent's page) but does not number the
+// parent's pages again, in one pass and in two.
+TEST_F(ReportTest, page_numbers_in_a_child_are_the_numbers_of_the_page_they_print_on) {
+    // Master 1 has three groups of ten rows, master 2 one: each group on a page of its own.
+    Tables tables(2, [] {
+        std::vector<DetailRow> rows = rowsPerMaster(1, 30, 10);
+        for (int i = 1; i <= 10; ++i) rows.push_back({2, QStringLiteral("R2-%1").arg(i, 2, 10, QLatin1Char('0')), "G0"});
+        return rows;
+    }());
+    for (auto passes : {TppPassSettingType::psTwoPass, TppPassSettingType::psOnePass}) {
+        SCOPED_TRACE(int(passes));
+        MasterDetailReport r(tables, 150 * kMm);
+        auto* header = addBand<TppHeaderBand>(r.report, "ppHeader", 6 * kMm);
+        place<TppSystemVariable>(header, "ppPages", 0, 0, 4 * kMm, 40 * kMm)->SetVarType(TppVarType::vtPageSetDesc);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.child);
+        group->SetDataPipeline(r.plDetail);
+        group->SetBreakName("Colour");
+        group->SetNewPage(true);
+        group->SetResetPageNo(true);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        place<TppSystemVariable>(group->HeaderBand(), "ppChildPages", 0, 0, 4 * kMm, 40 * kMm)
+            ->SetVarType(TppVarType::vtPageSetDesc);
+        group->FooterBand()->SetmmHeight(5 * kMm);
+        place<TppSystemVariable>(group->FooterBand(), "ppChildPageNo", 0, 0, 4 * kMm, 40 * kMm)
+            ->SetVarType(TppVarType::vtPageNoDesc);
+        r.child->GetSummaryBand()->SetmmHeight(5 * kMm);
+        place<TppSystemVariable>(r.child->GetSummaryBand(), "ppChildSummaryPages", 0, 0, 4 * kMm, 40 * kMm)
+            ->SetVarType(TppVarType::vtPageSetDesc);
+        r.report->SetPassSetting(passes);  // after the page count's variables, which ask for two
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        ASSERT_EQ(pages.size(), 4u);
+        const int count = int(pages.size());
+        for (int p = 1; p <= count; ++p) {
+            SCOPED_TRACE(p);
+            // The whole count in two passes, the count as far as known in one.
+            const int known = passes == TppPassSettingType::psTwoPass ? count : p;
+            const QString pageSet = QStringLiteral("Page %1 of %2").arg(p).arg(known);
+            const QStringList numbers = matching({pages[size_t(p - 1)]}, "Page ");
+            ASSERT_GE(numbers.size(), 3);  // the header's, the group header's and footer's
+            for (const QString& n : numbers)
+                EXPECT_TRUE(n == pageSet || n == QStringLiteral("Page %1").arg(p)) << numbers.join('|').toStdString();
+        }
+    }
 }
