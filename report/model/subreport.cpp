@@ -423,8 +423,10 @@ void TppSubReport::childFlow() {
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
     const int parentPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
-    const bool mayWait =
-        flows && Stretching() && (m_waitedOnPage == 0 || m_waitedOnPage == parentPage) && contentAbove;
+    // It waits again where its band's content going on from the page before took the room
+    // above it: that content ends, so a later page has more room for the child.
+    const bool mayWait = flows && Stretching() && contentAbove &&
+                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || (band && band->ContinuedContentPlaced()));
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -500,11 +502,14 @@ void TppSubReport::sectionFlow() {
     if (!m_sectionStarted) {
         m_sectionStarted = true;
         m_childDone = false;
-        // Anything above on the parent page: the section begins on the next page.
-        const bool pageHasContent =
-            (band && PrintRect().top() > band->BandTop()) || (parentEngine && parentEngine->BodyHasContent());
+        // Anything above on the parent page: the section begins on the next page. A band
+        // going on from the page before lays out its section first: only what the band placed
+        // here already lies above it (its design top is no content).
+        const bool bandAbove = band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
+                                                             : PrintRect().top() > band->BandTop());
+        const bool pageHasContent = bandAbove || (parentEngine && parentEngine->BodyHasContent());
         startChild();
-            if (pageHasContent) {
+        if (pageHasContent) {
             SetOverFlow(true);
             return;
         }
