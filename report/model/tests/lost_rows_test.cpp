@@ -4,7 +4,8 @@
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
 // not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
 // below a section, a memo or rich text beside a section, a summary going on over pages above
-// the footer — each checked against what SQL answers on the same files.
+// the footer, a section beside a group footer's memo at the page's foot, a child below a
+// summary memo going on — each checked against what SQL answers on the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
