@@ -423,10 +423,11 @@ void TppSubReport::childFlow() {
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
     const int parentPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
-    // It waits again where its band's content going on from the page before took the room
-    // above it: that content ends, so a later page has more room for the child.
+    // It waits again where its band's content going on from the page before pushed it down
+    // on this page: that content ends, so a later page has more room for the child.
+    const bool pushedByContinued = pushedDown && band->ContinuedContentPlaced();
     const bool mayWait = flows && Stretching() && contentAbove &&
-                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || (band && band->ContinuedContentPlaced()));
+                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || pushedByContinued);
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
