@@ -196,7 +196,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
             sectionPage = true;
         if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
-        if (resumed && c->SpaceUsed() > 0) m_continuedPlaced = true;
+        if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
         if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
         else NotePlaced(c);
     }

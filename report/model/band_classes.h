@@ -64,7 +64,7 @@ public:
     /// The band continues on the next page (this print, or the print it continues).
     bool BandOverFlow() const { return m_overFlow; }
     /// In this print, content going on from the band's page before has printed a part here
-    /// (each page it goes on, less of it is left).
+    /// and still goes on (each page it goes on, less of it is left).
     bool ContinuedContentPlaced() const { return m_continuedPlaced; }
     /// The last print was left out because the band was invisible (its Visible, or a
     /// BeforePrint handler that hid it).
