@@ -95,6 +95,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_runningBottom = top;
     m_tallest = nullptr;
     m_placed.clear();
+    m_continuedPlaced = false;
     if (!dynamic && m_availableBottom < top + mmHeight()) return -1;
     DoBeforeGenerate();
     // Run by run (fixed, stretching, stretching with the parent, shifting with it), each in
@@ -206,6 +207,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
             sectionPage = true;
         if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
+        if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
         if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
         else NotePlaced(c);
     }

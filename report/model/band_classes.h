@@ -63,6 +63,9 @@ public:
     int AvailableBottom() const { return m_availableBottom; }
     /// The band continues on the next page (this print, or the print it continues).
     bool BandOverFlow() const { return m_overFlow; }
+    /// In this print, content going on from the band's page before has printed a part here
+    /// and still goes on (each page it goes on, less of it is left).
+    bool ContinuedContentPlaced() const { return m_continuedPlaced; }
     /// The last print was left out because the band was invisible (its Visible, or a
     /// BeforePrint handler that hid it).
     bool LastPrintHidden() const { return m_lastHidden; }
@@ -95,6 +98,7 @@ private:
     bool m_overFlow = false;
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
     bool m_lastHidden = false;
+    bool m_continuedPlaced = false;
     TppStretchable* m_tallest = nullptr;
     TppComponent* m_currentObject = nullptr;
     std::vector<TppComponent*> m_placed;

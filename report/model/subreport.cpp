@@ -441,12 +441,16 @@ void TppSubReport::childFlow() {
     const int parentPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
     // Content of its own band that pushed it down and goes on to the next page (a summary's
     // memo longer than the page): there it stands above it again, each page lower in its
-    // text until it ends, so waiting below it ends too. Such a wait is not the one wait.
+    // text until it ends, so waiting below it ends too. Such a wait is not the one wait. The
+    // same holds where its band's content going on from the page before pushed it down on
+    // this page: that content ends, so a later page has more room for the child.
     const TppStretchable* above = band ? band->TallestStretchable() : nullptr;
     const bool aboveGoesOn = pushedDown && above && above != this && !above->GenerationComplete() &&
                              above->PrintRect().top() + above->SpaceUsed() <= area.top();
+    const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
     const bool mayWait = flows && Stretching() && contentAbove &&
-                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn);
+                         (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
+                          pushedByContinued);
     engine->SetPageSlice(true, mayWait);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
@@ -523,11 +527,14 @@ void TppSubReport::sectionFlow() {
     if (!m_sectionStarted) {
         m_sectionStarted = true;
         m_childDone = false;
-        // Anything above on the parent page: the section begins on the next page.
-        const bool pageHasContent =
-            (band && PrintRect().top() > band->BandTop()) || (parentEngine && parentEngine->BodyHasContent());
+        // Anything above on the parent page: the section begins on the next page. A band
+        // going on from the page before lays out its section first: only what the band placed
+        // here already lies above it (its design top is no content).
+        const bool bandAbove = band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
+                                                             : PrintRect().top() > band->BandTop());
+        const bool pageHasContent = bandAbove || (parentEngine && parentEngine->BodyHasContent());
         startChild();
-            if (pageHasContent) {
+        if (pageHasContent) {
             SetOverFlow(true);
             return;
         }

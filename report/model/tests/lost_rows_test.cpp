@@ -4,9 +4,10 @@
 // field it is not ordered by, the last footer of a linked child, a band below a title that does
 // not fit, the detail's PrintCount, what shifts below a child ending at the page's foot or
 // below a section, a memo or rich text beside a section, a summary going on over pages above
-// the footer or above a child whose rows hold memos, a group kept together whose sub-report
-// holds a sub-report of its own, the page numbers of a child with a group that resets them —
-// each checked against what SQL answers on the same files.
+// the footer or above a child whose rows hold memos, a section beside a group footer's memo
+// at the page's foot, a group kept together whose sub-report holds a sub-report of its own,
+// the page numbers of a child with a group that resets them — each checked against what SQL
+// answers on the same files.
 // The row ledger itself: its accounts, and the jobs it must not blame (hidden bands, a
 // collapsed drill-down, a fixed box).
 
@@ -975,5 +976,91 @@ TEST_F(ReportTest, page_numbers_in_a_child_are_the_numbers_of_the_page_they_prin
             for (const QString& n : numbers)
                 EXPECT_TRUE(n == pageSet || n == QStringLiteral("Page %1").arg(p)) << numbers.join('|').toStdString();
         }
+TEST_F(ReportTest, a_group_footer_memo_going_on_beside_a_section_keeps_the_sections_rows_and_its_anchored_memo) {
+    // The footer's memo starts at the page's foot and goes on; the section beside it (8 mm
+    // down) finds no room there. On the next page the section takes its page first, and the
+    // memo's last lines and the memo anchored to the section follow it. Master heights put
+    // the footer at several heights near the foot (at 93 to 96 mm the memo's first line fits
+    // and the section does not).
+    Tables tables(2, rowsPerMaster(2, 10));
+    const QStringList lines{"GF-LINE 1", "GF-LINE 2", "GF-LINE 3"};
+    for (int detailHeight = 90; detailHeight <= 98; ++detailHeight) {
+        SCOPED_TRACE(detailHeight);
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(detailHeight * kMm);
+        auto* group = new TppGroup(&r.form);
+        group->SetReport(r.report);
+        group->SetDataPipeline(r.plMaster);
+        group->SetBreakName("MID");
+        TppBand* footer = group->FooterBand();
+        footer->SetPrintHeight(TppPrintHeightType::phDynamic);
+        footer->SetmmHeight(20 * kMm);
+        auto* memo = place<TppMemo>(footer, "ppFooterMemo", 100 * kMm, 0, 4 * kMm, 60 * kMm);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        r.addSub(footer, TppPrintBehaviorType::pbSection, 8 * kMm, 5 * kMm);
+        r.plDetail->SetMasterDataPipeline(nullptr);  // each footer's section walks every row
+        auto* after = place<TppMemo>(footer, "ppAfterSection", 0, 14 * kMm, 4 * kMm, 40 * kMm);
+        after->SetLines({QStringLiteral("AFTER-SECTION")});
+        after->SetShiftRelativeTo(r.sub);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags() + tables.detailTags());
+        QStringList printed;
+        for (const QString& t : matching(pages, "GF-LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(printed, lines + lines);
+        EXPECT_EQ(matching(pages, "AFTER-SECTION").size(), 2);
+    }
+}
+
+TEST_F(ReportTest, a_child_below_a_summary_memo_going_on_waits_again_while_the_memo_takes_the_room) {
+    // The summary starts low on page 1: the child beside its memo (a title of 6 mm) finds
+    // too little room and waits. On page 2 the memo goes on from the top and the child is
+    // placed below it, again with less room than its title: it waits once more instead of
+    // running into the bottom margin, and prints below the memo's end. Memo lengths put the
+    // memo's end at several heights.
+    Tables tables(1, rowsPerMaster(1, 6));
+    for (int count = 30; count <= 70; count += 4) {
+        SCOPED_TRACE(count);
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(91 * kMm);
+        auto* summary = addBand<TppSummaryBand>(r.report, "ppSummary", 12 * kMm);
+        summary->SetPrintHeight(TppPrintHeightType::phDynamic);
+        auto* memo = place<TppMemo>(summary, "ppMemo", 0, 0, 4 * kMm, 100 * kMm);
+        QStringList lines;
+        for (int i = 1; i <= count; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        memo->SetLines(lines);
+        memo->SetStretch(true);
+        r.addSub(summary, TppPrintBehaviorType::pbChild, 5 * kMm, 6 * kMm);
+        r.sub->SetmmLeft(110 * kMm);
+        r.sub->SetmmWidth(80 * kMm);
+        r.plDetail->SetMasterDataPipeline(nullptr);
+        TppBand* childTitle = r.child->GetBand(TppBandType::btTitle);
+        ASSERT_TRUE(childTitle);
+        childTitle->SetmmHeight(6 * kMm);
+        place<TppLabel>(childTitle, "ppChildTitleText", 0, 0, 4 * kMm, 40 * kMm)->SetCaption("CHILD TITLE");
+        auto* after = place<TppMemo>(summary, "ppAfterChild", 110 * kMm, 12 * kMm, 4 * kMm, 60 * kMm);
+        after->SetLines({QStringLiteral("AFTER-CHILD")});
+        after->SetShiftRelativeTo(r.sub);
+        int lowest = 0;
+        std::vector<QStringList> pages;
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+                TppDrawCommand* c = p.GetDrawCommand(i);
+                lowest = std::max(lowest, c->Top() + c->Height());
+                if (auto* t = qobject_cast<TppDrawText*>(c)) texts << t->Text().split('\n', Qt::SkipEmptyParts);
+            }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_LE(lowest, 110 * kMm);
+        EXPECT_EQ(matching(pages, "LINE"), lines);
+        EXPECT_EQ(matching(pages, "CHILD TITLE").size(), 1);
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 1);
     }
 }
