@@ -976,6 +976,9 @@ TEST_F(ReportTest, page_numbers_in_a_child_are_the_numbers_of_the_page_they_prin
             for (const QString& n : numbers)
                 EXPECT_TRUE(n == pageSet || n == QStringLiteral("Page %1").arg(p)) << numbers.join('|').toStdString();
         }
+    }
+}
+
 TEST_F(ReportTest, a_group_footer_memo_going_on_beside_a_section_keeps_the_sections_rows_and_its_anchored_memo) {
     // The footer's memo starts at the page's foot and goes on; the section beside it (8 mm
     // down) finds no room there. On the next page the section takes its page first, and the
