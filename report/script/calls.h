@@ -85,7 +85,24 @@ private:
         TraValue* operand = nullptr;
     };
     mutable std::vector<LoneArgument> m_loneArguments;
-    bool m_guard = false;
+
+protected:
+    /// The calls through this node now running (more than one when an argument or the
+    /// program runs the same node again).
+    int m_running = 0;
+    /// The formals' and result's values of the call running through a node, kept while
+    /// another call through the same node runs inside it and put back after.
+    class HeldValues {
+    public:
+        explicit HeldValues(TraProgramCallValue& aCall);
+        ~HeldValues();
+        HeldValues(const HeldValues&) = delete;
+        HeldValues& operator=(const HeldValues&) = delete;
+
+    private:
+        TraProgramCallValue& m_call;
+        std::vector<script::SavedValue> m_saved;
+    };
 };
 
 /// A call of a program of the code module. Each call runs in a frame of its own: the

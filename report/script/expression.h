@@ -41,6 +41,12 @@ private:
     static constexpr std::uint8_t kNoBuiltType = 0xFF;
     std::uint8_t m_builtType = kNoBuiltType;
     void setBuiltType(TraDataType aType) { m_builtType = std::uint8_t(aType); }
+    /// Whether the right operand's value is a result a call node holds (a routine's or a
+    /// member's) while the left side calls a program, which may run that node again and
+    /// change it: the right value is then copied before the left side runs. kNoBuiltType
+    /// until first asked (operands set again clear it).
+    std::uint8_t m_rightHeld = kNoBuiltType;
+    bool keepsRight();
 
 public:
     TraTokenType Operator = TraTokenType::ttUnknown;
