@@ -209,15 +209,12 @@ TraProgramCallValue::HeldValues::~HeldValues() {
 TraValue* TraProgramCallValue::Evaluate() {
     // A call through this node that began while another one through it is still running
     // (a program called from an argument runs the same statement again) keeps the outer
-    // call's formals and result: they are put back when it ends, and it gives a copy.
+    // call's formals and result: they are put back when it ends, and it gives a copy. (A
+    // routine computes while its arguments count as passing: nothing runs after them.)
     std::optional<HeldValues> held;
-    if (m_running > 0)
+    if (Passing())
         held.emplace(*this);
-    ++m_running;
-    struct Release {
-        int& count;
-        ~Release() { --count; }
-    } release{m_running};
+    PassingArguments passing(*this);  // a routine's arguments pass while it runs
     try {
         run();
     } catch (EScriptRunError& e) {
@@ -337,8 +334,11 @@ void TraOrvelProgramCallValue::run() {
     if (script::CallDepth() >= kMaxCallDepth)
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
-    for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
-        PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    {
+        PassingArguments passing(*this);
+        for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
+            PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    }
     ++script::CallDepth();
     struct Depth {
         ~Depth() { --script::CallDepth(); }
@@ -373,17 +373,13 @@ void TraOrvelProgramCallValue::RunWithFormals() {
 }
 
 TraValue* TraOrvelProgramCallValue::Evaluate() {
-    // As for every call node: a call through this node begun inside another one through it
-    // (Ack(M - 1, Ack(M, N - 1)) runs the same node again from its argument) puts the outer
-    // call's formals and result back when it ends.
+    // As for every call node: a call through this node begun while another one through it
+    // passes its arguments (Ack(M - 1, Ack(M, N - 1)) runs the same node again from its
+    // argument) puts the outer call's formals and result back when it ends. Once the program
+    // runs, the outer call has its arguments and needs its formals no more.
     std::optional<HeldValues> held;
-    if (m_running > 0)
+    if (Passing())
         held.emplace(*this);
-    ++m_running;
-    struct Release {
-        int& count;
-        ~Release() { --count; }
-    } release{m_running};
     try {
         {
             script::ThrowAwayScope scope;

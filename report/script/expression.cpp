@@ -161,7 +161,7 @@ void TraExpression::clearOperand(int aRole) {
 
 void TraExpression::setOperand(int aRole, script::FoundValue aValue) {
     clearOperand(aRole);
-    m_rightHeld = kNoBuiltType;
+    m_rightHeld = kRightUnknown;
     if (!aValue.node)
         return;
     if (aValue.owned) {
@@ -582,7 +582,7 @@ bool callsProgram(TraRelative* aRoot) {
 }  // namespace
 
 bool TraExpression::keepsRight() {
-    if (m_rightHeld == kNoBuiltType)
+    if (m_rightHeld == kRightUnknown)
         m_rightHeld = m_value1 && m_value2 && isHeldResult(m_value2) && callsProgram(m_value1) ? 1 : 0;
     return m_rightHeld == 1;
 }
@@ -604,13 +604,13 @@ TraValue* TraExpression::executeChain() {
         e = static_cast<TraExpression*>(left);
     }
     std::vector<TraValue*> rights(spine.size(), nullptr);
-    if (m_rightHeld == kNoBuiltType) {
+    if (m_rightHeld == kRightUnknown) {
         // Whether each right operand is to be copied (keepsRight), found from the bottom up
         // in one pass: what runs after a right operand is everything below it.
         bool below = spine.back()->m_value1 && callsProgram(spine.back()->m_value1);
         for (size_t i = spine.size(); i-- > 0;) {
             TraExpression* link = spine[i];
-            if (link->m_rightHeld == kNoBuiltType)
+            if (link->m_rightHeld == kRightUnknown)
                 link->m_rightHeld = below && link->m_value2 && isHeldResult(link->m_value2) ? 1 : 0;
             below = below || (link->m_value2 && callsProgram(link->m_value2));
         }
@@ -657,7 +657,7 @@ TraValue* TraExpression::Execute() {
                 m_value1->AssignValue(right);
             return nullptr;
         }
-        if (right && keepsRight())
+        if (m_rightHeld != 0 && right && keepsRight()) [[unlikely]]
             right = script::CopyToTemp(right);
         TraValue* left = m_value1 ? m_value1->Execute() : nullptr;
         if (!left)
