@@ -21,6 +21,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <optional>
+
 #include <cmath>
 #include <typeinfo>
 #include <limits>
@@ -174,14 +176,45 @@ void TraProgramCallValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     }
 }
 
+namespace {
+
+/// The value node behind a formal or the result (a variable gives its value).
+TraValue* valueNodeOf(TraValue* aNode) {
+    if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
+        return variable->Value();
+    return aNode;
+}
+
+}  // namespace
+
+TraProgramCallValue::HeldValues::HeldValues(TraProgramCallValue& aCall) : m_call(aCall) {
+    m_saved.reserve(size_t(aCall.ParamCount() + 1));
+    for (int i = 0; i < aCall.ParamCount(); ++i)
+        m_saved.emplace_back(aCall.Params(i)->Value());
+    m_saved.emplace_back(valueNodeOf(aCall.ResultValue()));
+}
+
+TraProgramCallValue::HeldValues::~HeldValues() {
+    size_t k = 0;
+    const auto restore = [&](TraValue* aNode) {
+        if (aNode && k < m_saved.size())
+            m_saved[k].RestoreTo(aNode);
+        ++k;
+    };
+    for (int i = 0; i < m_call.ParamCount(); ++i)
+        restore(m_call.Params(i)->Value());
+    restore(valueNodeOf(m_call.ResultValue()));
+}
+
 TraValue* TraProgramCallValue::Evaluate() {
-    if (m_guard)
-        return nullptr;
-    m_guard = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_guard};
+    // A call through this node that began while another one through it is still running
+    // (a program called from an argument runs the same statement again) keeps the outer
+    // call's formals and result: they are put back when it ends, and it gives a copy. (A
+    // routine computes while its arguments count as passing: nothing runs after them.)
+    std::optional<HeldValues> held;
+    if (Passing())
+        held.emplace(*this);
+    PassingArguments passing(*this);  // a routine's arguments pass while it runs
     try {
         run();
     } catch (EScriptRunError& e) {
@@ -189,7 +222,8 @@ TraValue* TraProgramCallValue::Evaluate() {
             e.SetPosition(LineNo, CharPos);
         throw;
     }
-    return ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    return held && result ? script::CopyToTemp(result) : result;
 }
 
 QString TraProgramCallValue::GetText() const {
@@ -300,8 +334,11 @@ void TraOrvelProgramCallValue::run() {
     if (script::CallDepth() >= kMaxCallDepth)
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
-    for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
-        PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    {
+        PassingArguments passing(*this);
+        for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
+            PassArgument(i);  // into the call's own formal, converted to the parameter's kind
+    }
     ++script::CallDepth();
     struct Depth {
         ~Depth() { --script::CallDepth(); }
@@ -336,6 +373,13 @@ void TraOrvelProgramCallValue::RunWithFormals() {
 }
 
 TraValue* TraOrvelProgramCallValue::Evaluate() {
+    // As for every call node: a call through this node begun while another one through it
+    // passes its arguments (Ack(M - 1, Ack(M, N - 1)) runs the same node again from its
+    // argument) puts the outer call's formals and result back when it ends. Once the program
+    // runs, the outer call has its arguments and needs its formals no more.
+    std::optional<HeldValues> held;
+    if (Passing())
+        held.emplace(*this);
     try {
         {
             script::ThrowAwayScope scope;

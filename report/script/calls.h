@@ -85,7 +85,40 @@ private:
         TraValue* operand = nullptr;
     };
     mutable std::vector<LoneArgument> m_loneArguments;
-    bool m_guard = false;
+    /// The calls through this node passing their arguments now (more than one when an
+    /// argument calls a program that runs the same node again).
+    int m_running = 0;
+
+public:
+    /// Whether a call through this node is passing its arguments (a call through the node
+    /// that begins now began inside it: an argument called a program that runs the node again).
+    bool Passing() const { return m_running > 0; }
+    /// Marks a call through the node passing its arguments while it lives (the tree's and
+    /// the slot form's ways of passing them).
+    class PassingArguments {
+    public:
+        explicit PassingArguments(TraProgramCallValue& aCall) : m_count(aCall.m_running) { ++m_count; }
+        ~PassingArguments() { --m_count; }
+        PassingArguments(const PassingArguments&) = delete;
+        PassingArguments& operator=(const PassingArguments&) = delete;
+
+    private:
+        int& m_count;
+    };
+    /// The formals' and result's values of the call passing its arguments through a node,
+    /// kept while a call through the same node begun inside it runs, and put back after (the
+    /// inner call gives a copy of its result).
+    class HeldValues {
+    public:
+        explicit HeldValues(TraProgramCallValue& aCall);
+        ~HeldValues();
+        HeldValues(const HeldValues&) = delete;
+        HeldValues& operator=(const HeldValues&) = delete;
+
+    private:
+        TraProgramCallValue& m_call;
+        std::vector<script::SavedValue> m_saved;
+    };
 };
 
 /// A call of a program of the code module. Each call runs in a frame of its own: the

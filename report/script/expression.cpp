@@ -161,6 +161,7 @@ void TraExpression::clearOperand(int aRole) {
 
 void TraExpression::setOperand(int aRole, script::FoundValue aValue) {
     clearOperand(aRole);
+    m_rightHeld = kRightUnknown;
     if (!aValue.node)
         return;
     if (aValue.owned) {
@@ -553,6 +554,39 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         SetValue1(std::move(root.value));
 }
 
+namespace {
+
+/// Whether a node's value is the result its call node keeps (a built-in routine's or a
+/// member's; a program call already gives a copy), itself or as a group's lone operand.
+bool isHeldResult(TraValue* aNode) {
+    TraExpression* holder = nullptr;
+    if (TraValue* lone = LoneOperand(aNode, holder))
+        aNode = lone;
+    return aNode && dynamic_cast<TraProgramCallValue*>(aNode) && !dynamic_cast<TraOrvelProgramCallValue*>(aNode);
+}
+
+/// Whether the nodes a node owns (itself included) call a program of the module.
+bool callsProgram(TraRelative* aRoot) {
+    std::vector<TraRelative*> todo{aRoot};
+    while (!todo.empty()) {
+        TraRelative* node = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<TraOrvelProgramCallValue*>(node))
+            return true;
+        for (int i = 0; i < node->OwnedCount(); ++i)
+            todo.push_back(node->Owned(i));
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TraExpression::keepsRight() {
+    if (m_rightHeld == kRightUnknown)
+        m_rightHeld = m_value1 && m_value2 && isHeldResult(m_value2) && callsProgram(m_value1) ? 1 : 0;
+    return m_rightHeld == 1;
+}
+
 bool TraExpression::IsChainLink() const {
     return precedence(Operator) == 1 || precedence(Operator) == 2;
 }
@@ -570,10 +604,24 @@ TraValue* TraExpression::executeChain() {
         e = static_cast<TraExpression*>(left);
     }
     std::vector<TraValue*> rights(spine.size(), nullptr);
+    if (m_rightHeld == kRightUnknown) {
+        // Whether each right operand is to be copied (keepsRight), found from the bottom up
+        // in one pass: what runs after a right operand is everything below it.
+        bool below = spine.back()->m_value1 && callsProgram(spine.back()->m_value1);
+        for (size_t i = spine.size(); i-- > 0;) {
+            TraExpression* link = spine[i];
+            if (link->m_rightHeld == kRightUnknown)
+                link->m_rightHeld = below && link->m_value2 && isHeldResult(link->m_value2) ? 1 : 0;
+            below = below || (link->m_value2 && callsProgram(link->m_value2));
+        }
+    }
     size_t at = 0;
     try {
-        for (; at < spine.size(); ++at)
+        for (; at < spine.size(); ++at) {
             rights[at] = spine[at]->m_value2 ? spine[at]->m_value2->Execute() : nullptr;
+            if (rights[at] && spine[at]->m_rightHeld == 1)
+                rights[at] = script::CopyToTemp(rights[at]);
+        }
         at = spine.size() - 1;
         TraValue* value = spine[at]->m_value1 ? spine[at]->m_value1->Execute() : nullptr;
         for (size_t i = spine.size(); i-- > 0;) {
@@ -609,6 +657,8 @@ TraValue* TraExpression::Execute() {
                 m_value1->AssignValue(right);
             return nullptr;
         }
+        if (m_rightHeld != 0 && right && keepsRight()) [[unlikely]]
+            right = script::CopyToTemp(right);
         TraValue* left = m_value1 ? m_value1->Execute() : nullptr;
         if (!left)
             return nullptr;

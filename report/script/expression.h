@@ -36,11 +36,18 @@ public:
 private:
     /// The kind of a node the compiler built (a TraDataType), known once its operands are
     /// set (saves walking a long chain of operators again for every new operator);
-    /// kNoBuiltType until then. One byte beside AllowAssignment: a long program has
+    /// kNoBuiltType until then. Bits of one byte beside AllowAssignment: a long program has
     /// millions of operator nodes.
-    static constexpr std::uint8_t kNoBuiltType = 0xFF;
-    std::uint8_t m_builtType = kNoBuiltType;
-    void setBuiltType(TraDataType aType) { m_builtType = std::uint8_t(aType); }
+    static constexpr std::uint8_t kNoBuiltType = 0x3F;
+    std::uint8_t m_builtType : 6 = kNoBuiltType;
+    void setBuiltType(TraDataType aType) { m_builtType = std::uint8_t(aType) & kNoBuiltType; }
+    /// Whether the right operand's value is a result a call node holds (a routine's or a
+    /// member's) while the left side calls a program, which may run that node again and
+    /// change it: the right value is then copied before the left side runs. kRightUnknown
+    /// until first asked (operands set again make it so).
+    static constexpr std::uint8_t kRightUnknown = 2;
+    std::uint8_t m_rightHeld : 2 = kRightUnknown;
+    bool keepsRight();
 
 public:
     TraTokenType Operator = TraTokenType::ttUnknown;

@@ -325,6 +325,9 @@ public:
     virtual int ChildCount() const { return int(m_children.size()); }
     virtual TraRelative* Children(int aIndex) const { return m_children[size_t(aIndex)]; }
     int IndexOfChild(const TraRelative* aChild) const;
+    /// Every owned child (plain and role children), in adoption order.
+    int OwnedCount() const { return int(m_owned.size()); }
+    TraRelative* Owned(int aIndex) const { return m_owned[size_t(aIndex)]; }
 
     /// Takes ownership of a child and files it by its ChildType. Answers the child.
     template <class T>

@@ -6,6 +6,8 @@
 
 #include "report/script/slot_statements.h"
 
+#include <optional>
+
 namespace script {
 
 namespace slot {
@@ -44,9 +46,10 @@ struct ProgramCallE final : Expr {
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
         if (!form || !form->numbersOnly || form->paramSlots.size() != n || n > kInlineArguments ||
-            form->resultSlot < 0 || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            form->resultSlot < 0 || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || call->Passing())
             return false;
         try {
+            std::optional<TraProgramCallValue::PassingArguments> passing(std::in_place, *call);
             for (size_t i = 0; i < n; ++i) {
                 TraValue* formal = call->Params(int(i))->Value();
                 qint32 number = 0;
@@ -66,6 +69,7 @@ struct ProgramCallE final : Expr {
                 }
                 storeNode(formal, arguments.eval(i, f));
             }
+            passing.reset();
             DepthGuard depth;
             form->invokeNumbers(*call, &aResult);
             return true;
@@ -84,7 +88,8 @@ struct ProgramCallE final : Expr {
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
         if (!form || !form->integersOnly || form->paramSlots.size() != n || form->resultSlot < 0 ||
-            form->kinds[size_t(form->resultSlot)] != K::Int || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            form->kinds[size_t(form->resultSlot)] != K::Int || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth ||
+            call->Passing())
             return false;
         qint32 integers[kInlineArguments];
         for (size_t i = 0; i < n; ++i)
@@ -108,11 +113,17 @@ struct ProgramCallE final : Expr {
     bool runCall(Val* f, Val& result, qint32* aInt) {
         bool inForm = false;
         bool delivered = false;
+        // A call begun while another one through the same node passes its arguments (an
+        // argument called a program that runs this call again) puts that call's formals back.
+        std::optional<TraProgramCallValue::HeldValues> held;
+        if (call->Passing())
+            held.emplace(*call);
         try {
             if (TraProgram* program = call->ProgramObject()) {
                 if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
                     throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
+                std::optional<TraProgramCallValue::PassingArguments> passing(std::in_place, *call);
                 constexpr size_t kInline = 4;
                 qint32 integers[kInline];
                 const size_t n = arguments.size();
@@ -133,6 +144,7 @@ struct ProgramCallE final : Expr {
                     else
                         storeNode(call->Params(int(i))->Value(), v);
                 }
+                passing.reset();
                 DepthGuard depth;
                 SlotProgram* form = program->SlotForm();
                 if (form && form->integersOnly && allIntegers && n == form->paramSlots.size()) {
@@ -183,7 +195,13 @@ static_assert(sizeof(ProgramCallE) == 32);
 /// parameters go back, the result is read from its result value.
 struct BuiltInCallE final : Expr {
     Val eval(Val* f) override {
+        // As the tree's call: a call begun while another one through the same node passes
+        // its arguments puts that call's formals and result back.
+        std::optional<TraProgramCallValue::HeldValues> held;
+        if (function->Passing())
+            held.emplace(*function);
         try {
+            TraProgramCallValue::PassingArguments passing(*function);
             for (size_t i = 0; i < arguments.size(); ++i) {
                 const Val v = arguments.eval(i, f);
                 storeNode(function->Params(int(i))->Value(), v);
