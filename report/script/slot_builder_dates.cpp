@@ -6,9 +6,12 @@
 
 #include "report/script/expression.h"
 #include "report/script/program.h"
+#include "report/script/slot_node_values.h"
 #include "report/script/system_functions.h"
+#include "report/script/values.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -49,15 +52,32 @@ ExprPtr Builder::dateOperand(TraValue* aNode) {
         return nullptr;
     if (typeid(*inner) == typeid(TraVariableValue)) {
         auto* variable = static_cast<TraVariableValue*>(inner);
-        if (!isLocalDate(variable))
-            return nullptr;
-        auto e = std::make_unique<DateVariableE>();
-        e->variable = variable;
-        return e;
-    }
-    if (auto* function = dynamic_cast<TraSystemFunction*>(inner); function && givesDate(function))
+        if (isLocalDate(variable)) {
+            auto e = std::make_unique<DateVariableE>();
+            e->variable = variable;
+            return e;
+        }
+    } else if (auto* function = dynamic_cast<TraSystemFunction*>(inner); function && givesDate(function)) {
         return dateCall(function);
-    return nullptr;
+    }
+    // An expression over date nodes (D + 1, a global or a parameter): the node's day number.
+    const TraDataType type = aNode->DataType();
+    if (type != TraDataType::daDateTime && type != TraDataType::daDate && type != TraDataType::daTime)
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    bool usesNode = false;
+    NodeValuePtr value = nodeValue(aNode, nullptr, true, usesNode);
+    if (!value || !usesNode) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    auto e = std::make_unique<NodeDaysE>();
+    e->node = std::move(value);
+    return e;
 }
 
 ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {

@@ -5,7 +5,9 @@
 
 #include "report/script/expression.h"
 #include "report/script/members.h"
+#include "report/script/slot_dates.h"
 #include "report/script/slot_node_values.h"
+#include "report/script/system_functions.h"
 #include "report/script/tokens.h"
 #include "report/script/values.h"
 
@@ -18,13 +20,16 @@ namespace slotbuild {
 
 namespace {
 
-/// A value node of a class the form's Val does not carry but hands on as a node.
+/// A value node of a class the form's Val does not carry but hands on as a node (a Char, a
+/// Variant, a date: a date's operators and conversions are its class's own).
 bool heldInNode(const TraValue* aValue) {
-    return aValue && (typeid(*aValue) == typeid(TraCharValue) || typeid(*aValue) == typeid(TraVariantValue));
+    return aValue && (typeid(*aValue) == typeid(TraCharValue) || typeid(*aValue) == typeid(TraVariantValue) ||
+                      slot::isDateNode(aValue));
 }
 
 bool nodeValued(TraDataType aType) {
-    return aType == TraDataType::daChar || aType == TraDataType::daVariant;
+    return aType == TraDataType::daChar || aType == TraDataType::daVariant || aType == TraDataType::daDateTime ||
+           aType == TraDataType::daDate || aType == TraDataType::daTime;
 }
 
 /// Whether the tree hands a value of this type on in a node of the class the form's
@@ -154,6 +159,18 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         m_form.usesNodes = true;
         return made;
     }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode); function && givesDate(function)) {
+        // A built-in routine giving a date: its day number in a temporary of its result's
+        // class (what the routine's result node hands the tree's operator).
+        ExprPtr call = dateCall(function);
+        if (!call)
+            return nullptr;
+        aUsesNode = true;
+        auto made = std::make_unique<DateNodeE>();
+        made->call = std::move(call);
+        made->kind = dateClass(function->ResultValue()->Evaluate());
+        return made;
+    }
     if (!carriedAlike(aNode->DataType()))
         return nullptr;
     ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
@@ -216,6 +233,15 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     // A slot takes a carried value over such values so too (S := S + C: not the String
     // slot's appending, which reads its operands as carried values).
     const bool variantTarget = held && typeid(*variable->Value()) == typeid(TraVariantValue);
+    // A date given to a local date variable as it stands is DateAssignS's.
+    if (held && isLocalDate(variable)) {
+        TraExpression* holding = nullptr;
+        TraValue* lone = LoneOperand(source, holding);
+        if (lone && typeid(*lone) == typeid(TraVariableValue) && isLocalDate(static_cast<TraVariableValue*>(lone)))
+            return nullptr;
+        if (auto* function = dynamic_cast<TraSystemFunction*>(lone); function && givesDate(function))
+            return nullptr;
+    }
     if (!nodeValued(sourceType) &&
         !(variantTarget && sourceType != TraDataType::daInteger && sourceType != TraDataType::daString &&
           sourceType != TraDataType::daBoolean) &&

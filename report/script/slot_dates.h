@@ -3,12 +3,15 @@
 // Dates in the slot form. A date is a day number (a double) underneath; the form carries it
 // as a number of the Extended kind, exact, and only the builder knows it is a date: a date
 // value is built only where a date is taken (a date parameter of a built-in routine, the
-// assignment to a date variable), so no operator of the form ever sees one as a number.
-// Everything else about a date (its operators, its text, a Variant of it) stays on the tree.
+// assignment to a date variable), so no operator of the form ever sees one as a number. A
+// date inside an expression (its operators, its text, a Variant or a number given it) is
+// handed on as a value node of its class and run with the class's own operators (see
+// slot_node_values.h).
 
 #include "report/script/errors.h"
 #include "report/script/node.h"
 #include "report/script/slot_expressions.h"
+#include "report/script/slot_node_values.h"
 #include "report/script/slot_statements.h"
 #include "report/script/slot_values.h"
 #include "report/script/system_functions.h"
@@ -32,6 +35,22 @@ struct DateVariableE final : Expr {
     Val eval(Val*) override { return Val::Ext(static_cast<DayNumberValue*>(variable->Value())->Value()); }
     bool isPure() const override { return true; }
     TraVariableValue* variable = nullptr;  ///< the program's own (it lives as long as the program)
+};
+
+/// A date given to a date parameter as the value of an expression over date nodes (`D + 1`,
+/// a global or a parameter; see NodeValueE): the resulting node's day number.
+struct NodeDaysE final : Expr {
+    Val eval(Val* f) override {
+        ThrowAwayScope scope;
+        TraValue* v = node->value(f);
+        if (v)
+            v = v->Evaluate();
+        if (isDateNode(v))
+            return Val::Ext(static_cast<DayNumberValue*>(v)->Value());
+        return readNode(v);
+    }
+    bool callsScripts() const override { return node->callsScripts(); }
+    NodeValuePtr node;
 };
 
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an

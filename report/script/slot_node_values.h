@@ -11,6 +11,7 @@
 // or Compare, as the tree's expression calls them. The tree itself is not run.
 
 #include "report/script/slot_expressions.h"
+#include "report/script/values.h"
 
 #include <limits>
 #include <optional>
@@ -110,6 +111,40 @@ struct CarriedNodeE final : NodeValueE {
     TraValue* value(Val* f) override { return carriedTemp(expression->eval(f)); }
     bool callsScripts() const override { return expression->callsScripts(); }
     ExprPtr expression;
+};
+
+/// The date class of a date node (see isDateNode).
+enum class DateClass : unsigned char { DateTime, Date, Time };
+
+inline DateClass dateClass(const TraValue* aNode) {
+    if (typeid(*aNode) == typeid(TraDateValue))
+        return DateClass::Date;
+    if (typeid(*aNode) == typeid(TraTimeValue))
+        return DateClass::Time;
+    return DateClass::DateTime;
+}
+
+/// A built-in routine's date result (DateCallE's day number) as a temporary of the class its
+/// result node has.
+struct DateNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        const Val v = call->eval(f);
+        if (v.k != K::Ext)
+            return nullptr;
+        const double days = static_cast<double>(v.x);
+        switch (kind) {
+        case DateClass::Date:
+            return MakeTemp<TraDateValue>(days);
+        case DateClass::Time:
+            return MakeTemp<TraTimeValue>(days);
+        case DateClass::DateTime:
+            break;
+        }
+        return MakeTemp<TraDateTimeValue>(days);
+    }
+    bool callsScripts() const override { return call->callsScripts(); }
+    ExprPtr call;
+    DateClass kind = DateClass::DateTime;
 };
 
 /// An operator of the tree's expression over value nodes: the right operand first, then the

@@ -25,7 +25,7 @@ const char* kDatesMain = "//@ global\nfunction Main: String;\nbegin\n  Result :=
 struct DateCase {
     const char* name;
     const char* function;  ///< F(N: Integer): String, N = 3
-    const char* expected;  ///< the result's text, or the failure's
+    const char* expected;  ///< the result's text, empty for a failure, "*" for any end alike both ways
 };
 
 const DateCase kDateCases[] = {
@@ -60,14 +60,48 @@ const DateCase kDateCases[] = {
      "  D := EncodeDate(2000 + N, 1, 1);\n  S := '';\n  if N > 0 then\n    S := F(N - 1);\n"
      "  Result := S + FormatDateTime('yy', D);\nend;\n",
      "00010203"},
+    {"a date plus and minus a number of days gives a date",
+     "function F(N: Integer): String;\nvar\n  A, B: DateTime;\nbegin\n  A := EncodeDate(2024, 2, 28);\n"
+     "  B := A + N;\n  B := B - 0.5;\n  Result := FormatDateTime('yyyymmddhhnn', B) + FormatDateTime('yyyymmdd', A + 1);\nend;\n",
+     "20240301120020240229"},
+    {"the difference of two dates given to a Double",
+     "function F(N: Integer): String;\nvar\n  A, B: DateTime;\n  X: Double;\nbegin\n  A := EncodeDate(2024, 2, 28);\n"
+     "  B := A + N + 0.25;\n  X := B - A;\n  Result := FloatToStr(X);\nend;\n",
+     "3.25"},
+    {"dates compared with dates and with a Double (an Extended literal gives no value)",
+     "function F(N: Integer): String;\nvar\n  A, B: DateTime;\n  X: Double;\nbegin\n  A := EncodeDate(2024, 2, 28);\n"
+     "  B := A + N;\n  X := 45350.0;\n  Result := '';\n  if B > A then\n    Result := Result + 'g';\n  if A + N = B then\n    Result := Result + 'e';\n"
+     "  if A <> B then\n    Result := Result + 'n';\n  if B <= A then\n    Result := Result + 'x';\n"
+     "  if A > 45350.5 then\n    Result := Result + 'x';\n  if A >= X then\n    Result := Result + 'd';\nend;\n",
+     "gend"},
+    {"a date given to a number parameter and to a Variant",
+     "function F(N: Integer): String;\nvar\n  A: DateTime;\n  V: Variant;\n  X: Double;\nbegin\n"
+     "  A := EncodeDate(2024, 2, 28);\n  V := A + N;\n  X := V;\n"
+     "  Result := FloatToStr(A) + ' ' + FloatToStr(A + 0.5) + ' ' + FloatToStr(X);\nend;\n",
+     "45350 45350.5 45353"},
+    {"a date global and a date routine's result in date arithmetic",
+     "function F(N: Integer): String;\nbegin\n  GD := EncodeDate(2024, 2, 28) + N;\n  GD := GD + 1;\n"
+     "  Result := FormatDateTime('yyyymmdd', GD) + FormatDateTime('yyyymmdd', GD - EncodeDate(2024, 1, 1) + N);\nend;\n",
+     "2024030319000305"},
+    {"a date compared with an Integer gives no value",
+     "function F(N: Integer): String;\nvar\n  A: DateTime;\nbegin\n  A := EncodeDate(2024, 2, 28);\n  Result := 'a';\n"
+     "  if A > N then\n    Result := 'b';\nend;\n",
+     "*"},
+    {"a date held by a Variant joined to a String",
+     "function F(N: Integer): String;\nvar\n  A: DateTime;\n  V: Variant;\nbegin\n  A := EncodeDate(2024, 2, 28) + N;\n"
+     "  V := A;\n  Result := 'd ' + V;\n  V := A - 1;\n  Result := Result + ' ' + V;\nend;\n",
+     "*"},
     {"a date routine's failure names its line and column",
      "function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  D := EncodeDate(2024, 10 + N, 1);\n"
      "  Result := 'not reached';\nend;\n",
      ""},
 };
 
+// A date global of the module.
+const char* kDatesVariables = "//@ var\nprocedure Variables;\nvar\n  GD: DateTime;\nbegin\nend;\n";
+
 QString datesModule(const char* aFunction) {
-    return QStringLiteral("//@ global\n") + QString::fromLatin1(aFunction) + QString::fromLatin1(kDatesMain);
+    return QString::fromLatin1(kDatesVariables) + QStringLiteral("//@ global\n") + QString::fromLatin1(aFunction) + QString::fromLatin1(kDatesMain);
 }
 
 TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
@@ -75,7 +109,9 @@ TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
     for (const DateCase& c : kDateCases) {
         SCOPED_TRACE(c.name);
         const script::RunResult r = slottest::runBothWays(datesModule(c.function));
-        if (*c.expected) {
+        if (std::string(c.expected) == "*") {
+            EXPECT_FALSE(r.outcome == script::Outcome::Done && r.text.isEmpty());
+        } else if (*c.expected) {
             EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
             EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
         } else {
@@ -107,9 +143,9 @@ TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
     EXPECT_TRUE(r.text.startsWith(QStringLiteral("030101040202050303")));
 }
 
-// Date arithmetic and comparisons stay on the tree (a date's own operators: a date plus a
-// number of days, a date compared only with a date or a Double), beside date calls built in
-// the form: the same results both ways.
+// Date arithmetic and comparisons (a date's own operators: a date plus a number of days, a
+// date compared only with a date or a Double) beside date calls, with parts on the tree
+// allowed: the same results both ways.
 TEST(SlotDates, date_operators_on_the_tree_beside_date_calls_in_the_form) {
     const char* function =
         "function F(N: Integer): String;\nvar\n  A, B: DateTime;\nbegin\n  A := EncodeDate(2024, 2, 28);\n"
@@ -127,9 +163,10 @@ TEST(SlotDates, date_operators_on_the_tree_beside_date_calls_in_the_form) {
 /// D or of an EncodeDate call into Y, M, Dd, appended as a number; DayOfWeek of D, E or a
 /// call; FormatDateTime of D or E with a format of digits only (yyyymmdd, yymmdd, ddmmyyyy,
 /// yyyy, mm); EncodeTime of whole hours, minutes and seconds decoded with DecodeTime, or
-/// shown with the format hhnnss. Left out: dates and times joined by arithmetic and
-/// comparisons of dates (they run on the tree), formats with separators or names (the
-/// locale's), today's date and the clock. Free Pascal's DecodeDate and DecodeTime take Word
+/// shown with the format hhnnss; D := D + k and E := E - k (whole days), D > E and D = E,
+/// Trunc(D - E). Left out: a date times a number (the clock), fractions of days shown as
+/// text (FloatToStr's last digit), formats with separators or names (the locale's), today's
+/// date and the clock. Free Pascal's DecodeDate and DecodeTime take Word
 /// variables: the Pascal side wraps them in procedures of the same name taking Integers.
 class DateProgramMaker {
 public:
@@ -168,7 +205,13 @@ private:
     }
     std::string statement() {
         static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyy", "mm"};
-        switch (below(7)) {
+        switch (below(9)) {
+        case 7:
+            return "D := D + " + std::to_string(below(400)) + ";  E := E - " + std::to_string(below(30)) + ";";
+        case 8:
+            if (below(2))
+                return "if D > E then Result := Result + 'g' else if D = E then Result := Result + 'e';";
+            return "Result := Result + IntToStr(Trunc(D - E)) + ' ';";
         case 0:
         case 1:
             return "D := " + encodeDate() + ";";
