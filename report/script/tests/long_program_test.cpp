@@ -172,9 +172,9 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
 
 TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     const auto statement = [](int i) {
-        // (A date's own operator runs on the tree, with the routine it is given to: the form
-        // carries a date only where a date is taken.)
-        return i % 50 == 3 ? QStringLiteral("Bravo := (Bravo + DayOfWeek(EncodeDate(2000, 1, %1) + 1)) mod 32749;").arg(1 + i % 9)
+        // (A date joined with a Currency value runs on the tree, with the routine it is given
+        // to: the form hands a Currency on as a node only from a slot or a variable.)
+        return i % 50 == 3 ? QStringLiteral("Bravo := (Bravo + DayOfWeek(EncodeDate(2000, 1, %1) + StrToCurr('1'))) mod 32749;").arg(1 + i % 9)
                            : QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
     };
     const QString source = longProgram(1500, statement, QStringLiteral("  Result := Alpha * 100000 + Bravo;\r\n"));
