@@ -454,9 +454,12 @@ void TppPrintable::FontChanged() {
 
 void TppPrintable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     aDrawCommand->SetTag(Tag());
+    m_commandDataTypeKnown = false;
     if (IsDataAware() && m_dataPipeline && !m_dataField.isEmpty()) {
         try {
-            aDrawCommand->SetDataType(m_dataPipeline->GetFieldDataType(m_dataField));
+            m_commandDataType = m_dataPipeline->GetFieldDataType(m_dataField);
+            m_commandDataTypeKnown = true;
+            aDrawCommand->SetDataType(m_commandDataType);
         } catch (const std::exception&) {
             aDrawCommand->SetDataType(TppDataType::dtNotKnown);
         }

@@ -240,6 +240,12 @@ protected:
     void SetDefaultPropName(const QString& v) { m_defaultPropName = v; }
     void SetDefaultPropEditType(int v) { m_defaultPropEditType = v; }
     bool Reading() const { return HasState(csReading | csLoading); }
+    /// The field's data type the last PropertiesToDrawCommand gave its command; false when it
+    /// asked none or the question failed. Only good while that command is being filled.
+    bool CommandDataType(TppDataType& aType) const {
+        if (m_commandDataTypeKnown) aType = m_commandDataType;
+        return m_commandDataTypeKnown;
+    }
 
 private:
     float fromMM(int value) const;
@@ -285,4 +291,6 @@ private:
     QString m_legacyDataSource;
     QString m_legacyReportField;
     QSize m_paintedSize;
+    TppDataType m_commandDataType = TppDataType::dtNotKnown;
+    bool m_commandDataTypeKnown = false;
 };

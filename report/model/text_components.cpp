@@ -208,10 +208,13 @@ QString TppDBText::GetValueText() const {
     if (CanShowData()) {
         TppDataType type = TppDataType::dtString;
         const QString& field = DataField();
-        try {
-            type = DataPipeline()->GetFieldDataType(field);
-        } catch (const std::exception&) {  // a field the pipeline does not have shows as text
-            type = TppDataType::dtString;
+        // While its command is filled, the type the command was just given is the field's.
+        if (!m_fillingCommand || !CommandDataType(type)) {
+            try {
+                type = DataPipeline()->GetFieldDataType(field);
+            } catch (const std::exception&) {  // a field the pipeline does not have shows as text
+                type = TppDataType::dtString;
+            }
         }
         // A text field without a display format shows the value's text as it is (what
         // ppFormatValue gives for it): asked of the pipeline as text, without a variant
@@ -246,6 +249,15 @@ QString TppDBText::GetValueText() const {
     if (IsPrinting()) return QString();
     if (!DataField().isEmpty()) return DataPipeline() ? DataPipeline()->GetFieldAlias(DataField()) : DataField();
     return UserName();
+}
+
+void TppDBText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
+    struct Filling {
+        bool& flag;
+        ~Filling() { flag = false; }
+    } filling{m_fillingCommand};
+    m_fillingCommand = true;
+    TppCustomText::PropertiesToDrawCommand(aDrawCommand);
 }
 
 void TppDBText::SetBlankWhenZero(bool v) {

@@ -96,6 +96,8 @@ public:
     void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
     QString GetDescription() const override;
+    /// The text asks the field's data type of the pipeline once for its command, not twice.
+    void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
 
     /// The current record's text against the one before: PriorValueSame, or a new run
     /// (PriorValue, FirstPage).
@@ -151,6 +153,7 @@ private:
     bool atFirstRecord() const;
 
     bool m_blankWhenZero = false;
+    bool m_fillingCommand = false;  ///< inside PropertiesToDrawCommand: its data type holds
     bool m_reprintOnSubsequent = false;
     bool m_suppressRepeatedValues = false;
     bool m_alreadyPrinted = false;

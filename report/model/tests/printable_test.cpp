@@ -1,5 +1,6 @@
 #include "report/model/printable.h"
 #include "report/model/printable_adapters.h"
+#include "report/model/text_components.h"
 
 #include "report/page/page.h"
 #include "report/page/units.h"
@@ -24,6 +25,7 @@
 #include "platform/paint/canvas.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -437,6 +439,69 @@ TEST_F(Printable, scripts_reach_the_printable_through_its_adapter) {
     adapter->GetEventList(p.metaObject(), events);
     EXPECT_TRUE(events.Names().contains("OnPrint"));
     report::UnRegisterPrintableAdapters();
+}
+
+/// A pipeline whose one field changes its data type (or fails to tell it) between records.
+class TppChangingTypePipeline : public TppDataPipeline {
+public:
+    bool GetActive() const override { return true; }
+    TppDataType GetFieldDataType(const QString&) const override {
+        ++typeQuestions;
+        if (fails) throw std::runtime_error("no type");
+        return type;
+    }
+    QVariant GetFieldValue(const QString&) const override { return value; }
+    TppDataType type = TppDataType::dtString;
+    bool fails = false;
+    QVariant value;
+    mutable int typeQuestions = 0;
+};
+
+TEST_F(Printable, a_data_texts_command_takes_the_fields_type_of_its_own_filling_never_an_earlier_one) {
+    TppChangingTypePipeline pipeline;
+    TppDBText text;
+    text.SetDataPipeline(&pipeline);
+    text.SetDataField("Paid");
+    struct Case {
+        TppDataType type;
+        bool fails;
+        bool value;
+        const char* shown;
+        TppDataType commandType;
+    };
+    // A Boolean shows as "True"/"False", a text as the value's own "true"/"false"; a type
+    // the pipeline cannot tell shows the value as text and leaves the command's type unknown.
+    const Case cases[] = {
+        {TppDataType::dtBoolean, false, true, "True", TppDataType::dtBoolean},
+        {TppDataType::dtString, false, true, "true", TppDataType::dtString},
+        {TppDataType::dtBoolean, true, false, "false", TppDataType::dtNotKnown},
+        {TppDataType::dtBoolean, false, false, "False", TppDataType::dtBoolean},
+        {TppDataType::dtString, true, true, "true", TppDataType::dtNotKnown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        pipeline.type = c.type;
+        pipeline.fails = c.fails;
+        pipeline.value = c.value;
+        TppDrawText command;
+        text.PropertiesToDrawCommand(&command);
+        EXPECT_EQ(command.Text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(command.DataType(), c.commandType);
+    }
+    // Asked outside a command's filling, the text asks the pipeline again.
+    pipeline.fails = false;
+    pipeline.type = TppDataType::dtBoolean;
+    pipeline.value = true;
+    const int before = pipeline.typeQuestions;
+    EXPECT_EQ(text.GetText(), QStringLiteral("True"));
+    pipeline.type = TppDataType::dtString;
+    EXPECT_EQ(text.GetText(), QStringLiteral("true"));
+    EXPECT_EQ(pipeline.typeQuestions - before, 2);
+    // One filling asks the type once (the command's question serves the text too).
+    const int beforeFill = pipeline.typeQuestions;
+    TppDrawText command;
+    text.PropertiesToDrawCommand(&command);
+    EXPECT_EQ(pipeline.typeQuestions - beforeFill, 1);
 }
 
 }  // namespace
