@@ -186,7 +186,11 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     {
         OpenProgram program(folder);
         ASSERT_TRUE(program.opened);
-        other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("2000")});
+        // Both go on past their time until each has saved a few notes: on a loaded machine
+        // one of them may get few turns in the time.
+        constexpr int kLeastSaved = 3;
+        other.start(QStringLiteral(DOSSARA_NEIGHBOUR),
+                    {folder, QString::number(sameBooks), QStringLiteral("2000"), QString::number(kLeastSaved)});
         ASSERT_TRUE(other.waitForStarted());
         QElapsedTimer waited;
         waited.start();
@@ -194,7 +198,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
         ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
         QElapsedTimer running;
         running.start();
-        for (int n = 0; running.elapsed() < 1800; ++n) {
+        for (int n = 0; running.elapsed() < 1800 || (saved < kLeastSaved && running.elapsed() < 60000); ++n) {
             const int before = int(log->texts.size());
             if (coretest::SaveNoteOnce(program, n, QStringLiteral("aardvark"), 1001)) {
                 ++saved;
