@@ -98,6 +98,31 @@ std::vector<OtherRun> runsOf(const QByteArray& output, bool& ended) {
     return runs;
 }
 
+/// Nothing lost: each book holds the note its last save wrote, and a search finds each
+/// book by the words of its note and no longer by the words of the notes it replaced.
+void expectNotesFollowed(const QString& folder) {
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+    OpenProgram program(folder);
+    ASSERT_TRUE(program.opened);
+    for (const int book : {1001, 1002}) {
+        SCOPED_TRACE(book);
+        program.views.ViewDefs[0].CurrentNodeID = book;
+        QString note;
+        ASSERT_TRUE(program.tables.LoadViewNote(0, note));
+        const QStringList words = note.split(u' ');
+        ASSERT_EQ(words.size(), 3) << note.toStdString();
+        ASSERT_TRUE(words[0] == "aardvark" || words[0] == "zebu") << note.toStdString();
+        ASSERT_EQ(words[1], "note");
+        const std::vector<int> owner = coretest::FoundNodes(program, words[0]);
+        EXPECT_NE(std::find(owner.begin(), owner.end(), book), owner.end()) << words[0].toStdString() << " does not find it";
+        const QString replaced = words[0] == "aardvark" ? QStringLiteral("zebu") : QStringLiteral("aardvark");
+        const std::vector<int> found = coretest::FoundNodes(program, replaced);
+        EXPECT_EQ(std::find(found.begin(), found.end(), book), found.end()) << replaced.toStdString() << " still finds it";
+    }
+}
+
 TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_says_another_program_is_in_the_way) {
     for (int work = 0; work < coretest::kNeighbourWorkCount; ++work) {
         for (const Operation& op : kOperations) {
@@ -186,7 +211,11 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     {
         OpenProgram program(folder);
         ASSERT_TRUE(program.opened);
-        other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("2000")});
+        // Both go on past their time until each has saved a few notes: on a loaded machine
+        // one of them may get few turns in the time.
+        constexpr int kLeastSaved = 3;
+        other.start(QStringLiteral(DOSSARA_NEIGHBOUR),
+                    {folder, QString::number(sameBooks), QStringLiteral("2000"), QString::number(kLeastSaved)});
         ASSERT_TRUE(other.waitForStarted());
         QElapsedTimer waited;
         waited.start();
@@ -194,7 +223,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
         ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
         QElapsedTimer running;
         running.start();
-        for (int n = 0; running.elapsed() < 1800; ++n) {
+        for (int n = 0; running.elapsed() < 1800 || (saved < kLeastSaved && running.elapsed() < 60000); ++n) {
             const int before = int(log->texts.size());
             if (coretest::SaveNoteOnce(program, n, QStringLiteral("aardvark"), 1001)) {
                 ++saved;
@@ -227,28 +256,60 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     EXPECT_GT(saved, 0);
     EXPECT_GT(otherSaved, 0);
 
-    // Nothing lost: each book holds the note its last save wrote, and a search finds each
-    // book by the words of its note and no longer by the words of the notes it replaced.
-    const coretest::OpenCheck open = coretest::CheckOpen(folder);
-    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
-    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
-    OpenProgram program(folder);
-    ASSERT_TRUE(program.opened);
-    for (const int book : {1001, 1002}) {
-        SCOPED_TRACE(book);
-        program.views.ViewDefs[0].CurrentNodeID = book;
-        QString note;
-        ASSERT_TRUE(program.tables.LoadViewNote(0, note));
-        const QStringList words = note.split(u' ');
-        ASSERT_EQ(words.size(), 3) << note.toStdString();
-        ASSERT_TRUE(words[0] == "aardvark" || words[0] == "zebu") << note.toStdString();
-        ASSERT_EQ(words[1], "note");
-        const std::vector<int> owner = coretest::FoundNodes(program, words[0]);
-        EXPECT_NE(std::find(owner.begin(), owner.end(), book), owner.end()) << words[0].toStdString() << " does not find it";
-        const QString replaced = words[0] == "aardvark" ? QStringLiteral("zebu") : QStringLiteral("aardvark");
-        const std::vector<int> found = coretest::FoundNodes(program, replaced);
-        EXPECT_EQ(std::find(found.begin(), found.end(), book), found.end()) << replaced.toStdString() << " still finds it";
+    expectNotesFollowed(folder);
+}
+
+
+TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_other_program_until_it_is_kept) {
+    // This program's save of book 1001 has written the record but not yet its whole write
+    // (record and words) when the other program starts saving the same book. The other
+    // program's edit must not start from the note as it was before this save: it is refused
+    // naming another program, and its later saves replace this program's note, words and all.
+    int sameBooks = -1;
+    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
+        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        TViewDef& books = program.views.ViewDefs[0];
+        books.CurrentNodeID = 1001;
+        {
+            core::DatabaseWrite write(*program.module.DSDB);
+            program.tables.PositionViewTable(0);
+            TtsTable& table = *books.DataTable;
+            table.Edit();
+            table.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("aardvark note 0"));
+            table.Post();
+            other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("600"), QStringLiteral("2")});
+            ASSERT_TRUE(other.waitForStarted());
+            QElapsedTimer waited;
+            waited.start();
+            while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+            ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+            // Its first save (of book 1001) meets this one before this one is kept: refused at
+            // once, or (were the record let go) waiting for this write to end.
+            waited.restart();
+            while (!other.canReadLine() && waited.elapsed() < 1000) other.waitForReadyRead(50);
+            write.Commit();
+        }
+        ASSERT_TRUE(other.waitForFinished(60000));
     }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_FALSE(runs[0].done) << "the other program saved book 1001 while this program's save of it was not yet kept";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].done) continue;
+        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
+            << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
+    }
+    expectNotesFollowed(folder);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ void TtsTable::DoBeforeEdit() {
     db::Table::DoBeforeEdit();
 }
 
+void TtsTable::DoAfterEdit() {
+    if (maintainsIndex()) m_updater->AfterEdit();
+    db::Table::DoAfterEdit();
+}
+
 void TtsTable::DoBeforeInsert() {
     if (maintainsIndex()) m_updater->BeforeInsert();
     db::Table::DoBeforeInsert();

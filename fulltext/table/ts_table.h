@@ -52,6 +52,7 @@ public:
 
 protected:
     void DoBeforeEdit() override;
+    void DoAfterEdit() override;
     void DoBeforeInsert() override;
     void DoBeforeDelete() override;
     void DoBeforePost() override;

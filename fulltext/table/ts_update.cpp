@@ -109,6 +109,19 @@ void TtsBaseUpdate::BeforeEdit() {
     });
 }
 
+void TtsBaseUpdate::AfterEdit() {
+    if (m_mode != umBeforeEdit) return;
+    runHook(false, [&] {
+        // The record as it is stored now: this program's cursor may have held an older copy
+        // of it when BeforeEdit read its words, and the record lock keeps it so until the post.
+        clearMarkedWords();
+        TtsTextDataSetLink* text = textLink();
+        m_editedRecord = text->RecordIndex();
+        m_editedVersion = text->ChangeVersion();
+        text->ProcessRecord(this);
+    });
+}
+
 void TtsBaseUpdate::BeforeInsert() { m_mode = umBeforeInsert; }
 
 void TtsBaseUpdate::holdPending() {

@@ -45,8 +45,10 @@ class TtsTextDataSetLink;
 /// A post that fails in the record's own write keeps its count for the next attempt; a
 /// cancel gives it back.
 ///
-/// Another program may change the same record, and its word rows, between this program's
-/// BeforeEdit and its post. Nothing the updater worked out is trusted past such a change:
+/// The words an edit replaces are those of the record as the edit's own read under its
+/// record lock found it (AfterEdit), never the cursor's earlier copy, which another program's
+/// save may have replaced unseen. Another program may change the same record, and its word
+/// rows, between this program's BeforeEdit and its post. Nothing the updater worked out is trusted past such a change:
 /// when the record table's change stamp moved since BeforeEdit, BeforePost gathers the
 /// record's words again from the record as stored (the one this post replaces), so the words
 /// the other program wrote are the ones taken out; at the start of each writing hook, sets
@@ -71,6 +73,10 @@ public:
     virtual void AfterPost();
     virtual void BeforeDelete();
     virtual void BeforeEdit();
+    /// After the edit began: the table locked the record and read it again as stored, so the
+    /// words this edit replaces are gathered again from that (the cursor may have shown an
+    /// older copy of the record when BeforeEdit ran, one another program has replaced since).
+    virtual void AfterEdit();
     virtual void BeforeInsert();
     /// Before a posted record is written: a record that enters below the indexed range
     /// raises ETessick 30476 "Dictionary invalidated" here, so that nothing is written;

@@ -965,7 +965,7 @@ void Table::Post() {
         }
     });
     if (d->lockedRow) {
-        file.UnlockRecord(d->lockedRow);
+        file.UnlockRecordAfterWrite(d->lockedRow);
         d->lockedRow = 0;
     }
     m_state = DataSetState::dsBrowse;

@@ -24,6 +24,8 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace db::internal {
 
@@ -653,6 +655,7 @@ void TableFile::CommitWrite() {
     // Since the transaction began nobody else could commit: the counter's steps are ours.
     m_externalBase = ExternalVersion();
     m_externalKnown = true;
+    unlockWritten();
     resumeRead();
 }
 
@@ -674,6 +677,7 @@ quint64 TableFile::ForeignVersion() const {
 void TableFile::RollbackWrite() noexcept {
     if (m_readOpen) return;  // no write runs: the snapshot stays
     if (m_db && !sqlite3_get_autocommit(m_db.get())) sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    unlockWritten();
     resumeRead();
 }
 
@@ -757,7 +761,13 @@ void TableFile::runCached(const char* sql) {
 
 bool TableFile::LockRecord(qint64 rowId) {
     auto it = m_recordLocks.find(rowId);
-    if (it != m_recordLocks.end()) return false;  // another cursor of this process edits it
+    if (it != m_recordLocks.end()) {
+        // Held only for a posted write that waits for its commit: a new edit takes it over.
+        const auto held = std::find(m_unlockAtEnd.begin(), m_unlockAtEnd.end(), rowId);
+        if (held == m_unlockAtEnd.end()) return false;  // another cursor of this process edits it
+        m_unlockAtEnd.erase(held);
+        return true;
+    }
     if (m_lockFd >= 0 && !ofdLock(m_lockFd, F_WRLCK, kRecordLockOffset + rowId)) {
         if (errno == EBADF) {
             m_recordLocks.insert(rowId, 1);
@@ -771,6 +781,18 @@ bool TableFile::LockRecord(qint64 rowId) {
 
 void TableFile::UnlockRecord(qint64 rowId) {
     if (m_recordLocks.remove(rowId) && m_lockFd >= 0) ofdLock(m_lockFd, F_UNLCK, kRecordLockOffset + rowId);
+}
+
+void TableFile::UnlockRecordAfterWrite(qint64 rowId) {
+    if (IsInTransaction() && m_recordLocks.contains(rowId)) {
+        m_unlockAtEnd.push_back(rowId);
+        return;
+    }
+    UnlockRecord(rowId);
+}
+
+void TableFile::unlockWritten() noexcept {
+    for (const qint64 rowId : std::exchange(m_unlockAtEnd, {})) UnlockRecord(rowId);
 }
 
 ExclusiveFile::ExclusiveFile(const QString& path) : m_file(TableFile::Open(path, TableFile::Mode::Exclusive, false)) {}

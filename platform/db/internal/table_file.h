@@ -144,6 +144,10 @@ public:
     /// Record locks of this process: true when the row could be locked.
     bool LockRecord(qint64 rowId);
     void UnlockRecord(qint64 rowId);
+    /// After a record's write: while a write transaction of the file is open (a write of
+    /// several files), the record stays locked until it is committed or rolled back, so that
+    /// another program never edits the record from the copy the write is about to replace.
+    void UnlockRecordAfterWrite(qint64 rowId);
 
 private:
     TableFile() = default;
@@ -178,6 +182,8 @@ private:
     static quint64 nextSerial();
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<qint64, int> m_recordLocks;
+    std::vector<qint64> m_unlockAtEnd;  ///< written records unlocked when the transaction ends
+    void unlockWritten() noexcept;
     int m_readDepth = 0;      ///< live read snapshots of this file
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
     QElapsedTimer m_readSince;
