@@ -214,6 +214,9 @@ private:
     /// A value as a node (aUsesNode: set when a part is a Char or Variant); null when a part
     /// cannot be built so.
     NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
+    /// nodeValue of a whole operand that must use a node; null (with what the attempt dropped
+    /// kept) otherwise.
+    NodeValuePtr usedNodeValue(TraValue* aNode);
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember);

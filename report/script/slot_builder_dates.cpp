@@ -64,17 +64,9 @@ ExprPtr Builder::dateOperand(TraValue* aNode) {
     const TraDataType type = aNode->DataType();
     if (type != TraDataType::daDateTime && type != TraDataType::daDate && type != TraDataType::daTime)
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
-    bool usesNode = false;
-    NodeValuePtr value = nodeValue(aNode, nullptr, true, usesNode);
-    if (!value || !usesNode) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+    NodeValuePtr value = usedNodeValue(aNode);
+    if (!value)
         return nullptr;
-    }
     auto e = std::make_unique<NodeDaysE>();
     e->node = std::move(value);
     return e;

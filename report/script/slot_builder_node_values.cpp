@@ -193,23 +193,29 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     return e;
 }
 
+NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    bool usesNode = false;
+    NodeValuePtr value = nodeValue(aNode, nullptr, true, usesNode);
+    if (value && usesNode)
+        return value;
+    if (m_drops)
+        m_drops->resize(drops);
+    if (m_hollowCalls)
+        m_hollowCalls->resize(hollowCalls);
+    return nullptr;
+}
+
 ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {
     if (!aArgument || !aFormal || !aFormal->IsReadOnly)
         return nullptr;
     const K kind = nodeKind(aFormal->Value());
     if (kind == K::None || !(nodeValued(aArgument->DataType()) || reachesNodeValue(aArgument)))
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
-    bool usesNode = false;
-    NodeValuePtr value = nodeValue(aArgument, nullptr, true, usesNode);
-    if (!value || !usesNode) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+    NodeValuePtr value = usedNodeValue(aArgument);
+    if (!value)
         return nullptr;
-    }
     auto e = std::make_unique<NodeConvertE>();
     e->node = std::move(value);
     e->kind = kind;
