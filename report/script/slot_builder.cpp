@@ -438,7 +438,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         auto* i = static_cast<TraIfStatement*>(aStatement);
         auto s = std::make_unique<IfS>();
         if (i->Condition()) {
-            s->condition = expression(i->Condition(), nullptr, true);
+            s->condition = condition(i->Condition());
             if (!s->condition)
                 return nullptr;
         }
@@ -494,7 +494,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         auto s = std::make_unique<WhileS>();
         s->line = loop->LineNo;
         s->column = loop->CharPos;
-        s->condition = expression(loop->Condition(), nullptr, true);
+        s->condition = condition(loop->Condition());
         if (!s->condition || !branch(loop, s->body))
             return nullptr;
         return s;
@@ -504,7 +504,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         auto s = std::make_unique<RepeatS>();
         s->line = loop->LineNo;
         s->column = loop->CharPos;
-        s->condition = expression(loop->Condition(), nullptr, true);
+        s->condition = condition(loop->Condition());
         if (!s->condition || !branch(loop, s->body))
             return nullptr;
         return s;
@@ -654,6 +654,9 @@ bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
         aInto.nodeSelector = holder(variable, owner, true);
         return true;
     }
+    // Any other expression of such a value (a call, an operator): its value nodes.
+    if ((aInto.valueSelector = usedNodeValue(selector)))
+        return true;
     // Any other expression of such a value runs on the tree.
     if (!treeParts())
         return false;

@@ -217,6 +217,21 @@ private:
     /// nodeValue of a whole operand that must use a node; null (with what the attempt dropped
     /// kept) otherwise.
     NodeValuePtr usedNodeValue(TraValue* aNode);
+    /// Whether a formal takes its argument as a node (a Char or a Variant formal).
+    static bool passedAsNode(TraVariableValue* aFormal);
+    /// An argument given to its formal as a node (see NodePassE): any value for a Char or
+    /// Variant formal (aAnyValue), else only one over Char or Variant values; null otherwise.
+    ExprPtr nodePass(TraValue* aArgument, bool aAnyValue);
+    /// A condition of if, while or repeat: an expression of the form, or one whose value the
+    /// form does not carry read as the tree reads a condition (see NodeConditionE).
+    ExprPtr condition(TraValue* aNode);
+    /// A call of a program of the module with its arguments as the form passes them (any
+    /// result kind: the caller decides how the result is read); null when an argument cannot
+    /// be built.
+    std::unique_ptr<ProgramCallE> programCall(TraOrvelProgramCallValue* call);
+    /// A built-in routine's general call (see BuiltInCallE) without its arguments' block
+    /// (aPassed keeps them, for the routines computed by the form); null as programCall.
+    std::unique_ptr<BuiltInCallE> builtInCall(TraSystemFunction* function, std::vector<Argument>& passed);
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember);

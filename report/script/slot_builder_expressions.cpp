@@ -35,24 +35,35 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
     for (int i = 0; i < aCall->ParamCount(); ++i) {
         const K kind = nodeKind(aCall->Params(i)->Value());
-        if (kind == K::None)
+        if (kind == K::None && !passedAsNode(aCall->Params(i)))
             return false;
     }
     for (int i = 0; i < count; ++i) {
+        TraVariableValue* formal = aCall->Params(i);
+        const bool nodeFormal = passedAsNode(formal);
         Argument a;
-        a.expression = expression(aCall->Arguments(i), nullptr, true);
-        if (!a.expression)
-            a.expression = nodeArgument(aCall->Arguments(i), aCall->Params(i));
+        if (!nodeFormal) {
+            a.expression = expression(aCall->Arguments(i), nullptr, true);
+            if (!a.expression)
+                a.expression = nodeArgument(aCall->Arguments(i), formal);
+        }
+        // A Char or Variant formal, or a var formal given a Char or a Variant: the argument's
+        // node given to the formal, as the tree passes it.
+        if (!a.expression && (nodeFormal || !formal->IsReadOnly))
+            a.expression = nodePass(aCall->Arguments(i), nodeFormal);
         if (!a.expression)
             return false;
+        const bool byNode = a.expression->passesNode();
         TraExpression* owner = nullptr;
         bool first = true;
         if (TraVariableValue* v = variableOf(aCall->Arguments(i), owner, first)) {
             // (A Char or Variant variable passed to a value formal takes nothing back.)
-            const bool converted = aCall->Params(i)->IsReadOnly && dynamic_cast<NodeConvertE*>(a.expression.get());
-            if (!target(v, owner, first, a.target) && !converted)
+            const bool converted =
+                formal->IsReadOnly && (byNode || dynamic_cast<NodeConvertE*>(a.expression.get()));
+            if (!target(v, owner, first, a.target, byNode) && !converted)
                 return false;
             a.hasTarget = !converted;
+            a.target.byNode = byNode;
         }
         aOut.push_back(std::move(a));
     }
@@ -498,29 +509,7 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             if (kind == K::None)
                 return nullptr;
         }
-        std::vector<Argument> passed;
-        if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
-            !arguments(call, passed))
-            return nullptr;
-        auto e = std::make_unique<ProgramCallE>();
-        e->line = call->LineNo;
-        e->column = quint16(call->CharPos);
-        // The call node it runs through: one the form keeps for the program's calls, or
-        // its own (its formals, result and program link serve the call).
-        if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
-            call = shared;
-        else
-            pin(call);
-        e->call = call;
-        e->arguments = CallArguments(passed, *call);
-        e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
-        e->numberArguments = passed.size() <= ProgramCallE::kInlineArguments;
-        for (size_t i = 0; i < passed.size() && e->numberArguments; ++i) {
-            TraVariableValue* formal = call->Params(int(i));
-            const K kind = nodeKind(formal->Value());
-            e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext);
-        }
-        return e;
+        return programCall(call);
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
         pin(member);  // it runs as on the tree, with its object and formals
@@ -534,18 +523,10 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         if (function->ResultValue() && nodeKind(function->ResultValue()->Evaluate()) == K::None)
             return nullptr;
         std::vector<Argument> passed;
-        if (!CallArguments::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
+        std::unique_ptr<BuiltInCallE> e = builtInCall(function, passed);
+        if (!e)
             return nullptr;
-        auto e = std::make_unique<BuiltInCallE>();
-        e->line = function->LineNo;
-        e->column = function->CharPos;
-        // The routine's node this call uses: its own, or one the form keeps for all calls
-        // of the routine, so that the call's tree can go.
-        if (TraSystemFunction* shared = sharedRoutine(function, passed))
-            function = shared;
-        else
-            pin(function);
-        e->function = function;
+        function = e->function;
         if (typeid(*function) == typeid(TraLengthFunction) && passed.size() == 1 &&
             function->ParamCount() == 1 && function->Params(0)->IsReadOnly && nodeKind(function->Params(0)->Value()) == K::Str &&
             nodeKind(function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr) == K::Int) {
@@ -599,6 +580,48 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         return e;
     }
     return nullptr;
+}
+
+std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* call) {
+    std::vector<Argument> passed;
+    if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
+        !arguments(call, passed))
+        return nullptr;
+    auto e = std::make_unique<ProgramCallE>();
+    e->line = call->LineNo;
+    e->column = quint16(call->CharPos);
+    // The call node it runs through: one the form keeps for the program's calls, or
+    // its own (its formals, result and program link serve the call).
+    if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
+        call = shared;
+    else
+        pin(call);
+    e->call = call;
+    e->arguments = CallArguments(passed, *call);
+    e->integerArguments = e->arguments.allIntegers(ProgramCallE::kInlineArguments);
+    e->numberArguments = passed.size() <= ProgramCallE::kInlineArguments;
+    for (size_t i = 0; i < passed.size() && e->numberArguments; ++i) {
+        TraVariableValue* formal = call->Params(int(i));
+        const K kind = nodeKind(formal->Value());
+        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext);
+    }
+    return e;
+}
+
+std::unique_ptr<BuiltInCallE> Builder::builtInCall(TraSystemFunction* function, std::vector<Argument>& passed) {
+    if (!CallArguments::fits(size_t(function->ArgumentCount())) || !arguments(function, passed))
+        return nullptr;
+    auto e = std::make_unique<BuiltInCallE>();
+    e->line = function->LineNo;
+    e->column = function->CharPos;
+    // The routine's node this call uses: its own, or one the form keeps for all calls
+    // of the routine, so that the call's tree can go.
+    if (TraSystemFunction* shared = sharedRoutine(function, passed))
+        function = shared;
+    else
+        pin(function);
+    e->function = function;
+    return e;
 }
 
 ExprPtr Builder::stringRoutine(BuiltInCallE& aCall, std::vector<Argument>& aArguments) {

@@ -27,6 +27,11 @@ bool heldInNode(const TraValue* aValue) {
                       slot::isDateNode(aValue));
 }
 
+/// A Char or a Variant value node (what a formal takes as a node, a call hands on in one).
+bool charOrVariant(const TraValue* aValue) {
+    return aValue && (typeid(*aValue) == typeid(TraCharValue) || typeid(*aValue) == typeid(TraVariantValue));
+}
+
 bool nodeValued(TraDataType aType) {
     return aType == TraDataType::daChar || aType == TraDataType::daVariant || aType == TraDataType::daDateTime ||
            aType == TraDataType::daDate || aType == TraDataType::daTime;
@@ -65,6 +70,10 @@ bool reachesNodeValue(TraValue* aNode) {
             todo.push_back(static_cast<TraExpression*>(node)->Value2());
         } else if (type == typeid(TraVariableValue)) {
             if (heldInNode(static_cast<TraVariableValue*>(node)->Value()))
+                return true;
+        } else if (auto* call = dynamic_cast<TraProgramCallValue*>(node)) {
+            // A function, a built-in routine or a member giving a Char or a Variant.
+            if (TraValue* result = call->ResultValue(); result && charOrVariant(result->Evaluate()))
                 return true;
         } else if (heldInNode(node)) {
             return true;
@@ -140,23 +149,71 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         made->variant = static_cast<TraVariantValue*>(aNode)->Value();
         return made;
     }
+    if (type == typeid(TraOrvelProgramCallValue)) {
+        // A function of the module giving a Char or a Variant: its result node's copy.
+        auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
+        TraProgram* program = call->ProgramObject();
+        TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+        if (program && program->ProgramType == TraTokenType::ttFunction && charOrVariant(result)) {
+            std::unique_ptr<ProgramCallE> run = programCall(call);
+            if (!run)
+                return nullptr;
+            aUsesNode = true;
+            auto made = std::make_unique<ProgramCallNodeE>();
+            made->call = std::move(run);
+            return made;
+        }
+    }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
-        // A field's Char or Variant: its object reached without a slot, its arguments
-        // literals the member holds (they read nothing of the frame).
+        // A field's Char or Variant: its object reached without a slot.
         if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || asksForArguments(member) ||
             !ownerTaken(member))
             return nullptr;
-        for (int i = 0; i < member->ArgumentCount(); ++i) {
+        bool literals = true;
+        for (int i = 0; i < member->ArgumentCount() && literals; ++i) {
             TraExpression* holding = nullptr;
             TraValue* operand = const_cast<TraValue*>(LoneOperand(member->Arguments(i), holding));
-            if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
-                return nullptr;
+            literals = operand && nodeKind(operand) != K::None && operand->Parent() == holding;
         }
+        if (literals) {
+            // Literals the member holds (they read nothing of the frame).
+            aUsesNode = true;
+            pin(member);
+            auto made = std::make_unique<MemberNodeE>();
+            made->member = member;
+            m_form.usesNodes = true;
+            return made;
+        }
+        // Other arguments are evaluated in the frame (their trees go: the member keeps empty
+        // ones, as many).
+        auto read = std::make_unique<MemberE>();
+        read->member = member;
+        if (!memberArguments(member, *read))
+            return nullptr;
         aUsesNode = true;
         pin(member);
-        auto made = std::make_unique<MemberNodeE>();
-        made->member = member;
+        if (m_drops) {
+            for (int i = 0; i < member->ArgumentCount(); ++i)
+                drop(member->Arguments(i));
+            m_hollowCalls->emplace_back(member, member->ArgumentCount());
+        }
+        auto made = std::make_unique<MemberArgumentsNodeE>();
+        made->read = std::move(read);
         m_form.usesNodes = true;
+        return made;
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode);
+        function && !hasDates(function) && function->ResultValue() &&
+        charOrVariant(function->ResultValue()->Evaluate())) {
+        // A built-in routine giving a Char or a Variant: its result node's copy.
+        std::vector<Argument> passed;
+        std::unique_ptr<BuiltInCallE> run = builtInCall(function, passed);
+        if (!run)
+            return nullptr;
+        run->arguments = CallArguments(passed, *run->function);
+        aUsesNode = true;
+        auto made = std::make_unique<BuiltInNodeE>();
+        made->call = std::move(run);
         return made;
     }
     if (auto* function = dynamic_cast<TraSystemFunction*>(aNode); function && givesDate(function)) {
@@ -205,6 +262,63 @@ NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
     if (m_hollowCalls)
         m_hollowCalls->resize(hollowCalls);
     return nullptr;
+}
+
+bool Builder::passedAsNode(TraVariableValue* aFormal) {
+    return aFormal && charOrVariant(aFormal->Value());
+}
+
+ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
+    if (!aArgument)
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const auto keepParts = [&] {  // (what a build given up dropped stays)
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+    };
+    NodeValuePtr value;
+    const TraDataType type = aArgument->DataType();
+    if (aAnyValue && (type == TraDataType::daInteger || type == TraDataType::daString ||
+                      type == TraDataType::daBoolean) && !reachesNodeValue(aArgument)) {
+        // A value of a kind the form carries in a node of the class the tree gives: built
+        // whole, as a temporary of its kind.
+        if (ExprPtr carried = coveredExpression(aArgument, nullptr, true)) {
+            auto made = std::make_unique<CarriedNodeE>();
+            made->expression = std::move(carried);
+            value = std::move(made);
+        } else {
+            keepParts();
+        }
+    }
+    if (!value && aAnyValue) {
+        bool usesNode = false;
+        value = nodeValue(aArgument, nullptr, true, usesNode);
+        if (!value)
+            keepParts();
+    }
+    if (!value && !aAnyValue)
+        value = usedNodeValue(aArgument);
+    if (!value)
+        return nullptr;
+    auto e = std::make_unique<NodePassE>();
+    e->node = std::move(value);
+    return e;
+}
+
+ExprPtr Builder::condition(TraValue* aNode) {
+    if (ExprPtr e = expression(aNode, nullptr, true))
+        return e;
+    if (!aNode || coveredKind(aNode->DataType()))
+        return nullptr;
+    NodeValuePtr value = usedNodeValue(aNode);
+    if (!value)
+        return nullptr;
+    auto e = std::make_unique<NodeConditionE>();
+    e->node = std::move(value);
+    return e;
 }
 
 ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {

@@ -7,6 +7,7 @@
 #include "report/script/slot_statements.h"
 
 #include <optional>
+#include <type_traits>
 
 namespace script {
 
@@ -109,8 +110,10 @@ struct ProgramCallE final : Expr {
     /// The most arguments of a call that takes the short way.
     static constexpr size_t kInlineArguments = 4;
     /// Runs the call; the result into aResult, or (true) into *aInt when the callee gives
-    /// an Integer slot and aInt is given.
-    bool runCall(Val* f, Val& result, qint32* aInt) {
+    /// an Integer slot and aInt is given. aNode (a callee run on its tree, whose result the
+    /// form does not carry: a Char, a Variant): the result node's copy in the throw-away
+    /// bin instead, as the tree's call gives it.
+    bool runCall(Val* f, Val& result, qint32* aInt, TraValue** aNode = nullptr) {
         bool inForm = false;
         bool delivered = false;
         // A call begun while another one through the same node passes its arguments (an
@@ -138,11 +141,15 @@ struct ProgramCallE final : Expr {
                         continue;
                     }
                     allIntegers = false;
+                    if (!integer) {
+                        arguments.pass(i, f, call->Params(int(i))->Value());
+                        continue;
+                    }
                     const Val v = arguments.eval(i, f);
-                    if (integer && v.k == K::Int)
+                    if (v.k == K::Int)
                         integer->SetValue(v.i);
                     else
-                        storeNode(call->Params(int(i))->Value(), v);
+                        storeNode(integer, v);
                 }
                 passing.reset();
                 DepthGuard depth;
@@ -174,7 +181,10 @@ struct ProgramCallE final : Expr {
             result = Val{};
         } else if (!inForm) {
             TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-            result = value ? readNode(value) : Val{};
+            if (aNode)
+                *aNode = value ? script::CopyToTemp(value) : nullptr;
+            else
+                result = value ? readNode(value) : Val{};
         }
         return false;
     }
@@ -194,7 +204,10 @@ static_assert(sizeof(ProgramCallE) == 32);
 /// A call of a built-in routine: the arguments go into its formals, it computes, var
 /// parameters go back, the result is read from its result value.
 struct BuiltInCallE final : Expr {
-    Val eval(Val* f) override {
+    /// The call run; its result node as aRead takes it (read while the formals and result
+    /// of a call this one began inside are still this call's).
+    template <class Read>
+    std::invoke_result_t<Read, TraValue*> run(Val* f, Read aRead) {
         // As the tree's call: a call begun while another one through the same node passes
         // its arguments puts that call's formals and result back.
         std::optional<TraProgramCallValue::HeldValues> held;
@@ -202,10 +215,8 @@ struct BuiltInCallE final : Expr {
             held.emplace(*function);
         try {
             TraProgramCallValue::PassingArguments passing(*function);
-            for (size_t i = 0; i < arguments.size(); ++i) {
-                const Val v = arguments.eval(i, f);
-                storeNode(function->Params(int(i))->Value(), v);
-            }
+            for (size_t i = 0; i < arguments.size(); ++i)
+                arguments.pass(i, f, function->Params(int(i))->Value());
             function->ExecuteFunction();
             if (arguments.anyBack())
                 writeBack(f, *function, arguments);
@@ -214,7 +225,15 @@ struct BuiltInCallE final : Expr {
             throw;
         }
         TraValue* value = function->ResultValue() ? function->ResultValue()->Evaluate() : nullptr;
-        return value ? readNode(value) : Val{};
+        return aRead(value);
+    }
+    Val eval(Val* f) override {
+        return run(f, [](TraValue* aValue) { return aValue ? readNode(aValue) : Val{}; });
+    }
+    /// The call run, its result node's copy in the throw-away bin (a Variant or a Char, which
+    /// the form does not carry; the routine's node may serve other calls).
+    TraValue* node(Val* f) {
+        return run(f, [](TraValue* aValue) { return aValue ? script::CopyToTemp(aValue) : nullptr; });
     }
     bool callsScripts() const override {
         for (size_t i = 0; i < arguments.size(); ++i)
@@ -1043,9 +1062,10 @@ struct CaseLabel {
 ///
 /// The selector is an evaluator of the form (a value of a covered kind), or, for a value the
 /// form does not carry (a Char, a Variant), its node: a variable kept in its node read
-/// through the form's holder of it (`nodeSelector`, no effects), or an expression of such a
-/// value run on the tree (`treeSelector`, the frame's values in the program's nodes
-/// meanwhile). Such a value is compared as the tree compares it: each label by the tree's
+/// through the form's holder of it (`nodeSelector`, no effects), any other expression of
+/// such a value as an evaluator of value nodes (`valueSelector`: a call, an operator; run
+/// anew each time as the tree runs it), or an expression run on the tree (`treeSelector`,
+/// the frame's values in the program's nodes meanwhile). Such a value is compared as the tree compares it: each label by the tree's
 /// comparison of a value of the label's class (a Char's code and a range's numbers read as
 /// the tree's Char and subrange read them).
 struct NativeCaseS final : Stmt {
@@ -1055,7 +1075,7 @@ struct NativeCaseS final : Stmt {
         quint32 labelCount = 0;
     };
     void run(Val* f) override {
-        if (nodeSelector || treeSelector) {
+        if (nodeSelector || valueSelector || treeSelector) {
             runOnNode(f);
             return;
         }
@@ -1158,8 +1178,10 @@ struct NativeCaseS final : Stmt {
         return false;
     }
     /// The selector's value node, as the tree's selector gives it (null: no value).
-    TraValue* selectNode() const {
-        TraValue* value = nodeSelector ? nodeSelector->Evaluate() : treeSelector->Evaluate();
+    TraValue* selectNode(Val* f) const {
+        TraValue* value = nodeSelector    ? nodeSelector->Evaluate()
+                          : valueSelector ? valueSelector->value(f)
+                                          : treeSelector->Evaluate();
         return value ? value->Evaluate() : nullptr;
     }
     /// The statement over a selector's node: the arms matched as CaseS ran them on the tree
@@ -1172,7 +1194,7 @@ struct NativeCaseS final : Stmt {
         bool answered = false;
         for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end && !answered; ++arm) {
             ThrowAwayScope scope;
-            if (!selectNode() || arm->labelCount == 0) {
+            if (!selectNode(f) || arm->labelCount == 0) {
                 answered = true;  // no selector value, or an arm without labels: the statement ends
                 break;
             }
@@ -1182,7 +1204,7 @@ struct NativeCaseS final : Stmt {
                     chosen = &arm->body;
                     break;
                 }
-                if (TraValue* value = selectNode(); value && matchesNode(label, value))
+                if (TraValue* value = selectNode(f); value && matchesNode(label, value))
                     chosen = &arm->body;
             }
             answered = chosen != nullptr;
@@ -1197,6 +1219,7 @@ struct NativeCaseS final : Stmt {
     static bool isTrueValue(const Val& aValue) { return aValue.k == K::Bool && aValue.b; }
     ExprPtr selector;
     TraExpression* nodeSelector = nullptr;  ///< the holder of a variable kept in its node
+    NodeValuePtr valueSelector;             ///< an expression of such a value
     TraValue* treeSelector = nullptr;       ///< a selector run on the tree
     const SlotProgram* form = nullptr;      ///< (for a selector run on the tree)
     bool pureSelector = false;

@@ -136,8 +136,27 @@ struct Expr {
     /// Whether evaluating may run a script program or a part on the tree (which can change
     /// variables other than the frame's).
     virtual bool callsScripts() const { return false; }
+    /// Passes the value into a call's formal node: as the call passes a value (converted
+    /// into the formal's kind). A value handed on as a node (a Char, a Variant) is given to
+    /// the formal as the tree gives it (see NodePassE).
+    virtual void pass(Val* f, TraValue* aFormal) { storeNode(aFormal, eval(f)); }
+    /// Whether pass gives the formal a node rather than a value.
+    virtual bool passesNode() const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
+
+/// An evaluator giving a value node: a variable's own node, or a temporary in the throw-away
+/// bin (valid until the scope of the statement or expression that asked ends); null for no
+/// value (an operand that did not fit an operator).
+struct NodeValueE {
+    virtual ~NodeValueE() = default;
+    static void* operator new(std::size_t aSize) { return script::PoolAllocate(aSize); }
+    static void operator delete(void* aRoom, std::size_t aSize) noexcept { script::PoolFree(aRoom, aSize); }
+    virtual TraValue* value(Val* f) = 0;
+    /// As Expr::callsScripts.
+    virtual bool callsScripts() const { return false; }
+};
+using NodeValuePtr = std::unique_ptr<NodeValueE>;
 
 struct Stmt {
     virtual ~Stmt() = default;

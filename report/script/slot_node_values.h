@@ -10,7 +10,9 @@
 // class the tree's own operand would have, and an operator over them the left node's Operate
 // or Compare, as the tree's expression calls them. The tree itself is not run.
 
+#include "report/script/slot_evaluators.h"
 #include "report/script/slot_expressions.h"
+#include "report/script/slot_statements.h"
 #include "report/script/values.h"
 
 #include <limits>
@@ -20,18 +22,7 @@
 namespace script {
 namespace slot {
 
-/// An evaluator giving a value node: a variable's own node, or a temporary in the throw-away
-/// bin (valid until the scope of the statement or expression that asked ends); null for no
-/// value (an operand that did not fit an operator).
-struct NodeValueE {
-    virtual ~NodeValueE() = default;
-    static void* operator new(std::size_t aSize) { return script::PoolAllocate(aSize); }
-    static void operator delete(void* aRoom, std::size_t aSize) noexcept { script::PoolFree(aRoom, aSize); }
-    virtual TraValue* value(Val* f) = 0;
-    /// As Expr::callsScripts.
-    virtual bool callsScripts() const { return false; }
-};
-using NodeValuePtr = std::unique_ptr<NodeValueE>;
+// (NodeValueE, the evaluators giving a value node, is in slot_expressions.h.)
 
 /// A temporary node of a carried value's kind (the classes the tree's operators give for
 /// them); null for none.
@@ -81,6 +72,46 @@ struct VariantLiteralNodeE final : NodeValueE {
 struct MemberNodeE final : NodeValueE {
     TraValue* value(Val*) override { return member->Execute(); }
     TraPropertyValue* member = nullptr;
+};
+
+/// A member of such a value (a field's Variant) whose arguments are evaluated in the frame
+/// (not literals: `plList.FieldValues[Name]`), none of them a var parameter or running a
+/// script: as MemberE reads it (the arguments only for a member of an object), the member
+/// node run with its formals filled, its value node handed on.
+struct MemberArgumentsNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        if (read->literalArguments || read->ownerObject())
+            for (size_t i = 0; i < read->arguments.size(); ++i)
+                storeNode(read->member->Params(int(i))->Value(), read->arguments[i]->eval(f));
+        struct Passed {
+            TraPropertyValue* member;
+            ~Passed() { member->ArgumentsPassed = false; }
+        } passed{read->member};
+        read->member->ArgumentsPassed = true;
+        return read->member->Execute();
+    }
+    std::unique_ptr<MemberE> read;
+};
+
+/// A call of a program of the module giving a Char or a Variant (run on its tree: such a
+/// program takes no form), its arguments evaluated in the frame as ProgramCallE passes them:
+/// a copy of the result node, as the tree's call gives it.
+struct ProgramCallNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        Val result;
+        TraValue* node = nullptr;
+        call->runCall(f, result, nullptr, &node);
+        return node ? node : carriedTemp(result);
+    }
+    bool callsScripts() const override { return true; }
+    std::unique_ptr<ProgramCallE> call;
+};
+
+/// A built-in routine's call giving a Char or a Variant: a copy of its result node.
+struct BuiltInNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return call->node(f); }
+    bool callsScripts() const override { return call->callsScripts(); }
+    std::unique_ptr<BuiltInCallE> call;
 };
 
 /// A frame slot as a node of the slot's own class (a Double slot a Double node, a Currency
@@ -197,34 +228,6 @@ struct NodeReadE final : Expr {
     NodeValuePtr node;
 };
 
-/// A temporary node of a carried kind in a width (what a variable or formal of that kind has).
-/// (An Integer, String or Boolean one kept by the bin when it has one.)
-inline TraValue* takerTemp(K aKind, W aWidth) {
-    switch (aKind) {
-    case K::Int:
-        return reading::integerTemp(0);
-    case K::Str:
-        return reading::stringTemp(QString());
-    case K::Bool:
-        return reading::boolTemp(false);
-    case K::Ext:
-        switch (aWidth) {
-        case W::Dbl:
-            return MakeTemp<TraDoubleValue>();
-        case W::Sgl:
-            return MakeTemp<TraSingleValue>();
-        case W::Cur:
-            return MakeTemp<TraCurrencyValue>();
-        case W::Ext:
-            return MakeTemp<TraExtendedValue>();
-        }
-        break;
-    case K::None:
-        break;
-    }
-    return nullptr;
-}
-
 /// An argument of such a value passed to a formal of a carried kind: converted as the
 /// formal's node converts it (none when it takes nothing: the formal then keeps its value,
 /// as on the tree).
@@ -248,6 +251,48 @@ struct NodeConvertE final : Expr {
     NodeValuePtr node;
     K kind = K::None;
     W width = W::Ext;
+};
+
+/// An argument passed as the tree passes it: the value's node given to the formal's
+/// AssignValue (a Char or Variant formal, or a var formal given a Char or a Variant); no
+/// value, nothing given (the formal keeps its value). Its own value (eval) is the node's read.
+struct NodePassE final : Expr {
+    Val eval(Val* f) override {
+        ThrowAwayScope scope;
+        TraValue* v = node->value(f);
+        if (v)
+            v = v->Evaluate();
+        return readNode(v);
+    }
+    void pass(Val* f, TraValue* aFormal) override {
+        ThrowAwayScope scope;
+        if (TraValue* v = node->value(f); v && aFormal)
+            aFormal->AssignValue(v);
+    }
+    bool passesNode() const override { return true; }
+    bool callsScripts() const override { return node->callsScripts(); }
+    NodeValuePtr node;
+};
+
+/// A condition whose value the form does not carry (`if V then`, `while F(I) do`): true as
+/// the tree's condition reads it, for a Boolean True or a Variant holding True.
+struct NodeConditionE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(evalTrue(f)); }
+    bool evalTrue(Val* f) override {
+        ThrowAwayScope scope;
+        TraValue* v = node->value(f);
+        if (v)
+            v = v->Evaluate();
+        if (!v)
+            return false;
+        if (auto* b = dynamic_cast<TraBooleanValue*>(v))
+            return b->Value();
+        if (auto* variant = dynamic_cast<TraVariantValue*>(v))
+            return variant->Value().metaType().id() == QMetaType::Bool && variant->Value().toBool();
+        return false;
+    }
+    bool callsScripts() const override { return node->callsScripts(); }
+    NodeValuePtr node;
 };
 
 /// An assignment whose source is such a value, or whose target is a variable kept in its

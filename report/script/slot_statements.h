@@ -8,6 +8,34 @@
 namespace script {
 namespace slot {
 
+/// A temporary node of a carried kind in a width (what a variable or formal of that kind has).
+/// (An Integer, String or Boolean one kept by the bin when it has one.)
+inline TraValue* takerTemp(K aKind, W aWidth) {
+    switch (aKind) {
+    case K::Int:
+        return reading::integerTemp(0);
+    case K::Str:
+        return reading::stringTemp(QString());
+    case K::Bool:
+        return reading::boolTemp(false);
+    case K::Ext:
+        switch (aWidth) {
+        case W::Dbl:
+            return MakeTemp<TraDoubleValue>();
+        case W::Sgl:
+            return MakeTemp<TraSingleValue>();
+        case W::Cur:
+            return MakeTemp<TraCurrencyValue>();
+        case W::Ext:
+            return MakeTemp<TraExtendedValue>();
+        }
+        break;
+    case K::None:
+        break;
+    }
+    return nullptr;
+}
+
 /// Where an assignment, a for loop or a var argument writes: a slot or a variable node.
 struct Target {
     TraExpression* owner = nullptr;  ///< for a variable node: the expression holding it
@@ -15,6 +43,29 @@ struct Target {
     bool readOnly = false;
     K kind = K::None;
     bool first = true;
+    /// A var argument whose formal or variable is a Char or a Variant: written back from the
+    /// formal's node (assignNode), as the tree's call writes it back.
+    bool byNode = false;
+
+    /// The value of a node written as the tree's variable takes it: a variable kept in its
+    /// node by its own AssignValue, a slot through a temporary of its class (its value kept
+    /// when the conversion takes nothing).
+    void assignNode(Val* f, TraValue* aSource) const {
+        if (!aSource)
+            return;
+        ThrowAwayScope scope;
+        if (slot >= 0) {
+            if (readOnly)
+                return;
+            Val& s = f[slot];
+            TraValue* taker = takerTemp(s.k, s.w);
+            if (taker && taker->ConvertFrom(aSource))
+                initSlot(s, taker, s.k, s.w);
+            return;
+        }
+        if (TraValue* variable = first ? owner->Value1() : owner->Value2())
+            variable->AssignValue(aSource);
+    }
 
     void assign(Val* f, const Val& v) const {
         if (slot >= 0) {
@@ -363,7 +414,9 @@ public:
             } else {
                 operand.expr = expression.release();
             }
-            if (i < kBits && nodeKind(aCall.Params(int(i))->Value()) == K::Int)
+            // (An argument passing a node goes into its formal by pass, never as an Integer.)
+            if (i < kBits && nodeKind(aCall.Params(int(i))->Value()) == K::Int &&
+                !(leaf(i) == Leaf::Other && operand.expr->passesNode()))
                 m_block->integers |= quint16(1u << i);
             if (aArguments[i].hasTarget && varFormal(i))
                 new (back++) Back{aArguments[i].target, quint32(i)};
@@ -388,6 +441,13 @@ public:
     size_t size() const { return m_block ? m_block->count : 0; }
     /// Argument i's value (as its evaluator's eval).
     [[gnu::always_inline]] Val eval(size_t i, Val* f) const { return OpE::leafVal(operands()[i], leaf(i), f); }
+    /// Argument i passed into aFormal (as Expr::pass: a value stored, or a node given).
+    void pass(size_t i, Val* f, TraValue* aFormal) const {
+        if (leaf(i) == Leaf::Other)
+            operands()[i].expr->pass(f, aFormal);
+        else
+            storeNode(aFormal, eval(i, f));
+    }
     /// Argument i's Integer value, when it has no effects and is an Integer now (pureInt).
     [[gnu::always_inline]] bool pureInt(size_t i, Val* f, qint32& aOut) const {
         return OpE::leafInt(operands()[i], leaf(i), f, aOut);
@@ -438,7 +498,11 @@ static_assert(sizeof(Operand) == sizeof(void*));
 inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& aArguments) {
     for (auto* back = aArguments.backsBegin(); back != aArguments.backsEnd(); ++back) {
         TraVariableValue* formal = aCall.Params(int(back->argument));
-        if (!formal->IsReadOnly && formal->Value())
+        if (formal->IsReadOnly || !formal->Value())
+            continue;
+        if (back->target.byNode)
+            back->target.assignNode(f, formal->Value());
+        else
             back->target.assign(f, readNode(formal->Value()));
     }
 }

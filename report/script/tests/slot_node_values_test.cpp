@@ -23,6 +23,18 @@ struct NodeValueCase {
 const char* const kNodeValueGlobals =
     "//@ var\nprocedure Variables;\nvar\n  G: Variant;\n  GC: Char;\n  GY: Currency;\nbegin\nend;\n";
 
+/// Whether the module's program aName has a slot form once Main ran (with parts on the tree
+/// off, only a program every statement of which compiles to the form has one).
+bool takesForm(const QString& aModule, const char* aName) {
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, aModule);
+    module.CompileAll(true);
+    if (TraProgram* main = module.FindGlobalProgram(QStringLiteral("Main")))
+        script::RunProgram(*main);
+    TraProgram* program = module.FindGlobalProgram(QString::fromLatin1(aName));
+    return program && program->SlotForm();
+}
+
 const NodeValueCase kNodeValueCases[] = {
     {"a Char joined to a String and a String to a Char",
      "function F(N: Integer): String;\nvar\n  I: Integer;\n  C: Char;\n  S: String;\nbegin\n  S := '';\n"
@@ -90,6 +102,64 @@ const NodeValueCase kNodeValueCases[] = {
      "    V := V * 10 + H(N - 1);\n  if N > 0 then\n    V := H(N - 1) + V;\n  Result := V;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := IntToStr(H(N));\nend;\n",
      "2470"},
+    {"a Char function's result joined, compared and measured",
+     "function C1(I: Integer): Char;\nbegin\n  Result := Copy('abcdef', I mod 6 + 1, 1);\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I, K: Integer;\n  S: String;\nbegin\n  S := '';\n  K := 0;\n"
+     "  for I := 1 to N do\n  begin\n    S := S + C1(I);\n    if C1(I) >= 'd' then\n      K := K + Length(C1(I) + 'xy');\n"
+     "  end;\n  Result := S + '|' + IntToStr(K) + '|' + C1(N) + C1(N + 1);\nend;\n",
+     "bcdefab|6|bc"},
+    {"a Variant function's result in Variant, Integer, Extended and String expressions",
+     "function H(X: Integer): Variant;\nbegin\n  if X mod 3 = 0 then\n    Result := 'v' + IntToStr(X)\n"
+     "  else if X mod 3 = 1 then\n    Result := X / 2\n  else\n    Result := X;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I, K: Integer;\n  E: Extended;\n  V: Variant;\n  S: String;\nbegin\n"
+     "  S := '';\n  K := 0;\n  E := 0;\n  for I := 1 to N do\n  begin\n    if I mod 3 = 0 then\n"
+     "      S := S + H(I) + ';'\n    else\n    begin\n      V := H(I) + 1;\n      S := S + V + ';';\n"
+     "      E := E + H(I) * 2;\n    end;\n    if I mod 3 = 2 then\n      K := K + H(I);\n  end;\n"
+     "  Result := S + IntToStr(K) + '|' + FloatToStr(E);\nend;\n",
+     "1.5;3;v3;3;6;v6;4.5;7|26"},
+    {"a Variant function's text and a number fail at the operator's place",
+     "function H(X: Integer): Variant;\nbegin\n  Result := 'ab';\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := 1;\n  K := (H(N) + K) * 2;\n"
+     "  Result := 'not reached';\nend;\n",
+     "Run failure in F, line 6, column 14: Could not convert variant of type (String) into type (Double)"},
+    {"Chars and Variants passed to var parameters of the module's routines and of built-ins",
+     "procedure Up(var C: Char);\nbegin\n  if C = 'a' then\n    C := 'z'\n  else\n    C := 'q';\nend;\n//@ global\n"
+     "procedure Bump(var V: Variant);\nbegin\n  V := V + 2;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  C: Char;\n  V: Variant;\n  S, T: String;\n  K: Integer;\n"
+     "  D: Double;\nbegin\n  C := 'a';\n  Up(C);\n  S := C;\n  Up(C);\n  S := S + C;\n  T := 'abc';\n  Up(T);\n"
+     "  S := S + T;\n  V := 'a';\n  Up(V);\n  S := S + V;\n  V := 1;\n  Bump(V);\n  Bump(V);\n  V := V * 1.5;\n"
+     "  S := S + '|' + V;\n  K := N;\n  Bump(K);\n  S := S + '|' + IntToStr(K);\n  D := 0.25;\n  Bump(D);\n"
+     "  S := S + '|' + FloatToStr(D);\n  V := 'abcdef';\n  Delete(V, 2, 3);\n  S := S + '|' + V;\n"
+     "  Insert('Q', V, 2);\n  S := S + '|' + V;\n  Bump(GY);\n  Result := S + '|' + FloatToStr(GY);\nend;\n",
+     "zqzq|7.5|9|2.25|aef|aQef|3.25"},
+    {"Chars and Variants passed to value parameters of Char and Variant",
+     "function Code(C: Char): Integer;\nbegin\n  if C > 'm' then\n    Result := 1\n  else\n    Result := 0;\nend;\n"
+     "//@ global\nfunction Twice(V: Variant): Integer;\nbegin\n  Result := V * 2;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  C: Char;\n  V: Variant;\n  T: String;\n  D: Double;\nbegin\n"
+     "  C := 'x';\n  T := 'abc';\n  D := 2.25;\n  V := 'q';\n"
+     "  Result := IntToStr(Code(C)) + IntToStr(Code('b')) + IntToStr(Code(T)) + IntToStr(Code(V)) + '|' +\n"
+     "    IntToStr(Twice(N)) + IntToStr(Twice(D)) + IntToStr(Twice(N + 1)) + IntToStr(Twice(GY));\nend;\n",
+     "1000|144162"},
+    {"Variants and Chars read as conditions",
+     "function H(X: Integer): Variant;\nbegin\n  if X mod 4 = 0 then\n    Result := True\n  else if X mod 4 = 1 then\n"
+     "    Result := 1\n  else if X mod 4 = 2 then\n    Result := 'True'\n  else\n    Result := False;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  V, W: Variant;\n  S: String;\nbegin\n  S := '';\n"
+     "  for I := 1 to N do\n  begin\n    V := I mod 2 = 0;\n    if V then\n      S := S + 'e'\n    else\n"
+     "      S := S + 'o';\n    if H(I) then\n      S := S + 'h';\n  end;\n  W := True;\n  I := 0;\n"
+     "  while W do\n  begin\n    I := I + 1;\n    W := I < 3;\n  end;\n  repeat\n    I := I + 1;\n    V := I > 5;\n"
+     "  until V;\n  W := 1;\n  if W then\n    S := S + '1';\n  Result := S + '|' + IntToStr(I);\nend;\n",
+     "oeoehoeo|6"},
+    {"a case over a Char function's result, a Variant function's result and a Variant's sum",
+     "function C1(I: Integer): Char;\nbegin\n  GY := GY + 1;\n  Result := Copy('a1zMq', I mod 5 + 1, 1);\nend;\n"
+     "//@ global\nfunction H(X: Integer): Variant;\nbegin\n  if X mod 3 = 0 then\n    Result := X * 2\n"
+     "  else if X mod 3 = 1 then\n    Result := X + 0.5\n  else\n    Result := X;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  V: Variant;\n  S: String;\nbegin\n  S := '';\n"
+     "  for I := 1 to N do\n  begin\n    case C1(I) of\n      'a'..'m': S := S + 'l';\n      'z', 'q': S := S + 'e';\n"
+     "      '0'..'9': S := S + 'd';\n    else\n      S := S + '?';\n    end;\n    case H(I) of\n"
+     "      2, 4: S := S + 'A';\n      5..10: S := S + 'B';\n    else\n      S := S + 'C';\n    end;\n    V := I;\n"
+     "    case V * 3 of\n      3: S := S + 'x';\n      6..12: S := S + 'y';\n    end;\n  end;\n"
+     "  Result := S + '|' + FloatToStr(GY);\nend;\n",
+     "dCxeA?CeClCdCeC|38.25"},
 };
 
 TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_gives) {
@@ -102,6 +172,7 @@ TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_
                                             "  G := Null;\n  Result := F(7);\n  if not (G = Null) then Result := G;\nend;\n");
         const script::RunResult r = slottest::runBothWays(text);
         EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(takesForm(text, "F"));
     }
     script::SetSlotTreePartsEnabled(true);
 }
