@@ -336,11 +336,29 @@ TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_t
              return QStringLiteral("Alpha := (Alpha * 5 + At + %1) mod 9973;").arg(i % 11);
          },
          0, "5008|3|seed"},
+        {"case selectors over a Variant's sum, Variant conditions and a Variant given to a var parameter",
+         [](int i) {
+             switch (i % 5) {
+             case 0:
+                 return QStringLiteral("V := Alpha mod 7;");
+             case 1:
+                 return QStringLiteral("case V * 2 + 1 of 1, 3: Alpha := Alpha + 3; 5..9: Alpha := Alpha + 1; "
+                                       "11: Word := Copy(Word + 'v', 2, 6); else Alpha := Alpha * 2 mod 9973; end;");
+             case 2:
+                 return QStringLiteral("W := Alpha mod 2 = 0; if W then Alpha := Alpha + 5; "
+                                       "while W do begin Alpha := Alpha + 1; W := False; end;");
+             case 3:
+                 return QStringLiteral("X := Word + 'e'; Delete(X, 1, 1); Word := X;");
+             default:
+                 return QStringLiteral("Alpha := (Alpha * 5 + %1) mod 9973;").arg(i % 11);
+             }
+         },
+         0, "9390|0|eeee"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString source = QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, At: Integer;\r\n  Word: String;\r\n"
-                                        "  C: Char;\r\n  V: Variant;\r\n  L: TStringList;\r\nbegin\r\n  Alpha := 3;\r\n"
+                                        "  C: Char;\r\n  V, W, X: Variant;\r\n  L: TStringList;\r\nbegin\r\n  Alpha := 3;\r\n"
                                         "  At := 0;\r\n  Word := 'seed';\r\n  C := 'a';\r\n  V := 0;\r\n"
                                         "  L := TStringList.Create;\r\n  L.Add('f');\r\n  L.Add('b');\r\n  L.Add('d');\r\n"
                                         "  L.Sorted := True;\r\n");
@@ -349,6 +367,63 @@ TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_t
         source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + IntToStr(At) + '|' + Word;\r\nend;\r\n");
         expectBuiltAsItCompiles(source, c.kept, c.expected);
     }
+}
+
+TEST(LongProgram, char_and_variant_function_results_var_parameters_and_conditions_in_a_module_leave_no_tree) {
+    const QString head = QStringLiteral(
+        "//@ global\nfunction C1(I: Integer): Char;\nbegin\n  Result := Copy('abcdef', I mod 6 + 1, 1);\nend;\n"
+        "//@ global\nfunction H(I: Integer): Variant;\nbegin\n  if I mod 2 = 0 then\n    Result := I * 3\n  else\n"
+        "    Result := I mod 5 = 0;\nend;\n"
+        "//@ global\nprocedure Up(var C: Char);\nbegin\n  if C < 'z' then\n    C := 'z'\n  else\n    C := 'a';\nend;\n"
+        "//@ global\n");
+    QString main = QStringLiteral("function Main: String;\r\nvar\r\n  Alpha: Integer;\r\n  Word: String;\r\n  C: Char;\r\n"
+                                  "  V: Variant;\r\nbegin\r\n  Alpha := 3;\r\n  Word := '';\r\n  C := 'a';\r\n  V := 0;\r\n");
+    for (int i = 0; i < 2000; ++i) {
+        switch (i % 5) {
+        case 0:
+            main += QStringLiteral("  Word := Copy(Word, Length(Word) div 8 + 1, 7) + C1(Alpha + %1);\r\n").arg(i % 7);
+            break;
+        case 1:
+            main += QStringLiteral("  V := H(Alpha); if H(Alpha + 1) then Alpha := Alpha + 7;\r\n");
+            break;
+        case 2:
+            main += QStringLiteral("  case C1(Alpha) of 'a'..'c': Alpha := Alpha + 1; 'd': Alpha := Alpha * 2 mod 9973; "
+                                   "else Up(C); end;\r\n");
+            break;
+        case 3:
+            main += QStringLiteral("  Alpha := (Alpha * 5 + %1) mod 9973;\r\n").arg(i % 11);
+            break;
+        default:
+            main += QStringLiteral("  if V then Alpha := Alpha + 2 else Alpha := Alpha + 1;\r\n");
+            break;
+        }
+    }
+    main += QStringLiteral("  Result := IntToStr(Alpha) + '|' + Word + '|' + C + '|' + V;\r\nend;\r\n");
+    ASSERT_GE(main.size(), 32 * 1024);
+    const QString text = head + main;
+    script::SetSlotFormsEnabled(false);
+    TraCodeModule treeModule;
+    script::ReadCodeModuleText(treeModule, text);
+    treeModule.CompileAll(true);
+    script::SetSlotFormsEnabled(true);
+    TraProgram* tree = treeModule.FindGlobalProgram(QStringLiteral("Main"));
+    ASSERT_NE(tree, nullptr);
+    const script::RunResult onTree = script::RunProgram(*tree);
+    EXPECT_EQ(onTree.text, QStringLiteral("2329|cfbadcbe|z|19344"));
+
+    script::SetSlotTreePartsEnabled(false);
+    TraCodeModule fastModule;
+    script::ReadCodeModuleText(fastModule, text);
+    fastModule.CompileAll(true);
+    TraProgram* fast = fastModule.FindGlobalProgram(QStringLiteral("Main"));
+    ASSERT_NE(fast, nullptr);
+    EXPECT_TRUE(fast->TreeReleased());
+    EXPECT_EQ(statementsStanding(*fast), 0);
+    expectSameRun(script::RunProgram(*fast), onTree);
+    EXPECT_NE(fast->SlotForm(), nullptr);
+    script::SetSlotTreePartsEnabled(true);
+    EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
+    expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
 }
 
 TEST(LongProgram, reads_run_on_the_tree_keep_their_own_member_nodes_beside_the_shared_ones) {
