@@ -185,10 +185,15 @@ TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_
 /// expressions over every kind (Null, Chars, texts, numbers of each width), V := V <op> X with
 /// every arithmetic operator, Chars from literals and one-character texts, Strings joined
 /// with Chars and Variants, Integer and Extended totals over Variants, comparisons of Chars
-/// and Variants in conditions, and Chars and Variants passed to Length and IntToStr. Left out:
-/// Free Pascal as the judge (a Char joined to a String takes the String's first character
-/// here, and a Variant's Null and text arithmetic follow this language's own rules), Variant
-/// conditions (if V then), and Variant members and function results.
+/// and Variants in conditions, Chars and Variants passed to Length and IntToStr, the results
+/// of a Char function C1 and a Variant function H (numbers, a Boolean or Null) inside
+/// expressions, Chars and Variants given to the var parameters of Up (a Char) and Bump (a
+/// Variant) and to Delete's, Variants read as conditions (if V then, if H(I) then), and case
+/// statements over C1(I) with Char labels and ranges and over H(I) and V + I with Integer
+/// labels and ranges. Left out: Free Pascal as the judge (a Char joined to a String takes the
+/// String's first character here, and a Variant's Null and text arithmetic follow this
+/// language's own rules; the Char functions and Char case statements are held to it below),
+/// and Variant members.
 class NodeValueProgramMaker {
 public:
     explicit NodeValueProgramMaker(unsigned aSeed) : m_random(aSeed) {}
@@ -241,7 +246,26 @@ private:
     std::string statement() {
         static const char* const kOps[] = {"+", "-", "*", "/", "div", "mod"};
         static const char* const kRelations[] = {"<", ">", "=", "<>", "<=", ">="};
-        switch (below(10)) {
+        switch (below(15)) {
+        case 10:
+            return below(2) ? "S := S + C1(I + " + std::to_string(below(6)) + ");"
+                            : "K := K + Length(C1(I) + " + charOperand() + ");";
+        case 11:
+            return below(2) ? std::string(below(2) ? "V" : "W") + " := H(I) " + pick(kOps) + " " + variantOperand() + ";"
+                            : "E := E + H(I + " + std::to_string(below(4)) + ") / 2;";
+        case 12: {
+            static const char* const kCalls[] = {"Up(C);", "Up(C2);", "Up(S);", "Up(V);", "Bump(V);", "Bump(W);",
+                                                 "Bump(K);", "Bump(D);", "Delete(W, 1, 1);"};
+            return pick(kCalls);
+        }
+        case 13:
+            return std::string("if ") + (below(2) ? "V" : below(2) ? "H(I)" : "B") + " then S := S + 't' else S := S + 'f';";
+        case 14:
+            if (below(2))
+                return "case C1(I + " + std::to_string(below(6)) +
+                       ") of 'a'..'c': S := S + '1'; 'x', 'y': S := S + '2'; 'd': K := K + 1; else S := S + '3'; end;";
+            return std::string("case ") + (below(2) ? "H(I)" : "V + I") +
+                   " of 1..3: S := S + '4'; 4, 6: S := S + '5'; 8: K := K + 2; else S := S + '6'; end;";
         case 0:
             return "V := " + variantExpression() + ";";
         case 1:
@@ -269,6 +293,16 @@ private:
     std::mt19937 m_random;
 };
 
+/// The routines the random programs call: a Char function, a Variant function giving numbers,
+/// a Boolean or Null, and procedures with a Char and a Variant var parameter.
+const char* const kNodeValueRoutines =
+    "//@ global\nfunction C1(I: Integer): Char;\nbegin\n  Result := Copy('abcdxyz', I mod 7 + 1, 1);\nend;\n"
+    "//@ global\nfunction H(X: Integer): Variant;\nbegin\n  if X mod 4 = 0 then\n    Result := X * 2\n"
+    "  else if X mod 4 = 1 then\n    Result := X / 4\n  else if X mod 4 = 2 then\n    Result := X mod 3 = 0\n  else\n"
+    "    Result := Null;\nend;\n"
+    "//@ global\nprocedure Up(var C: Char);\nbegin\n  if C < 'm' then\n    C := 'y'\n  else\n    C := 'b';\nend;\n"
+    "//@ global\nprocedure Bump(var V: Variant);\nbegin\n  V := V + 1;\nend;\n";
+
 TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tree_gives) {
     NodeValueProgramMaker maker(20261214u);
     constexpr int kPrograms = 150;
@@ -277,7 +311,7 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
     for (int n = 0; n < kPrograms; ++n) {
         const std::string function = maker.function();
         SCOPED_TRACE(function);
-        const std::string module = std::string(kNodeValueGlobals) + "//@ global\n" + function +
+        const std::string module = std::string(kNodeValueGlobals) + kNodeValueRoutines + "//@ global\n" + function +
                                    "//@ global\nfunction Main: Variant;\nbegin\n  Result := F(" +
                                    std::to_string(1 + n % 7) + ");\nend;\n";
         script::RunResult r;
@@ -288,6 +322,7 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
             break;
         }
         ended += r.outcome == script::Outcome::Done ? 1 : 0;
+        EXPECT_TRUE(takesForm(QString::fromStdString(module), "F"));
     }
     script::SetSlotTreePartsEnabled(true);
     EXPECT_GT(ended, kPrograms / 4);  // enough of them run to their end, beside the failures
