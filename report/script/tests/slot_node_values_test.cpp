@@ -6,7 +6,13 @@
 
 #include "report/script/tests/slot_form_runner.h"
 
+#include "test_paths.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <random>
@@ -326,6 +332,119 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
     }
     script::SetSlotTreePartsEnabled(true);
     EXPECT_GT(ended, kPrograms / 4);  // enough of them run to their end, beside the failures
+}
+
+/// Programs over Char function results, drawn from a fixed seed, run here (tree and slot form,
+/// parts on the tree switched off: F takes its form only when all of it compiles to the form)
+/// and by Free Pascal, which must print the same. Drawn: a function F(N) with a Char local C,
+/// a String S and an Integer K whose loop over I := 1 to N runs three to six statements of:
+/// S joined with a Char function's result (CharAt, whose own case statement picks a letter,
+/// a capital or a digit), C given such a result, a comparison of such a result with a Char
+/// literal or with C in an if, a case statement over such a result or over C with Char labels,
+/// lists and ranges (and an else), C given to Flip's var parameter (a Char), K counted with
+/// Length. Left out: a Char joined before a String (this language takes the String's first
+/// character), Chars made from numbers (Chr, Ord), and Variants (their rules are this
+/// language's own: held to the tree above).
+class CharProgramMaker {
+public:
+    explicit CharProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string function(const std::string& aName) {
+        std::string text = "function " + aName +
+                           "(N: Integer): String;\nvar\n  I, K: Integer;\n  C: Char;\n  S: String;\nbegin\n  S := '';\n"
+                           "  K := 0;\n  C := 'a';\n  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(4);
+        for (int k = 0; k < statements; ++k)
+            text += "    " + statement() + "\n";
+        return text + "  end;\n  Result := S + '|' + IntToStr(K) + '|' + C;\nend;\n";
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    std::string call() {
+        return "CharAt(I * " + std::to_string(1 + below(9)) + " + " + std::to_string(below(7)) + ")";
+    }
+    std::string charValue() { return below(3) == 0 ? "C" : call(); }
+    std::string literal() {
+        static const char* const kLiterals[] = {"'a'", "'m'", "'q'", "'M'", "'5'", "'z'"};
+        return kLiterals[below(6)];
+    }
+    std::string statement() {
+        static const char* const kRelations[] = {"<", ">", "=", "<>", "<=", ">="};
+        static const char* const kArms[] = {
+            "'a'..'l': K := K + 1; 'm', 'q': S := S + 'Q'; '0'..'9': K := K * 2 mod 1000;",
+            "'A'..'Z': S := S + 'u'; 'a', 'e', 'i', 'o', 'u': K := K + 3;",
+            "'z': S := S + 'Z'; 'b'..'y': S := S + 'b'; '5': K := K + 5;",
+        };
+        switch (below(7)) {
+        case 0:
+            return "S := S + " + call() + ";";
+        case 1:
+            return "C := " + call() + ";";
+        case 2:
+            return "if " + charValue() + " " + kRelations[below(6)] + " " + (below(3) == 0 ? "C" : literal()) +
+                   " then S := S + 'y' else K := K + 1;";
+        case 3:
+            return "case " + charValue() + " of " + kArms[below(3)] + (below(2) ? " else S := S + '.';" : "") + " end;";
+        case 4:
+            return "Flip(C);";
+        case 5:
+            return "S := S + C;";
+        default:
+            return "K := K + Length(S + " + charValue() + ");";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_free_pascal_prints) {
+    const std::string routines =
+        "function CharAt(I: Integer): Char;\nbegin\n  case I mod 7 of\n    0: Result := 'a';\n    1: Result := 'q';\n"
+        "    2: Result := 'M';\n    3: Result := '7';\n    4: Result := 'm';\n    5: Result := 'e';\n  else\n"
+        "    Result := 'z';\n  end;\nend;\n";
+    const std::string flip = "procedure Flip(var C: Char);\nbegin\n  if C < 'm' then\n    C := 'x'\n  else\n    C := 'b';\nend;\n";
+    CharProgramMaker maker(20261214u);
+    constexpr int kPrograms = 60;
+    std::string pascal = "program chars;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n" + routines + "\n" + flip + "\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string name = "F" + std::to_string(n);
+        const std::string function = maker.function(name);
+        const int passes = 1 + n % 7;
+        SCOPED_TRACE(function);
+        const std::string module = "//@ global\n" + routines + "//@ global\n" + flip + "//@ global\n" + function +
+                                   "//@ global\nfunction Main: String;\nbegin\n  Result := " + name + "(" +
+                                   std::to_string(passes) + ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        EXPECT_TRUE(takesForm(QString::fromStdString(module), name.c_str()));
+        ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += function + "\n";
+        calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("chars.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("chars.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("chars")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
 }
 
 }  // namespace
