@@ -10,6 +10,8 @@
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
 #include "report/script/object_adapters.h"
+#include "report/script/program.h"
+#include "report/script/slot_form.h"
 
 namespace {
 
@@ -124,3 +126,27 @@ TEST_F(MemberArguments, a_literal_read_follows_the_object_its_name_stands_for) {
     EXPECT_EQ(runOver({3, 4}), QStringLiteral("A3;A4;"));
 }
 
+TEST_F(MemberArguments, a_variant_field_read_with_other_arguments_runs_in_the_form_as_on_the_tree) {
+    // (A field's value is a Variant: read with a variable's or an expression's argument, inside
+    // an expression, a comparison and a condition.)
+    const QString body = QStringLiteral(
+        "var\r\n  Field, Text: String;\r\n  V: Variant;\r\nbegin\r\n  Field := plRows.FieldValues['Next'];\r\n"
+        "  Text := plRows.FieldValues[Field] + '-' + plRows.FieldValues[Field + 'D'];\r\n"
+        "  if plRows.FieldValues[Field] = 'B1' then\r\n    Text := Text + '!';\r\n"
+        "  V := plRows.FieldValues[LowerCase(Field)];\r\n  Text := Text + V;\r\n  V := Length(Text) mod 2 = 0;\r\n"
+        "  if V then\r\n    Text := Text + '=';\r\n  ppLabel1.Caption := Text;\r\nend;");
+    script::SetSlotFormsEnabled(false);
+    handle(body);
+    const QString onTree = runOver({0, 1, 2, 3});
+    script::SetSlotFormsEnabled(true);
+    script::SetSlotTreePartsEnabled(false);
+    handle(QStringLiteral("begin\r\nend;"));  // (compiled afresh below, slot forms on)
+    handle(body);
+    const QString inForm = runOver({0, 1, 2, 3});
+    TraEventHandler* h = module->FindEventHandler(report, QStringLiteral("OnStartPage"));
+    const bool formed = h && h->SlotForm();
+    script::SetSlotTreePartsEnabled(true);
+    EXPECT_TRUE(formed);
+    EXPECT_EQ(inForm, onTree);
+    EXPECT_EQ(inForm, QStringLiteral("A0-AD0a0=;B1-BD1!b1;A2-AD2a2=;B3-BD3b3=;"));
+}
