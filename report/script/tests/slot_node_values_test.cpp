@@ -6,6 +6,8 @@
 
 #include "report/script/tests/slot_form_runner.h"
 
+#include "report/script/calls.h"
+#include "report/script/system_functions.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,54 @@ TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_
         EXPECT_TRUE(takesForm(text, "F"));
     }
     script::SetSlotTreePartsEnabled(true);
+}
+
+/// A built-in routine giving a Variant (a text, a Double or an Integer by its argument), and
+/// one with a Variant var parameter (its text with "+" after it): the library has none, a
+/// report's own routines may. Registered by the test below.
+class VariantPickRoutine final : public TraUtilityFunction {
+public:
+    QString Declaration() const override { return QStringLiteral("function VariantPick(I: Integer): Variant;"); }
+    void ExecuteFunction() override {
+        const qint32 i = ParamInteger(0);
+        QVariant v;
+        if (i % 3 == 0)
+            v = QStringLiteral("p%1").arg(i);
+        else if (i % 3 == 1)
+            v = i * 0.5;
+        else
+            v = i;
+        SetParam(ParamCount(), v);
+    }
+};
+
+class VariantSwellRoutine final : public TraUtilityFunction {
+public:
+    QString Declaration() const override { return QStringLiteral("procedure VariantSwell(var V: Variant);"); }
+    bool IsFunction() const override { return false; }
+    void ExecuteFunction() override {
+        QVariant v;
+        GetParam(0, v);
+        SetParam(0, QVariant(v.toString() + QStringLiteral("+")));
+    }
+};
+
+TEST(SlotFormNodeValues, a_built_in_routine_giving_a_variant_or_taking_one_by_var_runs_in_the_form_as_on_the_tree) {
+    raRegisterFunction(QStringLiteral("VariantPick"), [] { return std::make_unique<VariantPickRoutine>(); });
+    raRegisterFunction(QStringLiteral("VariantSwell"), [] { return std::make_unique<VariantSwellRoutine>(); });
+    const QString text = QStringLiteral(
+        "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  V: Variant;\n  S: String;\nbegin\n"
+        "  S := '';\n  for I := 1 to N do\n  begin\n    S := S + VariantPick(I) + ';';\n    if I mod 3 <> 0 then\n"
+        "      V := VariantPick(I) * 2 + VariantPick(I + 3)\n    else\n      V := VariantPick(I);\n    VariantSwell(V);\n"
+        "    S := S + V + '|';\n  end;\n  Result := S;\nend;\n"
+        "//@ global\nfunction Main: String;\nbegin\n  Result := F(5);\nend;\n");
+    script::SetSlotTreePartsEnabled(false);
+    const script::RunResult r = slottest::runBothWays(text);
+    EXPECT_TRUE(takesForm(text, "F"));
+    script::SetSlotTreePartsEnabled(true);
+    raUnRegisterFunction(QStringLiteral("VariantPick"));
+    raUnRegisterFunction(QStringLiteral("VariantSwell"));
+    EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QStringLiteral("0.5;3+|2;9+|p3;p3+|2;7.5+|5;18+|"));
 }
 
 /// Random programs over Char and Variant values, run on the node tree and in the slot form
