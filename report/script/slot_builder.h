@@ -191,7 +191,8 @@ private:
     static TraVariableValue* variableOf(TraValue* aNode, TraExpression*& aOwner, bool& aFirst);
 
     /// Where a write of aVariable goes; aChar: also a Char or Variant variable kept in its
-    /// node (an assignment's target, never a loop's or a var argument's).
+    /// node (an assignment's target, or a var argument written back from its formal's node
+    /// (Target::byNode); never a loop's).
     bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget, bool aChar = false);
 
     bool arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut);
