@@ -355,8 +355,18 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
                 m && e->Operator == TraTokenType::ttUnknown && !e->Value2() && !coveredKind(m->DataType()))
                 return memberCall(e, m);
             ExprPtr x = operatorNode(e);
-            if (!x)
-                return nullptr;
+            if (!x) {
+                // A function giving a Char or a Variant, called as a statement.
+                if (e->Operator != TraTokenType::ttUnknown || e->Value2() || !e->Value1() ||
+                    !dynamic_cast<TraProgramCallValue*>(e->Value1()))
+                    return nullptr;
+                NodeValuePtr call = usedNodeValue(e->Value1());
+                if (!call)
+                    return nullptr;
+                auto s = std::make_unique<NodeCallS>();
+                s->call = std::move(call);
+                return s;
+            }
             auto s = std::make_unique<ExprS>();
             s->expression = std::move(x);
             return s;

@@ -274,6 +274,16 @@ struct NodePassE final : Expr {
     NodeValuePtr node;
 };
 
+/// A call of a function giving a Char or a Variant as a statement (`H(I);`): the call run, its
+/// value left.
+struct NodeCallS final : Stmt {
+    void run(Val* f) override {
+        ThrowAwayScope scope;
+        (void)call->value(f);
+    }
+    NodeValuePtr call;
+};
+
 /// A condition whose value the form does not carry (`if V then`, `while F(I) do`): true as
 /// the tree's condition reads it, for a Boolean True or a Variant holding True.
 struct NodeConditionE final : Expr {

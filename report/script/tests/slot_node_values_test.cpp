@@ -130,16 +130,20 @@ const NodeValueCase kNodeValueCases[] = {
      "function F(N: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := 1;\n  K := (H(N) + K) * 2;\n"
      "  Result := 'not reached';\nend;\n",
      "Run failure in F, line 6, column 14: Could not convert variant of type (String) into type (Double)"},
-    {"Chars and Variants passed to var parameters of the module's routines and of built-ins",
+    {"Chars and Variants passed to var parameters of the module's routines and of built-ins, a Variant "
+     "function called as a statement",
      "procedure Up(var C: Char);\nbegin\n  if C = 'a' then\n    C := 'z'\n  else\n    C := 'q';\nend;\n//@ global\n"
      "procedure Bump(var V: Variant);\nbegin\n  V := V + 2;\nend;\n//@ global\n"
+     "procedure Add3(var K: Integer);\nbegin\n  K := K + 3;\nend;\n//@ global\n"
+     "function Shout(var C: Char): Variant;\nbegin\n  C := 'S';\n  Result := 7;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nvar\n  C: Char;\n  V: Variant;\n  S, T: String;\n  K: Integer;\n"
      "  D: Double;\nbegin\n  C := 'a';\n  Up(C);\n  S := C;\n  Up(C);\n  S := S + C;\n  T := 'abc';\n  Up(T);\n"
      "  S := S + T;\n  V := 'a';\n  Up(V);\n  S := S + V;\n  V := 1;\n  Bump(V);\n  Bump(V);\n  V := V * 1.5;\n"
      "  S := S + '|' + V;\n  K := N;\n  Bump(K);\n  S := S + '|' + IntToStr(K);\n  D := 0.25;\n  Bump(D);\n"
      "  S := S + '|' + FloatToStr(D);\n  V := 'abcdef';\n  Delete(V, 2, 3);\n  S := S + '|' + V;\n"
-     "  Insert('Q', V, 2);\n  S := S + '|' + V;\n  Bump(GY);\n  Result := S + '|' + FloatToStr(GY);\nend;\n",
-     "zqzq|7.5|9|2.25|aef|aQef|3.25"},
+     "  Insert('Q', V, 2);\n  S := S + '|' + V;\n  Bump(GY);\n  V := 4.5;\n  Add3(V);\n  S := S + '|' + V;\n"
+     "  Shout(C);\n  Result := S + '|' + FloatToStr(GY) + C;\nend;\n",
+     "zqzq|7.5|9|2.25|aef|aQef|7|3.25S"},
     {"Chars and Variants passed to value parameters of Char and Variant",
      "function Code(C: Char): Integer;\nbegin\n  if C > 'm' then\n    Result := 1\n  else\n    Result := 0;\nend;\n"
      "//@ global\nfunction Twice(V: Variant): Integer;\nbegin\n  Result := V * 2;\nend;\n//@ global\n"
@@ -244,7 +248,7 @@ TEST(SlotFormNodeValues, a_built_in_routine_giving_a_variant_or_taking_one_by_va
 /// and Variants in conditions, Chars and Variants passed to Length and IntToStr, the results
 /// of a Char function C1 and a Variant function H (numbers, a Boolean or Null) inside
 /// expressions, Chars and Variants given to the var parameters of Up (a Char) and Bump (a
-/// Variant) and to Delete's, Variants read as conditions (if V then, if H(I) then), and case
+/// Variant) and to Delete's, H called as a statement, Variants read as conditions (if V then, if H(I) then), and case
 /// statements over C1(I) with Char labels and ranges and over H(I) and V + I with Integer
 /// labels and ranges. Left out: Free Pascal as the judge (a Char joined to a String takes the
 /// String's first character here, and a Variant's Null and text arithmetic follow this
@@ -311,7 +315,7 @@ private:
                             : "E := E + H(I + " + std::to_string(below(4)) + ") / 2;";
         case 12: {
             static const char* const kCalls[] = {"Up(C);", "Up(C2);", "Up(S);", "Up(V);", "Bump(V);", "Bump(W);",
-                                                 "Bump(K);", "Bump(D);", "Delete(W, 1, 1);"};
+                                                 "Bump(K);", "Bump(D);", "Delete(W, 1, 1);", "H(I);"};
             return pick(kCalls);
         }
         case 13:
