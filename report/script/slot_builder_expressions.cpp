@@ -1,5 +1,7 @@
 #include "report/script/slot_builder.h"
 
+#include "report/script/slot_dates.h"
+
 namespace script {
 namespace slotbuild {
 
@@ -33,13 +35,21 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
 
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
+    const auto dateFormal = [&](int i) { return aCall->Params(i)->IsReadOnly && isDateNode(aCall->Params(i)->Value()); };
     for (int i = 0; i < aCall->ParamCount(); ++i) {
         const K kind = nodeKind(aCall->Params(i)->Value());
-        if (kind == K::None)
+        if (kind == K::None && !dateFormal(i))
             return false;
     }
     for (int i = 0; i < count; ++i) {
         Argument a;
+        if (dateFormal(i)) {
+            // A date value parameter takes a date's day number (see slot_dates.h).
+            if (!(a.expression = dateOperand(aCall->Arguments(i))))
+                return false;
+            aOut.push_back(std::move(a));
+            continue;
+        }
         a.expression = expression(aCall->Arguments(i), nullptr, true);
         if (!a.expression)
             a.expression = nodeArgument(aCall->Arguments(i), aCall->Params(i));
@@ -92,7 +102,14 @@ ExprPtr Builder::treeExpression(TraValue* aNode) {
 }
 
 ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
-    if (!coveredKind(aMember->DataType()))
+    // A Double, Single or Currency property is read as the number its node holds (what the
+    // numbers' operators and conversions read from it; a Variant or a write takes it in a node
+    // of its class, see NumberNodeE and MemberWriteS).
+    const TraDataType type = aMember->DataType();
+    const bool width = (type == TraDataType::daDouble || type == TraDataType::daSingle ||
+                        type == TraDataType::daCurrency) &&
+                       nodeKind(aMember->ResultValue()) == K::Ext;
+    if (!coveredKind(type) && !width)
         return nullptr;
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
         return nullptr;
@@ -320,9 +337,20 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
         nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
         return nullptr;
-    if (!coveredKind(aStatement->Value2()->DataType()))
-        return nullptr;
+    // A Double, Single or Currency source goes to the property in a node of the class the
+    // tree hands it (a String property shows a number in its node's width).
+    W width = W::Ext;
+    if (!coveredKind(aStatement->Value2()->DataType())) {
+        const TraDataType type = aStatement->Value2()->DataType();
+        if (type != TraDataType::daDouble && type != TraDataType::daSingle && type != TraDataType::daCurrency)
+            return nullptr;
+        const std::optional<W> handed = handedWidth(aStatement->Value2());
+        if (!handed)
+            return nullptr;
+        width = *handed;
+    }
     auto s = std::make_unique<MemberWriteS>();
+    s->width = width;
     bool pure = true;
     for (int i = 0; i < aMember->ArgumentCount() && pure; ++i) {
         if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
@@ -334,7 +362,7 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
         s->indexes.push_back(std::move(index));
     }
     if (!pure)
-        return memberFrameWrite(aStatement, aMember);
+        return memberFrameWrite(aStatement, aMember, width);
     s->source = expression(aStatement->Value2(), aStatement, false);
     if (!s->source)
         return nullptr;
@@ -394,8 +422,9 @@ bool Builder::frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto
     return true;
 }
 
-std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth) {
     auto s = std::make_unique<MemberFrameWriteS>();
+    s->width = aWidth;
     if (!frameArguments(aMember, s->indexes))
         return nullptr;
     s->source = expression(aStatement->Value2(), aStatement, false);
