@@ -122,6 +122,73 @@ TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
     script::SetSlotTreePartsEnabled(true);
 }
 
+/// Routines of the module with date parameters, each run with slot forms off and on (parts
+/// on the tree switched off) and holding a form of its own: the date in the frame as its day
+/// number, read as a date.
+struct DateParameterCase {
+    const char* name;
+    const char* programs;  ///< the routine (named in `routine`), then F(N: Integer): String, N = 3
+    const char* routine;
+    const char* expected;  ///< the result's text, or the failure
+};
+
+const DateParameterCase kDateParameterCases[] = {
+    {"a date parameter read by date routines, by its operators and by a Variant",
+     "function H(D: DateTime; K: Integer): String;\nvar\n  V: Variant;\n  Y, M, Dd: Integer;\nbegin\n"
+     "  DecodeDate(D + K, Y, M, Dd);\n  V := D - 1;\n"
+     "  Result := FormatDateTime('yyyymmddhhnn', D) + ' ' + IntToStr(Y * 10000 + M * 100 + Dd) + ' ' +\n"
+     "    IntToStr(DayOfWeek(D)) + ' ' + FloatToStr(D - EncodeDate(2024, 1, 1)) + ' ' + FloatToStr(V);\n"
+     "  if D > EncodeDate(2024, 2, 1) then\n    Result := Result + ' later';\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := H(EncodeDate(2024, 2, 28), N) + '|' + H(EncodeDate(2023, 12, 31) + 0.5, 1);\nend;\n",
+     "H", "202402280000 20240302 4 58 45349 later|202312311200 20240101 1 -0.5 45290.5"},
+    {"date parameters of the Date and Time classes passed on in a recursion",
+     "function H(D: Date; T: Time; N: Integer): String;\nbegin\n"
+     "  Result := FormatDateTime('yyyymmdd', D) + FormatDateTime('hhnn', T);\n  if N > 0 then\n"
+     "    Result := Result + ' ' + H(D + 7, T + 0.125, N - 1);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := H(EncodeDate(2024, 2, 20), EncodeTime(9, 30, 0, 0), N);\nend;\n",
+     "H", "202402200930 202402271230 202403051530 202403121830"},
+    {"a value parameter takes nothing; a var one takes a date, not an Integer or an Extended",
+     "procedure P(var D: DateTime; E: DateTime);\nbegin\n  E := E + 1;\n  D := E + 2;\n  D := D + 0.5;\n"
+     "  D := 7;\n  D := 45000.5 + 0;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\nbegin\n  A := EncodeDate(2000, 1, 1);\n"
+     "  P(A, EncodeDate(2024, 2, 28));\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
+     "P", "202403011200"},
+    {"a var date parameter takes a Double as its day number",
+     "procedure P(var D: DateTime; X: Double);\nbegin\n  D := X;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\n  X: Double;\nbegin\n"
+     "  A := EncodeDate(2000, 1, 1);\n  X := 45000.25 + N;\n  P(A, X);\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
+     "P", "202303180600"},
+    {"a Double given to a date parameter is its day number",
+     "function H(D: DateTime): String;\nbegin\n  Result := FormatDateTime('yyyymmddhhnn', D);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  X: Double;\nbegin\n  X := 45000.75;\n"
+     "  Result := H(X);\n  X := X + N * 0.5;\n  Result := Result + ' ' + H(X);\nend;\n",
+     "H", "202303151800 202303170600"},
+    {"a failure inside a routine with a date parameter names its place there",
+     "function H(D: DateTime; M: Integer): String;\nvar\n  Y, Mo, Dd: Integer;\nbegin\n  DecodeDate(D, Y, Mo, Dd);\n"
+     "  Result := FormatDateTime('yyyymmdd', EncodeDate(Y, Mo + M, Dd));\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n  Result := H(EncodeDate(2024, 2, 28), 8 + N);\nend;\n",
+     "H", "Run failure in H, line 6, column 40: Month out of range: 13"},
+};
+
+TEST(SlotDates, routines_with_date_parameters_take_a_form_and_run_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const DateParameterCase& c : kDateParameterCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.programs) + QString::fromLatin1(kDatesMain);
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        TraCodeModule module;
+        script::ReadCodeModuleText(module, text);
+        module.CompileAll(true);
+        TraProgram* routine = module.FindGlobalProgram(QString::fromLatin1(c.routine));
+        ASSERT_TRUE(routine);
+        EXPECT_TRUE(routine->SlotForm());
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
 // A program past 32 K characters takes its form while it compiles, each statement's tree
 // freed as it is built but for the nodes the form keeps (the date routines' own).
 TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {

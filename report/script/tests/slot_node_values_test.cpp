@@ -85,6 +85,18 @@ const NodeValueCase kNodeValueCases[] = {
      "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := 7;\n  V := V div (N - N);\n"
      "  Result := 'not reached';\nend;\n",
      "Run failure in F, line 6, column 10: Division by zero"},
+    {"a function's Currency inside Variant, Char and date expressions stays a Currency",
+     "function Y(N: Integer): Currency;\nbegin\n  Result := N / 8;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  V, W: Variant;\n  C: Char;\n  D: DateTime;\n  S: String;\nbegin\n"
+     "  V := 1;\n  V := V + Y(N);\n  W := Y(N);\n  W := W * 3;\n  C := 'a';\n  S := C + CurrToStr(Y(N));\n"
+     "  D := EncodeDate(2024, 2, 28) + Y(N * 8);\n  if V > Y(N) then S := S + '>';\n  W := Y(N) + W;\n"
+     "  Result := '' + V + '|' + W + '|' + S + '|' + FormatDateTime('yyyymmdd', D);\nend;\n",
+     "1.875|3.5|a0>|20240306"},
+    {"StrToCurr's Currency and a Currency function in a Variant sum and a comparison",
+     "function Y(N: Integer): Currency;\nbegin\n  Result := N / 3;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := StrToCurr('2.5') + N;\n  V := V * Y(N);\n"
+     "  G := V;\n  if Y(N) = V then\n    G := 0;\n  Result := 'ok';\nend;\n",
+     "22.16635"},
     {"a recursive call inside a Variant's operand keeps each call's Variant",
      "function H(N: Integer): Integer;\nvar\n  V: Variant;\nbegin\n  V := N;\n  if N > 0 then\n"
      "    V := V * 10 + H(N - 1);\n  if N > 0 then\n    V := H(N - 1) + V;\n  Result := V;\nend;\n//@ global\n"
