@@ -15,6 +15,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_paths.h"
 
@@ -346,6 +347,142 @@ TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
     ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
     QProcess run;
     run.start(dir.filePath(QStringLiteral("dates")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+}
+
+/// Routines with a date parameter drawn from a fixed seed, each called by a function whose
+/// loop passes it dates of several shapes, run here (tree and slot form, parts on the tree
+/// switched off; the routine must take a form) and by Free Pascal, which must print the same.
+/// Drawn: P(A: TDateTime; K: Integer): String of two to five statements over A and K:
+/// FormatDateTime with formats of digits only of A, A + K, A - K and A + a quarter day;
+/// DecodeDate of A or A + K appended as a number; DayOfWeek(A); A compared with an encoded
+/// date; Trunc of A less an encoded date; the call Q(A + K) of a second routine with a date
+/// parameter; F(N) passing A as an encoded date, a date variable, a date plus I, a date less
+/// a quarter day, a date plus an encoded time. Dates stay within 1950 to 2050. Left out: a
+/// value parameter assigned (this language's value parameters take no assignment, Free
+/// Pascal's are local copies), a date times a number, fractions shown as numbers, today and
+/// the clock.
+class DateParameterProgramMaker {
+public:
+    explicit DateParameterProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    /// Q<n>, P<n> and F<n> (F calls P for I := 1 to N).
+    std::vector<std::string> programs(const std::string& aSuffix) {
+        std::string q = "function Q" + aSuffix +
+                        "(B: TDateTime): String;\nbegin\n  Result := FormatDateTime('yymmdd', B) + IntToStr(DayOfWeek(B));\nend;\n";
+        std::string p = "function P" + aSuffix +
+                        "(A: TDateTime; K: Integer): String;\nvar\n  Y, M, Dd: Integer;\nbegin\n  Result := '';\n";
+        const int statements = 2 + below(4);
+        for (int k = 0; k < statements; ++k)
+            p += "  " + statement(aSuffix) + "\n";
+        p += "end;\n";
+        std::string f = "function F" + aSuffix +
+                        "(N: Integer): String;\nvar\n  I: Integer;\n  D: TDateTime;\nbegin\n  Result := '';\n"
+                        "  D := " + encodeDate() + ";\n  for I := 1 to N do\n  begin\n";
+        const int calls = 1 + below(3);
+        for (int k = 0; k < calls; ++k)
+            f += "    Result := Result + P" + aSuffix + "(" + argument() + ", I) + ';';\n";
+        f += "    D := D + " + std::to_string(1 + below(40)) + ";\n  end;\nend;\n";
+        return {q, p, f};
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    std::string encodeDate() {
+        return "EncodeDate(" + std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
+               std::to_string(1 + below(28)) + ")";
+    }
+    std::string argument() {
+        switch (below(5)) {
+        case 0:
+            return encodeDate();
+        case 1:
+            return "D";
+        case 2:
+            return "D + I";
+        case 3:
+            return "D - 0.25";
+        default:
+            return "D + EncodeTime(" + std::to_string(below(24)) + ", " + std::to_string(below(60)) + ", 0, 0)";
+        }
+    }
+    std::string statement(const std::string& aSuffix) {
+        static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyymmddhhnn", "hhnn"};
+        static const char* const kShifted[] = {"A", "A + K", "A - K", "A + 0.25"};
+        switch (below(7)) {
+        case 0:
+            return "Result := Result + FormatDateTime('" + std::string(kFormats[below(5)]) + "', " + kShifted[below(4)] +
+                   ") + ' ';";
+        case 1:
+            return std::string("DecodeDate(") + (below(2) ? "A" : "A + K") +
+                   ", Y, M, Dd);  Result := Result + IntToStr(Y * 10000 + M * 100 + Dd) + ' ';";
+        case 2:
+            return "Result := Result + IntToStr(DayOfWeek(A));";
+        case 3:
+            return "if A > " + encodeDate() + " then Result := Result + 'g' else Result := Result + 'l';";
+        case 4:
+            return "Result := Result + IntToStr(Trunc(A - " + encodeDate() + ")) + ' ';";
+        default:
+            return "Result := Result + Q" + aSuffix + "(A + K) + ' ';";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotDates, random_routines_with_date_parameters_print_what_free_pascal_prints) {
+    DateParameterProgramMaker maker(20261215u);
+    constexpr int kPrograms = 30;
+    std::string pascal =
+        "program dateparameters;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n"
+        "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
+        "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::vector<std::string> programs = maker.programs(suffix);
+        const int passes = 1 + n % 4;
+        std::string module, text;
+        for (const std::string& program : programs) {
+            module += "//@ global\n" + program;
+            text += program;
+        }
+        SCOPED_TRACE(text);
+        module += "//@ global\nfunction Main: String;\nbegin\n  Result := F" + suffix + "(" + std::to_string(passes) +
+                  ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        TraCodeModule check;
+        script::ReadCodeModuleText(check, QString::fromStdString(module));
+        check.CompileAll(true);
+        TraProgram* routine = check.FindGlobalProgram(QString::fromStdString("P" + suffix));
+        ASSERT_TRUE(routine);
+        EXPECT_TRUE(routine->SlotForm());
+        ours += QString::fromStdString("F" + suffix) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += text + "\n";
+        calls += "  writeln('F" + suffix + ": ', F" + suffix + "(" + std::to_string(passes) + "));\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("dateparameters.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dateparameters.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("dateparameters")), {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
 }
