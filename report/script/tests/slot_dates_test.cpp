@@ -211,6 +211,35 @@ TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
     EXPECT_TRUE(r.text.startsWith(QStringLiteral("030101040202050303")));
 }
 
+// The same with a date parameter: its reads built as each statement compiles.
+TEST(SlotDates, a_long_routine_with_a_date_parameter_built_while_it_compiles) {
+    QString body;
+    for (int i = 0; i < 500; ++i)
+        body += QStringLiteral("  E := D + %1;\n  Result := Result + FormatDateTime('yymmdd', E) + IntToStr(DayOfWeek(D + N));\n")
+                    .arg(i % 40);
+    const QString routine = QStringLiteral("function H(D: DateTime; N: Integer): String;\nvar\n  E: DateTime;\nbegin\n"
+                                           "  Result := '';\n") +
+                            body + QStringLiteral("end;\n");
+    ASSERT_GT(routine.size(), 32 * 1024);
+    const QString text = QStringLiteral("//@ global\n") + routine +
+                         QStringLiteral("//@ global\nfunction F(N: Integer): String;\nbegin\n"
+                                        "  Result := H(EncodeDate(2024, 2, 20), N);\nend;\n") +
+                         QString::fromLatin1(kDatesMain);
+    script::SetSlotTreePartsEnabled(false);
+    const script::RunResult r = slottest::runBothWays(text);
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, text);
+    module.CompileAll(true);
+    TraProgram* h = module.FindGlobalProgram(QStringLiteral("H"));
+    script::SetSlotTreePartsEnabled(true);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->TreeReleased());  // (built while it compiled: its statements' trees went)
+    EXPECT_TRUE(h->SlotForm());
+    ASSERT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text.size(), 500 * 7);
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("24022062402216"))) << r.text.left(40).toStdString();
+}
+
 // Date arithmetic and comparisons (a date's own operators: a date plus a number of days, a
 // date compared only with a date or a Double) beside date calls, with parts on the tree
 // allowed: the same results both ways.
