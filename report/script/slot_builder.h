@@ -306,6 +306,10 @@ private:
     /// An assignment to a date parameter (DateAssignS or NodeAssignS into its slot); null
     /// for any other target.
     std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);
+    /// An argument for a var date parameter of a program of the module: a local date
+    /// variable or a date parameter, read as its day number and given the formal's back (a
+    /// date node takes a day number as such, see storeNodeConverted); false for anything else.
+    bool dateVariableArgument(TraValue* aArgument, Argument& aInto);
     /// A date given from a lone operand as its day number: a local date variable, a date
     /// parameter or a date routine's call (DateVariableE, DateSlotE, DateCallE); null otherwise.
     ExprPtr loneDate(TraValue* aNode);

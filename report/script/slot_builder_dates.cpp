@@ -70,6 +70,31 @@ ExprPtr Builder::loneDate(TraValue* aNode) {
     return nullptr;
 }
 
+bool Builder::dateVariableArgument(TraValue* aArgument, Argument& aInto) {
+    TraExpression* owner = nullptr;
+    bool first = true;
+    TraVariableValue* variable = variableOf(aArgument, owner, first);
+    if (!variable || !owner)
+        return false;
+    if (const int slot = dateSlot(variable); slot >= 0) {
+        aInto.expression = std::make_unique<DateSlotE>(slot);
+        aInto.target.slot = slot;
+        aInto.target.kind = K::Ext;
+        aInto.target.readOnly = m_readOnly[size_t(slot)];
+    } else if (isLocalDate(variable)) {
+        auto e = std::make_unique<DateVariableE>();
+        e->variable = variable;
+        aInto.expression = std::move(e);
+        aInto.target.owner = holder(variable, owner, first);
+        aInto.target.first = aInto.target.owner == owner ? first : true;
+        m_form.usesNodes = true;
+    } else {
+        return false;
+    }
+    aInto.hasTarget = true;
+    return true;
+}
+
 ExprPtr Builder::dateOperand(TraValue* aNode) {
     if (!aNode)
         return nullptr;

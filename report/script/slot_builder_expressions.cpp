@@ -35,7 +35,7 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
 
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
-    const auto dateFormal = [&](int i) { return aCall->Params(i)->IsReadOnly && isDateNode(aCall->Params(i)->Value()); };
+    const auto dateFormal = [&](int i) { return isDateNode(aCall->Params(i)->Value()); };
     for (int i = 0; i < aCall->ParamCount(); ++i) {
         const K kind = nodeKind(aCall->Params(i)->Value());
         if (kind == K::None && !dateFormal(i))
@@ -44,9 +44,14 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
     for (int i = 0; i < count; ++i) {
         Argument a;
         if (dateFormal(i)) {
-            // A date value parameter takes a date's day number (see slot_dates.h).
-            if (!(a.expression = dateOperand(aCall->Arguments(i))))
+            // A date parameter takes a date's day number (see slot_dates.h); a var one a date
+            // variable's, given back to it after the call.
+            if (aCall->Params(i)->IsReadOnly) {
+                if (!(a.expression = dateOperand(aCall->Arguments(i))))
+                    return false;
+            } else if (!dateVariableArgument(aCall->Arguments(i), a)) {
                 return false;
+            }
             aOut.push_back(std::move(a));
             continue;
         }

@@ -439,7 +439,7 @@ inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& a
     for (auto* back = aArguments.backsBegin(); back != aArguments.backsEnd(); ++back) {
         TraVariableValue* formal = aCall.Params(int(back->argument));
         if (!formal->IsReadOnly && formal->Value())
-            back->target.assign(f, readNode(formal->Value()));
+            back->target.assign(f, readFrameNode(formal->Value()));  // (a date formal: its day number)
     }
 }
 

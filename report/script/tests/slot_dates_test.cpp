@@ -129,7 +129,7 @@ TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
 struct DateParameterCase {
     const char* name;
     const char* programs;  ///< the routine (named in `routine`), then F(N: Integer): String, N = 3
-    const char* routine;
+    const char* routine;   ///< the programs that must hold a form (names split by spaces)
     const char* expected;  ///< the result's text, or the failure
 };
 
@@ -149,18 +149,26 @@ const DateParameterCase kDateParameterCases[] = {
      "    Result := Result + ' ' + H(D + 7, T + 0.125, N - 1);\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nbegin\n"
      "  Result := H(EncodeDate(2024, 2, 20), EncodeTime(9, 30, 0, 0), N);\nend;\n",
-     "H", "202402200930 202402271230 202403051530 202403121830"},
+     "H F", "202402200930 202402271230 202403051530 202403121830"},
     {"a value parameter takes nothing; a var one takes a date, not an Integer or an Extended",
      "procedure P(var D: DateTime; E: DateTime);\nbegin\n  E := E + 1;\n  D := E + 2;\n  D := D + 0.5;\n"
      "  D := 7;\n  D := 45000.5 + 0;\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\nbegin\n  A := EncodeDate(2000, 1, 1);\n"
      "  P(A, EncodeDate(2024, 2, 28));\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
-     "P", "202403011200"},
+     "P F", "202403011200"},
     {"a var date parameter takes a Double as its day number",
      "procedure P(var D: DateTime; X: Double);\nbegin\n  D := X;\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\n  X: Double;\nbegin\n"
      "  A := EncodeDate(2000, 1, 1);\n  X := 45000.25 + N;\n  P(A, X);\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
-     "P", "202303180600"},
+     "P F", "202303180600"},
+    {"date parameters and a local date passed on to var date parameters",
+     "procedure P(var D: DateTime);\nbegin\n  D := D + 1;\nend;\n"
+     "//@ global\nfunction H(A: DateTime; var B: DateTime): String;\nbegin\n  P(A);\n  P(B);\n  P(B);\n"
+     "  Result := FormatDateTime('yyyymmdd', A) + FormatDateTime('yyyymmdd', B);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  E: DateTime;\nbegin\n  E := EncodeDate(2024, 2, 27);\n"
+     "  Result := H(EncodeDate(2024, 1, 1) + N, E) + ' ' + FormatDateTime('yyyymmdd', E);\n  P(E);\n"
+     "  Result := Result + ' ' + FormatDateTime('yyyymmdd', E);\nend;\n",
+     "P H F", "2024010420240229 20240227 20240301"},  // (the right operand runs first)
     {"a Double given to a date parameter is its day number",
      "function H(D: DateTime): String;\nbegin\n  Result := FormatDateTime('yyyymmddhhnn', D);\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  X: Double;\nbegin\n  X := 45000.75;\n"
@@ -183,9 +191,11 @@ TEST(SlotDates, routines_with_date_parameters_take_a_form_and_run_as_on_the_tree
         TraCodeModule module;
         script::ReadCodeModuleText(module, text);
         module.CompileAll(true);
-        TraProgram* routine = module.FindGlobalProgram(QString::fromLatin1(c.routine));
-        ASSERT_TRUE(routine);
-        EXPECT_TRUE(routine->SlotForm());
+        for (const QString& name : QString::fromLatin1(c.routine).split(QLatin1Char(' '))) {
+            TraProgram* routine = module.FindGlobalProgram(name);
+            ASSERT_TRUE(routine);
+            EXPECT_TRUE(routine->SlotForm()) << name.toStdString();
+        }
     }
     script::SetSlotTreePartsEnabled(true);
 }
