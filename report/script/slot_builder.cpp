@@ -44,7 +44,20 @@ bool Builder::buildSlots() {
         return slot;
     };
     for (int i = 0; i < p.ParamCount(); ++i) {
-        const int slot = add(p.Params(i));
+        int slot = add(p.Params(i));
+        if (slot < 0 && isDateParameter(p.Params(i))) {
+            // A date parameter: its day number in a slot of the Extended kind, read and
+            // written as a date only (see slot_dates.h).
+            TraVariableValue* v = p.Params(i);
+            slot = int(m_form.kinds.size());
+            m_form.kinds.push_back(K::Ext);
+            m_form.widths.push_back(W::Ext);
+            m_form.hasExtended = true;
+            m_form.hasDates = true;
+            m_form.nodes.push_back(v->Value());
+            m_readOnly.push_back(v->IsReadOnly);
+            m_dateSlotOf[v] = slot;
+        }
         if (slot < 0) {
             // A Variant parameter (an event's var Value) keeps its value in its node, which
             // the parts run on the tree and the Variant operations use; a call passes the
@@ -660,7 +673,7 @@ bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
     bool first = true;
     TraVariableValue* variable = variableOf(selector, owner, first);
     if (variable && owner && first && typeid(*variable) == typeid(TraVariableValue) && !m_slotOf.count(variable) &&
-        !variable->ResultValue() && variable->Value()) {
+        !m_dateSlotOf.count(variable) && !variable->ResultValue() && variable->Value()) {
         aInto.nodeSelector = holder(variable, owner, true);
         return true;
     }
@@ -780,7 +793,7 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     form.integersOnly = !form.usesNodes && !form.hasStrings && !form.hasExtended && !form.hasVarParams;
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
-    form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && form.resultSlot >= 0 &&
+    form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && !form.hasDates && form.resultSlot >= 0 &&
                        form.program.ProgramType == TraTokenType::ttFunction;
     for (const int slot : form.paramSlots)
         form.numbersOnly = form.numbersOnly && slot >= 0 &&

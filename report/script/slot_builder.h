@@ -215,6 +215,13 @@ private:
     /// A value as a node (aUsesNode: set when a part is a Char or Variant); null when a part
     /// cannot be built so.
     NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
+    /// The width of the number node a call (of a program or a built-in routine) or a member
+    /// gives: its result node's (Ext for an Extended); none for another kind or node.
+    static std::optional<W> resultWidth(TraValue* aNode);
+    /// The width of the number node the tree hands on for a source of a number kind (a
+    /// variable its own node's, an operator an Integer's or an Extended's, a call or member its
+    /// result node's); none for a shape not known here.
+    static std::optional<W> handedWidth(TraValue* aSource);
     /// nodeValue of a whole operand that must use a node; null (with what the attempt dropped
     /// kept) otherwise.
     NodeValuePtr usedNodeValue(TraValue* aNode);
@@ -268,8 +275,8 @@ private:
 
     /// A member written (see MemberWriteS); null (the statement then runs on the tree) when the
     /// property's value is not of a covered kind, the source's value is of a kind the form
-    /// does not carry or could reach the property through a node of another width (a Double,
-    /// Single or Currency), or an index has effects or can fail.
+    /// does not carry (a Double, Single or Currency source only of a shape whose node class is
+    /// known, see handedWidth), or an index has effects or can fail.
     std::unique_ptr<Stmt> memberWrite(TraExpression* aStatement, TraPropertyValue* aMember);
 
     /// Whether a member has a var parameter: its arguments are then given when the node
@@ -280,7 +287,8 @@ private:
     /// be built, or a var parameter's variable cannot be written by the form.
     bool frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// A member written whose index has effects or can fail (see MemberFrameWriteS).
-    std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// aWidth: the source's (see MemberWriteS::width).
+    std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth);
     /// A member read with a var parameter or an argument running a script (see MemberFrameE).
     ExprPtr memberFrameRead(TraPropertyValue* aMember);
 
@@ -304,6 +312,23 @@ private:
     static bool givesDate(TraSystemFunction* aFunction);
     /// A local of the program of a date class, kept in its node.
     bool isLocalDate(TraVariableValue* aVariable) const;
+    /// A parameter of the program of a date class (its day number in a slot).
+    static bool isDateParameter(TraVariableValue* aVariable);
+    /// The slot of a date parameter, or -1.
+    int dateSlot(const TraVariableValue* aVariable) const {
+        const auto it = m_dateSlotOf.find(aVariable);
+        return it == m_dateSlotOf.end() ? -1 : it->second;
+    }
+    /// An assignment to a date parameter (DateAssignS or NodeAssignS into its slot); null
+    /// for any other target.
+    std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);
+    /// An argument for a var date parameter of a program of the module: a local date
+    /// variable or a date parameter, read as its day number and given the formal's back (a
+    /// date node takes a day number as such, see storeNodeConverted); false for anything else.
+    bool dateVariableArgument(TraValue* aArgument, Argument& aInto);
+    /// A date given from a lone operand as its day number: a local date variable, a date
+    /// parameter or a date routine's call (DateVariableE, DateSlotE, DateCallE); null otherwise.
+    ExprPtr loneDate(TraValue* aNode);
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
@@ -505,6 +530,9 @@ private:
     /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
     std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
+    /// Date parameters' slots: not in m_slotOf, so that nothing but the date parts of the
+    /// builder reads or writes them.
+    std::unordered_map<const TraVariableValue*, int> m_dateSlotOf;
     std::vector<unsigned char> m_readOnly;
 };
 

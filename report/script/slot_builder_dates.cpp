@@ -43,7 +43,12 @@ bool Builder::isLocalDate(TraVariableValue* aVariable) const {
     return false;
 }
 
-ExprPtr Builder::dateOperand(TraValue* aNode) {
+bool Builder::isDateParameter(TraVariableValue* aVariable) {
+    return aVariable && typeid(*aVariable) == typeid(TraVariableValue) && !aVariable->ResultValue() &&
+           isDateNode(aVariable->Value());
+}
+
+ExprPtr Builder::loneDate(TraValue* aNode) {
     TraExpression* holding = nullptr;
     TraValue* inner = LoneOperand(aNode, holding);
     if (!inner)
@@ -57,9 +62,44 @@ ExprPtr Builder::dateOperand(TraValue* aNode) {
             e->variable = variable;
             return e;
         }
+        if (const int slot = dateSlot(variable); slot >= 0)
+            return std::make_unique<DateSlotE>(slot);
     } else if (auto* function = dynamic_cast<TraSystemFunction*>(inner); function && givesDate(function)) {
         return dateCall(function);
     }
+    return nullptr;
+}
+
+bool Builder::dateVariableArgument(TraValue* aArgument, Argument& aInto) {
+    TraExpression* owner = nullptr;
+    bool first = true;
+    TraVariableValue* variable = variableOf(aArgument, owner, first);
+    if (!variable || !owner)
+        return false;
+    if (const int slot = dateSlot(variable); slot >= 0) {
+        aInto.expression = std::make_unique<DateSlotE>(slot);
+        aInto.target.slot = slot;
+        aInto.target.kind = K::Ext;
+        aInto.target.readOnly = m_readOnly[size_t(slot)];
+    } else if (isLocalDate(variable)) {
+        auto e = std::make_unique<DateVariableE>();
+        e->variable = variable;
+        aInto.expression = std::move(e);
+        aInto.target.owner = holder(variable, owner, first);
+        aInto.target.first = aInto.target.owner == owner ? first : true;
+        m_form.usesNodes = true;
+    } else {
+        return false;
+    }
+    aInto.hasTarget = true;
+    return true;
+}
+
+ExprPtr Builder::dateOperand(TraValue* aNode) {
+    if (!aNode)
+        return nullptr;
+    if (ExprPtr lone = loneDate(aNode))
+        return lone;
     // An expression over date nodes (D + 1, a global or a parameter): the node's day number.
     const TraDataType type = aNode->DataType();
     if (type != TraDataType::daDateTime && type != TraDataType::daDate && type != TraDataType::daTime)
@@ -115,6 +155,51 @@ ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
     e->column = aFunction->CharPos;
     e->arguments = CallArguments(passed, *aFunction);
     return e;
+}
+
+std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    TraValue* source = aAssignment->Value2();
+    if (!assigned || !source || typeid(*assigned) != typeid(TraVariableValue))
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    const int slot = dateSlot(variable);
+    if (slot < 0)
+        return nullptr;
+    // A date as it stands: its day number.
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    if (ExprPtr days = loneDate(source)) {
+        auto s = std::make_unique<DateAssignS>();
+        s->slot = slot;
+        s->readOnly = m_readOnly[size_t(slot)];
+        s->source = std::move(days);
+        s->line = aAssignment->LineNo;
+        s->column = aAssignment->CharPos;
+        return s;
+    }
+    if (m_drops)
+        m_drops->resize(drops);
+    if (m_hollowCalls)
+        m_hollowCalls->resize(hollowCalls);
+    // Anything else as the parameter's node would convert it (a date's rules: a Double or a
+    // Variant taken as a day number, an Integer or an Extended not at all).
+    bool usesNode = false;
+    auto s = std::make_unique<NodeAssignS>();
+    s->source = nodeValue(source, aAssignment, false, usesNode);
+    if (!s->source) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    s->slot = slot;
+    s->readOnly = m_readOnly[size_t(slot)];
+    s->date = dateClass(variable->Value());
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    return s;
 }
 
 std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment) {

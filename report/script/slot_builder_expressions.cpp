@@ -1,5 +1,7 @@
 #include "report/script/slot_builder.h"
 
+#include "report/script/slot_dates.h"
+
 namespace script {
 namespace slotbuild {
 
@@ -33,15 +35,28 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
 
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
+    const auto dateFormal = [&](int i) { return isDateNode(aCall->Params(i)->Value()); };
     for (int i = 0; i < aCall->ParamCount(); ++i) {
         const K kind = nodeKind(aCall->Params(i)->Value());
-        if (kind == K::None && !passedAsNode(aCall->Params(i)))
+        if (kind == K::None && !passedAsNode(aCall->Params(i)) && !dateFormal(i))
             return false;
     }
     for (int i = 0; i < count; ++i) {
         TraVariableValue* formal = aCall->Params(i);
         const bool nodeFormal = passedAsNode(formal);
         Argument a;
+        if (dateFormal(i)) {
+            // A date parameter takes a date's day number (see slot_dates.h); a var one a date
+            // variable's, given back to it after the call.
+            if (formal->IsReadOnly) {
+                if (!(a.expression = dateOperand(aCall->Arguments(i))))
+                    return false;
+            } else if (!dateVariableArgument(aCall->Arguments(i), a)) {
+                return false;
+            }
+            aOut.push_back(std::move(a));
+            continue;
+        }
         if (!nodeFormal) {
             a.expression = expression(aCall->Arguments(i), nullptr, true);
             if (!a.expression)
@@ -103,7 +118,14 @@ ExprPtr Builder::treeExpression(TraValue* aNode) {
 }
 
 ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
-    if (!coveredKind(aMember->DataType()))
+    // A Double, Single or Currency property is read as the number its node holds (what the
+    // numbers' operators and conversions read from it; a Variant or a write takes it in a node
+    // of its class, see NumberNodeE and MemberWriteS).
+    const TraDataType type = aMember->DataType();
+    const bool width = (type == TraDataType::daDouble || type == TraDataType::daSingle ||
+                        type == TraDataType::daCurrency) &&
+                       nodeKind(aMember->ResultValue()) == K::Ext;
+    if (!coveredKind(type) && !width)
         return nullptr;
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
         return nullptr;
@@ -331,9 +353,20 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
         nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
         return nullptr;
-    if (!coveredKind(aStatement->Value2()->DataType()))
-        return nullptr;
+    // A Double, Single or Currency source goes to the property in a node of the class the
+    // tree hands it (a String property shows a number in its node's width).
+    W width = W::Ext;
+    if (!coveredKind(aStatement->Value2()->DataType())) {
+        const TraDataType type = aStatement->Value2()->DataType();
+        if (type != TraDataType::daDouble && type != TraDataType::daSingle && type != TraDataType::daCurrency)
+            return nullptr;
+        const std::optional<W> handed = handedWidth(aStatement->Value2());
+        if (!handed)
+            return nullptr;
+        width = *handed;
+    }
     auto s = std::make_unique<MemberWriteS>();
+    s->width = width;
     bool pure = true;
     for (int i = 0; i < aMember->ArgumentCount() && pure; ++i) {
         if (!aMember->Params(i)->IsReadOnly || nodeKind(aMember->Params(i)->Value()) == K::None)
@@ -345,7 +378,7 @@ std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropert
         s->indexes.push_back(std::move(index));
     }
     if (!pure)
-        return memberFrameWrite(aStatement, aMember);
+        return memberFrameWrite(aStatement, aMember, width);
     s->source = expression(aStatement->Value2(), aStatement, false);
     if (!s->source)
         return nullptr;
@@ -405,8 +438,9 @@ bool Builder::frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto
     return true;
 }
 
-std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth) {
     auto s = std::make_unique<MemberFrameWriteS>();
+    s->width = aWidth;
     if (!frameArguments(aMember, s->indexes))
         return nullptr;
     s->source = expression(aStatement->Value2(), aStatement, false);

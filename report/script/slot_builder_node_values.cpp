@@ -12,6 +12,7 @@
 #include "report/script/values.h"
 
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -84,6 +85,49 @@ bool reachesNodeValue(TraValue* aNode) {
 
 }  // namespace
 
+std::optional<W> Builder::resultWidth(TraValue* aNode) {
+    TraValue* result = nullptr;
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode))
+        result = member->ResultValue();
+    else if (auto* call = dynamic_cast<TraProgramCallValue*>(aNode))  // (a program's or a built-in routine's)
+        result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+    else
+        return std::nullopt;
+    if (nodeKind(result) != K::Ext)
+        return std::nullopt;
+    return nodeWidth(result);
+}
+
+std::optional<W> Builder::handedWidth(TraValue* aSource) {
+    TraExpression* holding = nullptr;
+    TraValue* node = LoneOperand(aSource, holding);
+    if (!node)
+        node = aSource;
+    if (!node)
+        return std::nullopt;
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(TraExpression)) {
+        // The numbers' operators give an Integer or an Extended, whatever their operands' widths.
+        auto* e = static_cast<TraExpression*>(node);
+        if (isArithmetic(e->Operator) ||
+            (e->IsUnaryOperator() && (e->Operator == TraTokenType::ttUnaryMinus || e->Operator == TraTokenType::ttUnaryPlus)))
+            return W::Ext;
+        return std::nullopt;
+    }
+    if (type == typeid(TraVariableValue)) {
+        // A variable hands on its own node (a slot's: a node of the slot's width).
+        auto* v = static_cast<TraVariableValue*>(node);
+        if (v->ResultValue() || nodeKind(v->Value()) != K::Ext)
+            return std::nullopt;
+        return nodeWidth(v->Value());
+    }
+    if (std::optional<W> width = resultWidth(node))
+        return width;
+    if (nodeKind(node) == K::Ext)  // a literal or a constant
+        return nodeWidth(node);
+    return std::nullopt;
+}
+
 NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode) {
     const Nesting nesting(m_depth, m_peak);
     if (!aNode || nesting.tooDeep())
@@ -117,6 +161,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     }
     if (type == typeid(TraVariableValue)) {
         auto* v = static_cast<TraVariableValue*>(aNode);
+        if (const int slot = dateSlot(v); slot >= 0) {
+            aUsesNode = true;
+            auto made = std::make_unique<DateSlotNodeE>();
+            made->slot = slot;
+            made->kind = dateClass(v->Value());
+            return made;
+        }
         if (auto it = m_slotOf.find(v); it != m_slotOf.end()) {
             auto made = std::make_unique<SlotNodeE>();
             made->slot = it->second;
@@ -226,6 +277,16 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         auto made = std::make_unique<DateNodeE>();
         made->call = std::move(call);
         made->kind = dateClass(function->ResultValue()->Evaluate());
+        return made;
+    }
+    if (const std::optional<W> width = resultWidth(aNode); width && *width != W::Ext) {
+        // A call's or a member's Double, Single or Currency: a temporary of that class.
+        ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
+        if (!carried)
+            return nullptr;
+        auto made = std::make_unique<NumberNodeE>();
+        made->expression = std::move(carried);
+        made->width = *width;
         return made;
     }
     if (!carriedAlike(aNode->DataType()))
@@ -343,6 +404,8 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     if (!assigned || !source || typeid(*assigned) != typeid(TraVariableValue))
         return nullptr;
     auto* variable = static_cast<TraVariableValue*>(assigned);
+    if (dateSlot(variable) >= 0)
+        return dateSlotAssignment(aAssignment);
     const auto slot = m_slotOf.find(variable);
     const bool held = slot == m_slotOf.end() && !variable->ResultValue() && heldInNode(variable->Value());
     if (slot == m_slotOf.end() && !held)
@@ -357,7 +420,8 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     if (held && isLocalDate(variable)) {
         TraExpression* holding = nullptr;
         TraValue* lone = LoneOperand(source, holding);
-        if (lone && typeid(*lone) == typeid(TraVariableValue) && isLocalDate(static_cast<TraVariableValue*>(lone)))
+        if (lone && typeid(*lone) == typeid(TraVariableValue) &&
+            (isLocalDate(static_cast<TraVariableValue*>(lone)) || dateSlot(static_cast<TraVariableValue*>(lone)) >= 0))
             return nullptr;
         if (auto* function = dynamic_cast<TraSystemFunction*>(lone); function && givesDate(function))
             return nullptr;

@@ -37,6 +37,24 @@ struct DateVariableE final : Expr {
     TraVariableValue* variable = nullptr;  ///< the program's own (it lives as long as the program)
 };
 
+/// The day number of a date parameter of the program, in its slot (an Extended holding a
+/// double: what the parameter's node would hold).
+struct DateSlotE final : Expr {
+    explicit DateSlotE(int aSlot) : slot(aSlot) {}
+    Val eval(Val* f) override { return Val::Ext(f[slot].x); }
+    bool isPure() const override { return true; }
+    int slot = 0;
+};
+
+/// A date parameter inside an expression over value nodes: a temporary of the parameter's
+/// class holding the slot's day number (what the parameter's own node hands the tree's
+/// operators).
+struct DateSlotNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return dateTemp(kind, static_cast<double>(f[slot].x)); }
+    int slot = 0;
+    DateClass kind = DateClass::DateTime;
+};
+
 /// A date given to a date parameter as the value of an expression over date nodes (`D + 1`,
 /// a global or a parameter; see NodeValueE): the resulting node's day number.
 struct NodeDaysE final : Expr {
@@ -91,10 +109,17 @@ struct DateCallE final : Expr {
 };
 
 /// D := <a date> for a local date variable D kept in its node: the day number into the node
-/// (its partners told), as the tree's assignment converts a date into a date.
+/// (its partners told), as the tree's assignment converts a date into a date. For a date
+/// parameter D (slot >= 0): the day number into its slot, nothing for a value parameter (the
+/// tree's assignment to one takes nothing, after its source ran).
 struct DateAssignS final : Stmt {
     void run(Val* f) override {
         const Val v = source->eval(f);
+        if (slot >= 0) {
+            if (v.k == K::Ext && !readOnly)
+                f[slot].x = static_cast<double>(v.x);
+            return;
+        }
         try {
             if (v.k == K::Ext)
                 static_cast<DayNumberValue*>(variable->Value())->SetValue(static_cast<double>(v.x));
@@ -105,6 +130,8 @@ struct DateAssignS final : Stmt {
     }
     TraVariableValue* variable = nullptr;
     ExprPtr source;
+    int slot = -1;
+    bool readOnly = false;
     int line = 0, column = 0;
 };
 

@@ -855,7 +855,7 @@ struct ListItemE final : Expr, TStringsReader {
 
 /// A value as a temporary node of the throw-away bin, of the class the tree's operators give
 /// a value of its kind (none for no value).
-inline TraValue* temporaryNode(const Val& aValue) {
+inline TraValue* temporaryNode(const Val& aValue, W aWidth = W::Ext) {
     switch (aValue.k) {
     case K::Int:
         return MakeTemp<TraIntegerValue>(aValue.i);
@@ -864,7 +864,7 @@ inline TraValue* temporaryNode(const Val& aValue) {
     case K::Bool:
         return MakeTemp<TraBooleanValue>(aValue.b);
     case K::Ext:
-        return MakeTemp<TraExtendedValue>(aValue.x);
+        return widthTemp(aWidth, aValue.x);
     case K::None:
         break;
     }
@@ -956,7 +956,7 @@ struct MemberWriteS final : Stmt {
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = indexes[i]->eval(f);
             ThrowAwayScope scope;
-            TraValue* from = temporaryNode(value);
+            TraValue* from = temporaryNode(value, width);
             const PassedFormals passed(member, values, shared, memberLine, memberColumn);
             member->AssignValue(from);
         } catch (EScriptRunError& e) {
@@ -970,6 +970,10 @@ struct MemberWriteS final : Stmt {
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
     bool shared = false;
+    /// The class of the node the tree hands the property for a number of the Extended kind:
+    /// a Double, Single or Currency source's own (a variable's node, a call's result), an
+    /// Extended for an operator's result.
+    W width = W::Ext;
 };
 
 /// V := V <op> X for a Variant V kept in its node (an event handler's var Value): X runs on

@@ -242,7 +242,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
         else
-            convertInto(kinds[size_t(slot)], readNode(formal), f[slot]);
+            convertInto(kinds[size_t(slot)], readFrameNode(formal), f[slot]);  // (a date's day number too)
     }
     active = f;
 

@@ -123,7 +123,7 @@ struct MemberFrameWriteS final : Stmt {
             if (value.k == K::None)
                 return;
             ThrowAwayScope scope;
-            TraValue* from = temporaryNode(value);
+            TraValue* from = temporaryNode(value, width);
             if (shared) {
                 member->LineNo = memberLine;
                 member->CharPos = memberColumn;
@@ -141,6 +141,7 @@ struct MemberFrameWriteS final : Stmt {
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
     bool shared = false;
+    W width = W::Ext;  ///< as MemberWriteS::width
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as

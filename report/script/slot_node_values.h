@@ -136,6 +136,20 @@ struct SlotNodeE final : NodeValueE {
     int slot = 0;
 };
 
+/// The value of a call or a member whose result node is a Double, Single or Currency (a
+/// function of the module giving a Currency, StrToCurr, a report object's Single property),
+/// as a temporary of that class: what the tree's call hands on (a Variant takes a Currency as
+/// a Currency, a text shows a Double in its own width).
+struct NumberNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        const Val v = expression->eval(f);
+        return v.k == K::Ext ? widthTemp(width, v.x) : carriedTemp(v);
+    }
+    bool callsScripts() const override { return expression->callsScripts(); }
+    ExprPtr expression;
+    W width = W::Ext;
+};
+
 /// A value the form carries, from its evaluator, as a temporary node of its kind (only for
 /// evaluators whose value the tree hands on in a node of the same class: not a Currency).
 struct CarriedNodeE final : NodeValueE {
@@ -155,6 +169,19 @@ inline DateClass dateClass(const TraValue* aNode) {
     return DateClass::DateTime;
 }
 
+/// A temporary date node of a class.
+inline TraValue* dateTemp(DateClass aClass, double aDays = 0) {
+    switch (aClass) {
+    case DateClass::Date:
+        return MakeTemp<TraDateValue>(aDays);
+    case DateClass::Time:
+        return MakeTemp<TraTimeValue>(aDays);
+    case DateClass::DateTime:
+        break;
+    }
+    return MakeTemp<TraDateTimeValue>(aDays);
+}
+
 /// A built-in routine's date result (DateCallE's day number) as a temporary of the class its
 /// result node has.
 struct DateNodeE final : NodeValueE {
@@ -162,16 +189,7 @@ struct DateNodeE final : NodeValueE {
         const Val v = call->eval(f);
         if (v.k != K::Ext)
             return nullptr;
-        const double days = static_cast<double>(v.x);
-        switch (kind) {
-        case DateClass::Date:
-            return MakeTemp<TraDateValue>(days);
-        case DateClass::Time:
-            return MakeTemp<TraTimeValue>(days);
-        case DateClass::DateTime:
-            break;
-        }
-        return MakeTemp<TraDateTimeValue>(days);
+        return dateTemp(kind, static_cast<double>(v.x));
     }
     bool callsScripts() const override { return call->callsScripts(); }
     ExprPtr call;
@@ -326,6 +344,13 @@ struct NodeAssignS final : Stmt {
             if (readOnly)
                 return;
             Val& s = f[slot];
+            if (date) {
+                // A date parameter's slot: converted as its node converts (a date's rules).
+                TraValue* taker = dateTemp(*date);
+                if (taker->ConvertFrom(right))
+                    s.x = static_cast<DayNumberValue*>(taker)->Value();
+                return;
+            }
             TraValue* taker = takerTemp(s.k, s.w);
             if (taker && taker->ConvertFrom(right))
                 initSlot(s, taker, s.k, s.w);
@@ -339,6 +364,7 @@ struct NodeAssignS final : Stmt {
     bool first = true;
     int slot = -1;
     bool readOnly = false;
+    std::optional<DateClass> date;  ///< the slot is a date parameter's, of this class
     int line = 0, column = 0;
 };
 

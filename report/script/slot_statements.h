@@ -503,7 +503,7 @@ inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& a
         if (back->target.byNode)
             back->target.assignNode(f, formal->Value());
         else
-            back->target.assign(f, readNode(formal->Value()));
+            back->target.assign(f, readFrameNode(formal->Value()));  // (a date formal: its day number)
     }
 }
 
@@ -535,6 +535,8 @@ public:
     slot::Val* active = nullptr;           ///< the innermost running call's frame
     bool hasStrings = false;         ///< a slot of the String kind
     bool hasExtended = false;        ///< a slot of the Extended kind
+    /// A date parameter's slot: an Extended holding its day number (see slot_dates.h).
+    bool hasDates = false;
     /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
     /// values during a call, so a call keeps and restores them as the tree's frame does.
     bool usesNodes = false;
@@ -549,7 +551,7 @@ public:
     /// After it: the nodes' values (which the part may have changed) back into the frame.
     void syncOut(slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
-            slot::convertInto(kinds[i], slot::readNode(nodes[i]), f[i]);
+            slot::convertInto(kinds[i], slot::readFrameNode(nodes[i]), f[i]);
     }
     bool hasVarParams = false;       ///< a parameter declared var
     /// Only Integer and Boolean slots, every parameter an Integer value parameter, no parts

@@ -58,6 +58,10 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
         break;
     }
     case K::Ext: {
+        if (auto* date = dynamic_cast<DayNumberValue*>(aNode)) {
+            date->SetValue(static_cast<double>(aValue.x));
+            break;
+        }
         TraExtendedValue source(aValue.x);
         aNode->AssignValue(&source);
         break;

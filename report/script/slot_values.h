@@ -149,7 +149,19 @@ inline Val readNode(TraValue* aNode) {
     }
 }
 
-/// storeNode for a value that is not of the node's own covered class: through AssignValue.
+/// readNode for a node that gives a frame slot its value: a date node (a date parameter's,
+/// see slot_dates.h) gives its day number, an Extended.
+inline Val readFrameNode(TraValue* aNode) {
+    Val v = readNode(aNode);
+    if (v.k == K::None && aNode)
+        if (auto* date = dynamic_cast<DayNumberValue*>(aNode))
+            v = Val::Ext(date->Value());
+    return v;
+}
+
+/// storeNode for a value that is not of the node's own covered class: through AssignValue;
+/// a date node takes an Extended as its day number (the form gives a date node only a date's
+/// day number: a date parameter's slot, a date argument).
 void storeNodeConverted(TraValue* aNode, const Val& aValue);
 
 [[noreturn]] void fail(const char* aCause);
@@ -192,6 +204,22 @@ inline qint64 roundedInt64(long double aValue) {
     return std::fabs(scaled) < 9223372036854775808.0L ? static_cast<qint64>(scaled)
                                                        : std::numeric_limits<qint64>::min();
 #endif
+}
+
+/// A number of the Extended kind as a temporary node of a width's class (a Double, Single
+/// or Currency node holding what the value read from such a node was).
+inline TraValue* widthTemp(W aWidth, long double aValue) {
+    switch (aWidth) {
+    case W::Dbl:
+        return MakeTemp<TraDoubleValue>(static_cast<double>(aValue));
+    case W::Sgl:
+        return MakeTemp<TraSingleValue>(static_cast<float>(aValue));
+    case W::Cur:
+        return MakeTemp<TraCurrencyValue>(roundedInt64(aValue * 10000));
+    case W::Ext:
+        break;
+    }
+    return MakeTemp<TraExtendedValue>(aValue);
 }
 
 /// A number rounded into a narrower slot's width as the node's ConvertFrom does it; false
@@ -317,7 +345,7 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
         aSlot.c = static_cast<TraCurrencyValue*>(aNode)->Value();
         return;
     }
-    aSlot = readNode(aNode);
+    aSlot = readFrameNode(aNode);
     setSlotKind(aSlot, aKind, aWidth);
 }
 

@@ -172,10 +172,10 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
 
 TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     const auto statement = [](int i) {
-        // (A date joined with a Currency value runs on the tree, with the routine it is given
-        // to: the form hands a Currency on as a node only from a slot or a variable.)
-        return i % 50 == 3 ? QStringLiteral("Bravo := (Bravo + DayOfWeek(EncodeDate(2000, 1, %1) + StrToCurr('1'))) mod 32749;").arg(1 + i % 9)
-                           : QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
+        // (A statement past the columns the form keeps places for, 65,535, runs on the tree.)
+        if (i == 3)
+            return QString(70000, QLatin1Char(' ')) + QStringLiteral("Bravo := (Bravo + 7) mod 32749;");
+        return QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
     };
     const QString source = longProgram(1500, statement, QStringLiteral("  Result := Alpha * 100000 + Bravo;\r\n"));
     script::SetSlotFormsEnabled(false);

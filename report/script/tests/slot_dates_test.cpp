@@ -15,6 +15,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_paths.h"
 
@@ -122,6 +123,83 @@ TEST(SlotDates, date_programs_run_in_the_form_as_on_the_tree) {
     script::SetSlotTreePartsEnabled(true);
 }
 
+/// Routines of the module with date parameters, each run with slot forms off and on (parts
+/// on the tree switched off) and holding a form of its own: the date in the frame as its day
+/// number, read as a date.
+struct DateParameterCase {
+    const char* name;
+    const char* programs;  ///< the routine (named in `routine`), then F(N: Integer): String, N = 3
+    const char* routine;   ///< the programs that must hold a form (names split by spaces)
+    const char* expected;  ///< the result's text, or the failure
+};
+
+const DateParameterCase kDateParameterCases[] = {
+    {"a date parameter read by date routines, by its operators and by a Variant",
+     "function H(D: DateTime; K: Integer): String;\nvar\n  V: Variant;\n  Y, M, Dd: Integer;\nbegin\n"
+     "  DecodeDate(D + K, Y, M, Dd);\n  V := D - 1;\n"
+     "  Result := FormatDateTime('yyyymmddhhnn', D) + ' ' + IntToStr(Y * 10000 + M * 100 + Dd) + ' ' +\n"
+     "    IntToStr(DayOfWeek(D)) + ' ' + FloatToStr(D - EncodeDate(2024, 1, 1)) + ' ' + FloatToStr(V);\n"
+     "  if D > EncodeDate(2024, 2, 1) then\n    Result := Result + ' later';\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := H(EncodeDate(2024, 2, 28), N) + '|' + H(EncodeDate(2023, 12, 31) + 0.5, 1);\nend;\n",
+     "H", "202402280000 20240302 4 58 45349 later|202312311200 20240101 1 -0.5 45290.5"},
+    {"date parameters of the Date and Time classes passed on in a recursion",
+     "function H(D: Date; T: Time; N: Integer): String;\nbegin\n"
+     "  Result := FormatDateTime('yyyymmdd', D) + FormatDateTime('hhnn', T);\n  if N > 0 then\n"
+     "    Result := Result + ' ' + H(D + 7, T + 0.125, N - 1);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := H(EncodeDate(2024, 2, 20), EncodeTime(9, 30, 0, 0), N);\nend;\n",
+     "H F", "202402200930 202402271230 202403051530 202403121830"},
+    {"a value parameter takes nothing; a var one takes a date, not an Integer or an Extended",
+     "procedure P(var D: DateTime; E: DateTime);\nbegin\n  E := E + 1;\n  D := E + 2;\n  D := D + 0.5;\n"
+     "  D := 7;\n  D := 45000.5 + 0;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\nbegin\n  A := EncodeDate(2000, 1, 1);\n"
+     "  P(A, EncodeDate(2024, 2, 28));\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
+     "P F", "202403011200"},
+    {"a var date parameter takes a Double as its day number",
+     "procedure P(var D: DateTime; X: Double);\nbegin\n  D := X;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\n  X: Double;\nbegin\n"
+     "  A := EncodeDate(2000, 1, 1);\n  X := 45000.25 + N;\n  P(A, X);\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
+     "P F", "202303180600"},
+    {"date parameters and a local date passed on to var date parameters",
+     "procedure P(var D: DateTime);\nbegin\n  D := D + 1;\nend;\n"
+     "//@ global\nfunction H(A: DateTime; var B: DateTime): String;\nbegin\n  P(A);\n  P(B);\n  P(B);\n"
+     "  Result := FormatDateTime('yyyymmdd', A) + FormatDateTime('yyyymmdd', B);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  E: DateTime;\nbegin\n  E := EncodeDate(2024, 2, 27);\n"
+     "  Result := H(EncodeDate(2024, 1, 1) + N, E) + ' ' + FormatDateTime('yyyymmdd', E);\n  P(E);\n"
+     "  Result := Result + ' ' + FormatDateTime('yyyymmdd', E);\nend;\n",
+     "P H F", "2024010420240229 20240227 20240301"},  // (the right operand runs first)
+    {"a Double given to a date parameter is its day number",
+     "function H(D: DateTime): String;\nbegin\n  Result := FormatDateTime('yyyymmddhhnn', D);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  X: Double;\nbegin\n  X := 45000.75;\n"
+     "  Result := H(X);\n  X := X + N * 0.5;\n  Result := Result + ' ' + H(X);\nend;\n",
+     "H", "202303151800 202303170600"},
+    {"a failure inside a routine with a date parameter names its place there",
+     "function H(D: DateTime; M: Integer): String;\nvar\n  Y, Mo, Dd: Integer;\nbegin\n  DecodeDate(D, Y, Mo, Dd);\n"
+     "  Result := FormatDateTime('yyyymmdd', EncodeDate(Y, Mo + M, Dd));\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n  Result := H(EncodeDate(2024, 2, 28), 8 + N);\nend;\n",
+     "H", "Run failure in H, line 6, column 40: Month out of range: 13"},
+};
+
+TEST(SlotDates, routines_with_date_parameters_take_a_form_and_run_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const DateParameterCase& c : kDateParameterCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.programs) + QString::fromLatin1(kDatesMain);
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        TraCodeModule module;
+        script::ReadCodeModuleText(module, text);
+        module.CompileAll(true);
+        for (const QString& name : QString::fromLatin1(c.routine).split(QLatin1Char(' '))) {
+            TraProgram* routine = module.FindGlobalProgram(name);
+            ASSERT_TRUE(routine);
+            EXPECT_TRUE(routine->SlotForm()) << name.toStdString();
+        }
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
 // A program past 32 K characters takes its form while it compiles, each statement's tree
 // freed as it is built but for the nodes the form keeps (the date routines' own).
 TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
@@ -141,6 +219,35 @@ TEST(SlotDates, a_long_program_of_date_calls_built_while_it_compiles) {
     ASSERT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
     EXPECT_EQ(r.text.size(), 500 * 6);
     EXPECT_TRUE(r.text.startsWith(QStringLiteral("030101040202050303")));
+}
+
+// The same with a date parameter: its reads built as each statement compiles.
+TEST(SlotDates, a_long_routine_with_a_date_parameter_built_while_it_compiles) {
+    QString body;
+    for (int i = 0; i < 500; ++i)
+        body += QStringLiteral("  E := D + %1;\n  Result := Result + FormatDateTime('yymmdd', E) + IntToStr(DayOfWeek(D + N));\n")
+                    .arg(i % 40);
+    const QString routine = QStringLiteral("function H(D: DateTime; N: Integer): String;\nvar\n  E: DateTime;\nbegin\n"
+                                           "  Result := '';\n") +
+                            body + QStringLiteral("end;\n");
+    ASSERT_GT(routine.size(), 32 * 1024);
+    const QString text = QStringLiteral("//@ global\n") + routine +
+                         QStringLiteral("//@ global\nfunction F(N: Integer): String;\nbegin\n"
+                                        "  Result := H(EncodeDate(2024, 2, 20), N);\nend;\n") +
+                         QString::fromLatin1(kDatesMain);
+    script::SetSlotTreePartsEnabled(false);
+    const script::RunResult r = slottest::runBothWays(text);
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, text);
+    module.CompileAll(true);
+    TraProgram* h = module.FindGlobalProgram(QStringLiteral("H"));
+    script::SetSlotTreePartsEnabled(true);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->TreeReleased());  // (built while it compiled: its statements' trees went)
+    EXPECT_TRUE(h->SlotForm());
+    ASSERT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    EXPECT_EQ(r.text.size(), 500 * 7);
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("24022062402216"))) << r.text.left(40).toStdString();
 }
 
 // Date arithmetic and comparisons (a date's own operators: a date plus a number of days, a
@@ -279,6 +386,142 @@ TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
     ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
     QProcess run;
     run.start(dir.filePath(QStringLiteral("dates")), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+}
+
+/// Routines with a date parameter drawn from a fixed seed, each called by a function whose
+/// loop passes it dates of several shapes, run here (tree and slot form, parts on the tree
+/// switched off; the routine must take a form) and by Free Pascal, which must print the same.
+/// Drawn: P(A: TDateTime; K: Integer): String of two to five statements over A and K:
+/// FormatDateTime with formats of digits only of A, A + K, A - K and A + a quarter day;
+/// DecodeDate of A or A + K appended as a number; DayOfWeek(A); A compared with an encoded
+/// date; Trunc of A less an encoded date; the call Q(A + K) of a second routine with a date
+/// parameter; F(N) passing A as an encoded date, a date variable, a date plus I, a date less
+/// a quarter day, a date plus an encoded time. Dates stay within 1950 to 2050. Left out: a
+/// value parameter assigned (this language's value parameters take no assignment, Free
+/// Pascal's are local copies), a date times a number, fractions shown as numbers, today and
+/// the clock.
+class DateParameterProgramMaker {
+public:
+    explicit DateParameterProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    /// Q<n>, P<n> and F<n> (F calls P for I := 1 to N).
+    std::vector<std::string> programs(const std::string& aSuffix) {
+        std::string q = "function Q" + aSuffix +
+                        "(B: TDateTime): String;\nbegin\n  Result := FormatDateTime('yymmdd', B) + IntToStr(DayOfWeek(B));\nend;\n";
+        std::string p = "function P" + aSuffix +
+                        "(A: TDateTime; K: Integer): String;\nvar\n  Y, M, Dd: Integer;\nbegin\n  Result := '';\n";
+        const int statements = 2 + below(4);
+        for (int k = 0; k < statements; ++k)
+            p += "  " + statement(aSuffix) + "\n";
+        p += "end;\n";
+        std::string f = "function F" + aSuffix +
+                        "(N: Integer): String;\nvar\n  I: Integer;\n  D: TDateTime;\nbegin\n  Result := '';\n"
+                        "  D := " + encodeDate() + ";\n  for I := 1 to N do\n  begin\n";
+        const int calls = 1 + below(3);
+        for (int k = 0; k < calls; ++k)
+            f += "    Result := Result + P" + aSuffix + "(" + argument() + ", I) + ';';\n";
+        f += "    D := D + " + std::to_string(1 + below(40)) + ";\n  end;\nend;\n";
+        return {q, p, f};
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    std::string encodeDate() {
+        return "EncodeDate(" + std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
+               std::to_string(1 + below(28)) + ")";
+    }
+    std::string argument() {
+        switch (below(5)) {
+        case 0:
+            return encodeDate();
+        case 1:
+            return "D";
+        case 2:
+            return "D + I";
+        case 3:
+            return "D - 0.25";
+        default:
+            return "D + EncodeTime(" + std::to_string(below(24)) + ", " + std::to_string(below(60)) + ", 0, 0)";
+        }
+    }
+    std::string statement(const std::string& aSuffix) {
+        static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyymmddhhnn", "hhnn"};
+        static const char* const kShifted[] = {"A", "A + K", "A - K", "A + 0.25"};
+        switch (below(7)) {
+        case 0:
+            return "Result := Result + FormatDateTime('" + std::string(kFormats[below(5)]) + "', " + kShifted[below(4)] +
+                   ") + ' ';";
+        case 1:
+            return std::string("DecodeDate(") + (below(2) ? "A" : "A + K") +
+                   ", Y, M, Dd);  Result := Result + IntToStr(Y * 10000 + M * 100 + Dd) + ' ';";
+        case 2:
+            return "Result := Result + IntToStr(DayOfWeek(A));";
+        case 3:
+            return "if A > " + encodeDate() + " then Result := Result + 'g' else Result := Result + 'l';";
+        case 4:
+            return "Result := Result + IntToStr(Trunc(A - " + encodeDate() + ")) + ' ';";
+        default:
+            return "Result := Result + Q" + aSuffix + "(A + K) + ' ';";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotDates, random_routines_with_date_parameters_print_what_free_pascal_prints) {
+    DateParameterProgramMaker maker(20261215u);
+    constexpr int kPrograms = 30;
+    std::string pascal =
+        "program dateparameters;\n{$mode objfpc}{$H+}\nuses SysUtils;\n\n"
+        "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
+        "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::vector<std::string> programs = maker.programs(suffix);
+        const int passes = 1 + n % 4;
+        std::string module, text;
+        for (const std::string& program : programs) {
+            module += "//@ global\n" + program;
+            text += program;
+        }
+        SCOPED_TRACE(text);
+        module += "//@ global\nfunction Main: String;\nbegin\n  Result := F" + suffix + "(" + std::to_string(passes) +
+                  ");\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        TraCodeModule check;
+        script::ReadCodeModuleText(check, QString::fromStdString(module));
+        check.CompileAll(true);
+        TraProgram* routine = check.FindGlobalProgram(QString::fromStdString("P" + suffix));
+        ASSERT_TRUE(routine);
+        EXPECT_TRUE(routine->SlotForm());
+        ours += QString::fromStdString("F" + suffix) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += text + "\n";
+        calls += "  writeln('F" + suffix + ": ', F" + suffix + "(" + std::to_string(passes) + "));\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    pascal += "begin\n" + calls + "end.\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("dateparameters.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(pascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dateparameters.pas")});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
+    QProcess run;
+    run.start(dir.filePath(QStringLiteral("dateparameters")), {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
 }

@@ -105,6 +105,18 @@ const NodeValueCase kNodeValueCases[] = {
      "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := 7;\n  V := V div (N - N);\n"
      "  Result := 'not reached';\nend;\n",
      "Run failure in F, line 6, column 10: Division by zero"},
+    {"a function's Currency inside Variant, Char and date expressions stays a Currency",
+     "function Y(N: Integer): Currency;\nbegin\n  Result := N / 8;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  V, W: Variant;\n  C: Char;\n  D: DateTime;\n  S: String;\nbegin\n"
+     "  V := 1;\n  V := V + Y(N);\n  W := Y(N);\n  W := W * 3;\n  C := 'a';\n  S := C + CurrToStr(Y(N));\n"
+     "  D := EncodeDate(2024, 2, 28) + Y(N * 8);\n  if V > Y(N) then S := S + '>';\n  W := Y(N) + W;\n"
+     "  Result := '' + V + '|' + W + '|' + S + '|' + FormatDateTime('yyyymmdd', D);\nend;\n",
+     "1.875|3.5|a0>|20240306"},
+    {"StrToCurr's Currency and a Currency function in a Variant sum and a comparison",
+     "function Y(N: Integer): Currency;\nbegin\n  Result := N / 3;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := StrToCurr('2.5') + N;\n  V := V * Y(N);\n"
+     "  G := V;\n  if Y(N) = V then\n    G := 0;\n  Result := 'ok';\nend;\n",
+     "22.16635"},
     {"a recursive call inside a Variant's operand keeps each call's Variant",
      "function H(N: Integer): Integer;\nvar\n  V: Variant;\nbegin\n  V := N;\n  if N > 0 then\n"
      "    V := V * 10 + H(N - 1);\n  if N > 0 then\n    V := H(N - 1) + V;\n  Result := V;\nend;\n//@ global\n"
@@ -499,6 +511,94 @@ TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_
     run.start(dir.filePath(QStringLiteral("chars")), {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+}
+
+/// Random programs over the results of functions of the module giving a Currency, a Double
+/// and a Single (N / 3, N / 7: numbers a narrower class rounds) inside Variant, Char and date
+/// expressions, run on the node tree and in the slot form (parts on the tree off: F takes a
+/// form only when every statement of it compiles to the form); both must end alike. A fixed
+/// seed makes the same programs on every run. Drawn: Variants given such a result, summed,
+/// multiplied and divided with it and joined to texts (which show each class's own digits),
+/// comparisons with Variants, a date plus such a result shown by FormatDateTime, a Char joined
+/// to CurrToStr of one, a Double total. Left out: Free Pascal as the judge (a Variant's
+/// arithmetic and text follow this language's rules), members and var parameters.
+class NumberResultProgramMaker {
+public:
+    explicit NumberResultProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+
+    std::string function() {
+        std::string text =
+            "function F(N: Integer): String;\nvar\n  I: Integer;\n  X: Double;\n  C: Char;\n  D: DateTime;\n"
+            "  V, W: Variant;\n  S: String;\nbegin\n  X := 0;\n  C := 'k';\n  D := EncodeDate(2024, 1, 1);\n"
+            "  V := 1;\n  W := 'w';\n  S := '';\n  for I := 1 to N do\n  begin\n";
+        const int statements = 3 + below(5);
+        for (int i = 0; i < statements; ++i)
+            text += "    " + statement() + "\n";
+        return text + "  end;\n  Result := S + '|' + V + '|' + W + '|' + FloatToStr(X) + '|' +\n"
+                      "    FormatDateTime('yyyymmddhhnn', D);\nend;\n";
+    }
+
+private:
+    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    std::string call() {
+        static const char* const kFunctions[] = {"Cur", "Dbl", "Sgl"};
+        static const char* const kArguments[] = {"I", "N", "I + 1", "7"};
+        return std::string(kFunctions[below(3)]) + "(" + kArguments[below(4)] + ")";
+    }
+    std::string statement() {
+        static const char* const kOps[] = {"+", "-", "*", "/"};
+        static const char* const kRelations[] = {"<", ">", "=", "<>"};
+        switch (below(9)) {
+        case 0:
+            return "V := " + call() + ";";
+        case 1:
+            return "V := V " + std::string(kOps[below(4)]) + " " + call() + ";";
+        case 2:
+            return "W := " + call() + " " + kOps[below(4)] + " V;";
+        case 3:
+            return "S := S + V + ',';";
+        case 4:
+            return "if V " + std::string(kRelations[below(4)]) + " " + call() + " then S := S + 'y' else S := S + 'n';";
+        case 5:
+            return "D := D + " + call() + ";";
+        case 6:
+            return "S := S + (C + CurrToStr(Cur(I)));";
+        case 7:
+            return "X := X + " + call() + ";";
+        default:
+            return "W := W + " + call() + ";";
+        }
+    }
+    std::mt19937 m_random;
+};
+
+TEST(SlotFormNodeValues, random_programs_over_currency_double_and_single_results_give_what_the_node_tree_gives) {
+    NumberResultProgramMaker maker(20261216u);
+    constexpr int kPrograms = 60;
+    const std::string functions =
+        "//@ global\nfunction Cur(N: Integer): Currency;\nbegin\n  Result := N / 3;\nend;\n"
+        "//@ global\nfunction Dbl(N: Integer): Double;\nbegin\n  Result := N / 7;\nend;\n"
+        "//@ global\nfunction Sgl(N: Integer): Single;\nbegin\n  Result := N / 3;\nend;\n";
+    int ended = 0;
+    script::SetSlotTreePartsEnabled(false);
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string function = maker.function();
+        SCOPED_TRACE(function);
+        const std::string module = functions + "//@ global\n" + function +
+                                   "//@ global\nfunction Main: Variant;\nbegin\n  Result := F(" +
+                                   std::to_string(1 + n % 5) + ");\nend;\n";
+        const QString text = QString::fromStdString(module);
+        const script::RunResult r = slottest::runBothWays(text);
+        ended += r.outcome == script::Outcome::Done ? 1 : 0;
+        TraCodeModule check;
+        script::ReadCodeModuleText(check, text);
+        check.CompileAll(true);
+        TraProgram* f = check.FindGlobalProgram(QStringLiteral("F"));
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->SlotForm());
+    }
+    script::SetSlotTreePartsEnabled(true);
+    EXPECT_GT(ended, kPrograms / 2);
 }
 
 }  // namespace
