@@ -798,6 +798,40 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.numbersOnly = form.numbersOnly && slot >= 0 &&
                            (form.kinds[size_t(slot)] == K::Int || form.kinds[size_t(slot)] == K::Ext);
+    form.numbersDirect = form.numbersOnly && form.paramSlots.size() <= SlotProgram::kDirectParameters;
+    for (size_t i = 0; i < form.paramSlots.size() && form.numbersDirect; ++i) {
+        const size_t slot = size_t(form.paramSlots[i]);
+        if (form.kinds[slot] == K::Int)
+            form.passes[i] = Pass::Int;
+        else if (form.widths[slot] == W::Dbl)
+            form.passes[i] = Pass::Dbl;
+        else if (form.widths[slot] == W::Ext)
+            form.passes[i] = Pass::Ext;
+        else
+            form.numbersDirect = false;  // a Single or Currency parameter: through its formal
+    }
+    for (size_t slot = 0; slot < form.kinds.size() && form.numbersDirect; ++slot) {
+        DirectSlot made;
+        made.node = form.nodes[slot];
+        made.slot = quint32(slot);
+        made.k = form.kinds[slot];
+        made.w = form.widths[slot];
+        const auto parameter = std::find(form.paramSlots.begin(), form.paramSlots.end(), int(slot));
+        if (parameter != form.paramSlots.end()) {
+            made.argument = quint8(parameter - form.paramSlots.begin());
+            made.make = form.passes[made.argument] == Pass::Int   ? Make::Int
+                        : form.passes[made.argument] == Pass::Dbl ? Make::Dbl
+                                                                  : Make::Ext;
+        } else if (made.node && typeid(*made.node) == typeid(TraIntegerValue) && made.k == K::Int) {
+            made.make = Make::NodeInt;
+        } else if (made.node && typeid(*made.node) == typeid(TraDoubleValue) && made.k == K::Ext && made.w == W::Dbl) {
+            made.make = Make::NodeDbl;
+        } else if (made.node && typeid(*made.node) == typeid(TraExtendedValue) && made.k == K::Ext &&
+                   made.w == W::Ext) {
+            made.make = Make::NodeExt;
+        }
+        form.directSlots.push_back(made);
+    }
     return aForm.release();
 }
 

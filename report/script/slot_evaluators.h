@@ -6,6 +6,8 @@
 
 #include "report/script/slot_statements.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -17,13 +19,34 @@ namespace slot {
 struct ProgramCallE final : Expr {
     Val eval(Val* f) override {
         Val result;
-        if (!numberArguments || !numberCall(f, result))
-            runCall(f, result, nullptr);
+        if (numberArguments) {
+            Number numbers[SlotProgram::kDirectParameters];
+            if (SlotProgram* form = directArguments(f, numbers)) {
+                K kind = K::None;
+                qint32 other = 0;
+                const long double x = runDirect(*form, numbers, kind, other);
+                return directValue(kind, x, other);
+            }
+            if (numberCall(f, result))
+                return result;
+        }
+        runCall(f, result, nullptr);
         return result;
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (integerArguments && integerCall(f, aOut))
             return true;
+        if (numberArguments) {
+            Number numbers[SlotProgram::kDirectParameters];
+            if (SlotProgram* form = directArguments(f, numbers)) {
+                K kind = K::None;
+                const long double x = runDirect(*form, numbers, kind, aOut);
+                if (kind == K::Int)
+                    return true;
+                aOther.get() = directValue(kind, x, aOut);
+                return false;
+            }
+        }
         Val& other = aOther.get();
         if (numberArguments && numberCall(f, other)) {
             aOut = other.i;
@@ -33,6 +56,87 @@ struct ProgramCallE final : Expr {
             return true;
         aOut = other.i;
         return other.k == K::Int;
+    }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        if (numberArguments) {
+            Number numbers[SlotProgram::kDirectParameters];
+            if (SlotProgram* form = directArguments(f, numbers)) {
+                K kind = K::None;
+                qint32 other = 0;
+                const long double x = runDirect(*form, numbers, kind, other);
+                aNumber = kind == K::Ext;
+                if (!aNumber)
+                    aOther.get() = directValue(kind, x, other);
+                return x;
+            }
+        }
+        Val& other = aOther.get();
+        other = eval(f);
+        aNumber = other.k == K::Ext;
+        return aNumber ? other.x : 0;
+    }
+    /// The direct way of a number function: a callee of at most four Integer, Double or
+    /// Extended value parameters and of Integer, number and Boolean slots only
+    /// (SlotProgram::numbersDirect), every argument without effects and at hand as a number
+    /// its parameter takes as it is (an Integer for an Integer parameter, a number in a
+    /// Double's range for a Double one, a finite number for an Extended one: what the formal
+    /// would hold). The numbers go straight into the callee's frame and the result comes back
+    /// as a number: the call's formals are not used, so a call through this node begun while
+    /// another passes its arguments leaves that one's formals as they are.
+    /// directArguments gives the callee's form with the arguments' numbers in aNumbers, or
+    /// null before anything ran, when another way must take the call; runDirect then runs it.
+    [[gnu::always_inline]] SlotProgram* directArguments(Val* f, Number* aNumbers) {
+        TraProgram* program = call->ProgramObject();
+        if (!program)
+            return nullptr;
+        SlotProgram* form = program->SlotForm();
+        const size_t n = arguments.size();
+        if (!form || !form->numbersDirect || form->paramSlots.size() != n ||
+            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            return nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            switch (form->passes[i]) {
+            case Pass::Int:
+                if (!arguments.pureInt(i, f, aNumbers[i].i))
+                    return nullptr;
+                break;
+            case Pass::Dbl: {
+                // (NaN fails the comparison; past a Double's range the formal's way fails)
+                const long double x = arguments.num(i, f);
+                if (!(std::fabs(x) <= static_cast<long double>(std::numeric_limits<double>::max())))
+                    return nullptr;
+                aNumbers[i].d = static_cast<double>(x);
+                break;
+            }
+            case Pass::Ext: {
+                const long double x = arguments.num(i, f);
+                if (!std::isfinite(x))
+                    return nullptr;
+                aNumbers[i].x = x;
+                break;
+            }
+            }
+        }
+        return form;
+    }
+    [[gnu::always_inline]] long double runDirect(SlotProgram& aForm, const Number* aNumbers, K& aKind, qint32& aInt) {
+        try {
+            DepthGuard depth;
+            return aForm.invokeDirect(aNumbers, aKind, aInt);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    /// The direct way's result as a value.
+    static Val directValue(K aKind, long double aNumber, qint32 aInt) {
+        if (aKind == K::Ext)
+            return Val::Ext(aNumber);
+        if (aKind == K::Int)
+            return Val::Int(aInt);
+        if (aKind == K::Bool)
+            return Val::Bool(aInt != 0);
+        return {};
     }
     /// The short way of a number function: a callee of Integer and number value parameters
     /// and of Integer, number and Boolean slots only (SlotProgram::numbersOnly), at most

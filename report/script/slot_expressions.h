@@ -120,6 +120,16 @@ struct Expr {
         aOut = other.i;
         return other.k == K::Int;
     }
+    /// Evaluates once (effects and failures as eval): the number, with aNumber true, when the
+    /// value is an Extended (a number of any width); else aNumber false and the value in
+    /// aOther. Calls of number functions give their number without a Val. (The number is
+    /// answered, not stored: it passes on in a register.)
+    virtual long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) {
+        Val& other = aOther.get();
+        other = eval(f);
+        aNumber = other.k == K::Ext;
+        return aNumber ? other.x : 0;
+    }
     /// Evaluates once (effects and failures as eval): the String value, read in place where
     /// the evaluator holds it (a slot, a literal, a string list's line: valid only until
     /// anything else runs), else kept in aOther; null, with the value in aOther, when the

@@ -352,6 +352,71 @@ void SlotProgram::invokeNumbers(TraOrvelProgramCallValue& aCall, Val* aResult) {
     deliverResult(aCall, f, aResult, nullptr);
 }
 
+long double SlotProgram::invokeDirect(const Number* aArguments, K& aKind, qint32& aInt) {
+    // What invokeNumbers does, with the parameters' values at hand: the frame a copy of the
+    // running one's or made from the nodes, the parameters' slots from the arguments, no
+    // formals, no strings to clear (a number slot never holds one, and a frame's slots are
+    // left without strings when it ends, as invokeIntegers relies on).
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    Val* const f = stack.push(directSlots.size());
+    Val* const previous = active;
+    for (const DirectSlot& made : directSlots) {
+        Val& slot = f[made.slot];
+        slot.k = made.k;
+        slot.w = made.w;
+        switch (made.make) {
+        case Make::Int:
+            slot.i = aArguments[made.argument].i;
+            continue;
+        case Make::Dbl:
+            slot.d = aArguments[made.argument].d;
+            continue;
+        case Make::Ext:
+            slot.x = aArguments[made.argument].x;
+            continue;
+        default:
+            break;
+        }
+        if (previous) {
+            copySlotNumber(slot, previous[made.slot]);
+            continue;
+        }
+        switch (made.make) {
+        case Make::NodeInt:
+            slot.i = static_cast<TraIntegerValue*>(made.node)->Value();
+            break;
+        case Make::NodeDbl:
+            slot.d = static_cast<TraDoubleValue*>(made.node)->Value();
+            break;
+        case Make::NodeExt:
+            slot.x = static_cast<TraExtendedValue*>(made.node)->Value();
+            break;
+        default:
+            initSlot(slot, made.node, made.k, made.w);
+            break;
+        }
+    }
+    struct Release {
+        SlotProgram& form;
+        Val* previous;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = previous;
+            stack.popTo(mark);
+        }
+    } release{*this, previous, stack, mark};
+    active = f;
+    runBody(f);
+    const Val& result = f[resultSlot];
+    aKind = result.k;
+    if (result.k == K::Ext)
+        return slotNumber(result);
+    aInt = result.k == K::Bool ? (result.b ? 1 : 0) : result.i;
+    return 0;
+}
+
 bool SlotProgram::deliverResult(TraOrvelProgramCallValue& aCall, Val* f, Val* aResult, qint32* aIntResult) {
     Val& result = f[resultSlot];
     if (aIntResult && kinds[size_t(resultSlot)] == K::Int) {

@@ -124,6 +124,17 @@ struct AssignS final : Stmt {
                     target.assign(f, other.get());
                 return;
             }
+            if (into == Into::ExtSlot) {
+                // (as the target's assign: the number written in the slot's width)
+                LazyVal other;
+                bool number = false;
+                const long double x = source->evalNum(f, number, other);
+                if (number)
+                    writeNumber(f[target.slot], x);
+                else
+                    target.assign(f, other.get());
+                return;
+            }
             Val v = source->eval(f);
             if (v.k == K::Str && target.slot >= 0 && !target.readOnly && target.kind == K::Str) {
                 f[target.slot].s = std::move(v.s);  // (a string computed for this assignment)
@@ -507,6 +518,31 @@ inline void writeBack(Val* f, TraProgramCallValue& aCall, const CallArguments& a
     }
 }
 
+/// A number handed straight into a parameter's slot, in the slot's kind and width.
+union Number {
+    qint32 i;
+    double d;
+    long double x;
+};
+
+/// How an argument goes into a parameter's slot on a number function's direct way.
+enum class Pass : unsigned char { Int, Dbl, Ext };
+
+/// How a number function's direct way makes a slot of its frame: a parameter's from its
+/// argument (Int, Dbl, Ext: in the slot's kind and width), any other from the program's node
+/// (an Integer, Double or Extended node read in place, any other through initSlot).
+enum class Make : unsigned char { Int, Dbl, Ext, NodeInt, NodeDbl, NodeExt, Node };
+
+/// A slot of a number function's frame as its direct way makes it.
+struct DirectSlot {
+    TraValue* node = nullptr;  ///< the program's node of the slot
+    quint32 slot = 0;
+    K k = K::None;
+    W w = W::Ext;
+    Make make = Make::Node;
+    quint8 argument = 0;  ///< a parameter's
+};
+
 struct DepthGuard {
     DepthGuard() { ++CallDepth(); }
     ~DepthGuard() { --CallDepth(); }
@@ -569,6 +605,23 @@ public:
     /// invoke for a numbersOnly program, the arguments in the call's formals: the frame
     /// starts as invoke's, the parameters from the formals, the result into aResult.
     void invokeNumbers(TraOrvelProgramCallValue& aCall, slot::Val* aResult);
+    /// The most parameters of a program that takes invokeDirect.
+    static constexpr size_t kDirectParameters = 4;
+    /// numbersOnly, with at most kDirectParameters parameters, each an Integer, a Double or
+    /// an Extended (passes: how each argument goes into its slot): a call whose arguments are
+    /// at hand as such numbers takes invokeDirect.
+    bool numbersDirect = false;
+    slot::Pass passes[kDirectParameters] = {};
+    /// When numbersDirect: how each slot of the frame is made, in the slots' order.
+    std::vector<slot::DirectSlot> directSlots;
+    /// invoke for a numbersDirect program, the arguments' numbers at hand (one per parameter,
+    /// in its slot's kind and width): the frame starts as invoke's, the parameters take the
+    /// numbers, the call's formals are not used. The result slot's kind into aKind, and its
+    /// number (an Extended of its value in any width) as the answer, or its Integer or
+    /// Boolean (0 or 1) into aInt (the answer then 0). The number is answered, not stored: an
+    /// Extended passes on in a register where a store and load of its 80 bits would be on the
+    /// chain from one call to the next.
+    long double invokeDirect(const slot::Number* aArguments, slot::K& aKind, qint32& aInt);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.

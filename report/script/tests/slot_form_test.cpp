@@ -505,6 +505,79 @@ TEST(SlotForm, failures_name_program_line_and_column) {
     }
 }
 
+// Calls of number functions whose arguments are at hand as numbers (Integer, Double and
+// Extended value parameters) hand them straight to the callee's frame and take its result
+// back as a number. Each case runs both ways and states what it gives, or where it fails.
+TEST(SlotForm, number_function_calls_with_their_arguments_at_hand_give_what_the_tree_gives) {
+    const struct {
+        const char* name;
+        const char* module;
+        const char* expected;  ///< the value's text (the run ends Done)
+        const char* failure;   ///< or a part of the failure (the run ends Failed)
+    } cases[] = {
+        {"Extended, Double and Integer parameters, a Boolean result",
+         "//@ global\nfunction Within(A: Extended; B: Double; N: Integer): Boolean;\nbegin\n"
+         "  Result := (A - B) * (A - B) * N < 1;\nend;\n"
+         "//@ global\nfunction Main: Integer;\nvar\n  I: Integer;\n  Q: Boolean;\n  E: Extended;\nbegin\n"
+         "  Result := 0;\n  E := 1e300;\n  for I := 1 to 20 do\n  begin\n    Q := Within(I / 3, 5.0, I);\n"
+         "    if Q then Result := Result + I;\n    if Within(E * E, 1.0, 0) then Result := Result + 1000;\n"
+         "  end;\nend;\n",
+         "20015", nullptr},
+        {"an Integer argument into a Double parameter, an Integer result read as an Integer",
+         "//@ global\nfunction Scale(X: Double; N: Integer): Integer;\nbegin\n  Result := Trunc(X * N / 4);\nend;\n"
+         "//@ global\nfunction Main: Integer;\nvar\n  I, K: Integer;\nbegin\n  K := 0;\n  for I := 1 to 9 do\n"
+         "    K := K + Scale(I, I + 1) * 10 + Scale(I * 0.5, 3);\n  Result := K;\nend;\n",
+         "813", nullptr},
+        {"a number function's value inside an expression and as a condition",
+         "//@ global\nfunction Mid(A, B: Double): Double;\nbegin\n  Result := (A + B) / 2;\nend;\n"
+         "//@ global\nfunction Main: String;\nvar\n  S: Double;\n  I: Integer;\nbegin\n  S := 0;\n"
+         "  for I := 1 to 10 do\n  begin\n    S := S + Mid(I, S) * 2 - 1;\n    if Mid(S, 0) > 40 then S := S / 3;\n  end;\n"
+         "  Result := FloatToStr(S);\nend;\n",
+         "47", nullptr},
+        {"the callee's own call in its arguments, and an argument calling it again",
+         "//@ global\nfunction Mix(A, B: Double): Double;\nbegin\n  if A > 100 then\n    Result := A\n  else\n"
+         "    Result := Mix(A * 2 + B, B / 2) - Mix(B, A + 1000) / 1000;\nend;\n"
+         "//@ global\nfunction Main: String;\nbegin\n  Result := FloatToStr(Mix(Mix(1.5, 2), Mix(3, Mix(0.5, 0.25))));\nend;\n",
+         "175.134925875", nullptr},
+        {"locals and Result read before they are written: the running call's values, else the nodes'",
+         "//@ global\nfunction Carry(X: Double; N: Integer): Double;\nvar\n  T: Double;\n  K: Integer;\n"
+         "  E: Extended;\nbegin\n  if N > 0 then\n  begin\n    T := X;\n    K := N;\n    E := X / 3;\n"
+         "    Result := X;\n    Result := Carry(X + 1, N - 1) + T + K + E;\n  end\n  else\n    Result := Result + T * 10 + K + E;\nend;\n"
+         "//@ global\nfunction Main: String;\nbegin\n  Result := FloatToStr(Carry(1.5, 3)) + ' ' + FloatToStr(Carry(2, 0));\nend;\n",
+         "56.6666666666667 0", nullptr},
+        {"an Extended argument into an Integer parameter is converted as the formal converts it",
+         "//@ global\nfunction Step(N: Integer; X: Double): Double;\nbegin\n  Result := N + X;\nend;\n"
+         "//@ global\nfunction Main: String;\nvar\n  E: Extended;\nbegin\n  E := 2.5;\n"
+         "  Result := FloatToStr(Step(4, 0.5)) + ' ' + FloatToStr(Step(E, 0.5));\nend;\n",
+         "4.5 2.5", nullptr},
+        {"a failure in the callee names the callee's line",
+         "//@ global\nfunction Inverse(X: Double): Double;\nbegin\n  Result := 1 / X;\nend;\n"
+         "//@ global\nfunction Main: String;\nvar\n  I: Integer;\n  S: Double;\nbegin\n  S := 0;\n"
+         "  for I := 3 downto 0 do\n    S := S + Inverse(I);\n  Result := FloatToStr(S);\nend;\n",
+         nullptr, "Run failure in Inverse, line 3, column"},
+        {"a result past a Double's range fails at the assignment",
+         "//@ global\nfunction Huge(X: Extended): Extended;\nbegin\n  Result := X * X;\nend;\n"
+         "//@ global\nfunction Main: Integer;\nvar\n  D: Double;\nbegin\n  D := Huge(1e100);\n  D := Huge(1e200);\n"
+         "  Result := 1;\nend;\n",
+         nullptr, "Run failure in Main, line 6, column 3: Floating point overflow"},
+        {"endless recursion stops at the depth bound",
+         "//@ global\nfunction Down(X: Double): Double;\nbegin\n  Result := Down(X + 1) + 1;\nend;\n"
+         "//@ global\nfunction Main: Integer;\nbegin\n  Result := Trunc(Down(0));\nend;\n",
+         nullptr, "Too many nested calls (more than 500)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const script::RunResult tree = slottest::runBothWays(QString::fromLatin1(c.module));
+        if (c.failure) {
+            EXPECT_EQ(tree.outcome, script::Outcome::Failed) << tree.text.toStdString();
+            EXPECT_TRUE(tree.failure.contains(QString::fromLatin1(c.failure))) << tree.failure.toStdString();
+        } else {
+            EXPECT_EQ(tree.outcome, script::Outcome::Done) << tree.failure.toStdString();
+            EXPECT_EQ(tree.text, QString::fromLatin1(c.expected));
+        }
+    }
+}
+
 // A string that grows past the bound on strings fails the run with "Out of memory" at its
 // line, the same on the tree and in the slot form, whichever way it grows: doubled in place,
 // a sum of several, a new string from two, a Variant, Insert. (A bound of 4,096 characters
