@@ -131,7 +131,7 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
     const QString damagedStored = damage(stored, QStringLiteral("damaged-stored.zip"));
     // An archive comment holding an end record's signature.
     const QString tricky = FilePath(QStringLiteral("comment.zip"));
-    WriteFile(tricky, BuildArchive({{"fine.txt", "fine"}}, QByteArray("PK\x05\x06 in a comment", 22)));
+    WriteFile(tricky, BuildArchive({{"fine.txt", "fine"}}, QByteArray("PK\x05\x06 in a comment", 17)));
     const QString unsafe = FilePath(QStringLiteral("unsafe.zip"));
     WriteFile(unsafe, BuildArchive({{"fine.txt", "fine"}, {"../escaped.txt", "out of the folder"}}));
     const QString withLink = FilePath(QStringLiteral("link.zip"));
