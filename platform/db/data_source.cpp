@@ -13,10 +13,6 @@ void DataSource::SetDataSet(Table* dataSet) {
             emit RecordChanged();
             emit DataChanged();
         });
-        connect(dataSet, &Table::Scrolled, this, [this] {
-            emit Scrolled();
-            emit DataChanged();
-        });
         connect(dataSet, &Table::StateChanged, this, [this] {
             emit StateChanged();
             emit DataChanged();
@@ -26,8 +22,28 @@ void DataSource::SetDataSet(Table* dataSet) {
             emit DataChanged();
         });
     }
+    m_moveLink = {};
+    followMoves();
     emit StateChanged();
     emit DataChanged();
+}
+
+void DataSource::followMoves() {
+    if (!m_dataSet || m_moveLink) return;
+    static const QMetaMethod scrolled = QMetaMethod::fromSignal(&DataSource::Scrolled);
+    static const QMetaMethod dataChanged = QMetaMethod::fromSignal(&DataSource::DataChanged);
+    if (!isSignalConnected(scrolled) && !isSignalConnected(dataChanged)) return;
+    m_moveLink = connect(m_dataSet, &Table::Scrolled, this, [this] {
+        emit Scrolled();
+        emit DataChanged();
+    });
+}
+
+void DataSource::connectNotify(const QMetaMethod& signal) {
+    // Once made, the link stays until the cursor changes (a listener gone costs a signal
+    // nobody hears, never a move missed).
+    if (signal == QMetaMethod::fromSignal(&DataSource::Scrolled) || signal == QMetaMethod::fromSignal(&DataSource::DataChanged))
+        followMoves();
 }
 
 DataSetState DataSource::State() const { return m_dataSet ? m_dataSet->State() : DataSetState::dsInactive; }

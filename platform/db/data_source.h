@@ -2,6 +2,8 @@
 
 #include "platform/db/table.h"
 
+#include <QMetaMethod>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -47,8 +49,17 @@ signals:
     void StateChanged();
     void UpdatingData();  ///< emitted by UpdateRecord
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
+    /// Follows the cursor's moves once someone listens to Scrolled or DataChanged: a cursor
+    /// walked with no control listening (a report's pipeline reads rows and listens to
+    /// RecordChanged and StateChanged only) sends no signal for each row it moves.
+    void followMoves();
+
     QPointer<Table> m_dataSet;
+    QMetaObject::Connection m_moveLink;  ///< the cursor's Scrolled, while someone listens
     bool m_autoEdit = true;
 };
 

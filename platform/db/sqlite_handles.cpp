@@ -4,10 +4,34 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace db {
 
+namespace {
+
+/// Whether every byte is below 0x80, eight at a time.
+bool isAscii(const char* p, qsizetype n) {
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= quint8(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 QString TextFromUtf8(QByteArrayView utf8) {
-    if (!utf8.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(utf8);
+    const qsizetype n = utf8.size();
+    const char* p = utf8.data();
+    // Plain ASCII (most stored texts) reads the same as Latin-1: widened, with nothing to
+    // decode. Null and empty views go the decoder's way, which keeps null apart from empty.
+    if (n > 0 && isAscii(p, n)) return QString::fromLatin1(utf8);
+    if (n < 3 || quint8(p[0]) != 0xEF || quint8(p[1]) != 0xBB || quint8(p[2]) != 0xBF) return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(utf8);
 }

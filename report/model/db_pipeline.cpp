@@ -133,7 +133,11 @@ void TppDBPipeline::ActiveChanged() {
         DataChange();
     }
     if (HasState(csDestroying)) return;
+    // Opened again, the cursor may stand on another file whose fields sit elsewhere: the
+    // names remembered by their text's address are found again too.
     m_fieldPositions.clear();
+    m_recentFields.fill({});
+    m_recentNext = 0;
     if (GetAutoCreateFields()) {
         if (GetActive()) markFieldsForRebuild();
         else FreeFields();

@@ -108,9 +108,12 @@ public:
         for (int i = 0; i < m_columns; ++i) {
             const int col = i + 1;
             if (textColumns[size_t(i)]) {
+                // The column's value asked once (its text and length then read from it), where
+                // sqlite3_column_text and sqlite3_column_bytes look the column up each.
                 Cell c;
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-                if (t) store(d, c, Kind::Text, t, sqlite3_column_bytes(s, col));
+                sqlite3_value* v = sqlite3_column_value(s, col);
+                const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                if (t) store(d, c, Kind::Text, t, sqlite3_value_bytes(v));
                 d.cells.push_back(c);
             } else {
                 AppendColumn(s, col);

@@ -1,6 +1,7 @@
 #include "platform/db/field.h"
 
 #include "platform/db/blob_stream.h"
+#include "platform/db/sqlite_handles.h"
 #include "platform/db/tests/db_fixture.h"
 
 #include <QDataStream>
@@ -202,6 +203,72 @@ TEST_F(FieldValues, assign_copies_values_and_nulls_between_fields_of_different_k
     EXPECT_EQ(t->FieldByName("Alpha")->AsString(), "1900-");  // cut to 5 characters
     t->FieldByName("Num")->Assign(*t->FieldByName("Pic"));
     EXPECT_TRUE(t->FieldByName("Num")->IsNull());
+}
+
+// Texts read from their stored UTF-8: plain ASCII goes a shorter way than other texts, so
+// the cases put a non-ASCII byte at each place the check looks at (the first of a group of
+// eight, the last of one, the tail after the groups), keep a leading byte-order mark as a
+// character, and tell a null text from an empty one.
+struct Utf8Case {
+    QByteArray bytes;
+    QString text;
+};
+
+TEST(Utf8Text, utf8_bytes_read_as_their_characters_with_a_leading_mark_kept) {
+    const QString e = QString(QChar(0xE9));
+    const QString bad = QString(QChar(0xFFFD));
+    const QList<Utf8Case> cases = {
+        {QByteArray("a"), QStringLiteral("a")},
+        {QByteArray("1234567"), QStringLiteral("1234567")},
+        {QByteArray("12345678"), QStringLiteral("12345678")},
+        {QByteArray("123456789"), QStringLiteral("123456789")},
+        {QByteArray("libreoffice-help-en-gb office suite -- "), QStringLiteral("libreoffice-help-en-gb office suite -- ")},
+        {QByteArray("\xC3\xA9" "234567"), e + QStringLiteral("234567")},
+        {QByteArray("123456\xC3\xA9"), QStringLiteral("123456") + e},
+        {QByteArray("1234567\xC3\xA9" "9"), QStringLiteral("1234567") + e + QStringLiteral("9")},
+        {QByteArray("12345678\xC3\xA9"), QStringLiteral("12345678") + e},
+        {QByteArray("1234567812345678\xC3\xA9"), QStringLiteral("1234567812345678") + e},
+        {QByteArray("\x80"), bad},
+        {QByteArray("abcdefg\xFF"), QStringLiteral("abcdefg") + bad},
+        {QByteArray("\xEF\xBB\xBF"), QString(QChar(0xFEFF))},
+        {QByteArray("\xEF\xBB\xBF" "abc"), QString(QChar(0xFEFF)) + QStringLiteral("abc")},
+        {QByteArray("\xEF\xBB" "a"), QString::fromUtf8("\xEF\xBB" "a")},  // a cut mark is no mark
+    };
+    for (const Utf8Case& c : cases) {
+        const QString got = db::TextFromUtf8(c.bytes);
+        EXPECT_EQ(got, c.text) << c.bytes.toHex().constData();
+        EXPECT_FALSE(got.isNull()) << c.bytes.toHex().constData();
+    }
+    EXPECT_TRUE(db::TextFromUtf8(QByteArrayView()).isNull());
+    const QString empty = db::TextFromUtf8(QByteArrayView("", 0));
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(empty.isNull());
+}
+
+TEST_F(DbFolder, texts_read_back_from_rows_beyond_the_first_batch_are_the_texts_posted) {
+    db::TableDef def;
+    def.Fields = {{"ID", FieldType::ftInteger, 0, true}, {"Name", FieldType::ftString, 40, false},
+                  {"Note", FieldType::ftMemo, 0, false}};
+    def.Indexes = {{"", "ID", IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Texts.db", def);
+    const QString e = QString(QChar(0xE9));
+    const QStringList kinds = {QStringLiteral("plain ascii text of forty characters ok"), QStringLiteral("1234567") + e,
+                               QString(QChar(0xFEFF)) + QStringLiteral("marked"), QStringLiteral("12345678") + e + e,
+                               QString()};
+    auto t = OpenTable("Texts.db");
+    // More rows than the cursor reads at first, so that later batches are read too.
+    const int rows = 100;
+    for (int i = 0; i < rows; ++i) AppendRow(*t, {i, kinds.at(i % kinds.size()), kinds.at((i + 1) % kinds.size())});
+    t->Close();
+    t->Open();
+    int seen = 0;
+    for (t->First(); !t->Eof(); t->Next(), ++seen) {
+        const QString name = kinds.at(seen % kinds.size()), note = kinds.at((seen + 1) % kinds.size());
+        EXPECT_EQ(t->FieldByName("Name")->AsString(), name) << seen;
+        EXPECT_EQ(t->FieldByName("Note")->AsString(), note) << seen;
+        EXPECT_EQ(t->FieldByName("Note")->Value().toString(), note) << seen;
+    }
+    EXPECT_EQ(seen, rows);
 }
 
 }  // namespace

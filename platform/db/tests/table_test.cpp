@@ -1,4 +1,5 @@
 #include "platform/db/table.h"
+#include "platform/db/data_source.h"
 #include "platform/db/internal/row_set.h"
 
 #include "platform/db/table_utils.h"
@@ -860,6 +861,73 @@ TEST_F(TableCursor, every_kind_of_order_walks_both_ways_across_batches_with_null
         EXPECT_EQ(t->RecNo(), 124);
         EXPECT_EQ(t->FieldByName("ID")->AsInteger(), want[123]);
     }
+}
+
+// A data source follows its cursor's moves only while someone listens to them: the moves
+// must reach a listener whenever it connected (before or after the cursor was set, to the
+// source's Scrolled or its DataChanged) and follow the cursor set last.
+struct MoveListenerCase {
+    const char* name;
+    bool dataChanged;  ///< listens to DataChanged, else to Scrolled
+    bool beforeCursor;  ///< connects before the source is given its cursor
+};
+
+TEST_F(TableCursor, a_data_source_tells_its_listeners_of_every_move_whenever_they_connected) {
+    const MoveListenerCase cases[] = {
+        {"Scrolled, connected first", false, true},
+        {"Scrolled, connected later", false, false},
+        {"DataChanged, connected first", true, true},
+        {"DataChanged, connected later", true, false},
+    };
+    for (const MoveListenerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = OpenTable("Hierarchy.DB");
+        auto other = OpenTable("Hierarchy.DB");
+        db::DataSource source;
+        int heard = 0;
+        auto listen = [&] {
+            if (c.dataChanged) QObject::connect(&source, &db::DataSource::DataChanged, [&heard] { ++heard; });
+            else QObject::connect(&source, &db::DataSource::Scrolled, [&heard] { ++heard; });
+        };
+        if (c.beforeCursor) listen();
+        source.SetDataSet(t.get());
+        t->First();
+        t->Next();  // a move before anyone listens (connected later)
+        if (!c.beforeCursor) listen();
+        heard = 0;
+        t->Next();
+        t->Next();
+        EXPECT_EQ(heard, 2);
+        // Another cursor: its moves are heard, the first one's no longer.
+        source.SetDataSet(other.get());
+        heard = 0;
+        t->Next();
+        EXPECT_EQ(heard, 0);
+        other->First();
+        other->Next();
+        EXPECT_EQ(heard, 2);
+    }
+}
+
+TEST_F(TableCursor, a_data_source_nobody_listens_to_still_tells_its_pipeline_of_posts_and_state) {
+    auto t = OpenTable("Hierarchy.DB");
+    db::DataSource source;
+    int records = 0, states = 0;
+    QObject::connect(&source, &db::DataSource::RecordChanged, [&records] { ++records; });
+    QObject::connect(&source, &db::DataSource::StateChanged, [&states] { ++states; });
+    source.SetDataSet(t.get());
+    states = 0;
+    for (t->First(); !t->Eof(); t->Next()) {
+    }
+    EXPECT_EQ(records, 0);
+    t->First();
+    t->Edit();
+    t->FieldByName("NodeName")->SetAsString("changed");
+    t->Post();
+    EXPECT_GT(records, 0);
+    EXPECT_GT(states, 0);
+    t->Close();
+    EXPECT_EQ(source.State(), DataSetState::dsInactive);
 }
 
 }  // namespace

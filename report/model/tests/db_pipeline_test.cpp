@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -286,6 +287,52 @@ TEST_F(DBPipeline, scripts_reach_the_pipeline_through_its_adapters) {
     ASSERT_TRUE(adapter->GetPropValue(pipeline, "UserName", v));  // handed down to the communicator adapter
     EXPECT_EQ(v.toString(), pipeline->UserName());
     report::UnRegisterPipelineAdapters();
+}
+
+// A component asks for its field with its own copy of the name, record after record; the
+// pipeline remembers where that name was found. When the cursor is closed and opened again
+// on another file, where the same names sit elsewhere and have other kinds, each question
+// must be answered from the file open now.
+TEST(DBPipelineFields, a_name_asked_before_the_table_was_reopened_on_another_file_is_found_in_the_new_one) {
+    QTemporaryDir dir;
+    db::TableDef first;
+    first.Fields = {{"ID", db::FieldType::ftInteger, 0, true},
+                    {"Name", db::FieldType::ftString, 20, false},
+                    {"Size", db::FieldType::ftInteger, 0, false}};
+    first.Indexes = {{"", "ID", db::IndexOption::ixPrimary}};
+    pipeline_test::MakeTable(dir.path(), "First.DB", first, {{1, QStringLiteral("first name"), 10}});
+    db::TableDef second;
+    second.Fields = {{"Size", db::FieldType::ftString, 20, true},
+                     {"Count", db::FieldType::ftInteger, 0, false},
+                     {"Name", db::FieldType::ftString, 20, false}};
+    second.Indexes = {{"", "Size", db::IndexOption::ixPrimary}};
+    pipeline_test::MakeTable(dir.path(), "Second.DB", second, {{QStringLiteral("large"), 7, QStringLiteral("second name")}});
+
+    db::Table table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName(QStringLiteral("First.DB"));
+    db::DataSource source;
+    source.SetDataSet(&table);
+    TComponent form;
+    auto* pipeline = new TppDBPipeline(&form);
+    pipeline->SetDataSource(&source);
+    pipeline->Open();
+    pipeline->First();
+    // The components' own names: the same texts at the same addresses before and after.
+    const QString name = QStringLiteral("Name"), size = QStringLiteral("Size");
+    EXPECT_EQ(pipeline->GetFieldAsString(name), QStringLiteral("first name"));
+    EXPECT_EQ(pipeline->GetFieldDataType(size), TppDataType::dtInteger);
+    EXPECT_EQ(pipeline->GetFieldValue(size), QVariant(10));
+
+    table.Close();
+    table.SetTableName(QStringLiteral("Second.DB"));
+    table.Open();
+    pipeline->First();
+    EXPECT_EQ(pipeline->GetFieldAsString(name), QStringLiteral("second name"));
+    EXPECT_EQ(pipeline->GetFieldDataType(size), TppDataType::dtString);
+    EXPECT_EQ(pipeline->GetFieldValue(size), QVariant(QStringLiteral("large")));
+    EXPECT_EQ(pipeline->GetFieldAsString(size), QStringLiteral("large"));
+    delete pipeline;
 }
 
 }  // namespace
