@@ -189,14 +189,21 @@ bool writePlainAscii(char* aOut, const char16_t* aText, qsizetype aLength, char1
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(short(0xff80)), zero = _mm_setzero_si128(), sep = _mm_set1_epi16(short(aSeparator)),
                   quote = _mm_set1_epi16(short(u'"')), lf = _mm_set1_epi16(short(u'\n')), cr = _mm_set1_epi16(short(u'\r'));
-    for (; i + 8 <= aLength; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + i));
+    const auto step = [&](qsizetype at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + at));
         __m128i bad = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero), _mm_set1_epi16(-1));
         if constexpr (kQuoted)
             bad = _mm_or_si128(_mm_or_si128(bad, _mm_cmpeq_epi16(x, sep)),
                                _mm_or_si128(_mm_cmpeq_epi16(x, quote), _mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_cmpeq_epi16(x, cr))));
         if (_mm_movemask_epi8(bad) != 0) return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(aOut + i), _mm_packus_epi16(x, x));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(aOut + at), _mm_packus_epi16(x, x));
+        return true;
+    };
+    if (aLength >= 8) {
+        for (; i + 8 <= aLength; i += 8)
+            if (!step(i)) return false;
+        // The last characters as the last eight (some of them again).
+        return i == aLength || step(aLength - 8);
     }
 #endif
     for (; i < aLength; ++i) {
@@ -211,9 +218,8 @@ bool writePlainAscii(char* aOut, const char16_t* aText, qsizetype aLength, char1
 
 }  // namespace
 
-char* TppTextFileDevice::room(qsizetype aBytes) {
-    if (m_pending.size() - m_used < aBytes) m_pending.resize(std::max(m_pending.size() * 2, m_used + aBytes + 4096));
-    return m_pending.data() + m_used;
+void TppTextFileDevice::grow(qsizetype aBytes) {
+    m_pending.resize(std::max(m_pending.size() * 2, m_used + aBytes + 4096));
 }
 
 bool TppTextFileDevice::appendField(const QString& aText) {

@@ -118,7 +118,11 @@ private:
     /// quotes it; answers false when the text begins or ends with half of a surrogate pair.
     bool appendField(const QString& aText);
     /// Room for aBytes more bytes after the records not yet written.
-    char* room(qsizetype aBytes);
+    char* room(qsizetype aBytes) {
+        if (m_pending.size() - m_used < aBytes) grow(aBytes);
+        return m_pending.data() + m_used;
+    }
+    void grow(qsizetype aBytes);
     /// Hands the records made so far to the file.
     void writePending();
 
