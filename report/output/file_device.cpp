@@ -232,7 +232,20 @@ bool TppTextFileDevice::appendField(const QString& aText) {
         m_used += length;
         return true;
     }
-    // Beyond ASCII, or to be quoted: as the whole record would be written.
+    // ASCII to be quoted: written in quotes, its quotes doubled, as appendQuoted does.
+    if (quoted && std::all_of(text, text + length, [](char16_t c) { return c < 0x80; })) {
+        char* to = room(2 * length + 2);
+        qsizetype n = 0;
+        to[n++] = '"';
+        for (qsizetype i = 0; i < length; ++i) {
+            if (text[i] == u'"') to[n++] = '"';
+            to[n++] = char(text[i]);
+        }
+        to[n++] = '"';
+        m_used += n;
+        return true;
+    }
+    // Beyond ASCII: as the whole record would be written.
     QString value;
     if (quoted) appendQuoted(value, aText);
     const QString& written = quoted ? value : aText;
