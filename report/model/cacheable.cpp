@@ -22,8 +22,12 @@ bool TppCacheable::ReadCacheRecord(int aPageNo, QByteArray& aBuffer) const {
 void TppCacheable::WriteCacheRecord(int aPageNo, const QByteArray& aBuffer) {
     const int size = CacheRecordSize();
     if (!m_cacheStream || size <= 0 || aPageNo < 0) return;
-    QByteArray record = aBuffer.left(size);
-    record.resize(size);
+    // A record of the right size is written as it is (shared, not copied).
+    QByteArray record = aBuffer;
+    if (record.size() != size) {
+        record = aBuffer.left(size);
+        record.resize(size);
+    }
     const qint64 offset = recordOffset(aPageNo);
     auto writeOnce = [&] {
         report::CacheStream* s = m_cacheStream;

@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -964,13 +965,27 @@ bool TppEngine::pipelineAtEnd() const { return !m_traversal || m_traversal->AtEn
 // Cache --------------------------------------------------------------------------------------
 
 void TppEngine::SaveToCache(int aPageNo) {
-    QByteArray record;
-    QDataStream out(&record, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << qint32(m_stage) << quint8(m_dataFinished) << quint8(m_steppedBack) << quint32(m_headersPending)
-        << quint32(m_footersPending) << qint32(m_detailPrints) << quint8(m_titleNewPageDone)
-        << quint8(m_summaryNewPageDone) << qint32(m_traversal ? m_traversal->Bookmark() : -1) << qint32(AbsolutePageCount())
-        << quint8(m_pageLimitHit) << qint32(m_titlesDone);
+    // The values little-endian one after another, as RestoreFromCache reads them with a
+    // data stream; packed by hand, as this runs at every page's end.
+    QByteArray record(kCacheRecordSize, '\0');
+    char* at = record.data();
+    const auto put32 = [&at](quint32 v) {
+        qToLittleEndian(v, at);
+        at += 4;
+    };
+    const auto put8 = [&at](bool v) { *at++ = char(v ? 1 : 0); };
+    put32(quint32(qint32(m_stage)));
+    put8(m_dataFinished);
+    put8(m_steppedBack);
+    put32(quint32(m_headersPending));
+    put32(quint32(m_footersPending));
+    put32(quint32(qint32(m_detailPrints)));
+    put8(m_titleNewPageDone);
+    put8(m_summaryNewPageDone);
+    put32(quint32(qint32(m_traversal ? m_traversal->Bookmark() : -1)));
+    put32(quint32(qint32(AbsolutePageCount())));
+    put8(m_pageLimitHit);
+    put32(quint32(qint32(m_titlesDone)));
     WriteCacheRecord(aPageNo, record);
 }
 

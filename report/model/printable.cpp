@@ -423,9 +423,10 @@ TppDrawCommand* TppPrintable::CreateDrawCommand(TppPage* aPage) {
     // Held here until the page (or this printable) owns it: filling it may fail (a damaged
     // picture), and the command must not outlive that failure.
     // A page keeps the commands it cleared that nothing but the page saw, reset as new.
-    std::unique_ptr<QObject> created(aPage ? aPage->TakeSpareCommand(m_drawCommandClass) : nullptr);
+    TppDrawCommand* spare = aPage ? aPage->TakeSpareCommand(m_drawCommandClass) : nullptr;
+    std::unique_ptr<QObject> created(spare);
     if (!created) created.reset(newDrawCommand(m_drawCommandClass));
-    auto* command = qobject_cast<TppDrawCommand*>(created.get());
+    auto* command = spare ? spare : qobject_cast<TppDrawCommand*>(created.get());
     if (!command) return nullptr;
     PropertiesToDrawCommand(command);
     if (OnDrawCommandClick)

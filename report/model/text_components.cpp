@@ -133,7 +133,10 @@ void TppCustomText::SetName(const QString& aName) {
 
 void TppCustomText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     TppCustomComponent::PropertiesToDrawCommand(aDrawCommand);
-    auto* t = qobject_cast<TppDrawText*>(aDrawCommand);
+    // Most texts fill plain text commands: the class is compared before the cast walks the
+    // class chain.
+    auto* t = aDrawCommand && aDrawCommand->metaObject() == &TppDrawText::staticMetaObject ? static_cast<TppDrawText*>(aDrawCommand)
+                                                                                           : qobject_cast<TppDrawText*>(aDrawCommand);
     if (!t) return;
     const QRect r = PrintRect();
     t->SetAlignment(Alignment());

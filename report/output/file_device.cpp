@@ -8,10 +8,17 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
+#include <QByteArray>
+#include <QChar>
 #include <QCoreApplication>
+#include <QString>
+#include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,6 +110,27 @@ QString TppTextFileDevice::Description() const {
     return ppGetMessageText(37);
 }
 
+void TppTextFileDevice::StartJob() {
+    m_used = 0;
+    TppFileDevice::StartJob();
+}
+
+void TppTextFileDevice::EndJob() {
+    writePending();
+    TppFileDevice::EndJob();
+}
+
+void TppTextFileDevice::CancelJob() {
+    // The pages made before the cancel are kept.
+    writePending();
+    TppFileDevice::CancelJob();
+}
+
+void TppTextFileDevice::writePending() {
+    if (m_used > 0 && OutputStream()) OutputStream()->write(m_pending.constData(), m_used);
+    m_used = 0;
+}
+
 void TppTextFileDevice::ReceivePage(TppPage& aPage) {
     TppFileDevice::ReceivePage(aPage);
     if (!PageIsRequested() || !OutputStream()) return;
@@ -111,6 +139,9 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
 }
 
 namespace {
+
+/// The records of pages are handed to the file in writes of about this size.
+constexpr qsizetype kWriteSize = 256 * 1024;
 
 /// Whether the UTF-16 text holds any of the four characters. Runs for every field written:
 /// eight characters a step where the processor has SSE2 (every x86-64 does).
@@ -146,6 +177,118 @@ void TppTextFileDevice::appendQuoted(QString& aOut, const QString& aText) const 
     aOut += QLatin1Char('"');
 }
 
+namespace {
+
+/// Writes the text to aOut as bytes and answers true when every character is ASCII and, with
+/// kQuoted, none is the separator, a quote or a line break: such a text is its own UTF-8 and
+/// needs no quotes. Answers false (what it wrote is to be dropped) as soon as one is not.
+/// Runs for every field written: eight characters a step where the processor has SSE2.
+template <bool kQuoted>
+bool writePlainAscii(char* aOut, const char16_t* aText, qsizetype aLength, char16_t aSeparator) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xff80)), zero = _mm_setzero_si128(), sep = _mm_set1_epi16(short(aSeparator)),
+                  quote = _mm_set1_epi16(short(u'"')), lf = _mm_set1_epi16(short(u'\n')), cr = _mm_set1_epi16(short(u'\r'));
+    const auto step = [&](qsizetype at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + at));
+        __m128i bad = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero), _mm_set1_epi16(-1));
+        if constexpr (kQuoted)
+            bad = _mm_or_si128(_mm_or_si128(bad, _mm_cmpeq_epi16(x, sep)),
+                               _mm_or_si128(_mm_cmpeq_epi16(x, quote), _mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_cmpeq_epi16(x, cr))));
+        if (_mm_movemask_epi8(bad) != 0) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(aOut + at), _mm_packus_epi16(x, x));
+        return true;
+    };
+    if (aLength >= 8) {
+        for (; i + 8 <= aLength; i += 8)
+            if (!step(i)) return false;
+        // The last characters as the last eight (some of them again).
+        return i == aLength || step(aLength - 8);
+    }
+#endif
+    for (; i < aLength; ++i) {
+        const char16_t c = aText[i];
+        if (c >= 0x80) return false;
+        if constexpr (kQuoted)
+            if (c == aSeparator || c == u'"' || c == u'\n' || c == u'\r') return false;
+        aOut[i] = char(c);
+    }
+    return true;
+}
+
+}  // namespace
+
+void TppTextFileDevice::grow(qsizetype aBytes) {
+    m_pending.resize(std::max(m_pending.size() * 2, m_used + aBytes + 4096));
+}
+
+bool TppTextFileDevice::appendField(const QString& aText) {
+    const bool quoted = m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab;
+    const char16_t separator = m_fileType == TppFileType::ftTab ? u'\t' : u',';
+    const auto* text = reinterpret_cast<const char16_t*>(aText.constData());
+    const qsizetype length = aText.size();
+    char* out = room(length);
+    if (quoted ? writePlainAscii<true>(out, text, length, separator) : writePlainAscii<false>(out, text, length, separator)) {
+        m_used += length;
+        return true;
+    }
+    // ASCII to be quoted: written in quotes, its quotes doubled, as appendQuoted does.
+    if (quoted && std::all_of(text, text + length, [](char16_t c) { return c < 0x80; })) {
+        char* to = room(2 * length + 2);
+        qsizetype n = 0;
+        to[n++] = '"';
+        for (qsizetype i = 0; i < length; ++i) {
+            if (text[i] == u'"') to[n++] = '"';
+            to[n++] = char(text[i]);
+        }
+        to[n++] = '"';
+        m_used += n;
+        return true;
+    }
+    // Beyond ASCII: as the whole record would be written.
+    QString value;
+    if (quoted) appendQuoted(value, aText);
+    const QString& written = quoted ? value : aText;
+    // Half a surrogate pair at the edge may be completed by the text beside it.
+    if (!written.isEmpty() && (written.front().isLowSurrogate() || written.back().isHighSurrogate())) return false;
+    const QByteArray bytes = written.toUtf8();
+    memcpy(room(bytes.size()), bytes.constData(), size_t(bytes.size()));
+    m_used += bytes.size();
+    return true;
+}
+
+QString TppTextFileDevice::fieldText(TppDrawText* aText, bool aHook) {
+    QString value = aText->Text();
+    if (aHook) m_saveText(this, aText->Component(), value);
+    return m_fileType == TppFileType::ftFixedLength ? ppPadText(value, aText->SaveLength(), int(aText->Alignment())) : value;
+}
+
+QByteArray TppTextFileDevice::pageAsOneText(const std::vector<TppDrawText*>& aFields, const std::vector<QString>& aValues,
+                                            bool aLastPage) const {
+    const QString separator = m_fileType == TppFileType::ftComma ? QStringLiteral(",")
+                              : m_fileType == TppFileType::ftTab ? QStringLiteral("\t")
+                                                                 : QString();
+    QString out;
+    qsizetype recordStart = 0;
+    const auto endRecord = [&](bool lastOfFile) {
+        if (out.size() > recordStart && !lastOfFile && m_fileType != TppFileType::ftCustom) out += QLatin1String("\r\n");
+        recordStart = out.size();
+    };
+    int band = 0;
+    for (size_t i = 0; i < aFields.size(); ++i) {
+        const bool firstOfRecord = i == 0 || aFields[i]->BandSaveNo() != band;
+        if (i > 0 && firstOfRecord) endRecord(false);
+        band = aFields[i]->BandSaveNo();
+        if (!firstOfRecord) out += separator;
+        if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
+            appendQuoted(out, aValues[i]);
+        else
+            out += aValues[i];
+    }
+    endRecord(aLastPage);
+    return out.toUtf8();
+}
+
 void TppTextFileDevice::writeRecords(TppPage& aPage) {
     // Every saved text, by band output and then save order; texts with the same numbers
     // keep their order on the page (none is dropped).
@@ -165,45 +308,54 @@ void TppTextFileDevice::writeRecords(TppPage& aPage) {
     };
     // A band's texts are usually made in save order already.
     if (!std::is_sorted(fields.begin(), fields.end(), bySaveNumbers)) std::stable_sort(fields.begin(), fields.end(), bySaveNumbers);
-    const QString separator = m_fileType == TppFileType::ftComma ? QStringLiteral(",")
-                              : m_fileType == TppFileType::ftTab ? QStringLiteral("\t")
-                                                                 : QString();
-    // The page's records are made in one text and go out in one write.
-    QString out;
-    out.reserve(qsizetype(fields.size()) * 48);
-    qsizetype recordStart = 0;
+    // Whether the save-text hook runs is settled once a page: nothing but the hook runs
+    // while the records are made, so nobody begins to listen in between. The hook sees
+    // each text once, first, so what it writes is quoted and padded like the rest.
+    const bool hook = m_saveText && (!m_saveTextHeard || m_saveTextHeard());
+    std::vector<QString> values;
+    if (hook || m_fileType == TppFileType::ftFixedLength) {
+        values.reserve(fields.size());
+        for (TppDrawText* text : fields) values.push_back(fieldText(text, hook));
+    }
+    // The page's records are encoded as UTF-8 field by field into the bytes that go to the
+    // file, without the page made as one text first. Without a hook or padding each text is
+    // read where it is (no copy a field).
+    const qsizetype pageStart = m_used;
+    const char separator = m_fileType == TppFileType::ftComma ? ',' : m_fileType == TppFileType::ftTab ? '\t' : '\0';
+    qsizetype recordStart = pageStart;
     // A record that came out empty is not written, nor its line break.
     const auto endRecord = [&](bool lastOfFile) {
-        if (out.size() > recordStart && !lastOfFile && m_fileType != TppFileType::ftCustom) out += QLatin1String("\r\n");
-        recordStart = out.size();
-    };
-    // Whether the save-text hook runs is settled once a page: nothing but the hook runs
-    // while the records are made, so nobody begins to listen in between.
-    const bool hook = m_saveText && (!m_saveTextHeard || m_saveTextHeard());
-    int band = 0;
-    bool first = true;
-    for (TppDrawText* text : fields) {
-        const bool firstOfRecord = first || text->BandSaveNo() != band;
-        if (!first && firstOfRecord) endRecord(false);
-        band = text->BandSaveNo();
-        first = false;
-        if (!firstOfRecord) out += separator;
-        // The hook sees the text first, so what it writes is quoted and padded like the rest.
-        // Without a hook, or when nobody would hear it, the text is read where it is (no
-        // copy a field).
-        QString hooked;
-        if (hook) {
-            hooked = text->Text();
-            m_saveText(this, text->Component(), hooked);
+        if (m_used > recordStart && !lastOfFile && m_fileType != TppFileType::ftCustom) {
+            char* out = room(2);
+            out[0] = '\r';
+            out[1] = '\n';
+            m_used += 2;
         }
-        const QString& value = hook ? hooked : text->Text();
-        if (m_fileType == TppFileType::ftFixedLength)
-            out += ppPadText(value, text->SaveLength(), int(text->Alignment()));
-        else if (m_fileType == TppFileType::ftComma || m_fileType == TppFileType::ftTab)
-            appendQuoted(out, value);
-        else
-            out += value;
+        recordStart = m_used;
+    };
+    int band = 0;
+    bool whole = true;
+    for (size_t i = 0; i < fields.size() && whole; ++i) {
+        const bool firstOfRecord = i == 0 || fields[i]->BandSaveNo() != band;
+        if (i > 0 && firstOfRecord) endRecord(false);
+        band = fields[i]->BandSaveNo();
+        if (!firstOfRecord && separator) {
+            *room(1) = separator;
+            ++m_used;
+        }
+        whole = appendField(values.empty() ? fields[i]->Text() : values[i]);
     }
-    endRecord(aPage.LastPage());
-    if (!out.isEmpty()) OutputStream()->write(out.toUtf8());
+    if (whole) {
+        endRecord(aPage.LastPage());
+    } else {
+        // Half a surrogate pair at a text's edge: the page encoded as one text, as the
+        // text beside it may complete the pair.
+        if (values.empty())
+            for (TppDrawText* text : fields) values.push_back(text->Text());
+        const QByteArray page = pageAsOneText(fields, values, aPage.LastPage());
+        m_used = pageStart;
+        memcpy(room(page.size()), page.constData(), size_t(page.size()));
+        m_used += page.size();
+    }
+    if (m_used >= kWriteSize) writePending();
 }

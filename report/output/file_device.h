@@ -1,12 +1,17 @@
 #pragma once
 
 #include "report/output/device.h"
+#include "report/page/draw_command.h"
 #include "report/page/report_types.h"
 
 #include <QSaveFile>
 
+#include <QByteArray>
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 /// The base of the devices that write a job into a file (text exports, archives). States:
 /// idle (no file) → StartJob opens FileName for writing → pages are written → EndJob (or a
@@ -94,15 +99,38 @@ public:
     QString FileFilter() const override { return QStringLiteral("Text files|*.TXT|All files|*.*"); }
     QString Description() const override;
 
+    void StartJob() override;
+    void EndJob() override;
+    void CancelJob() override;
     void ReceivePage(TppPage& aPage) override;
 
 private:
     void writeRecords(TppPage& aPage);
+    /// The page's records as one text, encoded at the end: for a page whose texts begin or
+    /// end with half of a surrogate pair, which the text beside them may complete.
+    QByteArray pageAsOneText(const std::vector<TppDrawText*>& aFields, const std::vector<QString>& aValues, bool aLastPage) const;
+    /// The field's text after the hook (when it runs) and the fixed-length padding.
+    QString fieldText(TppDrawText* aText, bool aHook);
     /// Appends the text to aOut, in quotes (inner quotes doubled) when it holds the separator,
     /// a quote or a line break.
     void appendQuoted(QString& aOut, const QString& aText) const;
+    /// Appends the field's bytes to the records not yet written, quoted as `appendQuoted`
+    /// quotes it; answers false when the text begins or ends with half of a surrogate pair.
+    bool appendField(const QString& aText);
+    /// Room for aBytes more bytes after the records not yet written.
+    char* room(qsizetype aBytes) {
+        if (m_pending.size() - m_used < aBytes) grow(aBytes);
+        return m_pending.data() + m_used;
+    }
+    void grow(qsizetype aBytes);
+    /// Hands the records made so far to the file.
+    void writePending();
 
     TppFileType m_fileType = TppFileType::ftComma;
     report::SaveTextHook m_saveText;
     report::SaveTextHeard m_saveTextHeard;
+    /// Records made and not yet written (the first m_used bytes): pages go to the file in
+    /// large writes, and before the job ends or is cancelled. Keeps its room between pages.
+    QByteArray m_pending;
+    qsizetype m_used = 0;
 };

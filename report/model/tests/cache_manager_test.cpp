@@ -3,6 +3,7 @@
 #include "report/model/band_classes.h"
 #include "report/model/cache_stream.h"
 #include "report/model/custom_engine.h"
+#include "report/model/engine.h"
 #include "report/model/errors.h"
 #include "report/model/report.h"
 #include "report/model/tests/report_fixtures.h"
@@ -101,6 +102,32 @@ TEST_F(ReportTest, each_record_size_has_one_stream_with_one_record_per_cacheable
     EXPECT_EQ(f.labels[0]->state, -1);  // never written again: buffers unchanged
     f.cache->RestoreFromCache(0);
     EXPECT_EQ(f.labels[1]->state, 1);
+}
+
+// The engine's run state at each page's end reads back as it was saved: whether the data
+// is finished (a flag near the record's start) and the page count (a value after six others).
+TEST_F(ReportTest, the_engine_state_saved_at_a_page_end_reads_back_as_it_was) {
+    CacheFixture f({24});
+    auto* engine = qobject_cast<TppEngine*>(f.report->Engine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_FALSE(engine->PageCountKnown());
+    engine->SetAbsolutePageCount(2);
+    f.savePage(1);
+    engine->SetAbsolutePageCount(7);
+    engine->PageLimitReached();  // the data ends here
+    f.savePage(2);
+    const struct {
+        int page;
+        bool dataFinished;
+        int pageCount;
+    } cases[] = {{1, false, 2}, {2, true, 7}, {1, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        f.cache->RestoreFromCache(c.page);
+        EXPECT_EQ(engine->DataFinished(), c.dataFinished);
+        EXPECT_EQ(engine->AbsolutePageCount(), c.pageCount);
+        EXPECT_EQ(f.labels[0]->state, c.page * 10);
+    }
 }
 
 TEST_F(ReportTest, a_page_saved_beyond_the_end_leaves_the_pages_before_it_unwritten) {

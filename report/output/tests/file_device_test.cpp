@@ -259,6 +259,98 @@ TEST_F(FileDevices, a_special_character_anywhere_in_a_field_is_quoted) {
     }
 }
 
+// The file is UTF-8 as the page's records written as one text would be: texts beyond ASCII
+// (two, three and four bytes a character) at every place in a long field, and halves of
+// surrogate pairs at a field's edge that the field beside it completes where no separator
+// stands between them (fixed length, custom), or leaves alone (written as "?").
+TEST_F(FileDevices, texts_beyond_ascii_are_written_as_utf8_as_the_whole_record_would_be) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    const QChar high = pair.at(0), low = pair.at(1);
+    const struct {
+        const char* what;
+        TppFileType type;
+        std::vector<QString> fields;  ///< one record
+        int saveLength;
+        QByteArray written;
+    } cases[] = {
+        {"two-byte letters inside a long field", TppFileType::ftComma,
+         {QString::fromUtf8("N\u00e1dra\u017en\u00ed 5 in Ostrava, \u00dast\u00ed"), QStringLiteral("end")}, 0,
+         "\"N\xC3\xA1" "dra\xC5\xBEn\xC3\xAD 5 in Ostrava, \xC3\x9Ast\xC3\xAD\",end"},
+        {"a three-byte character after eight ASCII ones, and at the end", TppFileType::ftTab,
+         {QString::fromUtf8("Kyrkogat\u20ac"), QString::fromUtf8("Stone Town Road \u65e5")}, 0,
+         "Kyrkogat\xE2\x82\xAC\tStone Town Road \xE6\x97\xA5"},
+        {"a pair inside a field", TppFileType::ftComma, {QStringLiteral("smile ") + pair + QStringLiteral(" here")}, 0,
+         "smile \xF0\x9F\x98\x80 here"},
+        {"a pair split over two custom fields", TppFileType::ftCustom,
+         {QStringLiteral("Lund") + high, QString(low) + QStringLiteral("Paper")}, 0, "Lund\xF0\x9F\x98\x80Paper"},
+        {"a pair split over two fixed-length fields", TppFileType::ftFixedLength,
+         {QStringLiteral("abc") + high, QString(low) + QStringLiteral("de")}, 4, "abc\xF0\x9F\x98\x80"
+                                                                                  "de "},
+        {"a half pair beside a separator", TppFileType::ftComma,
+         {QStringLiteral("Lund") + high, QString(low) + QStringLiteral("Paper")}, 0, "Lund?,?Paper"},
+        {"a lone half inside a field", TppFileType::ftTab, {QStringLiteral("Lund") + low + QStringLiteral("Paper")}, 0,
+         "Lund?Paper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandMadeReport report;
+        std::vector<Text> page;
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            page.push_back({10000 + int(i) * 40000, 0, 40000, c.fields[i], 1, int(i), true, true, c.saveLength});
+        report.pages = {page};
+        TppTextFileDevice device;
+        device.SetFileType(c.type);
+        device.SetFileName(FilePath(QStringLiteral("utf8.txt")));
+        publish(report, device);
+        EXPECT_EQ(readFile(device.FileName()), c.written);
+    }
+}
+
+// The records of many pages are all in the file, in order, however the device hands them to
+// it; and a job cancelled after its second page keeps the records of both pages.
+TEST_F(FileDevices, a_long_export_and_a_cancelled_one_keep_every_record_made) {
+    constexpr int kPages = 150, kRecords = 40;
+    HandMadeReport report;
+    QByteArray expected;
+    QByteArray firstTwo;
+    for (int p = 0; p < kPages; ++p) {
+        std::vector<Text> page;
+        for (int r = 0; r < kRecords; ++r) {
+            const int band = p * kRecords + r + 1;
+            const QString name = QStringLiteral("Supplier %1 of the long list of suppliers").arg(band);
+            const QString town = QString::fromUtf8("\u00dast\u00ed %1").arg(band % 7);
+            page.push_back({10000, r * 5000, 40000, name, band, 1});
+            page.push_back({60000, r * 5000, 40000, town, band, 2});
+            const QByteArray line = (name + QLatin1Char(',') + town).toUtf8() + (p == kPages - 1 && r == kRecords - 1 ? "" : "\r\n");
+            expected += line;
+            if (p < 2) firstTwo += line;
+        }
+        report.pages.push_back(page);
+    }
+    TppTextFileDevice device;
+    device.SetFileName(FilePath(QStringLiteral("long.csv")));
+    publish(report, device);
+    const QByteArray whole = readFile(device.FileName());
+    EXPECT_EQ(whole.size(), expected.size());
+    EXPECT_TRUE(whole == expected);
+
+    TppPublisher publisher;
+    publisher.OnPageRequest = [&](TppPublisher*, TppPageRequest* r) {
+        report.cancelAfter = 2;
+        report.GeneratePages(*r, publisher);
+        publisher.CancelJobs();
+    };
+    TppTextFileDevice cancelled;
+    cancelled.SetFileName(FilePath(QStringLiteral("cancelled.csv")));
+    cancelled.SetPublisher(&publisher);
+    publisher.Publish();
+    cancelled.SetPublisher(nullptr);
+    EXPECT_FALSE(cancelled.Busy());
+    const QByteArray kept = readFile(cancelled.FileName());
+    EXPECT_EQ(kept.size(), firstTwo.size());
+    EXPECT_TRUE(kept == firstTwo);
+}
+
 TEST_F(FileDevices, the_producer_exports_to_its_text_file_through_the_save_text_event) {
     HandMadeReport report = suppliers();
     TppProducer producer;
