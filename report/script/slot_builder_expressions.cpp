@@ -40,8 +40,9 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
     }
     for (int i = 0; i < count; ++i) {
         Argument a;
+        const int tooDeep = m_tooDeep;
         a.expression = expression(aCall->Arguments(i), nullptr, true);
-        if (!a.expression)
+        if (!a.expression && m_tooDeep == tooDeep)
             a.expression = nodeArgument(aCall->Arguments(i), aCall->Params(i));
         if (!a.expression)
             return false;
@@ -68,12 +69,15 @@ ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst)
         if (m_hollowCalls)
             m_hollowCalls->resize(hollowCalls);
     };
+    const int tooDeep = m_tooDeep;
     if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
         return e;
     keepParts();
-    if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
-        return e;
-    keepParts();
+    if (m_tooDeep == tooDeep) {
+        if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
+            return e;
+        keepParts();
+    }
     return treeExpression(aNode);
 }
 
@@ -771,7 +775,7 @@ int Builder::callsInside(TraRelative* aNode, const std::type_info& aType) {
 }
 
 ExprPtr Builder::operatorNode(TraExpression* e) {
-    const Nesting nesting(m_depth, m_peak);
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (nesting.tooDeep())
         return nullptr;
     if (m_operators >= kDeepFrom)

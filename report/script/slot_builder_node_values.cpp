@@ -76,7 +76,7 @@ bool reachesNodeValue(TraValue* aNode) {
 }  // namespace
 
 NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode) {
-    const Nesting nesting(m_depth, m_peak);
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
         return nullptr;
     const std::type_info& type = typeid(*aNode);
