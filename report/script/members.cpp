@@ -6,9 +6,12 @@
 #include "report/script/expression.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
+#include "report/script/values.h"
 
 #include <QHash>
 #include <QScopeGuard>
+
+#include <optional>
 
 #include <typeinfo>
 
@@ -831,6 +834,13 @@ bool TraPropertyValue::constantArguments() const {
 }
 
 TraValue* TraMethodCall::Evaluate() {
+    // As for a program's call: a call through this node begun while another one through it
+    // passes its arguments (L.Insert(0, F(N - 1)) with F running the same statement again)
+    // puts the outer call's formals and result back when it ends, and gives a copy.
+    std::optional<HeldValues> held;
+    if (Passing())
+        held.emplace(*this);
+    PassingArguments passing(*this);
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
         if (keptDirectRead(object))
@@ -842,12 +852,20 @@ TraValue* TraMethodCall::Evaluate() {
                     raGetClassManager().CallMethod(*rec, object, true, *this);
         return 0;
     });
-    return ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
+    return held && result ? script::CopyToTemp(result) : result;
 }
 
 bool TraAccessSpecifier::AssignValue(TraValue* aSource) {
     if (!ResultValue())
         return false;
+    // A write through this node begun while another one through it passes its index (L[F(N -
+    // 1)] := S with F writing through the same statement again) puts the outer write's value
+    // and formals back when it ends: the outer write writes its own value.
+    std::optional<HeldValues> held;
+    if (Passing())
+        held.emplace(*this);
+    PassingArguments passing(*this);
     return atPosition([&] {
         QObject* object = GetOwnerObject();
         if (!object)
