@@ -95,6 +95,10 @@ TEST(ScriptMemberRecursion, a_member_call_re_entered_from_its_argument_keeps_its
     for (const MemberCase& c : kMemberCases) {
         SCOPED_TRACE(c.name);
         const script::RunResult r = slottest::runBothWays(moduleOf(c));
+        // (The recursive program, the first of the case's.)
+        const QString functions = QString::fromLatin1(c.functions);
+        const qsizetype from = functions.indexOf(QStringLiteral("function ")) + 9;
+        EXPECT_TRUE(slottest::takesForm(moduleOf(c), functions.mid(from, functions.indexOf(QLatin1Char('('), from) - from)));
         EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
         EXPECT_EQ(r.text, QString::fromLatin1(c.expected));
     }

@@ -155,6 +155,7 @@ TEST(SlotDeepStatements, deep_statements_and_calls_run_in_the_form_as_on_the_tre
         SCOPED_TRACE(c.name);
         const QString text = QString::fromLatin1(kStatementHead) + c.function() + QString::fromLatin1(kStatementMain);
         const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_TRUE(slottest::takesForm(text, QStringLiteral("F")));
         const QString expected = c.expected();
         if (!expected.isEmpty()) {
             EXPECT_EQ(r.outcome == script::Outcome::Done ? r.text : r.failure, expected);
