@@ -11,8 +11,6 @@
 #include <QHash>
 #include <QScopeGuard>
 
-#include <optional>
-
 #include <typeinfo>
 
 #include <vector>
@@ -834,13 +832,23 @@ bool TraPropertyValue::constantArguments() const {
 }
 
 TraValue* TraMethodCall::Evaluate() {
+    if (Passing())
+        return runAgain();
+    PassingArguments passing(*this);
+    return evaluateOnce();
+}
+
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE TraValue* TraMethodCall::runAgain() {
     // As for a program's call: a call through this node begun while another one through it
     // passes its arguments (L.Insert(0, F(N - 1)) with F running the same statement again)
     // puts the outer call's formals and result back when it ends, and gives a copy.
-    std::optional<HeldValues> held;
-    if (Passing())
-        held.emplace(*this);
+    const HeldValues held(*this);
     PassingArguments passing(*this);
+    TraValue* result = evaluateOnce();
+    return result ? script::CopyToTemp(result) : nullptr;
+}
+
+TraValue* TraMethodCall::evaluateOnce() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
         if (keptDirectRead(object))
@@ -852,20 +860,28 @@ TraValue* TraMethodCall::Evaluate() {
                     raGetClassManager().CallMethod(*rec, object, true, *this);
         return 0;
     });
-    TraValue* result = ResultValue() ? ResultValue()->Evaluate() : nullptr;
-    return held && result ? script::CopyToTemp(result) : result;
+    return ResultValue() ? ResultValue()->Evaluate() : nullptr;
 }
 
 bool TraAccessSpecifier::AssignValue(TraValue* aSource) {
-    if (!ResultValue())
-        return false;
+    if (Passing())
+        return writeAgain(aSource);
+    PassingArguments passing(*this);
+    return write(aSource);
+}
+
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE bool TraAccessSpecifier::writeAgain(TraValue* aSource) {
     // A write through this node begun while another one through it passes its index (L[F(N -
     // 1)] := S with F writing through the same statement again) puts the outer write's value
     // and formals back when it ends: the outer write writes its own value.
-    std::optional<HeldValues> held;
-    if (Passing())
-        held.emplace(*this);
+    const HeldValues held(*this);
     PassingArguments passing(*this);
+    return write(aSource);
+}
+
+bool TraAccessSpecifier::write(TraValue* aSource) {
+    if (!ResultValue())
+        return false;
     return atPosition([&] {
         QObject* object = GetOwnerObject();
         if (!object)
