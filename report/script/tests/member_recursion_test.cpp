@@ -78,11 +78,28 @@ const MemberCase kMemberCases[] = {
      "L.Add('a'); L.Add('b'); L.Add('c'); L.Add('d'); L.Add('e'); L.Add('f'); L.Add('g'); L.Add('h');\n"
      "  R := IntToStr(Shuffle(3));",
      "f|b|g|h|1|2|1|3;2"},
+    {"two statements of one long program through one shared node, the second run from the first's argument",
+     nullptr, "R := IntToStr(Twice(3));", "b3|a4|b2|a2|b1|a2;6", false},  // (Free Pascal passes the text first)
 };
 
+/// A program long enough that its form is built while it compiles (its member statements
+/// then share their member nodes): the first Insert's argument runs the program again, which
+/// runs the second Insert.
+QString longProgram() {
+    QString text = QStringLiteral("//@ global\nfunction Twice(N: Integer): Integer;\nvar\n  T: Integer;\nbegin\n  T := 0;\n");
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("  T := T + %1;\n").arg(i % 7);
+    return text + QStringLiteral("  if N <= 0 then\n    Result := T mod 5\n  else\n  begin\n"
+                                 "    L.Insert(L.Count div 2, 'a' + IntToStr(Twice(N - 1)));\n"
+                                 "    L.Insert(0, 'b' + IntToStr(N));\n    Result := L.Count;\n  end;\nend;\n");
+}
+
+QString functionsOf(const MemberCase& c) {
+    return c.functions ? QString::fromLatin1(c.functions) : longProgram();
+}
+
 QString moduleOf(const MemberCase& c) {
-    return QStringLiteral("//@ var\nprocedure Variables;\nvar\n  L: TStringList;\nbegin\nend;\n") +
-           QString::fromLatin1(c.functions) +
+    return QStringLiteral("//@ var\nprocedure Variables;\nvar\n  L: TStringList;\nbegin\nend;\n") + functionsOf(c) +
            QStringLiteral("//@ global\nfunction Main: String;\nvar\n  R: String;\n  I: Integer;\nbegin\n"
                           "  L := TStringList.Create;\n  %1\n  Result := '';\n  for I := 0 to L.Count - 1 do\n"
                           "  begin\n    if I > 0 then\n      Result := Result + '|';\n    Result := Result + L[I];\n"
@@ -96,7 +113,7 @@ TEST(ScriptMemberRecursion, a_member_call_re_entered_from_its_argument_keeps_its
         SCOPED_TRACE(c.name);
         const script::RunResult r = slottest::runBothWays(moduleOf(c));
         // (The recursive program, the first of the case's.)
-        const QString functions = QString::fromLatin1(c.functions);
+        const QString functions = functionsOf(c);
         const qsizetype from = functions.indexOf(QStringLiteral("function ")) + 9;
         EXPECT_TRUE(slottest::takesForm(moduleOf(c), functions.mid(from, functions.indexOf(QLatin1Char('('), from) - from)));
         EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
@@ -115,7 +132,7 @@ TEST(ScriptMemberRecursion, free_pascal_prints_the_same) {
     for (const MemberCase& c : kMemberCases) {
         if (!c.pascal)
             continue;
-        pascal += QString::fromLatin1(c.functions).remove(QStringLiteral("//@ global\n")) + QLatin1Char('\n');
+        pascal += functionsOf(c).remove(QStringLiteral("//@ global\n")) + QLatin1Char('\n');
         calls += QStringLiteral("  L := TStringList.Create;\n  R := '';\n  %1\n  for I := 0 to L.Count - 1 do\n"
                                 "  begin\n    if I > 0 then\n      write('|');\n    write(L[I]);\n  end;\n"
                                 "  writeln(';' + R);\n  L.Free;\n")
