@@ -6,6 +6,7 @@
 #include "report/script/expression.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
+#include "report/script/values.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -831,6 +832,23 @@ bool TraPropertyValue::constantArguments() const {
 }
 
 TraValue* TraMethodCall::Evaluate() {
+    if (Passing())
+        return runAgain();
+    PassingArguments passing(*this);
+    return evaluateOnce();
+}
+
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE TraValue* TraMethodCall::runAgain() {
+    // As for a program's call: a call through this node begun while another one through it
+    // passes its arguments (L.Insert(0, F(N - 1)) with F running the same statement again)
+    // puts the outer call's formals and result back when it ends, and gives a copy.
+    const HeldValues held(*this);
+    PassingArguments passing(*this);
+    TraValue* result = evaluateOnce();
+    return result ? script::CopyToTemp(result) : nullptr;
+}
+
+TraValue* TraMethodCall::evaluateOnce() {
     atPosition([this] {
         QObject* object = IsConstructor ? nullptr : GetOwnerObject();
         if (keptDirectRead(object))
@@ -846,6 +864,22 @@ TraValue* TraMethodCall::Evaluate() {
 }
 
 bool TraAccessSpecifier::AssignValue(TraValue* aSource) {
+    if (Passing())
+        return writeAgain(aSource);
+    PassingArguments passing(*this);
+    return write(aSource);
+}
+
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE bool TraAccessSpecifier::writeAgain(TraValue* aSource) {
+    // A write through this node begun while another one through it passes its index (L[F(N -
+    // 1)] := S with F writing through the same statement again) puts the outer write's value
+    // and formals back when it ends: the outer write writes its own value.
+    const HeldValues held(*this);
+    PassingArguments passing(*this);
+    return write(aSource);
+}
+
+bool TraAccessSpecifier::write(TraValue* aSource) {
     if (!ResultValue())
         return false;
     return atPosition([&] {

@@ -225,6 +225,11 @@ public:
     /// Runs the method on the owner object (the get flag set) and gives its result.
     TraValue* Evaluate() override;
     bool AssignValue(TraValue*) override { return false; }
+
+private:
+    TraValue* evaluateOnce();
+    /// Evaluate for a call begun while another one through this node passes its arguments.
+    TraValue* runAgain();
 };
 
 /// An adapter method with a Result parameter.
@@ -250,4 +255,9 @@ public:
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraAccessSpecifier>(); }
     QString ClassName() const override { return QStringLiteral("TraAccessSpecifier"); }
     bool AssignValue(TraValue* aSource) override;
+
+private:
+    bool write(TraValue* aSource);
+    /// AssignValue for a write begun while another one through this node passes its index.
+    bool writeAgain(TraValue* aSource);
 };

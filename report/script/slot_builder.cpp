@@ -356,7 +356,7 @@ bool Builder::branch(TraStatement* aParent, Block& aBlock) {
 }
 
 std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
-    const Nesting nesting(m_depth, m_peak);
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (nesting.tooDeep())
         return nullptr;
     const std::type_info& type = typeid(*aStatement);
@@ -459,6 +459,9 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
     }
     if (type == typeid(TraIfStatement)) {
         auto* i = static_cast<TraIfStatement*>(aStatement);
+        if (TraStatement* other = i->ElseBranch(); i->Condition() && other && typeid(*other) == typeid(TraIfStatement) &&
+                                                   static_cast<TraIfStatement*>(other)->Condition())
+            return ifChain(i);
         auto s = std::make_unique<IfS>();
         if (i->Condition()) {
             s->condition = condition(i->Condition());
@@ -533,6 +536,41 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         return s;
     }
     return nullptr;
+}
+
+std::unique_ptr<Stmt> Builder::ifChain(TraIfStatement* aHead) {
+    auto s = std::make_unique<IfChainS>();
+    for (TraIfStatement* node = aHead;;) {
+        IfChainS::Arm arm;
+        arm.condition = expression(node->Condition(), nullptr, true);
+        Block body;
+        if (!arm.condition || !branch(node, body))
+            return nullptr;
+        arm.body = Stmts(std::move(body));
+        s->arms.push_back(std::move(arm));
+        TraStatement* other = node->ElseBranch();
+        if (!other)
+            break;
+        auto* next = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
+        if (next && next->Condition()) {
+            node = next;
+            continue;
+        }
+        Block otherwise;
+        if (next && !next->ElseBranch()) {
+            if (!branch(next, otherwise))
+                return nullptr;
+        } else {
+            std::unique_ptr<Stmt> nested = statementOrTree(other);
+            if (!nested)
+                return nullptr;
+            otherwise.push_back(std::move(nested));
+        }
+        s->otherwise = Stmts(std::move(otherwise));
+        break;
+    }
+    s->arms.shrink_to_fit();
+    return s;
 }
 
 std::unique_ptr<Stmt> Builder::objectAssignment(TraExpression* aAssignment) {

@@ -6,6 +6,7 @@
 // slot_builder_deep.cpp (expressions nested past the evaluators' depth) and
 // slot_builder_dates.cpp (dates). Not for use outside them.
 
+#include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
@@ -406,15 +407,30 @@ public:
     void CollectPins(Collected* aInto, TraRelative* aNodes);
 
 private:
-    /// Counts the builder's recursion: a long chain of operators or of else-ifs (which the
-    /// node tree runs by iteration) stays on the tree rather than nesting evaluators.
+    /// Counts the builder's recursion (statements inside each other, operators inside each
+    /// other up to kDeepFrom, calls inside each other's arguments, Char and Variant operators):
+    /// a part nested deeper stays on the tree. Long chains of operators (DeepE) and of
+    /// else-ifs (IfChainS), which the node tree runs by iteration, are built by iteration and
+    /// add no level. The compiler nests statements at most kMaxNesting levels, and
+    /// expressions as many: the limit takes a statement at the compiler's depth holding calls
+    /// nested nearly as deep. Building, running and freeing a level of the form take less of
+    /// the stack than the compiler's own recursion for it (docs/areas/script.md).
     struct Nesting {
-        Nesting(int& aDepth, int& aPeak) : depth(aDepth) { aPeak = std::max(aPeak, ++depth); }
+        Nesting(int& aDepth, int& aPeak, int& aTooDeep) : depth(aDepth), tooDeepCount(aTooDeep) {
+            aPeak = std::max(aPeak, ++depth);
+        }
         ~Nesting() { --depth; }
-        bool tooDeep() const { return depth > kMaxBuildDepth; }
+        /// (Counted: a build given up for depth is not tried again another way, which would
+        /// be given up as deep down, at every level above it.)
+        bool tooDeep() const {
+            const bool deep = depth > kMaxBuildDepth;
+            tooDeepCount += deep ? 1 : 0;
+            return deep;
+        }
         int& depth;
+        int& tooDeepCount;
     };
-    static constexpr int kMaxBuildDepth = 500;
+    static constexpr int kMaxBuildDepth = 3 * kMaxNesting + 100;
 
     ExprPtr operatorNode(TraExpression* e);
     /// Operators nested inside each other past kDeepFrom are built by iteration into one
@@ -467,6 +483,8 @@ private:
     bool branch(TraStatement* aParent, Block& aBlock);
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement);
+    /// An if statement with else-ifs, the chain built by iteration (see IfChainS).
+    std::unique_ptr<Stmt> ifChain(TraIfStatement* aHead);
 
     /// A variable kept in its node given the object a member without arguments gives (see
     /// ObjectAssignS); null for any other assignment.
@@ -502,6 +520,7 @@ private:
     int m_native = 0;
     int m_depth = 0;
     int m_peak = 0;  ///< the deepest m_depth reached
+    int m_tooDeep = 0;  ///< builds given up for depth (see Nesting)
     bool m_shareRoutines = false;
     bool m_treePartsUsed = false;  ///< a part built runs on the tree
     /// While the form is built as the program compiles: the nodes of the statement's tree that

@@ -57,14 +57,15 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
             aOut.push_back(std::move(a));
             continue;
         }
+        const int tooDeep = m_tooDeep;
         if (!nodeFormal) {
             a.expression = expression(aCall->Arguments(i), nullptr, true);
-            if (!a.expression)
+            if (!a.expression && m_tooDeep == tooDeep)
                 a.expression = nodeArgument(aCall->Arguments(i), formal);
         }
         // A Char or Variant formal, or a var formal given a Char or a Variant: the argument's
         // node given to the formal, as the tree passes it.
-        if (!a.expression && (nodeFormal || !formal->IsReadOnly))
+        if (!a.expression && m_tooDeep == tooDeep && (nodeFormal || !formal->IsReadOnly))
             a.expression = nodePass(aCall->Arguments(i), nodeFormal);
         if (!a.expression)
             return false;
@@ -94,12 +95,15 @@ ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst)
         if (m_hollowCalls)
             m_hollowCalls->resize(hollowCalls);
     };
+    const int tooDeep = m_tooDeep;
     if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
         return e;
     keepParts();
-    if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
-        return e;
-    keepParts();
+    if (m_tooDeep == tooDeep) {
+        if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
+            return e;
+        keepParts();
+    }
     return treeExpression(aNode);
 }
 
@@ -828,7 +832,7 @@ int Builder::callsInside(TraRelative* aNode, const std::type_info& aType) {
 }
 
 ExprPtr Builder::operatorNode(TraExpression* e) {
-    const Nesting nesting(m_depth, m_peak);
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (nesting.tooDeep())
         return nullptr;
     if (m_operators >= kDeepFrom)

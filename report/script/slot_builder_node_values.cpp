@@ -129,7 +129,7 @@ std::optional<W> Builder::handedWidth(TraValue* aSource) {
 }
 
 NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode) {
-    const Nesting nesting(m_depth, m_peak);
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
         return nullptr;
     const std::type_info& type = typeid(*aNode);

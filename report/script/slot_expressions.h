@@ -195,6 +195,7 @@ public:
                 m_items[at++] = s.release();
     }
     Stmts(const Stmts&) = delete;
+    Stmts(Stmts&& aOther) noexcept { *this = std::move(aOther); }
     Stmts& operator=(const Stmts&) = delete;
     Stmts& operator=(Stmts&& aOther) noexcept {
         std::swap(m_items, aOther.m_items);

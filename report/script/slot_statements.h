@@ -5,6 +5,8 @@
 
 #include "report/script/slot_expressions.h"
 
+#include <vector>
+
 namespace script {
 namespace slot {
 
@@ -304,6 +306,26 @@ struct IfS final : Stmt {
     /// The then branch's statements, then the else branch's (an else-if: the one if
     /// statement).
     Stmts branches;
+};
+
+/// An if statement with else-ifs (`if A then ... else if B then ... else ...`), however long
+/// the chain: the conditions tried in turn by iteration, as the tree runs the chain, so that
+/// no length of it nests evaluators (building, running or freeing it).
+struct IfChainS final : Stmt {
+    void run(Val* f) override {
+        for (Arm& arm : arms)
+            if (isTrue(*arm.condition, f)) {
+                arm.body.runAll(f);
+                return;
+            }
+        otherwise.runAll(f);
+    }
+    struct Arm {
+        ExprPtr condition;
+        Stmts body;
+    };
+    std::vector<Arm> arms;
+    Stmts otherwise;  ///< the last else branch (none: empty)
 };
 
 struct ForS final : Stmt {

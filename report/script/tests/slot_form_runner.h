@@ -67,4 +67,16 @@ inline script::RunResult runBothWays(const QString& aModule, bool aTreeOnlyTakes
     return tree;
 }
 
+/// Whether the global program aName took a slot form once Main ran with slot forms on.
+inline bool takesForm(const QString& aModule, const QString& aName) {
+    script::SetSlotFormsEnabled(true);
+    TraCodeModule module;
+    script::ReadCodeModuleText(module, aModule);
+    module.CompileAll(true);
+    if (TraProgram* main = module.FindGlobalProgram(QStringLiteral("Main")))
+        script::RunProgram(*main);
+    TraProgram* program = module.FindGlobalProgram(aName);
+    return program && program->SlotForm();
+}
+
 }  // namespace slottest
