@@ -251,6 +251,19 @@ TraDataType TraExpression::DataType() const {
 
 void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
+    // An argument is an expression compiled inside another: calls nested inside each other's
+    // arguments are as deep as the compiler's own recursion, which must not run out of stack.
+    if (aProgram.ExpressionDepth >= script::kMaxNesting) {
+        aProgram.AddSyntaxError(aToken, {}, script::kNestedTooDeeply);
+        return;
+    }
+    struct Level {
+        int& depth;
+        explicit Level(int& aDepth) : depth(aDepth) { ++depth; }
+        ~Level() { --depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level(aProgram.ExpressionDepth);
     aProgram.PreviousToken();
     enum class Expect { Statement, Operand, Operator, AfterTarget, AfterCall };
     Expect expect = AllowAssignment ? Expect::Statement : Expect::Operand;

@@ -391,6 +391,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     ProgramType = TraTokenType::ttUnknown;
     TokenIndex = 0;
     StatementDepth = 0;
+    ExpressionDepth = 0;
     HeadingOnly = aHeadingOnly;
     bool skip = false;
     if (OnCompileStart)

@@ -148,6 +148,7 @@ public:
     // The token cursor of the node classes.
     int TokenIndex = 0;
     int StatementDepth = 0;  ///< statements being compiled inside each other
+    int ExpressionDepth = 0;  ///< expressions being compiled inside each other (arguments)
     /// The token at the cursor (null past the end); the cursor advances in any case.
     TraToken* NextToken();
     /// Steps the cursor back one (not below 0) and answers the token there.

@@ -346,6 +346,42 @@ TEST(ScriptProgram, nesting_counts_depth_not_length) {
     EXPECT_TRUE(errors(*deep).join(QLatin1Char('\n')).contains(QStringLiteral("nested too deeply")));
 }
 
+// Calls nested inside each other's arguments are nested expressions: past the limit they are a
+// syntax error with a place, not a compiler that runs out of stack; within it they run.
+TEST(ScriptProgram, calls_nested_in_arguments_past_the_limit_are_refused) {
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+        const char* inner;
+    };
+    const Case cases[] = {
+        {"a routine of one argument", "UpperCase(", ")", "'x'"},
+        {"a routine of three arguments", "Copy(", ", 1, 5)", "'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int depth : {900, 20000}) {
+            const QString text = QString::fromLatin1(c.inner);
+            QString opens, closes;
+            for (int i = 0; i < depth; ++i) {
+                opens += QLatin1String(c.open);
+                closes += QLatin1String(c.close);
+            }
+            const QString body = QStringLiteral("  S := ") + opens + text + closes + QStringLiteral(";\n  Result := Length(S);\n");
+            auto p = compiled(QStringLiteral("function F: Integer;\nvar\n  S: String;\nbegin\n") + body +
+                              QStringLiteral("end;\n"));
+            if (depth < script::kMaxNesting) {
+                ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(script::RunProgram(*p).text, QStringLiteral("1"));
+            } else {
+                ASSERT_FALSE(p->Compiled());
+                EXPECT_TRUE(errors(*p).join(QLatin1Char('\n')).contains(QStringLiteral("nested too deeply")));
+            }
+        }
+    }
+}
+
 // Every expected-token message says what was expected, with the place of the token found.
 TEST(ScriptProgram, syntax_errors_say_what_was_expected_and_where) {
     const struct {
