@@ -216,6 +216,9 @@ private:
     /// A value as a node (aUsesNode: set when a part is a Char or Variant); null when a part
     /// cannot be built so.
     NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
+    /// A field's Char or Variant read with a var parameter or an argument that runs a script
+    /// (see MemberFrameNodeE); null when an argument cannot be built.
+    NodeValuePtr memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode);
     /// The width of the number node a call (of a program or a built-in routine) or a member
     /// gives: its result node's (Ext for an Extended); none for another kind or node.
     static std::optional<W> resultWidth(TraValue* aNode);

@@ -78,8 +78,12 @@ struct DateCallE final : Expr {
     Val eval(Val* f) override {
         try {
             for (size_t i = 0; i < arguments.size(); ++i) {
-                const Val v = arguments.eval(i, f);
                 TraValue* formal = function->Params(int(i))->Value();
+                if (arguments.passesNode(i)) {  // (a Char or a Variant: its node, as the tree gives it)
+                    arguments.pass(i, f, formal);
+                    continue;
+                }
+                const Val v = arguments.eval(i, f);
                 if (isDateNode(formal) && v.k == K::Ext)
                     static_cast<DayNumberValue*>(formal)->SetValue(static_cast<double>(v.x));
                 else
