@@ -336,8 +336,9 @@ private:
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
-    /// A routine's call with date parameters or a date result (DateCallE); null when an
-    /// argument or the result is not one the form carries.
+    /// A routine's call with date parameters or a date result (DateCallE; a Char or Variant
+    /// argument, and a date parameter's argument of another kind, given as the tree gives it,
+    /// see NodePassE); null when an argument or the result is not one the form carries.
     ExprPtr dateCall(TraSystemFunction* aFunction);
     /// D := <a date> for a local date variable D (DateAssignS).
     std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment);

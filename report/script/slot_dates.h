@@ -73,7 +73,9 @@ struct NodeDaysE final : Expr {
 
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
 /// argument for a date parameter (a day number, see DateVariableE) goes into the formal's day
-/// number as it stands, and a date result is given as its day number.
+/// number as it stands, an argument passing a node (a Variant, or a date parameter's argument
+/// of another kind) is given to the formal's AssignValue, and a date result is given as its
+/// day number.
 struct DateCallE final : Expr {
     Val eval(Val* f) override {
         try {
