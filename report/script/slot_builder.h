@@ -216,6 +216,9 @@ private:
     /// A value as a node (aUsesNode: set when a part is a Char or Variant); null when a part
     /// cannot be built so.
     NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
+    /// A field's Char or Variant read with a var parameter or an argument that runs a script
+    /// (see MemberFrameNodeE); null when an argument cannot be built.
+    NodeValuePtr memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode);
     /// The width of the number node a call (of a program or a built-in routine) or a member
     /// gives: its result node's (Ext for an Extended); none for another kind or node.
     static std::optional<W> resultWidth(TraValue* aNode);
@@ -333,8 +336,9 @@ private:
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
-    /// A routine's call with date parameters or a date result (DateCallE); null when an
-    /// argument or the result is not one the form carries.
+    /// A routine's call with date parameters or a date result (DateCallE; a Char or Variant
+    /// argument, and a date parameter's argument of another kind, given as the tree gives it,
+    /// see NodePassE); null when an argument or the result is not one the form carries.
     ExprPtr dateCall(TraSystemFunction* aFunction);
     /// D := <a date> for a local date variable D (DateAssignS).
     std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment);

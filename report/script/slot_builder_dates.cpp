@@ -116,7 +116,7 @@ ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
     for (int i = 0; i < aFunction->ParamCount(); ++i) {
         TraVariableValue* formal = aFunction->Params(i);
         const bool date = isDateNode(formal->Value());
-        if ((!date && nodeKind(formal->Value()) == K::None) || (date && !formal->IsReadOnly))
+        if ((!date && nodeKind(formal->Value()) == K::None && !passedAsNode(formal)) || (date && !formal->IsReadOnly))
             return nullptr;
     }
     if (aFunction->ResultValue()) {
@@ -130,20 +130,40 @@ ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
     std::vector<Argument> passed;
     for (int i = 0; i < count; ++i) {
         Argument a;
-        if (isDateNode(aFunction->Params(i)->Value())) {
-            a.expression = dateOperand(aFunction->Arguments(i));
+        TraVariableValue* formal = aFunction->Params(i);
+        TraValue* argument = aFunction->Arguments(i);
+        const int tooDeep = m_tooDeep;
+        if (isDateNode(formal->Value())) {
+            // A date's day number; any other value (a Variant, a Double) given to the formal
+            // as the tree gives it, the date class converting it.
+            a.expression = dateOperand(argument);
+            if (!a.expression && m_tooDeep == tooDeep)
+                a.expression = nodePass(argument, true);
             if (!a.expression)
                 return nullptr;
         } else {
-            a.expression = expression(aFunction->Arguments(i), nullptr, true);
+            // As a call's arguments (see arguments()): a Char or a Variant given to a var
+            // formal (DecodeDate's parts) passes its node and takes the formal's back.
+            const bool nodeFormal = passedAsNode(formal);
+            if (!nodeFormal) {
+                a.expression = expression(argument, nullptr, true);
+                if (!a.expression && m_tooDeep == tooDeep)
+                    a.expression = nodeArgument(argument, formal);
+            }
+            if (!a.expression && m_tooDeep == tooDeep && (nodeFormal || !formal->IsReadOnly))
+                a.expression = nodePass(argument, nodeFormal);
             if (!a.expression)
                 return nullptr;
+            const bool byNode = a.expression->passesNode();
             TraExpression* owner = nullptr;
             bool first = true;
-            if (TraVariableValue* v = variableOf(aFunction->Arguments(i), owner, first)) {
-                if (!target(v, owner, first, a.target))
+            if (TraVariableValue* v = variableOf(argument, owner, first)) {
+                const bool converted =
+                    formal->IsReadOnly && (byNode || dynamic_cast<NodeConvertE*>(a.expression.get()));
+                if (!target(v, owner, first, a.target, byNode) && !converted)
                     return nullptr;
-                a.hasTarget = true;
+                a.hasTarget = !converted;
+                a.target.byNode = byNode;
             }
         }
         passed.push_back(std::move(a));

@@ -6,6 +6,7 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/system_functions.h"
 #include "report/script/tokens.h"
@@ -128,6 +129,19 @@ std::optional<W> Builder::handedWidth(TraValue* aSource) {
     return std::nullopt;
 }
 
+NodeValuePtr Builder::memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode) {
+    auto made = std::make_unique<MemberFrameNodeE>();
+    if (!frameArguments(aMember, made->arguments))
+        return nullptr;
+    for (size_t i = 0; i < made->arguments.count; ++i)
+        made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();
+    made->member = aMember;
+    pin(aMember);  // it runs as on the tree, with its object and formals
+    aUsesNode = true;
+    m_form.usesNodes = true;
+    return made;
+}
+
 NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode) {
     const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
@@ -217,9 +231,10 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
         // A field's Char or Variant: its object reached without a slot.
-        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || asksForArguments(member) ||
-            !ownerTaken(member))
+        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || !ownerTaken(member))
             return nullptr;
+        if (asksForArguments(member))
+            return memberFrameNode(member, aUsesNode);
         bool literals = true;
         for (int i = 0; i < member->ArgumentCount() && literals; ++i) {
             TraExpression* holding = nullptr;
@@ -239,8 +254,17 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         // ones, as many).
         auto read = std::make_unique<MemberE>();
         read->member = member;
-        if (!memberArguments(member, *read))
-            return nullptr;
+        const size_t drops = m_drops ? m_drops->size() : 0;
+        const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+        if (!memberArguments(member, *read)) {
+            // An argument that runs a script: given when the node asks for it.
+            read.reset();
+            if (m_drops)
+                m_drops->resize(drops);
+            if (m_hollowCalls)
+                m_hollowCalls->resize(hollowCalls);
+            return memberFrameNode(member, aUsesNode);
+        }
         aUsesNode = true;
         pin(member);
         if (m_drops) {

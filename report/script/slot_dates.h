@@ -73,13 +73,19 @@ struct NodeDaysE final : Expr {
 
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
 /// argument for a date parameter (a day number, see DateVariableE) goes into the formal's day
-/// number as it stands, and a date result is given as its day number.
+/// number as it stands, an argument passing a node (a Variant, or a date parameter's argument
+/// of another kind) is given to the formal's AssignValue, and a date result is given as its
+/// day number.
 struct DateCallE final : Expr {
     Val eval(Val* f) override {
         try {
             for (size_t i = 0; i < arguments.size(); ++i) {
-                const Val v = arguments.eval(i, f);
                 TraValue* formal = function->Params(int(i))->Value();
+                if (arguments.passesNode(i)) {  // (a Char or a Variant: its node, as the tree gives it)
+                    arguments.pass(i, f, formal);
+                    continue;
+                }
+                const Val v = arguments.eval(i, f);
                 if (isDateNode(formal) && v.k == K::Ext)
                     static_cast<DayNumberValue*>(formal)->SetValue(static_cast<double>(v.x));
                 else

@@ -206,6 +206,21 @@ struct MemberFrameE final : Expr {
     bool shared = false;
 };
 
+/// A field's Char or Variant read with a var parameter or an argument that runs a script
+/// (`plRows.FieldValues[F(I)]`) inside an expression over value nodes: the member node run as
+/// on the tree, its arguments given when it asks for them (var parameters given back after
+/// the read); its value node as the member gives it.
+struct MemberFrameNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        const FrameArguments given(member, arguments.items.get(), arguments.count, f);
+        return member->Execute();
+    }
+    bool callsScripts() const override { return scripts; }
+    TraPropertyValue* member = nullptr;  ///< its own node, pinned
+    FrameArgumentList arguments;
+    bool scripts = false;  ///< an argument runs a script
+};
+
 /// A variable kept in its node given the object a member gives (`L := TStringList.Create;`,
 /// `B := Report.Band;`): the member node run as on the tree (a constructor in its class's
 /// adapter), then the variable's own assignment from the member's value. A failure takes the

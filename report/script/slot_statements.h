@@ -481,6 +481,8 @@ public:
         else
             storeNode(aFormal, eval(i, f));
     }
+    /// Whether argument i gives its formal a node (see Expr::passesNode).
+    bool passesNode(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->passesNode(); }
     /// Argument i's Integer value, when it has no effects and is an Integer now (pureInt).
     [[gnu::always_inline]] bool pureInt(size_t i, Val* f, qint32& aOut) const {
         return OpE::leafInt(operands()[i], leaf(i), f, aOut);

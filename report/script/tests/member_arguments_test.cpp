@@ -11,6 +11,7 @@
 #include "report/model/text_components.h"
 #include "report/script/object_adapters.h"
 #include "report/script/program.h"
+#include "report/script/run.h"
 #include "report/script/slot_form.h"
 
 namespace {
@@ -149,4 +150,60 @@ TEST_F(MemberArguments, a_variant_field_read_with_other_arguments_runs_in_the_fo
     EXPECT_TRUE(formed);
     EXPECT_EQ(inForm, onTree);
     EXPECT_EQ(inForm, QStringLiteral("A0-AD0a0=;B1-BD1!b1;A2-AD2a2=;B3-BD3b3=;"));
+}
+
+TEST_F(MemberArguments, a_variant_field_read_with_an_argument_running_a_script_runs_in_the_form_as_on_the_tree) {
+    // (G, a function of the module, names the field: the read's argument runs a script, given
+    // when the member asks for it, inside expressions over Variants.)
+    struct Case {
+        const char* name;
+        const char* statement;  ///< in F's loop over I; Result gathers the reads
+        const char* expected;   ///< on row 2
+    };
+    const Case cases[] = {
+        {"into a Variant and joined", "    V := plRows.FieldValues[G(Copy('AB', I mod 2 + 1, 1))];\n    Result := Result + V + ';';\n",
+         "AD2;BD2;AD2;"},
+        {"inside a text expression", "    Result := Result + plRows.FieldValues[G('C')] + '-' + plRows.FieldValues[G('')] + ';';\n",
+         "CD2-D2;CD2-D2;CD2-D2;"},
+        {"compared in a condition", "    if plRows.FieldValues[G(Copy('ABC', I + 1, 1))] = 'BD2' then\n      Result := Result + 'b'\n"
+                                    "    else\n      Result := Result + 'n';\n",
+         "nbn"},
+        {"the argument's call counted", "    V := plRows.FieldValues[G('A')] + plRows.FieldValues[G('B')];\n"
+                                        "    Result := Result + IntToStr(Calls) + V;\n",
+         "2AD2BD24AD2BD26AD2BD2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral(
+            "//@ var\nprocedure Variables;\nvar\n  Calls: Integer;\nbegin\nend;\n"
+            "//@ global\nfunction G(S: String): String;\nbegin\n  Calls := Calls + 1;\n  Result := S + 'D';\nend;\n"
+            "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  V: Variant;\nbegin\n  Result := '';\n"
+            "  Calls := 0;\n  for I := 0 to N do\n  begin\n%1  end;\nend;\n"
+            "//@ global\nfunction Main: String;\nbegin\n  Result := F(2);\nend;\n")
+                                 .arg(QString::fromLatin1(c.statement));
+        rows->row = 2;
+        const auto run = [&](bool aSlotForms, bool& aFormOfF) {
+            script::SetSlotFormsEnabled(aSlotForms);
+            module->Clear();
+            script::ReadCodeModuleText(*module, text);
+            module->CompileAll(true);
+            TraProgram* main = module->FindGlobalProgram(QStringLiteral("Main"));
+            const script::RunResult result = main ? script::RunProgram(*main) : script::RunResult{};
+            TraProgram* f = module->FindGlobalProgram(QStringLiteral("F"));
+            aFormOfF = f && f->SlotForm();
+            script::SetSlotFormsEnabled(true);
+            return result;
+        };
+        script::SetSlotTreePartsEnabled(false);
+        bool treeForm = false, slotForm = false;
+        const script::RunResult tree = run(false, treeForm);
+        const script::RunResult fast = run(true, slotForm);
+        script::SetSlotTreePartsEnabled(true);
+        EXPECT_FALSE(treeForm);
+        EXPECT_TRUE(slotForm);
+        EXPECT_EQ(int(fast.outcome), int(tree.outcome));
+        EXPECT_EQ(fast.text, tree.text);
+        EXPECT_EQ(fast.failure, tree.failure);
+        EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
+    }
 }

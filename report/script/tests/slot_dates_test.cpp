@@ -98,6 +98,63 @@ const DateCase kDateCases[] = {
      ""},
 };
 
+// Variants given to date routines: to the var parameters of DecodeDate and DecodeTime (the
+// value's node passed, the formal's node given back, as the tree passes them; the compiler
+// refuses a Char there) and to a date parameter (the date class converting the value).
+const DateCase kNodeArgumentCases[] = {
+    {"DecodeDate into a Variant year and Integer month and day",
+     "function F(N: Integer): String;\nvar\n  D: DateTime;\n  V: Variant;\n  M, Dd: Integer;\nbegin\n"
+     "  D := EncodeDate(1999, 7, 4 + N);\n  DecodeDate(D, V, M, Dd);\n  Result := IntToStr(V * 10000 + M * 100 + Dd);\nend;\n",
+     "19990707"},
+    {"DecodeDate into Variants holding texts before the call",
+     "function F(N: Integer): String;\nvar\n  Y, M, Dd: Variant;\nbegin\n  Y := 'y';\n  M := 'm';\n  Dd := N;\n"
+     "  DecodeDate(EncodeDate(2024, 2, 29), Y, M, Dd);\n  Y := Y + M;\n  Result := IntToStr(Y) + '/' + IntToStr(Dd);\nend;\n",
+     "Run failure in F, line 8, column 3: Could not convert variant of type (String) into type (Integer)"},
+    {"DecodeDate into Variants holding numbers and Null before the call",
+     "function F(N: Integer): String;\nvar\n  Y, M, Dd: Variant;\nbegin\n  Y := 0.5;\n  M := Null;\n  Dd := N;\n"
+     "  DecodeDate(EncodeDate(2024, 2, 29), Y, M, Dd);\n  Y := Y + M;\n  Result := IntToStr(Y) + '/' + IntToStr(Dd);\nend;\n",
+     "*"},
+    {"DecodeTime into Variants",
+     "function F(N: Integer): String;\nvar\n  T: Time;\n  H, Mi, S, Ms: Variant;\nbegin\n"
+     "  T := EncodeTime(13, 45, 30, 250 + N);\n  DecodeTime(T, H, Mi, S, Ms);\n"
+     "  Result := IntToStr(H * 10000000 + Mi * 100000 + S * 1000 + Ms);\nend;\n",
+     "134530253"},
+    {"DecodeDate in a loop summing into a Variant",
+     "function F(N: Integer): String;\nvar\n  V, Total: Variant;\n  M, Dd, I: Integer;\nbegin\n  Total := 0;\n"
+     "  for I := 1 to 12 do\n  begin\n    DecodeDate(EncodeDate(2000 + I, I, N), V, M, Dd);\n    Total := Total + V + M + Dd;\n  end;\n"
+     "  Result := IntToStr(Total);\nend;\n",
+     "24192"},
+    {"a Variant holding a date given to date parameters",
+     "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := EncodeDate(2024, 2, 28);\n"
+     "  Result := FormatDateTime('yyyymmdd', V) + ' ' + IntToStr(DayOfWeek(V + N)) + ' ' +\n"
+     "    FormatDateTime('yyyymmdd', V + N);\nend;\n",
+     "20240228 7 20240302"},
+    {"a Variant holding a Double and one holding a text given to a date parameter",
+     "function F(N: Integer): String;\nvar\n  V, W: Variant;\nbegin\n  V := 45350.5;\n  W := 'not a date';\n"
+     "  Result := FormatDateTime('yyyymmddhhnn', V);\n  Result := Result + FormatDateTime('yyyy', W);\nend;\n",
+     "*"},
+    {"a Double, an Integer and an Extended given to a date parameter",
+     "function F(N: Integer): String;\nvar\n  X: Double;\nbegin\n  X := 45350.25;\n"
+     "  Result := FormatDateTime('yyyymmddhhnn', X) + ' ' + FormatDateTime('yyyymmdd', N) + ' ' +\n"
+     "    FormatDateTime('yyyymmdd', 45350.0);\nend;\n",
+     "*"},
+};
+
+TEST(SlotDates, chars_and_variants_given_to_date_routines_take_the_form_and_run_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const DateCase& c : kNodeArgumentCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.function) + QString::fromLatin1(kDatesMain);
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_TRUE(slottest::takesForm(text, QStringLiteral("F")));
+        if (std::string(c.expected) == "*")
+            EXPECT_FALSE(r.outcome == script::Outcome::Done && r.text.isEmpty());
+        else
+            EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
 // A date global of the module.
 const char* kDatesVariables = "//@ var\nprocedure Variables;\nvar\n  GD: DateTime;\nbegin\nend;\n";
 
