@@ -18,6 +18,7 @@
 #include "report/script/values.h"
 
 #include <cstddef>
+#include <optional>
 #include <typeinfo>
 
 namespace script::slot {
@@ -78,7 +79,13 @@ struct NodeDaysE final : Expr {
 /// day number.
 struct DateCallE final : Expr {
     Val eval(Val* f) override {
+        // As the tree's call: a call begun while another one through the same node passes
+        // its arguments puts that call's formals and result back.
+        std::optional<TraProgramCallValue::HeldValues> held;
+        if (function->Passing())
+            held.emplace(*function);
         try {
+            TraProgramCallValue::PassingArguments passing(*function);
             for (size_t i = 0; i < arguments.size(); ++i) {
                 TraValue* formal = function->Params(int(i))->Value();
                 if (arguments.passesNode(i)) {  // (a Char or a Variant: its node, as the tree gives it)

@@ -92,6 +92,10 @@ const DateCase kDateCases[] = {
      "function F(N: Integer): String;\nvar\n  A: DateTime;\n  V: Variant;\nbegin\n  A := EncodeDate(2024, 2, 28) + N;\n"
      "  V := A;\n  Result := 'd ' + V;\n  V := A - 1;\n  Result := Result + ' ' + V;\nend;\n",
      "*"},
+    {"a date routine re-entered from its second argument keeps its first",
+     "function F(N: Integer): String;\nbegin\n  if N <= 0 then\n    Result := 'x'\n  else\n"
+     "    Result := FormatDateTime('yyyy' + IntToStr(N), EncodeDate(2000 + Length(F(N - 1)), 1, 1));\nend;\n",
+     "20053"},
     {"a date routine's failure names its line and column",
      "function F(N: Integer): String;\nvar\n  D: DateTime;\nbegin\n  D := EncodeDate(2024, 10 + N, 1);\n"
      "  Result := 'not reached';\nend;\n",
