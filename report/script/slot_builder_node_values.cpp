@@ -201,11 +201,11 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         return made;
     }
     if (type == typeid(TraOrvelProgramCallValue)) {
-        // A function of the module giving a Char or a Variant: its result node's copy.
+        // A function of the module giving a Char, a Variant or a date: its result node's copy.
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-        if (program && program->ProgramType == TraTokenType::ttFunction && charOrVariant(result)) {
+        if (program && program->ProgramType == TraTokenType::ttFunction && (charOrVariant(result) || isDateNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;
