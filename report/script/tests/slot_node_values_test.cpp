@@ -236,6 +236,11 @@ const NodeResultCase kNodeResultCases[] = {
      "function F(N: Integer): String;\nvar\n  S: String;\nbegin\n  G := '';\n  S := RC(3);\n  G := S + '|' + G;\n"
      "  Result := 'ok';\nend;\n",
      "RC F", "d|abbccd"},
+    {"not over a Variant into a Variant Result and a Variant local gives the Variant's own Boolean",
+     "function NotV(X: Integer): Variant;\nvar\n  V, W: Variant;\nbegin\n  V := X > 2;\n  W := not V;\n"
+     "  Result := not W;\n  G := '' + W + Result;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nbegin\n  NotV(N);\n  Result := 'ok';\nend;\n",
+     "NotV F", "FalseTrue"},
     {"a Variant function failing inside its Result's operator names its place there",
      "function H(X: Integer): Variant;\nbegin\n  Result := 'ab';\n  Result := Result * X;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := '' + H(N);\nend;\n",
@@ -452,6 +457,10 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
         }
         ended += r.outcome == script::Outcome::Done ? 1 : 0;
         EXPECT_TRUE(takesForm(QString::fromStdString(module), "F"));
+        if (n == 0) {  // the routines are the same in every program: their Results in the form
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "C1"));
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "H"));
+        }
     }
     script::SetSlotTreePartsEnabled(true);
     EXPECT_GT(ended, kPrograms / 4);  // enough of them run to their end, beside the failures
@@ -543,6 +552,9 @@ TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_
         const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
         EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
         EXPECT_TRUE(takesForm(QString::fromStdString(module), name.c_str()));
+        if (n == 0) {  // (its case arms write its Result)
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "CharAt"));
+        }
         ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
         pascal += function + "\n";
         calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
