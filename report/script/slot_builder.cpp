@@ -1,6 +1,8 @@
 #include "report/script/slot_form.h"
 
 #include "report/script/slot_builder.h"
+#include "report/script/slot_dates.h"
+#include "report/script/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,8 +85,17 @@ bool Builder::buildSlots() {
     if (p.ProgramType == TraTokenType::ttFunction) {
         auto* result = dynamic_cast<TraVariableValue*>(p.ResultValue());
         m_form.resultSlot = add(result);
-        if (m_form.resultSlot < 0)
-            return false;
+        if (m_form.resultSlot < 0) {
+            // A Char, a Variant or a date keeps its value in its node, which statements read
+            // and write as they do a local of that kind's (see slot_node_values.h, slot_dates.h).
+            if (!result || typeid(*result) != typeid(TraVariableValue) || result->ResultValue() || !result->Value())
+                return false;
+            const std::type_info& type = typeid(*result->Value());
+            if (type != typeid(TraCharValue) && type != typeid(TraVariantValue) && !isDateNode(result->Value()))
+                return false;
+            m_form.resultInNode = true;
+            m_form.usesNodes = true;
+        }
     } else if (p.ResultValue()) {
         return false;
     }

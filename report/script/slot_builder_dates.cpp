@@ -35,8 +35,10 @@ bool Builder::isLocalDate(TraVariableValue* aVariable) const {
     if (!aVariable || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
         !isDateNode(aVariable->Value()) || m_slotOf.count(aVariable))
         return false;
-    // Only the program's own locals: a global's node may go while the form lives.
+    // Only the program's own locals and Result: a global's node may go while the form lives.
     const TraProgram& p = m_form.program;
+    if (p.ResultValue() == aVariable)
+        return true;  // a function's date Result, kept in its node
     for (int i = 0; i < p.VariableCount(); ++i)
         if (p.Variables(i) == aVariable)
             return true;

@@ -215,11 +215,11 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         return made;
     }
     if (type == typeid(TraOrvelProgramCallValue)) {
-        // A function of the module giving a Char or a Variant: its result node's copy.
+        // A function of the module giving a Char, a Variant or a date: its result node's copy.
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-        if (program && program->ProgramType == TraTokenType::ttFunction && charOrVariant(result)) {
+        if (program && program->ProgramType == TraTokenType::ttFunction && (charOrVariant(result) || isDateNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;
@@ -437,8 +437,9 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     const TraDataType sourceType = source->DataType();
     // A Char takes a carried value as the general assignment gives it (in a temporary of the
     // value's own class), and so does a Variant an Integer, a String or a Boolean.
-    // A slot takes a carried value over such values so too (S := S + C: not the String
-    // slot's appending, which reads its operands as carried values).
+    // A slot, a Char or a Variant takes a value over such values so too (S := S + C: not the
+    // String slot's appending, which reads its operands as carried values; V := not W: the
+    // Variant's own operator, whose value the carried one over W's read is not).
     const bool variantTarget = held && typeid(*variable->Value()) == typeid(TraVariantValue);
     // A date given to a local date variable as it stands is DateAssignS's.
     if (held && isLocalDate(variable)) {
@@ -453,7 +454,7 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     if (!nodeValued(sourceType) &&
         !(variantTarget && sourceType != TraDataType::daInteger && sourceType != TraDataType::daString &&
           sourceType != TraDataType::daBoolean) &&
-        !(!held && reachesNodeValue(source)))
+        !reachesNodeValue(source))
         return nullptr;
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;

@@ -266,7 +266,7 @@ struct ProgramCallE final : Expr {
                 } else if (form) {
                     delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
-                    inForm = true;
+                    inForm = !form->resultInNode;  // (such a result is in the call's node, as the tree's)
                 } else {
                     ThrowAwayScope scope;
                     call->RunWithFormals();

@@ -249,6 +249,9 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
     runBody(f);
 
     const bool delivered = resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
+    if (resultInNode && aCall.ResultValue())
+        if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr)
+            aCall.ResultValue()->AssignValue(result);  // as the tree's call, before the node is put back
     // var parameters go back to the call's formals
     const int back = hasVarParams ? std::min(aCall.ParamCount(), int(paramSlots.size())) : 0;
     for (int i = 0; i < back; ++i) {

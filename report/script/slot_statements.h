@@ -590,6 +590,10 @@ public:
     std::vector<int> paramSlots;     ///< per parameter
     std::vector<unsigned char> paramReadOnly;  ///< per parameter
     int resultSlot = -1;
+    /// A function giving a Char, a Variant or a date: its Result kept in its node (as a local
+    /// of such a kind), saved and put back around each call with the others, and given to the
+    /// call's result as the tree's call gives it (no result slot then).
+    bool resultInNode = false;
     slot::Block body;                      ///< the top-level statements
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
     slot::Val* active = nullptr;           ///< the innermost running call's frame

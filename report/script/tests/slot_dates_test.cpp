@@ -240,6 +240,29 @@ const DateParameterCase kDateParameterCases[] = {
      "  Result := FormatDateTime('yyyymmdd', EncodeDate(Y, Mo + M, Dd));\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nbegin\n  Result := H(EncodeDate(2024, 2, 28), 8 + N);\nend;\n",
      "H", "Run failure in H, line 6, column 40: Month out of range: 13"},
+    {"a routine giving a date: into a date local, a date parameter, date arithmetic and a Variant",
+     "function Next(D: DateTime; K: Integer): DateTime;\nbegin\n  Result := D + K;\n  if DayOfWeek(Result) = 1 then\n"
+     "    Result := Result + 1;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  E: DateTime;\n  V: Variant;\nbegin\n"
+     "  E := Next(EncodeDate(2024, 2, 28), N);\n  V := Next(E, 1) - E;\n"
+     "  Result := FormatDateTime('yyyymmdd', E) + ' ' + FormatDateTime('yyyymmdd', Next(E, 2)) + ' ' + FloatToStr(V) +\n"
+     "    ' ' + FormatDateTime('yyyymmddhhnn', Next(E, 1) + 0.5);\n  if Next(E, 0) > E then\n    Result := Result + ' later';\n"
+     "end;\n",
+     "Next F", "20240302 20240304 2 202403041200"},
+    {"a recursive routine giving a date keeps each call's Result",
+     "function Mid(A: DateTime; N: Integer): DateTime;\nvar\n  E: DateTime;\nbegin\n  Result := A + N;\n"
+     "  if N > 0 then\n  begin\n    E := Mid(A + 10, N - 1);\n    Result := Result + DayOfWeek(E);\n  end;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := FormatDateTime('yyyymmdd', Mid(EncodeDate(2024, 2, 28), N));\nend;\n",
+     "Mid F", "20240307"},
+    {"a routine giving a Date and one giving a Time, their Results read back",
+     "function Day(Y: Integer): Date;\nbegin\n  Result := EncodeDate(Y, 3, 1);\n  Result := Result - 1;\nend;\n"
+     "//@ global\nfunction At(H: Integer): Time;\nbegin\n  Result := EncodeTime(H, 30, 0, 0);\n"
+     "  if Result > EncodeTime(12, 0, 0, 0) then\n    Result := Result - 0.5;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := FormatDateTime('yyyymmdd', Day(2024)) + FormatDateTime('yyyymmdd', Day(2023)) + ' ' +\n"
+     "    FormatDateTime('hhnn', At(N * 5));\nend;\n",
+     "Day At F", "2024022920230228 0330"},
 };
 
 TEST(SlotDates, routines_with_date_parameters_take_a_form_and_run_as_on_the_tree) {

@@ -696,7 +696,8 @@ TEST(SlotForm, is_built_only_for_what_it_covers) {
     TraCodeModule module;
     script::ReadCodeModuleText(module, text);
     module.CompileAll(true);
-    EXPECT_EQ(module.FindGlobalProgram(QStringLiteral("Half"))->SlotForm(), nullptr);
+    // (A Variant result is kept in its node.)
+    EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Half"))->SlotForm(), nullptr);
     // (A case statement over an Integer is the form's own.)
     EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Pick"))->SlotForm(), nullptr);
     EXPECT_NE(module.FindGlobalProgram(QStringLiteral("Quarter"))->SlotForm(), nullptr);

@@ -201,6 +201,68 @@ TEST(SlotFormNodeValues, chars_and_variants_in_the_form_give_what_the_node_tree_
     script::SetSlotTreePartsEnabled(true);
 }
 
+/// Functions of the module giving a Char or a Variant, each taking a form of its own (named in
+/// `routines`), called by F (the same globals and Main as the table above).
+struct NodeResultCase {
+    const char* name;
+    const char* programs;
+    const char* routines;  ///< split by spaces
+    const char* expected;
+};
+
+const NodeResultCase kNodeResultCases[] = {
+    {"a Char function, its Result written and read back",
+     "function C1(I: Integer): Char;\nbegin\n  Result := Copy('abcdef', I mod 6 + 1, 1);\n  if Result = 'c' then\n"
+     "    Result := GC;\n  if Result > 'd' then\n    Result := 'z';\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  S: String;\nbegin\n  S := '';\n"
+     "  for I := 1 to N do\n    S := S + C1(I);\n  Result := S + '|' + C1(N) + C1(N + 1);\nend;\n",
+     "C1 F", "bcdzzab|bc"},
+    {"a Variant function of every kind, its Result's operators",
+     "function H(X: Integer): Variant;\nbegin\n  if X mod 3 = 0 then\n    Result := 'v' + IntToStr(X)\n"
+     "  else if X mod 3 = 1 then\n    Result := X / 2\n  else\n    Result := X;\n  if X mod 3 = 2 then\n"
+     "    Result := Result * 10 + GY;\n  if X = 5 then\n    Result := Null;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  S: String;\nbegin\n  S := '';\n"
+     "  for I := 1 to N do\n  begin\n    if H(I) = Null then\n      S := S + 'N;'\n    else\n      S := S + H(I) + ';';\n  end;\n"
+     "  Result := S;\nend;\n",
+     "H F", "0.5;21.25;v3;2;N;v6;3.5;"},
+    {"a recursive Variant function keeps each call's Result",
+     "function RV(N: Integer): Variant;\nbegin\n  Result := N;\n  if N > 0 then\n"
+     "    Result := Result * 10 + RV(N - 1) + Result;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nbegin\n  Result := '' + RV(N) + '|' + RV(1);\nend;\n",
+     "RV F", "308|11"},
+    {"a recursive Char function keeps each call's Result and Char local",
+     "function RC(N: Integer): Char;\nvar\n  C: Char;\nbegin\n  Result := Copy('abcdefgh', N + 1, 1);\n"
+     "  if N > 0 then\n  begin\n    C := RC(N - 1);\n    G := G + C + Result;\n  end;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  S: String;\nbegin\n  G := '';\n  S := RC(3);\n  G := S + '|' + G;\n"
+     "  Result := 'ok';\nend;\n",
+     "RC F", "d|abbccd"},
+    {"not over a Variant into a Variant Result and a Variant local gives the Variant's own Boolean",
+     "function NotV(X: Integer): Variant;\nvar\n  V, W: Variant;\nbegin\n  V := X > 2;\n  W := not V;\n"
+     "  Result := not W;\n  G := '' + W + Result;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nbegin\n  NotV(N);\n  Result := 'ok';\nend;\n",
+     "NotV F", "FalseTrue"},
+    {"a Variant function failing inside its Result's operator names its place there",
+     "function H(X: Integer): Variant;\nbegin\n  Result := 'ab';\n  Result := Result * X;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nbegin\n  Result := '' + H(N);\nend;\n",
+     "H F", "Run failure in H, line 4, column 20: Could not convert variant of type (String) into type (Double)"},
+};
+
+TEST(SlotFormNodeValues, functions_giving_a_char_or_a_variant_take_a_form_and_give_what_the_tree_gives) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const NodeResultCase& c : kNodeResultCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(kNodeValueGlobals) + QStringLiteral("//@ global\n") +
+                             QString::fromLatin1(c.programs) +
+                             QStringLiteral("//@ global\nfunction Main: Variant;\nbegin\n  GC := 'c';\n  GY := 1.25;\n"
+                                            "  G := Null;\n  Result := F(7);\n  if not (G = Null) then Result := G;\nend;\n");
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        for (const QString& name : QString::fromLatin1(c.routines).split(QLatin1Char(' ')))
+            EXPECT_TRUE(slottest::takesForm(text, name)) << name.toStdString();
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
 /// A built-in routine giving a Variant (a text, a Double or an Integer by its argument), and
 /// one with a Variant var parameter (its text with "+" after it): the library has none, a
 /// report's own routines may. Registered by the test below.
@@ -395,6 +457,10 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
         }
         ended += r.outcome == script::Outcome::Done ? 1 : 0;
         EXPECT_TRUE(takesForm(QString::fromStdString(module), "F"));
+        if (n == 0) {  // the routines are the same in every program: their Results in the form
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "C1"));
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "H"));
+        }
     }
     script::SetSlotTreePartsEnabled(true);
     EXPECT_GT(ended, kPrograms / 4);  // enough of them run to their end, beside the failures
@@ -486,6 +552,9 @@ TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_
         const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
         EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
         EXPECT_TRUE(takesForm(QString::fromStdString(module), name.c_str()));
+        if (n == 0) {  // (its case arms write its Result)
+            EXPECT_TRUE(takesForm(QString::fromStdString(module), "CharAt"));
+        }
         ours += QString::fromStdString(name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
         pascal += function + "\n";
         calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
