@@ -241,6 +241,13 @@ const NodeResultCase kNodeResultCases[] = {
      "  Result := not W;\n  G := '' + W + Result;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  NotV(N);\n  Result := 'ok';\nend;\n",
      "NotV F", "FalseTrue"},
+    {"not over a Variant as a condition and a Boolean's value gives the Variant's own Boolean",
+     "function Show(A: Variant): String;\nbegin\n  Result := '' + A;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  V: Variant;\n  S: String;\n  B: Boolean;\nbegin\n  V := N > 2;\n"
+     "  S := Show(V);\n  if not V then\n    S := S + 'a'\n  else\n    S := S + 'b';\n  B := not V;\n"
+     "  if B then\n    S := S + 'c';\n  while not V do\n    V := True;\n"
+     "  Result := S;\nend;\n",
+     "Show F", "Trueb"},
     {"a Variant function failing inside its Result's operator names its place there",
      "function H(X: Integer): Variant;\nbegin\n  Result := 'ab';\n  Result := Result * X;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := '' + H(N);\nend;\n",
