@@ -255,6 +255,11 @@ const DateParameterCase kDateParameterCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nbegin\n"
      "  Result := FormatDateTime('yyyymmdd', Mid(EncodeDate(2024, 2, 28), N));\nend;\n",
      "Mid F", "20240307"},
+    {"a routine giving a date called as a statement of its own",
+     "function Bump(var K: Integer): DateTime;\nbegin\n  K := K + 1;\n  Result := EncodeDate(2024, 1, K);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := 0;\n  Bump(K);\n  Bump(K);\n"
+     "  Result := IntToStr(K) + FormatDateTime('yyyymmdd', Bump(K));\nend;\n",
+     "Bump F", "320240103"},
     {"a routine giving a Date and one giving a Time, their Results read back",
      "function Day(Y: Integer): Date;\nbegin\n  Result := EncodeDate(Y, 3, 1);\n  Result := Result - 1;\nend;\n"
      "//@ global\nfunction At(H: Integer): Time;\nbegin\n  Result := EncodeTime(H, 30, 0, 0);\n"
