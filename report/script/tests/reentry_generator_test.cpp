@@ -25,7 +25,8 @@
 //     side, an if condition (either side of a comparison) or a case selector.
 //   Every F appends its result to a global trace; Main prints F's result, the trace and the
 //   list's lines.
-// Left out: Free Pascal for programs with a Variant (its own conversions), with two
+// Left out: Free Pascal for programs with a Variant (its own conversions), with the site in a
+//   case selector (this language runs the selector again for every label it tests), with two
 //   recursions in one site (Free Pascal's argument order is its own) and with a list write
 //   beside another recursion; dates from the clock and platform date texts (DateToStr,
 //   StrToDate); floating formats beyond FloatToStr of quarters; members other than a
@@ -129,7 +130,7 @@ const StatementSite kStatementSites[] = {
     {{"DecodeDate(%, Y, M, D);", kStr, {kDt}}, "Result := IntToStr(Y) + '-' + IntToStr(M) + '-' + IntToStr(D);"},
     {{"L.Add(%);", kStr, {kStr}, true}, "Result := IntToStr(L.Count) + 'a';"},
     {{"L.Insert(Length(%) mod 3, %);", kStr, {kStr, kStr}, true}, "Result := 'i' + IntToStr(N);"},
-    {{"L.Values[%] := %;", kStr, {kStr, kStr}, true}, "Result := 'v' + IntToStr(L.Count);"},
+    {{"L.Values[%] := 'w' + %;", kStr, {kStr, kStr}, true}, "Result := 'v' + IntToStr(L.Count);"},
     {{"L.Strings[Length(%) mod 4] := %;", kStr, {kStr, kStr}, true}, "Result := 's' + IntToStr(N);"},
 };
 
@@ -141,6 +142,7 @@ public:
         m_name = aName;
         m_recursions = 0;
         m_variant = false;
+        m_case = false;
         std::string body;
         if (below(4) == 0) {
             const StatementSite& s = kStatementSites[below(int(std::size(kStatementSites)))];
@@ -158,7 +160,7 @@ public:
                      "  if N <= 0 then\n    Result := 'b'\n  else\n  begin\n" +
                      body + "  end;\n  Trace := Trace + Result + ';';\nend;\n";
         d.start = 1 + below(4);
-        d.pascal = !m_variant && m_recursions == 1;
+        d.pascal = !m_variant && !m_case && m_recursions == 1;
         return d;
     }
 
@@ -311,6 +313,7 @@ private:
             return "    if (" + test + ") then\n      Result := 'a' + IntToStr(N)\n    else\n      Result := 'e' + IntToStr(N);\n";
         }
         if (shape == 2) {
+            m_case = true;  // (this language runs a case selector once more for every label it tests)
             if (aKind == kChr)
                 return "    case " + aCall + " of\n      'a'..'m': Result := 'l' + IntToStr(N);\n"
                        "      'n', 'q': Result := 'u' + IntToStr(N);\n    else\n      Result := 'o';\n    end;\n";
@@ -332,6 +335,7 @@ private:
     std::string m_name;
     int m_recursions = 0;
     bool m_variant = false;
+    bool m_case = false;
 };
 
 QString moduleOf(const Drawn& aDrawn, const std::string& aName) {
