@@ -25,7 +25,8 @@
 //     side, an if condition (either side of a comparison) or a case selector.
 //   Every F appends its result to a global trace; Main prints F's result, the trace and the
 //   list's lines.
-// Left out: Free Pascal for programs with a Variant (its own conversions), with the site in a
+// Left out: Free Pascal for programs with a Variant (its own conversions) or CompareText (the
+//   size of its difference is this language's own), with the site in a
 //   case selector (this language runs the selector again for every label it tests), with two
 //   recursions in one site (Free Pascal's argument order is its own) and with a list write
 //   beside another recursion; dates from the clock and platform date texts (DateToStr,
@@ -101,7 +102,7 @@ const Site kExpressionSites[] = {
     {"StrToInt(IntToStr(%))", kInt, {kInt}},
     {"StrToIntDef(%, %)", kInt, {kStr, kInt}},
     {"Length(%)", kInt, {kStr}},
-    {"CompareText(%, %)", kInt, {kStr, kStr}},
+    {"CompareText(%, %)", kInt, {kStr, kStr}, false, false},  // (its difference is this language's own)
     {"Round(%)", kInt, {kDbl}},
     {"Trunc(%)", kInt, {kDbl}},
     {"Int(%)", kDbl, {kDbl}},
@@ -141,7 +142,7 @@ public:
     Drawn draw(const std::string& aName) {
         m_name = aName;
         m_recursions = 0;
-        m_variant = false;
+        m_ownRules = false;
         m_case = false;
         std::string body;
         if (below(4) == 0) {
@@ -150,7 +151,7 @@ public:
         } else {
             const Site& s = kExpressionSites[below(int(std::size(kExpressionSites)))];
             if (!s.pascal)
-                m_variant = true;
+                m_ownRules = true;
             const std::string call = fill(s);
             body = place(call, s.result);
         }
@@ -160,7 +161,7 @@ public:
                      "  if N <= 0 then\n    Result := 'b'\n  else\n  begin\n" +
                      body + "  end;\n  Trace := Trace + Result + ';';\nend;\n";
         d.start = 1 + below(4);
-        d.pascal = !m_variant && !m_case && m_recursions == 1;
+        d.pascal = !m_ownRules && !m_case && m_recursions == 1;
         return d;
     }
 
@@ -226,7 +227,7 @@ private:
                                          r + " + 'x'",
                                          "'y' + " + r,
                                          "UpperCase(" + r + ")",
-                                         "Copy(" + r + ", 2, N)",
+                                         "Copy(" + r + ", 2, N) + 'c'",  // (never empty: Pos of '' is this language's own)
                                          "LowerCase('Q' + " + r + ")"};
             return forms[below(6)];
         }
@@ -334,7 +335,7 @@ private:
     std::mt19937 m_random;
     std::string m_name;
     int m_recursions = 0;
-    bool m_variant = false;
+    bool m_ownRules = false;
     bool m_case = false;
 };
 
