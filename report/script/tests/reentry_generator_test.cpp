@@ -41,8 +41,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
