@@ -4,13 +4,16 @@
 // as a whole text. Cases marked "{ same in Pascal }" mean the same in standard Pascal: they
 // are also compiled and run with Free Pascal, which must print the same result.
 
+#include "report/script/tests/slot_form_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
+#include <optional>
 #include <vector>
 #include "test_paths.h"
 
@@ -107,9 +110,8 @@ QString printStatement(const QString& name, const QString& expectedLine) {
 }
 
 TEST(ScriptCorpus, cases_that_mean_the_same_in_pascal_print_the_same_with_free_pascal) {
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    if (slottest::freePascalCompiler().isEmpty())
+        GTEST_SKIP() << slottest::kNoFreePascal;
     // One program: each case's function nested in a procedure of its own, which prints it.
     QString program = QStringLiteral("program corpus;\n{$mode objfpc}{$H+}\nuses SysUtils, Math;\n\n");
     QString calls, expected;
@@ -128,22 +130,10 @@ TEST(ScriptCorpus, cases_that_mean_the_same_in_pascal_print_the_same_with_free_p
     ASSERT_GT(count, 0);
     program += QStringLiteral("begin\n") + calls + QStringLiteral("end.\n");
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("corpus.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(program.toUtf8());
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("corpus.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << program.toStdString();
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("corpus")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), expected);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("corpus"), program.toStdString());
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, expected);
 }
 
 }  // namespace

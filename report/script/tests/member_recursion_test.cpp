@@ -11,12 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
-#include "test_paths.h"
+#include <optional>
 
 namespace member_recursion {
 
@@ -123,9 +120,8 @@ TEST(ScriptMemberRecursion, a_member_call_re_entered_from_its_argument_keeps_its
 }
 
 TEST(ScriptMemberRecursion, free_pascal_prints_the_same) {
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+    if (slottest::freePascalCompiler().isEmpty())
+        GTEST_SKIP() << slottest::kNoFreePascal;
     QString pascal = QStringLiteral("program members;\n{$mode objfpc}{$H+}\nuses SysUtils, Classes;\n\n"
                                     "var\n  L: TStringList;\n  R: String;\n  I: Integer;\n\n");
     QString calls, expected;
@@ -140,22 +136,10 @@ TEST(ScriptMemberRecursion, free_pascal_prints_the_same) {
         expected += QString::fromLatin1(c.expected) + QLatin1Char('\n');
     }
     pascal += QStringLiteral("begin\n") + calls + QStringLiteral("end.\n");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("members.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pascal.toUtf8());
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("members.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal.toStdString();
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("members")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), expected);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("members"), pascal.toStdString());
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, expected);
 }
 
 }  // namespace member_recursion

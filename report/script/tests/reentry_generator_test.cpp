@@ -38,18 +38,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "test_paths.h"
 
 namespace reentry_generator {
 
@@ -391,26 +387,11 @@ TEST(ScriptReentryGenerator, random_calls_re_entered_from_their_arguments_end_al
                  "  writeln;\n  L.Free;\n";
     }
     script::SetSlotTreePartsEnabled(true);
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
     pascal += "begin\n" + calls + "end.\n";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("reentry.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pascal));
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("reentry.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("reentry")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    const QStringList theirs = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const std::optional<QString> output = slottest::freePascalOutput(QStringLiteral("reentry"), pascal);
+    if (!output)
+        return;
+    const QStringList theirs = output->split(QLatin1Char('\n'));
     const QStringList mine = ours.split(QLatin1Char('\n'));
     EXPECT_EQ(theirs.size(), mine.size());
     for (qsizetype i = 0; i < theirs.size() && i < mine.size(); ++i)

@@ -9,15 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "test_paths.h"
 
 namespace {
 
@@ -457,26 +454,11 @@ TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
         calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
     }
     script::SetSlotTreePartsEnabled(true);
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
     pascal += "begin\n" + calls + "end.\n";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("dates.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pascal));
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dates.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("dates")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("dates"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, ours);
 }
 
 /// Routines with a date parameter drawn from a fixed seed, each called by a function whose
@@ -593,26 +575,11 @@ TEST(SlotDates, random_routines_with_date_parameters_print_what_free_pascal_prin
         calls += "  writeln('F" + suffix + ": ', F" + suffix + "(" + std::to_string(passes) + "));\n";
     }
     script::SetSlotTreePartsEnabled(true);
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
     pascal += "begin\n" + calls + "end.\n";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("dateparameters.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pascal));
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("dateparameters.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("dateparameters")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("dateparameters"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, ours);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs a code module's global function Main with slot forms off (every program on the node
-// tree) or on, for the tests that hold the two ways against each other.
+// tree) or on, for the tests that hold the two ways against each other; and compiles and runs
+// a program with Free Pascal, for the tests that hold this language's results against it.
 
 #include "report/script/code_module.h"
 #include "report/script/program.h"
@@ -10,7 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QLatin1String>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "test_paths.h"
 
 namespace slottest {
 
@@ -77,6 +89,55 @@ inline bool takesForm(const QString& aModule, const QString& aName) {
         script::RunProgram(*main);
     TraProgram* program = module.FindGlobalProgram(aName);
     return program && program->SlotForm();
+}
+
+/// The skip message of a comparison with Free Pascal on a machine without it.
+inline constexpr char kNoFreePascal[] = "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
+
+/// The Free Pascal compiler found when the build was configured; empty when none was found.
+inline QString freePascalCompiler() {
+    const QString fpc = QStringLiteral(FPC_PROGRAM);
+    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
+        return {};
+    return fpc;
+}
+
+namespace detail {
+
+inline void runFreePascal(const QString& aName, const std::string& aPascal, std::optional<QString>& aOutput) {
+    const QString fpc = freePascalCompiler();
+    if (fpc.isEmpty())
+        GTEST_SKIP() << kNoFreePascal;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = aName + QStringLiteral(".pas");
+    {
+        QFile f(dir.filePath(source));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(aPascal));
+    }
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), source});
+    ASSERT_TRUE(compile.waitForFinished(120000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << aPascal;
+    QProcess run;
+    run.start(dir.filePath(aName), {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    aOutput = QString::fromUtf8(run.readAllStandardOutput());
+}
+
+}  // namespace detail
+
+/// Writes aPascal (UTF-8) to aName.pas in a directory of its own, compiles it with Free Pascal
+/// and runs the program: answers what it printed. Answers nothing when the test ends there:
+/// skipped (kNoFreePascal) on a machine without Free Pascal, or failed: the program did not
+/// compile (the failure shows the compiler's output and the program) or did not finish in
+/// time (two minutes to compile, 30 seconds to run).
+inline std::optional<QString> freePascalOutput(const QString& aName, const std::string& aPascal) {
+    std::optional<QString> output;
+    detail::runFreePascal(aName, aPascal, output);
+    return output;
 }
 
 }  // namespace slottest

@@ -8,15 +8,13 @@
 
 #include "report/script/calls.h"
 #include "report/script/system_functions.h"
-#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
 #include <exception>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -567,26 +565,11 @@ TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_
         calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
     }
     script::SetSlotTreePartsEnabled(true);
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
     pascal += "begin\n" + calls + "end.\n";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("chars.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pascal));
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("chars.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("chars")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("chars"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, ours);
 }
 
 /// Random programs over the results of functions of the module giving a Currency, a Double

@@ -8,17 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
-
-#include "test_paths.h"
 
 namespace {
 
@@ -465,26 +462,11 @@ TEST(SlotFormRandom, char_case_programs_print_what_free_pascal_prints) {
         pascal += function + "\n";
         calls += "  writeln('" + name + ": ', " + name + "(" + std::to_string(passes) + "));\n";
     }
-    const QString fpc = QStringLiteral(FPC_PROGRAM);
-    if (fpc.isEmpty() || fpc.endsWith(QLatin1String("NOTFOUND")))
-        GTEST_SKIP() << "Free Pascal (fpc) is not installed; scripts/install-deps.sh installs it";
     pascal += "begin\n" + calls + "end.\n";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("charcase.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pascal));
-    }
-    QProcess compile;
-    compile.setWorkingDirectory(dir.path());
-    compile.start(fpc, {QStringLiteral("-v0"), QStringLiteral("-FU") + dir.path(), QStringLiteral("charcase.pas")});
-    ASSERT_TRUE(compile.waitForFinished(120000));
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << pascal;
-    QProcess run;
-    run.start(dir.filePath(QStringLiteral("charcase")), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()), ours);
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("charcase"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, ours);
 }
 
 }  // namespace
