@@ -7,6 +7,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 #include "report/script/tree_text.h"
 
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -720,9 +720,9 @@ TEST(LongProgram, module_code_in_nested_blocks_frees_its_trees_and_runs_as_the_w
 /// Random long functions of module code: the module's statements inside case arms, if and
 /// else branches, for and repeat blocks nested in each other at random (a fixed seed), with
 /// Latin-1 accents in strings and comments here and there.
-class ModuleCodeShapes {
+class ModuleCodeShapes : scripttest::RandomText {
 public:
-    explicit ModuleCodeShapes(unsigned aSeed) : m_random(aSeed) {}
+    explicit ModuleCodeShapes(unsigned aSeed) : RandomText(aSeed) {}
 
     QString program() {
         QString body;
@@ -736,8 +736,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-
     QString block(int aDepth, const QString& aIndent) {
         QString text = QStringLiteral("begin\r\n");
         for (int n = 1 + below(3); n > 0; --n)
@@ -818,8 +816,6 @@ private:
                 .arg(n % 41);
         }
     }
-
-    std::mt19937 m_random;
 };
 
 /// The further programs the random shapes call: of no, 5, 9 and 18 parameters, and of var

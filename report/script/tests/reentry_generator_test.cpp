@@ -34,6 +34,7 @@
 //   TStringList's; recursion through a second function.
 
 #include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,6 @@
 
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -133,9 +133,9 @@ const StatementSite kStatementSites[] = {
     {{"L.Strings[Length(%) mod 4] := %;", kStr, {kStr, kStr}, true}, "Result := 's' + IntToStr(N);"},
 };
 
-class ReentryProgramMaker {
+class ReentryProgramMaker : scripttest::RandomText {
 public:
-    explicit ReentryProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit ReentryProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     Drawn draw(const std::string& aName) {
         m_name = aName;
@@ -164,12 +164,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t n>
-    std::string pick(const char* const (&aList)[n]) {
-        return aList[below(int(n))];
-    }
-
     std::string recursion() {
         ++m_recursions;
         return m_name + "(N - 1)";
@@ -330,7 +324,6 @@ private:
         }
     }
 
-    std::mt19937 m_random;
     std::string m_name;
     int m_recursions = 0;
     bool m_ownRules = false;

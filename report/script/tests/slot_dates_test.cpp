@@ -5,6 +5,7 @@
 // today's date, the time zone or the machine's locale.
 
 #include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QString>
 
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -361,9 +361,9 @@ TEST(SlotDates, date_operators_on_the_tree_beside_date_calls_in_the_form) {
 /// text (FloatToStr's last digit), formats with separators or names (the locale's), today's
 /// date and the clock. Free Pascal's DecodeDate and DecodeTime take Word
 /// variables: the Pascal side wraps them in procedures of the same name taking Integers.
-class DateProgramMaker {
+class DateProgramMaker : scripttest::RandomText {
 public:
-    explicit DateProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit DateProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string function(const std::string& aName) {
         std::string text = "function " + aName +
@@ -377,7 +377,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
     /// A whole number from aLow for aSpan values: a literal, or one drawn from I.
     std::string part(int aLow, int aSpan) {
         if (below(3) == 0)
@@ -425,7 +424,6 @@ private:
                    part(0, 60) + ", 0)) + ' ';";
         }
     }
-    std::mt19937 m_random;
 };
 
 TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
@@ -473,9 +471,9 @@ TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
 /// value parameter assigned (this language's value parameters take no assignment, Free
 /// Pascal's are local copies), a date times a number, fractions shown as numbers, today and
 /// the clock.
-class DateParameterProgramMaker {
+class DateParameterProgramMaker : scripttest::RandomText {
 public:
-    explicit DateParameterProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit DateParameterProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     /// Q<n>, P<n> and F<n> (F calls P for I := 1 to N).
     std::vector<std::string> programs(const std::string& aSuffix) {
@@ -498,7 +496,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
     std::string encodeDate() {
         return "EncodeDate(" + std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
                std::to_string(1 + below(28)) + ")";
@@ -537,7 +534,6 @@ private:
             return "Result := Result + Q" + aSuffix + "(A + K) + ' ';";
         }
     }
-    std::mt19937 m_random;
 };
 
 TEST(SlotDates, random_routines_with_date_parameters_print_what_free_pascal_prints) {

@@ -6,6 +6,7 @@
 // terms. Some programs pass 32 K characters, so that the form is built while they compile.
 
 #include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <string>
 
 namespace {
@@ -228,9 +228,9 @@ TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
 /// - do). Left out: strings, Booleans beyond the one comparison, Variants and Chars (their own
 /// tests), division by a variable (a failure ends the run at its first statement; the fixed
 /// table holds failures and their places).
-class DeepProgramMaker {
+class DeepProgramMaker : scripttest::RandomText {
 public:
-    explicit DeepProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit DeepProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
     std::string module(const std::string& aA, const std::string& aB, const std::string& aC, bool aWhole) {
         m_whole = aWhole;
         std::string text = "//@ var\nprocedure Variables;\nvar\n  Calls: Integer;\nbegin\nend;\n"
@@ -258,7 +258,6 @@ public:
 
 private:
     static constexpr const char* kRelation[] = {"<", ">", "=", "<>", "<=", ">="};
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
     std::string literal() {
         static const char* const whole[] = {"3", "7", "100", "2", "46341", "0"};
         static const char* const floats[] = {"0.5", "1.25", "3", "0.1", "2.75", "1000.0", "0.999", "12345.6789"};
@@ -304,7 +303,6 @@ private:
         }
         return text + closing;
     }
-    std::mt19937 m_random;
     bool m_whole = false;
 };
 

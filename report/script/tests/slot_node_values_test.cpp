@@ -4,6 +4,7 @@
 // each program runs with slot forms off and on, and both must end alike (value, kind,
 // failure with its place). Each case also states what it must give.
 
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include "report/script/calls.h"
@@ -15,7 +16,6 @@
 
 #include <exception>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace {
@@ -333,9 +333,9 @@ TEST(SlotFormNodeValues, a_built_in_routine_giving_a_variant_or_taking_one_by_va
 /// String's first character here, and a Variant's Null and text arithmetic follow this
 /// language's own rules; the Char functions and Char case statements are held to it below),
 /// and Variant members.
-class NodeValueProgramMaker {
+class NodeValueProgramMaker : scripttest::RandomText {
 public:
-    explicit NodeValueProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit NodeValueProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string function() {
         std::string text =
@@ -352,11 +352,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t N>
-    const char* pick(const char* const (&aFrom)[N]) {
-        return aFrom[below(int(N))];
-    }
     std::string variantOperand() {
         static const char* const kOperands[] = {"V", "W", "I", "D", "Y", "E", "K", "2.5", "3", "C", "'ab'", "'7'"};
         return pick(kOperands);
@@ -429,7 +424,6 @@ private:
             return "S := S + IntToStr(Length(" + std::string(below(2) ? "V" : "C + C2") + "));";
         }
     }
-    std::mt19937 m_random;
 };
 
 /// The routines the random programs call: a Char function, a Variant function giving numbers,
@@ -482,9 +476,9 @@ TEST(SlotFormNodeValues, random_char_and_variant_programs_give_what_the_node_tre
 /// Length. Left out: a Char joined before a String (this language takes the String's first
 /// character), Chars made from numbers (Chr, Ord), and Variants (their rules are this
 /// language's own: held to the tree above).
-class CharProgramMaker {
+class CharProgramMaker : scripttest::RandomText {
 public:
-    explicit CharProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit CharProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string function(const std::string& aName) {
         std::string text = "function " + aName +
@@ -497,7 +491,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
     std::string call() {
         return "CharAt(I * " + std::to_string(1 + below(9)) + " + " + std::to_string(below(7)) + ")";
     }
@@ -531,7 +524,6 @@ private:
             return "K := K + Length(S + " + charValue() + ");";
         }
     }
-    std::mt19937 m_random;
 };
 
 TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_free_pascal_prints) {
@@ -581,9 +573,9 @@ TEST(SlotFormNodeValues, random_char_function_and_char_case_programs_print_what_
 /// comparisons with Variants, a date plus such a result shown by FormatDateTime, a Char joined
 /// to CurrToStr of one, a Double total. Left out: Free Pascal as the judge (a Variant's
 /// arithmetic and text follow this language's rules), members and var parameters.
-class NumberResultProgramMaker {
+class NumberResultProgramMaker : scripttest::RandomText {
 public:
-    explicit NumberResultProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit NumberResultProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
     std::string function() {
         std::string text =
@@ -598,7 +590,6 @@ public:
     }
 
 private:
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
     std::string call() {
         static const char* const kFunctions[] = {"Cur", "Dbl", "Sgl"};
         static const char* const kArguments[] = {"I", "N", "I + 1", "7"};
@@ -628,7 +619,6 @@ private:
             return "W := W + " + call() + ";";
         }
     }
-    std::mt19937 m_random;
 };
 
 TEST(SlotFormNodeValues, random_programs_over_currency_double_and_single_results_give_what_the_node_tree_gives) {

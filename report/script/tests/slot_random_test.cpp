@@ -4,6 +4,7 @@
 // significant digits, so a Double or Single that differs in its last bit differs in the text.
 // A fixed seed makes the same programs on every run.
 
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,19 +26,7 @@ const char* const kWholeLiterals[] = {"3", "7", "100", "12345", "2", "46341"};
 const char* const kVariables[] = {"A", "B", "C", "I"};
 const char* const kRelations[] = {"<", ">", "=", "<>", "<=", ">="};
 
-/// Random choices of a generator of programs, from a fixed seed.
-class RandomText {
-protected:
-    explicit RandomText(unsigned aSeed) : m_random(aSeed) {}
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
-    template <size_t N>
-    const char* pick(const char* const (&aFrom)[N]) {
-        return aFrom[below(int(N))];
-    }
-    std::mt19937 m_random;
-};
-
-class ProgramMaker : RandomText {
+class ProgramMaker : scripttest::RandomText {
 public:
     explicit ProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
@@ -132,7 +121,7 @@ const char* const kLines[] = {"alpha", "Beta", "gamma7", "", "d", "alpha", "x9y"
 /// the rounds, which move the indexes and the frees), so a round that failed is followed by
 /// one whose reads find freed lists and give what each read took last. aLong: the function
 /// is long enough to be built as it compiles, its reads of one list sharing a member node.
-class ListProgramMaker : RandomText {
+class ListProgramMaker : scripttest::RandomText {
 public:
     explicit ListProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
@@ -286,7 +275,7 @@ TEST(SlotFormRandom, string_list_programs_give_what_the_node_tree_gives) {
 /// Extendeds, Booleans, calls with effects (the count of their runs shows in the result),
 /// expressions that fail or give no value, and whose labels are numbers, ranges, constants
 /// of every kind, a variable's value when compiled, and else.
-class CaseProgramMaker : RandomText {
+class CaseProgramMaker : scripttest::RandomText {
 public:
     explicit CaseProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
@@ -387,7 +376,7 @@ TEST(SlotFormRandom, case_statements_give_what_the_node_tree_gives) {
 /// letter to S, or a nested Char case does. Labels never overlap (Free Pascal refuses that):
 /// they are cut in order from one sorted run of characters. Left out: Char selectors other
 /// than a variable, string selectors, labels of other kinds.
-class CharCaseMaker : RandomText {
+class CharCaseMaker : scripttest::RandomText {
 public:
     explicit CharCaseMaker(unsigned aSeed) : RandomText(aSeed) {}
 
