@@ -15,27 +15,40 @@
 //     a TppVariable OD of data type dtDateTime: AsDateTime, AsDate, AsTime;
 //     a TFont F: Size, Name, Bold, Color;
 //     nil objects (a TStringList and a TppVariable never made): NL.Strings[i], NO.AsInteger;
+//       a freed TStringList FL: Strings[i], Text;
+//     through a local object variable given L or OV, or made in the routine (LM[i],
+//       LP.AsString); through a cast (TStringList(L).Strings[i],
+//       TppVariable(LI.Items[0]).AsInteger);
 //   source: a literal of each kind (Integer, Extended, String, Char, Boolean), nil; a local
 //     variable of each kind (Integer, Double, Single, Currency, String, Char, Boolean,
 //     TDateTime) and a Variant local holding an Integer, an Extended, a Currency, a numeric
 //     text, a text that is no number, a Char, a Boolean or a date; a module function's result
 //     of each kind (Integer, Double, Single, Currency, String, Char, Boolean, Variant,
-//     TDateTime); another member's read (of each kind); an expression mixing them; for object
-//     targets another object, an object member, a nil variable and nil;
-//   index argument (indexed targets): a literal, a local variable, an expression, a call of a
-//     module function that itself writes the same member first (re-entry), now and then an
-//     index past the end (the list's run failure);
-//   placement: in Main itself, in a routine called once, in a routine called from a for loop;
-//     inside that, the write alone or inside if, case, while, for or repeat.
+//     TDateTime); another member's read (of each kind); an expression mixing them; the
+//     member itself (L[i] := L[i] + 's', OV.Visible := not OV.Visible); a module function that writes the
+//     same member before it gives its value (re-entry); for object targets another object,
+//     an object member, a nil variable and nil; for the enumeration its constants;
+//   index argument (indexed targets): a literal, a local variable, an expression, the loop's
+//     variable, a call of a module function that itself writes the same member first
+//     (re-entry), now and then an index past the end (the list's run failure);
+//   placement: in Main itself (one shape a program), in a routine called once, in a routine
+//     called from a for loop; inside that, the write alone or inside if, case, while, for or
+//     repeat. Every fourth program runs Main twice in the same module.
 //   A source the compiler refuses for the target ("Incompatible types") is drawn again; the
 //   refused pairs are not part of the run. Each program ends by giving, as Main's result, every
 //   member written read back (dates as day numbers, a date that is the clock's as "clock").
+//   Run failures drawn: an index past the end; a Variant holding a text that is no number
+//   written to a number member. A nil or freed object takes a write without failing.
 // Left out: try blocks (the language has none); report objects found by name (the plain
 //   module runs without a report, so there is no handler context: the objects are made by the
 //   program); properties of bands, groups and reports; sets; members with var parameters;
-//   object handles as numbers (Integer(Obj)) and Variants holding objects (their numbers
-//   depend on the order objects were made in); date members of a variable whose data type is
-//   not a date (they read the clock).
+//   members of a call's result (Fn(N).Strings[i] := X does not compile); object handles as
+//   numbers (Integer(Obj)) and Variants holding objects (their numbers depend on the order
+//   objects were made in); date members of a variable whose data type is not a date (they
+//   read the clock); the data type set to a date kind (the variable's other members then read
+//   the clock).
+// MEMBER_WRITE_SHAPES=1 prints every shape with whether it compiled and the refused pairs;
+// MEMBER_WRITE_SEED draws other programs (CI keeps the fixed seed).
 
 #include "report/script/code_module.h"
 #include "report/script/program.h"
@@ -96,6 +109,13 @@ const char* const kStillOnTree[] = {
     "* <- expression Char + String*",
     // Enumerations: the data type written.
     "OV.DataType <- *",
+    // Not the member write itself: the routine's object variable given another variable's
+    // object (LL := L, LO := OV) or a constructor with an argument (TppVariable.Create(nil)),
+    // and a member of a cast (TStringList(L).Strings[i], read or written alike).
+    "local * given * <- *",
+    "local LP.AsString made here <- *",
+    "TStringList(L).Strings[] <- *",
+    "TppVariable(LI.Items[0]).AsInteger <- *",
 };
 // ------------------------------------------------------------------------------------------
 
@@ -104,6 +124,7 @@ struct Target {
     const char* text;    ///< the member, '#' standing for the index
     Kind kind;           ///< what the member holds
     Kind index = kObj;   ///< the index's kind (kObj: not indexed)
+    const char* local = nullptr;  ///< a local object variable the target goes through
 };
 
 const Target kTargets[] = {
@@ -114,6 +135,14 @@ const Target kTargets[] = {
     {"L.Text", "L.Text", kStr},
     {"L.Sorted", "L.Sorted", kBool},
     {"NL.Strings[]", "NL.Strings[#]", kStr, kInt},
+    {"FL.Strings[]", "FL.Strings[#]", kStr, kInt},
+    {"FL.Text", "FL.Text", kStr},
+    {"local LL[] given L", "LL[#]", kStr, kInt, "LL"},
+    {"local LM[] made here", "LM[#]", kStr, kInt, "LM"},
+    {"local LO.AsString given OV", "LO.AsString", kStr, kObj, "LO"},
+    {"local LP.AsString made here", "LP.AsString", kStr, kObj, "LP"},
+    {"TStringList(L).Strings[]", "TStringList(L).Strings[#]", kStr, kInt},
+    {"TppVariable(LI.Items[0]).AsInteger", "TppVariable(LI.Items[0]).AsInteger", kInt},
     {"OV.AsInteger", "OV.AsInteger", kInt},
     {"OV.AsString", "OV.AsString", kStr},
     {"OV.AsBoolean", "OV.AsBoolean", kBool},
@@ -222,7 +251,7 @@ const Source kEnumSources[] = {
 /// read-back of every member the targets name.
 const char* const kHelpers =
     "//@ var\nprocedure Variables;\nvar\n  L: TStringList;\n  NL: TStringList;\n  OV: TppVariable;\n"
-    "  OD: TppVariable;\n  NO: TppVariable;\n  F: TFont;\nbegin\nend;\n"
+    "  OD: TppVariable;\n  NO: TppVariable;\n  F: TFont;\n  FL: TStringList;\n  LI: TList;\nbegin\nend;\n"
     "//@ global\nfunction GI(N: Integer): Integer;\nbegin\n  Result := N * 3 + 1;\nend;\n"
     "//@ global\nfunction GD(N: Integer): Double;\nbegin\n  Result := N / 4 + 0.5;\nend;\n"
     "//@ global\nfunction GG(N: Integer): Single;\nbegin\n  Result := N + 0.75;\nend;\n"
@@ -241,7 +270,7 @@ const char* const kHelpers =
     "//@ global\nprocedure Setup;\nbegin\n  L := TStringList.Create;\n  L.Add('k0');\n  L.Add('k1=v');\n"
     "  L.Add('2');\n  L.Add('k3');\n  OV := TppVariable.Create(nil);\n  OD := TppVariable.Create(nil);\n"
     "  OD.DataType := dtDateTime;\n  OD.AsDateTime := EncodeDate(2000, 1, 1);\n  F := TFont.Create;\n"
-    "  F.Name := 'Serif';\n  F.Size := 10;\nend;\n"
+    "  F.Name := 'Serif';\n  F.Size := 10;\n  FL := TStringList.Create;\n  FL.Add('f');\n  FL.Free;\n  LI := TList.Create;\n  LI.Add(OV);\nend;\n"
     "//@ global\nfunction ReadBack: String;\nvar\n  I: Integer;\n  V: Variant;\n  S: String;\nbegin\n"
     "  Result := IntToStr(L.Count) + ':';\n  for I := 0 to L.Count - 1 do\n  begin\n"
     "    Result := Result + L.Strings[I];\n    if L.Objects[I] = nil then\n      Result := Result + '-|'\n"
@@ -257,7 +286,7 @@ const char* const kHelpers =
     "  else if OV.DataType = dtString then\n    Result := Result + 'dtString;'\n"
     "  else if OV.DataType = dtDateTime then\n    Result := Result + 'dtDateTime;';\n"
     "  Result := Result + DT(OD.AsDateTime) + '/' + DT(OD.AsDate) + '/' + DT(OD.AsTime) + ';' +\n"
-    "    IntToStr(F.Size) + F.Name + BT(F.Bold) + IntToStr(F.Color) + ';' + IntToStr(NO.AsInteger);\nend;\n";
+    "    IntToStr(F.Size) + F.Name + BT(F.Bold) + IntToStr(F.Color) + ';' + IntToStr(NO.AsInteger) + ';' +\n    IntToStr(FL.Count);\nend;\n";
 
 /// The re-entering index functions: each writes its member before it gives the index.
 std::string reentryFunction(const Target& aTarget) {
@@ -271,6 +300,9 @@ std::string reentryFunction(const Target& aTarget) {
     if (member == "L[]")
         return "//@ global\nfunction RDefault(N: Integer): Integer;\nbegin\n  L[N mod 4] := 'd' + IntToStr(N);\n"
                "  Result := (N + 2) mod 4;\nend;\n";
+    if (member == "FL.Strings[]")
+        return "//@ global\nfunction RFreed(N: Integer): Integer;\nbegin\n  FL.Strings[N mod 4] := 'n';\n"
+               "  Result := N mod 4;\nend;\n";
     if (member == "NL.Strings[]")
         return "//@ global\nfunction RNil(N: Integer): Integer;\nbegin\n  NL.Strings[N mod 4] := 'n';\n"
                "  Result := N mod 4;\nend;\n";
@@ -288,22 +320,63 @@ std::string reentryName(const Target& aTarget) {
         return "RDefault";
     if (member == "NL.Strings[]")
         return "RNil";
+    if (member == "FL.Strings[]")
+        return "RFreed";
     return "RStrings";
+}
+
+/// A function of the target's kind that writes the same member before it gives its value.
+std::string reentrySourceName(const Target& aTarget) {
+    std::string name = "S";
+    for (const char* p = aTarget.name; *p; ++p)
+        if (isalnum((unsigned char)*p))
+            name += *p;
+    return name;
+}
+
+std::string reentrySource(const Target& aTarget) {
+    struct Values {
+        const char* type;
+        const char* written;
+        const char* given;
+    };
+    static const std::map<Kind, Values> kValues = {
+        {kInt, {"Integer", "N * 5", "N + 20"}},
+        {kStr, {"String", "'in' + IntToStr(N)", "'out' + IntToStr(N)"}},
+        {kBool, {"Boolean", "N > 2", "N mod 2 = 1"}},
+        {kDbl, {"Double", "N / 8", "N / 16 + 1"}},
+        {kSgl, {"Single", "N / 8", "N / 16 + 1"}},
+        {kCur, {"Currency", "N + 0.5", "N + 0.25"}},
+        {kChr, {"Char", "'r'", "'t'"}},
+        {kVar, {"Variant", "N * 11", "'v' + IntToStr(N)"}},
+        {kDate, {"TDateTime", "EncodeDate(2004, 5, N + 1)", "EncodeDate(2005, 6, N + 1)"}},
+    };
+    const Values& v = kValues.at(aTarget.kind);
+    std::string member = aTarget.text;
+    if (aTarget.local)  // (the function reaches the object through its global)
+        member.replace(0, 2, std::string(aTarget.local) == "LL" ? "L" : "OV");
+    if (const size_t at = member.find('#'); at != std::string::npos)
+        member.replace(at, 1, aTarget.index == kStr ? "'k' + IntToStr(N mod 3)" : "N mod 4");
+    return "//@ global\nfunction " + reentrySourceName(aTarget) + "(N: Integer): " + v.type + ";\nbegin\n  " +
+           member + " := " + v.written + ";\n  Result := " + v.given + ";\nend;\n";
 }
 
 /// One drawn write: its shape's parts and the statements it makes.
 struct Shape {
     const Target* target = nullptr;
     const Source* source = nullptr;
+    std::string sourceName;  ///< the source's shape name
+    std::string sourceText;
     std::string index;      ///< "literal", "variable", "expression", "re-entry", "past the end", ""
     std::string placement;  ///< "Main", "call", "loop call"
     std::string block;      ///< "alone", "if", "case", "while", "for", "repeat"
     std::string locals;     ///< declarations
     std::string body;       ///< statements (indented two blanks)
     std::string helper;     ///< a re-entry function, or ""
+    std::string tail;       ///< reads back a local object the write went to
 
     std::string key() const {
-        std::string k = std::string(target->name) + " <- " + source->name;
+        std::string k = std::string(target->name) + " <- " + sourceName;
         if (!index.empty())
             k += " [" + index + "]";
         return k + " @" + placement + "/" + block;
@@ -356,6 +429,19 @@ public:
                                 : &kSources[below(int(std::size(kSources)))];
         else
             s.source = &kSources[below(int(std::size(kSources)))];
+        s.sourceName = s.source->name;
+        s.sourceText = s.source->text;
+        // Now and then the member itself, or a function that writes it first (re-entry).
+        const int special = below(12);
+        const bool self = special == 0 && !sameMember(s.target->kind, "").empty();
+        const bool madeHere = s.target->local && std::string(s.target->name).find("made here") != std::string::npos;
+        const bool reentering = special == 1 && s.target->kind != kObj && s.target->kind != kEnum && !madeHere;
+        if (self)
+            s.sourceName = "the same member";
+        if (reentering) {
+            s.sourceName = "re-entry";
+            s.sourceText = reentrySourceName(*s.target) + "(N)";
+        }
         static const char* const kPlacements[] = {"Main", "call", "loop call"};
         static const char* const kBlocks[] = {"alone", "if", "case", "while", "for", "repeat"};
         s.placement = kPlacements[below(3)];
@@ -368,7 +454,16 @@ public:
             s.locals += "  " + aLocal + ": " + localType(aLocal) + ";\n";
             init += "  " + aLocal + " := " + (aInit ? aInit : localInit(aLocal)) + ";\n";
         };
-        if (s.source->local) {
+        if (s.target->local) {
+            need(s.target->local, nullptr);
+            const std::string local = s.target->local;
+            if (s.target->index != kObj)
+                s.tail = "  Result := Result + " + local + ".Strings[0] + " + local + ".Strings[1] + " + local +
+                         ".Strings[2] + " + local + ".Strings[3];\n";
+            else
+                s.tail = "  Result := Result + " + local + ".AsString;\n";
+        }
+        if (s.source->local && !self && !reentering) {
             need(s.source->local, s.source->init);
             if (std::string(s.source->text) == "VT + VD")
                 need("VD", nullptr);
@@ -377,6 +472,11 @@ public:
         if (s.target->index != kObj) {
             static const char* const kIndexes[] = {"literal", "variable", "expression", "re-entry"};
             s.index = below(25) == 0 ? "past the end" : kIndexes[below(4)];
+            const bool loop = s.block == "for" || s.block == "while" || s.block == "repeat";
+            if (loop && below(4) == 0)
+                s.index = "loop variable";
+            if (madeHere && s.index == "re-entry")
+                s.index = "expression";  // (no function reaches the routine's own list)
             std::string index;
             const bool text = s.target->index == kStr;
             if (s.index == "literal")
@@ -384,7 +484,9 @@ public:
             else if (s.index == "variable") {
                 need(text ? "KS" : "K", nullptr);
                 index = text ? "KS" : "K";
-            } else if (s.index == "expression")
+            } else if (s.index == "loop variable")
+                index = text ? "'k' + IntToStr(J)" : "J";
+            else if (s.index == "expression")
                 index = text ? "'k' + IntToStr(N mod 3)" : "(N + 1) mod 4";
             else if (s.index == "re-entry") {
                 s.helper = reentryFunction(*s.target);
@@ -393,17 +495,40 @@ public:
                 index = text ? "'k9'" : "N + 7";  // (a new key for Values: no failure there)
             member.replace(member.find('#'), 1, index);
         }
-        const std::string write = member + " := " + s.source->text + ";";
-        s.body = init + placeIn(s.block, write, locals, s.locals);
+        if (self)
+            s.sourceText = sameMember(s.target->kind, member);
+        if (reentering)
+            s.helper += reentrySource(*s.target);
+        const std::string write = member + " := " + s.sourceText + ";";
+        s.body = init + placeIn(s.block, write, locals, s.locals) + s.tail;
         return s;
     }
 
 private:
+    /// The member itself in an expression of its kind, or "" for kinds without one here.
+    static std::string sameMember(Kind aKind, const std::string& aMember) {
+        switch (aKind) {
+        case kStr:
+            return aMember + " + 's'";
+        case kInt:
+            return aMember + " + 1";
+        case kDbl:
+        case kSgl:
+        case kCur:
+            return aMember + " / 2";
+        case kBool:
+            return "not " + aMember;
+        default:
+            return "";
+        }
+    }
+
     static std::string localType(const std::string& aLocal) {
         static const std::map<std::string, std::string> kTypes = {
             {"VI", "Integer"}, {"VD", "Double"},  {"VG", "Single"}, {"VU", "Currency"}, {"VS", "String"},
             {"VC", "Char"},    {"VB", "Boolean"}, {"VT", "TDateTime"}, {"VV", "Variant"}, {"K", "Integer"},
-            {"KS", "String"},  {"J", "Integer"}};
+            {"KS", "String"},  {"J", "Integer"}, {"LL", "TStringList"}, {"LO", "TppVariable"},
+            {"LM", "TStringList"}, {"LP", "TppVariable"}};
         return kTypes.at(aLocal);
     }
     static const char* localInit(const std::string& aLocal) {
@@ -411,7 +536,9 @@ private:
             {"VI", "N + 4"},  {"VD", "N + 0.25"},         {"VG", "N / 4"},
             {"VU", "N + 0.125"}, {"VS", "'s' + IntToStr(N)"}, {"VC", "'c'"},
             {"VB", "N > 1"},  {"VT", "EncodeDate(2001, 2, N + 1)"}, {"K", "N mod 4"},
-            {"KS", "'k' + IntToStr(N mod 2)"}, {"J", "0"}};
+            {"KS", "'k' + IntToStr(N mod 2)"}, {"J", "0"}, {"LL", "L"}, {"LO", "OV"},
+            {"LM", "TStringList.Create;\n  LM.Add('m0');\n  LM.Add('m1=w');\n  LM.Add('m2');\n  LM.Add('m3')"},
+            {"LP", "TppVariable.Create(nil)"}};
         return kInits.at(aLocal);
     }
 
@@ -452,13 +579,20 @@ std::string moduleOf(const std::vector<Shape>& aShapes) {
     std::string mainBody;
     for (size_t k = 0; k < aShapes.size(); ++k) {
         const Shape& s = aShapes[k];
-        if (!s.helper.empty() && helpers.insert(s.helper).second)
-            text += s.helper;
+        for (size_t from = 0; from < s.helper.size();) {
+            size_t next = s.helper.find("//@ global", from + 1);
+            if (next == std::string::npos)
+                next = s.helper.size();
+            const std::string function = s.helper.substr(from, next - from);
+            if (helpers.insert(function).second)
+                text += function;
+            from = next;
+        }
         const std::string name = "W" + std::to_string(k);
         if (s.placement == "Main") {
             // (Main's locals carry the shape's number so that two shapes do not clash)
             std::string locals = s.locals, body = s.body;
-            for (const char* local : {"VI", "VD", "VG", "VU", "VS", "VC", "VB", "VT", "VV", "KS", "K", "J"}) {
+            for (const char* local : {"VI", "VD", "VG", "VU", "VS", "VC", "VB", "VT", "VV", "KS", "K", "J", "LL", "LO", "LM", "LP"}) {
                 const std::string from = local, to = from + std::to_string(k);
                 for (std::string* part : {&locals, &body}) {
                     for (size_t at = 0; (at = part->find(from, at)) != std::string::npos;) {
@@ -509,7 +643,9 @@ constexpr int kPrograms = 300;
 constexpr unsigned kSeed = 20261214u;
 
 TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_compile_whole) {
-    WriteProgramMaker maker(kSeed);
+    // (MEMBER_WRITE_SEED draws other programs when looking for faults; CI keeps the fixed one)
+    const char* seed = std::getenv("MEMBER_WRITE_SEED");
+    WriteProgramMaker maker(seed ? unsigned(std::strtoul(seed, nullptr, 10)) : kSeed);
     std::map<std::string, bool> compiled;     // shape key -> took the form whole
     std::set<std::string> refused;            // target <- source the compiler refuses
     int programs = 0, failures = 0;
@@ -523,7 +659,7 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
                 continue;  // (one shape in Main, so that Main's form tells of that shape)
             std::vector<Shape> alone{s};
             if (!compilesClean(moduleOf(alone))) {
-                refused.insert(std::string(s.target->name) + " <- " + s.source->name);
+                refused.insert(std::string(s.target->name) + " <- " + s.sourceName);
                 continue;
             }
             inMain = inMain || s.placement == "Main";
@@ -536,9 +672,10 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
         const QString module = QString::fromStdString(text);
         SCOPED_TRACE(text);
         script::SetSlotTreePartsEnabled(true);
-        const script::RunResult withParts = slottest::runBothWays(module);
+        const int runs = n % 4 == 0 ? 2 : 1;  // (what a run leaves in the module carries over)
+        const script::RunResult withParts = slottest::runBothWays(module, true, runs);
         script::SetSlotTreePartsEnabled(false);
-        const script::RunResult whole = slottest::runBothWays(module);
+        const script::RunResult whole = slottest::runBothWays(module, true, runs);
         slottest::expectSameEnd(whole, withParts);
         if (whole.outcome != script::Outcome::Done)
             ++failures;
