@@ -25,12 +25,15 @@
 //     text, a text that is no number, a Char, a Boolean or a date; a module function's result
 //     of each kind (Integer, Double, Single, Currency, String, Char, Boolean, Variant,
 //     TDateTime); another member's read (of each kind); an expression mixing them; the
-//     member itself (L[i] := L[i] + 's', OV.Visible := not OV.Visible); a module function that writes the
-//     same member before it gives its value (re-entry); for object targets another object,
-//     an object member, a nil variable and nil; for the enumeration its constants;
+//     member itself (L[i] := L[i] + 's', OV.Visible := not OV.Visible); a module function
+//     that writes the same member before it gives its value (re-entry); a module function
+//     that changes the index's variable through a var parameter (L[K] := Bump(K)); for object
+//     targets another object, an object member, a nil variable and nil; for the enumeration
+//     its constants;
 //   index argument (indexed targets): a literal, a local variable, an expression, the loop's
 //     variable, a call of a module function that itself writes the same member first
-//     (re-entry), now and then an index past the end (the list's run failure);
+//     (re-entry), now and then an index past the end (the list's run failure), also one
+//     call down (the index function's own write fails);
 //   placement: in Main itself (one shape a program), in a routine called once, in a routine
 //     called from a for loop; inside that, the write alone or inside if, case, while, for or
 //     repeat. Every fourth program runs Main twice in the same module.
@@ -60,7 +63,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -120,10 +122,10 @@ const char* const kStillOnTree[] = {
 // ------------------------------------------------------------------------------------------
 
 struct Target {
-    const char* name;    ///< the shape's name of the target
-    const char* text;    ///< the member, '#' standing for the index
-    Kind kind;           ///< what the member holds
-    Kind index = kObj;   ///< the index's kind (kObj: not indexed)
+    const char* name;             ///< the shape's name of the target
+    const char* text;             ///< the member, '#' standing for the index
+    Kind kind;                    ///< what the member holds
+    Kind index = kObj;            ///< the index's kind (kObj: not indexed)
     const char* local = nullptr;  ///< a local object variable the target goes through
 };
 
@@ -233,11 +235,8 @@ const Source kSources[] = {
 };
 
 const Source kObjectSources[] = {
-    {"object F", "F", kObj},
-    {"object L", "L", kObj},
-    {"object member OV.Font", "OV.Font", kObj},
-    {"nil variable", "NL", kObj},
-    {"nil", "nil", kObj},
+    {"object F", "F", kObj},      {"object L", "L", kObj}, {"object member OV.Font", "OV.Font", kObj},
+    {"nil variable", "NL", kObj}, {"nil", "nil", kObj},
 };
 
 const Source kEnumSources[] = {
@@ -270,7 +269,8 @@ const char* const kHelpers =
     "//@ global\nprocedure Setup;\nbegin\n  L := TStringList.Create;\n  L.Add('k0');\n  L.Add('k1=v');\n"
     "  L.Add('2');\n  L.Add('k3');\n  OV := TppVariable.Create(nil);\n  OD := TppVariable.Create(nil);\n"
     "  OD.DataType := dtDateTime;\n  OD.AsDateTime := EncodeDate(2000, 1, 1);\n  F := TFont.Create;\n"
-    "  F.Name := 'Serif';\n  F.Size := 10;\n  FL := TStringList.Create;\n  FL.Add('f');\n  FL.Free;\n  LI := TList.Create;\n  LI.Add(OV);\nend;\n"
+    "  F.Name := 'Serif';\n  F.Size := 10;\n  FL := TStringList.Create;\n  FL.Add('f');\n  FL.Free;\n"
+    "  LI := TList.Create;\n  LI.Add(OV);\nend;\n"
     "//@ global\nfunction ReadBack: String;\nvar\n  I: Integer;\n  V: Variant;\n  S: String;\nbegin\n"
     "  Result := IntToStr(L.Count) + ':';\n  for I := 0 to L.Count - 1 do\n  begin\n"
     "    Result := Result + L.Strings[I];\n    if L.Objects[I] = nil then\n      Result := Result + '-|'\n"
@@ -286,7 +286,8 @@ const char* const kHelpers =
     "  else if OV.DataType = dtString then\n    Result := Result + 'dtString;'\n"
     "  else if OV.DataType = dtDateTime then\n    Result := Result + 'dtDateTime;';\n"
     "  Result := Result + DT(OD.AsDateTime) + '/' + DT(OD.AsDate) + '/' + DT(OD.AsTime) + ';' +\n"
-    "    IntToStr(F.Size) + F.Name + BT(F.Bold) + IntToStr(F.Color) + ';' + IntToStr(NO.AsInteger) + ';' +\n    IntToStr(FL.Count);\nend;\n";
+    "    IntToStr(F.Size) + F.Name + BT(F.Bold) + IntToStr(F.Color) + ';' + IntToStr(NO.AsInteger) + ';' +\n"
+    "    IntToStr(FL.Count);\nend;\n";
 
 /// The re-entering index functions: each writes its member before it gives the index.
 std::string reentryFunction(const Target& aTarget) {
@@ -312,16 +313,11 @@ std::string reentryFunction(const Target& aTarget) {
 
 std::string reentryName(const Target& aTarget) {
     const std::string member = aTarget.name;
-    if (member == "L.Values[]")
-        return "RValues";
-    if (member == "L.Objects[]")
-        return "RObjects";
-    if (member == "L[]")
-        return "RDefault";
-    if (member == "NL.Strings[]")
-        return "RNil";
-    if (member == "FL.Strings[]")
-        return "RFreed";
+    if (member == "L.Values[]") return "RValues";
+    if (member == "L.Objects[]") return "RObjects";
+    if (member == "L[]") return "RDefault";
+    if (member == "NL.Strings[]") return "RNil";
+    if (member == "FL.Strings[]") return "RFreed";
     return "RStrings";
 }
 
@@ -329,8 +325,7 @@ std::string reentryName(const Target& aTarget) {
 std::string reentrySourceName(const Target& aTarget) {
     std::string name = "S";
     for (const char* p = aTarget.name; *p; ++p)
-        if (isalnum((unsigned char)*p))
-            name += *p;
+        if (isalnum((unsigned char)*p)) name += *p;
     return name;
 }
 
@@ -357,8 +352,8 @@ std::string reentrySource(const Target& aTarget) {
         member.replace(0, 2, std::string(aTarget.local) == "LL" ? "L" : "OV");
     if (const size_t at = member.find('#'); at != std::string::npos)
         member.replace(at, 1, aTarget.index == kStr ? "'k' + IntToStr(N mod 3)" : "N mod 4");
-    return "//@ global\nfunction " + reentrySourceName(aTarget) + "(N: Integer): " + v.type + ";\nbegin\n  " +
-           member + " := " + v.written + ";\n  Result := " + v.given + ";\nend;\n";
+    return "//@ global\nfunction " + reentrySourceName(aTarget) + "(N: Integer): " + v.type + ";\nbegin\n  " + member +
+           " := " + v.written + ";\n  Result := " + v.given + ";\nend;\n";
 }
 
 /// One drawn write: its shape's parts and the statements it makes.
@@ -377,8 +372,7 @@ struct Shape {
 
     std::string key() const {
         std::string k = std::string(target->name) + " <- " + sourceName;
-        if (!index.empty())
-            k += " [" + index + "]";
+        if (!index.empty()) k += " [" + index + "]";
         return k + " @" + placement + "/" + block;
     }
 };
@@ -400,15 +394,13 @@ bool matches(const std::string& aPattern, const std::string& aText) {
             return false;
         }
     }
-    while (p < aPattern.size() && aPattern[p] == '*')
-        ++p;
+    while (p < aPattern.size() && aPattern[p] == '*') ++p;
     return p == aPattern.size();
 }
 
 bool stillOnTree(const std::string& aKey) {
     for (const char* pattern : kStillOnTree)
-        if (matches(pattern, aKey))
-            return true;
+        if (matches(pattern, aKey)) return true;
     return false;
 }
 
@@ -436,8 +428,7 @@ public:
         const bool self = special == 0 && !sameMember(s.target->kind, "").empty();
         const bool madeHere = s.target->local && std::string(s.target->name).find("made here") != std::string::npos;
         const bool reentering = special == 1 && s.target->kind != kObj && s.target->kind != kEnum && !madeHere;
-        if (self)
-            s.sourceName = "the same member";
+        if (self) s.sourceName = "the same member";
         if (reentering) {
             s.sourceName = "re-entry";
             s.sourceText = reentrySourceName(*s.target) + "(N)";
@@ -449,8 +440,7 @@ public:
         std::set<std::string> locals;
         std::string init;
         auto need = [&](const std::string& aLocal, const char* aInit) {
-            if (!locals.insert(aLocal).second)
-                return;
+            if (!locals.insert(aLocal).second) return;
             s.locals += "  " + aLocal + ": " + localType(aLocal) + ";\n";
             init += "  " + aLocal + " := " + (aInit ? aInit : localInit(aLocal)) + ";\n";
         };
@@ -465,17 +455,16 @@ public:
         }
         if (s.source->local && !self && !reentering) {
             need(s.source->local, s.source->init);
-            if (std::string(s.source->text) == "VT + VD")
-                need("VD", nullptr);
+            if (std::string(s.source->text) == "VT + VD") need("VD", nullptr);
         }
         std::string member = s.target->text;
         if (s.target->index != kObj) {
             static const char* const kIndexes[] = {"literal", "variable", "expression", "re-entry"};
             s.index = below(25) == 0 ? "past the end" : kIndexes[below(4)];
             const bool loop = s.block == "for" || s.block == "while" || s.block == "repeat";
-            if (loop && below(4) == 0)
-                s.index = "loop variable";
-            if (madeHere && s.index == "re-entry")
+            if (loop && below(4) == 0) s.index = "loop variable";
+            if (s.index == "re-entry" && below(8) == 0) s.index = "re-entry past the end";
+            if (madeHere && s.index.rfind("re-entry", 0) == 0)
                 s.index = "expression";  // (no function reaches the routine's own list)
             std::string index;
             const bool text = s.target->index == kStr;
@@ -491,14 +480,28 @@ public:
             else if (s.index == "re-entry") {
                 s.helper = reentryFunction(*s.target);
                 index = reentryName(*s.target) + "(N)";
+            } else if (s.index == "re-entry past the end") {
+                // (the index function fails in its own write, one call down)
+                s.helper =
+                    "//@ global\nfunction RFail(N: Integer): Integer;\nbegin\n  L.Strings[N + 7] := 'f';\n"
+                    "  Result := 0;\nend;\n";
+                index = text ? "'k' + IntToStr(RFail(N))" : "RFail(N)";
             } else
                 index = text ? "'k9'" : "N + 7";  // (a new key for Values: no failure there)
             member.replace(member.find('#'), 1, index);
         }
-        if (self)
-            s.sourceText = sameMember(s.target->kind, member);
-        if (reentering)
-            s.helper += reentrySource(*s.target);
+        if (self) s.sourceText = sameMember(s.target->kind, member);
+        if (s.index == "variable" && s.target->kind == kStr && !self && !reentering && below(3) == 0) {
+            // The source changes the index's variable (a var parameter): which is read first?
+            const bool text = s.target->index == kStr;
+            s.sourceName = "changes the index";
+            s.sourceText = text ? "BumpS(KS)" : "Bump(K)";
+            s.helper += text ? "//@ global\nfunction BumpS(var X: String): String;\nbegin\n  X := X + '1';\n"
+                               "  Result := 'b' + X;\nend;\n"
+                             : "//@ global\nfunction Bump(var X: Integer): String;\nbegin\n  X := (X + 1) mod 4;\n"
+                               "  Result := 'b' + IntToStr(X);\nend;\n";
+        }
+        if (reentering) s.helper += reentrySource(*s.target);
         const std::string write = member + " := " + s.sourceText + ";";
         s.body = init + placeIn(s.block, write, locals, s.locals) + s.tail;
         return s;
@@ -508,35 +511,44 @@ private:
     /// The member itself in an expression of its kind, or "" for kinds without one here.
     static std::string sameMember(Kind aKind, const std::string& aMember) {
         switch (aKind) {
-        case kStr:
-            return aMember + " + 's'";
-        case kInt:
-            return aMember + " + 1";
-        case kDbl:
-        case kSgl:
-        case kCur:
-            return aMember + " / 2";
-        case kBool:
-            return "not " + aMember;
-        default:
-            return "";
+            case kStr:
+                return aMember + " + 's'";
+            case kInt:
+                return aMember + " + 1";
+            case kDbl:
+            case kSgl:
+            case kCur:
+                return aMember + " / 2";
+            case kBool:
+                return "not " + aMember;
+            default:
+                return "";
         }
     }
 
     static std::string localType(const std::string& aLocal) {
         static const std::map<std::string, std::string> kTypes = {
-            {"VI", "Integer"}, {"VD", "Double"},  {"VG", "Single"}, {"VU", "Currency"}, {"VS", "String"},
-            {"VC", "Char"},    {"VB", "Boolean"}, {"VT", "TDateTime"}, {"VV", "Variant"}, {"K", "Integer"},
-            {"KS", "String"},  {"J", "Integer"}, {"LL", "TStringList"}, {"LO", "TppVariable"},
-            {"LM", "TStringList"}, {"LP", "TppVariable"}};
+            {"VI", "Integer"},     {"VD", "Double"},      {"VG", "Single"},      {"VU", "Currency"},
+            {"VS", "String"},      {"VC", "Char"},        {"VB", "Boolean"},     {"VT", "TDateTime"},
+            {"VV", "Variant"},     {"K", "Integer"},      {"KS", "String"},      {"J", "Integer"},
+            {"LL", "TStringList"}, {"LO", "TppVariable"}, {"LM", "TStringList"}, {"LP", "TppVariable"}};
         return kTypes.at(aLocal);
     }
     static const char* localInit(const std::string& aLocal) {
         static const std::map<std::string, const char*> kInits = {
-            {"VI", "N + 4"},  {"VD", "N + 0.25"},         {"VG", "N / 4"},
-            {"VU", "N + 0.125"}, {"VS", "'s' + IntToStr(N)"}, {"VC", "'c'"},
-            {"VB", "N > 1"},  {"VT", "EncodeDate(2001, 2, N + 1)"}, {"K", "N mod 4"},
-            {"KS", "'k' + IntToStr(N mod 2)"}, {"J", "0"}, {"LL", "L"}, {"LO", "OV"},
+            {"VI", "N + 4"},
+            {"VD", "N + 0.25"},
+            {"VG", "N / 4"},
+            {"VU", "N + 0.125"},
+            {"VS", "'s' + IntToStr(N)"},
+            {"VC", "'c'"},
+            {"VB", "N > 1"},
+            {"VT", "EncodeDate(2001, 2, N + 1)"},
+            {"K", "N mod 4"},
+            {"KS", "'k' + IntToStr(N mod 2)"},
+            {"J", "0"},
+            {"LL", "L"},
+            {"LO", "OV"},
             {"LM", "TStringList.Create;\n  LM.Add('m0');\n  LM.Add('m1=w');\n  LM.Add('m2');\n  LM.Add('m3')"},
             {"LP", "TppVariable.Create(nil)"}};
         return kInits.at(aLocal);
@@ -545,8 +557,7 @@ private:
     std::string placeIn(const std::string& aBlock, const std::string& aWrite, std::set<std::string>& aLocals,
                         std::string& aDeclarations) {
         auto needJ = [&] {
-            if (aLocals.insert("J").second)
-                aDeclarations += "  J: Integer;\n";
+            if (aLocals.insert("J").second) aDeclarations += "  J: Integer;\n";
         };
         if (aBlock == "if")
             return "  if N > 1 then\n    " + aWrite.substr(0, aWrite.size() - 1) + "\n  else\n    Result := 'e';\n";
@@ -581,18 +592,17 @@ std::string moduleOf(const std::vector<Shape>& aShapes) {
         const Shape& s = aShapes[k];
         for (size_t from = 0; from < s.helper.size();) {
             size_t next = s.helper.find("//@ global", from + 1);
-            if (next == std::string::npos)
-                next = s.helper.size();
+            if (next == std::string::npos) next = s.helper.size();
             const std::string function = s.helper.substr(from, next - from);
-            if (helpers.insert(function).second)
-                text += function;
+            if (helpers.insert(function).second) text += function;
             from = next;
         }
         const std::string name = "W" + std::to_string(k);
         if (s.placement == "Main") {
             // (Main's locals carry the shape's number so that two shapes do not clash)
             std::string locals = s.locals, body = s.body;
-            for (const char* local : {"VI", "VD", "VG", "VU", "VS", "VC", "VB", "VT", "VV", "KS", "K", "J", "LL", "LO", "LM", "LP"}) {
+            for (const char* local :
+                 {"VI", "VD", "VG", "VU", "VS", "VC", "VB", "VT", "VV", "KS", "K", "J", "LL", "LO", "LM", "LP"}) {
                 const std::string from = local, to = from + std::to_string(k);
                 for (std::string* part : {&locals, &body}) {
                     for (size_t at = 0; (at = part->find(from, at)) != std::string::npos;) {
@@ -613,8 +623,7 @@ std::string moduleOf(const std::vector<Shape>& aShapes) {
             continue;
         }
         text += "//@ global\nfunction " + name + "(N: Integer): String;\n";
-        if (!s.locals.empty())
-            text += "var\n" + s.locals;
+        if (!s.locals.empty()) text += "var\n" + s.locals;
         text += "begin\n  Result := 'w' + IntToStr(N);\n" + s.body + "end;\n";
         if (s.placement == "loop call")
             mainBody += "  for I := 1 to 3 do\n    Result := Result + " + name + "(I);\n";
@@ -634,8 +643,7 @@ bool compilesClean(const std::string& aModule) {
     script::ReadCodeModuleText(module, QString::fromStdString(aModule));
     module.CompileAll(false);
     for (TraProgram* program : module.GlobalPrograms())
-        if (!program->Compiled() || program->HasErrors())
-            return false;
+        if (!program->Compiled() || program->HasErrors()) return false;
     return true;
 }
 
@@ -646,8 +654,8 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
     // (MEMBER_WRITE_SEED draws other programs when looking for faults; CI keeps the fixed one)
     const char* seed = std::getenv("MEMBER_WRITE_SEED");
     WriteProgramMaker maker(seed ? unsigned(std::strtoul(seed, nullptr, 10)) : kSeed);
-    std::map<std::string, bool> compiled;     // shape key -> took the form whole
-    std::set<std::string> refused;            // target <- source the compiler refuses
+    std::map<std::string, bool> compiled;  // shape key -> took the form whole
+    std::set<std::string> refused;         // target <- source the compiler refuses
     int programs = 0, failures = 0;
     for (int n = 0; n < kPrograms; ++n) {
         std::vector<Shape> shapes;
@@ -666,8 +674,7 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
             shapes.push_back(s);
         }
         const std::string text = moduleOf(shapes);
-        if (!compilesClean(text))
-            continue;
+        if (!compilesClean(text)) continue;
         ++programs;
         const QString module = QString::fromStdString(text);
         SCOPED_TRACE(text);
@@ -677,39 +684,31 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
         script::SetSlotTreePartsEnabled(false);
         const script::RunResult whole = slottest::runBothWays(module, true, runs);
         slottest::expectSameEnd(whole, withParts);
-        if (whole.outcome != script::Outcome::Done)
-            ++failures;
+        if (whole.outcome != script::Outcome::Done) ++failures;
         for (size_t k = 0; k < shapes.size(); ++k) {
             const std::string routine = shapes[k].placement == "Main" ? "Main" : "W" + std::to_string(k);
             const bool form = slottest::takesForm(module, QString::fromStdString(routine));
             const std::string key = shapes[k].key();
             auto [at, fresh] = compiled.emplace(key, form);
-            if (!fresh)
-                at->second = at->second && form;
+            if (!fresh) at->second = at->second && form;
         }
         script::SetSlotTreePartsEnabled(true);
-        if (::testing::Test::HasFailure())
-            break;  // (the first program that differs is the one to read)
+        if (::testing::Test::HasFailure()) break;  // (the first program that differs is the one to read)
     }
     script::SetSlotTreePartsEnabled(true);
     std::vector<std::string> notCompiled, unexpected;
     for (const auto& [key, form] : compiled) {
-        if (form)
-            continue;
+        if (form) continue;
         notCompiled.push_back(key);
-        if (!stillOnTree(key))
-            unexpected.push_back(key);
+        if (!stillOnTree(key)) unexpected.push_back(key);
     }
     if (std::getenv("MEMBER_WRITE_SHAPES")) {
         std::printf("%d programs, %d ended in a run failure, %zu shapes, %zu not compiled\n", programs, failures,
                     compiled.size(), notCompiled.size());
-        for (const std::string& key : notCompiled)
-            std::printf("NOT COMPILED %s\n", key.c_str());
+        for (const std::string& key : notCompiled) std::printf("NOT COMPILED %s\n", key.c_str());
         for (const auto& [key, form] : compiled)
-            if (form)
-                std::printf("COMPILED %s\n", key.c_str());
-        for (const std::string& pair : refused)
-            std::printf("REFUSED %s\n", pair.c_str());
+            if (form) std::printf("COMPILED %s\n", key.c_str());
+        for (const std::string& pair : refused) std::printf("REFUSED %s\n", pair.c_str());
     }
     EXPECT_GE(programs, kPrograms * 9 / 10);
     for (const std::string& key : unexpected)
