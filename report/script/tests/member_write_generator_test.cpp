@@ -80,16 +80,17 @@ enum Kind { kInt, kDbl, kSgl, kCur, kStr, kChr, kBool, kVar, kDate, kEnum, kObj 
 // ------------------------------------------------------------------------------------------
 // Shapes that do not take the slot form whole on today's main (parts on the tree off). Each
 // entry is "target <- source" as the generator names them (see kTargets and the sources below);
-// '*' in an entry stands for any text. The integrator empties this list once every member
-// write compiles; the equality of the two ways holds for these shapes too and is never
-// excluded.
+// '*' in an entry stands for any text. The equality of the two ways holds for these shapes too
+// and is never excluded. The groups down to the enumerations are member writes (and Variant,
+// Char and date sources of them): they go once every member write compiles. The last group
+// is no member write and stays until those parts compile too. MEMBER_WRITE_SHAPES=1 names
+// the entries whose shapes all compiled ("NOW COMPILES").
 const char* const kStillOnTree[] = {
     // Objects written: a list's Objects[], a component's Font.
     "L.Objects[] <- *",
     "OV.Font <- *",
-    // A member of a member written (A.B.C := X) or read as the source.
+    // A member of a member written (A.B.C := X).
     "OV.Font.* <- *",
-    "* <- member Font.Size*",
     // Variants: the Value member written, a Variant source (a local, a function, a member, an
     // expression giving a Variant).
     "OV.Value <- *",
@@ -114,11 +115,13 @@ const char* const kStillOnTree[] = {
     "OV.DataType <- *",
     // Not the member write itself: the routine's object variable given another variable's
     // object (LL := L, LO := OV) or a constructor with an argument (TppVariable.Create(nil)),
-    // and a member of a cast (TStringList(L).Strings[i], read or written alike).
+    // a member of a cast (TStringList(L).Strings[i], read or written alike), a member of a
+    // member read (I := OV.Font.Size does not take the form either).
     "local * given * <- *",
     "local LP.AsString made here <- *",
     "TStringList(L).Strings[] <- *",
     "TppVariable(LI.Items[0]).AsInteger <- *",
+    "* <- member Font.Size*",
 };
 // ------------------------------------------------------------------------------------------
 
@@ -717,6 +720,15 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
         for (const auto& [key, form] : compiled)
             if (form) std::printf("COMPILED %s\n", key.c_str());
         for (const std::string& pair : refused) std::printf("REFUSED %s\n", pair.c_str());
+        for (const char* pattern : kStillOnTree) {
+            int matched = 0, formed = 0;
+            for (const auto& [key, form] : compiled)
+                if (matches(pattern, key)) {
+                    ++matched;
+                    formed += form ? 1 : 0;
+                }
+            if (matched > 0 && formed == matched) std::printf("NOW COMPILES %s (%d shapes)\n", pattern, matched);
+        }
     }
     EXPECT_GE(programs, kPrograms * 9 / 10);
     for (const std::string& key : unexpected)
