@@ -648,13 +648,19 @@ std::string moduleOf(const std::vector<Shape>& aShapes) {
 }
 
 /// Whether every program of the module compiles (the compiler refuses some source kinds for
-/// some targets).
-bool compilesClean(const std::string& aModule) {
+/// some targets); aWhy (if given) gets the first program's error that does not.
+bool compilesClean(const std::string& aModule, std::string* aWhy = nullptr) {
     TraCodeModule module;
     script::ReadCodeModuleText(module, QString::fromStdString(aModule));
     module.CompileAll(false);
-    for (TraProgram* program : module.GlobalPrograms())
-        if (!program->Compiled() || program->HasErrors()) return false;
+    for (TraProgram* program : module.GlobalPrograms()) {
+        if (program->Compiled() && !program->HasErrors()) continue;
+        if (aWhy) {
+            *aWhy = program->ProgramName.toStdString() + ": ";
+            *aWhy += program->HasErrors() ? program->SyntaxErrors(0)->ErrorText().toStdString() : "not compiled";
+        }
+        return false;
+    }
     return true;
 }
 
@@ -665,8 +671,8 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
     // (MEMBER_WRITE_SEED draws other programs when looking for faults; CI keeps the fixed one)
     const char* seed = std::getenv("MEMBER_WRITE_SEED");
     WriteProgramMaker maker(seed ? unsigned(std::strtoul(seed, nullptr, 10)) : kSeed);
-    std::map<std::string, bool> compiled;  // shape key -> took the form whole
-    std::set<std::string> refused;         // target <- source the compiler refuses
+    std::map<std::string, bool> compiled;        // shape key -> took the form whole
+    std::map<std::string, std::string> refused;  // target <- source the compiler refuses, and why
     int programs = 0, failures = 0;
     for (int n = 0; n < kPrograms; ++n) {
         std::vector<Shape> shapes;
@@ -677,8 +683,9 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
             if (s.placement == "Main" && inMain)
                 continue;  // (one shape in Main, so that Main's form tells of that shape)
             std::vector<Shape> alone{s};
-            if (!compilesClean(moduleOf(alone))) {
-                refused.insert(std::string(s.target->name) + " <- " + s.sourceName);
+            std::string why;
+            if (!compilesClean(moduleOf(alone), &why)) {
+                refused.emplace(std::string(s.target->name) + " <- " + s.sourceName, why);
                 continue;
             }
             inMain = inMain || s.placement == "Main";
@@ -719,7 +726,7 @@ TEST(ScriptMemberWriteGenerator, random_member_writes_end_alike_both_ways_and_co
         for (const std::string& key : notCompiled) std::printf("NOT COMPILED %s\n", key.c_str());
         for (const auto& [key, form] : compiled)
             if (form) std::printf("COMPILED %s\n", key.c_str());
-        for (const std::string& pair : refused) std::printf("REFUSED %s\n", pair.c_str());
+        for (const auto& [pair, why] : refused) std::printf("REFUSED %s (%s)\n", pair.c_str(), why.c_str());
         for (const char* pattern : kStillOnTree) {
             int matched = 0, formed = 0;
             for (const auto& [key, form] : compiled)
