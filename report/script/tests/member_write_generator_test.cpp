@@ -32,8 +32,9 @@
 //     its constants;
 //   index argument (indexed targets): a literal, a local variable, an expression, the loop's
 //     variable, a call of a module function that itself writes the same member first
-//     (re-entry), now and then an index past the end (the list's run failure), also one
-//     call down (the index function's own write fails);
+//     (re-entry), a module function that changes the source's variable through a var
+//     parameter (L[BumpVS(VS)] := VS), now and then an index past the end (the list's run
+//     failure), also one call down (the index function's own write fails);
 //   placement: in Main itself (one shape a program), in a routine called once, in a routine
 //     called from a for loop; inside that, the write alone or inside if, case, while, for or
 //     repeat. Every fourth program runs Main twice in the same module.
@@ -71,6 +72,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace member_write_generator {
@@ -477,6 +479,8 @@ public:
             if (s.index == "re-entry" && below(8) == 0) s.index = "re-entry past the end";
             if (madeHere && s.index.rfind("re-entry", 0) == 0)
                 s.index = "expression";  // (no function reaches the routine's own list)
+            const bool plainVariable = s.source->local && std::string(s.source->local) == s.source->text;
+            if (plainVariable && !self && !reentering && below(3) == 0) s.index = "changes the source";
             std::string index;
             const bool text = s.target->index == kStr;
             if (s.index == "literal")
@@ -497,6 +501,24 @@ public:
                     "//@ global\nfunction RFail(N: Integer): Integer;\nbegin\n  L.Strings[N + 7] := 'f';\n"
                     "  Result := 0;\nend;\n";
                 index = text ? "'k' + IntToStr(RFail(N))" : "RFail(N)";
+            } else if (s.index == "changes the source") {
+                // (the index changes the source's variable through a var parameter: which is read first?)
+                static const std::map<std::string, std::pair<std::string, std::string>> kBumps = {
+                    {"VS", {"String", "  X := X + 't';\n  Result := Length(X) mod 4;\n"}},
+                    {"VC", {"Char", "  X := 'z';\n  Result := 1;\n"}},
+                    {"VV", {"Variant", "  X := 'w';\n  Result := 2;\n"}},
+                    {"VI", {"Integer", "  X := X + 100;\n  Result := X mod 4;\n"}},
+                    {"VD", {"Double", "  X := X * 3;\n  Result := 1;\n"}},
+                    {"VG", {"Single", "  X := X * 3;\n  Result := 1;\n"}},
+                    {"VU", {"Currency", "  X := X * 3;\n  Result := 1;\n"}},
+                    {"VB", {"Boolean", "  X := not X;\n  Result := 3;\n"}},
+                    {"VT", {"TDateTime", "  X := EncodeDate(2009, 9, 9);\n  Result := 0;\n"}},
+                };
+                const std::string local = s.source->local, name = "Bump" + local;
+                const auto& [type, body] = kBumps.at(local);
+                s.helper =
+                    "//@ global\nfunction " + name + "(var X: " + type + "): Integer;\nbegin\n" + body + "end;\n";
+                index = text ? "'k' + IntToStr(" + name + "(" + local + "))" : name + "(" + local + ")";
             } else
                 index = text ? "'k9'" : "N + 7";  // (a new key for Values: no failure there)
             member.replace(member.find('#'), 1, index);
