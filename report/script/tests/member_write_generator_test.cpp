@@ -58,6 +58,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -417,11 +417,11 @@ bool stillOnTree(const std::string& aKey) {
     return false;
 }
 
-class WriteProgramMaker {
+class WriteProgramMaker : scripttest::RandomText {
 public:
-    explicit WriteProgramMaker(unsigned aSeed) : m_random(aSeed) {}
+    explicit WriteProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
 
-    int below(int aCount) { return int(m_random() % unsigned(aCount)); }
+    using RandomText::below;
 
     /// A shape aimed at a target; the source drawn among those of the target's kind family.
     Shape draw() {
@@ -610,8 +610,6 @@ private:
         }
         return "  " + aWrite + "\n";
     }
-
-    std::mt19937 m_random;
 };
 
 /// The module of a program of the given shapes. Shape k lives in routine Wk unless it is
