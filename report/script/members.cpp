@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <optional>
 #include <typeinfo>
 
 #include <vector>
@@ -733,6 +734,30 @@ TraValue* TraPropertyValue::Evaluate() {
     return ResultValue() ? ResultValue()->Evaluate() : nullptr;
 }
 
+namespace {
+
+/// The property's node takes a written value as its own assignment takes it; a date
+/// property also takes an Integer, a Single or an Extended as its day number (what a write
+/// puts into such a property, though a date node's assignment refuses those kinds).
+bool takeWritten(TraValue* aProperty, TraValue* aSource) {
+    if (auto* days = dynamic_cast<script::DayNumberValue*>(aProperty)) {
+        TraValue* node = aSource ? aSource->Evaluate() : nullptr;
+        const std::type_info* kind = node ? &typeid(*node) : nullptr;
+        if (kind && *kind == typeid(TraIntegerValue)) {
+            days->SetValue(double(static_cast<TraIntegerValue*>(node)->Value()));
+            return true;
+        }
+        if (kind && (*kind == typeid(TraSingleValue) || *kind == typeid(TraExtendedValue)))
+            if (const std::optional<long double> number = TraNumericValue::AsExtended(node)) {
+                days->SetValue(double(*number));
+                return true;
+            }
+    }
+    return aProperty->AssignValue(aSource);
+}
+
+}  // namespace
+
 bool TraPropertyValue::AssignValue(TraValue* aSource) {
     if (IsReadOnly || !ResultValue())
         return false;
@@ -740,7 +765,7 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
         QObject* object = GetOwnerObject();
         if (!object)
             return false;
-        if (!ResultValue()->AssignValue(aSource))
+        if (!takeWritten(ResultValue(), aSource))
             return true;  // a value the property's kind does not take writes nothing
         const bool done = raGetClassManager().WriteMember(object, PropertyName, ResultValue());
         SendNotify(this, script::kOpValueAssigned);
@@ -887,7 +912,7 @@ bool TraAccessSpecifier::write(TraValue* aSource) {
         if (!object)
             return false;
         bool done = false;
-        if (ResultValue()->AssignValue(aSource))
+        if (takeWritten(ResultValue(), aSource))
             done = raGetClassManager().WriteMember(object, PropertyName, this);
         SendNotify(this, script::kOpValueAssigned);
         return done;

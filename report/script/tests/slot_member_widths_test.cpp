@@ -14,6 +14,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,40 @@ TEST(SlotMemberWidths, number_properties_written_from_doubles_singles_and_curren
         }
     }
     script::SetSlotTreePartsEnabled(true);
+}
+
+// A date property takes a number as its day number, whichever kind it comes in: an Integer,
+// a Single, an Extended as well as a Double (a date variable takes only the last of them).
+// A Currency is a kind a property's write has no buffer for: it writes nothing.
+TEST(SlotMemberWidths, a_date_property_takes_a_number_of_every_kind_as_its_day_number) {
+    const struct {
+        const char* name;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"an Integer variable", "I", "7"},
+        {"an Integer literal", "8", "8"},
+        {"an Integer operator", "I + 2", "9"},
+        {"an Extended literal", "9.5", "9.5"},
+        {"an Extended variable", "E", "10.25"},
+        {"a Single variable", "S", "11.5"},
+        {"a Double variable", "D", "12.75"},
+        {"a Currency variable", "C", "36526"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text =
+            QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  V: TppVariable;\n  I: Integer;\n"
+                           "  E: Extended;\n  S: Single;\n  D: Double;\n  C: Currency;\nbegin\n"
+                           "  I := N + 4;\n  E := 10.25;\n  S := 11.5;\n  D := 12.75;\n  C := 13;\n"
+                           "  V := TppVariable.Create(nil);\n  V.DataType := dtDateTime;\n"
+                           "  V.AsDateTime := EncodeDate(2000, 1, 1);\n  V.AsDateTime := ") +
+            QString::fromLatin1(c.source) +
+            QStringLiteral(";\n  Result := FloatToStr(V.AsDateTime);\n  V.Free;\nend;\n"
+                           "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Done ? r.text : r.failure, QString::fromLatin1(c.expected));
+    }
 }
 
 }  // namespace
