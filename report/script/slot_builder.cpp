@@ -210,6 +210,39 @@ void Builder::CollectPins(Collected* aInto, TraRelative* aNodes) {
     m_formNodes = aNodes;
 }
 
+int Builder::shortLine(const TraStatement* aNode) {
+    return columnFits(aNode->CharPos) ? aNode->LineNo : 0;
+}
+
+quint16 Builder::shortColumn(const TraStatement* aNode) {
+    return columnFits(aNode->CharPos) ? quint16(aNode->CharPos) : kWideColumn;
+}
+
+namespace {
+template <class Wrapper, class Built>
+Built wrapWide(Built aBuilt, const TraStatement* aNode) {
+    if (!aBuilt || columnFits(aNode->CharPos))
+        return aBuilt;
+    auto held = std::make_unique<Wrapper>();
+    held->inner = std::move(aBuilt);
+    held->line = aNode->LineNo;
+    held->column = aNode->CharPos;
+    return held;
+}
+}  // namespace
+
+ExprPtr Builder::wide(ExprPtr aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideE>(std::move(aBuilt), aNode);
+}
+
+std::unique_ptr<Stmt> Builder::wide(std::unique_ptr<Stmt> aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideS>(std::move(aBuilt), aNode);
+}
+
+NodeValuePtr Builder::wide(NodeValuePtr aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideNodeE>(std::move(aBuilt), aNode);
+}
+
 std::unique_ptr<Stmt> Builder::slotUpdate(std::unique_ptr<AssignS> aAssignment) {
     auto* op = dynamic_cast<OpE*>(aAssignment->source.get());
     if (!op || typeid(*op) == typeid(OpE) || dynamic_cast<NumCompareBase*>(op) || op->unary ||
@@ -450,8 +483,6 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
                 }
             }
         }
-        if (!columnFits(e->CharPos))
-            return nullptr;
         auto s = std::make_unique<AssignS>();
         s->target = t;
         if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
@@ -462,11 +493,11 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         if (!s->source)
             return nullptr;
         s->typed = s->source->isPure();
-        s->line = e->LineNo;
-        s->column = quint16(e->CharPos);
+        s->line = shortLine(e);
+        s->column = shortColumn(e);
         if (s->typed && s->into == AssignS::Into::ExtSlot)
-            return slotUpdate(std::move(s));
-        return s;
+            return wide(slotUpdate(std::move(s)), e);
+        return wide(std::move(s), e);
     }
     if (type == typeid(TraIfStatement)) {
         auto* i = static_cast<TraIfStatement*>(aStatement);
