@@ -6,6 +6,7 @@
 // column of the token marked in the case.
 
 #include "report/script/program.h"
+#include "report/script/run.h"
 #include "report/script/slot_form.h"
 #include "report/script/tests/slot_form_runner.h"
 
