@@ -219,6 +219,80 @@ quint16 Builder::shortColumn(const TraStatement* aNode) {
 }
 
 namespace {
+
+/// An evaluator whose place lies past the column it keeps (see kWideColumn): its failures,
+/// which it leaves unplaced, take this place; everything else is the evaluator's own.
+struct WideE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            return inner->eval(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        try {
+            return inner->evalTrue(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        try {
+            return inner->evalInt(f, aOut, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        try {
+            return inner->evalNum(f, aNumber, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    // (These cannot fail.)
+    bool pureInt(Val* f, qint32& aOut) override { return inner->pureInt(f, aOut); }
+    long double num(Val* f) override { return inner->num(f); }
+    bool isPure() const override { return inner->isPure(); }
+    bool callsScripts() const override { return inner->callsScripts(); }
+    ExprPtr inner;
+    int line = 0, column = 0;
+};
+
+/// A statement whose place lies past the column it keeps (see kWideColumn).
+struct WideS final : Stmt {
+    void run(Val* f) override {
+        try {
+            inner->run(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    std::unique_ptr<Stmt> inner;
+    int line = 0, column = 0;
+};
+
+/// A value node's evaluator whose place lies past the column it keeps (see kWideColumn).
+struct WideNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        try {
+            return inner->value(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return inner->callsScripts(); }
+    NodeValuePtr inner;
+    int line = 0, column = 0;
+};
+
 template <class Wrapper, class Built>
 Built wrapWide(Built aBuilt, const TraStatement* aNode) {
     if (!aBuilt || columnFits(aNode->CharPos))

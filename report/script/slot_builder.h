@@ -246,7 +246,8 @@ private:
     static int shortLine(const TraStatement* aNode);
     static quint16 shortColumn(const TraStatement* aNode);
     /// aBuilt as it is, or, when aNode's place lies past the 16-bit columns, in a wrapper
-    /// holding the place (WideE, WideS, WideNodeE); null stays null.
+    /// holding the place (an evaluator, a statement or a value node's evaluator of this unit's
+    /// own: see kWideColumn); null stays null.
     static ExprPtr wide(ExprPtr aBuilt, const TraStatement* aNode);
     static std::unique_ptr<Stmt> wide(std::unique_ptr<Stmt> aBuilt, const TraStatement* aNode);
     static NodeValuePtr wide(NodeValuePtr aBuilt, const TraStatement* aNode);

@@ -381,7 +381,7 @@ static_assert(int(TraTokenType::ttWhile) <= 255);
 /// The column an operator, an assignment or a call of a program keeps in 16 bits when its
 /// place lies past them (a machine-written handler on one very long line): such an evaluator
 /// is built without a place (line 0, this column), so that a failure leaves it unplaced, and
-/// a WideE, WideS or WideNodeE around it holds the place and gives it the failure. Nested
+/// a wrapper around it holds the place and gives it the failure (see Builder::wide). Nested
 /// ones each have their own.
 constexpr quint16 kWideColumn = std::numeric_limits<quint16>::max();
 
@@ -390,79 +390,6 @@ constexpr quint16 kWideColumn = std::numeric_limits<quint16>::max();
 inline bool columnFits(int aColumn) {
     return aColumn >= 0 && aColumn < kWideColumn;
 }
-
-/// An evaluator whose place lies past the column it keeps (see kWideColumn): its failures,
-/// which it leaves unplaced, take this place; everything else is the evaluator's own.
-struct WideE final : Expr {
-    Val eval(Val* f) override {
-        try {
-            return inner->eval(f);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    bool evalTrue(Val* f) override {
-        try {
-            return inner->evalTrue(f);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
-        try {
-            return inner->evalInt(f, aOut, aOther);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
-        try {
-            return inner->evalNum(f, aNumber, aOther);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    // (These cannot fail.)
-    bool pureInt(Val* f, qint32& aOut) override { return inner->pureInt(f, aOut); }
-    long double num(Val* f) override { return inner->num(f); }
-    bool isPure() const override { return inner->isPure(); }
-    bool callsScripts() const override { return inner->callsScripts(); }
-    ExprPtr inner;
-    int line = 0, column = 0;
-};
-
-/// A statement whose place lies past the column it keeps (see kWideColumn).
-struct WideS final : Stmt {
-    void run(Val* f) override {
-        try {
-            inner->run(f);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    std::unique_ptr<Stmt> inner;
-    int line = 0, column = 0;
-};
-
-/// A value node's evaluator whose place lies past the column it keeps (see kWideColumn).
-struct WideNodeE final : NodeValueE {
-    TraValue* value(Val* f) override {
-        try {
-            return inner->value(f);
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
-    }
-    bool callsScripts() const override { return inner->callsScripts(); }
-    NodeValuePtr inner;
-    int line = 0, column = 0;
-};
 
 /// A binary or unary operator, or a comparison. An operand that is a slot or an Integer
 /// constant has no evaluator of its own: a long program has about ten operands a statement.
