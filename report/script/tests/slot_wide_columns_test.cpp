@@ -119,6 +119,20 @@ const WideCase kWideCases[] = {
      "function R(K: Integer): Integer;\nbegin\n  Result :=|`R(K + 1) + 1;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := IntToStr(R(N));\nend;\n",
      "R F", "R", "Too many nested calls (more than 500)"},
+    {"loops, a case statement and an if past the column",
+     "function F(N: Integer): String;\nvar\n  I, K: Integer;\n  S: String;\nbegin\n  S := '';\n"
+     "~for I := 1 to 3 do S := S + IntToStr(I);~K := 0;~while K < 2 do K := K + 1;~repeat K := K - 1 until K < 1;\n"
+     "~case K + N of 0: S := S + 'z'; 1: S := S + 'o'; else S := S + 'e'; end;~if S = '123z' then S := S + '.';\n"
+     "  Result := S;\nend;\n",
+     "F", nullptr, "123z."},
+    {"Char, Variant and date values past the column",
+     "function F(N: Integer): String;\nvar\n  C: Char;\n  V: Variant;\n  D: TDateTime;\n  S: String;\nbegin\n"
+     "~C := 'q';~V := N + 2;~V := V * 3;~D := EncodeDate(2020, 1, 31) + 1;~S := C;\n"
+     "~S := S + FormatDateTime('yyyy-mm-dd', D);~if V = 6 then S := S + '/six';\n  Result := S;\nend;\n",
+     "F", nullptr, "q2020-02-01/six"},
+    {"a Variant holding a String multiplied past the column",
+     "function F(N: Integer): String;\nvar\n  V: Variant;\nbegin\n  V := 'ab';\n~V := V `* N;\n  Result := V;\nend;\n",
+     "F", "F", "Could not convert variant of type (String) into type (Double)"},
     {"a deep chain of operators crossing the column, an operator past it failing",
      "function F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  I := 1 + 1 + 1 + 1 + 1~+ N `div N "
      "+ 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1"
