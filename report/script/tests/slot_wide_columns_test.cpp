@@ -57,6 +57,14 @@ const WideCase kWideCases[] = {
      "~if I > 4 then S := 'a' else S := 'b';~if X > Y then S := S + 'c';~if (I - 5) = N then S := S + 'd';\n"
      "~if S <> 'acd' then S := S + '?';\n  Result := S + IntToStr(I) + FloatToStr(Y);\nend;\n",
      "F", nullptr, "acd52.5"},
+    {"an assignment inside an if failing as it stores (a Double past an Integer's range)",
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  X: Double;\nbegin\n  X := 1e20 + N;\n  if N = 0 then~`I := X;\n"
+     "  Result := IntToStr(I);\nend;\n",
+     "F", "F", "Invalid floating point operation"},
+    {"an assignment at column 65,535 in a loop failing as it stores",
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  X: Double;\nbegin\n  X := 3e9 + N;\n  while N = 0 do|`I := X;\n"
+     "  Result := IntToStr(I);\nend;\n",
+     "F", "F", "Range check error"},
     {"a comparison whose operand fails",
      "function F(N: Integer): String;\nbegin\n  Result := 'x';\n~if (N `div N) > 0 then\n    Result := 'y';\nend;\n",
      "F", "F", "Division by zero"},
@@ -68,6 +76,10 @@ const WideCase kWideCases[] = {
      "function R(K: Integer): Integer;\nbegin\n~Result := `R(K + 1) + 1;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := IntToStr(R(N));\nend;\n",
      "R F", "R", "Too many nested calls (more than 500)"},
+    {"a failing call of a function of the module giving a Variant",
+     "function RV(K: Integer): Variant;\nbegin\n~Result := `RV(K + 1) + 1;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nbegin\n  Result := RV(N);\nend;\n",
+     "RV F", "RV", "Too many nested calls (more than 500)"},
     {"calls of functions of the module giving a String and an Integer",
      "function G(K: Integer): String;\nbegin\n  Result := IntToStr(K * 2);\nend;\n//@ global\n"
      "function H(K: Integer): Integer;\nbegin\n  Result := K + 40;\nend;\n//@ global\n"
