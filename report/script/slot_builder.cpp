@@ -210,6 +210,113 @@ void Builder::CollectPins(Collected* aInto, TraRelative* aNodes) {
     m_formNodes = aNodes;
 }
 
+int Builder::shortLine(const TraStatement* aNode) {
+    return columnFits(aNode->CharPos) ? aNode->LineNo : 0;
+}
+
+quint16 Builder::shortColumn(const TraStatement* aNode) {
+    return columnFits(aNode->CharPos) ? quint16(aNode->CharPos) : kWideColumn;
+}
+
+namespace {
+
+/// An evaluator whose place lies past the column it keeps (see kWideColumn): its failures,
+/// which it leaves unplaced, take this place; everything else is the evaluator's own.
+struct WideE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            return inner->eval(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalTrue(Val* f) override {
+        try {
+            return inner->evalTrue(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        try {
+            return inner->evalInt(f, aOut, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        try {
+            return inner->evalNum(f, aNumber, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    // (These cannot fail.)
+    bool pureInt(Val* f, qint32& aOut) override { return inner->pureInt(f, aOut); }
+    long double num(Val* f) override { return inner->num(f); }
+    bool isPure() const override { return inner->isPure(); }
+    bool callsScripts() const override { return inner->callsScripts(); }
+    ExprPtr inner;
+    int line = 0, column = 0;
+};
+
+/// A statement whose place lies past the column it keeps (see kWideColumn).
+struct WideS final : Stmt {
+    void run(Val* f) override {
+        try {
+            inner->run(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    std::unique_ptr<Stmt> inner;
+    int line = 0, column = 0;
+};
+
+/// A value node's evaluator whose place lies past the column it keeps (see kWideColumn).
+struct WideNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        try {
+            return inner->value(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return inner->callsScripts(); }
+    NodeValuePtr inner;
+    int line = 0, column = 0;
+};
+
+template <class Wrapper, class Built>
+Built wrapWide(Built aBuilt, const TraStatement* aNode) {
+    if (!aBuilt || columnFits(aNode->CharPos))
+        return aBuilt;
+    auto held = std::make_unique<Wrapper>();
+    held->inner = std::move(aBuilt);
+    held->line = aNode->LineNo;
+    held->column = aNode->CharPos;
+    return held;
+}
+}  // namespace
+
+ExprPtr Builder::wide(ExprPtr aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideE>(std::move(aBuilt), aNode);
+}
+
+std::unique_ptr<Stmt> Builder::wide(std::unique_ptr<Stmt> aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideS>(std::move(aBuilt), aNode);
+}
+
+NodeValuePtr Builder::wide(NodeValuePtr aBuilt, const TraStatement* aNode) {
+    return wrapWide<WideNodeE>(std::move(aBuilt), aNode);
+}
+
 std::unique_ptr<Stmt> Builder::slotUpdate(std::unique_ptr<AssignS> aAssignment) {
     auto* op = dynamic_cast<OpE*>(aAssignment->source.get());
     if (!op || typeid(*op) == typeid(OpE) || dynamic_cast<NumCompareBase*>(op) || op->unary ||
@@ -450,8 +557,6 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
                 }
             }
         }
-        if (!columnFits(e->CharPos))
-            return nullptr;
         auto s = std::make_unique<AssignS>();
         s->target = t;
         if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
@@ -462,11 +567,11 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         if (!s->source)
             return nullptr;
         s->typed = s->source->isPure();
-        s->line = e->LineNo;
-        s->column = quint16(e->CharPos);
+        s->line = shortLine(e);
+        s->column = shortColumn(e);
         if (s->typed && s->into == AssignS::Into::ExtSlot)
-            return slotUpdate(std::move(s));
-        return s;
+            return wide(slotUpdate(std::move(s)), e);
+        return wide(std::move(s), e);
     }
     if (type == typeid(TraIfStatement)) {
         auto* i = static_cast<TraIfStatement*>(aStatement);

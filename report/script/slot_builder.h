@@ -239,8 +239,18 @@ private:
     ExprPtr condition(TraValue* aNode);
     /// A call of a program of the module with its arguments as the form passes them (any
     /// result kind: the caller decides how the result is read); null when an argument cannot
-    /// be built.
+    /// be built. Past the 16-bit columns it has no place: the caller puts it in wide.
     std::unique_ptr<ProgramCallE> programCall(TraOrvelProgramCallValue* call);
+    /// The line and 16-bit column an operator, an assignment or a call of a program keeps of
+    /// aNode's place: its own, or none past those columns (line 0, kWideColumn).
+    static int shortLine(const TraStatement* aNode);
+    static quint16 shortColumn(const TraStatement* aNode);
+    /// aBuilt as it is, or, when aNode's place lies past the 16-bit columns, in a wrapper
+    /// holding the place (an evaluator, a statement or a value node's evaluator of this unit's
+    /// own: see kWideColumn); null stays null.
+    static ExprPtr wide(ExprPtr aBuilt, const TraStatement* aNode);
+    static std::unique_ptr<Stmt> wide(std::unique_ptr<Stmt> aBuilt, const TraStatement* aNode);
+    static NodeValuePtr wide(NodeValuePtr aBuilt, const TraStatement* aNode);
     /// A built-in routine's general call (see BuiltInCallE) without its arguments' block
     /// (aPassed keeps them, for the routines computed by the form); null as programCall.
     std::unique_ptr<BuiltInCallE> builtInCall(TraSystemFunction* function, std::vector<Argument>& passed);

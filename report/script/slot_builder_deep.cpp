@@ -23,7 +23,7 @@ struct Piece {
     bool rightFirst = true;
     bool variableRead = false;  ///< an operand that is a plain read of a variable
     int line = 0;               ///< an operand's: the place of the operator around it
-    quint16 column = 0;
+    int column = 0;
     bool placed = false;
 };
 
@@ -52,7 +52,7 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
         p.variableRead = aExpr->isVariableRead();
         p.operand = std::move(aExpr);
         p.line = aAround.line;
-        p.column = quint16(aAround.column);
+        p.column = aAround.column;
         p.placed = aAround.placed;
         pieces.push_back(std::move(p));
         results.push_back(int(pieces.size() - 1));
@@ -130,7 +130,7 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
         const bool unary = isUnary(op);
         const Place own{e->LineNo, e->CharPos, true};
         if (frame.stage == 0) {
-            if ((!IsRelational(op) && !unary && !isArithmetic(op)) || !columnFits(e->CharPos)) {
+            if (!IsRelational(op) && !unary && !isArithmetic(op)) {
                 if (!failUp())
                     return nullptr;
                 continue;
@@ -186,10 +186,10 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             made.relational = IsRelational(p.op->Operator);
             made.unary = p.right < 0;
             made.rightFirst = p.rightFirst;
-            made.line = p.op->LineNo;
-            made.column = quint16(p.op->CharPos);
             DeepE::Step step;
             step.op = quint32(opsMade++);
+            step.line = p.op->LineNo;
+            step.column = p.op->CharPos;
             deep->steps.push_back(step);
             height -= made.unary ? 0 : 1;
             continue;

@@ -321,8 +321,7 @@ bool Builder::memberArguments(TraPropertyValue* aMember, MemberE& aInto) {
 }
 
 std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraPropertyValue* aMember) {
-    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
-        !columnFits(aStatement->CharPos))
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
         return nullptr;
     auto call = std::make_unique<MemberE>();
     if (asksForArguments(aMember) || !memberArguments(aMember, *call)) {
@@ -355,7 +354,7 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
 
 std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
-        nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2() || !columnFits(aStatement->CharPos))
+        nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2())
         return nullptr;
     // A Double, Single or Currency source goes to the property in a node of the class the
     // tree hands it (a String property shows a number in its node's width).
@@ -547,7 +546,7 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             if (kind == K::None)
                 return nullptr;
         }
-        return programCall(call);
+        return wide(programCall(call), call);
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
         pin(member);  // it runs as on the tree, with its object and formals
@@ -622,12 +621,11 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
 
 std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* call) {
     std::vector<Argument> passed;
-    if (!CallArguments::fits(size_t(call->ArgumentCount())) || !columnFits(call->CharPos) ||
-        !arguments(call, passed))
+    if (!CallArguments::fits(size_t(call->ArgumentCount())) || !arguments(call, passed))
         return nullptr;
     auto e = std::make_unique<ProgramCallE>();
-    e->line = call->LineNo;
-    e->column = quint16(call->CharPos);
+    e->line = shortLine(call);
+    e->column = shortColumn(call);
     // The call node it runs through: one the form keeps for the program's calls, or
     // its own (its formals, result and program link serve the call).
     if (TraOrvelProgramCallValue* shared = sharedCall(call, passed))
@@ -850,7 +848,7 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     }
     const bool relational = IsRelational(op);
     const bool unary = isUnary(op);
-    if ((!relational && !unary && !isArithmetic(op)) || !columnFits(e->CharPos))
+    if (!relational && !unary && !isArithmetic(op))
         return nullptr;
     if (!e->Value1())
         return std::make_unique<NoneE>();
@@ -889,9 +887,9 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
             fast->slot = slot->slot;
             fast->constant = constant->value;
             fast->setOp(op);
-            fast->line = e->LineNo;
-            fast->column = quint16(e->CharPos);
-            return fast;
+            fast->line = shortLine(e);
+            fast->column = shortColumn(e);
+            return wide(std::move(fast), e);
         }
     }
     // (A number slot or number expression against the constant takes the typed comparison.)
@@ -931,15 +929,15 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     };
     node->leftLeaf = operand(std::move(left), node->left);
     node->rightLeaf = operand(std::move(right), node->right);
-    node->line = e->LineNo;
-    node->column = quint16(e->CharPos);
+    node->line = shortLine(e);
+    node->column = shortColumn(e);
     if (node->pure && !relational && !unary && isTypedNumeric(op))
         if (ExprPtr typed = typedNumeric(*node))
-            return typed;
+            return wide(std::move(typed), e);
     if (node->pure && relational && op != TraTokenType::ttIs)
         if (ExprPtr typed = typedComparison(*node))
-            return typed;
-    return node;
+            return wide(std::move(typed), e);
+    return wide(std::move(node), e);
 }
 
 ExprPtr Builder::typedComparison(OpE& aOperator) {

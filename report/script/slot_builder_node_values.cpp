@@ -226,7 +226,7 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
             aUsesNode = true;
             auto made = std::make_unique<ProgramCallNodeE>();
             made->call = std::move(run);
-            return made;
+            return wide(std::move(made), call);
         }
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {

@@ -26,8 +26,10 @@ struct DeepE final : Expr {
     struct Step {
         Expr* operand = nullptr;  ///< owned; null for an operator
         quint32 op = 0;           ///< the operator's index in ops
-        int line = 0;             ///< an operand's: the place of the operator around it
-        quint16 column = 0;
+        /// An operand's: the place of the operator around it; an operator's: its own (in full:
+        /// the operators in ops keep none).
+        int line = 0;
+        int column = 0;
         bool placed = false;      ///< an operand inside an operator (not under parentheses alone)
     };
     DeepE() = default;
@@ -63,7 +65,7 @@ struct DeepE final : Expr {
                 Val& below = values.back();
                 below = op.rightFirst ? op.apply(top, below) : op.apply(below, top);
             } catch (EScriptRunError& e) {
-                annotate(e, op.line, op.column);
+                annotate(e, s.line, s.column);
                 throw;
             }
         }
@@ -75,8 +77,9 @@ struct DeepE final : Expr {
                 return true;
         return false;
     }
+    static_assert(sizeof(Step) <= 3 * sizeof(void*));
     std::vector<Step> steps;
-    std::unique_ptr<OpE[]> ops;  ///< operands none (Leaf::Other, null)
+    std::unique_ptr<OpE[]> ops;  ///< operands none (Leaf::Other, null), places none
     size_t height = 0;           ///< the most values on the stack at once
 };
 

@@ -298,7 +298,7 @@ struct ProgramCallE final : Expr {
     TraOrvelProgramCallValue* call = nullptr;  ///< its own node, or one the form keeps for the program's calls
     CallArguments arguments;
     int line = 0;         ///< of the call
-    quint16 column = 0;   ///< (see columnFits)
+    quint16 column = 0;   ///< (see kWideColumn)
     /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
     bool integerArguments = false;
     /// Every formal is a node of a number kind (Integer, Extended, Double, Single, Currency),

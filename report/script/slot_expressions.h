@@ -378,10 +378,17 @@ union Operand {
 // Operators keep their token kind in a byte.
 static_assert(int(TraTokenType::ttWhile) <= 255);
 
-/// Whether a place's column fits the 16 bits that operators and assignments keep it in; an
-/// operator or assignment past it stays on the tree.
+/// The column an operator, an assignment or a call of a program keeps in 16 bits when its
+/// place lies past them (a machine-written handler on one very long line): such an evaluator
+/// is built without a place (line 0, this column), so that a failure leaves it unplaced, and
+/// a wrapper around it holds the place and gives it the failure (see Builder::wide). Nested
+/// ones each have their own.
+constexpr quint16 kWideColumn = std::numeric_limits<quint16>::max();
+
+/// Whether a place's column fits the 16 bits that operators, assignments and calls of
+/// programs keep it in (kWideColumn itself is the mark of a place held outside).
 inline bool columnFits(int aColumn) {
-    return aColumn >= 0 && aColumn <= std::numeric_limits<quint16>::max();
+    return aColumn >= 0 && aColumn < kWideColumn;
 }
 
 /// A binary or unary operator, or a comparison. An operand that is a slot or an Integer
@@ -633,7 +640,7 @@ struct OpE : Expr {
     void setOp(TraTokenType aOp) { code = quint8(aOp); }
     Operand left, right;  // right without an evaluator for a unary operator
     int line = 0;
-    quint16 column = 0;
+    quint16 column = 0;  ///< (see kWideColumn)
     quint8 code = quint8(TraTokenType::ttUnknown);  ///< the operator (a TraTokenType)
     Leaf leftLeaf : 2 = Leaf::Other;
     Leaf rightLeaf : 2 = Leaf::Other;
@@ -855,7 +862,7 @@ struct SlotConstArithE final : Expr {
     int slot = 0;
     qint32 constant = 0;
     int line = 0;
-    quint16 column = 0;  ///< (the builder keeps operators past 16 bits on the tree)
+    quint16 column = 0;  ///< (see kWideColumn)
     quint8 code = quint8(TraTokenType::ttPlus);  ///< the operator (a TraTokenType)
 };
 

@@ -151,7 +151,7 @@ struct AssignS final : Stmt {
     Target target;
     ExprPtr source;
     int line = 0;
-    quint16 column = 0;  ///< (see columnFits)
+    quint16 column = 0;  ///< (see kWideColumn)
     Into into = Into::General;
     bool typed = false;  ///< the source is pure (only then can it give a typed value)
 };

@@ -172,15 +172,23 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
 
 TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     const auto statement = [](int i) {
-        // (A statement past the columns the form keeps places for, 65,535, runs on the tree.)
+        // (A statement past column 65,535 takes the form; a constructor called as a statement
+        // runs on the tree.)
         if (i == 3)
             return QString(70000, QLatin1Char(' ')) + QStringLiteral("Bravo := (Bravo + 7) mod 32749;");
+        if (i == 4)
+            return QStringLiteral("TStringList.Create;");
         return QStringLiteral("Alpha := (Alpha * 5 + Bravo + %1) mod 32749;").arg(i % 301);
     };
     const QString source = longProgram(1500, statement, QStringLiteral("  Result := Alpha * 100000 + Bravo;\r\n"));
     script::SetSlotFormsEnabled(false);
     auto tree = compiled(source);
     script::SetSlotFormsEnabled(true);
+    // The program holds a part that runs on the tree: with those parts off it takes no form.
+    script::SetSlotTreePartsEnabled(false);
+    const bool formWithoutTreeParts = compiled(source)->SlotForm() != nullptr;
+    script::SetSlotTreePartsEnabled(true);
+    ASSERT_FALSE(formWithoutTreeParts);
     const script::RunResult onTree = script::RunProgram(*tree);
     ASSERT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
 
