@@ -513,7 +513,8 @@ private:
     /// an object or Char argument: see MemberFrameCallS); null otherwise.
     std::unique_ptr<Stmt> objectCall(TraExpression* aStatement, TraPropertyValue* aMember);
     /// A variable kept in its node of an object or enumerated class given a value node, or a
-    /// local date given an Integer (see NodeAssignS); null for any other assignment.
+    /// local date given a value the date paths leave (see NodeAssignS); null for any other
+    /// assignment.
     std::unique_ptr<Stmt> objectNodeAssignment(TraExpression* aAssignment);
     /// A case statement, its selector and labels run by the form (see NativeCaseS); null
     /// when an arm cannot be built or a selector whose value the form does not carry would

@@ -7,7 +7,6 @@
 #include "report/script/calls.h"
 #include "report/script/expression.h"
 #include "report/script/members.h"
-#include "report/script/slot_dates.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/slot_objects.h"
@@ -244,9 +243,10 @@ std::unique_ptr<Stmt> Builder::objectNodeAssignment(TraExpression* aAssignment) 
     if (m_slotOf.count(variable) || dateSlot(variable) >= 0 || variable->ResultValue() || !variable->Value())
         return nullptr;
     // An object or an enumerated value given as the tree's assignment gives it (the target
-    // node's AssignValue); a local date given an Integer so too (a date's conversion).
-    const bool date = isDateNode(variable->Value());
-    if (!objectLike(variable->Value()) && !(date && source->DataType() == TraDataType::daInteger))
+    // node's AssignValue); a local date given what the date paths leave (an Integer, a
+    // Double variable) so too, in a node of the class the tree hands on (a date's conversion
+    // takes a Double, keeps its value for an Integer).
+    if (!objectLike(variable->Value()) && !isLocalDate(variable))
         return nullptr;
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;

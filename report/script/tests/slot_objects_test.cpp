@@ -73,6 +73,10 @@ const ObjectCase kObjectCases[] = {
      "function F(N: Integer): String;\nvar\n  D: TDateTime;\n  X: Integer;\nbegin\n  D := EncodeDate(2000, 1, 1);\n"
      "  D := 99;\n  Result := FloatToStr(D);\n  X := N * 2;\n  D := X;\n  Result := Result + ' ' + FloatToStr(D);\nend;\n",
      "36526 36526"},
+    {"a date given a Double variable takes its day number",
+     "function F(N: Integer): String;\nvar\n  D: TDateTime;\n  X: Double;\nbegin\n  X := 45000.75 + N;\n  D := X;\n"
+     "  Result := FloatToStr(D);\nend;\n",
+     "45003.75"},
     {"methods given Chars and objects, on a variable's object",
      "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  A: Char;\nbegin\n  L := TStringList.Create;\n"
      "  M := TStringList.Create;\n  A := 'q';\n  L.Add(A);\n  A := 'r';\n  L.Add(A);\n"
