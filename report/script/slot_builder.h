@@ -3,8 +3,9 @@
 // The builder of the slot form from a compiled tree (see slot_form.h), shared by its
 // units: slot_builder.cpp (slots, statements and the build while a program compiles),
 // slot_builder_expressions.cpp (expressions, operators, members and calls) and
-// slot_builder_deep.cpp (expressions nested past the evaluators' depth) and
-// slot_builder_dates.cpp (dates). Not for use outside them.
+// slot_builder_deep.cpp (expressions nested past the evaluators' depth),
+// slot_builder_dates.cpp (dates) and slot_builder_objects.cpp (objects and enumerated
+// values). Not for use outside them.
 
 #include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
