@@ -69,6 +69,12 @@ const ObjectCase kObjectCases[] = {
      "  if B.TransparentMode = tmAuto then Result := Result + ' auto';\n"
      "  if B.TransparentMode <> tmFixed then Result := Result + ' not fixed';\n  B.Free;\nend;\n",
      "mm changed auto not fixed"},
+    {"an enumerated variable as a case selector",
+     "function F(N: Integer): String;\nvar\n  U: TppUnitType;\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 1 to N do\n  begin\n    if I = 2 then U := utMillimeters else U := utInches;\n    case U of\n"
+     "      utInches: Result := Result + 'in';\n      utMillimeters: Result := Result + 'mm';\n"
+     "    else\n      Result := Result + '?';\n    end;\n  end;\nend;\n",
+     "inmmin"},
     {"a date given an Integer literal or variable keeps its value, as the tree's date does",
      "function F(N: Integer): String;\nvar\n  D: TDateTime;\n  X: Integer;\nbegin\n  D := EncodeDate(2000, 1, 1);\n"
      "  D := 99;\n  Result := FloatToStr(D);\n  X := N * 2;\n  D := X;\n  Result := Result + ' ' + FloatToStr(D);\nend;\n",
