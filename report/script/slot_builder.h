@@ -503,8 +503,9 @@ private:
     /// cannot be built.
     NodeValuePtr objectNode(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
     /// Whether running a node as the tree runs it reads nothing of the frame (literals, the
-    /// variables kept in their nodes, casts and members of such).
-    bool frameFree(TraValue* aNode) const;
+    /// variables kept in their nodes, casts and members of such); with aSlots, locals kept in
+    /// slots may be read too, their slots added to aSlots (see SlotReadNodeE).
+    bool frameFree(TraValue* aNode, std::vector<int>* aSlots = nullptr) const;
     /// A member's arguments as the node asks for them (see FrameArguments), each a covered
     /// value or the argument's node given to the formal as the tree gives it (an object, a
     /// Char), their trees dropped; false when one cannot be built so.

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace script {
 namespace slotbuild {
@@ -42,27 +43,38 @@ bool literal(const TraValue* aValue) {
 
 }  // namespace
 
-bool Builder::frameFree(TraValue* aNode) const {
+bool Builder::frameFree(TraValue* aNode, std::vector<int>* aSlots) const {
     if (!aNode)
         return false;
     const std::type_info& type = typeid(*aNode);
     if (type == typeid(TraExpression)) {
         // A group (the parser's holder of an operand).
         auto* e = static_cast<TraExpression*>(aNode);
-        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && frameFree(e->Value1());
+        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && frameFree(e->Value1(), aSlots);
     }
     if (type == typeid(TraVariableValue)) {
-        // A variable kept in its node (no slot, no date parameter's slot).
+        // A variable kept in its node (no date parameter's slot); with aSlots, a slot's too.
         auto* v = static_cast<TraVariableValue*>(aNode);
-        return !m_slotOf.count(v) && dateSlot(v) < 0 && !v->ResultValue() && v->Value();
+        if (dateSlot(v) >= 0 || v->ResultValue() || !v->Value())
+            return false;
+        const auto slot = m_slotOf.find(v);
+        if (slot == m_slotOf.end())
+            return true;
+        if (!aSlots || m_form.nodes[size_t(slot->second)] != v->Value())
+            return false;
+        aSlots->push_back(slot->second);
+        return true;
     }
     if (type == typeid(TraCastValue))
-        return frameFree(static_cast<TraCastValue*>(aNode)->Operand());
+        return frameFree(static_cast<TraCastValue*>(aNode)->Operand(), aSlots);
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
-        if (!frameFree(member->OwnerNode()) || member->ArgumentCount() != member->ParamCount())
+        if (!frameFree(member->OwnerNode(), aSlots) || member->ArgumentCount() != member->ParamCount())
+            return false;
+        // (A var parameter would write its variable's node, not a slot.)
+        if (aSlots && asksForArguments(member))
             return false;
         for (int i = 0; i < member->ArgumentCount(); ++i)
-            if (!frameFree(member->Arguments(i)))
+            if (!frameFree(member->Arguments(i), aSlots))
                 return false;
         return true;
     }
@@ -129,20 +141,27 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
         nodeArguments = member->Arguments(i) && !coveredKind(member->Arguments(i)->DataType());
     if (!objectType(member->DataType()) && ownerTaken(member) && !nodeArguments)
         return nullptr;
-    if (member->ArgumentCount() != member->ParamCount() || !frameFree(member->OwnerNode()))
+    if (member->ArgumentCount() != member->ParamCount())
         return nullptr;
-    bool literals = true;
-    for (int i = 0; i < member->ArgumentCount() && literals; ++i)
-        literals = frameFree(member->Arguments(i));
-    if (literals) {
-        // Nothing of the frame: the member node as it stands.
+    std::vector<int> readSlots;
+    if (frameFree(member, &readSlots)) {
+        // Nothing of the frame (or only reads of readSlots, fed to their nodes first): the member
+        // node as it stands.
         pin(member);
         auto made = std::make_unique<PinnedNodeE>();
         made->node = member;
         aUsesNode = true;
         m_form.usesNodes = true;
-        return made;
+        if (readSlots.empty())
+            return made;
+        auto fed = std::make_unique<SlotReadNodeE>();
+        fed->inner = std::move(made);
+        fed->readSlots = std::move(readSlots);
+        fed->form = &m_form;
+        return fed;
     }
+    if (!frameFree(member->OwnerNode()))
+        return nullptr;
     auto made = std::make_unique<MemberFrameNodeE>();
     if (!nodeFrameArguments(member, made->arguments))
         return nullptr;
@@ -218,9 +237,26 @@ std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraProperty
         m_drops->resize(drops);
     if (m_hollowCalls)
         m_hollowCalls->resize(hollowCalls);
-    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() ||
-        !frameFree(aMember->OwnerNode()))
+    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
         return nullptr;
+    std::vector<int> readSlots;
+    if (!frameFree(aMember->OwnerNode()) && !frameFree(aMember, &readSlots))
+        return nullptr;
+    if (!readSlots.empty()) {
+        // Its owner and arguments read readSlots only: fed to their nodes, the member run as it
+        // stands (its arguments its own).
+        auto call = std::make_unique<PinnedCallS>();
+        call->member = aMember;
+        call->line = aStatement->LineNo;
+        call->column = aStatement->CharPos;
+        pin(aMember);
+        m_form.usesNodes = true;
+        auto fed = std::make_unique<SlotReadS>();
+        fed->inner = std::move(call);
+        fed->readSlots = std::move(readSlots);
+        fed->form = &m_form;
+        return fed;
+    }
     auto s = std::make_unique<MemberFrameCallS>();
     if (!nodeFrameArguments(aMember, s->arguments))
         return nullptr;

@@ -10,12 +10,16 @@
 // the tree would (pinned), or a cast over an operand the form builds, and hands its value node
 // on to the node operators and assignments of slot_node_values.h.
 
+#include "report/script/errors.h"
 #include "report/script/members.h"
 #include "report/script/node.h"
 #include "report/script/slot_expressions.h"
+#include "report/script/slot_statements.h"
+#include "report/script/slot_values.h"
 #include "report/script/values.h"
 
 #include <memory>
+#include <vector>
 
 namespace script {
 namespace slot {
@@ -69,6 +73,50 @@ struct CastNodeE final : NodeValueE {
     NodeValuePtr operand;
     TClass classRef = nullptr;
     TraDataType simple = TraDataType::daUnknown;
+};
+
+/// A node run as on the tree whose owner or arguments read locals the form keeps in slots
+/// (`TStringList(K).Strings[0]`, `TStringList(L.Objects[I]).Count`) and nothing else of the
+/// frame, nothing written: those slots' values go into their nodes first (as a part on the
+/// tree takes them, the rest of the frame untouched), then the node runs.
+struct SlotReadNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        for (const int slot : readSlots)
+            storeNode(form->nodes[size_t(slot)], slotValue(f[slot]));
+        return inner->value(f);
+    }
+    bool callsScripts() const override { return inner->callsScripts(); }
+    NodeValuePtr inner;
+    std::vector<int> readSlots;
+    const SlotProgram* form = nullptr;
+};
+
+/// A method of such a node called as a statement: its node run as on the tree, a failure
+/// without a place placed at the statement.
+struct PinnedCallS final : Stmt {
+    void run(Val*) override {
+        try {
+            ThrowAwayScope scope;
+            member->Execute();
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    int line = 0, column = 0;
+};
+
+/// A statement of such a node (a method called on it): as SlotReadNodeE.
+struct SlotReadS final : Stmt {
+    void run(Val* f) override {
+        for (const int slot : readSlots)
+            storeNode(form->nodes[size_t(slot)], slotValue(f[slot]));
+        inner->run(f);
+    }
+    std::unique_ptr<Stmt> inner;
+    std::vector<int> readSlots;
+    const SlotProgram* form = nullptr;
 };
 
 }  // namespace slot

@@ -62,6 +62,14 @@ const ObjectCase kObjectCases[] = {
      "  if L.Objects[1] = nil then Result := 'empty';\n  S := TStringList(L.Objects[0]);\n"
      "  Result := Result + ' ' + S.Strings[0];\n  M.Free;\n  L.Free;\nend;\n",
      "empty inner"},
+    {"members of casts whose operands read slots: a handle, an item at a slot's index",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  I, K, C: Integer;\n  T: String;\nbegin\n"
+     "  L := TStringList.Create;\n  M := TStringList.Create;\n  M.Add('inner');\n  L.AddObject('none', nil);\n"
+     "  L.AddObject('m', M);\n  K := Integer(M);\n  Result := TStringList(K).Strings[0];\n  for I := 0 to N - 2 do\n"
+     "  begin\n    TStringList(L.Objects[I]).Add('z');\n    C := TStringList(L.Objects[I]).Count;\n"
+     "    Result := Result + ' ' + IntToStr(C);\n  end;\n  I := 1;\n  T := TStringList(K).Strings[I];\n"
+     "  Result := Result + ' ' + T;\n  M.Free;\n  L.Free;\nend;\n",
+     "inner 0 2 z"},
     {"enumerated values assigned, compared and read from a member",
      "function F(N: Integer): String;\nvar\n  U, W: TppUnitType;\n  B: TBitmap;\nbegin\n  U := utMillimeters;\n"
      "  W := U;\n  if W = utMillimeters then Result := 'mm';\n  W := utInches;\n"
