@@ -484,7 +484,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             // A method that gives no value, called as a statement.
             if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1());
                 m && e->Operator == TraTokenType::ttUnknown && !e->Value2() && !coveredKind(m->DataType()))
-                return memberCall(e, m);
+                return objectCall(e, m);
             ExprPtr x = operatorNode(e);
             if (!x) {
                 // A function giving a Char or a Variant, called as a statement.
@@ -514,6 +514,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return object;
         if (std::unique_ptr<Stmt> date = dateAssignment(e))
             return date;
+        if (std::unique_ptr<Stmt> object = objectNodeAssignment(e))
+            return object;
         Target t;
         if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
             !target(static_cast<TraVariableValue*>(assigned), e, true, t, true))

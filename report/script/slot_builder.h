@@ -3,8 +3,9 @@
 // The builder of the slot form from a compiled tree (see slot_form.h), shared by its
 // units: slot_builder.cpp (slots, statements and the build while a program compiles),
 // slot_builder_expressions.cpp (expressions, operators, members and calls) and
-// slot_builder_deep.cpp (expressions nested past the evaluators' depth) and
-// slot_builder_dates.cpp (dates). Not for use outside them.
+// slot_builder_deep.cpp (expressions nested past the evaluators' depth),
+// slot_builder_dates.cpp (dates) and slot_builder_objects.cpp (objects and enumerated
+// values). Not for use outside them.
 
 #include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
@@ -503,6 +504,30 @@ private:
     /// A variable kept in its node given the object a member without arguments gives (see
     /// ObjectAssignS); null for any other assignment.
     std::unique_ptr<Stmt> objectAssignment(TraExpression* aAssignment);
+
+    // Objects and enumerated values as nodes (slot_builder_objects.cpp, see slot_objects.h).
+    /// An object, class or enumerated literal, an object or enumerated variable, a cast, or a
+    /// member the existing member paths leave (an object's or an enumeration's, one whose
+    /// owner is no variable or named object, one given an argument the form does not carry)
+    /// as a node; null (what the attempt dropped kept) for any other node or when a part
+    /// cannot be built.
+    NodeValuePtr objectNode(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
+    /// Whether running a node as the tree runs it reads nothing of the frame (literals, the
+    /// variables kept in their nodes, casts and members of such); with aSlots, locals kept in
+    /// slots may be read too, their slots added to aSlots (see SlotReadNodeE).
+    bool frameFree(TraValue* aNode, std::vector<int>* aSlots = nullptr) const;
+    /// A member's arguments as the node asks for them (see FrameArguments), each a covered
+    /// value or the argument's node given to the formal as the tree gives it (an object, a
+    /// Char), their trees dropped; false when one cannot be built so.
+    bool nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
+    /// A method giving no value called as a statement: memberCall's, else the member node run
+    /// as on the tree with its arguments given as the node asks (an owner that is no variable,
+    /// an object or Char argument: see MemberFrameCallS); null otherwise.
+    std::unique_ptr<Stmt> objectCall(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A variable kept in its node of an object or enumerated class given a value node, or a
+    /// local date given a value the date paths leave (see NodeAssignS); null for any other
+    /// assignment.
+    std::unique_ptr<Stmt> objectNodeAssignment(TraExpression* aAssignment);
     /// A case statement, its selector and labels run by the form (see NativeCaseS); null
     /// when an arm cannot be built or a selector whose value the form does not carry would
     /// run on the tree with parts on the tree off.

@@ -60,9 +60,9 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
     const auto push = [&](TraValue* aNode, TraExpression* aOwner, bool aFirst, const Place& aAround) {
         frames.push_back(Frame{aNode, aOwner, aFirst, aAround, results.size(), 0});
     };
-    // A part the form cannot take: as the nested form does, the operator holding it runs on
-    // the tree when its value is of a covered kind, else the one around that, and so on; the
-    // root is left to the caller (which tries the tree for it).
+    // A part the form cannot take: as the nested form does, the operator holding it is built
+    // over value nodes, or runs on the tree, when its value is of a covered kind, else the one
+    // around that, and so on; the root is left to the caller (which tries the tree for it).
     const auto failUp = [&]() -> bool {
         const bool leaf = typeid(*frames.back().node) != typeid(TraExpression);
         for (bool tried = leaf;;) {
@@ -72,6 +72,17 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             if (frames.empty())
                 return false;
             if (!tried) {
+                // (Over Char, Variant or object values: its value nodes' own operators.)
+                const size_t drops = m_drops ? m_drops->size() : 0;
+                const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+                if (ExprPtr read = nodeRead(f.node, f.owner, f.first)) {
+                    operand(std::move(read), f.around);
+                    return true;
+                }
+                if (m_drops)
+                    m_drops->resize(drops);
+                if (m_hollowCalls)
+                    m_hollowCalls->resize(hollowCalls);
                 if (ExprPtr tree = treeExpression(f.node)) {
                     operand(std::move(tree), f.around);
                     return true;

@@ -146,6 +146,8 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
         return nullptr;
+    if (NodeValuePtr object = objectNode(aNode, aOwner, aFirst, aUsesNode))  // (see slot_objects.h)
+        return object;
     const std::type_info& type = typeid(*aNode);
     if (type == typeid(TraExpression)) {
         auto* e = static_cast<TraExpression*>(aNode);

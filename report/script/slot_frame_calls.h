@@ -10,6 +10,7 @@
 #include "report/script/calls.h"
 #include "report/script/members.h"
 #include "report/script/slot_evaluators.h"
+#include "report/script/slot_node_values.h"
 #include "report/script/slot_statements.h"
 #include "report/script/slot_values.h"
 #include "report/script/values.h"
@@ -51,6 +52,22 @@ public:
         if (size_t(aIndex) >= m_count)
             return;
         FrameArgument& argument = m_arguments[aIndex];
+        if (auto* byNode = dynamic_cast<NodePassE*>(argument.expression.get())) {
+            // An object or a Char: its node given to the formal, as the tree gives it.
+            ThrowAwayScope scope;
+            TraValue* node = nullptr;
+            try {
+                const Kept kept(m_member);
+                node = byNode->node->value(m_frame);
+            } catch (EScriptRunError& e) {
+                if (argument.placed)
+                    annotate(e, argument.line, argument.column);
+                throw;
+            }
+            if (node && aFormal)
+                aFormal->AssignValue(node);
+            return;
+        }
         Val value;
         try {
             const Kept kept(m_member);

@@ -1,0 +1,221 @@
+// Objects and enumerated values in the slot form against the node tree: object variables
+// given from another, from a constructor, a cast or nil; comparisons and `is`; casts to a
+// class and to Integer; members of a cast or of a member; enumerated values assigned and
+// compared; a date given an Integer; methods given objects and Chars; a list read after it
+// was freed; failures of a nil object's member. Each program runs with slot forms off and on
+// and parts on the tree switched off, so that F takes a form only when every statement of it
+// compiles to the form; both ways must end alike (value, kind, failure with its place), and
+// each case states what it must give.
+
+#include "report/script/tests/slot_form_runner.h"
+
+#include "report/model/band_classes.h"
+#include "report/model/graphic_components.h"
+#include "report/model/memo.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/model/text_components.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+#include "report/script/program.h"
+#include "report/script/run.h"
+#include "report/script/slot_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace {
+
+struct ObjectCase {
+    const char* name;
+    const char* function;  ///< F(N: Integer): String
+    const char* expected;  ///< Main's value as a text, or the failure
+};
+
+// (Main calls F(3).)
+const ObjectCase kObjectCases[] = {
+    {"object variables given from another, from nil, and compared",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  O: TStrings;\nbegin\n  L := TStringList.Create;\n"
+     "  M := L;\n  O := L;\n  M.Add('a');\n  Result := IntToStr(L.Count);\n  if M = L then Result := Result + ' same';\n"
+     "  if O <> nil then Result := Result + ' set';\n  M := nil;\n  if M = nil then Result := Result + ' nil';\n"
+     "  if not (M = L) then Result := Result + ' apart';\n  L.Free;\nend;\n",
+     "1 same set nil apart"},
+    {"is, casts to a class and to Integer, and a cast's member",
+     "function F(N: Integer): String;\nvar\n  L, S: TStringList;\n  O: TStrings;\n  K: Integer;\nbegin\n"
+     "  L := TStringList.Create;\n  O := L;\n  if O is TStrings then Result := 'strings';\n"
+     "  if O is TStringList then Result := Result + ' list';\n  S := TStringList(O);\n"
+     "  if S = L then Result := Result + ' cast';\n  if (TStringList(O) <> nil) then Result := Result + ' kept';\n"
+     "  Result := Result + ' ' + TStringList(O).ClassName;\n  K := Integer(L);\n"
+     "  if (K <> 0) and (K = Integer(O)) then Result := Result + ' handle';\n  L.Free;\nend;\n",
+     "strings list cast kept TStringList handle"},
+    {"a cast of an Integer and of a Variant gives the object or none",
+     "function F(N: Integer): String;\nvar\n  L, S: TStringList;\n  V: Variant;\n  K: Integer;\nbegin\n"
+     "  L := TStringList.Create;\n  L.Add('x');\n  K := Integer(L);\n  S := TStringList(K);\n"
+     "  Result := IntToStr(S.Count);\n  K := N - N;\n  S := TStringList(K);\n  if S = nil then Result := Result + ' none';\n"
+     "  V := L;\n  if (TStringList(V) = nil) then Result := Result + ' lost' else Result := Result + ' found';\n"
+     "  S := TStringList(V);\n  Result := Result + ' ' + S.Strings[0];\n  L.Free;\nend;\n",
+     "1 none found x"},
+    {"an item of a list of lists, compared and cast",
+     "function F(N: Integer): String;\nvar\n  L, M, S: TStringList;\nbegin\n  L := TStringList.Create;\n"
+     "  M := TStringList.Create;\n  M.Add('inner');\n  L.AddObject('m', M);\n  L.AddObject('none', nil);\n"
+     "  if L.Objects[1] = nil then Result := 'empty';\n  S := TStringList(L.Objects[0]);\n"
+     "  Result := Result + ' ' + S.Strings[0];\n  M.Free;\n  L.Free;\nend;\n",
+     "empty inner"},
+    {"members of casts whose operands read slots: a handle, an item at a slot's index",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  I, K, C: Integer;\n  T: String;\nbegin\n"
+     "  L := TStringList.Create;\n  M := TStringList.Create;\n  M.Add('inner');\n  L.AddObject('none', nil);\n"
+     "  L.AddObject('m', M);\n  K := Integer(M);\n  Result := TStringList(K).Strings[0];\n  for I := 0 to N - 2 do\n"
+     "  begin\n    TStringList(L.Objects[I]).Add('z');\n    C := TStringList(L.Objects[I]).Count;\n"
+     "    Result := Result + ' ' + IntToStr(C);\n  end;\n  I := 1;\n  T := TStringList(K).Strings[I];\n"
+     "  Result := Result + ' ' + T;\n  M.Free;\n  L.Free;\nend;\n",
+     "inner 0 2 z"},
+    {"enumerated values assigned, compared and read from a member",
+     "function F(N: Integer): String;\nvar\n  U, W: TppUnitType;\n  B: TBitmap;\nbegin\n  U := utMillimeters;\n"
+     "  W := U;\n  if W = utMillimeters then Result := 'mm';\n  W := utInches;\n"
+     "  if W <> U then Result := Result + ' changed';\n  B := TBitmap.Create;\n"
+     "  if B.TransparentMode = tmAuto then Result := Result + ' auto';\n"
+     "  if B.TransparentMode <> tmFixed then Result := Result + ' not fixed';\n  B.Free;\nend;\n",
+     "mm changed auto not fixed"},
+    {"an enumerated variable as a case selector",
+     "function F(N: Integer): String;\nvar\n  U: TppUnitType;\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 1 to N do\n  begin\n    if I = 2 then U := utMillimeters else U := utInches;\n    case U of\n"
+     "      utInches: Result := Result + 'in';\n      utMillimeters: Result := Result + 'mm';\n"
+     "    else\n      Result := Result + '?';\n    end;\n  end;\nend;\n",
+     "inmmin"},
+    {"a date given an Integer literal or variable keeps its value, as the tree's date does",
+     "function F(N: Integer): String;\nvar\n  D: TDateTime;\n  X: Integer;\nbegin\n  D := EncodeDate(2000, 1, 1);\n"
+     "  D := 99;\n  Result := FloatToStr(D);\n  X := N * 2;\n  D := X;\n  Result := Result + ' ' + FloatToStr(D);\nend;\n",
+     "36526 36526"},
+    {"a date given a Double variable takes its day number",
+     "function F(N: Integer): String;\nvar\n  D: TDateTime;\n  X: Double;\nbegin\n  X := 45000.75 + N;\n  D := X;\n"
+     "  Result := FloatToStr(D);\nend;\n",
+     "45003.75"},
+    {"methods given Chars and objects, on a variable's object",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  A: Char;\nbegin\n  L := TStringList.Create;\n"
+     "  M := TStringList.Create;\n  A := 'q';\n  L.Add(A);\n  A := 'r';\n  L.Add(A);\n"
+     "  Result := IntToStr(L.IndexOf(A));\n  M.Add('first');\n  M.AddStrings(L);\n"
+     "  Result := Result + ' ' + IntToStr(M.Count) + ' ' + M.Strings[2];\n  L.Free;\n  M.Free;\nend;\n",
+     "1 3 r"},
+    {"a list read after it was freed",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  O: TStrings;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Add('a');\n  O := L;\n  L.Free;\n  if O = nil then Result := 'nil' else Result := 'kept';\n"
+     "  if (TStringList(O) = nil) then Result := Result + ' none';\n  Result := Result + ' ' + IntToStr(O.Count);\nend;\n",
+     "nil none 0"},
+    {"a method and a read of a nil object do nothing and give nothing",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\nbegin\n  L := nil;\n  Result := 'x';\n"
+     "  L.Add(Result);\n  Result := Result + ' ' + L.Strings[0];\nend;\n",
+     "x "},
+    {"an item past a cast list's end fails at its place",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  O: TStrings;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Add('a');\n  O := L;\n  Result := TStringList(O).Strings[N - 3];\n  Result := Result + TStringList(O).Strings[N];\n"
+     "end;\n",
+     "Run failure in F, line 10, column 22: List index out of bounds (3)"},
+    {"a cast of an Integer that is no object's handle gives nil",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  K := N;\n  L := TStringList(K);\n  Result := L.Strings[0];\nend;\n",
+     ""},
+};
+
+TEST(SlotObjects, objects_and_enumerations_in_the_form_give_what_the_node_tree_gives) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const ObjectCase& c : kObjectCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.function) +
+                             QStringLiteral("//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(text);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(slottest::takesForm(text, QStringLiteral("F")));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+/// A report with a detail band holding Label1, Shape1 and Memo1, and its code module.
+struct ObjectReport {
+    TComponent form;
+    TppReport* report = new TppReport(&form);
+    TppDetailBand* detail = new TppDetailBand(&form);
+    TppLabel* label = new TppLabel(&form);
+    TppShape* shape = new TppShape(&form);
+    TppMemo* memo = new TppMemo(&form);
+    TraCodeModule* module = nullptr;
+
+    ObjectReport() {
+        script::RegisterCodeModuleClasses();
+        report::RegisterReportClasses();
+        script::RegisterObjectAdapters();
+        report->SetName(QStringLiteral("ppReport1"));
+        detail->SetReport(report);
+        label->SetName(QStringLiteral("ppLabel1"));
+        label->SetUserName(QStringLiteral("Label1"));
+        label->SetBand(detail);
+        shape->SetName(QStringLiteral("ppShape1"));
+        shape->SetUserName(QStringLiteral("Shape1"));
+        shape->SetBand(detail);
+        memo->SetName(QStringLiteral("ppMemo1"));
+        memo->SetUserName(QStringLiteral("Memo1"));
+        memo->SetBand(detail);
+        module = TppReportModule::CreateForReport<TraCodeModule>(report);
+    }
+};
+
+/// Main's outcome with slot forms on or off; aFormOfF: whether F took a form.
+script::RunResult runReportMain(const QString& aText, bool aSlotForms, bool& aFormOfF) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    ObjectReport r;
+    script::ReadCodeModuleText(*r.module, aText);
+    r.module->CompileAll(true);
+    TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
+    script::RunResult result;
+    if (main)
+        result = script::RunProgram(*main);
+    TraProgram* f = r.module->FindGlobalProgram(QStringLiteral("F"));
+    aFormOfF = f && f->SlotForm();
+    script::SetSlotFormsEnabled(true);
+    return result;
+}
+
+const ObjectCase kReportCases[] = {
+    {"report objects tested with is, cast, and given to variables",
+     "function F(N: Integer): String;\nvar\n  L: TppLabel;\n  V: Variant;\nbegin\n"
+     "  if Label1 is TppLabel then Result := 'label';\n  if Shape1 is TppLabel then Result := Result + ' shape?';\n"
+     "  L := TppLabel(Label1);\n  Result := Result + ' ' + L.UserName + ' ' + TppLabel(Label1).UserName;\n"
+     "  L := TppLabel(Shape1);\n  if L = nil then Result := Result + ' nil';\n  V := Label1;\n  L := TppLabel(V);\n"
+     "  if L is TppLabel then Result := Result + ' again';\nend;\n",
+     "label Label1 Label1 nil again"},
+    {"methods of a member called as statements and in expressions",
+     "function F(N: Integer): String;\nbegin\n  Memo1.Lines.Add('first');\n  Memo1.Lines.Add(IntToStr(N));\n"
+     "  Result := IntToStr(Memo1.Lines.Add('third')) + ' ' + IntToStr(Memo1.Lines.Count) + ' ' + Memo1.Lines.Strings[1];\n"
+     "end;\n",
+     "2 2 3"},
+    {"the report's members compared",
+     "function F(N: Integer): String;\nbegin\n  if Report.DetailBand = Report.Detail then Result := 'same';\n"
+     "  if Report.DetailBand <> nil then Result := Result + ' set';\nend;\n",
+     "same set"},
+    {"a report object freed through a cast",
+     "function F(N: Integer): String;\nbegin\n  Result := Shape1.UserName;\n  TppShape(Shape1).Free;\n"
+     "  if (TppShape(Shape1) = nil) then Result := Result + ' gone';\nend;\n",
+     "Run failure in F, line 4, column 20: Cannot free ppShape1: the script did not create it"},
+    {"a member of a cast that does not match gives nothing",
+     "function F(N: Integer): String;\nbegin\n  Result := 'x';\n  Result := TppLabel(Shape1).UserName;\nend;\n",
+     ""},
+};
+
+TEST(SlotObjects, report_objects_in_the_form_give_what_the_node_tree_gives) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const ObjectCase& c : kReportCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.function) +
+                             QStringLiteral("//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        bool treeForm = false, slotForm = false;
+        const script::RunResult tree = runReportMain(text, false, treeForm);
+        const script::RunResult fast = runReportMain(text, true, slotForm);
+        EXPECT_FALSE(treeForm);
+        EXPECT_TRUE(slotForm);
+        slottest::expectSameEnd(fast, tree);
+        EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+}  // namespace
