@@ -287,14 +287,29 @@ private:
     /// asks for them (see slot_frame_calls.h).
     static bool asksForArguments(TraPropertyValue* aMember);
     /// A member's arguments as the node asks for them (see FrameArguments), their trees
-    /// dropped; false when a formal is of a kind the form does not carry, an argument cannot
-    /// be built, or a var parameter's variable cannot be written by the form.
+    /// dropped; false when an argument cannot be built, or a var parameter's variable cannot
+    /// be written by the form (see nodeFrameArguments).
     bool frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// A member written whose index has effects or can fail (see MemberFrameWriteS).
     /// aWidth: the source's (see MemberWriteS::width).
     std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth);
     /// A member read with a var parameter or an argument running a script (see MemberFrameE).
     ExprPtr memberFrameRead(TraPropertyValue* aMember);
+    /// A member written that memberWrite does not take (see MemberNodeWriteS): a value the
+    /// form does not carry, a property of such a kind, an object, indexes of other kinds, an
+    /// object reached through members; null (with what the attempt dropped kept) when the
+    /// source or an index cannot be built so.
+    std::unique_ptr<Stmt> memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// The value a member write hands the property, as a node of the class the tree hands it.
+    NodeValuePtr writtenValue(TraValue* aSource, TraExpression* aStatement);
+    /// A member's arguments as the node asks for them, as frameArguments makes them, but any
+    /// formal taken: an argument the form does not carry, or given to a formal of another kind,
+    /// passed by its node (see NodePassE).
+    bool nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
+    /// Whether a member's object is one the member may reach itself in the form: as
+    /// ownerTaken, or through members without arguments (or with literals) of such an object
+    /// (`Label1.Font.Name`).
+    bool ownerReached(TraPropertyValue* aMember) const;
 
     /// The variable of its own node an item read's object comes from, when the variable's
     /// class is a string list's (see ListItemE); null otherwise.

@@ -39,6 +39,24 @@ bool nodeValued(TraDataType aType) {
            aType == TraDataType::daDate || aType == TraDataType::daTime;
 }
 
+/// A node standing for an object (a class's, a named report object's, nil).
+bool objectNode(const TraValue* aValue) {
+    // (Not the other resolvers: calls and members reach objects too, but are no object's node.)
+    return aValue && (typeid(*aValue) == typeid(TraClassValue) || typeid(*aValue) == typeid(TraObjectValue));
+}
+
+/// A value node of its own an expression holds that the form hands on as it stands: an object
+/// (a report object, nil) or an enumerated value (not a Boolean, which the form carries).
+bool heldConstant(const TraValue* aValue) {
+    return objectNode(aValue) || (aValue && typeid(*aValue) == typeid(TraEnumValue));
+}
+
+/// A member giving an object (`Label2.Font`, `L.Objects[0]`), or a constructor without
+/// arguments (`TStringList.Create`).
+bool givesObject(TraPropertyValue* aMember) {
+    return objectNode(aMember->ResultValue()) && (!aMember->IsConstructor || aMember->ParamCount() == 0);
+}
+
 /// Whether the tree hands a value of this type on in a node of the class the form's
 /// temporary for it has, as far as any operator or conversion can tell (an Integer, a String,
 /// a Boolean; a Double or Single read as an Extended gives the same number, which a Variant
@@ -229,9 +247,23 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
             return made;
         }
     }
-    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
-        // A field's Char or Variant: its object reached without a slot.
-        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || !ownerTaken(member))
+    if (heldConstant(aNode)) {
+        // An object the expression names (a report object, nil) or an enumerated value: the
+        // node itself, run as the tree's expression runs it (a named object is found through
+        // its program).
+        if (!aOwner || aNode->Parent() != aOwner)
+            return nullptr;
+        pin(aNode);
+        auto made = std::make_unique<ObjectNodeE>();
+        made->node = aNode;
+        return made;
+    }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode);
+        member && (nodeValued(member->DataType()) || givesObject(member))) {
+        // A field's Char or Variant, a member giving an object: its object reached without a
+        // slot (a constructor's is its class).
+        if ((member->IsConstructor && !givesObject(member)) || member->ArgumentCount() != member->ParamCount() ||
+            (!member->IsConstructor && !ownerTaken(member)))
             return nullptr;
         if (asksForArguments(member))
             return memberFrameNode(member, aUsesNode);
@@ -503,6 +535,121 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     }
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
+    return s;
+}
+
+bool Builder::ownerReached(TraPropertyValue* aMember) const {
+    if (ownerTaken(aMember))
+        return true;
+    TraValue* owner = aMember->OwnerNode();
+    auto* through = owner ? dynamic_cast<TraPropertyValue*>(owner) : nullptr;
+    if (!through || through->IsConstructor || through->ArgumentCount() != through->ParamCount() ||
+        !objectNode(through->ResultValue()))
+        return false;
+    // (Literal arguments read nothing of the frame.)
+    for (int i = 0; i < through->ArgumentCount(); ++i) {
+        TraExpression* holding = nullptr;
+        const TraValue* operand = LoneOperand(through->Arguments(i), holding);
+        if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
+            return false;
+    }
+    return ownerReached(through);
+}
+
+NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const TraDataType type = aSource->DataType();
+    if ((type == TraDataType::daInteger || type == TraDataType::daString || type == TraDataType::daBoolean) &&
+        !reachesNodeValue(aSource)) {
+        // A value of a kind the form carries in a node of the class the tree gives: built
+        // whole, as a temporary of its kind.
+        if (ExprPtr carried = coveredExpression(aSource, aStatement, false)) {
+            auto made = std::make_unique<CarriedNodeE>();
+            made->expression = std::move(carried);
+            return made;
+        }
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+    }
+    bool usesNode = false;
+    if (NodeValuePtr value = nodeValue(aSource, aStatement, false, usesNode))
+        return value;
+    if (m_drops)
+        m_drops->resize(drops);
+    if (m_hollowCalls)
+        m_hollowCalls->resize(hollowCalls);
+    return nullptr;
+}
+
+bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
+    const int count = aMember->ArgumentCount();
+    aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
+    aInto.count = size_t(count);
+    for (int i = 0; i < count; ++i) {
+        TraVariableValue* formal = aMember->Params(i);
+        TraValue* argument = aMember->Arguments(i);
+        if (!formal->Value())
+            return false;
+        FrameArgument& a = aInto.items[size_t(i)];
+        // A formal of a kind the form carries takes a carried value as frameArguments gives it;
+        // any other formal, and any value the form does not carry, takes the value's node.
+        const bool nodeFormal = nodeKind(formal->Value()) == K::None;
+        const int tooDeep = m_tooDeep;
+        if (!nodeFormal)
+            a.expression = expression(argument, nullptr, true);
+        if (!a.expression && m_tooDeep == tooDeep)
+            a.expression = nodePass(argument, nodeFormal);
+        if (!a.expression)
+            return false;
+        // (The tree places a lone operand's failure without a place at the expression holding it.)
+        TraExpression* holding = nullptr;
+        if (LoneOperand(argument, holding) && holding) {
+            a.placed = true;
+            a.line = holding->LineNo;
+            a.column = holding->CharPos;
+        }
+        TraExpression* owner = nullptr;
+        bool first = true;
+        if (TraVariableValue* v = formal->IsReadOnly ? nullptr : variableOf(argument, owner, first)) {
+            const bool byNode = a.expression->passesNode() || nodeFormal;
+            if (!target(v, owner, first, a.target, byNode))
+                return false;
+            a.target.byNode = byNode;
+            a.hasTarget = true;
+        }
+    }
+    if (m_drops && count > 0) {
+        // The arguments run in the frame: their trees go (the member keeps empty ones).
+        for (int i = 0; i < count; ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, count);
+    }
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (aMember->IsConstructor || !aMember->ResultValue() || !aStatement->Value2() ||
+        aMember->ArgumentCount() != aMember->ParamCount() || !ownerReached(aMember) || !columnFits(aStatement->CharPos))
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    auto s = std::make_unique<MemberNodeWriteS>();
+    s->source = writtenValue(aStatement->Value2(), aStatement);
+    if (!s->source || !nodeFrameArguments(aMember, s->indexes)) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->member = aMember;
+    pin(aMember);  // its own node: its object, formals and result, its owner's members
+    m_form.usesNodes = true;
     return s;
 }
 

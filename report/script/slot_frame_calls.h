@@ -10,6 +10,7 @@
 #include "report/script/calls.h"
 #include "report/script/members.h"
 #include "report/script/slot_evaluators.h"
+#include "report/script/slot_expressions.h"
 #include "report/script/slot_statements.h"
 #include "report/script/slot_values.h"
 #include "report/script/values.h"
@@ -51,6 +52,23 @@ public:
         if (size_t(aIndex) >= m_count)
             return;
         FrameArgument& argument = m_arguments[aIndex];
+        if (argument.expression->passesNode()) {
+            // A value the form does not carry, or a formal that takes its node (a Variant
+            // index): the value's node given to the formal, as the tree passes it.
+            ThrowAwayScope scope;
+            TraValue* node = nullptr;
+            try {
+                const Kept kept(m_member);
+                node = argument.expression->passedNode(m_frame);
+            } catch (EScriptRunError& e) {
+                if (argument.placed)
+                    annotate(e, argument.line, argument.column);
+                throw;
+            }
+            if (node && aFormal)
+                aFormal->AssignValue(node);
+            return;
+        }
         Val value;
         try {
             const Kept kept(m_member);
@@ -64,8 +82,13 @@ public:
             storeNode(aFormal, value);
     }
     void WriteBack(int aIndex, TraVariableValue* aFormal) override {
-        if (size_t(aIndex) < m_count && m_arguments[aIndex].hasTarget && aFormal->Value())
-            m_arguments[aIndex].target.assign(m_frame, readNode(aFormal->Value()));
+        if (size_t(aIndex) >= m_count || !m_arguments[aIndex].hasTarget || !aFormal->Value())
+            return;
+        const Target& target = m_arguments[aIndex].target;
+        if (target.byNode)
+            target.assignNode(m_frame, aFormal->Value());
+        else
+            target.assign(m_frame, readNode(aFormal->Value()));
     }
 
 private:
@@ -142,6 +165,36 @@ struct MemberFrameWriteS final : Stmt {
     int memberLine = 0, memberColumn = 0;  ///< the member's
     bool shared = false;
     W width = W::Ext;  ///< as MemberWriteS::width
+};
+
+/// A member written with a value the form does not carry, or through an object or indexes
+/// the other writes do not take (`Variable1.Value := V`, `Label1.Font := Label2.Font`,
+/// `L.Objects[I] := nil`, `Variable1.AsChar := C`, `L.Values[V] := S`, `Label1.Font.Name := S`):
+/// the source's node as the tree's expression hands it (see slot_node_values.h; no node:
+/// nothing written), then the member node's own assignment from it, which reaches the object
+/// (through the member's own owner nodes), converts the value into the property's kind and
+/// asks for the indexes (given as the tree passes them: a value the form does not carry, or a
+/// formal of another kind, by its node) at the moment the tree evaluates them. The member node
+/// is the statement's own (pinned): a write begun again from inside an index (a recursion)
+/// goes through the node's own way for that, as on the tree.
+struct MemberNodeWriteS final : Stmt {
+    void run(Val* f) override {
+        try {
+            ThrowAwayScope scope;
+            TraValue* from = source->value(f);
+            if (!from)
+                return;
+            const FrameArguments given(member, indexes.items.get(), indexes.count, f);
+            member->AssignValue(from);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    TraPropertyValue* member = nullptr;
+    NodeValuePtr source;
+    FrameArgumentList indexes;
+    int line = 0, column = 0;  ///< the assignment's place
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as
