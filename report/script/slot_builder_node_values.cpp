@@ -51,10 +51,21 @@ bool heldConstant(const TraValue* aValue) {
     return objectNode(aValue) || (aValue && typeid(*aValue) == typeid(TraEnumValue));
 }
 
-/// A member giving an object (`Label2.Font`, `L.Objects[0]`), or a constructor without
-/// arguments (`TStringList.Create`).
+/// A member giving an object (`Label2.Font`, `L.Objects[0]`) or an enumerated value
+/// (`Variable1.ResetType`), or a constructor without arguments (`TStringList.Create`).
 bool givesObject(TraPropertyValue* aMember) {
-    return objectNode(aMember->ResultValue()) && (!aMember->IsConstructor || aMember->ParamCount() == 0);
+    return heldConstant(aMember->ResultValue()) && (!aMember->IsConstructor || aMember->ParamCount() == 0);
+}
+
+/// Whether a member's arguments are literals it holds (they read nothing of the frame).
+bool literalArguments(TraPropertyValue* aMember) {
+    for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        TraExpression* holding = nullptr;
+        const TraValue* operand = LoneOperand(aMember->Arguments(i), holding);
+        if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
+            return false;
+    }
+    return true;
 }
 
 /// Whether the tree hands a value of this type on in a node of the class the form's
@@ -539,21 +550,30 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
 }
 
 bool Builder::ownerReached(TraPropertyValue* aMember) const {
-    if (ownerTaken(aMember))
-        return true;
-    TraValue* owner = aMember->OwnerNode();
-    auto* through = owner ? dynamic_cast<TraPropertyValue*>(owner) : nullptr;
-    if (!through || through->IsConstructor || through->ArgumentCount() != through->ParamCount() ||
-        !objectNode(through->ResultValue()))
+    return ownerTaken(aMember) || reachedAsOnTree(aMember->OwnerNode());
+}
+
+bool Builder::reachedAsOnTree(TraValue* aObject) const {
+    if (!aObject)
         return false;
-    // (Literal arguments read nothing of the frame.)
-    for (int i = 0; i < through->ArgumentCount(); ++i) {
-        TraExpression* holding = nullptr;
-        const TraValue* operand = LoneOperand(through->Arguments(i), holding);
-        if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
-            return false;
+    const std::type_info& type = typeid(*aObject);
+    if (type == typeid(TraClassValue))
+        return true;  // a named report object, a class
+    if (type == typeid(TraVariableValue)) {
+        auto* v = static_cast<TraVariableValue*>(aObject);
+        return !v->ResultValue() && !m_slotOf.count(v) && objectNode(v->Value());
     }
-    return ownerReached(through);
+    if (type == typeid(TraExpression)) {
+        // A reference to a variable, or a group around the object.
+        auto* e = static_cast<TraExpression*>(aObject);
+        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && reachedAsOnTree(e->Value1());
+    }
+    if (auto* cast = dynamic_cast<TraCastValue*>(aObject))
+        return cast->SimpleTypeCast == TraDataType::daUnknown && reachedAsOnTree(cast->Operand());
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aObject))
+        return objectNode(member->ResultValue()) && member->ArgumentCount() == member->ParamCount() &&
+               literalArguments(member) && (member->IsConstructor ? member->ParamCount() == 0 : ownerReached(member));
+    return false;
 }
 
 NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {

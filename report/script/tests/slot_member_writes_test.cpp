@@ -83,6 +83,18 @@ const WriteCase kReportCases[] = {
      "  Label1.Font.Bold := C = 'q';\n  Fo := Label1.Font;\n"
      "  Result := Result + ' ' + Fo.Name + ' ' + IntToStr(Fo.Size);\n  if Fo.Bold then Result := Result + ' bold';\n",
      "3 0 Courier 12 bold"},
+    {"objects reached through a cast, through members and a constructor",
+     "  L.Objects[0] := Label1;\n  TppLabel(L.Objects[0]).Caption := S + C;\n  TStringList(L).Values['z'] := C;\n"
+     "  Label2.Font.Name := 'Arial';\n  Label2.Font := TppFont.Create;\n  Fo := Label2.Font;\n"
+     "  Result := Label1.Caption + ' ' + L.Values['z'] + ' ' + Fo.Name;\n",
+     "textq q MS Sans Serif"},
+    {"carried properties from a Variant, a Currency and a date, enumerated values",
+     "  V := 3;\n  Label1.Left := V;\n  Label1.Top := Cu;\n  Label1.Width := D;\n  Label1.Visible := V;\n"
+     "  Result := FloatToStr(Label1.Left) + ' ' + FloatToStr(Label1.Top) + ' ' + FloatToStr(Label1.Width);\n"
+     "  if Label1.Visible then\n    Result := Result + ' shown';\n  Variable1.CalcType := veTraversal;\n"
+     "  Variable1.ResetType := Variable1.CalcType;\n  if Variable1.ResetType = veTraversal then\n"
+     "    Result := Result + ' traversal';\n",
+     "3 0.428600013256073 45351.5 shown traversal"},
     {"a Variant holding a text an Integer property cannot take fails at the write",
      "  V := 'abc';\n  Variable1.AsInteger := V;\n  Result := 'not reached';\n", "*line 16, column 13"},
 };
