@@ -308,12 +308,13 @@ private:
     bool nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// Whether a member's object is one the member may reach itself in the form: as
     /// ownerTaken, or one reachedAsOnTree (`Label1.Font.Name`, `TStringList(O).Text`).
-    bool ownerReached(TraPropertyValue* aMember) const;
-    /// Whether an object node runs in the form as on the tree, reading nothing of the frame:
-    /// a named report object or class, a variable of its own node, a reference or group of
-    /// one, a class cast of one, or a member giving an object of one with literal arguments
-    /// (a constructor without arguments).
-    bool reachedAsOnTree(TraValue* aObject) const;
+    bool ownerReached(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aAsking = nullptr) const;
+    /// Whether an object node runs in the form as on the tree: a named report object or
+    /// class, a variable of its own node, a reference or group of one, a class cast of one, a
+    /// constructor without arguments, or a member giving an object of one, with literal
+    /// arguments or (aAsking given: collected there) arguments the member asks for from the
+    /// frame (see MemberNodeWriteS::owners).
+    bool reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>* aAsking = nullptr) const;
 
     /// The variable of its own node an item read's object comes from, when the variable's
     /// class is a string list's (see ListItemE); null otherwise.

@@ -549,11 +549,11 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     return s;
 }
 
-bool Builder::ownerReached(TraPropertyValue* aMember) const {
-    return ownerTaken(aMember) || reachedAsOnTree(aMember->OwnerNode());
+bool Builder::ownerReached(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aAsking) const {
+    return ownerTaken(aMember) || reachedAsOnTree(aMember->OwnerNode(), aAsking);
 }
 
-bool Builder::reachedAsOnTree(TraValue* aObject) const {
+bool Builder::reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>* aAsking) const {
     if (!aObject)
         return false;
     const std::type_info& type = typeid(*aObject);
@@ -566,14 +566,22 @@ bool Builder::reachedAsOnTree(TraValue* aObject) const {
     if (type == typeid(TraExpression)) {
         // A reference to a variable, or a group around the object.
         auto* e = static_cast<TraExpression*>(aObject);
-        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && reachedAsOnTree(e->Value1());
+        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && reachedAsOnTree(e->Value1(), aAsking);
     }
     if (auto* cast = dynamic_cast<TraCastValue*>(aObject))
-        return cast->SimpleTypeCast == TraDataType::daUnknown && reachedAsOnTree(cast->Operand());
-    if (auto* member = dynamic_cast<TraPropertyValue*>(aObject))
-        return objectNode(member->ResultValue()) && member->ArgumentCount() == member->ParamCount() &&
-               literalArguments(member) && (member->IsConstructor ? member->ParamCount() == 0 : ownerReached(member));
-    return false;
+        return cast->SimpleTypeCast == TraDataType::daUnknown && reachedAsOnTree(cast->Operand(), aAsking);
+    auto* member = dynamic_cast<TraPropertyValue*>(aObject);
+    if (!member || !objectNode(member->ResultValue()) || member->ArgumentCount() != member->ParamCount())
+        return false;
+    if (member->IsConstructor)
+        return member->ParamCount() == 0;
+    if (!literalArguments(member)) {
+        // Arguments read from the frame: given when the member asks for them.
+        if (!aAsking)
+            return false;
+        aAsking->push_back(member);
+    }
+    return ownerReached(member, aAsking);
 }
 
 NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
@@ -651,14 +659,25 @@ bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& a
 }
 
 std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    std::vector<TraPropertyValue*> owners;
     if (aMember->IsConstructor || !aMember->ResultValue() || !aStatement->Value2() ||
-        aMember->ArgumentCount() != aMember->ParamCount() || !ownerReached(aMember) || !columnFits(aStatement->CharPos))
+        aMember->ArgumentCount() != aMember->ParamCount() || !ownerReached(aMember, &owners) ||
+        !columnFits(aStatement->CharPos))
         return nullptr;
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
     auto s = std::make_unique<MemberNodeWriteS>();
     s->source = writtenValue(aStatement->Value2(), aStatement);
-    if (!s->source || !nodeFrameArguments(aMember, s->indexes)) {
+    bool built = s->source && nodeFrameArguments(aMember, s->indexes);
+    // The members reaching the object whose arguments come from the frame (L.Objects[I].Text).
+    const std::vector<TraPropertyValue*>& asking = owners;
+    s->owners = std::make_unique<OwnerArguments[]>(asking.size());
+    s->ownerCount = asking.size();
+    for (size_t i = 0; i < asking.size() && built; ++i) {
+        s->owners[i].member = asking[i];
+        built = nodeFrameArguments(asking[i], s->owners[i].arguments);
+    }
+    if (!built) {
         if (m_drops)
             m_drops->resize(drops);
         if (m_hollowCalls)

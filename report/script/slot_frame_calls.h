@@ -134,6 +134,12 @@ struct FrameArgumentList {
     size_t count = 0;
 };
 
+/// A member reaching the object of a write (see MemberNodeWriteS::owners) and its arguments.
+struct OwnerArguments {
+    TraPropertyValue* member = nullptr;
+    FrameArgumentList arguments;
+};
+
 /// A member written whose index has effects or can fail (L[F(I)] := S, L[I div J] := S):
 /// the source evaluated in the frame (no value: nothing written), then the member node's own
 /// assignment from a temporary node of the value, which evaluates the index (after the object
@@ -184,16 +190,30 @@ struct MemberNodeWriteS final : Stmt {
             TraValue* from = source->value(f);
             if (!from)
                 return;
-            const FrameArguments given(member, indexes.items.get(), indexes.count, f);
-            member->AssignValue(from);
+            write(f, from, 0);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
     }
+    /// The write with the arguments of the owners from aOwner on given when they ask.
+    void write(Val* f, TraValue* aFrom, size_t aOwner) {
+        if (aOwner < ownerCount) {
+            OwnerArguments& o = owners[aOwner];
+            const FrameArguments given(o.member, o.arguments.items.get(), o.arguments.count, f);
+            write(f, aFrom, aOwner + 1);
+            return;
+        }
+        const FrameArguments given(member, indexes.items.get(), indexes.count, f);
+        member->AssignValue(aFrom);
+    }
     TraPropertyValue* member = nullptr;
     NodeValuePtr source;
     FrameArgumentList indexes;
+    /// The members on the way to the object whose arguments are read from the frame
+    /// (`L.Objects[I].Text := S`: Objects, asked for I when the write reaches its object).
+    std::unique_ptr<OwnerArguments[]> owners;
+    size_t ownerCount = 0;
     int line = 0, column = 0;  ///< the assignment's place
 };
 

@@ -95,6 +95,13 @@ const WriteCase kReportCases[] = {
      "  Variable1.ResetType := Variable1.CalcType;\n  if Variable1.ResetType = veTraversal then\n"
      "    Result := Result + ' traversal';\n",
      "3 0.428600013256073 45351.5 shown traversal"},
+    {"an object reached through a member whose index is read from the frame",
+     "  L.AddObject('x', Label2);\n  TppLabel(L.Objects[K + 3]).Caption := C + S;\n"
+     "  TppLabel(L.Objects[I]).Font.Size := I * 5;\n  Fo := Label2.Font;\n"
+     "  Result := Label2.Caption + ' ' + IntToStr(Fo.Size);\n",
+     "qt 15"},
+    {"an index of the member reaching the object fails at that member",
+     "  TppLabel(L.Objects[K + 9]).Caption := C;\n  Result := 'not reached';\n", "*line 15, column 12"},
     {"a Variant holding a text an Integer property cannot take fails at the write",
      "  V := 'abc';\n  Variable1.AsInteger := V;\n  Result := 'not reached';\n", "*line 16, column 13"},
 };
