@@ -248,7 +248,8 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-        if (program && program->ProgramType == TraTokenType::ttFunction && (charOrVariant(result) || isDateNode(result))) {
+        if (program && program->ProgramType == TraTokenType::ttFunction &&
+            (charOrVariant(result) || isDateNode(result) || objectNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;

@@ -108,13 +108,14 @@ const WriteCase kReportCases[] = {
 
 // Rows over string lists only (a module without a report). G writes the members of the
 // global list GL and gives K; R writes GL[R(N - 1)] := C + IntToStr(N) from within its own
-// index, down to N = 0.
+// index, down to N = 0; Made gives a new list holding T.
 const char* const kListFunctions =
     "//@ var\nprocedure Variables;\nvar\n  GL: TStringList;\nbegin\nend;\n"
     "//@ global\nfunction G(K: Integer): Integer;\nbegin\n"
     "  GL[0] := 'G' + IntToStr(K);\n  GL.Values['g'] := 'from G';\n  Result := K;\nend;\n"
     "//@ global\nfunction R(N: Integer): Integer;\nvar\n  C: Char;\nbegin\n"
-    "  C := 'r';\n  if N > 0 then\n    GL[R(N - 1)] := C + IntToStr(N);\n  Result := N;\nend;\n";
+    "  C := 'r';\n  if N > 0 then\n    GL[R(N - 1)] := C + IntToStr(N);\n  Result := N;\nend;\n"
+    "//@ global\nfunction Made(T: String): TStringList;\nbegin\n  Result := TStringList.Create;\n  Result.Add(T);\nend;\n";
 
 const WriteCase kListCases[] = {
     {"list objects from a list variable, nil and a constructor",
@@ -138,6 +139,10 @@ const WriteCase kListCases[] = {
      "r1\nr2\nr3\nd\n3"},
     {"a Variant given back from a method's var parameter",
      "  L.Sorted := True;\n  if L.Find('b=2', V) then\n    Result := 'found ' + V;\n", "found 1"},
+    {"list objects from a function of the module giving a list",
+     "  L.Objects[0] := Made(S);\n  L.Objects[1] := Made(C + 'x');\n  L.Objects[2] := L.Objects[0];\n"
+     "  Result := IntToStr(L.IndexOfObject(L.Objects[0])) + ' ' + IntToStr(L.IndexOfObject(L.Objects[1]));\n",
+     "0 1"},
     {"an object written outside the list fails at the write",
      "  L.Objects[5] := L;\n  Result := 'not reached';\n", "*line 14, column 5"},
     {"a Variant index holding a text fails at the write",
