@@ -300,6 +300,12 @@ private:
     /// object reached through members; null (with what the attempt dropped kept) when the
     /// source or an index cannot be built so.
     std::unique_ptr<Stmt> memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A member whose object is not ownerTaken but reachedAsOnTree (`Label2.Font.Name`), read
+    /// by its own node as a value node (see ReachedMemberNodeE); null otherwise.
+    NodeValuePtr reachedMember(TraPropertyValue* aMember, bool& aUsesNode);
+    /// Whether an expression reads a member whose object is not ownerTaken (the carried
+    /// expressions do not take such a read; the value nodes do, see reachedMember).
+    bool readsThroughMembers(TraValue* aNode) const;
     /// The value a member write hands the property, as a node of the class the tree hands it.
     NodeValuePtr writtenValue(TraValue* aSource, TraExpression* aStatement);
     /// A member's arguments as the node asks for them, as frameArguments makes them, but any

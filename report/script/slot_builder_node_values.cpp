@@ -274,9 +274,10 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         member && (nodeValued(member->DataType()) || givesObject(member))) {
         // A field's Char or Variant, a member giving an object: its object reached without a
         // slot (a constructor's is its class).
-        if ((member->IsConstructor && !givesObject(member)) || member->ArgumentCount() != member->ParamCount() ||
-            (!member->IsConstructor && !ownerTaken(member)))
+        if ((member->IsConstructor && !givesObject(member)) || member->ArgumentCount() != member->ParamCount())
             return nullptr;
+        if (!member->IsConstructor && !ownerTaken(member))
+            return reachedMember(member, aUsesNode);
         if (asksForArguments(member))
             return memberFrameNode(member, aUsesNode);
         bool literals = true;
@@ -347,6 +348,9 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         made->kind = dateClass(function->ResultValue()->Evaluate());
         return made;
     }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode);
+        member && !member->IsConstructor && member->ArgumentCount() == member->ParamCount() && !ownerTaken(member))
+        return reachedMember(member, aUsesNode);  // (Label2.Font.Name)
     if (const std::optional<W> width = resultWidth(aNode); width && *width != W::Ext) {
         // A call's or a member's Double, Single or Currency: a temporary of that class.
         ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
@@ -585,12 +589,61 @@ bool Builder::reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>*
     return ownerReached(member, aAsking);
 }
 
+NodeValuePtr Builder::reachedMember(TraPropertyValue* aMember, bool& aUsesNode) {
+    std::vector<TraPropertyValue*> asking;
+    if (!ownerReached(aMember, &asking))
+        return nullptr;
+    auto made = std::make_unique<ReachedMemberNodeE>();
+    if (!nodeFrameArguments(aMember, made->arguments))
+        return nullptr;
+    made->owners = std::make_unique<OwnerArguments[]>(asking.size());
+    made->ownerCount = asking.size();
+    for (size_t i = 0; i < asking.size(); ++i) {
+        made->owners[i].member = asking[i];
+        if (!nodeFrameArguments(asking[i], made->owners[i].arguments))
+            return nullptr;
+    }
+    for (size_t i = 0; i < made->arguments.count; ++i)
+        made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();
+    for (size_t o = 0; o < made->ownerCount; ++o)
+        for (size_t i = 0; i < made->owners[o].arguments.count; ++i)
+            made->scripts = made->scripts || made->owners[o].arguments.items[i].expression->callsScripts();
+    made->member = aMember;
+    pin(aMember);  // its own node, with its object reached as on the tree
+    aUsesNode = true;
+    m_form.usesNodes = true;
+    return made;
+}
+
+bool Builder::readsThroughMembers(TraValue* aNode) const {
+    std::vector<TraValue*> todo{aNode};
+    while (!todo.empty()) {
+        TraValue* node = todo.back();
+        todo.pop_back();
+        if (!node)
+            continue;
+        if (typeid(*node) == typeid(TraExpression)) {
+            todo.push_back(static_cast<TraExpression*>(node)->Value1());
+            todo.push_back(static_cast<TraExpression*>(node)->Value2());
+        } else if (auto* member = dynamic_cast<TraPropertyValue*>(node)) {
+            if (!member->IsConstructor && !ownerTaken(member))
+                return true;
+            for (int i = 0; i < member->ArgumentCount(); ++i)
+                todo.push_back(member->Arguments(i));
+        } else if (auto* call = dynamic_cast<TraProgramCallValue*>(node)) {
+            for (int i = 0; i < call->ArgumentCount(); ++i)
+                todo.push_back(call->Arguments(i));
+        }
+    }
+    return false;
+}
+
 NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
     const TraDataType type = aSource->DataType();
     if ((type == TraDataType::daInteger || type == TraDataType::daString || type == TraDataType::daBoolean) &&
-        !reachesNodeValue(aSource)) {
+        !reachesNodeValue(aSource) && !readsThroughMembers(aSource)) {
         // A value of a kind the form carries in a node of the class the tree gives: built
         // whole, as a temporary of its kind.
         if (ExprPtr carried = coveredExpression(aSource, aStatement, false)) {

@@ -294,6 +294,29 @@ struct MemberFrameNodeE final : NodeValueE {
     bool scripts = false;  ///< an argument runs a script
 };
 
+/// A member read whose object is reached through members, casts or a constructor
+/// (`Label2.Font.Name`, `TppLabel(L.Objects[I]).Caption`), inside a member write's source or
+/// an expression over value nodes: its own node run as on the tree, its arguments and those of
+/// the members on the way to its object given when they ask; its value node handed on.
+struct ReachedMemberNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return read(f, 0); }
+    TraValue* read(Val* f, size_t aOwner) {
+        if (aOwner < ownerCount) {
+            OwnerArguments& o = owners[aOwner];
+            const FrameArguments given(o.member, o.arguments.items.get(), o.arguments.count, f);
+            return read(f, aOwner + 1);
+        }
+        const FrameArguments given(member, arguments.items.get(), arguments.count, f);
+        return member->Execute();
+    }
+    bool callsScripts() const override { return scripts; }
+    TraPropertyValue* member = nullptr;  ///< its own node, pinned
+    FrameArgumentList arguments;
+    std::unique_ptr<OwnerArguments[]> owners;  ///< as MemberNodeWriteS::owners
+    size_t ownerCount = 0;
+    bool scripts = false;  ///< an argument runs a script
+};
+
 /// A variable kept in its node given the object a member gives (`L := TStringList.Create;`,
 /// `B := Report.Band;`): the member node run as on the tree (a constructor in its class's
 /// adapter), then the variable's own assignment from the member's value. A failure takes the

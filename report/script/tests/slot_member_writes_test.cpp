@@ -100,6 +100,12 @@ const WriteCase kReportCases[] = {
      "  TppLabel(L.Objects[I]).Font.Size := I * 5;\n  Fo := Label2.Font;\n"
      "  Result := Label2.Caption + ' ' + IntToStr(Fo.Size);\n",
      "qt 15"},
+    {"sources read through members, casts and a constructor",
+     "  L.AddObject('x', Label2);\n  Label2.Font.Name := 'Arial';\n  Label1.Caption := Label2.Font.Name + C;\n"
+     "  Variable1.AsChar := TppLabel(L.Objects[K + 3]).Caption;\n  Label1.Font.Size := Label2.Font.Size + I;\n"
+     "  L[0] := TStringList.Create.Text + Label1.Caption;\n  C := Variable1.AsChar;\n"
+     "  Result := Label1.Caption + ' ' + C + ' ' + IntToStr(Label1.Font.Size) + ' ' + L[0] + ' ' + Label1.Font.Name;\n",
+     "Arialq L 11 Arialq MS Sans Serif"},
     {"an index of the member reaching the object fails at that member",
      "  TppLabel(L.Objects[K + 9]).Caption := C;\n  Result := 'not reached';\n", "*line 15, column 12"},
     {"a Variant holding a text an Integer property cannot take fails at the write",
