@@ -249,3 +249,4 @@ TEST(SlotMemberWrites, string_list_members_of_every_kind_written_in_the_form) {
 }
 
 }  // namespace
+
