@@ -415,6 +415,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         }
         if (std::unique_ptr<Stmt> object = objectAssignment(e))
             return object;
+        if (std::unique_ptr<Stmt> object = objectNodeAssignment(e))
+            return object;
         if (std::unique_ptr<Stmt> date = dateAssignment(e))
             return date;
         Target t;

@@ -306,6 +306,10 @@ private:
     /// Whether an expression reads a member whose object is not ownerTaken (the carried
     /// expressions do not take such a read; the value nodes do, see reachedMember).
     bool readsThroughMembers(TraValue* aNode) const;
+    /// An object variable kept in its node given an object ObjectAssignS does not take (`L :=
+    /// nil`, `L := M`, `L := Made(S)`): the source's node to the variable's AssignValue, as
+    /// NodeAssignS does; null when the source cannot be built so.
+    std::unique_ptr<Stmt> objectNodeAssignment(TraExpression* aAssignment);
     /// The value a member write hands the property, as a node of the class the tree hands it.
     NodeValuePtr writtenValue(TraValue* aSource, TraExpression* aStatement);
     /// A member's arguments as the node asks for them, as frameArguments makes them, but any

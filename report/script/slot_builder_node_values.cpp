@@ -589,6 +589,35 @@ bool Builder::reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>*
     return ownerReached(member, aAsking);
 }
 
+std::unique_ptr<Stmt> Builder::objectNodeAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    TraValue* source = aAssignment->Value2();
+    if (!assigned || !source || typeid(*assigned) != typeid(TraVariableValue))
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    if (m_slotOf.count(variable) || variable->ResultValue() || !objectNode(variable->Value()) ||
+        variable->Parent() == aAssignment || !columnFits(aAssignment->CharPos))
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    bool usesNode = false;
+    auto s = std::make_unique<NodeAssignS>();
+    s->source = nodeValue(source, aAssignment, false, usesNode);
+    if (!s->source) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    s->owner = holder(variable, aAssignment, true);
+    s->first = true;
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    m_form.usesNodes = true;
+    return s;
+}
+
 NodeValuePtr Builder::reachedMember(TraPropertyValue* aMember, bool& aUsesNode) {
     std::vector<TraPropertyValue*> asking;
     if (!ownerReached(aMember, &asking))

@@ -149,6 +149,11 @@ const WriteCase kListCases[] = {
      "  L.Objects[0] := Made(S);\n  L.Objects[1] := Made(C + 'x');\n  L.Objects[2] := L.Objects[0];\n"
      "  Result := IntToStr(L.IndexOfObject(L.Objects[0])) + ' ' + IntToStr(L.IndexOfObject(L.Objects[1]));\n",
      "0 1"},
+    {"list variables given nil, another list, a function's list and a list's object",
+     "  GL := L;\n  GL.Add('via GL');\n  L.Objects[0] := Made(S);\n  GL := Made(C + 'x');\n"
+     "  Result := L.Text + GL.Text;\n  GL := L.Objects[0];\n  Result := Result + GL.Text;\n  GL := nil;\n"
+     "  GL.Add('lost');\n  Result := Result + IntToStr(L.Count);\n",
+     "a=1\nb=2\nc=3\nvia GL\nqx\ntext\n4"},
     {"an object written outside the list fails at the write",
      "  L.Objects[5] := L;\n  Result := 'not reached';\n", "*line 14, column 5"},
     {"a Variant index holding a text fails at the write",
