@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace script {
 namespace slot {
@@ -97,8 +99,13 @@ private:
     public:
         explicit Kept(TraPropertyValue* aMember)
             : m_member(aMember), m_line(aMember->LineNo), m_column(aMember->CharPos), m_values(size_t(aMember->ParamCount())) {
-            for (int i = 0; i < aMember->ParamCount(); ++i)
-                m_values[size_t(i)] = readNode(aMember->Params(i)->Value());
+            for (int i = 0; i < aMember->ParamCount(); ++i) {
+                TraValue* formal = aMember->Params(i)->Value();
+                m_values[size_t(i)] = readNode(formal);
+                // (A formal of another kind, an object or a Variant, keeps a copy of its node.)
+                if (m_values[size_t(i)].k == K::None && formal)
+                    m_nodes.emplace_back(i, std::make_unique<script::SavedValue>(formal));
+            }
             if (nodeKind(aMember->ResultValue()) != K::None)
                 m_result = readNode(aMember->ResultValue());
         }
@@ -110,6 +117,9 @@ private:
             for (int i = 0; i < m_member->ParamCount(); ++i)
                 if (m_values[size_t(i)].k != K::None)
                     storeNode(m_member->Params(i)->Value(), m_values[size_t(i)]);
+            for (const auto& [index, saved] : m_nodes)
+                if (TraValue* formal = m_member->Params(index)->Value())
+                    saved->RestoreTo(formal);
             if (m_result.k != K::None)
                 storeNode(m_member->ResultValue(), m_result);
         }
@@ -118,6 +128,7 @@ private:
         TraPropertyValue* m_member;
         int m_line, m_column;
         AheadValues m_values;
+        std::vector<std::pair<int, std::unique_ptr<script::SavedValue>>> m_nodes;
         Val m_result;
     };
 
