@@ -1,10 +1,12 @@
 // Members written with values the slot form's Val does not carry, in the form against the
-// node tree: Char, Variant, date and object properties of a report's objects and of string
-// lists, a carried property given a Char, a Variant or a date, indexes of such kinds, and
-// indexes that run a function writing the same member. Each row runs F through Main with
-// slot forms off and on, with parts on the tree switched off, so that F takes a form only
-// when every statement of it, these writes too, is the form's own; each row states what it
-// must give (a failure: where it is placed).
+// node tree: Char, Variant, date, enumerated and object properties of a report's objects and
+// of string lists, carried properties given a Char, a Variant, a Currency or a date, objects
+// reached through members, casts and a constructor (their indexes read from the frame too),
+// indexes of other kinds, indexes that run a function writing the same members, a write begun
+// again from inside its own index, and object variables given any object. Each row runs F
+// through Main with slot forms off and on, with parts on the tree switched off, so that F
+// takes a form only when every statement of it, these writes too, is the form's own; each row
+// states what it must give (a failure: where the tree places it).
 
 #include "report/model/band_classes.h"
 #include "report/model/report.h"
@@ -32,7 +34,8 @@ struct WriteCase {
     const char* expected;    ///< Main's value as a text, or "*line L, column C" for a failure there
 };
 
-/// F's locals and their first values, then the row's statements (from line 12 of F's text).
+/// F's locals (%1: more of them) and their first values, then the row's statements (from line
+/// 14 of F's text, 15 with one more local).
 const char* const kHead =
     "function F(N: Integer): String;\n"
     "var\n"
