@@ -228,15 +228,19 @@ void expectRow(const WriteCase& aCase, const script::RunResult& aTree) {
     }
 }
 
-struct TreePartsOff {
-    TreePartsOff() { script::SetSlotTreePartsEnabled(false); }
-    ~TreePartsOff() { script::SetSlotTreePartsEnabled(true); }
+/// Parts on the tree switched on or off while this stands (on again after).
+struct TreeParts {
+    explicit TreeParts(bool aOn) { script::SetSlotTreePartsEnabled(aOn); }
+    ~TreeParts() { script::SetSlotTreePartsEnabled(true); }
 };
 
+// (Parts on the tree off proves the form compiles each write; on, as programs run, the same.)
 TEST(SlotMemberWrites, report_object_properties_of_every_kind_written_in_the_form) {
-    const TreePartsOff off;
+    for (const bool treeParts : {false, true})
     for (const WriteCase& c : kReportCases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const TreeParts parts(treeParts);
         const QString text = moduleText(c.statements, QStringLiteral("  Fo: TppFont;\n"));
         bool treeForm = false, slotForm = false;
         const script::RunResult tree = runInReport(text, false, treeForm);
@@ -249,9 +253,11 @@ TEST(SlotMemberWrites, report_object_properties_of_every_kind_written_in_the_for
 }
 
 TEST(SlotMemberWrites, string_list_members_of_every_kind_written_in_the_form) {
-    const TreePartsOff off;
+    for (const bool treeParts : {false, true})
     for (const WriteCase& c : kListCases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const TreeParts parts(treeParts);
         expectRow(c, slottest::runBothWays(moduleText(c.statements, QString(), QString::fromLatin1(kListFunctions))));
     }
 }
