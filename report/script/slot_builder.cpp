@@ -508,8 +508,18 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return assignment;
         if (std::unique_ptr<Stmt> operation = variantOperation(e))
             return operation;
-        if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1()))
-            return memberWrite(e, m);
+        if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1())) {
+            // (What an attempt given up dropped stays: the next one builds its parts anew.)
+            const size_t drops = m_drops ? m_drops->size() : 0;
+            const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+            if (std::unique_ptr<Stmt> write = memberWrite(e, m))
+                return write;
+            if (m_drops)
+                m_drops->resize(drops);
+            if (m_hollowCalls)
+                m_hollowCalls->resize(hollowCalls);
+            return memberNodeWrite(e, m);
+        }
         if (std::unique_ptr<Stmt> object = objectAssignment(e))
             return object;
         if (std::unique_ptr<Stmt> date = dateAssignment(e))

@@ -298,14 +298,40 @@ private:
     /// asks for them (see slot_frame_calls.h).
     static bool asksForArguments(TraPropertyValue* aMember);
     /// A member's arguments as the node asks for them (see FrameArguments), their trees
-    /// dropped; false when a formal is of a kind the form does not carry, an argument cannot
-    /// be built, or a var parameter's variable cannot be written by the form.
+    /// dropped; false when an argument cannot be built, or a var parameter's variable cannot
+    /// be written by the form (see nodeFrameArguments).
     bool frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// A member written whose index has effects or can fail (see MemberFrameWriteS).
     /// aWidth: the source's (see MemberWriteS::width).
     std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth);
     /// A member read with a var parameter or an argument running a script (see MemberFrameE).
     ExprPtr memberFrameRead(TraPropertyValue* aMember);
+    /// A member written that memberWrite does not take (see MemberNodeWriteS): a value the
+    /// form does not carry, a property of such a kind, an object, indexes of other kinds, an
+    /// object reached through members; null (with what the attempt dropped kept) when the
+    /// source or an index cannot be built so.
+    std::unique_ptr<Stmt> memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A member whose object is not ownerTaken but reachedAsOnTree (`Label2.Font.Name`), read
+    /// by its own node as a value node (see ReachedMemberNodeE); null otherwise.
+    NodeValuePtr reachedMember(TraPropertyValue* aMember, bool& aUsesNode);
+    /// Whether an expression reads a member whose object is not ownerTaken (the carried
+    /// expressions do not take such a read; the value nodes do, see reachedMember).
+    bool readsThroughMembers(TraValue* aNode) const;
+    /// The value a member write hands the property, as a node of the class the tree hands it.
+    NodeValuePtr writtenValue(TraValue* aSource, TraExpression* aStatement);
+    /// A member's arguments as the node asks for them, as frameArguments makes them, but any
+    /// formal taken: an argument the form does not carry, or given to a formal of another kind,
+    /// passed by its node (see NodePassE).
+    bool nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
+    /// Whether a member's object is one the member may reach itself in the form: as
+    /// ownerTaken, or one reachedAsOnTree (`Label1.Font.Name`, `TStringList(O).Text`).
+    bool ownerReached(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aAsking = nullptr) const;
+    /// Whether an object node runs in the form as on the tree: a named report object or
+    /// class, a variable of its own node, a reference or group of one, a class cast of one, a
+    /// constructor without arguments, or a member giving an object of one, with literal
+    /// arguments or (aAsking given: collected there) arguments the member asks for from the
+    /// frame (see MemberNodeWriteS::owners).
+    bool reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>* aAsking = nullptr) const;
 
     /// The variable of its own node an item read's object comes from, when the variable's
     /// class is a string list's (see ListItemE); null otherwise.
@@ -519,7 +545,7 @@ private:
     /// A member's arguments as the node asks for them (see FrameArguments), each a covered
     /// value or the argument's node given to the formal as the tree gives it (an object, a
     /// Char), their trees dropped; false when one cannot be built so.
-    bool nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
+    bool objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto);
     /// A method giving no value called as a statement: memberCall's, else the member node run
     /// as on the tree with its arguments given as the node asks (an owner that is no variable,
     /// an object or Char argument: see MemberFrameCallS); null otherwise.

@@ -406,39 +406,8 @@ bool Builder::asksForArguments(TraPropertyValue* aMember) {
 }
 
 bool Builder::frameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
-    const int count = aMember->ArgumentCount();
-    aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
-    aInto.count = size_t(count);
-    for (int i = 0; i < count; ++i) {
-        TraVariableValue* formal = aMember->Params(i);
-        if (nodeKind(formal->Value()) == K::None)
-            return false;
-        FrameArgument& a = aInto.items[size_t(i)];
-        a.expression = expression(aMember->Arguments(i), nullptr, true);
-        if (!a.expression)
-            return false;
-        // (The tree places a lone operand's failure without a place at the expression holding it.)
-        TraExpression* holding = nullptr;
-        if (LoneOperand(aMember->Arguments(i), holding) && holding) {
-            a.placed = true;
-            a.line = holding->LineNo;
-            a.column = holding->CharPos;
-        }
-        TraExpression* owner = nullptr;
-        bool first = true;
-        if (TraVariableValue* v = formal->IsReadOnly ? nullptr : variableOf(aMember->Arguments(i), owner, first)) {
-            if (!target(v, owner, first, a.target))
-                return false;
-            a.hasTarget = true;
-        }
-    }
-    if (m_drops && count > 0) {
-        // The arguments run in the frame: their trees go (the member keeps empty ones).
-        for (int i = 0; i < count; ++i)
-            drop(aMember->Arguments(i));
-        m_hollowCalls->emplace_back(aMember, count);
-    }
-    return true;
+    // (Any formal: an argument the form does not carry is passed by its node.)
+    return nodeFrameArguments(aMember, aInto);
 }
 
 std::unique_ptr<Stmt> Builder::memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth) {

@@ -39,6 +39,35 @@ bool nodeValued(TraDataType aType) {
            aType == TraDataType::daDate || aType == TraDataType::daTime;
 }
 
+/// A node standing for an object (a class's, a named report object's, nil).
+bool isObjectNode(const TraValue* aValue) {
+    // (Not the other resolvers: calls and members reach objects too, but are no object's node.)
+    return aValue && (typeid(*aValue) == typeid(TraClassValue) || typeid(*aValue) == typeid(TraObjectValue));
+}
+
+/// A value node of its own an expression holds that the form hands on as it stands: an object
+/// (a report object, nil) or an enumerated value (not a Boolean, which the form carries).
+bool heldConstant(const TraValue* aValue) {
+    return isObjectNode(aValue) || (aValue && typeid(*aValue) == typeid(TraEnumValue));
+}
+
+/// A member giving an object (`Label2.Font`, `L.Objects[0]`) or an enumerated value
+/// (`Variable1.ResetType`), or a constructor without arguments (`TStringList.Create`).
+bool givesObject(TraPropertyValue* aMember) {
+    return heldConstant(aMember->ResultValue()) && (!aMember->IsConstructor || aMember->ParamCount() == 0);
+}
+
+/// Whether a member's arguments are literals it holds (they read nothing of the frame).
+bool literalArguments(TraPropertyValue* aMember) {
+    for (int i = 0; i < aMember->ArgumentCount(); ++i) {
+        TraExpression* holding = nullptr;
+        const TraValue* operand = LoneOperand(aMember->Arguments(i), holding);
+        if (!operand || nodeKind(operand) == K::None || operand->Parent() != holding)
+            return false;
+    }
+    return true;
+}
+
 /// Whether the tree hands a value of this type on in a node of the class the form's
 /// temporary for it has, as far as any operator or conversion can tell (an Integer, a String,
 /// a Boolean; a Double or Single read as an Extended gives the same number, which a Variant
@@ -221,7 +250,8 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
-        if (program && program->ProgramType == TraTokenType::ttFunction && (charOrVariant(result) || isDateNode(result))) {
+        if (program && program->ProgramType == TraTokenType::ttFunction &&
+            (charOrVariant(result) || isDateNode(result) || isObjectNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;
@@ -231,10 +261,25 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
             return wide(std::move(made), call);
         }
     }
-    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode); member && nodeValued(member->DataType())) {
-        // A field's Char or Variant: its object reached without a slot.
-        if (member->IsConstructor || member->ArgumentCount() != member->ParamCount() || !ownerTaken(member))
+    if (heldConstant(aNode)) {
+        // An object the expression names (a report object, nil) or an enumerated value: the
+        // node itself, run as the tree's expression runs it (a named object is found through
+        // its program).
+        if (!aOwner || aNode->Parent() != aOwner)
             return nullptr;
+        pin(aNode);
+        auto made = std::make_unique<ObjectNodeE>();
+        made->node = aNode;
+        return made;
+    }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode);
+        member && (nodeValued(member->DataType()) || givesObject(member))) {
+        // A field's Char or Variant, a member giving an object: its object reached without a
+        // slot (a constructor's is its class).
+        if ((member->IsConstructor && !givesObject(member)) || member->ArgumentCount() != member->ParamCount())
+            return nullptr;
+        if (!member->IsConstructor && !ownerTaken(member))
+            return reachedMember(member, aUsesNode);
         if (asksForArguments(member))
             return memberFrameNode(member, aUsesNode);
         bool literals = true;
@@ -305,6 +350,9 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         made->kind = dateClass(function->ResultValue()->Evaluate());
         return made;
     }
+    if (auto* member = dynamic_cast<TraPropertyValue*>(aNode);
+        member && !member->IsConstructor && member->ArgumentCount() == member->ParamCount() && !ownerTaken(member))
+        return reachedMember(member, aUsesNode);  // (Label2.Font.Name)
     if (const std::optional<W> width = resultWidth(aNode); width && *width != W::Ext) {
         // A call's or a member's Double, Single or Currency: a temporary of that class.
         ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
@@ -505,6 +553,198 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     }
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
+    return s;
+}
+
+bool Builder::ownerReached(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aAsking) const {
+    return ownerTaken(aMember) || reachedAsOnTree(aMember->OwnerNode(), aAsking);
+}
+
+bool Builder::reachedAsOnTree(TraValue* aObject, std::vector<TraPropertyValue*>* aAsking) const {
+    if (!aObject)
+        return false;
+    const std::type_info& type = typeid(*aObject);
+    if (type == typeid(TraClassValue))
+        return true;  // a named report object, a class
+    if (type == typeid(TraVariableValue)) {
+        auto* v = static_cast<TraVariableValue*>(aObject);
+        return !v->ResultValue() && !m_slotOf.count(v) && isObjectNode(v->Value());
+    }
+    if (type == typeid(TraExpression)) {
+        // A reference to a variable, or a group around the object.
+        auto* e = static_cast<TraExpression*>(aObject);
+        return e->Operator == TraTokenType::ttUnknown && !e->Value2() && reachedAsOnTree(e->Value1(), aAsking);
+    }
+    if (auto* cast = dynamic_cast<TraCastValue*>(aObject))
+        return cast->SimpleTypeCast == TraDataType::daUnknown && reachedAsOnTree(cast->Operand(), aAsking);
+    auto* member = dynamic_cast<TraPropertyValue*>(aObject);
+    if (!member || !isObjectNode(member->ResultValue()) || member->ArgumentCount() != member->ParamCount())
+        return false;
+    if (member->IsConstructor)
+        return member->ParamCount() == 0;
+    if (!literalArguments(member)) {
+        // Arguments read from the frame: given when the member asks for them.
+        if (!aAsking)
+            return false;
+        aAsking->push_back(member);
+    }
+    return ownerReached(member, aAsking);
+}
+
+NodeValuePtr Builder::reachedMember(TraPropertyValue* aMember, bool& aUsesNode) {
+    std::vector<TraPropertyValue*> asking;
+    if (!ownerReached(aMember, &asking))
+        return nullptr;
+    auto made = std::make_unique<ReachedMemberNodeE>();
+    if (!nodeFrameArguments(aMember, made->arguments))
+        return nullptr;
+    made->owners = std::make_unique<OwnerArguments[]>(asking.size());
+    made->ownerCount = asking.size();
+    for (size_t i = 0; i < asking.size(); ++i) {
+        made->owners[i].member = asking[i];
+        if (!nodeFrameArguments(asking[i], made->owners[i].arguments))
+            return nullptr;
+    }
+    for (size_t i = 0; i < made->arguments.count; ++i)
+        made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();
+    for (size_t o = 0; o < made->ownerCount; ++o)
+        for (size_t i = 0; i < made->owners[o].arguments.count; ++i)
+            made->scripts = made->scripts || made->owners[o].arguments.items[i].expression->callsScripts();
+    made->member = aMember;
+    pin(aMember);  // its own node, with its object reached as on the tree
+    aUsesNode = true;
+    m_form.usesNodes = true;
+    return made;
+}
+
+bool Builder::readsThroughMembers(TraValue* aNode) const {
+    std::vector<TraValue*> todo{aNode};
+    while (!todo.empty()) {
+        TraValue* node = todo.back();
+        todo.pop_back();
+        if (!node)
+            continue;
+        if (typeid(*node) == typeid(TraExpression)) {
+            todo.push_back(static_cast<TraExpression*>(node)->Value1());
+            todo.push_back(static_cast<TraExpression*>(node)->Value2());
+        } else if (auto* member = dynamic_cast<TraPropertyValue*>(node)) {
+            if (!member->IsConstructor && !ownerTaken(member))
+                return true;
+            for (int i = 0; i < member->ArgumentCount(); ++i)
+                todo.push_back(member->Arguments(i));
+        } else if (auto* call = dynamic_cast<TraProgramCallValue*>(node)) {
+            for (int i = 0; i < call->ArgumentCount(); ++i)
+                todo.push_back(call->Arguments(i));
+        }
+    }
+    return false;
+}
+
+NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const TraDataType type = aSource->DataType();
+    if ((type == TraDataType::daInteger || type == TraDataType::daString || type == TraDataType::daBoolean) &&
+        !reachesNodeValue(aSource) && !readsThroughMembers(aSource)) {
+        // A value of a kind the form carries in a node of the class the tree gives: built
+        // whole, as a temporary of its kind.
+        if (ExprPtr carried = coveredExpression(aSource, aStatement, false)) {
+            auto made = std::make_unique<CarriedNodeE>();
+            made->expression = std::move(carried);
+            return made;
+        }
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+    }
+    bool usesNode = false;
+    if (NodeValuePtr value = nodeValue(aSource, aStatement, false, usesNode))
+        return value;
+    if (m_drops)
+        m_drops->resize(drops);
+    if (m_hollowCalls)
+        m_hollowCalls->resize(hollowCalls);
+    return nullptr;
+}
+
+bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
+    const int count = aMember->ArgumentCount();
+    aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
+    aInto.count = size_t(count);
+    for (int i = 0; i < count; ++i) {
+        TraVariableValue* formal = aMember->Params(i);
+        TraValue* argument = aMember->Arguments(i);
+        if (!formal->Value())
+            return false;
+        FrameArgument& a = aInto.items[size_t(i)];
+        // A formal of a kind the form carries takes a carried value as frameArguments gives it;
+        // any other formal, and any value the form does not carry, takes the value's node.
+        const bool nodeFormal = nodeKind(formal->Value()) == K::None;
+        const int tooDeep = m_tooDeep;
+        if (!nodeFormal)
+            a.expression = expression(argument, nullptr, true);
+        if (!a.expression && m_tooDeep == tooDeep)
+            a.expression = nodePass(argument, nodeFormal);
+        if (!a.expression)
+            return false;
+        // (The tree places a lone operand's failure without a place at the expression holding it.)
+        TraExpression* holding = nullptr;
+        if (LoneOperand(argument, holding) && holding) {
+            a.placed = true;
+            a.line = holding->LineNo;
+            a.column = holding->CharPos;
+        }
+        TraExpression* owner = nullptr;
+        bool first = true;
+        if (TraVariableValue* v = formal->IsReadOnly ? nullptr : variableOf(argument, owner, first)) {
+            const bool byNode = a.expression->passesNode() || nodeFormal;
+            if (!target(v, owner, first, a.target, byNode))
+                return false;
+            a.target.byNode = byNode;
+            a.hasTarget = true;
+        }
+    }
+    if (m_drops && count > 0) {
+        // The arguments run in the frame: their trees go (the member keeps empty ones).
+        for (int i = 0; i < count; ++i)
+            drop(aMember->Arguments(i));
+        m_hollowCalls->emplace_back(aMember, count);
+    }
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    std::vector<TraPropertyValue*> owners;
+    if (aMember->IsConstructor || !aMember->ResultValue() || !aStatement->Value2() ||
+        aMember->ArgumentCount() != aMember->ParamCount() || !ownerReached(aMember, &owners) ||
+        !columnFits(aStatement->CharPos))
+        return nullptr;
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    auto s = std::make_unique<MemberNodeWriteS>();
+    s->source = writtenValue(aStatement->Value2(), aStatement);
+    bool built = s->source && nodeFrameArguments(aMember, s->indexes);
+    // The members reaching the object whose arguments come from the frame (L.Objects[I].Text).
+    const std::vector<TraPropertyValue*>& asking = owners;
+    s->owners = std::make_unique<OwnerArguments[]>(asking.size());
+    s->ownerCount = asking.size();
+    for (size_t i = 0; i < asking.size() && built; ++i) {
+        s->owners[i].member = asking[i];
+        built = nodeFrameArguments(asking[i], s->owners[i].arguments);
+    }
+    if (!built) {
+        if (m_drops)
+            m_drops->resize(drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(hollowCalls);
+        return nullptr;
+    }
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->member = aMember;
+    pin(aMember);  // its own node: its object, formals and result, its owner's members
+    m_form.usesNodes = true;
     return s;
 }
 

@@ -163,7 +163,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
     if (!frameFree(member->OwnerNode()))
         return nullptr;
     auto made = std::make_unique<MemberFrameNodeE>();
-    if (!nodeFrameArguments(member, made->arguments))
+    if (!objectFrameArguments(member, made->arguments))
         return nullptr;
     for (size_t i = 0; i < made->arguments.count; ++i)
         made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();
@@ -174,7 +174,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
     return made;
 }
 
-bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
+bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
     const size_t drops = m_drops ? m_drops->size() : 0;
     const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
     const auto keepParts = [&] {  // (what a build given up dropped stays)
@@ -258,7 +258,7 @@ std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraProperty
         return fed;
     }
     auto s = std::make_unique<MemberFrameCallS>();
-    if (!nodeFrameArguments(aMember, s->arguments))
+    if (!objectFrameArguments(aMember, s->arguments))
         return nullptr;
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;

@@ -152,6 +152,9 @@ struct Expr {
     virtual void pass(Val* f, TraValue* aFormal) { storeNode(aFormal, eval(f)); }
     /// Whether pass gives the formal a node rather than a value.
     virtual bool passesNode() const { return false; }
+    /// For one that passes a node: the node pass would give the formal, in the caller's
+    /// throw-away scope (null: nothing given).
+    virtual TraValue* passedNode(Val*) { return nullptr; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

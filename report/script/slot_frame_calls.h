@@ -11,12 +11,15 @@
 #include "report/script/members.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_node_values.h"
+#include "report/script/slot_expressions.h"
 #include "report/script/slot_statements.h"
 #include "report/script/slot_values.h"
 #include "report/script/values.h"
 
 #include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace script {
 namespace slot {
@@ -52,13 +55,14 @@ public:
         if (size_t(aIndex) >= m_count)
             return;
         FrameArgument& argument = m_arguments[aIndex];
-        if (auto* byNode = dynamic_cast<NodePassE*>(argument.expression.get())) {
-            // An object or a Char: its node given to the formal, as the tree gives it.
+        if (argument.expression->passesNode()) {
+            // A value the form does not carry, or a formal that takes its node (a Variant
+            // index): the value's node given to the formal, as the tree passes it.
             ThrowAwayScope scope;
             TraValue* node = nullptr;
             try {
                 const Kept kept(m_member);
-                node = byNode->node->value(m_frame);
+                node = argument.expression->passedNode(m_frame);
             } catch (EScriptRunError& e) {
                 if (argument.placed)
                     annotate(e, argument.line, argument.column);
@@ -81,8 +85,13 @@ public:
             storeNode(aFormal, value);
     }
     void WriteBack(int aIndex, TraVariableValue* aFormal) override {
-        if (size_t(aIndex) < m_count && m_arguments[aIndex].hasTarget && aFormal->Value())
-            m_arguments[aIndex].target.assign(m_frame, readNode(aFormal->Value()));
+        if (size_t(aIndex) >= m_count || !m_arguments[aIndex].hasTarget || !aFormal->Value())
+            return;
+        const Target& target = m_arguments[aIndex].target;
+        if (target.byNode)
+            target.assignNode(m_frame, aFormal->Value());
+        else
+            target.assign(m_frame, readNode(aFormal->Value()));
     }
 
 private:
@@ -91,8 +100,13 @@ private:
     public:
         explicit Kept(TraPropertyValue* aMember)
             : m_member(aMember), m_line(aMember->LineNo), m_column(aMember->CharPos), m_values(size_t(aMember->ParamCount())) {
-            for (int i = 0; i < aMember->ParamCount(); ++i)
-                m_values[size_t(i)] = readNode(aMember->Params(i)->Value());
+            for (int i = 0; i < aMember->ParamCount(); ++i) {
+                TraValue* formal = aMember->Params(i)->Value();
+                m_values[size_t(i)] = readNode(formal);
+                // (A formal of another kind, an object or a Variant, keeps a copy of its node.)
+                if (m_values[size_t(i)].k == K::None && formal)
+                    m_nodes.emplace_back(i, std::make_unique<script::SavedValue>(formal));
+            }
             if (nodeKind(aMember->ResultValue()) != K::None)
                 m_result = readNode(aMember->ResultValue());
         }
@@ -104,6 +118,9 @@ private:
             for (int i = 0; i < m_member->ParamCount(); ++i)
                 if (m_values[size_t(i)].k != K::None)
                     storeNode(m_member->Params(i)->Value(), m_values[size_t(i)]);
+            for (const auto& [index, saved] : m_nodes)
+                if (TraValue* formal = m_member->Params(index)->Value())
+                    saved->RestoreTo(formal);
             if (m_result.k != K::None)
                 storeNode(m_member->ResultValue(), m_result);
         }
@@ -112,6 +129,7 @@ private:
         TraPropertyValue* m_member;
         int m_line, m_column;
         AheadValues m_values;
+        std::vector<std::pair<int, std::unique_ptr<script::SavedValue>>> m_nodes;
         Val m_result;
     };
 
@@ -126,6 +144,12 @@ private:
 struct FrameArgumentList {
     std::unique_ptr<FrameArgument[]> items;
     size_t count = 0;
+};
+
+/// A member reaching the object of a write (see MemberNodeWriteS::owners) and its arguments.
+struct OwnerArguments {
+    TraPropertyValue* member = nullptr;
+    FrameArgumentList arguments;
 };
 
 /// A member written whose index has effects or can fail (L[F(I)] := S, L[I div J] := S):
@@ -159,6 +183,50 @@ struct MemberFrameWriteS final : Stmt {
     int memberLine = 0, memberColumn = 0;  ///< the member's
     bool shared = false;
     W width = W::Ext;  ///< as MemberWriteS::width
+};
+
+/// A member written with a value the form does not carry, or through an object or indexes
+/// the other writes do not take (`Variable1.Value := V`, `Label1.Font := Label2.Font`,
+/// `L.Objects[I] := nil`, `Variable1.AsChar := C`, `L.Values[V] := S`, `Label1.Font.Name := S`):
+/// the source's node as the tree's expression hands it (see slot_node_values.h; no node:
+/// nothing written), then the member node's own assignment from it, which reaches the object
+/// (through the member's own owner nodes), converts the value into the property's kind and
+/// asks for the indexes (given as the tree passes them: a value the form does not carry, or a
+/// formal of another kind, by its node) at the moment the tree evaluates them. The member node
+/// is the statement's own (pinned): a write begun again from inside an index (a recursion)
+/// goes through the node's own way for that, as on the tree.
+struct MemberNodeWriteS final : Stmt {
+    void run(Val* f) override {
+        try {
+            ThrowAwayScope scope;
+            TraValue* from = source->value(f);
+            if (!from)
+                return;
+            write(f, from, 0);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    /// The write with the arguments of the owners from aOwner on given when they ask.
+    void write(Val* f, TraValue* aFrom, size_t aOwner) {
+        if (aOwner < ownerCount) {
+            OwnerArguments& o = owners[aOwner];
+            const FrameArguments given(o.member, o.arguments.items.get(), o.arguments.count, f);
+            write(f, aFrom, aOwner + 1);
+            return;
+        }
+        const FrameArguments given(member, indexes.items.get(), indexes.count, f);
+        member->AssignValue(aFrom);
+    }
+    TraPropertyValue* member = nullptr;
+    NodeValuePtr source;
+    FrameArgumentList indexes;
+    /// The members on the way to the object whose arguments are read from the frame
+    /// (`L.Objects[I].Text := S`: Objects, asked for I when the write reaches its object).
+    std::unique_ptr<OwnerArguments[]> owners;
+    size_t ownerCount = 0;
+    int line = 0, column = 0;  ///< the assignment's place
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as
@@ -235,6 +303,29 @@ struct MemberFrameNodeE final : NodeValueE {
     bool callsScripts() const override { return scripts; }
     TraPropertyValue* member = nullptr;  ///< its own node, pinned
     FrameArgumentList arguments;
+    bool scripts = false;  ///< an argument runs a script
+};
+
+/// A member read whose object is reached through members, casts or a constructor
+/// (`Label2.Font.Name`, `TppLabel(L.Objects[I]).Caption`), inside a member write's source or
+/// an expression over value nodes: its own node run as on the tree, its arguments and those of
+/// the members on the way to its object given when they ask; its value node handed on.
+struct ReachedMemberNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return read(f, 0); }
+    TraValue* read(Val* f, size_t aOwner) {
+        if (aOwner < ownerCount) {
+            OwnerArguments& o = owners[aOwner];
+            const FrameArguments given(o.member, o.arguments.items.get(), o.arguments.count, f);
+            return read(f, aOwner + 1);
+        }
+        const FrameArguments given(member, arguments.items.get(), arguments.count, f);
+        return member->Execute();
+    }
+    bool callsScripts() const override { return scripts; }
+    TraPropertyValue* member = nullptr;  ///< its own node, pinned
+    FrameArgumentList arguments;
+    std::unique_ptr<OwnerArguments[]> owners;  ///< as MemberNodeWriteS::owners
+    size_t ownerCount = 0;
     bool scripts = false;  ///< an argument runs a script
 };
 

@@ -53,6 +53,13 @@ struct VariableNodeE final : NodeValueE {
     bool first = true;
 };
 
+/// An object the expression names (a report object, nil) or an enumerated value: its node,
+/// run as the tree's expression runs it (pinned: a named object is found through its program).
+struct ObjectNodeE final : NodeValueE {
+    TraValue* value(Val*) override { return node->Execute(); }
+    TraValue* node = nullptr;
+};
+
 /// A Char literal: a new Char node of its code each time (as the literal node itself would
 /// serve: operators only read their operands).
 struct CharLiteralNodeE final : NodeValueE {
@@ -288,6 +295,7 @@ struct NodePassE final : Expr {
             aFormal->AssignValue(v);
     }
     bool passesNode() const override { return true; }
+    TraValue* passedNode(Val* f) override { return node->value(f); }
     bool callsScripts() const override { return node->callsScripts(); }
     NodeValuePtr node;
 };
