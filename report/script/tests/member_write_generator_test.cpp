@@ -80,51 +80,12 @@ namespace member_write_generator {
 enum Kind { kInt, kDbl, kSgl, kCur, kStr, kChr, kBool, kVar, kDate, kEnum, kObj };
 
 // ------------------------------------------------------------------------------------------
-// Shapes that do not take the slot form whole on today's main (parts on the tree off). Each
-// entry is "target <- source" as the generator names them (see kTargets and the sources below);
-// '*' in an entry stands for any text. The equality of the two ways holds for these shapes too
-// and is never excluded. The groups down to the enumerations are member writes (and Variant,
-// Char and date sources of them): they go once every member write compiles. The last group
-// is no member write and stays until those parts compile too. MEMBER_WRITE_SHAPES=1 names
-// the entries whose shapes all compiled ("NOW COMPILES").
-const char* const kStillOnTree[] = {
-    // Objects written: a list's Objects[], a component's Font.
-    "L.Objects[] <- *",
-    "OV.Font <- *",
-    // A member of a member written (A.B.C := X).
-    "OV.Font.* <- *",
-    // Variants: the Value member written, a Variant source (a local, a function, a member, an
-    // expression giving a Variant).
-    "OV.Value <- *",
-    "* <- Variant of *",
-    "* <- Variant Null*",
-    "* <- function Variant*",
-    "* <- member Variant*",
-    "* <- expression Variant*",
-    // Dates: a date member written, a date source.
-    "OD.* <- *",
-    "* <- var TDateTime*",
-    "* <- function TDateTime*",
-    "* <- member date*",
-    "* <- expression date*",
-    // Characters: a Char member written, a Char source other than a literal.
-    "OV.AsChar <- *",
-    "* <- var Char*",
-    "* <- function Char*",
-    "* <- member Char*",
-    "* <- expression Char + String*",
-    // Enumerations: the data type written.
-    "OV.DataType <- *",
-    // Not the member write itself: the routine's object variable given another variable's
-    // object (LL := L, LO := OV) or a constructor with an argument (TppVariable.Create(nil)),
-    // a member of a cast (TStringList(L).Strings[i], read or written alike), a member of a
-    // member read (I := OV.Font.Size does not take the form either).
-    "local * given * <- *",
-    "local LP.AsString made here <- *",
-    "TStringList(L).Strings[] <- *",
-    "TppVariable(LI.Items[0]).AsInteger <- *",
-    "* <- member Font.Size*",
-};
+// Shapes that do not take the slot form whole (parts on the tree off). Each entry is "target <-
+// source" as the generator names them (see kTargets and the sources below); '*' in an entry
+// stands for any text. The equality of the two ways holds for these shapes too and is never
+// excluded. Every shape drawn compiles now: the list is empty, and a shape that stops
+// compiling fails the test. MEMBER_WRITE_SHAPES=1 lists each shape and whether it compiled.
+const std::vector<const char*> kStillOnTree = {};
 // ------------------------------------------------------------------------------------------
 
 struct Target {
