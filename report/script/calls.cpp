@@ -16,6 +16,7 @@
 #include "report/script/members.h"
 #include "report/script/system_functions.h"
 #include "report/script/program.h"
+#include "report/script/stack_room.h"
 #include "report/script/slot_form.h"
 
 #include <QDate>
@@ -331,7 +332,7 @@ void TraOrvelProgramCallValue::Notify(TraCommunicator* aSender, int aOperation) 
 void TraOrvelProgramCallValue::run() {
     if (!m_program)
         return;
-    if (script::CallDepth() >= kMaxCallDepth)
+    if (script::CallDepth() >= kMaxCallDepth || script::StackRoomLow())
         throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)").arg(kMaxCallDepth));
     // The arguments are evaluated in the caller's frame, before the program's values are saved.
     {

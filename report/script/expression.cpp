@@ -6,6 +6,7 @@
 #include "report/script/errors.h"
 #include "report/script/tokens.h"
 #include "report/script/program.h"
+#include "report/script/stack_room.h"
 #include "report/script/values.h"
 
 #include <typeinfo>
@@ -253,7 +254,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     // An argument is an expression compiled inside another: calls nested inside each other's
     // arguments are as deep as the compiler's own recursion, which must not run out of stack.
-    if (aProgram.ExpressionDepth >= script::kMaxNesting) {
+    if (aProgram.ExpressionDepth >= script::kMaxNesting || script::StackRoomLow()) {
         aProgram.AddSyntaxError(aToken, {}, script::kNestedTooDeeply);
         return;
     }

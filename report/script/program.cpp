@@ -10,6 +10,7 @@
 #include "report/script/expression.h"
 #include "report/script/statements.h"
 #include "report/script/slot_form.h"
+#include "report/script/stack_room.h"
 #include "report/script/values.h"
 
 #include <QRegularExpression>
@@ -775,7 +776,7 @@ void TraProgram::ParseStatement(TraStatement* aParent, TraToken* aToken, TraToke
     default:
         return;  // "end" makes nothing
     }
-    if (StatementDepth >= kMaxNesting) {
+    if (StatementDepth >= kMaxNesting || script::StackRoomLow()) {
         AddSyntaxError(aToken, {}, kNestedTooDeeply);
         return;
     }

@@ -11,6 +11,7 @@
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
+#include "report/script/stack_room.h"
 
 #include <algorithm>
 #include <cmath>
@@ -464,7 +465,7 @@ private:
         /// (Counted: a build given up for depth is not tried again another way, which would
         /// be given up as deep down, at every level above it.)
         bool tooDeep() const {
-            const bool deep = depth > kMaxBuildDepth;
+            const bool deep = depth > kMaxBuildDepth || StackRoomLow();
             tooDeepCount += deep ? 1 : 0;
             return deep;
         }

@@ -7,6 +7,7 @@
 
 #include "report/script/slot_builtins.h"
 #include "report/script/slot_statements.h"
+#include "report/script/stack_room.h"
 
 #include <cmath>
 #include <limits>
@@ -94,7 +95,7 @@ struct ProgramCallE final : Expr {
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
         if (!form || !form->numbersDirect || form->paramSlots.size() != n ||
-            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || StackRoomLow())
             return nullptr;
         for (size_t i = 0; i < n; ++i) {
             switch (form->passes[i]) {
@@ -153,7 +154,7 @@ struct ProgramCallE final : Expr {
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
         if (!form || !form->numbersOnly || form->paramSlots.size() != n || n > kInlineArguments ||
-            form->resultSlot < 0 || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || call->Passing())
+            form->resultSlot < 0 || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || StackRoomLow() || call->Passing())
             return false;
         try {
             std::optional<TraProgramCallValue::PassingArguments> passing(std::in_place, *call);
@@ -196,7 +197,7 @@ struct ProgramCallE final : Expr {
         const size_t n = arguments.size();
         if (!form || !form->integersOnly || form->paramSlots.size() != n || form->resultSlot < 0 ||
             form->kinds[size_t(form->resultSlot)] != K::Int || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth ||
-            call->Passing())
+            StackRoomLow() || call->Passing())
             return false;
         qint32 integers[kInlineArguments];
         for (size_t i = 0; i < n; ++i)
@@ -229,7 +230,7 @@ struct ProgramCallE final : Expr {
             held.emplace(*call);
         try {
             if (TraProgram* program = call->ProgramObject()) {
-                if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth)
+                if (CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || StackRoomLow())
                     throw EScriptRunError(QStringLiteral("Too many nested calls (more than %1)")
                                               .arg(TraOrvelProgramCallValue::kMaxCallDepth));
                 std::optional<TraProgramCallValue::PassingArguments> passing(std::in_place, *call);

@@ -7,6 +7,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/known_stack.h"
 #include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 #include "report/script/tree_text.h"
@@ -603,7 +604,7 @@ const NestedCase kNestedCases[] = {
     {"blocks nested past the form's depth run on the whole tree", 600, arithmetic, mixedBlock, false, "-88999"},
 };
 
-TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree) {
+void statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree() {
     for (const NestedCase& c : kNestedCases) {
         SCOPED_TRACE(c.name);
         const QString source = nestedProgram(c.levels, 2000, c.statement, c.opener, QStringLiteral("  Result := Alpha + Cocoa;\r\n"));
@@ -628,6 +629,10 @@ TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tr
         EXPECT_EQ(script::TreeText(*fast), script::TreeText(*tree));
         expectSameRun(script::RunProgram(*fast), script::RunProgram(*tree));
     }
+}
+
+TEST(LongProgram, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree) {
+    knownstack::onStack(knownstack::kDeepStack, statements_of_nested_blocks_leave_no_tree_and_run_as_on_the_tree);
 }
 
 /// Code of a module: calls of its own function and procedure, its globals and constants, case

@@ -10,6 +10,7 @@
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
 #include "report/script/values.h"
+#include "report/script/tests/known_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +331,7 @@ TEST(ScriptProgram, a_long_program_holds_only_a_few_blocks_of_tokens_while_compi
 
 // Nesting is limited by depth, not by length: a long flat sum compiles, operators nested
 // inside each other past the limit do not.
-TEST(ScriptProgram, nesting_counts_depth_not_length) {
+void nesting_counts_depth_not_length() {
     QString flat = QStringLiteral("1");
     QString nested = QStringLiteral("1");
     for (int i = 0; i < 3000; ++i) {
@@ -346,9 +347,13 @@ TEST(ScriptProgram, nesting_counts_depth_not_length) {
     EXPECT_TRUE(errors(*deep).join(QLatin1Char('\n')).contains(QStringLiteral("nested too deeply")));
 }
 
+TEST(ScriptProgram, nesting_counts_depth_not_length) {
+    knownstack::onStack(knownstack::kDeepStack, nesting_counts_depth_not_length);
+}
+
 // Calls nested inside each other's arguments are nested expressions: past the limit they are a
 // syntax error with a place, not a compiler that runs out of stack; within it they run.
-TEST(ScriptProgram, calls_nested_in_arguments_past_the_limit_are_refused) {
+void calls_nested_in_arguments_past_the_limit_are_refused() {
     struct Case {
         const char* name;
         const char* open;
@@ -380,6 +385,10 @@ TEST(ScriptProgram, calls_nested_in_arguments_past_the_limit_are_refused) {
             }
         }
     }
+}
+
+TEST(ScriptProgram, calls_nested_in_arguments_past_the_limit_are_refused) {
+    knownstack::onStack(knownstack::kDeepStack, calls_nested_in_arguments_past_the_limit_are_refused);
 }
 
 // Every expected-token message says what was expected, with the place of the token found.

@@ -7,6 +7,7 @@
 // they compile.
 
 #include "report/script/slot_form.h"
+#include "report/script/tests/known_stack.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ const StatementCase kStatementCases[] = {
      [] { return QString(); }},
 };
 
-TEST(SlotDeepStatements, deep_statements_and_calls_run_in_the_form_as_on_the_tree) {
+void deep_statements_and_calls_run_in_the_form_as_on_the_tree() {
     script::SetSlotTreePartsEnabled(false);
     for (const StatementCase& c : kStatementCases) {
         SCOPED_TRACE(c.name);
@@ -167,9 +168,13 @@ TEST(SlotDeepStatements, deep_statements_and_calls_run_in_the_form_as_on_the_tre
     script::SetSlotTreePartsEnabled(true);
 }
 
+TEST(SlotDeepStatements, deep_statements_and_calls_run_in_the_form_as_on_the_tree) {
+    knownstack::onStack(knownstack::kDeepStack, deep_statements_and_calls_run_in_the_form_as_on_the_tree);
+}
+
 // The compiler's own limit and syntax errors deep inside stay as they are, with slot forms on
 // or off: nothing of F runs.
-TEST(SlotDeepStatements, the_compilers_limit_and_deep_syntax_errors_stay) {
+void the_compilers_limit_and_deep_syntax_errors_stay() {
     const QString cases[] = {
         statementFunction({}, nestedIfs(1000, QStringLiteral("T := 1;"))),
         statementFunction({}, nestedIfs(900, QStringLiteral("T := (1;"))),
@@ -191,6 +196,10 @@ TEST(SlotDeepStatements, the_compilers_limit_and_deep_syntax_errors_stay) {
         EXPECT_TRUE(tree.startsWith(QStringLiteral("Could not compile program: F"))) << tree.toStdString();
         EXPECT_EQ(compiled(true), tree);
     }
+}
+
+TEST(SlotDeepStatements, the_compilers_limit_and_deep_syntax_errors_stay) {
+    knownstack::onStack(knownstack::kDeepStack, the_compilers_limit_and_deep_syntax_errors_stay);
 }
 
 }  // namespace deep_statements

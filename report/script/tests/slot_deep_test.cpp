@@ -6,6 +6,7 @@
 // terms. Some programs pass 32 K characters, so that the form is built while they compile.
 
 #include "report/script/slot_form.h"
+#include "report/script/tests/known_stack.h"
 #include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
@@ -175,7 +176,7 @@ const DeepCase kDeepCases[] = {
      [] { return QString(); }},
 };
 
-TEST(SlotDeep, deep_expressions_run_in_the_form_as_on_the_tree) {
+void deep_expressions_run_in_the_form_as_on_the_tree() {
     script::SetSlotTreePartsEnabled(false);
     for (const DeepCase& c : kDeepCases) {
         SCOPED_TRACE(c.name);
@@ -191,11 +192,15 @@ TEST(SlotDeep, deep_expressions_run_in_the_form_as_on_the_tree) {
     script::SetSlotTreePartsEnabled(true);
 }
 
+TEST(SlotDeep, deep_expressions_run_in_the_form_as_on_the_tree) {
+    knownstack::onStack(knownstack::kDeepStack, deep_expressions_run_in_the_form_as_on_the_tree);
+}
+
 // A part of a deep chain the form does not carry (a Variant) runs on the tree, the rest in the
 // form: a call whose argument is the Variant (the call on the tree), and a comparison with it
 // 100 operators down a chain of and (the comparison on the tree, the operators around it in
 // the form). The same results both ways.
-TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
+void a_part_on_the_tree_inside_a_deep_chain() {
     QString sum = QStringLiteral("N"), strings = QStringLiteral("'v'"), both = QStringLiteral("(G = 5)"),
             either = QStringLiteral("(G > 9)");
     for (int i = 0; i < 900; ++i) {
@@ -215,6 +220,10 @@ TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
     const script::RunResult r =
         slottest::runBothWays(QString::fromLatin1(kDeepHead) + function + QString::fromLatin1(kDeepMain));
     EXPECT_EQ(r.text, QStringLiteral("907ww10y"));
+}
+
+TEST(SlotDeep, a_part_on_the_tree_inside_a_deep_chain) {
+    knownstack::onStack(knownstack::kDeepStack, a_part_on_the_tree_inside_a_deep_chain);
 }
 
 // ---- Random deep expressions ---------------------------------------------------------------
