@@ -20,7 +20,7 @@ namespace {
 
 const char* kHead = "//@ global\nfunction Pick(N: Integer): Integer;\nbegin\n  Result := (N * 7 + 1) mod 3;\nend;\n";
 // (N: how deep F calls itself where it does.)
-const char* kMain = "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(300);\nend;\n";
+const char* kRecursiveMain = "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(300);\nend;\n";
 
 QString nestedPicks(int aDepth) {
     return QStringLiteral("Pick(").repeated(aDepth) + QStringLiteral("N") + QStringLiteral(")").repeated(aDepth);
@@ -34,7 +34,7 @@ QString nestedIfs(int aDepth, const QString& aInnermost) {
 QString module(const QString& aBody) {
     return QString::fromLatin1(kHead) +
            QStringLiteral("//@ global\nfunction F(N: Integer): Integer;\nvar\n  T: Integer;\nbegin\n  T := 0;\n  ") + aBody +
-           QStringLiteral("\n  Result := T;\nend;\n") + QString::fromLatin1(kMain);
+           QStringLiteral("\n  Result := T;\nend;\n") + QString::fromLatin1(kRecursiveMain);
 }
 
 /// The first compile error of the module's programs, or empty.
