@@ -2,7 +2,9 @@
 // given from another, from a constructor, a cast or nil; comparisons and `is`; casts to a
 // class and to Integer; members of a cast or of a member; enumerated values assigned and
 // compared; a date given an Integer; methods given objects and Chars; a list read after it
-// was freed; failures of a nil object's member. Each program runs with slot forms off and on
+// was freed; failures of a nil object's member; constructors called as statements; routines
+// of the module giving objects (recursive, failing); objects and Chars given to var
+// parameters; comparisons of two calls of a recursive Char or Variant function. Each program runs with slot forms off and on
 // and parts on the tree switched off, so that F takes a form only when every statement of it
 // compiles to the form; both ways must end alike (value, kind, failure with its place), and
 // each case states what it must give.
@@ -132,6 +134,11 @@ const ObjectCase kObjectCases[] = {
      "begin\n  L := Made('');\n  if L = nil then Result := 'nil';\n  L := Made('a');\n  L.Free;\n"
      "  Result := Result + ' ' + IntToStr(L.Count);\nend;\n",
      "nil 0", "Made"},
+    {"a failure inside a routine giving an object keeps its place, its caller's statement after it unrun",
+     "function Made(S: String): TStringList;\nbegin\n  Result := TStringList.Create;\n  Result.Add(S);\n"
+     "  S := Result.Strings[Length(S)];\nend;\n//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+     "begin\n  Result := 'before';\n  L := Made('ab');\n  Result := 'after';\nend;\n",
+     "Run failure in Made, line 5, column 8: List index out of bounds (2)", "Made"},
     {"members of casts whose owners compute in the frame: read, called and read again",
      "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  I, K: Integer;\nbegin\n  L := TStringList.Create;\n"
      "  M := TStringList.Create;\n  M.Add('a');\n  M.Add('b');\n  L.AddObject('none', nil);\n  L.AddObject('m', M);\n"
