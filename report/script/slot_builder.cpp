@@ -22,6 +22,11 @@ using namespace slot;
 
 namespace slotbuild {
 
+SlotTreePartObserver& TreePartObserver() {
+    static SlotTreePartObserver observer = nullptr;
+    return observer;
+}
+
 bool& TreePartsFlag() {
     static bool enabled = true;
     return enabled;
@@ -86,12 +91,14 @@ bool Builder::buildSlots() {
         auto* result = dynamic_cast<TraVariableValue*>(p.ResultValue());
         m_form.resultSlot = add(result);
         if (m_form.resultSlot < 0) {
-            // A Char, a Variant or a date keeps its value in its node, which statements read
-            // and write as they do a local of that kind's (see slot_node_values.h, slot_dates.h).
+            // A Char, a Variant, a date or an object keeps its value in its node, which
+            // statements read and write as they do a local of that kind's (see
+            // slot_node_values.h, slot_dates.h, slot_objects.h).
             if (!result || typeid(*result) != typeid(TraVariableValue) || result->ResultValue() || !result->Value())
                 return false;
             const std::type_info& type = typeid(*result->Value());
-            if (type != typeid(TraCharValue) && type != typeid(TraVariantValue) && !isDateNode(result->Value()))
+            if (type != typeid(TraCharValue) && type != typeid(TraVariantValue) && type != typeid(TraClassValue) &&
+                !isDateNode(result->Value()))
                 return false;
             m_form.resultInNode = true;
             m_form.usesNodes = true;
@@ -897,6 +904,8 @@ void Builder::drop(TraRelative* aNode) {
 }
 
 void Builder::pinTreeRun(TraRelative* aNode) {
+    if (const SlotTreePartObserver observer = TreePartObserver())
+        observer(aNode);
     pin(aNode);
     // A member node inside runs as the tree's own (its read keeps its value in it): none
     // of them may serve as a shared node (see sharedMember).
@@ -949,6 +958,10 @@ void SetSlotFormsEnabled(bool aEnabled) {
 
 void SetSlotTreePartsEnabled(bool aEnabled) {
     TreePartsFlag() = aEnabled;
+}
+
+void SetSlotTreePartObserver(SlotTreePartObserver aObserver) {
+    TreePartObserver() = aObserver;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
+#include "report/script/slot_form.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/stack_room.h"
@@ -32,6 +33,8 @@ using namespace slot;
 
 /// Whether a part the form does not cover may run on the tree (SetSlotTreePartsEnabled).
 bool& TreePartsFlag();
+/// The observer of the parts kept on the tree (SetSlotTreePartObserver).
+SlotTreePartObserver& TreePartObserver();
 
 /// Statements of a block that the form being built holds already: they stand in the tree
 /// for their freed trees until the statement around them is built. Consecutive ones share

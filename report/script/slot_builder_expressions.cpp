@@ -76,8 +76,15 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
             // (A Char or Variant variable passed to a value formal takes nothing back.)
             const bool converted =
                 formal->IsReadOnly && (byNode || dynamic_cast<NodeConvertE*>(a.expression.get()));
-            if (!target(v, owner, first, a.target, byNode) && !converted)
-                return false;
+            if (!target(v, owner, first, a.target, byNode) && !converted) {
+                // An object variable given to a var formal of an object: it takes the formal's
+                // node back through its own assignment.
+                if (!byNode || formal->IsReadOnly || m_slotOf.count(v) || v->ResultValue() || !owner || !v->Value() ||
+                    typeid(*v->Value()) != typeid(TraClassValue))
+                    return false;
+                a.target.owner = holder(v, owner, first);
+                a.target.first = a.target.owner == owner ? first : true;
+            }
             a.hasTarget = !converted;
             a.target.byNode = byNode;
         }

@@ -400,7 +400,9 @@ NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
 }
 
 bool Builder::passedAsNode(TraVariableValue* aFormal) {
-    return aFormal && charOrVariant(aFormal->Value());
+    // (A var formal of an object takes the object's node and gives its own back, as on the tree.)
+    return aFormal && (charOrVariant(aFormal->Value()) ||
+                       (!aFormal->IsReadOnly && aFormal->Value() && typeid(*aFormal->Value()) == typeid(TraClassValue)));
 }
 
 ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {

@@ -237,7 +237,9 @@ std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraProperty
         m_drops->resize(drops);
     if (m_hollowCalls)
         m_hollowCalls->resize(hollowCalls);
-    if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount())
+    // (A constructor called as a statement, `TStringList.Create;`, runs so too: its class's
+    // adapter makes the object into its result node, as on the tree.)
+    if (aMember->ArgumentCount() != aMember->ParamCount())
         return nullptr;
     std::vector<int> readSlots;
     if (!frameFree(aMember->OwnerNode()) && !frameFree(aMember, &readSlots))

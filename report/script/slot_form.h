@@ -28,6 +28,7 @@
 // expression or call and the program's name, loops check the cancel flag.
 
 class TraProgram;
+class TraRelative;
 class TraOrvelProgramCallValue;
 class TraStatement;
 
@@ -86,6 +87,13 @@ void SetSlotFormsEnabled(bool aEnabled);
 /// default). Off, such a program runs on the tree as a whole. Takes effect for programs
 /// compiled afterwards.
 void SetSlotTreePartsEnabled(bool aEnabled);
+
+/// Called with each node a slot form keeps to run on the node tree (a statement, an expression,
+/// a Variant operation's operand or a case selector the form does not cover), as it is built;
+/// none by default. It only observes: the build goes on as without it (the script tests fail a
+/// test that builds such a part without saying so).
+using SlotTreePartObserver = void (*)(TraRelative* aNode);
+void SetSlotTreePartObserver(SlotTreePartObserver aObserver);
 
 /// Frees a slot form (for owners that see only the declaration).
 void FreeSlotProgram(SlotProgram* aForm);

@@ -173,8 +173,8 @@ TEST(LongProgram, covered_statements_leave_no_tree_and_the_tree_comes_back_whole
 
 TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     const auto statement = [](int i) {
-        // (A statement past column 65,535 takes the form; a constructor called as a statement
-        // runs on the tree.)
+        // (A statement past column 65,535 takes the form; so does a constructor called as a
+        // statement.)
         if (i == 3)
             return QString(70000, QLatin1Char(' ')) + QStringLiteral("Bravo := (Bravo + 7) mod 32749;");
         if (i == 4)
@@ -185,21 +185,23 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
     script::SetSlotFormsEnabled(false);
     auto tree = compiled(source);
     script::SetSlotFormsEnabled(true);
-    // The program holds a part that runs on the tree: with those parts off it takes no form.
+    // Every statement takes the form: with parts on the tree off the program takes it whole.
     script::SetSlotTreePartsEnabled(false);
     const bool formWithoutTreeParts = compiled(source)->SlotForm() != nullptr;
     script::SetSlotTreePartsEnabled(true);
-    ASSERT_FALSE(formWithoutTreeParts);
+    ASSERT_TRUE(formWithoutTreeParts);
     const script::RunResult onTree = script::RunProgram(*tree);
     ASSERT_EQ(onTree.outcome, script::Outcome::Done) << onTree.failure.toStdString();
 
     struct Switch {
         const char* name;
         std::function<void(bool)> set;
+        bool treeBack;  ///< the whole tree comes back once it is off
     };
     const Switch switches[] = {
-        {"slot forms", [](bool on) { script::SetSlotFormsEnabled(on); }},
-        {"parts on the tree", [](bool on) { script::SetSlotTreePartsEnabled(on); }},
+        {"slot forms", [](bool on) { script::SetSlotFormsEnabled(on); }, true},
+        // (No part of the form runs on the tree: switching those parts off keeps the form.)
+        {"parts on the tree", [](bool on) { script::SetSlotTreePartsEnabled(on); }, false},
     };
     for (const Switch& s : switches) {
         SCOPED_TRACE(s.name);
@@ -209,9 +211,14 @@ TEST(LongProgram, a_form_switched_off_after_the_compile_runs_the_whole_tree) {
         const script::RunResult run = script::RunProgram(*fast);
         s.set(true);
         expectSameRun(run, onTree);
-        EXPECT_FALSE(fast->TreeReleased());
-        EXPECT_EQ(statementsStanding(*fast), tree->StatementCount());
-        EXPECT_EQ(fast->SlotForm(), nullptr);
+        if (s.treeBack) {
+            EXPECT_FALSE(fast->TreeReleased());
+            EXPECT_EQ(statementsStanding(*fast), tree->StatementCount());
+            EXPECT_EQ(fast->SlotForm(), nullptr);
+        } else {
+            EXPECT_TRUE(fast->TreeReleased());
+            EXPECT_NE(fast->SlotForm(), nullptr);
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // given from another, from a constructor, a cast or nil; comparisons and `is`; casts to a
 // class and to Integer; members of a cast or of a member; enumerated values assigned and
 // compared; a date given an Integer; methods given objects and Chars; a list read after it
-// was freed; failures of a nil object's member. Each program runs with slot forms off and on
+// was freed; failures of a nil object's member; constructors called as statements; routines
+// of the module giving objects (recursive, failing); objects and Chars given to var
+// parameters; comparisons of two calls of a recursive Char or Variant function. Each program runs with slot forms off and on
 // and parts on the tree switched off, so that F takes a form only when every statement of it
 // compiles to the form; both ways must end alike (value, kind, failure with its place), and
 // each case states what it must give.
@@ -31,6 +33,7 @@ struct ObjectCase {
     const char* name;
     const char* function;  ///< F(N: Integer): String
     const char* expected;  ///< Main's value as a text, or the failure
+    const char* alsoForm = nullptr;  ///< another routine of the module that must take a form
 };
 
 // (Main calls F(3).)
@@ -111,6 +114,62 @@ const ObjectCase kObjectCases[] = {
      "  L.Add('a');\n  O := L;\n  Result := TStringList(O).Strings[N - 3];\n  Result := Result + TStringList(O).Strings[N];\n"
      "end;\n",
      "Run failure in F, line 10, column 22: List index out of bounds (3)"},
+    {"a constructor called as a statement, with and without an argument, makes its object and goes on",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  B: TBitmap;\nbegin\n  TStringList.Create;\n"
+     "  TBitmap.Create;\n  L := TStringList.Create;\n  TStringList.Create;\n  L.Add('a');\n  B := TBitmap.Create;\n"
+     "  Result := IntToStr(L.Count);\n  if B.TransparentMode = tmAuto then Result := Result + ' auto';\n  L.Free;\n"
+     "  B.Free;\nend;\n",
+     "1 auto"},
+    {"a routine of the module giving an object, called from the form and again from itself",
+     "function Made(S: String): TStringList;\nbegin\n  Result := TStringList.Create;\n  Result.Add(S);\nend;\n"
+     "//@ global\nfunction Chain(N: Integer): TStringList;\nbegin\n  if N = 0 then\n    Result := Made('0')\n"
+     "  else\n  begin\n    Result := Chain(N - 1);\n    Result.Add(IntToStr(N));\n  end;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  L, M: TStringList;\nbegin\n  L := Made('x' + IntToStr(N));\n"
+     "  M := Chain(N);\n  Result := L.Strings[0] + ' ' + M.Strings[1] + M.Strings[3] + IntToStr(M.Count);\n"
+     "  if Made('z') <> L then Result := Result + ' apart';\n  L.Free;\n  M.Free;\nend;\n",
+     "x3 134 apart", "Chain"},
+    {"a routine giving an object keeps nil and a freed object as the tree does",
+     "function Made(S: String): TStringList;\nbegin\n  if S = '' then\n    Result := nil\n  else\n"
+     "    Result := TStringList.Create;\nend;\n//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+     "begin\n  L := Made('');\n  if L = nil then Result := 'nil';\n  L := Made('a');\n  L.Free;\n"
+     "  Result := Result + ' ' + IntToStr(L.Count);\nend;\n",
+     "nil 0", "Made"},
+    {"a failure inside a routine giving an object keeps its place, its caller's statement after it unrun",
+     "function Made(S: String): TStringList;\nbegin\n  Result := TStringList.Create;\n  Result.Add(S);\n"
+     "  S := Result.Strings[Length(S)];\nend;\n//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+     "begin\n  Result := 'before';\n  L := Made('ab');\n  Result := 'after';\nend;\n",
+     "Run failure in Made, line 5, column 8: List index out of bounds (2)", "Made"},
+    {"members of casts whose owners compute in the frame: read, called and read again",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  I, K: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  M := TStringList.Create;\n  M.Add('a');\n  M.Add('b');\n  L.AddObject('none', nil);\n  L.AddObject('m', M);\n"
+     "  I := N - 3;\n  K := TStringList(L.Objects[I + 1]).Count;\n  Result := IntToStr(K);\n"
+     "  TStringList(L.Objects[I + 1]).Add('c');\n  K := TStringList(L.Objects[N - 2]).Count;\n"
+     "  Result := Result + ' ' + TStringList(L.Objects[I + 1]).Strings[I + 2] + IntToStr(K);\n"
+     "  M.Free;\n  L.Free;\nend;\n",
+     "2 c3"},
+    {"var parameters of a routine of the module given objects",
+     "procedure Swap(var A, B: TStringList);\nvar\n  T: TStringList;\nbegin\n  T := A;\n  A := B;\n  B := T;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  L, M: TStringList;\nbegin\n"
+     "  L := TStringList.Create;\n  M := TStringList.Create;\n  L.Add('l');\n  Swap(L, M);\n"
+     "  Result := IntToStr(L.Count) + IntToStr(M.Count) + M.Strings[0];\n  L.Free;\n  M.Free;\nend;\n",
+     "01l"},
+    {"a var parameter of a routine of the module given a Char",
+     "procedure Next(var C: Char);\nbegin\n  C := Copy('abcdefgh', Pos(C, 'abcdefgh') + 1, 1);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  C: Char;\nbegin\n  C := 'a';\n  Next(C);\n"
+     "  Next(C);\n  Result := C;\nend;\n",
+     "c"},
+    {"a comparison of two calls of a recursive Char function keeps its right operand",
+     "function G(N: Integer): Char;\nbegin\n  if N <= 1 then\n    Result := Copy('abcdefghijklmnop', N + 1, 1)\n"
+     "  else if G(N - 2) < G(N - 1) then\n    Result := Copy('abcdefghijklmnop', Pos(G(N - 1), 'abcdefghijklmnop') + 2, 1)\n  else\n    Result := G(N - 2);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 0 to N + 3 do\n    Result := Result + G(I);\nend;\n",
+     "abdfhjl", "G"},
+    {"a comparison of two calls of a recursive Variant function keeps its right operand",
+     "function H(N: Integer): Variant;\nbegin\n  if N <= 1 then\n    Result := N * 10\n"
+     "  else if H(N - 2) < H(N - 1) then\n    Result := H(N - 1) + 3\n  else\n    Result := H(N - 2);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 0 to N + 2 do\n    Result := Result + ' ' + IntToStr(H(I));\nend;\n",
+     " 0 10 13 16 19 22", "H"},
     {"a cast of an Integer that is no object's handle gives nil",
      "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
      "  K := N;\n  L := TStringList(K);\n  Result := L.Strings[0];\nend;\n",
@@ -126,6 +185,9 @@ TEST(SlotObjects, objects_and_enumerations_in_the_form_give_what_the_node_tree_g
         const script::RunResult r = slottest::runBothWays(text);
         EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
         EXPECT_TRUE(slottest::takesForm(text, QStringLiteral("F")));
+        if (c.alsoForm) {
+            EXPECT_TRUE(slottest::takesForm(text, QString::fromLatin1(c.alsoForm)));
+        }
     }
     script::SetSlotTreePartsEnabled(true);
 }
@@ -196,6 +258,10 @@ const ObjectCase kReportCases[] = {
      "function F(N: Integer): String;\nbegin\n  Result := Shape1.UserName;\n  TppShape(Shape1).Free;\n"
      "  if (TppShape(Shape1) = nil) then Result := Result + ' gone';\nend;\n",
      "Run failure in F, line 4, column 20: Cannot free ppShape1: the script did not create it"},
+    {"a report component's constructor called as a statement, given nil and a report object",
+     "function F(N: Integer): String;\nbegin\n  TppVariable.Create(nil);\n  TppLabel.Create(Report);\n"
+     "  Result := Label1.UserName;\nend;\n",
+     "Label1"},
     {"a member of a cast that does not match gives nothing",
      "function F(N: Integer): String;\nbegin\n  Result := 'x';\n  Result := TppLabel(Shape1).UserName;\nend;\n",
      ""},

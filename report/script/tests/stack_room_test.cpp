@@ -8,6 +8,7 @@
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
 #include "report/script/tests/known_stack.h"
+#include "report/script/tests/tree_parts_check.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,8 @@ TEST(StackRoom, calls_too_deep_for_the_stack_are_the_nested_calls_failure) {
             TraCodeModule code;
             script::ReadCodeModuleText(code, module(c.body));
             QString error;
+            // (Calls nested past the nested-calls limit are left to the tree, which fails them.)
+            const slottest::ExpectTreeParts nestedCallsOnTheTree;
             knownstack::onStack(knownstack::kDeepStack, [&] { error = compileError(code); });
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             TraProgram* main = code.FindGlobalProgram(QStringLiteral("Main"));
