@@ -517,14 +517,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return operation;
         if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1())) {
             // (What an attempt given up dropped stays: the next one builds its parts anew.)
-            const size_t drops = m_drops ? m_drops->size() : 0;
-            const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+            const PartsMark mark = partsMark();
             if (std::unique_ptr<Stmt> write = memberWrite(e, m))
                 return write;
-            if (m_drops)
-                m_drops->resize(drops);
-            if (m_hollowCalls)
-                m_hollowCalls->resize(hollowCalls);
+            keepParts(mark);
             return memberNodeWrite(e, m);
         }
         if (std::unique_ptr<Stmt> object = objectAssignment(e))

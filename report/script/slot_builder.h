@@ -599,6 +599,21 @@ private:
     /// A node of the tree the form being built uses: every evaluator that keeps a pointer into
     /// the tree pins what it points to (or something holding it) when the builder reaches it.
     void pin(TraRelative* aNode);
+    /// Where the parts dropped so far end (see drop, m_hollowCalls): a build attempt given up
+    /// goes back to it with keepParts, so the parts it dropped stay in the statement's tree.
+    struct PartsMark {
+        size_t drops = 0;
+        size_t hollowCalls = 0;
+    };
+    PartsMark partsMark() const {
+        return {m_drops ? m_drops->size() : 0, m_hollowCalls ? m_hollowCalls->size() : 0};
+    }
+    void keepParts(const PartsMark& aMark) {
+        if (m_drops)
+            m_drops->resize(aMark.drops);
+        if (m_hollowCalls)
+            m_hollowCalls->resize(aMark.hollowCalls);
+    }
     /// A node inside a pinned one that the form does not use (a case arm's statement, which
     /// the form built): freed with the statement's tree all the same.
     void drop(TraRelative* aNode);

@@ -189,8 +189,7 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
     if (slot < 0)
         return nullptr;
     // A date as it stands: its day number.
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     if (ExprPtr days = loneDate(source)) {
         auto s = std::make_unique<DateAssignS>();
         s->slot = slot;
@@ -200,20 +199,14 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
         s->column = aAssignment->CharPos;
         return s;
     }
-    if (m_drops)
-        m_drops->resize(drops);
-    if (m_hollowCalls)
-        m_hollowCalls->resize(hollowCalls);
+    keepParts(mark);
     // Anything else as the parameter's node would convert it (a date's rules: a Double or a
     // Variant taken as a day number, an Integer or an Extended not at all).
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();
     s->source = nodeValue(source, aAssignment, false, usesNode);
     if (!s->source) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+        keepParts(mark);
         return nullptr;
     }
     s->slot = slot;

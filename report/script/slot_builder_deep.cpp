@@ -73,16 +73,12 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
                 return false;
             if (!tried) {
                 // (Over Char, Variant or object values: its value nodes' own operators.)
-                const size_t drops = m_drops ? m_drops->size() : 0;
-                const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+                const PartsMark mark = partsMark();
                 if (ExprPtr read = nodeRead(f.node, f.owner, f.first)) {
                     operand(std::move(read), f.around);
                     return true;
                 }
-                if (m_drops)
-                    m_drops->resize(drops);
-                if (m_hollowCalls)
-                    m_hollowCalls->resize(hollowCalls);
+                keepParts(mark);
                 if (ExprPtr tree = treeExpression(f.node)) {
                     operand(std::move(tree), f.around);
                     return true;

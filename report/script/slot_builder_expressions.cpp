@@ -94,22 +94,15 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
 }
 
 ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
-    const auto keepParts = [&] {  // (what a build given up dropped stays)
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
-    };
+    const PartsMark mark = partsMark();
     const int tooDeep = m_tooDeep;
     if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
         return e;
-    keepParts();
+    keepParts(mark);
     if (m_tooDeep == tooDeep) {
         if (ExprPtr e = nodeRead(aNode, aOwner, aFirst))
             return e;
-        keepParts();
+        keepParts(mark);
     }
     return treeExpression(aNode);
 }

@@ -301,15 +301,11 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         // ones, as many).
         auto read = std::make_unique<MemberE>();
         read->member = member;
-        const size_t drops = m_drops ? m_drops->size() : 0;
-        const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+        const PartsMark mark = partsMark();
         if (!memberArguments(member, *read)) {
             // An argument that runs a script: given when the node asks for it.
             read.reset();
-            if (m_drops)
-                m_drops->resize(drops);
-            if (m_hollowCalls)
-                m_hollowCalls->resize(hollowCalls);
+            keepParts(mark);
             return memberFrameNode(member, aUsesNode);
         }
         aUsesNode = true;
@@ -386,16 +382,12 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
 }
 
 NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     bool usesNode = false;
     NodeValuePtr value = nodeValue(aNode, nullptr, true, usesNode);
     if (value && usesNode)
         return value;
-    if (m_drops)
-        m_drops->resize(drops);
-    if (m_hollowCalls)
-        m_hollowCalls->resize(hollowCalls);
+    keepParts(mark);
     return nullptr;
 }
 
@@ -408,14 +400,7 @@ bool Builder::passedAsNode(TraVariableValue* aFormal) {
 ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
     if (!aArgument)
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
-    const auto keepParts = [&] {  // (what a build given up dropped stays)
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
-    };
+    const PartsMark mark = partsMark();
     NodeValuePtr value;
     const TraDataType type = aArgument->DataType();
     if (aAnyValue && (type == TraDataType::daInteger || type == TraDataType::daString ||
@@ -427,14 +412,14 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
             made->expression = std::move(carried);
             value = std::move(made);
         } else {
-            keepParts();
+            keepParts(mark);
         }
     }
     if (!value && aAnyValue) {
         bool usesNode = false;
         value = nodeValue(aArgument, nullptr, true, usesNode);
         if (!value)
-            keepParts();
+            keepParts(mark);
     }
     if (!value && !aAnyValue)
         value = usedNodeValue(aArgument);
@@ -508,8 +493,7 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
           sourceType != TraDataType::daBoolean) &&
         !reachesNodeValue(source))
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     // V := V <op> X on a Variant, X a value the form carries (see VariantTotalS).
     if (variantTarget && typeid(*source) == typeid(TraExpression)) {
         auto* operation = static_cast<TraExpression*>(source);
@@ -529,20 +513,14 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
                 m_form.usesNodes = true;
                 return s;
             }
-            if (m_drops)
-                m_drops->resize(drops);
-            if (m_hollowCalls)
-                m_hollowCalls->resize(hollowCalls);
+            keepParts(mark);
         }
     }
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();
     s->source = nodeValue(source, aAssignment, false, usesNode);
     if (!s->source) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+        keepParts(mark);
         return nullptr;
     }
     if (held) {
@@ -643,8 +621,7 @@ bool Builder::readsThroughMembers(TraValue* aNode) const {
 }
 
 NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     const TraDataType type = aSource->DataType();
     if ((type == TraDataType::daInteger || type == TraDataType::daString || type == TraDataType::daBoolean) &&
         !reachesNodeValue(aSource) && !readsThroughMembers(aSource)) {
@@ -655,18 +632,12 @@ NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement)
             made->expression = std::move(carried);
             return made;
         }
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+        keepParts(mark);
     }
     bool usesNode = false;
     if (NodeValuePtr value = nodeValue(aSource, aStatement, false, usesNode))
         return value;
-    if (m_drops)
-        m_drops->resize(drops);
-    if (m_hollowCalls)
-        m_hollowCalls->resize(hollowCalls);
+    keepParts(mark);
     return nullptr;
 }
 
@@ -722,8 +693,7 @@ std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPro
         aMember->ArgumentCount() != aMember->ParamCount() || !ownerReached(aMember, &owners) ||
         !columnFits(aStatement->CharPos))
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     auto s = std::make_unique<MemberNodeWriteS>();
     s->source = writtenValue(aStatement->Value2(), aStatement);
     bool built = s->source && nodeFrameArguments(aMember, s->indexes);
@@ -736,10 +706,7 @@ std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPro
         built = nodeFrameArguments(asking[i], s->owners[i].arguments);
     }
     if (!built) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+        keepParts(mark);
         return nullptr;
     }
     s->line = aStatement->LineNo;

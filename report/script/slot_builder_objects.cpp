@@ -111,15 +111,11 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
     }
     if (type == typeid(TraCastValue)) {
         auto* cast = static_cast<TraCastValue*>(aNode);
-        const size_t drops = m_drops ? m_drops->size() : 0;
-        const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+        const PartsMark mark = partsMark();
         bool usesNode = false;
         NodeValuePtr operand = nodeValue(cast->Operand(), nullptr, true, usesNode);
         if (!operand) {
-            if (m_drops)
-                m_drops->resize(drops);
-            if (m_hollowCalls)
-                m_hollowCalls->resize(hollowCalls);
+            keepParts(mark);
             return nullptr;
         }
         auto made = std::make_unique<CastNodeE>();
@@ -175,14 +171,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
 }
 
 bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
-    const auto keepParts = [&] {  // (what a build given up dropped stays)
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
-    };
+    const PartsMark mark = partsMark();
     const int count = aMember->ArgumentCount();
     aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
     aInto.count = size_t(count);
@@ -190,25 +179,21 @@ bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList&
         TraVariableValue* formal = aMember->Params(i);
         TraValue* argument = aMember->Arguments(i);
         if (!formal->IsReadOnly || !argument) {
-            keepParts();
+            keepParts(mark);
             return false;
         }
         FrameArgument& a = aInto.items[size_t(i)];
         // A value the form carries into a formal of a carried kind; anything else (an object,
         // a Char) given to the formal as its node, as the tree gives it.
-        const size_t before = m_drops ? m_drops->size() : 0;
-        const size_t hollowBefore = m_hollowCalls ? m_hollowCalls->size() : 0;
+        const PartsMark attemptMark = partsMark();
         if (nodeKind(formal->Value()) != K::None && coveredKind(argument->DataType()))
             a.expression = coveredExpression(argument, nullptr, true);
         if (!a.expression) {
-            if (m_drops)
-                m_drops->resize(before);
-            if (m_hollowCalls)
-                m_hollowCalls->resize(hollowBefore);
+            keepParts(attemptMark);
             a.expression = nodePass(argument, true);
         }
         if (!a.expression) {
-            keepParts();
+            keepParts(mark);
             return false;
         }
         // (The tree places a lone operand's failure without a place at the expression holding it.)
@@ -229,14 +214,10 @@ bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList&
 }
 
 std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraPropertyValue* aMember) {
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     if (std::unique_ptr<Stmt> call = memberCall(aStatement, aMember))
         return call;
-    if (m_drops)
-        m_drops->resize(drops);
-    if (m_hollowCalls)
-        m_hollowCalls->resize(hollowCalls);
+    keepParts(mark);
     // (A constructor called as a statement, `TStringList.Create;`, runs so too: its class's
     // adapter makes the object into its result node, as on the tree.)
     if (aMember->ArgumentCount() != aMember->ParamCount())
@@ -286,16 +267,12 @@ std::unique_ptr<Stmt> Builder::objectNodeAssignment(TraExpression* aAssignment) 
     // takes a Double, keeps its value for an Integer).
     if (!objectLike(variable->Value()) && !isLocalDate(variable))
         return nullptr;
-    const size_t drops = m_drops ? m_drops->size() : 0;
-    const size_t hollowCalls = m_hollowCalls ? m_hollowCalls->size() : 0;
+    const PartsMark mark = partsMark();
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();
     s->source = nodeValue(source, aAssignment, false, usesNode);
     if (!s->source) {
-        if (m_drops)
-            m_drops->resize(drops);
-        if (m_hollowCalls)
-            m_hollowCalls->resize(hollowCalls);
+        keepParts(mark);
         return nullptr;
     }
     s->owner = holder(variable, aAssignment, true);
