@@ -223,7 +223,9 @@ private:
     NodeValuePtr nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFirst, bool& aUsesNode);
     /// A field's Char or Variant read with a var parameter or an argument that runs a script
     /// (see MemberFrameNodeE); null when an argument cannot be built.
-    NodeValuePtr memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode);
+    /// aObjectArguments: its arguments as objectFrameArguments makes them (an object or a Char
+    /// given to its formal as a node), else as frameArguments does.
+    NodeValuePtr memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode, bool aObjectArguments = false);
     /// The width of the number node a call (of a program or a built-in routine) or a member
     /// gives: its result node's (Ext for an Extended); none for another kind or node.
     static std::optional<W> resultWidth(TraValue* aNode);

@@ -158,9 +158,9 @@ std::optional<W> Builder::handedWidth(TraValue* aSource) {
     return std::nullopt;
 }
 
-NodeValuePtr Builder::memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode) {
+NodeValuePtr Builder::memberFrameNode(TraPropertyValue* aMember, bool& aUsesNode, bool aObjectArguments) {
     auto made = std::make_unique<MemberFrameNodeE>();
-    if (!frameArguments(aMember, made->arguments))
+    if (!(aObjectArguments ? objectFrameArguments(aMember, made->arguments) : frameArguments(aMember, made->arguments)))
         return nullptr;
     for (size_t i = 0; i < made->arguments.count; ++i)
         made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();

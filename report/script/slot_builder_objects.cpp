@@ -158,16 +158,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
     }
     if (!frameFree(member->OwnerNode()))
         return nullptr;
-    auto made = std::make_unique<MemberFrameNodeE>();
-    if (!objectFrameArguments(member, made->arguments))
-        return nullptr;
-    for (size_t i = 0; i < made->arguments.count; ++i)
-        made->scripts = made->scripts || made->arguments.items[i].expression->callsScripts();
-    made->member = member;
-    pin(member);  // it runs as on the tree, with its object and formals
-    aUsesNode = true;
-    m_form.usesNodes = true;
-    return made;
+    return memberFrameNode(member, aUsesNode, true);
 }
 
 bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
