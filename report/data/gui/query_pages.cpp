@@ -1,5 +1,6 @@
 #include "report/data/gui/query_pages.h"
 
+#include "report/data/gui/internal/context_popup.h"
 #include "report/data/gui/join_dialogs.h"
 #include "report/model/text_layout.h"
 #include "report/output/gui/list_view.h"
@@ -336,14 +337,11 @@ void TdaSearchPage::CreateControls() {
     m_menu->addSeparator();
     m_addParentheses = add("mniAddParentheses", 716, &TdaSearchPage::AddParenthesesClick);
     m_removeParentheses = add("mniRemoveParentheses", 814, &TdaSearchPage::RemoveParenthesesClick);
-    for (TppListView* list : {m_available, m_selected}) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& aPos) {
+    for (TppListView* list : {m_available, m_selected})
+        report::data::PopupOnContextMenu(list, m_menu, [this, list] {
             list->setFocus();
             UpdateMenu(list);
-            m_menu->popup(list->viewport()->mapToGlobal(aPos));
         });
-    }
 
     QWidget* viewport = m_selected->viewport();
     m_operator = ui::Make<QComboBox>(viewport, "cbxOperator");

@@ -1,5 +1,6 @@
 #include "report/data/gui/query_wizard.h"
 #include "report/data/gui/internal/query_wizard_shared.h"
+#include "report/data/gui/internal/context_popup.h"
 
 using namespace querywizard;
 
@@ -328,9 +329,9 @@ void TdaWizardSearchPage::CreateControls() {
     m_menu->addSeparator();
     add("mniAddParentheses", 716, &TdaWizardSearchPage::AddParenthesesClick);
     add("mniRemoveParentheses", 814, &TdaWizardSearchPage::RemoveParenthesesClick);
-    m_selected->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_selected, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& aPos) { m_menu->popup(m_selected->viewport()->mapToGlobal(aPos)); });
+    // A right click is a click on a line: the lines it selected are the ones the commands
+    // work on.
+    report::data::PopupOnContextMenu(m_selected, m_menu, [this] { m_lineIndexes = selectedLines(m_selected); });
 }
 
 bool TdaWizardSearchPage::Apply() {

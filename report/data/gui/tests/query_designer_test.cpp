@@ -292,6 +292,34 @@ TEST_F(QueryDesignerWindow, a_query_built_through_every_page_reaches_the_view_on
     EXPECT_EQ(names.size(), 3);
 }
 
+// The Search page's pop-up as the mouse asks for it: a right click on the second criterion
+// opens the menu at the pointer, and its Insert OR puts the OR between the two criteria.
+TEST_F(QueryDesignerWindow, insert_or_from_a_right_click_goes_above_the_clicked_criterion) {
+    Dictionary->SetAutoJoin(false);
+    run([&](TdaQueryDesignerForm& f) {
+        auto [tables, selectedTables] = page(f, "tshTables");
+        doubleClick(tables, row(tables, "Tree"));
+        auto [criteriaFields, criteria] = page(f, "tshSearch");
+        doubleClick(criteriaFields, row(criteriaFields, "Branch Title"));
+        doubleClick(criteriaFields, row(criteriaFields, "Branch ID"));
+        ASSERT_EQ(column(criteria), QStringList({"Tree.Branch Title", "Tree.Branch ID"}));
+        QTest::mouseClick(criteria->viewport(), Qt::LeftButton, {}, criteria->visualItemRect(criteria->Item(0)).center());
+        const QPoint pointer = data_test::RightClick(criteria, criteria->visualItemRect(criteria->Item(1)).center());
+        auto* menu = FindControl<QMenu>(sheet(f, "tshSearch"), "mnuSearch");
+        ASSERT_TRUE(testsupport::WaitFor([menu] { return menu->isVisible(); }, 5000));
+        // At the pointer (below it, or above it where the screen ends).
+        EXPECT_TRUE(menu->pos() == pointer || menu->geometry().bottomLeft() == pointer + QPoint(0, -1))
+            << menu->pos().x() << "," << menu->pos().y() << " for " << pointer.x() << "," << pointer.y();
+        testsupport::GrabToPng(menu, "query_designer_search_popup");
+        QAction* insertOr = FindControl<QAction>(menu, "mniInsertOR");
+        ASSERT_TRUE(insertOr->isEnabled());
+        menu->hide();
+        insertOr->trigger();
+        EXPECT_EQ(column(criteria), QStringList({"Tree.Branch Title", "OR", "Tree.Branch ID"}));
+        Click(&f, "btnCancel");
+    });
+}
+
 TEST_F(QueryDesignerWindow, cancel_leaves_the_views_query_as_it_was) {
     Dictionary->SetAutoJoin(false);
     const bool ok = run([&](TdaQueryDesignerForm& f) {

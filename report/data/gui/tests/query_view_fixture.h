@@ -14,6 +14,11 @@
 #include "platform/db/database.h"
 #include "platform/db/table_utils.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTest>
+
 namespace data_test {
 
 class QueryViewFolder : public DictionaryFolder {
@@ -70,5 +75,18 @@ protected:
     TppReport* Report = nullptr;
     TdaBDEQueryDataView* View = nullptr;
 };
+
+/// A right click at `aAt` in the list's viewport as the window system gives it: the press (which
+/// selects the row under it), the release, then the request for the pop-up at the pointer.
+/// Answers the pointer's position on the screen.
+inline QPoint RightClick(QAbstractItemView* aList, QPoint aAt) {
+    QWidget* viewport = aList->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, aAt);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, aAt);
+    const QPoint global = viewport->mapToGlobal(aAt);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, aAt, global);
+    QApplication::sendEvent(viewport, &request);
+    return global;
+}
 
 }  // namespace data_test

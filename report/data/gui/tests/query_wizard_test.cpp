@@ -128,6 +128,20 @@ protected:
         return out;
     }
 
+    /// Insert Criteria on the search step: the criteria dialog given the field, operator and value.
+    void insertCriterion(TdaQueryWizardDialog& f, const QString& aField, TdaCriteriaOperatorType aOperator,
+                         const QString& aValue) {
+        Answerer.ExpectModal<TdaCriteriaDialog>([=](TdaCriteriaDialog& d) {
+            EXPECT_EQ(d.cbxAvailableFields->currentIndex(), 0);
+            EXPECT_EQ(d.cbxOperators->currentIndex(), 0);
+            d.cbxAvailableFields->setCurrentIndex(d.cbxAvailableFields->findText(aField));
+            d.cbxOperators->setCurrentIndex(int(aOperator));
+            d.edtValue->setText(aValue);
+            Click(&d, "btnOK");
+        });
+        FindControl<QAction>(step(f), "mniInsertCriteria")->trigger();
+    }
+
     /// Step 1 with Packages chosen, then Next.
     void packagesThenNext(TdaQueryWizardDialog& f) {
         doubleClick(left(f), line(left(f), "Packages"));
@@ -437,15 +451,7 @@ TEST_F(QueryWizardWindow, criteria_are_inserted_edited_indented_and_moved_throug
         Click(step(f), "rbnOption2");
         QWidget* s = step(f);
         auto insert = [&](const QString& aField, TdaCriteriaOperatorType aOperator, const QString& aValue) {
-            Answerer.ExpectModal<TdaCriteriaDialog>([=](TdaCriteriaDialog& d) {
-                EXPECT_EQ(d.cbxAvailableFields->currentIndex(), 0);
-                EXPECT_EQ(d.cbxOperators->currentIndex(), 0);
-                d.cbxAvailableFields->setCurrentIndex(d.cbxAvailableFields->findText(aField));
-                d.cbxOperators->setCurrentIndex(int(aOperator));
-                d.edtValue->setText(aValue);
-                Click(&d, "btnOK");
-            });
-            FindControl<QAction>(s, "mniInsertCriteria")->trigger();
+            insertCriterion(f, aField, aOperator, aValue);
         };
         insert("Packages.Priority", TdaCriteriaOperatorType::dacoEqual, "required");
         // Inserted at the first selected line: above Priority.
@@ -508,6 +514,31 @@ TEST_F(QueryWizardWindow, criteria_are_inserted_edited_indented_and_moved_throug
         next(f);
         EXPECT_EQ(f.SQL()->CriteriaCount(), 0);
         EXPECT_FALSE(f.SQL()->SQLText().join(u' ').contains("WHERE"));
+        Click(&f, "btnCancel");
+    });
+}
+
+// A right click on a line is a click on it: the pop-up it opens at the pointer works on that
+// line, not on the line clicked before.
+TEST_F(QueryWizardWindow, a_right_click_chooses_the_line_its_popup_works_on) {
+    run([&](TdaQueryWizardDialog& f) {
+        packagesThenNext(f);
+        for (int i = 0; i < 3; ++i) next(f);
+        ASSERT_EQ(stepName(f), "tshSearch");
+        Click(step(f), "rbnOption2");
+        insertCriterion(f, "Packages.Priority", TdaCriteriaOperatorType::dacoEqual, "required");
+        click(right(f), right(f)->item(0));
+        insertCriterion(f, "Packages.Package", TdaCriteriaOperatorType::dacoLike, "lib%");
+        ASSERT_EQ(lines(right(f)), QStringList({"Packages.Package Like lib%", "Packages.Priority = required"}));
+        click(right(f), right(f)->item(0));
+        const QPoint pointer = data_test::RightClick(right(f), right(f)->visualItemRect(right(f)->item(1)).center());
+        auto* menu = FindControl<QMenu>(step(f), "mnuCriteria");
+        ASSERT_TRUE(testsupport::WaitFor([menu] { return menu->isVisible(); }, 5000));
+        EXPECT_TRUE(menu->pos() == pointer || menu->geometry().bottomLeft() == pointer + QPoint(0, -1))
+            << menu->pos().x() << "," << menu->pos().y() << " for " << pointer.x() << "," << pointer.y();
+        menu->hide();
+        FindControl<QAction>(menu, "mniInsertOR")->trigger();
+        EXPECT_EQ(lines(right(f)), QStringList({"Packages.Package Like lib%", "OR", "Packages.Priority = required"}));
         Click(&f, "btnCancel");
     });
 }
