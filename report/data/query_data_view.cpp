@@ -159,11 +159,18 @@ void TdaQueryDataView::linkField(TppAutoSearchField* aField, TdaCriteria* aCrite
 void TdaQueryDataView::CreateAutoSearchFields() {
     auto* main = qobject_cast<TppReport*>(mainReport());
     if (!main || !m_sql) return;
+    // Whether the item before the condition (parentheses passed over) is an OR.
+    bool afterOr = false;
     for (int i = 0; i < m_sql->CriteriaCount(); ++i) {
         TdaCriteria* c = m_sql->Criteria(i);
+        const TdaCriteriaType type = c->CriteriaType();
+        const bool joinedByOr = afterOr;
+        if (type != TdaCriteriaType::dacrBegin && type != TdaCriteriaType::dacrEnd)
+            afterOr = type == TdaCriteriaType::dacrOR;
         TdaField* cf = c->Field();
-        if (!cf || !cf->AutoSearch()) continue;
+        if (type != TdaCriteriaType::dacrField || !cf || !cf->AutoSearch()) continue;
         auto* f = new TppAutoSearchField(main);
+        f->SetJoinedByOr(joinedByOr);
         f->SetFieldAlias(cf->FieldAlias());
         f->SetFieldName(cf->FieldName());
         f->SetDataType(cf->DataType());

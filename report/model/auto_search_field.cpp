@@ -18,6 +18,7 @@ void DeclarePipelineTexts() {
         DeclareTexts({
             {54, "Show all data where the"},
             {55, "and the"},
+            {1134, "or the"},
             {92, "is"},
             {93, "is equal to"},
             {94, "is not"},
@@ -108,8 +109,13 @@ void TppAutoSearchField::GetOperatorText(QString& aText) const {
     aText = ppGetMessageText(n);
 }
 
+QString TppAutoSearchField::OpeningText() const {
+    report::DeclarePipelineTexts();
+    return ppGetMessageText(FirstField() ? 54 : m_joinedByOr ? 1134 : 55);
+}
+
 void TppAutoSearchField::GetDescription(QString& aText) const {
-    aText = ppGetMessageText(FirstField() ? 54 : 55) + u' ' + FieldAlias();
+    aText = OpeningText() + u' ' + FieldAlias();
     if (m_showAllValues) {
         aText += QStringLiteral(" has any value");
         return;

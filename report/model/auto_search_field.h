@@ -43,8 +43,16 @@ public:
     void SetFieldName(const QString& aValue) override;
     void SetSearchExpression(const QString& v) override;
 
-    /// "Show all data where the" (first field) or "and the", the alias, then " has any value"
-    /// or the operator's text and the expression.
+    /// Joined to the search condition before it by OR (the query has an OR between the two):
+    /// its phrase goes on with "or the", not "and the". Set by the data view that made the
+    /// field; not streamed.
+    bool JoinedByOr() const { return m_joinedByOr; }
+    void SetJoinedByOr(bool v) { m_joinedByOr = v; }
+    /// How the field's phrase begins: "Show all data where the" (first field), "or the"
+    /// (JoinedByOr) or "and the".
+    QString OpeningText() const;
+    /// OpeningText, the alias, then " has any value" or the operator's text and the
+    /// expression.
     void GetDescription(QString& aText) const;
     /// The operator's wording, with its own words for dates and times.
     void GetOperatorText(QString& aText) const;
@@ -79,6 +87,7 @@ private:
     QString m_delimiter;
     TppSearchOperatorType m_searchOperator = TppSearchOperatorType::soEqual;
     bool m_showAllValues = false;
+    bool m_joinedByOr = false;
     QString m_wildCard;
 };
 

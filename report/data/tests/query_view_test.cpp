@@ -223,6 +223,32 @@ TEST_F(QueryView, the_end_users_search_values_go_into_the_sql_and_quotes_stay_va
     }
 }
 
+// Two search criteria the query joins by OR: the second's field is marked joined by OR, so
+// the search dialog words it "or the", and the rows are those either condition finds.
+TEST_F(QueryView, a_criterion_after_an_or_gives_a_field_joined_by_or) {
+    TdaBDEQueryDataView* view = addView();
+    TdaSQL* sql = view->SQL();
+    int package = -1;
+    for (int i = 0; i < sql->AvailableCriteriaFields().size(); ++i)
+        if (sql->AvailableCriteriaFields()[i]->FieldName() == "Package") package = i;
+    ASSERT_GE(package, 0);
+    TdaCriteria* c = sql->AddCriteria(package);
+    c->Field()->SetAutoSearch(true);
+    c->SetValue("bash");
+    sql->InsertCriteria(1, TdaCriteriaType::dacrOR);
+    view->AssignSQL(nullptr);
+    ASSERT_EQ(Report->AutoSearchFieldCount(), 2);
+    EXPECT_FALSE(Report->AutoSearchFields(0)->JoinedByOr());
+    EXPECT_TRUE(Report->AutoSearchFields(1)->JoinedByOr());
+    EXPECT_EQ(Report->AutoSearchFields(1)->OpeningText(), "or the");
+    Report->AutoSearchFields(0)->SetSearchExpression("dan o'brien");
+    report::ReportPageSource pages(Report);
+    pages.ApplyAutoSearchValues();
+    ppSendEventNotify(Report, Report, 12, nullptr);
+    EXPECT_EQ(rows(view), QStringList({"Libraries|liblz4-1", "Libraries|libzip4", "Shells|bash"}))
+        << view->Query()->SQLText().toStdString();
+}
+
 TEST_F(QueryView, auto_search_fields_follow_the_report_and_go_with_their_criteria) {
     TdaBDEQueryDataView* view = addView();
     ASSERT_EQ(Report->AutoSearchFieldCount(), 1);

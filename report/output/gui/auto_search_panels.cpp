@@ -117,7 +117,7 @@ void TppAutoSearchPanel::Build() {
     chkShowAll->setVisible(!field->Mandatory());
     connect(chkShowAll, &QCheckBox::toggled, this, [this] { ui::RunGuarded(this, [&] { CheckBoxClick(); }); });
 
-    lblOpening = autoSizedLabel(this, "lblOpening", ppGetMessageText(field->FirstField() ? 54 : 55), 8, 29);
+    lblOpening = autoSizedLabel(this, "lblOpening", field->OpeningText(), 8, 29);
     lblField = autoSizedLabel(this, "lblField", field->FieldAlias(), rightOf(lblOpening) + 5, 29);
     QPalette blue = lblField->palette();
     blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);

@@ -145,6 +145,26 @@ TEST_F(AutoSearch, panels_show_each_criterion_and_ok_stores_the_new_values) {
     EXPECT_EQ(packages->Container(), nullptr);
 }
 
+// A criterion the query joins to the one before it by OR is worded "or the", as the query
+// reads; the others "and the", the first "Show all data where the".
+TEST(AutoSearchPanels, a_criterion_joined_by_or_reads_or_the) {
+    TComponent owner;
+    TppAutoSearchField* section = criterion(owner, "Section", T::dtString, S::soEqual, "admin");
+    TppAutoSearchField* priority = criterion(owner, "Priority", T::dtString, S::soEqual, "required");
+    TppAutoSearchField* size = criterion(owner, "Size", T::dtInteger, S::soGreaterThan, "100");
+    priority->SetJoinedByOr(true);
+    std::unique_ptr<TppAutoSearchDialog> form = openDialog({section, priority, size});
+    ASSERT_NE(form, nullptr);
+    QStringList openings;
+    for (TppAutoSearchPanel* panel : form->Panels()) openings << panel->lblOpening->text();
+    EXPECT_EQ(openings, (QStringList{"Show all data where the", "or the", "and the"}));
+    expectNothingClipped(*form);
+    QString description;
+    priority->GetDescription(description);
+    EXPECT_EQ(description, "or the Priority is equal to required");
+    testsupport::GrabToPng(form.get(), QStringLiteral("auto_search_or"));
+}
+
 TEST_F(AutoSearch, wrong_values_and_missing_mandatory_values_keep_the_dialog_open) {
     struct Case {
         int panel;
