@@ -80,6 +80,19 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, qtFormatOf(*format));
+    // The reader's own allocation limit (far below a large photograph) gives way to ours,
+    // checked on the size the header declares before anything is decoded.
+    if (const QSize declared = reader.size(); declared.isValid()) {
+        if (qint64(declared.width()) * declared.height() * 4 > kMaxPictureImageBytes)
+            return base::MakeError(kPictureTooLarge,
+                                   QStringLiteral("The %1 is too large to be shown: %2 x %3 pixels, where at most "
+                                                  "%4 million pixels can be shown.")
+                                       .arg(QLatin1String(nameOf(*format)))
+                                       .arg(declared.width())
+                                       .arg(declared.height())
+                                       .arg(kMaxPictureImageBytes / 4 / 1000000));
+    }
+    reader.setAllocationLimit(int(kMaxPictureImageBytes / (1024 * 1024)) + 1);
     QImage image = reader.read();
     if (image.isNull())
         return base::MakeError(kPictureDamaged, QStringLiteral("The %1 is damaged and cannot be read (%2).")

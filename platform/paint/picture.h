@@ -24,7 +24,13 @@ enum PictureError {
     kPictureDamaged = 2,        ///< a known format whose content cannot be decoded
     kPictureMetafile = 3,       ///< a metafile that cannot be drawn (no reader answers it now)
     kPictureOtherClass = 4,     ///< a picture of a form the graphic class asked for does not read
+    kPictureTooLarge = 5,       ///< a picture whose decoded image would pass kMaxPictureImageBytes
 };
+
+/// The most memory one decoded picture may take (its image at 4 bytes a pixel): 512 MiB,
+/// 134,217,728 pixels (a 12,000 x 9,000 photograph takes 432 MB). A picture whose header
+/// gives a larger size is refused as too large before anything is decoded.
+constexpr qint64 kMaxPictureImageBytes = qint64(512) * 1024 * 1024;
 
 /// A decoded picture: the image and the bytes it came from (kept so that it can be stored
 /// again unchanged). Pictures come from files and from templates, so every input is
@@ -34,7 +40,8 @@ public:
     /// Decodes BMP, JPEG, PNG, ICO or GIF bytes or a Windows metafile (placeable or
     /// standard WMF, or enhanced EMF), recognised by their content. A metafile's image is
     /// the metafile drawn at its own size on a transparent ground; Vector() keeps it for
-    /// drawing at any size.
+    /// drawing at any size. A picture larger than kMaxPictureImageBytes allows is
+    /// kPictureTooLarge, with its size in the text.
     static base::Result<Picture> FromData(const QByteArray& bytes);
 
     /// Decodes a picture in the form a picture property is streamed: a short string (one

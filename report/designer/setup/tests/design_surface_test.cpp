@@ -24,10 +24,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "test_paths.h"
 
@@ -178,6 +188,103 @@ TEST_F(DesignSurface, a_picture_chosen_with_picture_is_kept_with_the_report) {
             EXPECT_EQ(image->Picture().Data(), fileBytes(pictureFile(files[i]))) << files[i];
         }
     }
+}
+
+/// Writes a baseline JPEG of the given size whose pixels are the source picture stretched over
+/// it, a row at a time (the whole image is never in memory).
+bool writeStretchedJpeg(const QString& aPath, const QImage& aSource, int aWidth, int aHeight) {
+    const QImage source = aSource.convertToFormat(QImage::Format_RGB888);
+    if (source.isNull()) return false;
+    std::FILE* out = std::fopen(QFile::encodeName(aPath).constData(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(aWidth);
+    info.image_height = JDIMENSION(aHeight);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(aWidth) * 3);
+    while (info.next_scanline < info.image_height) {
+        const uchar* line = source.constScanLine(int(qint64(info.next_scanline) * source.height() / aHeight));
+        for (int x = 0; x < aWidth; ++x)
+            std::memcpy(&row[size_t(x) * 3], line + qint64(x) * source.width() / aWidth * 3, 3);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
+
+/// The picture as a small JPEG whose frame header claims the given size.
+QByteArray jpegClaimingSize(const QImage& aSource, int aWidth, int aHeight) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "JPEG").write(aSource.convertToFormat(QImage::Format_RGB32));
+    // The baseline frame marker FF C0: length (2), precision (1), height (2), width (2).
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0) return {};
+    bytes[frame + 5] = char(aHeight >> 8);
+    bytes[frame + 6] = char(aHeight & 0xFF);
+    bytes[frame + 7] = char(aWidth >> 8);
+    bytes[frame + 8] = char(aWidth & 0xFF);
+    return bytes;
+}
+
+// A photograph of 12,000 x 9,000 pixels (432 MB once decoded) chosen with Picture... is shown;
+// a picture past the size the program shows is said to be too large, not damaged, and leaves
+// the image as it was.
+TEST_F(DesignSurface, a_large_jpeg_is_shown_and_one_past_the_bound_is_too_large) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(40000);
+    QApplication::processEvents();
+    const QImage source(pictureFile("x-package-repository.png"));
+    ASSERT_FALSE(source.isNull());
+    QTemporaryDir files;
+    const QString large = files.filePath(QStringLiteral("large.jpg"));
+    ASSERT_TRUE(writeStretchedJpeg(large, source, 12000, 9000));
+    EXPECT_LT(QFileInfo(large).size(), 4 * 1024 * 1024);
+    const QString huge = files.filePath(QStringLiteral("huge.jpg"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpegClaimingSize(source, 20000, 20000));
+    }
+
+    DialogAnswerer answers;
+    auto* image = qobject_cast<TppImage*>(s.Place(QStringLiteral("TppImage"), detail, 8, 2));
+    ASSERT_NE(image, nullptr);
+    image->SetspWidth(160);
+    image->SetspHeight(120);
+    answers.ExpectFileToOpen(large);
+    ASSERT_TRUE(s.ChoosePopupItem(image, QStringLiteral("Picture")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(image->Picture().Width(), 12000);
+    EXPECT_EQ(image->Picture().Height(), 9000);
+    EXPECT_EQ(image->Picture().Data(), fileBytes(large));
+    // Drawn on the surface: the icon's dark outline shows in the control.
+    const QImage drawn = shown(image);
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) dark += isDark(drawn.pixel(x, y));
+    EXPECT_GT(dark, 100);
+    testsupport::GrabToPng(s.window, QStringLiteral("designer_large_jpeg"));
+
+    answers.ExpectFileToOpen(huge);
+    answers.ExpectMessage(QStringLiteral("huge\\.jpg\n\nThe JPEG image is too large to be shown: 20000 x 20000 pixels"),
+                          ui::Button::Ok);
+    ASSERT_TRUE(s.ChoosePopupItem(image, QStringLiteral("Picture")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(image->Picture().Width(), 12000);
+    for (const QString& asked : answers.Prompts()) EXPECT_FALSE(asked.contains(QStringLiteral("damaged")));
 }
 
 TEST_F(DesignSurface, file_new_asks_before_a_wizard_replaces_a_changed_report) {
