@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -36,6 +37,78 @@ QString text(int n) { return ppGetMessageText(n); }
 constexpr int kFolderRole = Qt::UserRole;
 const QString kPosition = QStringLiteral("Explorer Form Position");
 const QString kState = QStringLiteral("Explorer Form State");
+
+/// The letter a menu text's "&" marks (lower case); none when it has no mnemonic.
+QChar mnemonicOf(const QString& aText) {
+    for (qsizetype i = 0; i + 1 < aText.size(); ++i) {
+        if (aText.at(i) != u'&') continue;
+        if (aText.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return aText.at(i + 1).toLower();
+    }
+    return {};
+}
+
+/// The text without its mnemonic mark ("&&" stays a literal "&").
+QString withoutMnemonic(const QString& aText) {
+    QString plain;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        if (aText.at(i) == u'&' && i + 1 < aText.size()) ++i;
+        plain += aText.at(i);
+    }
+    return plain;
+}
+
+/// The text with its mnemonic on the first letter not in `aTaken`; unchanged when every letter
+/// is taken.
+QString markFirstFreeLetter(const QString& aText, const QSet<QChar>& aTaken) {
+    const QString plain = withoutMnemonic(aText);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        if (plain.at(i).isLetter() && !aTaken.contains(plain.at(i).toLower())) {
+            QString marked = plain;
+            marked.replace(QStringLiteral("&"), QStringLiteral("&&"));
+            qsizetype at = 0;
+            for (qsizetype k = 0; k < i; ++k) at += plain.at(k) == u'&' ? 2 : 1;
+            return marked.insert(at, u'&');
+        }
+    return aText;
+}
+
+/// Gives every item of the menu a mnemonic whatever the language's texts carry. An item that
+/// deletes never answers the first letter of another item's text (pressing D for Design must
+/// not send a report to the Recycle Bin): its mark moves to a letter of its own. Then each item
+/// without a mark takes the first letter of its text that no other item answers.
+void giveMnemonics(QMenu* aMenu, const QList<QAction*>& aDeleting) {
+    QList<QAction*> items;
+    for (QAction* a : aMenu->actions())
+        if (!a->isSeparator() && !a->text().isEmpty()) items << a;
+    const auto initialOf = [](const QAction* a) {
+        const QString plain = withoutMnemonic(a->text());
+        for (QChar c : plain)
+            if (c.isLetter()) return c.toLower();
+        return QChar();
+    };
+    const auto lettersOfOthers = [&](const QAction* aItem, bool aInitials) {
+        QSet<QChar> taken;
+        for (const QAction* other : items)
+            if (other != aItem) {
+                const QChar m = mnemonicOf(other->text());
+                if (!m.isNull()) taken.insert(m);
+                if (aInitials && !initialOf(other).isNull()) taken.insert(initialOf(other));
+            }
+        return taken;
+    };
+    for (QAction* d : aDeleting) {
+        if (!items.contains(d)) continue;
+        const QSet<QChar> avoid = lettersOfOthers(d, true);
+        if (mnemonicOf(d->text()).isNull() || avoid.contains(mnemonicOf(d->text())))
+            d->setText(markFirstFreeLetter(d->text(), avoid));
+    }
+    for (QAction* a : items)
+        if (mnemonicOf(a->text()).isNull()) a->setText(markFirstFreeLetter(a->text(), lettersOfOthers(a, false)));
+}
 
 }  // namespace
 
@@ -343,6 +416,9 @@ void TppReportExplorerForm::setCaptions() {
     ppmFoldersNewReport->setText(text(572));
     ppmFoldersDelete->setText(text(124));
     ppmFoldersRename->setText(text(542));
+    giveMnemonics(mniFile, {mniFileDelete});
+    giveMnemonics(ppmReports, {ppmReportsDelete});
+    giveMnemonics(ppmFolders, {ppmFoldersDelete});
     spbUpOneLevel->setToolTip(text(589));
     spbNewFolder->setToolTip(text(545));
     spbNewReport->setToolTip(text(571));

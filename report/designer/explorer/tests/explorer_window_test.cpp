@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace explorertest {
@@ -136,6 +138,54 @@ TEST_F(ExplorerWindow, shows_the_tree_and_a_folder_sorted_and_keeps_the_view_for
         w.close();
     });
     EXPECT_TRUE(explorer->Execute());
+}
+
+// The File menu as the keyboard reaches it: each item answers a letter of its own, Design
+// among them, and Delete answers no letter another item begins with (D must not send the
+// report to the Recycle Bin).
+TEST_F(ExplorerWindow, each_file_menu_item_answers_a_letter_of_its_own_and_d_designs) {
+    QStringList designed;
+    const report::ExplorerDesignerRunner before =
+        report::SetExplorerDesignerRunner([&](TppDesigner* d) { designed << d->Report()->Template()->DatabaseSettings()->Name(); });
+    DialogAnswerer answers;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        w.SelectFolder(sales);
+        w.SetTreeFocused(false);
+        w.ItemList()->SelectItem(QStringLiteral("Monthly"));
+        auto* file = testsupport::FindControl<QMenu>(&w, "mniFile");
+        Q_EMIT file->aboutToShow();
+        QStringList shown;
+        QSet<QChar> letters;
+        for (QAction* a : file->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            shown << a->text();
+            const qsizetype mark = a->text().indexOf(u'&');
+            const QChar letter = mark >= 0 && mark + 1 < a->text().size() ? a->text().at(mark + 1).toLower() : QChar();
+            EXPECT_FALSE(letter.isNull()) << a->text().toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << a->text().toStdString();
+            letters.insert(letter);
+        }
+        EXPECT_EQ(shown, (QStringList{"&Open", "&New", "&Design", "&Print", "D&elete", "&Rename", "&Close"}));
+        // The list's pop-up: Design answers D there too, Delete a letter of its own.
+        auto* popup = testsupport::FindControl<QMenu>(&w, "ppmReports");
+        EXPECT_EQ(testsupport::FindControl<QAction>(&w, "ppmReportsDesign")->text(), "&Design");
+        EXPECT_EQ(testsupport::FindControl<QAction>(&w, "ppmReportsDelete")->text(), "D&elete");
+        Q_UNUSED(popup);
+
+        // D in the open menu designs the selected report; nothing is deleted.
+        file->popup(w.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return file->isVisible(); }, 5000));
+        testsupport::GrabToPng(file, QStringLiteral("report_explorer_file_menu"));
+        QTest::keyClick(file, Qt::Key_D);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !designed.isEmpty(); }, 5000));
+        EXPECT_FALSE(file->isVisible());
+        w.close();
+    });
+    EXPECT_TRUE(explorer->Execute());
+    report::SetExplorerDesignerRunner(before);
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(designed, QStringList{"Monthly"});
+    EXPECT_TRUE(explorer->ReportExists(QStringLiteral("Monthly"), sales));
 }
 
 TEST_F(ExplorerWindow, deletes_to_the_bin_empties_it_and_moves_by_dropping) {
