@@ -1,5 +1,7 @@
 #include "report/model/report.h"
 
+#include "report/model/icon.h"
+
 #include "report/model/auto_search_field.h"
 #include "report/model/band_classes.h"
 #include "report/model/cache_manager.h"
@@ -55,6 +57,13 @@ void TppReport::WireEngine() {
     engine->OnPageStart = [this] { m_cacheManager->RestoreFromCache(AbsolutePageNo() - 1); };
     engine->OnSaveCache = [this] { m_cacheManager->SaveToCache(AbsolutePageNo()); };
 }
+
+TIcon* TppReport::Icon() const {
+    if (!m_icon) m_icon = std::make_unique<TIcon>();
+    return m_icon.get();
+}
+
+void TppReport::SetIcon(TIcon* aIcon) { Icon()->SetPicture(aIcon ? aIcon->Picture() : paint::Picture()); }
 
 TppReport::~TppReport() {
     m_cacheManager.reset();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class TIcon;
 class TppAutoSearchField;
 class TppCacheManager;
 class TppPage;
@@ -85,6 +86,11 @@ public:
     void SetShowCancelDialog(bool v) { m_showCancelDialog = v; }
     bool ShowPrintDialog() const { return m_showPrintDialog; }
     void SetShowPrintDialog(bool v) { m_showPrintDialog = v; }
+    /// The window icon of the job's preview, print and progress dialogs (made empty on first
+    /// use; empty: the program's icon). Set by scripts; not kept in the template.
+    TIcon* Icon() const;
+    /// Takes the given icon's picture (none: empty).
+    void SetIcon(TIcon* aIcon);
     /// The producer printing the report now (its job objects: devices, dialogs, publisher);
     /// none outside a job's producer.
     QObject* Producer() const { return m_producer; }
@@ -133,6 +139,7 @@ private:
     bool m_showAutoSearchDialog = false;
     bool m_showCancelDialog = true;
     bool m_showPrintDialog = true;
+    mutable std::unique_ptr<TIcon> m_icon;
     QPointer<QObject> m_producer;
     bool m_allowPrintToFile = false;
     QString m_textFileName;

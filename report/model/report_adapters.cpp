@@ -14,6 +14,7 @@
 #include "report/model/graphic_components.h"
 #include "report/model/graphic_objects.h"
 #include "report/model/group.h"
+#include "report/model/icon.h"
 #include "report/model/image_components.h"
 #include "report/model/memo.h"
 #include "report/model/region.h"
@@ -53,6 +54,7 @@ TClass AdapterClassNamed(const char* aName) {
     if (is(QString::fromLatin1(aName), "TppAutoSearchField")) return &TppAutoSearchField::staticMetaObject;
     if (is(QString::fromLatin1(aName), "TppPageDef")) return &TppPageDef::staticMetaObject;
     if (is(QString::fromLatin1(aName), "TppPrinterSetup")) return &TppPrinterSetup::staticMetaObject;
+    if (is(QString::fromLatin1(aName), "TIcon")) return &TIcon::staticMetaObject;
     return &QObject::staticMetaObject;
 }
 
@@ -637,6 +639,7 @@ void RegisterReportAdapters() {
     raRegisterRTTI<TraTppCustomRichTextRTTI>();
     raRegisterRTTI<TraTppDBRichTextRTTI>();
     raRegisterRTTI<TraTppCustomRegionRTTI>();
+    raRegisterRTTI<TraTIconRTTI>();
     raRegisterRTTI<TraTppCustomMemoRTTI>();
     raRegisterRTTI<TraTppDBMemoRTTI>();
     raRegisterRTTI<TraTppSubReportRTTI>();

@@ -236,7 +236,8 @@ class TraTppCustomRegionRTTI : public TraTppStretchableRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };
-/// Memos: Lines, Text, leading, tab stops and the lines of the last print.
+/// Memos: Lines, Text, leading, tab stops, the text as a stream (MemoStream) and the lines of
+/// the last print.
 class TraTppCustomMemoRTTI : public TraTppStretchableRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS

@@ -1,5 +1,7 @@
 #include "report/model/report_adapter_kit.h"
 
+#include <QBuffer>
+
 using namespace report::adapterkit;
 
 const report::AdapterTable& TraTppComponentRTTI::Table() {
@@ -280,6 +282,20 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         stringsMember<T>("Lines", [](T& t) { return t.GetLines(); }, [](T& t, const QStringList& l) { t.SetLines(l); }),
         stringsMember<T>("TabStopPositions", [](T& t) { return t.TabStopPositions(); },
                          [](T& t, const QStringList& l) { t.SetTabStopPositions(l); }),
+        // The memo's text as a stream (the lines joined by line breaks, UTF-8), made again from
+        // the lines at each read; a script hands it on to what reads streams (a rich text's
+        // LoadFromRTFStream). The stream is the memo's child, so it goes with the memo.
+        objectProp<T>("MemoStream", "TMemoryStream", [](T& t) {
+            auto* stream = t.findChild<QBuffer*>(QStringLiteral("MemoStream"), Qt::FindDirectChildrenOnly);
+            if (!stream) {
+                stream = new QBuffer(&t);
+                stream->setObjectName(QStringLiteral("MemoStream"));
+            }
+            stream->close();
+            stream->setData(t.GetLines().join(QStringLiteral("\r\n")).toUtf8());
+            stream->open(QIODevice::ReadOnly);
+            return static_cast<QObject*>(stream);
+        }),
         readOnly<T>("mmLeading", D::daInteger, [](T& t) { return t.mmLeading(); }),
         stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
         readOnly<T>("spLeading", D::daInteger, [](T& t) {

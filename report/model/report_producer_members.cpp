@@ -7,6 +7,7 @@
 #include "report/model/report_adapters.h"
 
 #include "report/model/communicator.h"
+#include "report/model/icon.h"
 #include "report/model/report.h"
 
 namespace report {
@@ -95,6 +96,17 @@ std::vector<AdapterMember> ReportProducerMembers() {
                 [](R& r, const QVariant& v) { r.SetDeviceType(v.toString()); }),
         jobValue("EnableProcessMessages", D::daBoolean, true),
         jobObject("FileDevice", "TppFileDevice"),
+        [] {
+            // The report's icon object; an icon assigned to it is copied into it.
+            M m{"Icon", M::Property, D::daClass, "TIcon"};
+            m.readOnly = false;
+            m.get = [](QObject* o) { return QVariant::fromValue<QObject*>(reportOf(o).Icon()); };
+            m.set = [](QObject* o, const QVariant& v) {
+                reportOf(o).SetIcon(qobject_cast<TIcon*>(v.value<QObject*>()));
+                toProducer(reportOf(o), "Icon", QVariant::fromValue<QObject*>(reportOf(o).Icon()));
+            };
+            return m;
+        }(),
         setting("ModalCancelDialog", D::daBoolean, [](R& r) { return r.ModalCancelDialog(); },
                 [](R& r, const QVariant& v) { r.SetModalCancelDialog(v.toBool()); }),
         setting("ModalPreview", D::daBoolean, [](R& r) { return r.ModalPreview(); },

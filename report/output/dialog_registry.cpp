@@ -1,5 +1,7 @@
 #include "report/output/dialog_registry.h"
 
+#include "report/output/producer.h"
+
 #include "report/model/template.h"
 
 #include <memory>
@@ -47,6 +49,7 @@ void ppSetFormReport(ReportForm* aForm, QObject* aReport) {
     if (!aForm) return;
     aForm->m_report = aReport;
     aForm->ReportAssigned();
+    GiveJobIcon(aForm);
 }
 
 void ppRegisterForm(const QString& aAbstractClass, FormClass aFormClass) {

@@ -2,6 +2,7 @@
 #include "report/output/producer_adapters.h"
 
 #include "report/model/errors.h"
+#include "report/model/icon.h"
 #include "report/model/script_adapter.h"
 #include "report/output/archive_device.h"
 #include "report/output/device.h"

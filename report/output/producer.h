@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class TIcon;
 class TppCustomCancelDialog;
 class TppCustomPreviewer;
 class TppCustomPrintDialog;
@@ -23,6 +24,7 @@ class TraParamList;
 
 namespace report {
 class PageSource;
+class ReportForm;
 }
 
 using TppProducerEvent = std::function<void(QObject* Sender)>;
@@ -86,6 +88,13 @@ public:
     int VersionNo() const { return m_versionNo; }
     bool Converted() const { return m_converted; }
     bool ConvertedFromPre40() const { return m_convertedFromPre40; }
+
+    /// The window icon given to the job's preview, print and progress dialogs when it is not
+    /// empty (made empty on first use).
+    TIcon* Icon() const;
+    /// Takes the given icon's picture (none: empty) and gives it to the job's open dialogs;
+    /// ignored while Printing.
+    void SetIcon(TIcon* aIcon);
 
     bool Printing() const { return m_printing; }
     void SetPrinting(bool v) { m_printing = v; }
@@ -217,6 +226,7 @@ private:
     std::unique_ptr<TppPrinterSetup> m_printerSetup;
     TppCustomPrintDialog* m_printDialog = nullptr;
     bool m_printing = false;
+    mutable std::unique_ptr<TIcon> m_icon;
     bool m_producing = false;
     std::unique_ptr<TppPublisher> m_publisher;
     bool m_savePrinterSetup = false;
@@ -242,6 +252,10 @@ namespace report {
 /// it is printed from; a caller may still override a setting afterwards (a command-line run
 /// without dialogs).
 void TakeReportSettings(TppProducer& aProducer, const TppReport& aReport);
+
+/// Gives a job dialog (the preview, print or progress dialog) its producer's icon as its window
+/// icon when the icon is not empty; other forms and other reports keep theirs.
+void GiveJobIcon(ReportForm* aForm);
 
 /// The output unit's start-up: registers the device classes (printer, text file, report
 /// text file, archive, screen), the producer and the

@@ -1,6 +1,7 @@
 #include "report/output/producer_adapters.h"
 
 #include "report/model/communicator.h"
+#include "report/model/icon.h"
 #include "report/output/printer.h"
 #include "report/output/publisher.h"
 
@@ -77,6 +78,13 @@ const report::AdapterTable& TraTppProducerRTTI::Table() {
             // Nothing in the job reads a change made from a script: read-only.
             readOnly("EnableProcessMessages", D::daBoolean, [](P& p) { return p.EnableProcessMessages(); }, false),
             objectProp("FileDevice", "TppFileDevice", [](P& p) { return (QObject*)p.FileDevice(); }),
+            [] {
+                // The producer's icon object; an icon assigned to it is copied into it.
+                M m = objectProp("Icon", "TIcon", [](P& p) { return (QObject*)p.Icon(); }, true);
+                m.readOnly = false;
+                m.set = [](QObject* o, const QVariant& v) { producer(o)->SetIcon(qobject_cast<TIcon*>(v.value<QObject*>())); };
+                return m;
+            }(),
             [] {
                 M m = readOnly("Language", D::daEnum, [](P& p) { return int(p.Language()); }, true, "TppLanguageType");
                 m.set = [](QObject* o, const QVariant& v) { producer(o)->SetLanguage(TppLanguageType(v.toInt())); };

@@ -8,6 +8,7 @@
 #include "report/model/communicator.h"
 #include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/icon.h"
 #include "report/model/band.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
@@ -50,6 +51,7 @@ void TakeReportSettings(TppProducer& aProducer, const TppReport& aReport) {
     aProducer.SetShowPrintDialog(aReport.ShowPrintDialog());
     aProducer.SetTextFileName(aReport.TextFileName());
     aProducer.SetTextFileType(aReport.TextFileType());
+    aProducer.SetIcon(aReport.Icon());
     if (aProducer.Language() != aReport.Language()) aProducer.SetLanguage(aReport.Language());
     if (aReport.PrinterSetup() && aProducer.PrinterSetup() && !aProducer.PrinterSetup()->IsEqual(*aReport.PrinterSetup()))
         aProducer.SetPrinterSetup(aReport.PrinterSetup());

@@ -67,7 +67,7 @@ QString declaredClass(const QString& aDescribed) {
         {"TppTemplate", "TppReportTemplate"},  {"TppElement", "TppColumnDef"},
         {"TppDimension", "TppColumnDef"},      {"TppTotal", "TppGrandTotal"},
         {"TStrings", "TStringList"},           {"TGraphic", "TBitmap"},
-        {"TppDataPipeline", "TppDBPipeline"},
+        {"TppDataPipeline", "TppDBPipeline"},  {"TppCustomMemo", "TppMemo"},
     };
     return concrete.value(aDescribed, aDescribed);
 }

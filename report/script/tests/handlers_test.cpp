@@ -10,9 +10,11 @@
 #include "report/model/auto_search_field.h"
 #include "report/model/band_classes.h"
 #include "report/model/graphic_components.h"
+#include "report/model/icon.h"
 #include "report/model/image_components.h"
 #include "report/model/memo.h"
 #include "report/model/region.h"
+#include "report/model/rich_text.h"
 #include "report/model/subreport.h"
 #include "report/page/printer_setup.h"
 #include "report/model/data_pipeline.h"
@@ -33,6 +35,8 @@
 
 #include "platform/db/data_source.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -365,6 +369,54 @@ TEST_F(HandlerFixture, auto_search_fields_and_templates_through_their_adapters) 
     // New empties the report.
     EXPECT_TRUE(raGetRTTI(t->metaObject())->CallMethod(t, QStringLiteral("New"), true, none));
     EXPECT_EQ(report->GroupCount(), 0);
+}
+
+// A handler reads a memo's text as a stream (MemoStream, handed to a rich text's
+// LoadFromRTFStream) and loads the report's icon from a picture file of the script folder; a
+// file elsewhere is a run failure and the icon stays as it was.
+TEST_F(HandlerFixture, a_handler_streams_a_memos_text_and_loads_the_reports_icon) {
+    auto* memo = place<TppMemo>(detail, QStringLiteral("ppMemo1"), 0, 0, 5000, 50000);
+    memo->SetUserName(QStringLiteral("Memo1"));
+    memo->SetLines({QStringLiteral("Packages kept by section"), QStringLiteral("second line, same memo")});
+    auto* rich = place<TppRichText>(detail, QStringLiteral("ppRichText1"), 0, 0, 5000, 50000);
+    rich->SetUserName(QStringLiteral("RichText1"));
+    QTemporaryDir allowed, elsewhere;
+    script::SetScriptFolders({allowed.path()});
+    const auto restoreFolders = qScopeGuard([] { script::SetScriptFolders({}); });
+    const QString picture = allowed.filePath(QStringLiteral("report.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MODEL_TEST_DATA_DIR "/x-package-repository.png"), picture));
+    ASSERT_TRUE(QFile::copy(picture, elsewhere.filePath(QStringLiteral("report.png"))));
+    EXPECT_TRUE(report->Icon()->Empty());
+
+    TraEventHandler* h = module->CreateEventHandler(detail, QStringLiteral("BeforePrint"));
+    ASSERT_TRUE(h);
+    h->SetSource(QStringLiteral("procedure %1BeforePrint;\r\nbegin\r\n"
+                                "  RichText1.LoadFromRTFStream(Memo1.MemoStream);\r\n"
+                                "  Report.Icon.LoadFromFile('%2');\r\n"
+                                "end;\r\n")
+                     .arg(detail->UserName(), picture));
+    module->CompileAll(true);
+    ppSendEventNotify(detail, detail, report::ciBandBeforePrint, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(rich->GetRichText()).contains(QStringLiteral("second line, same memo")))
+        << rich->GetRichText().toStdString();
+    EXPECT_EQ(report->Icon()->Width(), 48);
+    EXPECT_EQ(report->Icon()->Picture().Data().size(), QFileInfo(picture).size());
+
+    // A picture outside the script folders: a run failure, the icon as it was.
+    TIcon* icon = report->Icon();
+    TraParamList params;
+    params.AddParam(QStringLiteral("FileName"), TraDataType::daString, nullptr, QString(), false, false);
+    QVariant outside = elsewhere.filePath(QStringLiteral("report.png"));
+    params.SetParamValuePtr(0, &outside);
+    icon->SetPicture(paint::Picture());
+    EXPECT_ANY_THROW(raGetRTTI(icon->metaObject())->CallMethod(icon, QStringLiteral("LoadFromFile"), true, params));
+    EXPECT_TRUE(icon->Empty());
+    // What the report's adapter reads is the report's icon.
+    TraPropRec rec;
+    ASSERT_TRUE(raGetRTTI(report->metaObject())->GetPropRec(report->metaObject(), QStringLiteral("Icon"), rec));
+    QVariant read;
+    ASSERT_TRUE(raGetRTTI(report->metaObject())->GetPropValue(report, QStringLiteral("Icon"), read));
+    EXPECT_EQ(read.value<QObject*>(), static_cast<QObject*>(report->Icon()));
 }
 
 namespace {
