@@ -27,8 +27,11 @@
 #include "report/designer/gui/tree_explorer.h"
 #include "report/designer/gui/tree_windows.h"
 #include "report/model/band.h"
+#include "report/model/gui/template_dialogs.h"
 #include "report/model/printable.h"
 #include "report/model/report.h"
+#include "report/model/report_template.h"
+#include "report/model/subreport.h"
 #include "report/model/page_dump.h"
 #include "report/page/page.h"
 #include "report/designer/setup/report_library_setup.h"
@@ -60,6 +63,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -242,6 +247,42 @@ protected:
             list->setCurrentItem(found.first());
             Click(&n, "btnOK");
         });
+    }
+
+    /// A data view made with the query wizard from the Data page's File > New.
+    struct QueryView {
+        const char* table;
+        QStringList fields;  ///< chosen in this order; none: every field
+        const char* sort;    ///< none: unsorted
+        const char* description;
+    };
+    /// Makes the view (not previewed: "Modify" opens the query designer, closed as it is).
+    void makeQueryView(TdaDataManager* aPage, const QueryView& w) {
+        expectNewItems("Query Wizard");
+        Answers.ExpectModal<TdaQueryWizardDialog>([&](TdaQueryWizardDialog& f) {
+            auto step = [&f] { return f.PageControl()->currentWidget(); };
+            auto left = [&] { return FindControl<QListWidget>(step(), "lbxAvailable"); };
+            DoubleClick(left(), QLatin1String(w.table));
+            Click(&f, "btnNext");
+            if (!w.fields.isEmpty()) {
+                Click(step(), "rbnOption2");
+                for (const QString& field : w.fields) DoubleClick(left(), field);
+            }
+            while (step()->objectName() != "tshSort") Click(&f, "btnNext");
+            if (w.sort) {
+                Click(step(), "rbnOption2");
+                DoubleClick(left(), QLatin1String(w.sort));
+            }
+            Click(&f, "btnNext");
+            auto* description = FindControl<QLineEdit>(step(), "edtDescription");
+            description->clear();
+            testsupport::Type(step(), "edtDescription", QLatin1String(w.description));
+            Q_EMIT description->editingFinished();
+            Click(step(), "rbnModify");
+            Click(&f, "btnFinish");
+        });
+        Answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { Click(&f, "btnOK"); });
+        fileNew(aPage);
     }
 
     /// File > New on the Data page, as the menu shows it.
@@ -564,44 +605,11 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
         TdaDataManager* page = dataPage(d);
         ASSERT_NE(page, nullptr);
         // Two views through the query wizard; neither previewed before the tree shows them.
-        struct Wizard {
-            const char* table;
-            QStringList fields;  ///< chosen in this order; none: every field
-            const char* sort;
-            const char* description;
-        };
-        const Wizard wizards[] = {
+        const QueryView views[] = {
             {"Package", {"Package.Package", "Package.Priority"}, "Package.Package", "Packages by name"},
             {"Archive section", {}, nullptr, "Sections"},
         };
-        for (const Wizard& w : wizards) {
-            expectNewItems("Query Wizard");
-            Answers.ExpectModal<TdaQueryWizardDialog>([&](TdaQueryWizardDialog& f) {
-                auto step = [&f] { return f.PageControl()->currentWidget(); };
-                auto left = [&] { return FindControl<QListWidget>(step(), "lbxAvailable"); };
-                DoubleClick(left(), QLatin1String(w.table));
-                Click(&f, "btnNext");
-                if (!w.fields.isEmpty()) {
-                    Click(step(), "rbnOption2");
-                    for (const QString& field : w.fields) DoubleClick(left(), field);
-                }
-                while (step()->objectName() != "tshSort") Click(&f, "btnNext");
-                if (w.sort) {
-                    Click(step(), "rbnOption2");
-                    DoubleClick(left(), QLatin1String(w.sort));
-                }
-                Click(&f, "btnNext");
-                auto* description = FindControl<QLineEdit>(step(), "edtDescription");
-                description->clear();
-                testsupport::Type(step(), "edtDescription", QLatin1String(w.description));
-                Q_EMIT description->editingFinished();
-                Click(step(), "rbnModify");
-                Click(&f, "btnFinish");
-            });
-            // "Modify" opens the query designer on the new view: closed as it is.
-            Answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { Click(&f, "btnOK"); });
-            fileNew(page);
-        }
+        for (const QueryView& w : views) makeQueryView(page, w);
         ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
 
         // The data tree: every view's pipeline with its fields.
@@ -706,6 +714,134 @@ TEST_F(ReportData, the_data_tree_lists_every_views_fields_and_dropped_fields_pri
 }
 
 // ---- database servers ----------------------------------------------------------------------
+
+// A sub-report whose child report reads a data view of its own (Report > Data on the child's
+// tab): the Data Tree lists that view's fields, and a data text placed in the child is bound
+// to one of them through the Edit toolbar's pipeline and field boxes.
+TEST_F(ReportData, a_child_report_on_its_own_data_view_lists_and_binds_its_fields) {
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        makeQueryView(page, {"Tree", {}, nullptr, "Tree"});
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Design")));
+        TppBand* detail = d.MainReport()->GetDetailBand();
+        d.SetPaletteComponentClass(QStringLiteral("TppSubReport"));
+        d.PlaceComponent(20, d.BandTop(detail) + 4);
+        ASSERT_EQ(detail->ObjectCount(), 1);
+        auto* sub = qobject_cast<TppSubReport*>(detail->Objects(0));
+        ASSERT_NE(sub, nullptr);
+        auto* child = qobject_cast<TppBandedReport*>(sub->Report());
+        ASSERT_NE(child, nullptr);
+        auto* tabs = FindControl<QTabBar>(&d, "tbsReport");
+        tabs->setCurrentIndex(1);
+        ASSERT_EQ(d.GetReport(), child);
+
+        // Report > Data on the child's tab: the view's pipeline.
+        Answers.ExpectModal<TppDataDialog>([](TppDataDialog& dd) {
+            const auto found = dd.lbxMasterData->findItems("plTree", Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            dd.lbxMasterData->setCurrentItem(found.first());
+            Click(&dd, "btnOK");
+        });
+        Q_EMIT d.Menu("mniReport")->aboutToShow();
+        d.MenuItem("mniReportData")->trigger();
+        TppDataPipeline* tree = child->DataPipeline();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->UserName(), "plTree");
+
+        // The Data Tree of the child: the view's pipeline over its fields.
+        TppDataTreeWindow* window = d.DataTreeWindow();
+        ASSERT_NE(window, nullptr);
+        window->SetVisible(true);
+        window->Refresh();
+        QApplication::processEvents();
+        window->Explorer()->TreeView()->SelectObject(tree);
+        QApplication::processEvents();
+        const QStringList listed = Column(window->Explorer()->ListView());
+        for (const char* field : {"Branch Title", "Branch ID", "Parent Branch ID", "View Type", "Last Change Date/Time"})
+            EXPECT_TRUE(listed.contains(QLatin1String(field))) << listed.join(", ").toStdString();
+
+        // A data text in the child's detail band, bound through the Edit toolbar.
+        TppBand* childDetail = child->GetDetailBand();
+        ASSERT_NE(childDetail, nullptr);
+        d.SetPaletteComponentClass(QStringLiteral("TppDBText"));
+        d.PlaceComponent(20, d.BandTop(childDetail) + 2);
+        ASSERT_EQ(childDetail->ObjectCount(), 1);
+        TppComponent* text = childDetail->Objects(0);
+        ASSERT_EQ(d.Selection(), QList<TppComponent*>{text});
+        auto* pipelineBox = FindControl<QComboBox>(&d, "PipelineBox");
+        auto* fieldBox = FindControl<QComboBox>(&d, "ValueBox");
+        ASSERT_TRUE(pipelineBox->isVisible());
+        ASSERT_GE(pipelineBox->findText("plTree"), 0);
+        pipelineBox->setCurrentIndex(pipelineBox->findText("plTree"));
+        Q_EMIT pipelineBox->textActivated("plTree");
+        EXPECT_EQ(text->DataPipeline(), tree);
+        ASSERT_TRUE(fieldBox->isVisible());
+        ASSERT_GE(fieldBox->findText("Branch Title"), 0);
+        fieldBox->setCurrentIndex(fieldBox->findText("Branch Title"));
+        Q_EMIT fieldBox->textActivated("Branch Title");
+        EXPECT_EQ(text->DataField(), "NodeName");
+        grab(&d, QStringLiteral("dossara_child_report_data_tree"));
+    });
+}
+
+// File > Load From File with a template that cannot be read whole: Cancel on "Error Reading
+// Template" leaves the designed report as it was and nothing more is said; a file that is no
+// template at all is told in its own words.
+TEST_F(ReportData, load_from_file_cancelled_at_a_reading_error_leaves_the_report_as_it_was) {
+    QTemporaryDir files;
+    inNewReport([&](TppDesignerWindow& d) {
+        TppReport* r = d.MainReport();
+        TppBand* detail = r->GetDetailBand();
+        d.SetPaletteComponentClass(QStringLiteral("TppLabel"));
+        d.PlaceComponent(20, d.BandTop(detail) + 4);
+        ASSERT_EQ(detail->ObjectCount(), 1);
+        const auto textForm = [r] {
+            r->Template()->SetFormat(TppFormatType::ftASCII);
+            return QString::fromUtf8(r->Template()->SaveToBytes());
+        };
+        const QString before = textForm();
+        const QString caption = d.windowTitle();
+        // The same report with a property no label has.
+        QString damaged = before;
+        const qsizetype label = damaged.indexOf(QLatin1String(": TppLabel"));
+        ASSERT_GT(label, 0);
+        damaged.insert(damaged.indexOf(u'\n', label) + 1, QStringLiteral("      Colour = 255\n"));
+        const QString damagedFile = files.filePath(QStringLiteral("damaged.rtm"));
+        const QString notAReport = files.filePath(QStringLiteral("notes.rtm"));
+        for (const auto& [file, bytes] : {std::pair{damagedFile, damaged.toUtf8()}, std::pair{notAReport, QByteArray("notes")}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        Q_EMIT d.Menu("mniFile")->aboutToShow();
+        ASSERT_TRUE(d.MenuItem("mniFileLoadFromFile")->isVisible());
+        r->SetModified(false);
+        Answers.ExpectFileToOpen(damagedFile);
+        Answers.ExpectModal<TppTemplateErrorDialog>([](TppTemplateErrorDialog& e) {
+            EXPECT_EQ(e.windowTitle(), "Error Reading Template");
+            EXPECT_TRUE(e.GetMessage().contains(QLatin1String("Colour"))) << e.GetMessage().toStdString();
+            EXPECT_TRUE(e.GetMessage().endsWith(QLatin1String("\r\nIgnore the error and continue?")));
+            Click(&e, "btnCancel");
+        });
+        d.MenuItem("mniFileLoadFromFile")->trigger();
+        EXPECT_EQ(Answers.Pending(), 0);
+        EXPECT_EQ(textForm(), before);
+        EXPECT_EQ(d.windowTitle(), caption);
+        EXPECT_EQ(r->Template()->SaveTo(), TppSaveToType::stDatabase);
+        ASSERT_EQ(detail->ObjectCount(), 1);
+        EXPECT_NE(detail->Objects(0)->DesignControl(), nullptr);
+
+        r->SetModified(false);
+        Answers.ExpectFileToOpen(notAReport);
+        Answers.ExpectMessage(QStringLiteral("Invalid Template Format"), ui::Button::Ok);
+        d.MenuItem("mniFileLoadFromFile")->trigger();
+        EXPECT_EQ(Answers.Pending(), 0);
+        EXPECT_EQ(textForm(), before);
+        grab(&d, QStringLiteral("dossara_load_from_file_cancelled"));
+    });
+}
 
 TEST_F(ReportData, a_server_alias_added_from_the_data_settings_is_offered_as_a_database_and_kept) {
     const QString alias = QStringLiteral("Archive on the office server");

@@ -1,5 +1,8 @@
 #include "report/model/custom_data_pipeline.h"
 
+#include "report/model/band.h"
+#include "report/model/component.h"
+#include "report/model/custom_report.h"
 #include "report/model/errors.h"
 #include "report/model/report_utils.h"
 
@@ -554,10 +557,30 @@ void TppDataPipelineList::SetCommunicator(TComponent* aReportObject) {
     Refresh();
 }
 
+namespace {
+
+/// The report an object of a report belongs to: itself, its band's, or its owner when that is
+/// a report (what the designer makes in a child report is owned by it); none otherwise.
+TppCustomReport* reportOfObject(TComponent* aObject) {
+    if (auto* r = qobject_cast<TppCustomReport*>(aObject)) return r;
+    if (auto* c = qobject_cast<TppComponent*>(aObject); c && c->Band() && c->Band()->Report()) return c->Band()->Report();
+    return qobject_cast<TppCustomReport*>(aObject ? aObject->Owner() : nullptr);
+}
+
+}  // namespace
+
 void TppDataPipelineList::Refresh() {
     m_items.clear();
     if (!m_reportObject) return;
     TComponent* owner = m_reportObject->Owner();
+    // A child report has no owner of its own, nor have the components made in it: the
+    // pipelines they choose from (the data views' among them) are those beside the main
+    // report.
+    if (!owner || (qobject_cast<TppCustomReport*>(owner) && !owner->Owner())) {
+        TppCustomReport* report = reportOfObject(m_reportObject);
+        TppCustomReport* main = report ? report->GetMainReport() : nullptr;
+        if (main && main->Owner()) owner = main->Owner();
+    }
     if (!owner) return;
     for (TComponent* c : owner->Components())
         if (auto* p = qobject_cast<TppDataPipeline*>(c); p && p->Visible()) m_items.emplace_back(p->UserName(), p);

@@ -282,6 +282,7 @@ bool TppTemplate::LoadErrorQuestion(const QString& aText) {
     case report::TemplateErrorAnswer::Ignore:
         return true;
     case report::TemplateErrorAnswer::Cancel:
+        m_loadCancelled = true;
         break;
     }
     return false;
@@ -386,6 +387,7 @@ void TppTemplate::loadStream(QByteArray aBytes) {
 
 void TppTemplate::LoadFromBytes(const QByteArray& aBytes) {
     m_ignoreAll = false;
+    m_loadCancelled = false;
     if (!PreserveSettings()) return;
     loadStream(aBytes);
 }
@@ -397,6 +399,7 @@ void TppTemplate::Load() {
 
 void TppTemplate::LoadFromFile() {
     m_ignoreAll = false;
+    m_loadCancelled = false;
     QFile file(FileName());
     if (FileName().isEmpty() || !file.exists())
         throw ETemplateLoadError(ppGetMessageText(46) + u' ' + FileName());
@@ -418,6 +421,7 @@ void TppTemplate::LoadFromFile() {
 
 void TppTemplate::LoadFromDatabase() {
     m_ignoreAll = false;
+    m_loadCancelled = false;
     TppDataPipeline* p = DatabaseSettings()->DataPipeline();
     if (p && !p->GetActive()) p->Open();
     if (!IsDatabaseSettingsValid() || !LocateRecord())

@@ -166,6 +166,10 @@ public:
     virtual void Load();
     virtual void LoadFromDatabase();
     virtual void LoadFromFile();
+    /// True when the last load stopped because the user answered Cancel to a reading error
+    /// (the load raised the reader's error and left the owner as it was); false after a load
+    /// that completed or failed without asking.
+    bool LoadCancelled() const { return m_loadCancelled; }
     /// Loads a stream held in memory (the contents of a file or template field).
     void LoadFromBytes(const QByteArray& aBytes);
     virtual void Save();
@@ -260,6 +264,7 @@ private:
     QString m_fileExtension;
     QString m_fileFilter;
     bool m_ignoreAll = false;
+    bool m_loadCancelled = false;
     QString m_readerName;
     std::unique_ptr<TppCustomTemplate> m_preserved;
 };

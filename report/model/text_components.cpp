@@ -4,15 +4,18 @@
 #include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/page/resource_manager.h"
+#include "report/page/units.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/script_adapter.h"
 #include "report/model/text_layout.h"
 
 #include "platform/base/day_time.h"
+#include "platform/paint/text_metrics.h"
 #include "platform/db/db_error.h"
 #include "platform/format/errors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +52,55 @@ TppCustomText::~TppCustomText() {
     const std::vector<TppGroup*> groups = m_groups;
     m_groups.clear();
     for (TppGroup* g : groups) g->SetBreakName(QString());
+}
+
+void TppCustomText::CalcAutoSize() {
+    TppCustomComponent::CalcAutoSize();
+    // Only on a design surface: a text made or changed by code outside the designer keeps the
+    // size it is given (the layouts reports and tests build rely on it).
+    if (!(State() & ppsDesignControl) || Reading() || IsPrinting() || (!AutoSize() && WordWrap())) return;
+    const QString caption = GetCaption();
+    if (caption.isEmpty()) return;
+    const int ppi = report::ScreenPixelsPerInch();
+    const paint::TextMetrics metrics(Font()->Font(), ppi, ppi);
+    const auto wholePixels = [](qreal aValue) { return int(std::ceil(aValue - 1e-6)); };
+    const int lineHeight = wholePixels(metrics.Height());
+    int width = 0;
+    int height = 0;
+    if (WordWrap()) {
+        // Lines broken at blanks within the width (a word wider than it stands alone).
+        width = spWidth();
+        int lines = 0;
+        for (const QString& paragraph : caption.split(u'\n')) {
+            QString line;
+            for (const QString& word : paragraph.split(u' ')) {
+                const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+                if (!line.isEmpty() && metrics.TextWidth(candidate) > width) {
+                    width = std::max(width, wholePixels(metrics.TextWidth(line)));
+                    ++lines;
+                    line = word;
+                } else {
+                    line = candidate;
+                }
+            }
+            width = std::max(width, wholePixels(metrics.TextWidth(line)));
+            ++lines;
+        }
+        height = lines * lineHeight;
+    } else {
+        QString line = caption;
+        line.replace(u'\t', u' ');
+        width = wholePixels(metrics.TextWidth(line));
+        height = lineHeight;
+    }
+    if (!AutoSize()) {
+        if (height != spHeight()) SetspHeight(height);
+        return;
+    }
+    int left = spLeft();
+    if (Alignment() == TAlignment::taRightJustify) left += spWidth() - width;
+    else if (Alignment() == TAlignment::taCenter) left += (spWidth() - width) / 2;
+    if (left != spLeft() || width != spWidth() || height != spHeight()) SetSpBounds(left, spTop(), width, height);
 }
 
 QString TppCustomText::GetText() const {

@@ -46,6 +46,13 @@ public:
     int GroupCount() const { return int(m_groups.size()); }
 
     void SetName(const QString& aName) override;
+    /// Shown on a design surface, outside reading and printing, with AutoSize or without
+    /// WordWrap: the caption measured
+    /// as the design surface draws it (the font's layout at the screen's pixels per inch,
+    /// whole pixels rounded up, so no glyph is clipped). With AutoSize the width and height
+    /// follow it, the right edge staying for right alignment and the centre for centred;
+    /// without it only the height does. An empty caption keeps the size.
+    void CalcAutoSize() override;
     /// Text, font, alignment, colour and the export fields; wrapped lines with WordWrap.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     const stream::PropertyList& StreamProperties() const override;

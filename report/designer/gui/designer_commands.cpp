@@ -255,6 +255,8 @@ void TppDesignerWindow::FileOpen() {
         // A failed load leaves the template where it was: storage kind, offset and name.
         before.restoreAll();
         updateCaption();
+        // Cancel on a reading error: the report is as it was, and that is all.
+        if (t->LoadCancelled()) return;
         throw;
     }
 }
@@ -270,6 +272,7 @@ void TppDesignerWindow::LoadSubreport() {
     } catch (...) {
         before.restoreAll();
         updateCaption();
+        if (t->LoadCancelled()) return;
         throw;
     }
 }
@@ -292,7 +295,13 @@ void TppDesignerWindow::LoadFromFile(TppCustomReport* aReport) {
     });
     if (!t->ShowOpenFileDialog()) return;
     t->SetSaveTo(TppSaveToType::stFile);
-    LoadReport(aReport);
+    try {
+        LoadReport(aReport);
+    } catch (...) {
+        // Cancel on a reading error: the report is as it was, and that is all.
+        if (t->LoadCancelled()) return;
+        throw;
+    }
 }
 
 void TppDesignerWindow::SaveToFile(TppCustomReport* aReport) {
@@ -326,6 +335,7 @@ void TppDesignerWindow::OpenRecent(QAction* aItem) {
     } catch (...) {
         before.restoreAll();
         updateCaption();
+        if (t->LoadCancelled()) return;
         throw;
     }
     if (t->SaveTo() != before.saveTo) {

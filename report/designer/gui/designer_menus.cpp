@@ -35,6 +35,7 @@
 #include "platform/stream/value_reader.h"
 #include "platform/stream/value_writer.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/run_guarded.h"
 #include "platform/ui/help.h"
 
 #include <QAction>
@@ -102,7 +103,8 @@ void TppDesignerWindow::buildMenus() {
             a->setShortcutContext(Qt::WindowShortcut);
         }
         m->addAction(a);
-        connect(a, &QAction::triggered, this, [command = std::move(command)] { command(); });
+        // A failure of a command is told in its own words; nothing reaches the event loop.
+        connect(a, &QAction::triggered, this, [this, command = std::move(command)] { ui::RunGuarded(this, command); });
         return a;
     };
     QMenu* file = menu("mniFile", 10);

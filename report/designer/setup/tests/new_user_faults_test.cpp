@@ -7,6 +7,7 @@
 
 #include "assembled_fixture.h"
 
+#include "report/crosstab/gui/crosstab_wizard.h"
 #include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/label_wizard.h"
 #include "report/designer/gui/new_items_dialog.h"
@@ -21,10 +22,18 @@
 #include "report/model/db_pipeline.h"
 #include "report/model/band.h"
 #include "report/model/barcode.h"
+#include "report/model/icon.h"
 #include "report/model/rich_text.h"
 #include "report/model/text_components.h"
+#include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
+#include "report/page/report_font.h"
+#include "report/page/units.h"
+
+#include "platform/paint/canvas.h"
 #include "report/page/resource_manager.h"
+
+#include "platform/print/testing/fake_catalog.h"
 
 #include "testsupport/widget_helpers.h"
 
@@ -33,9 +42,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,6 +57,8 @@
 #include <QToolButton>
 
 #include <random>
+
+#include "test_paths.h"
 
 namespace assembled {
 namespace {
@@ -401,6 +414,140 @@ TEST_F(NewUserFaults, random_edits_keep_user_names_unique_and_one_control_per_co
             s.window->SelectAll();
             s.window->DeleteSelection();
         }
+    }
+}
+
+/// The rightmost column where the design surface's text drawing puts ink for the text in the
+/// font, at the screen's resolution (-1 for none).
+int inkRight(const paint::Font& aFont, const QString& aText) {
+    const int ppi = report::ScreenPixelsPerInch();
+    QImage wide(2000, 200, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    {
+        QPainter painter(&wide);
+        paint::Canvas canvas(painter, ppi, ppi);
+        canvas.SetFont(aFont);
+        canvas.SetBrush(paint::Brush{paint::clWhite, paint::TBrushStyle::bsClear});
+        canvas.TextOut(0, 0, aText);
+    }
+    int right = -1;
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            if (qGray(wide.pixel(x, y)) < 160) right = std::max(right, x);
+    return right;
+}
+
+// A label given its text in the Edit toolbar takes the width the surface needs to draw it:
+// no last letter cut, the right edge kept for a right-aligned label, the centre for a centred
+// one.
+TEST_F(NewUserFaults, a_label_typed_in_the_edit_toolbar_shows_its_whole_text) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    struct Case {
+        const char* text;
+        TAlignment alignment;
+    };
+    const Case cases[] = {
+        {"REGLABEL", TAlignment::taLeftJustify},
+        {"WWW REGLABEL", TAlignment::taRightJustify},
+        {"il", TAlignment::taCenter},
+    };
+    int left = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* label = qobject_cast<TppLabel*>(s.Place(QStringLiteral("TppLabel"), detail, left, 2));
+        ASSERT_NE(label, nullptr);
+        left += 220;
+        ASSERT_TRUE(label->AutoSize());
+        label->SetAlignment(c.alignment);
+        label->SetspWidth(60);
+        const int rightEdge = label->spLeft() + label->spWidth();
+        const int centreTwice = 2 * label->spLeft() + label->spWidth();
+        typeIntoEditBox(s, QString::fromLatin1(c.text));
+        QApplication::processEvents();
+        EXPECT_EQ(label->Text(), QString::fromLatin1(c.text));
+        EXPECT_GT(label->spWidth(), inkRight(label->Font()->Font(), QString::fromLatin1(c.text)));
+        EXPECT_LE(label->spWidth(), inkRight(label->Font()->Font(), QString::fromLatin1(c.text)) + 4);
+        if (c.alignment == TAlignment::taRightJustify) {
+            EXPECT_EQ(label->spLeft() + label->spWidth(), rightEdge);
+        }
+        if (c.alignment == TAlignment::taCenter) {
+            EXPECT_LE(std::abs(2 * label->spLeft() + label->spWidth() - centreTwice), 1);
+        }
+    }
+    testsupport::GrabToPng(s.window, QStringLiteral("designer_typed_labels"));
+}
+
+// The cross-tab wizard from File > New: its Data Pipeline box shows the pipeline it starts
+// with before the list is opened (the report's; none for a report without one, where the
+// single pipeline is not preselected), and a click on Next while the list is open keeps the
+// pipeline shown and moves on.
+TEST_F(NewUserFaults, the_crosstab_wizard_shows_its_pipeline_and_keeps_it_when_next_closes_the_list) {
+    for (bool reportHasPipeline : {true, false}) {
+        SCOPED_TRACE(reportHasPipeline);
+        DesignSession s(10);
+        if (!reportHasPipeline) s.report->SetDataPipeline(nullptr);
+        DialogAnswerer answers;
+        answers.ExpectModal<TppNewDialog>([](TppNewDialog& d) {
+            auto* wizards = d.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+            wizards->setCurrentItem(wizards->findItems(QStringLiteral("CrossTab Wizard"), Qt::MatchExactly).value(0));
+            d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        QStringList shown;
+        int page = -1;
+        answers.ExpectModal<TppCrossTabWizardDialog>([&](TppCrossTabWizardDialog& d) {
+            QComboBox* box = d.cbxDataName;
+            shown << box->currentText();
+            if (reportHasPipeline) testsupport::GrabToPng(&d, QStringLiteral("crosstab_wizard_data_pipeline"));
+            if (box->currentIndex() < 0) {
+                // Chosen from the list, as the user does.
+                box->showPopup();
+                ASSERT_TRUE(testsupport::WaitFor([box] { return box->view()->isVisible(); }, 5000));
+                box->view()->setCurrentIndex(box->model()->index(0, 0));
+                QTest::keyClick(box->view(), Qt::Key_Return);
+                ASSERT_TRUE(testsupport::WaitFor([box] { return !box->view()->isVisible(); }, 5000));
+            }
+            shown << box->currentText();
+            // Next while the list is open: the click closes the list, then Next moves on.
+            box->showPopup();
+            ASSERT_TRUE(testsupport::WaitFor([box] { return box->view()->isVisible(); }, 5000));
+            QTest::mouseClick(d.btnNext, Qt::LeftButton);
+            testsupport::WaitFor([box] { return !box->view()->isVisible(); }, 5000);
+            shown << box->currentText();
+            if (d.PageIndex() == 0) d.btnNext->click();
+            page = d.PageIndex();
+            d.btnCancel->click();
+        });
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNew")));
+        EXPECT_EQ(answers.Pending(), 0);
+        const QStringList expected = reportHasPipeline ? QStringList{"plPackages", "plPackages", "plPackages"}
+                                                       : QStringList{"", "plPackages", "plPackages"};
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(page, 1);
+    }
+}
+
+// The report's icon (what a script sets with Report.Icon.LoadFromFile) is the window icon of
+// its job's print dialog; a report without one leaves the dialog the program's.
+TEST_F(NewUserFaults, the_reports_icon_is_the_print_dialogs_window_icon) {
+    QTemporaryDir out;
+    print::testing::ScopedCatalog printers{OfficePrinter(out.filePath(QStringLiteral("printed.pdf"))),
+                                           report::ResetPrinterList};
+    for (bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon);
+        DesignSession s(3);
+        if (withIcon) s.report->Icon()->LoadFromFile(QStringLiteral(MODEL_TEST_DATA_DIR "/x-package-repository.png"));
+        DialogAnswerer answers;
+        QList<QSize> sizes;
+        answers.ExpectModal<QDialog>([&](QDialog& d) {
+            EXPECT_EQ(d.objectName(), "ppPrintDialog");
+            sizes = d.windowIcon().availableSizes();
+            if (withIcon) testsupport::GrabToPng(&d, QStringLiteral("print_dialog_with_report_icon"));
+            d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePrint")));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(sizes, withIcon ? QList<QSize>{QSize(48, 48)} : QApplication::windowIcon().availableSizes());
     }
 }
 
