@@ -121,7 +121,7 @@ TEST_F(Producer, without_a_printer_the_job_stops_with_the_printer_setup_message)
     producer.SetPageSource(&report);
     producer.SetDeviceType(QStringLiteral("Printer"));
     producer.SetShowPrintDialog(false);
-    answers.ExpectMessage(QStringLiteral("^Windows cannot print due to a problem with the current printer setup\\.$"),
+    answers.ExpectMessage(QStringLiteral("^The print system \\(CUPS\\) cannot print due to a problem with the current printer setup\\.$"),
                           ui::Button::Ok, ui::MessageKind::Warning);
     producer.Print();
     EXPECT_EQ(report.generations, 0);
