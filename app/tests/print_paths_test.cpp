@@ -11,7 +11,7 @@
 //   third page leaves the queue the two pages printed before it;
 // - the job went to the colour queue, in colour, from the report's lower tray.
 // The previews also search again with their Auto Search button, and the pages follow the new
-// value; the designer's File > Print prints with the value typed for its Preview page (the
+// value; a page past the end typed into the designer Preview's page box shows the last page; the designer's File > Print prints with the value typed for its Preview page (the
 // report has a code module, so that page showed a snapshot of the report, reloaded after). Everything runs through the programs' own start-up and registrations.
 
 #include "app/every_area.h"
@@ -63,8 +63,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -346,6 +348,17 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !viewer->GetBusy() && showsOnly(viewer, kTyped); }, 30000))
             << shownRows(viewer).join(u',').toStdString();
         if (aWay == Way::DesignerPreviewPrint) {
+            // A page past the end typed into the page box shows the last page, and says so.
+            auto* pageBox = d.findChild<QLineEdit*>(QStringLiteral("mskPreviewPage"));
+            ASSERT_NE(pageBox, nullptr);
+            pageBox->setText(QStringLiteral("9999"));
+            QTest::keyClick(pageBox, Qt::Key_Return);
+            EXPECT_TRUE(WaitFor([&] { return !viewer->GetBusy(); }, 30000));
+            const TppPage* shown = viewer->ScreenDevice()->DisplayedPage();
+            ASSERT_TRUE(shown && shown->LastPage());
+            EXPECT_GT(shown->AbsolutePageNo(), 10);
+            EXPECT_EQ(pageBox->text(), QString::number(shown->AbsolutePageNo()));
+            EXPECT_EQ(d.findChild<QStatusBar*>()->currentMessage(), QStringLiteral("Page %1 of %1").arg(shown->AbsolutePageNo()));
             answerPrint(aAnswers);
             Click(&d, QStringLiteral("spbPreviewPrint"));
             searchAgain(aAnswers, viewer, &d, QStringLiteral("spbPreviewAutoSearch"));
