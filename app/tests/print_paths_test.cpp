@@ -27,6 +27,7 @@
 #include "report/designer/explorer/report_explorer.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/gui/designer_window.h"
+#include "report/model/auto_search_field.h"
 #include "report/model/band_classes.h"
 #include "report/model/report.h"
 #include "report/model/report_template.h"
@@ -43,6 +44,7 @@
 #include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 #include "report/script/code_module.h"
+#include "report/script/program.h"
 
 #include "platform/base/day_time.h"
 #include "platform/db/database.h"
@@ -153,9 +155,9 @@ protected:
         auto* r = new TppReport(&owner);
         r->SetName(QStringLiteral("ppReport"));
         auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
-        // A code module: the designer previews a snapshot of the report and reloads it after,
-        // and the values typed for the preview outlive the reload.
-        TppReportModule::CreateForReport<TraCodeModule>(r);
+        // A code module (a handler of the detail band): the designer previews a snapshot of
+        // the report and reloads it after, and the values typed for the preview outlive it.
+        auto* code = TppReportModule::CreateForReport<TraCodeModule>(r);
         auto* view = new TdaBDEQueryDataView(&owner);
         view->SetParent(module);
         view->SetReport(r);
@@ -197,6 +199,14 @@ protected:
             text->SetDataPipeline(view->DataPipelines(0));
             text->SetDataField(sql->SelectFields(i)->SQLFieldName());
         }
+        auto* handler = new TraEventHandler();
+        handler->Loading = true;
+        handler->SetComponentName(detail->UserName());
+        handler->SetEventName(QStringLiteral("BeforePrint"));
+        handler->ProgramName = detail->UserName() + QStringLiteral("BeforePrint");
+        handler->SetSource(QStringLiteral("procedure %1;\r\nbegin\r\nend;").arg(handler->ProgramName));
+        handler->SetCodeModule(code);
+        handler->Loading = false;
         r->PrinterSetup()->SetPrinterName(kQueue);
         r->PrinterSetup()->SetPaperName(QStringLiteral("A4"));
         r->PrinterSetup()->SetBinName(QStringLiteral("Lower Tray"));
@@ -363,7 +373,12 @@ protected:
             Click(&d, QStringLiteral("spbPreviewPrint"));
             searchAgain(aAnswers, viewer, &d, QStringLiteral("spbPreviewAutoSearch"));
             grab(&d, QStringLiteral("designer_preview_searched_again"));
+            // Back on the Design page (the snapshot reloaded), the value typed last is kept.
             d.SelectPage(QStringLiteral("Design"));
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_TRUE(r && r->AutoSearchFieldCount() == 1);
+            EXPECT_TRUE(r->HasCodeModule());
+            EXPECT_EQ(r->AutoSearchFields(0)->SearchExpression(), kTypedAgain);
             return;
         }
         // File > Print from the Design page prints with the values typed for the preview.
