@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -242,10 +243,11 @@ TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
     const struct {
         const char* name;
         bool cachePages;
-    } cases[] = {{"generated", false}, {"served from the cache", true}};
+        bool escape;  ///< Cancel pressed with Escape, not clicked
+    } cases[] = {{"generated", false, false}, {"served from the cache", true, false}, {"Escape pressed", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString pdf = FilePath(QStringLiteral("%1.pdf").arg(c.cachePages ? "cached" : "generated"));
+        const QString pdf = FilePath(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".pdf"));
         ScopedCatalog scoped(pdfPrinter(pdf), report::ResetPrinterList);
         report->SetCachePages(c.cachePages);
         producer = std::make_unique<TppProducer>();
@@ -270,11 +272,12 @@ TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
         producer->OnCancelDialogCreate = [&](QObject*) {
             auto* dialog = dynamic_cast<TppCancelDialog*>(producer->CancelDialog());
             ASSERT_NE(dialog, nullptr);
-            QObject::connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [&statuses, dialog] {
+            QObject::connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [&statuses, dialog, &c] {
                 statuses << dialog->memMessage->toPlainText();
                 if (!statuses.last().startsWith(QLatin1String("Printing page 3 "))) return;
                 testsupport::GrabToPng(dialog, QStringLiteral("progress_dialog_of_the_range"));
-                testsupport::Click(dialog, QStringLiteral("btnCancel"));
+                if (c.escape) QTest::keyClick(dialog, Qt::Key_Escape);
+                else testsupport::Click(dialog, QStringLiteral("btnCancel"));
             });
         };
         int cancelled = 0;
@@ -323,6 +326,12 @@ TEST_F(Producer, the_progress_dialog_sizes_its_cancel_button_to_the_caption_and_
     dialog.AllowPrintCancel = false;
     dialog.show();
     EXPECT_FALSE(dialog.btnCancel->isEnabled());
+    // Escape is the Cancel button: nothing while it is disabled.
+    int cancelled = 0;
+    dialog.OnCancel = [&] { ++cancelled; };
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(before.width(), dialog.btnCancel->fontMetrics().horizontalAdvance(QStringLiteral("Cancel")) + 30);
 }
 
