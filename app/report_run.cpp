@@ -1,34 +1,9 @@
-// report-run: loads a report template file, binds its dataset pipelines to the tables of a
-// database folder, and previews the report, prints it on a named queue, renders its pages
-// to PNG files, or exports it through a registered file device.
-//
-//   report-run TEMPLATE --data FOLDER [--bind SOURCE=TABLE]... [--pipeline NAME=TABLE]...
-//              [--password-file FILE] [--ignore-warnings] ACTION
-//   ACTION: --preview | --print QUEUE [--copies N] [--collate] [--dialog]
-//         | --png FOLDER | --export DEVICE FILE [--file-type comma|tab|fixed|custom]
-//                                             [--delimiter TEXT]
-//
-// --help needs no display and lists the devices --export takes; neither do --png, --export
-// and --print without --dialog, which take Qt's offscreen platform where there is no display. A fixed-length export pads
-// each saved text to its SaveLength, so a template none of whose saved texts has one would
-// write nothing: that is refused with a message. A custom export writes the saved texts of a
-// band output as one line with --delimiter between them (required with custom).
-//
-// What the template holds that cannot be read (an unknown class or property, a value of the
-// wrong kind, a pipeline that is not there), and what the run could not place on any page,
-// is named on the standard error output; the report runs without it, and report-run ends
-// with status 2 unless --ignore-warnings is given. Status 1: the report could not be run.
-//
-// A pipeline's data source SOURCE is bound to the table given by --bind, else to the
-// table named like the source without a leading "ds" ("dsPackages" -> "Packages.db").
-// --pipeline makes a dataset pipeline the template refers to but does not hold (pipelines
-// live beside the report, not in its template).
-//
-// A query on a server alias needs the alias's password. It is never taken on the command
-// line (other users see a process's arguments) and never printed: it is read from the first
-// line of --password-file FILE, else from the environment variable REPORT_RUN_PASSWORD, else
-// asked on the terminal without echo when standard input is one. Without any of them the
-// run ends with status 1, saying how to give it.
+// The run of report-run (app/report_run_main.cpp): loads a report template file, binds its
+// dataset pipelines to the tables of a database folder, and previews the report, prints it on
+// a named queue, renders its pages to PNG files, or exports it through a registered file
+// device. The command line is described in report_run_main.cpp.
+
+#include "app/report_run.h"
 
 #include "app/every_area.h"
 #include "app/report_run_data.h"
@@ -54,18 +29,13 @@
 #include "platform/db/data_source.h"
 #include "platform/db/server.h"
 #include "platform/db/table.h"
-#include "platform/ui/gui/widget_dialog_service.h"
-
-#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,7 +83,9 @@ struct Options {
     QCommandLineOption copies{QStringLiteral("copies"), QStringLiteral("Copies to print."), QStringLiteral("n"),
                               QStringLiteral("1")};
     QCommandLineOption collate{QStringLiteral("collate"), QStringLiteral("Prints the copies collated.")};
-    QCommandLineOption dialog{QStringLiteral("dialog"), QStringLiteral("Shows the print dialog first.")};
+    QCommandLineOption dialog{QStringLiteral("dialog"),
+                              QStringLiteral("Shows the print dialog first, and the search and progress dialogs the "
+                                             "report asks for.")};
     QCommandLineOption png{QStringLiteral("png"), QStringLiteral("Renders each page to page-N.png."),
                            QStringLiteral("folder")};
     QCommandLineOption exportTo{QStringLiteral("export"),
@@ -186,24 +158,6 @@ private:
     }
 };
 
-/// A run that shows no window (--png, --export, --print without --dialog) needs no display:
-/// where there is none (neither DISPLAY nor WAYLAND_DISPLAY) and no platform is chosen, it
-/// runs on Qt's offscreen platform instead of ending at "could not connect to display".
-void chooseOffscreenWithoutDisplay(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return;
-    bool windowless = false;
-    bool window = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        for (const char* option : {"--png", "--export", "--print"})
-            if (a == option || a.startsWith(QByteArray(option) + '=')) windowless = true;
-        if (a == "--preview" || a == "--dialog") window = true;
-    }
-    if (windowless && !window) qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 /// The first line of a file, without its line end; nullopt when it cannot be read.
 std::optional<QString> firstLineOf(const QString& aFile) {
     QFile f(aFile);
@@ -236,13 +190,6 @@ std::optional<QString> askOnTerminal(const db::ServerAlias& aAlias) {
     return answer;
 }
 
-bool asksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* help : {"--help", "-h", "-?", "--help-all"})
-            if (std::strcmp(argv[i], help) == 0) return true;
-    return false;
-}
-
 /// The saved text components of each band, in save order.
 std::map<const TppBand*, std::vector<const TppCustomText*>> savedTexts(const TComponent& form) {
     std::map<const TppBand*, std::vector<const TppCustomText*>> out;
@@ -256,29 +203,27 @@ std::map<const TppBand*, std::vector<const TppCustomText*>> savedTexts(const TCo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace report_run {
+
+QString HelpText() {
+    report::InitializeOutputUnit();
     const Options options;
-    if (asksForHelp(argc, argv)) {
-        // No window is needed for the help, so no display either.
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("report-run"));
-        QCommandLineParser parser;
-        options.AddTo(parser);
-        report::InitializeOutputUnit();
-        std::fputs(qPrintable(helpText(parser)), stdout);
-        return 0;
-    }
-    chooseOffscreenWithoutDisplay(argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("report-run"));
     QCommandLineParser parser;
     options.AddTo(parser);
-    parser.process(app);
-    // The preview and the print dialog are windows the user answers: they need the dialog
-    // service of the Widgets side (without it a modal window ends at once). Runs that ask
-    // nothing keep the default service, which logs what it would have asked.
-    const bool previewing = !parser.isSet(options.print) && !parser.isSet(options.png) && !parser.isSet(options.exportTo);
-    if (previewing || parser.isSet(options.dialog)) ui::InstallGuiServices();
+    return helpText(parser);
+}
+
+int Run(const QStringList& aArguments) {
+    const Options options;
+    QCommandLineParser parser;
+    options.AddTo(parser);
+    if (!parser.parse(aArguments)) return fail(parser.errorText());
+    // What the run sets for the process is put back when it ends, so the program (or a test
+    // running it in its own process) goes on as before.
+    const auto restorePrompts = base::ScopeExit([previous = report::SetTemplateErrorPrompt({})]() mutable {
+        report::SetTemplateErrorPrompt(std::move(previous));
+        db::SetPasswordPrompt({});
+    });
     const QCommandLineOption& data = options.data;
     const QCommandLineOption& bind = options.bind;
     const QCommandLineOption& pipelineOption = options.pipeline;
@@ -403,9 +348,12 @@ int main(int argc, char** argv) {
         producer.PrinterSetup()->SetDocumentName(QFileInfo(args.at(0)).completeBaseName());
         producer.SetShowPrintDialog(parser.isSet(dialog));
         // A command-line run asks nothing: no progress dialog, and the search criteria's
-        // stored values unless the print dialog was asked for.
-        producer.SetShowCancelDialog(false);
-        if (!parser.isSet(dialog)) producer.SetShowAutoSearchDialog(false);
+        // stored values. With --dialog the run is the user's at a screen: the search and
+        // progress dialogs come as the report asks for them, and Cancel stops the job.
+        if (!parser.isSet(dialog)) {
+            producer.SetShowCancelDialog(false);
+            producer.SetShowAutoSearchDialog(false);
+        }
 
         if (parser.isSet(png)) {
             const QDir out(parser.value(png));
@@ -477,3 +425,5 @@ int main(int argc, char** argv) {
         return fail(QString::fromUtf8(e.what()));
     }
 }
+
+}  // namespace report_run

@@ -249,7 +249,7 @@ bool StartupInit(const QString& programFolder) {
 
 bool SetNetworkDirectory(const QString& folder) {
     if (QDir().mkpath(folder) && QFileInfo(folder).isDir()) return true;
-    warnWithArrow(QStringLiteral("Unable to initialize the BDE Network directory.\r\rThe directory may be invalid or "
+    warnWithArrow(QStringLiteral("Unable to initialize the database engine's Network directory.\r\rThe directory may be invalid or "
                                  "inaccessable. You may have problems with data access."),
                   10029);
     return false;
@@ -278,7 +278,7 @@ bool SetPrivateDirectory(QString& folder) {
         g.LockFile = std::move(lock);
         return true;
     }
-    warnWithArrow(QStringLiteral("Unable to initialize the BDE Private directory.\r\rThe directory may be invalid or "
+    warnWithArrow(QStringLiteral("Unable to initialize the database engine's Private directory.\r\rThe directory may be invalid or "
                                  "inaccessible. You may have problems with data access."),
                   10028);
     return false;

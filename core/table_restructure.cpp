@@ -73,12 +73,12 @@ bool restructure(db::Table& table, const std::function<void(const QString& folde
             change(folder, file, def);
             ok = true;
         } catch (const std::exception& e) {
-            error(QStringLiteral("BDE error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
+            error(QStringLiteral("Database engine error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
                       QStringLiteral("."),
                   10088);
         }
     } catch (const std::exception& e) {
-        error(QStringLiteral("BDE error getting field descriptions, code is ") + GetEngineErrorText(codeOf(e)) +
+        error(QStringLiteral("Database engine error getting field descriptions, code is ") + GetEngineErrorText(codeOf(e)) +
                   QStringLiteral("."),
               10087);
     }

@@ -17,7 +17,7 @@ class Table;
 /// holding it: "Unable to get exclusive access to the database. ..." help 10086, nothing
 /// changes), its columns are read, it is closed and the column change runs as one
 /// transaction of the table file (packed afterwards); a failure of the change shows
-/// "BDE error during table restructure, code is <code>: <text>." (help 10088) and leaves the
+/// "Database engine error during table restructure, code is <code>: <text>." (help 10088) and leaves the
 /// table as it was. In every case after the first step the table is open again, shared.
 class TStructureLib : public QObject {
     Q_OBJECT

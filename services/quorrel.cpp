@@ -128,7 +128,7 @@ void SetBusyIndicator(BusyIndicator make) { Busy() = std::move(make); }
 void DeclareQuorrelMessages() {
     static const bool declared = [] {
         base::DeclareMessages({
-            {10101, "Fatal Error in ZipDLL.DLL: abort exception"},
+            {10101, "Fatal Error in the zip engine (libzip): abort exception"},
             {10102, "Error - no zip file specified!"},
             {10103, "Requested memory not available"},
             {10105, "Copying: "},
@@ -139,13 +139,13 @@ void DeclareQuorrelMessages() {
             {10301, "Error - no files to zip!"},
             {10302, "Unattended action not possible without a password"},
             {10303, "AddFreshen or AddUpdate not possible on a spanned archive"},
-            {10501, "Fatal Error in UnzDLL.DLL: abort exception"},
+            {10501, "Fatal Error in the unzip engine (libzip): abort exception"},
             {10502, "Warning - Unattended Extract: possible not all files extracted"},
-            {10601, "ZIP DLL Loaded"},
+            {10601, "Zip engine (libzip) loaded"},
             {10602, "ZipDllExec function not found in ZIPDLL.DLL!"},
             {10603, "GetZipDllVersion function not found in ZIPDLL.DLL!"},
             {10604, "ZIPDLL.DLL not found!"},
-            {10701, "UNZDLL Loaded!"},
+            {10701, "Unzip engine (libzip) loaded!"},
             {10702, "UnzDllExec function not found in UNZDLL.DLL!"},
             {10703, "GetUnzDllVersion function not found in UNZDLL.DLL!"},
             {10704, "UNZDLL.DLL not found!"},

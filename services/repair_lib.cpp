@@ -11,7 +11,7 @@ void PackTable(db::Table& table) {
     try {
         db::PackTableFile(table.Folder(), table.TableName());
     } catch (const db::EDBEngineError& e) {
-        ui::Message(QStringLiteral("Error while trying to pack table.\nBDE error [%1].").arg(db::EngineErrorText(e.Code())),
+        ui::Message(QStringLiteral("Error while trying to pack table.\nDatabase engine error [%1].").arg(db::EngineErrorText(e.Code())),
                     ui::MessageKind::Error, ui::Button::Ok);
     }
 }

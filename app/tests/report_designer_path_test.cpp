@@ -635,8 +635,8 @@ void designFile(DesignerFromTheExplorer& aTest, DialogAnswerer& aAnswers, const 
                 std::function<void(TppDesignerWindow&)> body);
 
 // A report that asks for search values keeps that in its template: the template loads, the
-// designer's Preview offers the Auto Search button, and the button opens the search dialog
-// with a panel for the criterion.
+// designer's Preview asks for the values before its first page, with a panel for the
+// criterion, and offers the Auto Search button, which asks again.
 TEST_F(DesignerFromTheExplorer, a_report_asking_for_search_values_loads_and_its_preview_offers_the_search_dialog) {
     QTemporaryDir files;
     const QString file = files.filePath(QStringLiteral("search.rtm"));
@@ -650,10 +650,7 @@ TEST_F(DesignerFromTheExplorer, a_report_asking_for_search_values_loads_and_its_
         // The criterion its data view makes for a search field.
         r->CreateAutoSearchCriteria(QStringLiteral("plCustomer"), QStringLiteral("Company"), TppSearchOperatorType(0),
                                     QStringLiteral("A"), false);
-        ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
-        auto* button = d.findChild<QToolButton*>(QStringLiteral("spbPreviewAutoSearch"));
-        ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->isVisibleTo(&d));
+        // The Preview page asks for the values before it shows the first page.
         answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& s) {
             searched = true;
             EXPECT_EQ(s.findChildren<TppAutoSearchPanel*>().size(), 1);
@@ -663,10 +660,25 @@ TEST_F(DesignerFromTheExplorer, a_report_asking_for_search_values_loads_and_its_
             EXPECT_STREQ(panel->metaObject()->className(), "TppSimpleSearchPanel");
             EXPECT_EQ(panel->lblOpening->text(), "Show all data where the");
             EXPECT_EQ(panel->edtValue->text(), "A");
+            testsupport::Click(&s, "btnOK");
+        });
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+        auto* button = d.findChild<QToolButton*>(QStringLiteral("spbPreviewAutoSearch"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisibleTo(&d));
+        bool askedAgain = false;
+        answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& s) {
+            askedAgain = true;
             testsupport::Click(&s, "btnCancel");
         });
         button->click();
+        EXPECT_TRUE(askedAgain);
         d.SelectPage(QStringLiteral("Design"));
+
+        // Cancel in the dialog asked on entering stays on the page the user came from.
+        answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& s) { testsupport::Click(&s, "btnCancel"); });
+        EXPECT_FALSE(d.SelectPage(QStringLiteral("Preview")));
+        EXPECT_EQ(d.Pages()->tabText(d.Pages()->currentIndex()), "Design");
     });
     EXPECT_TRUE(searched);
 }

@@ -126,7 +126,7 @@ QStringList setAsideJunkJournals(const QString& folder) {
 
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
 void refuseOpen(const QString& why, const db::EDBEngineError& e, const QString& folder, int help) {
-    ui::Message(why + QStringLiteral("\rThe BDE error message is \"") + engineText(e) +
+    ui::Message(why + QStringLiteral("\rThe database engine's error message is \"") + engineText(e) +
                     QStringLiteral("\".\rThe database in \"") + folder +
                     QStringLiteral("\" cannot be opened.\rPress F1 for help."),
                 ui::MessageKind::Error, ui::Button::Ok, help);
@@ -528,7 +528,7 @@ bool TMainForm::connectLibrary() {
         return true;
     } catch (const db::EDBEngineError& e) {
         ui::Message(QStringLiteral("Unable to connect to the Library database. There may be a configuration problem.\r"
-                                   "The BDE error message is \"%1\".\rPress F1 for help.")
+                                   "The database engine's error message is \"%1\".\rPress F1 for help.")
                         .arg(engineText(e)),
                     ui::MessageKind::Error, ui::Button::Ok, 10121);
         return false;
@@ -716,7 +716,7 @@ bool TMainForm::openViewTables(const QString& folder) {
             if (core::IsInUseByAnotherProgram(e))
                 return refuse(QStringLiteral("The table of the View is held by another program. ") +
                               core::InUseByAnotherProgramText());
-            return refuse(QStringLiteral("A table of the View cannot be read. The BDE error message is \"%1\".")
+            return refuse(QStringLiteral("A table of the View cannot be read. The database engine's error message is \"%1\".")
                               .arg(engineText(e)));
         }
     }

@@ -348,7 +348,7 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "Dossara with /REPAIR and choose this database\\.\rThe database in \".+/Bad\\d+\" cannot be opened\\.",
          10048, false},
         {"damaged settings table", garble("Registry.DB"),
-         "^Unable to open the configuration table \\(Registry\\) - it may be damaged\\.\rThe BDE error message is "
+         "^Unable to open the configuration table \\(Registry\\) - it may be damaged\\.\rThe database engine's error message is "
          "\".+\"\\.\rThe database in \".+/Bad\\d+\" cannot be opened\\.\rPress F1 for help\\.$",
          10047, false},
         {"damaged Hierarchy.DB", garble("Hierarchy.DB"), "Unable to open the Hierarchy table - it may be damaged",
@@ -413,8 +413,8 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
              QFile table(f + "/Packages.DB");
              ASSERT_TRUE(table.resize(table.size() / 2 / 4096 * 4096));
          },
-         "^Unable to open the data table for the Package View\\. .*\r\rA table of the View cannot be read\\. The BDE "
-         "error message is \".+\"\\.$",
+         "^Unable to open the data table for the Package View\\. .*\r\rA table of the View cannot be read\\. The database "
+         "engine's error message is \".+\"\\.$",
          10050, false},
         // Read as its default (no Views), every branch would point at a View that is not there.
         {"View count failing its check value",
@@ -553,7 +553,7 @@ TEST_F(MainFormTest, a_table_held_by_another_program_refuses_the_open) {
     answers.ExpectMessage("Unable to open the Hierarchy table", ui::Button::Ok, ui::MessageKind::Error);
     EXPECT_FALSE(form->OpenDatabase(sample));
     ASSERT_EQ(answers.Messages().size(), 1u);
-    EXPECT_TRUE(answers.Messages()[0].text.contains("The BDE error message is")) << answers.Messages()[0].text.toStdString();
+    EXPECT_TRUE(answers.Messages()[0].text.contains("The database engine's error message is")) << answers.Messages()[0].text.toStdString();
     expectNothingOpen();
     exclusive.Close();
     EXPECT_TRUE(form->OpenDatabase(sample));
@@ -1089,7 +1089,7 @@ TEST(PrivateFolder, numbered_folders_with_lock_files_and_leftovers) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     folder = root;
-    answers.ExpectMessage("Unable to initialize the BDE Private directory", ui::Button::Ok, ui::MessageKind::Warning);
+    answers.ExpectMessage("Unable to initialize the database engine's Private directory", ui::Button::Ok, ui::MessageKind::Warning);
     EXPECT_FALSE(core::SetPrivateDirectory(folder));
     EXPECT_EQ(folder, root);
     EXPECT_EQ(answers.Messages().at(0).helpContext, 10028);
@@ -1114,7 +1114,7 @@ TEST(StartupFolders, derived_from_the_program_folder_or_the_user_folders) {
     QFile file(blocked.filePath("Network"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    answers.ExpectMessage("Unable to initialize the BDE Network directory", ui::Button::Ok, ui::MessageKind::Warning);
+    answers.ExpectMessage("Unable to initialize the database engine's Network directory", ui::Button::Ok, ui::MessageKind::Warning);
     core::StartupInit(blocked.path());
     EXPECT_EQ(answers.Messages().at(0).helpContext, 10029);
     EXPECT_EQ(g.PrivateFolder, QDir::cleanPath(blocked.path()) + "/Private/1");

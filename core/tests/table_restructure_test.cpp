@@ -164,7 +164,7 @@ TEST_F(TableRestructure, a_change_that_would_lose_data_keeps_the_column_and_the_
     views.SetFieldType(view, size, u'N');
     views.SetFieldName(view, size, "SizeWhole");
     testsupport::DialogAnswerer answers;
-    answers.ExpectMessage("^BDE error during table restructure, code is 10504: ", ui::Button::Ok)
+    answers.ExpectMessage("^Database engine error during table restructure, code is 10504: ", ui::Button::Ok)
         .ExpectMessage("^Unable to change field \"SizeWhole\"\\.$", ui::Button::Ok);
     views.SaveViewDefinition(view);
     EXPECT_EQ(Columns("Sources"), columnsBefore);
@@ -201,7 +201,7 @@ TEST_F(TableRestructure, a_write_failure_during_the_change_leaves_table_and_sett
         // The failure hit the column change: nothing of it is kept, and the field still
         // describes the column as it is.
         ASSERT_EQ(messages.Prompts().size(), 2);
-        EXPECT_TRUE(messages.Prompts()[0].startsWith("BDE error during table restructure, code is "));
+        EXPECT_TRUE(messages.Prompts()[0].startsWith("Database engine error during table restructure, code is "));
         EXPECT_EQ(messages.Prompts()[1], "Unable to change field \"Release\".");
         ASSERT_EQ(Columns("Sources"), columnsBefore);
         EXPECT_EQ(RowsOf(folder, core::kSettingsTableName), settingsBefore);

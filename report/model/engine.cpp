@@ -316,7 +316,16 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
     case TppPageSettingType::psAll:
     case TppPageSettingType::psPageRange: all(); break;
     case TppPageSettingType::psFirstPage: requestPage(1, true); break;
-    case TppPageSettingType::psSinglePage: requestPage(std::max(request->PageRequested(), 1), true); break;
+    case TppPageSettingType::psSinglePage: {
+        const int wanted = std::max(request->PageRequested(), 1);
+        requestPage(wanted, true);
+        // A page past the end is answered by the last page (the pages up to the end were made
+        // on the way, and counted). Not a child's: its parent asks for its pages one by one,
+        // and a page past the child's end means the child is done.
+        if (!child && m_pageCountKnown && wanted > AbsolutePageCount() && !Cancelled())
+            requestPage(AbsolutePageCount(), true);
+        break;
+    }
     case TppPageSettingType::psLastPage:
         for (int p = m_lastGenerated + 1; !m_pageCountKnown && !Cancelled(); ++p) requestPage(p, false);
         requestPage(AbsolutePageCount(), true);

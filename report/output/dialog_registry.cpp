@@ -36,7 +36,10 @@ ReportForm::~ReportForm() {
 }
 
 void ReportForm::DoActivate() {
-    if (OnActivate) OnActivate(this);
+    if (!OnActivate) return;
+    // A copy runs: the hook may clear or replace itself (one job per dialog).
+    const auto hook = OnActivate;
+    hook(this);
 }
 
 void ppSetFormLanguageIndex(ReportForm* aForm, int aLanguageIndex) {

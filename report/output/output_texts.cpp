@@ -48,7 +48,7 @@ void DeclareOutputTexts() {
             {1033, "Show all values of the <name> field."},
             {1025, "Move Tab &Left"},
             {1026, "Move Tab &Right"},
-            {459, "Windows cannot print due to a problem with the current printer setup."},
+            {459, "The print system (CUPS) cannot print due to a problem with the current printer setup."},
             {1010, "&Name"},
             {1011, "Type"},
             {1012, "Where"},
@@ -68,7 +68,7 @@ void DeclareOutputTexts() {
             {27, "Printing page <page> for report <documentname> on the <printername>"},
             {34, "Archive File"},
             {37, "Text File"},
-            {1020, "Windows cannot print due to a problem with the current printer setup."},
+            {1020, "The print system (CUPS) cannot print due to a problem with the current printer setup."},
         });
         return true;
     }();

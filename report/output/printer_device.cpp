@@ -89,8 +89,8 @@ void TppPrinterDevice::updateStatus(const TppPage* aPage) {
     QString text;
     if (!aPage) {
         text = ppGetMessageText(2);
-    } else if (Publisher() && Publisher()->PageCountKnown()) {
-        text = report::MessageText(28, {QString::number(aPage->AbsolutePageNo()), QString::number(aPage->AbsolutePageCount()),
+    } else if (const int count = statusPageCount(); count > 0) {
+        text = report::MessageText(28, {QString::number(aPage->AbsolutePageNo()), QString::number(count),
                                         aPage->DocumentName(), m_printer->PrinterName()});
     } else if (SkipPage()) {
         return;
@@ -102,11 +102,27 @@ void TppPrinterDevice::updateStatus(const TppPage* aPage) {
     QCoreApplication::processEvents();
 }
 
+int TppPrinterDevice::statusPageCount() const {
+    const bool known = Publisher() && Publisher()->PageCountKnown();
+    const int reportCount = known ? Publisher()->PageCount() : 0;
+    const TppPageRequest* request = PageRequest();
+    if (request->PageSetting() != TppPageSettingType::psPageList) return reportCount;
+    int last = 0;
+    for (const QString& entry : request->PageList()) {
+        const int page = entry.trimmed().toInt();
+        if (page <= 0 || (known && page > reportCount)) continue;
+        if ((request->PageRange() == 1 && page % 2 == 0) || (request->PageRange() == 2 && page % 2 == 1)) continue;
+        last = std::max(last, page);
+    }
+    return last;
+}
+
 void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     TppRasterDevice::ReceivePage(aPage);
     if (!m_jobRunning || !PageIsRequested()) return;
     updateStatus(&aPage);
-    if (SkipPage()) return;
+    // A Cancel seen while the status was shown: the page is not printed.
+    if (SkipPage() || (Publisher() && Publisher()->DeliveryStopped())) return;
     selectJob(aPage);
     TppPrinterSetup* setup = Printer()->PrinterSetup();
     const int passes = setup->Collation() ? 1 : setup->Copies();

@@ -66,6 +66,10 @@ private:
     /// Sends the open separate job, if any, and prints on the job's printer again.
     void endSeparateJob();
     void updateStatus(const TppPage* aPage);
+    /// The number a status text counts the job's pages to: for a list of pages the last page
+    /// of the list the report has (of the parity asked), else the report's page count once
+    /// it is known; 0 while unknown.
+    int statusPageCount() const;
     print::TextRuns& textRuns();
     /// Whether anything drawn on the page so far may lie under `r` (printer pixels).
     bool inkedBeneath(const QRect& r) const;

@@ -269,6 +269,7 @@ void TppProducer::RequestPages(QObject* aSender, TppPageRequest* aRequest) {
 
 void TppProducer::Cancel() {
     m_cancelled = true;
+    m_publisher->StopDelivery();
     if (m_pageSource) m_pageSource->CancelGeneration();
 }
 
@@ -306,38 +307,40 @@ void TppProducer::conversionNotice() {
 bool TppProducer::DisplayAutoSearchDialog() {
     if (!m_pageSource) return true;
     const QList<TppAutoSearchField*> criteria = m_pageSource->AutoSearchFields();
-    if (criteria.isEmpty()) return true;
-    std::unique_ptr<TppCustomAutoSearchDialog> dialog(report::CreateForm<TppCustomAutoSearchDialog>(nullptr));
-    if (!dialog) {
-        // Without a search form (a program with no windows) the stored values decide.
-        m_pageSource->ApplyAutoSearchValues();
+    if (criteria.isEmpty()) {
+        applyAutoSearchValues();
         return true;
     }
-    report::ppSetFormReport(dialog.get(), this);
-    dialog->Criteria = criteria;
-    dialog->Init();
-    if (dialog->ShowModal() != report::ModalResult::mrOk) return false;
+    std::unique_ptr<TppCustomAutoSearchDialog> dialog(report::CreateForm<TppCustomAutoSearchDialog>(nullptr));
+    if (dialog) {
+        report::ppSetFormReport(dialog.get(), this);
+        dialog->Criteria = criteria;
+        dialog->Init();
+        if (dialog->ShowModal() != report::ModalResult::mrOk) return false;
+    }
+    // Without a search form (a program with no windows) the stored values decide.
+    applyAutoSearchValues();
+    return true;
+}
+
+void TppProducer::applyAutoSearchValues() {
+    if (!m_pageSource) return;
     m_pageSource->ApplyAutoSearchValues();
+    if (m_pageSource->AutoSearchFields().isEmpty()) return;
+    // The pages of an earlier job, made under other values, are not used again, and the
+    // report's subscribers (the data views, which carry the values into their queries) take
+    // the values: on every generation that follows a search, a preview's regeneration too.
     Reset();
     m_pageSource->ResetGeneration();
-    return true;
+    sendEvent(report::ciReportGetAutoSearchValues);
 }
 
 void TppProducer::Print() {
     if (m_convertedFromPre40) conversionNotice();
     if (m_showAutoSearchDialog) {
         if (!DisplayAutoSearchDialog()) return;
-    } else if (m_pageSource) {
-        m_pageSource->ApplyAutoSearchValues();
-    }
-    // The search values are known: the report's subscribers (data views) take them, and the
-    // pages of an earlier job, made under other values, are not used again.
-    if (m_pageSource && !m_pageSource->AutoSearchFields().isEmpty()) {
-        if (!m_showAutoSearchDialog) {
-            Reset();
-            m_pageSource->ResetGeneration();
-        }
-        sendEvent(report::ciReportGetAutoSearchValues);
+    } else {
+        applyAutoSearchValues();
     }
     m_producing = true;
     if (m_deviceType == QLatin1String("Screen")) preview();

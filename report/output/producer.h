@@ -148,9 +148,9 @@ public:
     virtual bool FiresAfterPrint() const;
     /// Asks for the values of the page source's auto-search criteria in the dialog registered
     /// for TppCustomAutoSearchDialog: true when the user confirmed (the values are then handed
-    /// to the pipelines and the next request generates from page 1) or when there is nothing
-    /// to ask or no search form is registered (the stored values are then applied); false
-    /// when the user cancelled.
+    /// to the pipelines, the report's subscribers hear ciReportGetAutoSearchValues, and the
+    /// next request generates from page 1) or when there is nothing to ask or no search form
+    /// is registered (the stored values are then applied so); false when the user cancelled.
     virtual bool DisplayAutoSearchDialog();
     /// 0 printer, 1 screen, 2 text file, 3 archive file.
     void SetLegacyDevice(int aCode);
@@ -199,6 +199,10 @@ private:
     void preview();
     void printToDevice();
     void conversionNotice();
+    /// Hands the criteria's values to the pipelines and, when there are criteria, starts the
+    /// next generation from page 1 and sends ciReportGetAutoSearchValues to the report's
+    /// subscribers.
+    void applyAutoSearchValues();
     /// Sends the event to the producer's subscribers, then hands it to the page source.
     void sendEvent(int aEventId, TraParamList* aParams = nullptr);
     /// Event 70 once per job (a modal preview publishes on every activation).

@@ -70,6 +70,7 @@ void TppPublisher::Notify(TppCommunicator* aCommunicator, TppOperationType aOper
 }
 
 void TppPublisher::Publish() {
+    m_deliveryStopped = false;
     const std::vector<TppDevice*> devices = m_devices;
     for (TppDevice* d : devices)
         if (d->Active()) d->StartJob();
@@ -114,6 +115,7 @@ void TppPublisher::requestPages() {
 }
 
 void TppPublisher::deliver(TppPage& aPage) {
+    if (m_deliveryStopped) return;
     for (TppDevice* d : std::vector<TppDevice*>(m_devices))
         if (d->Active() && d->Waiting()) d->ReceivePage(aPage);
 }
@@ -166,7 +168,7 @@ bool TppPublisher::serveFromCache() {
         TppPage* first = GetCachedPage(1);
         if (!m_pageCountKnown || !first || int(m_cache.size()) != first->AbsolutePageCount()) return false;
         const int count = first->AbsolutePageCount();
-        for (int i = 1; i <= count; ++i) {
+        for (int i = 1; i <= count && !m_deliveryStopped; ++i) {
             TppPage* page = GetCachedPage(i);
             if (!page) return false;
             ReceivePage(*page);
@@ -183,7 +185,10 @@ bool TppPublisher::serveFromCache() {
             pages.push_back(page);
         }
         if (pages.empty()) return false;
-        for (TppPage* page : pages) ReceivePage(*page);
+        for (TppPage* page : pages) {
+            if (m_deliveryStopped) break;
+            ReceivePage(*page);
+        }
         return true;
     }
     case TppPageSettingType::psSinglePage:

@@ -62,6 +62,11 @@ public:
     void InvalidatePages();
     void ResetDevices();
     void CancelJobs();
+    /// The job was cancelled: no further page reaches the devices, whether it comes from the
+    /// cache (where no report generates, and so none stops) or from the report, and a device
+    /// in the middle of a page leaves it (DeliveryStopped). The next job delivers again.
+    void StopDelivery() { m_deliveryStopped = true; }
+    bool DeliveryStopped() const { return m_deliveryStopped; }
     void SetStatus(const QString& aText);
     QString GetStatus() const;
     bool HasOnlyScreenDevices() const;
@@ -96,4 +101,5 @@ private:
     bool m_pageCountKnown = false;
     bool m_merging = false;
     bool m_publishing = false;
+    bool m_deliveryStopped = false;
 };

@@ -254,7 +254,7 @@ TRepairWizard::TRepairWizard(QWidget* parent) : QDialog(parent) {
     // ---- Step 1 ----
     auto* step1Title = makeTitle(Step1, "Step1Title", QStringLiteral("Step 1: Check the basic configuration."));
     Step1List = makeCheckList(Step1, "Step1List");
-    for (const char* caption : {"Windows registry entries", "Database engine configuration", "Program directory",
+    for (const char* caption : {"User settings entries", "Database engine configuration", "Program directory",
                                 "Library directory", "Icon Library table", "Macro Text Library table",
                                 "Mask Library table", "Template Library table"})
         addCheckRow(Step1List, QString::fromLatin1(caption));

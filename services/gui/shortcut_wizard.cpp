@@ -85,7 +85,7 @@ TShortcutWizard::TShortcutWizard(QWidget* parent) : QDialog(parent) {
     auto* group = ui::Make<QGroupBox>(LocationPage, "LocationGroup", QStringLiteral("Create the shortcut... "));
     group->setProperty("HelpContext", 63007);
     OnDesktop = ui::Make<QRadioButton>(group, "OnDesktop", QStringLiteral("On the desktop"));
-    InStartMenu = ui::Make<QRadioButton>(group, "InStartMenu", QStringLiteral("In the Start menu"));
+    InStartMenu = ui::Make<QRadioButton>(group, "InStartMenu", QStringLiteral("In the applications menu"));
     InFolder = ui::Make<QRadioButton>(group, "InFolder", QStringLiteral("In a specific folder"));
     OnDesktop->setChecked(true);
     DBPathLabel = ui::Make<QLabel>(LocationPage, "DBPathLabel", QStringLiteral("Folder Path"));
@@ -194,7 +194,7 @@ void TShortcutWizard::LocationGroupClick() {
     DBPathLabel->setVisible(!desktop);
     DBPath->setVisible(!desktop);
     DBPathBrowseBtn->setVisible(InFolder->isChecked());
-    DBPathLabel->setText(InStartMenu->isChecked() ? QStringLiteral("Start Menu sub-folder") : QStringLiteral("Folder Path"));
+    DBPathLabel->setText(InStartMenu->isChecked() ? QStringLiteral("Applications menu sub-folder") : QStringLiteral("Folder Path"));
     updateCreate1();
     DBName1->setFocus();
 }
@@ -208,7 +208,7 @@ void TShortcutWizard::updateCreate1() {
 void TShortcutWizard::DBPathBrowseBtnClick() {
     QString folder = InStartMenu->isChecked() ? core::GetSpecialFolder(this, core::SpecialFolderId::kStartMenu) : QString();
     QString last = Globals().LastFolder;
-    if (!core::BrowseForFolder(QStringLiteral("Choose Start Menu folder"), folder, last, true)) return;
+    if (!core::BrowseForFolder(QStringLiteral("Choose applications menu folder"), folder, last, true)) return;
     Globals().LastFolder = last;
     if (!folder.trimmed().isEmpty()) DBPath->setText(folder);
 }
@@ -245,7 +245,7 @@ void TShortcutWizard::Create1BtnClick() {
         accept();
         return;
     }
-    const QString kind = InStartMenu->isChecked() ? QStringLiteral("Start Menu folder") : QStringLiteral("Folder");
+    const QString kind = InStartMenu->isChecked() ? QStringLiteral("Applications menu folder") : QStringLiteral("Folder");
     if (ui::Message(QStringLiteral("%1 \"%2\" does not exist - do you want to create it?").arg(kind, ShortcutFolder),
                     ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No, 10033) != ui::Button::Yes)
         return;

@@ -217,7 +217,7 @@ TEST_F(RepairLib, pack_gives_space_back_and_reports_a_busy_table) {
     holder.SetTableName(QLatin1String(kTable));
     holder.Open();
     testsupport::DialogAnswerer answers;
-    answers.ExpectMessage(QStringLiteral("^Error while trying to pack table\\.\nBDE error \\[.+\\]\\.$"), ui::Button::Ok,
+    answers.ExpectMessage(QStringLiteral("^Error while trying to pack table\\.\nDatabase engine error \\[.+\\]\\.$"), ui::Button::Ok,
                           ui::MessageKind::Error);
     EXPECT_NO_THROW(services::PackTable(t));
     EXPECT_EQ(answers.Pending(), 0);

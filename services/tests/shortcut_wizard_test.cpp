@@ -179,7 +179,7 @@ TEST_F(ShortcutWizard, on_the_desktop_in_the_start_menu_and_the_stored_switch) {
             grab(&w, "shortcut_wizard_location");
             testsupport::Click(&w, "Create1Btn");
         });
-        answers.ExpectMessage("^Start Menu folder \".*/My Databases\" does not exist - do you want to create it\\?$",
+        answers.ExpectMessage("^Applications menu folder \".*/My Databases\" does not exist - do you want to create it\\?$",
                               ui::Button::Yes, ui::MessageKind::Confirmation);
         answers.ExpectMessage(created, ui::Button::Ok, ui::MessageKind::Information);
         EXPECT_TRUE(RunShortcutWizard(standIn));

@@ -6,6 +6,7 @@
 #include "report/page/report_font.h"
 #include "report/designer/gui/popup_menu.h"
 #include "report/designer/gui/ruler.h"
+#include "report/model/auto_search_field.h"
 #include "report/model/band.h"
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
@@ -872,14 +873,22 @@ void TppDesignerWindow::pageChanging(int aIndex) {
 
 bool TppDesignerWindow::previewRoutine(bool aEntering) {
     if (aEntering) {
+        try {
+            // The report's settings as they are now (its data views may have switched
+            // auto-search on, Page Setup may have chosen another printer).
+            if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
+            // A report that asks for search values asks before it is previewed, as a preview
+            // window asks; Cancel stays on the page the user came from.
+            if (m_producer && m_producer->ShowAutoSearchDialog() && !m_producer->DisplayAutoSearchDialog()) return false;
+        } catch (const EDataError& e) {
+            ui::Message(e.Message(), ui::MessageKind::Error, ui::Button::Ok);
+            return false;
+        }
         takeSnapshot();
         m_mainReport->AddState(ppsPreviewing);
         m_previewing = true;
         try {
             for (const ModulePage& p : m_modulePages) p.module->BeforePreview();
-            // The report's settings as they are now (its data views may have switched
-            // auto-search on, Page Setup may have chosen another printer).
-            if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
             m_autoSearchButton->setVisible(m_producer && m_producer->ShowAutoSearchDialog());
             for (QLabel* panel : m_statusPanels) panel->hide();
             m_viewer->ScreenDevice()->SetActive(true);
@@ -966,11 +975,29 @@ void TppDesignerWindow::restoreSnapshot() {
         report->SetModified(m_savedModified);
         m_restoring = false;
     });
+    // The search values typed for the preview are the user's, not the scripts': they are
+    // kept over the snapshot (whose criteria hold the values from before the preview).
+    struct SearchValue {
+        QString field;
+        QString expression;
+        bool showAll;
+    };
+    std::vector<SearchValue> typed;
+    for (int i = 0; i < report->AutoSearchFieldCount(); ++i) {
+        const TppAutoSearchField* f = report->AutoSearchFields(i);
+        typed.push_back({f->FieldName(), f->SearchExpression(), f->ShowAllValues()});
+    }
     report->BeginDesignerUpdate();
     const auto end = base::ScopeExit([report] { report->EndDesignerUpdate(); });
     t->SetSaveTo(TppSaveToType::stFile);
     t->SetFileName(file);
     t->LoadFromFile();
+    for (int i = 0; i < report->AutoSearchFieldCount() && i < int(typed.size()); ++i) {
+        TppAutoSearchField* f = report->AutoSearchFields(i);
+        if (f->FieldName() != typed[size_t(i)].field) continue;
+        f->SetSearchExpression(typed[size_t(i)].expression);
+        f->SetShowAllValues(typed[size_t(i)].showAll);
+    }
 }
 
 // Settings ------------------------------------------------------------------------------------

@@ -89,6 +89,11 @@ void TppCancelDialog::enableDisabledForm() {
     m_disabledForm = nullptr;
 }
 
+void TppCancelDialog::reject() {
+    if (!btnCancel->isEnabled()) return;
+    ui::RunGuarded(this, [&] { btnCancelClick(); });
+}
+
 void TppCancelDialog::btnCancelClick() {
     DoCancel();
     Close();

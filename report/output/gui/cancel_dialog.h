@@ -7,8 +7,9 @@ class QPushButton;
 
 /// The progress dialog shown while a report prints to a printer or a file: the status
 /// text the device writes, and Cancel, which runs the cancel hook (the producer stops the
-/// job) and closes the dialog. Shown modelessly it disables the window that was active and
-/// enables it again when it hides.
+/// job) and closes the dialog; Escape is the Cancel button (nothing while the button is
+/// disabled), never a close that leaves the job running. Shown modelessly it disables the
+/// window that was active and enables it again when it hides.
 class TppCancelDialog : public TppForm, public TppCustomCancelDialog {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
 
     void LanguageChanged() override;
     void StatusChanged() override;
+    /// Escape: the Cancel button's click when it is enabled.
+    void reject() override;
 
     QPlainTextEdit* memMessage;
     QPushButton* btnCancel;

@@ -5,6 +5,7 @@
 #include "report/model/text_components.h"
 #include "report/output/gui/output_forms.h"
 #include "report/output/producer.h"
+#include "report/page/printer_setup.h"
 #include "report/page/units.h"
 
 #include "platform/db/database.h"
@@ -106,6 +107,30 @@ void PackageListReport::TearDown() {
     // first.
     delete report;
     report::SetScreenPixelsPerInch(0);
+}
+
+void PackagePagesReport::SetUp() {
+    PackageListReport::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
+    report::RegisterOutputForms();
+    report->GetBand(TppBandType::btDetail)->SetmmHeight(40000);
+    report->PrinterSetup()->SetDocumentName(QStringLiteral("Packages"));
+    pages = std::make_unique<report::ReportPageSource>(report);
+    producer = std::make_unique<TppProducer>();
+    producer->SetPageSource(pages.get());
+}
+
+void PackagePagesReport::TearDown() {
+    producer.reset();
+    pages.reset();
+    PackageListReport::TearDown();
+}
+
+QStringList PackagePagesReport::packagesInOrder() const {
+    QStringList packages;
+    for (const QStringList& row : rows) packages << row.at(1);
+    packages.sort();
+    return packages;
 }
 
 }  // namespace outputtest

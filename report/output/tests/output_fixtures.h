@@ -6,6 +6,8 @@
 
 #include "report/model/db_pipeline.h"
 #include "report/model/report.h"
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
 #include "testsupport/temp_folder.h"
 
 #include "platform/db/data_source.h"
@@ -48,6 +50,21 @@ protected:
     TComponent form;
     TppDBPipeline* pipeline = nullptr;
     TppReport* report = nullptr;
+};
+
+/// The package list made a dozen pages long (a detail band 40 mm high: six packages a page),
+/// its document named "Packages", with a producer that asks it for pages and the output forms
+/// registered. The printer catalogue is the test's to choose.
+class PackagePagesReport : public PackageListReport {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// The packages in the report's order (by name).
+    QStringList packagesInOrder() const;
+
+    std::unique_ptr<report::ReportPageSource> pages;
+    std::unique_ptr<TppProducer> producer;
 };
 
 }  // namespace outputtest

@@ -205,6 +205,49 @@ TEST_F(Preview, printing_from_the_preview_prints_without_the_search_dialog_and_k
     EXPECT_TRUE(WaitFor([&] { return producer.PreviewForm() == nullptr; }));
 }
 
+/// The packages list report of the engine, a dozen pages long, in a preview window.
+class PreviewOfPackages : public outputtest::PackagePagesReport {
+protected:
+    void SetUp() override {
+        PackagePagesReport::SetUp();
+        if (HasFatalFailure()) return;
+        producer->SetModalPreview(false);
+    }
+    ScopedCatalog printers{std::make_unique<FakeCatalog>(), report::ResetPrinterList};
+};
+
+// A page number past the end typed into the page box shows the last page; the box and the
+// status bar say its number, and Next and Prior go on from it.
+TEST_F(PreviewOfPackages, a_page_past_the_end_typed_into_the_page_box_shows_the_last_page) {
+    producer->Print();
+    auto* form = dynamic_cast<TppPrintPreview*>(producer->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    form->resize(620, 520);
+    auto pageBox = [form] { return form->mskPreviewPage->text(); };
+    ASSERT_TRUE(WaitFor([&] { return pageBox() == "1"; }));
+
+    form->mskPreviewPage->setText("40");
+    QTest::keyClick(form->mskPreviewPage, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !form->Viewer()->GetBusy(); }));
+    const TppPage* shown = form->Viewer()->ScreenDevice()->DisplayedPage();
+    ASSERT_TRUE(shown->LastPage());
+    const int last = shown->AbsolutePageNo();
+    EXPECT_GT(last, 10);
+    EXPECT_EQ(pageBox(), QString::number(last));
+    EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("Page %1 of %1").arg(last));
+    testsupport::GrabToPng(form, "preview_page_past_the_end");
+
+    Click(form, "spbPreviewNext");
+    EXPECT_EQ(pageBox(), QString::number(last));
+    Click(form, "spbPreviewPrior");
+    EXPECT_EQ(pageBox(), QString::number(last - 1));
+    EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("Page %1 of %2").arg(last - 1).arg(last));
+    Click(form, "spbPreviewNext");
+    EXPECT_EQ(pageBox(), QString::number(last));
+    form->Close();
+    EXPECT_TRUE(WaitFor([&] { return producer->PreviewForm() == nullptr; }));
+}
+
 // The print dialog -------------------------------------------------------------------------
 
 class PrintDialog : public Preview {

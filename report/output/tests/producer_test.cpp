@@ -10,6 +10,7 @@
 #include "report/output/printer.h"
 #include "report/output/printer_device.h"
 #include "report/output/publisher.h"
+#include "report/output/screen_device.h"
 #include "report/output/tests/output_fixtures.h"
 #include "report/output/tests/recording_device.h"
 #include "report/page/draw_command.h"
@@ -33,10 +34,13 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -121,7 +125,7 @@ TEST_F(Producer, without_a_printer_the_job_stops_with_the_printer_setup_message)
     producer.SetPageSource(&report);
     producer.SetDeviceType(QStringLiteral("Printer"));
     producer.SetShowPrintDialog(false);
-    answers.ExpectMessage(QStringLiteral("^Windows cannot print due to a problem with the current printer setup\\.$"),
+    answers.ExpectMessage(QStringLiteral("^The print system \\(CUPS\\) cannot print due to a problem with the current printer setup\\.$"),
                           ui::Button::Ok, ui::MessageKind::Warning);
     producer.Print();
     EXPECT_EQ(report.generations, 0);
@@ -226,6 +230,75 @@ TEST_F(Producer, the_progress_dialog_shows_the_page_and_its_cancel_stops_the_job
     EXPECT_EQ(pdfPageOrder(pdf), (std::vector<int>{1, 2}));
 }
 
+// A long job stops at the Cancel: the pages printed before it reach the printer and no more,
+// whether the report generates them or the publisher serves them from its cache (the preview
+// had shown them), and the progress dialog counts the pages of the range asked, not the whole
+// report's.
+class LongJob : public outputtest::PackagePagesReport {
+protected:
+    testsupport::DialogAnswerer answers;
+};
+
+TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
+    const struct {
+        const char* name;
+        bool cachePages;
+        bool escape;  ///< Cancel pressed with Escape, not clicked
+    } cases[] = {{"generated", false, false}, {"served from the cache", true, false}, {"Escape pressed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = FilePath(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".pdf"));
+        ScopedCatalog scoped(pdfPrinter(pdf), report::ResetPrinterList);
+        report->SetCachePages(c.cachePages);
+        producer = std::make_unique<TppProducer>();
+        producer->SetPageSource(pages.get());
+
+        // The preview went through the first eight pages and then to the last one.
+        {
+            TppScreenDevice screen;
+            screen.SetPublisher(producer->Publisher());
+            producer->PublishReport();
+            for (int page = 2; page <= 8; ++page) screen.GotoPage(page);
+            screen.LastPage();
+            ASSERT_TRUE(producer->Publisher()->PageCountKnown());
+            ASSERT_GT(producer->Publisher()->PageCount(), 8);
+            if (c.cachePages) {
+                ASSERT_NE(producer->Publisher()->GetCachedPage(8), nullptr);
+            }
+        }
+
+        producer->SetDeviceType(QStringLiteral("Printer"));
+        QStringList statuses;
+        producer->OnCancelDialogCreate = [&](QObject*) {
+            auto* dialog = dynamic_cast<TppCancelDialog*>(producer->CancelDialog());
+            ASSERT_NE(dialog, nullptr);
+            QObject::connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [&statuses, dialog, &c] {
+                statuses << dialog->memMessage->toPlainText();
+                if (!statuses.last().startsWith(QLatin1String("Printing page 3 "))) return;
+                testsupport::GrabToPng(dialog, QStringLiteral("progress_dialog_of_the_range"));
+                if (c.escape) QTest::keyClick(dialog, Qt::Key_Escape);
+                else testsupport::Click(dialog, QStringLiteral("btnCancel"));
+            });
+        };
+        int cancelled = 0;
+        producer->OnCancel = [&](QObject*) { ++cancelled; };
+        answers.ExpectModal<TppPrintDialog>([](TppPrintDialog& d) {
+            d.rdbPages->setChecked(true);
+            d.edtPageRange->setText(QStringLiteral("1-8"));
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
+        producer->Print();
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(statuses.filter(QStringLiteral("Printing page")),
+                  (QStringList{"Printing page 1 of 8 for report Packages on the Office Laser",
+                               "Printing page 2 of 8 for report Packages on the Office Laser",
+                               "Printing page 3 of 8 for report Packages on the Office Laser"}));
+        EXPECT_EQ(pdfPages(pdf), 2);
+    }
+}
+
 TEST_F(Producer, a_modal_progress_dialog_ends_by_its_close_timer_when_the_job_is_done) {
     const QString pdf = FilePath(QStringLiteral("out.pdf"));
     ScopedCatalog scoped(pdfPrinter(pdf), report::ResetPrinterList);
@@ -253,6 +326,12 @@ TEST_F(Producer, the_progress_dialog_sizes_its_cancel_button_to_the_caption_and_
     dialog.AllowPrintCancel = false;
     dialog.show();
     EXPECT_FALSE(dialog.btnCancel->isEnabled());
+    // Escape is the Cancel button: nothing while it is disabled.
+    int cancelled = 0;
+    dialog.OnCancel = [&] { ++cancelled; };
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(before.width(), dialog.btnCancel->fontMetrics().horizontalAdvance(QStringLiteral("Cancel")) + 30);
 }
 

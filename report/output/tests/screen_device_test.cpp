@@ -4,6 +4,7 @@
 
 #include "report/output/producer.h"
 #include "report/output/publisher.h"
+#include "report/output/tests/output_fixtures.h"
 #include "report/output/tests/recording_device.h"
 #include "report/page/page.h"
 #include "report/page/units.h"
@@ -428,7 +429,7 @@ TEST_F(ScreenDevice, a_page_too_large_to_draw_is_refused_with_its_size_before_it
     }
 }
 
-TEST_F(ScreenDevice, navigation_asks_the_publisher_and_a_page_beyond_the_end_shows_the_last) {
+TEST_F(ScreenDevice, navigation_asks_the_publisher_for_the_pages_it_shows) {
     FakeReport report(12);
     TppPublisher publisher;
     publisher.OnPageRequest = [&](TppPublisher*, TppPageRequest* r) { report.GeneratePages(*r, publisher); };
@@ -439,17 +440,59 @@ TEST_F(ScreenDevice, navigation_asks_the_publisher_and_a_page_beyond_the_end_sho
     device.RequestPages();
     EXPECT_EQ(device.GetAbsolutePageNo(), 1);
     EXPECT_EQ(viewer.statuses.last(), "Page 1");
-    device.GotoPage(40);
-    EXPECT_EQ(device.GetAbsolutePageNo(), 12);
-    EXPECT_EQ(viewer.statuses.last(), "Page 12 of 12");
+    device.GotoPage(7);
+    EXPECT_EQ(device.GetAbsolutePageNo(), 7);
+    EXPECT_EQ(viewer.statuses.last(), "Page 7");
     const int generations = report.generations;
-    device.GotoPage(12);
+    device.GotoPage(7);
     EXPECT_EQ(report.generations, generations);
     device.FirstPage();
     EXPECT_EQ(device.GetAbsolutePageNo(), 1);
     device.LastPage();
     EXPECT_EQ(device.GetAbsolutePageNo(), 12);
+    EXPECT_EQ(viewer.statuses.last(), "Page 12 of 12");
     EXPECT_TRUE(viewer.statuses.contains("Calculating page 5 for report Package list"));
+}
+
+using ScreenDeviceOnAReport = outputtest::PackagePagesReport;
+
+// A page past the end is answered by the engine with the last page, whether the page count is
+// still unknown (the pages are counted on the way) or known; the pages around it follow.
+TEST_F(ScreenDeviceOnAReport, a_page_beyond_the_end_shows_the_last_page_and_navigation_goes_on_from_it) {
+    FakeViewer viewer;
+    TppScreenDevice device;
+    device.SetViewer(&viewer);
+    device.SetPublisher(producer->Publisher());
+    device.RequestPages();
+    ASSERT_EQ(device.GetAbsolutePageNo(), 1);
+    EXPECT_EQ(viewer.statuses.last(), "Page 1");
+
+    // The last package in the report's order is on the last page.
+    const QStringList packages = packagesInOrder();
+    auto shows = [&](const QString& aText) {
+        const TppPage* page = device.DisplayedPage();
+        for (int i = 0; page && i < page->GetDrawCommandCount(); ++i)
+            if (auto* t = qobject_cast<TppDrawText*>(page->GetDrawCommand(i)); t && t->Text() == aText) return true;
+        return false;
+    };
+
+    device.GotoPage(40);
+    const int last = device.GetAbsolutePageNo();
+    ASSERT_GT(last, 10);
+    ASSERT_LT(last, 40);
+    EXPECT_TRUE(device.DisplayedPage()->LastPage());
+    EXPECT_TRUE(shows(packages.last()));
+    EXPECT_EQ(viewer.statuses.last(), QStringLiteral("Page %1 of %1").arg(last));
+
+    device.GotoPage(last - 1);
+    EXPECT_EQ(device.GetAbsolutePageNo(), last - 1);
+    EXPECT_FALSE(shows(packages.last()));
+    // The count is known now: the page past the end is the same last page.
+    device.GotoPage(99999);
+    EXPECT_EQ(device.GetAbsolutePageNo(), last);
+    EXPECT_TRUE(shows(packages.last()));
+    EXPECT_EQ(viewer.statuses.last(), QStringLiteral("Page %1 of %1").arg(last));
+    device.SetPublisher(nullptr);
 }
 
 TEST_F(ScreenDevice, a_page_that_is_not_final_is_shown_and_replaced_by_the_final_one) {

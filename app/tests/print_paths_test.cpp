@@ -1,0 +1,453 @@
+// Every way to print a report, in one table: the designer's File > Print, the Print of the
+// designer's Preview page, the Report Explorer's Print and the Print of its preview window,
+// and report-run --print --dialog. Each prints the same report of the sample database (its
+// Debian packages, a query whose Priority criterion asks for its value) on a colour queue of a
+// CUPS scheduler of the test's own, beside a monochrome default queue. On every way:
+// - the value typed in the search dialog ("Optional", where the report keeps "Required") is
+//   what the pages show, and the dialog opened again shows it;
+// - the print dialog's Properties opens the queue's own options, and the one chosen there
+//   reaches the job;
+// - the progress dialog counts the pages of the range asked ("of 10"), and its Cancel at the
+//   third page leaves the queue the two pages printed before it;
+// - the job went to the colour queue, in colour, from the report's lower tray.
+// The previews also search again with their Auto Search button, and the pages follow the new
+// value; a page past the end typed into the designer Preview's page box shows the last page; the designer's File > Print prints with the value typed for its Preview page (the
+// report has a code module, so that page showed a snapshot of the report, reloaded after). Everything runs through the programs' own start-up and registrations.
+
+#include "app/every_area.h"
+#include "app/report_run.h"
+
+#include "core/gui/report_container.h"
+#include "core/tests/designer_watch.h"
+#include "core/tests/sample_main_window.h"
+
+#include "report/data/data_view.h"
+#include "report/data/engine_plugin.h"
+#include "report/designer/explorer/item_list.h"
+#include "report/designer/explorer/report_explorer.h"
+#include "report/designer/explorer/report_explorer_form.h"
+#include "report/designer/gui/designer_window.h"
+#include "report/model/auto_search_field.h"
+#include "report/model/band_classes.h"
+#include "report/model/report.h"
+#include "report/model/report_template.h"
+#include "report/model/text_components.h"
+#include "report/output/gui/auto_search_dialog.h"
+#include "report/output/gui/auto_search_panels.h"
+#include "report/output/gui/cancel_dialog.h"
+#include "report/output/gui/print_dialog.h"
+#include "report/output/gui/print_preview.h"
+#include "report/output/gui/printer_properties.h"
+#include "report/output/gui/viewer.h"
+#include "report/output/screen_device.h"
+#include "report/page/page.h"
+#include "report/page/printer_list.h"
+#include "report/page/printer_setup.h"
+#include "report/script/code_module.h"
+#include "report/script/program.h"
+
+#include "platform/base/day_time.h"
+#include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/print/testing/cups_test_server.h"
+
+#include "testsupport/dialog_answerer.h"
+#include "testsupport/widget_helpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <functional>
+
+#include "test_paths.h"
+
+namespace coretest {
+namespace {
+
+using testsupport::Click;
+using testsupport::DialogAnswerer;
+using testsupport::WaitFor;
+
+const QString kQueue = QStringLiteral("DossaraPDF");
+const QString kReportName = QStringLiteral("Packages by priority");
+/// The value the report keeps for its criterion, and the values typed in the search dialog.
+const QString kStored = QStringLiteral("Required");
+const QString kTyped = QStringLiteral("Optional");
+const QString kTypedAgain = QStringLiteral("Important");
+
+/// The ways to print, each a row of the table.
+enum class Way { DesignerPrint, DesignerPreviewPrint, ExplorerPrint, ExplorerPreviewPrint, ReportRun };
+
+QString run(const QString& aProgram, const QStringList& aArguments) {
+    QProcess p;
+    p.start(aProgram, aArguments);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+/// Watches for the progress dialog: it records every status text and, at the third page,
+/// clicks Cancel as a user does while the job runs.
+class CancelAtThirdPage : public QObject {
+public:
+    CancelAtThirdPage() { qApp->installEventFilter(this); }
+    ~CancelAtThirdPage() override { qApp->removeEventFilter(this); }
+    QStringList statuses;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        auto* dialog = dynamic_cast<TppCancelDialog*>(aWatched);
+        if (aEvent->type() != QEvent::Show || !dialog || m_watched.contains(dialog)) return false;
+        m_watched << dialog;
+        connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [this, dialog] {
+            statuses << dialog->memMessage->toPlainText();
+            if (statuses.last().startsWith(QLatin1String("Printing page 3 "))) Click(dialog, QStringLiteral("btnCancel"));
+        });
+        return false;
+    }
+
+private:
+    QList<QObject*> m_watched;
+};
+
+class PrintPaths : public SampleMainWindow {
+protected:
+    void SetUp() override {
+        if (!m_server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << m_server.Error().toStdString();
+        ASSERT_TRUE(m_server.AddPdfQueue(QStringLiteral("Mono"), true, false)) << m_server.Error().toStdString();
+        ASSERT_TRUE(m_server.AddPdfQueue(kQueue, false, true)) << m_server.Error().toStdString();
+        report::ResetPrinterList();
+        PrepareMainWindow();
+        app::RegisterReportAreas();
+        core::InstallReportExplorer();
+        OpenSample();
+        ASSERT_TRUE(m_files.isValid());
+        m_template = m_files.filePath(QStringLiteral("packages.rtm"));
+        buildReport();
+    }
+    void TearDown() override {
+        form.reset();
+        core::RemoveReportExplorer();
+        report::ResetPrinterList();
+    }
+
+    /// The report: a query of the sample's Packages table, by name, whose Priority criterion
+    /// asks for its value; one line per package with its name and priority, on the colour
+    /// queue's lower tray. Kept in a file and as an item of the Report Explorer.
+    void buildReport() {
+        db::Database database;
+        database.SetDatabaseName(QStringLiteral("Sample"));
+        database.SetDirectory(sample);
+        database.Open();
+        TComponent owner;
+        auto* r = new TppReport(&owner);
+        r->SetName(QStringLiteral("ppReport"));
+        auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
+        // A code module (a handler of the detail band): the designer previews a snapshot of
+        // the report and reloads it after, and the values typed for the preview outlive it.
+        auto* code = TppReportModule::CreateForReport<TraCodeModule>(r);
+        auto* view = new TdaBDEQueryDataView(&owner);
+        view->SetParent(module);
+        view->SetReport(r);
+        TdaSQL* sql = view->SQL();
+        sql->SetDatabaseName(QStringLiteral("Sample"));
+        sql->SetDatabaseType(TppDatabaseType::dtParadox);
+        sql->SetSQLType(TppSQLType::sqBDELocal);
+        view->CreateDataPipelines();
+        auto indexOf = [](const auto& aList, const QString& aName, auto aNameOf) {
+            for (int i = 0; i < int(aList.size()); ++i)
+                if (aNameOf(aList[i]) == aName) return i;
+            return -1;
+        };
+        const auto tableName = [](const TdaTable* t) { return t->TableName(); };
+        const auto fieldName = [](const TdaField* f) { return f->FieldName(); };
+        sql->SelectTable(indexOf(sql->UnselectedTables(), QStringLiteral("Packages.DB"), tableName), -1);
+        ASSERT_EQ(sql->SelectedTableCount(), 1);
+        for (const char* field : {"Package", "Priority"})
+            sql->SelectField(indexOf(sql->AvailableSelectFields(), QString::fromLatin1(field), fieldName));
+        sql->AddOrderByField(indexOf(sql->AvailableOrderByFields(), QStringLiteral("Package"), fieldName));
+        TdaCriteria* priority = sql->AddCriteria(indexOf(sql->AvailableCriteriaFields(), QStringLiteral("Priority"), fieldName));
+        ASSERT_NE(priority, nullptr);
+        priority->Field()->SetAutoSearch(true);
+        priority->SetValue(kStored);
+        ASSERT_TRUE(sql->ValidateSQL());
+        view->AssignSQL(nullptr);
+        ASSERT_EQ(r->AutoSearchFieldCount(), 1);
+        ASSERT_TRUE(r->ShowAutoSearchDialog());
+        r->SetDataPipeline(view->DataPipelines(0));
+        auto* detail = new TppDetailBand(&owner);
+        detail->SetName(QStringLiteral("ppDetailBand1"));
+        detail->SetReport(r);
+        detail->SetmmHeight(6000);
+        for (int i = 0; i < sql->SelectFieldCount(); ++i) {
+            auto* text = new TppDBText(&owner);
+            text->SetName(QStringLiteral("ppDBText%1").arg(i + 1));
+            text->SetBand(detail);
+            text->SetmmBounds(10000 + 90000 * i, 500, 5000, 85000);
+            text->SetDataPipeline(view->DataPipelines(0));
+            text->SetDataField(sql->SelectFields(i)->SQLFieldName());
+        }
+        auto* handler = new TraEventHandler();
+        handler->Loading = true;
+        handler->SetComponentName(detail->UserName());
+        handler->SetEventName(QStringLiteral("BeforePrint"));
+        handler->ProgramName = detail->UserName() + QStringLiteral("BeforePrint");
+        handler->SetSource(QStringLiteral("procedure %1;\r\nbegin\r\nend;").arg(handler->ProgramName));
+        handler->SetCodeModule(code);
+        handler->Loading = false;
+        r->PrinterSetup()->SetPrinterName(kQueue);
+        r->PrinterSetup()->SetPaperName(QStringLiteral("A4"));
+        r->PrinterSetup()->SetBinName(QStringLiteral("Lower Tray"));
+        r->PrinterSetup()->SetDocumentName(kReportName);
+        view->SetActive(false);
+        r->Template()->SetFileName(m_template);
+        r->Template()->SaveToFile();
+
+        QFile file(m_template);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        db::Table items;
+        items.SetDatabaseName(sample);
+        items.SetTableName(QStringLiteral("tsItem.DB"));
+        items.Open();
+        items.Append();
+        items.FieldByName(QStringLiteral("FolderId"))->SetAsInteger(kppRootFolder);
+        items.FieldByName(QStringLiteral("Name"))->SetAsString(kReportName);
+        items.FieldByName(QStringLiteral("ItemType"))->SetAsInteger(kppReportItem);
+        const QByteArray bytes = file.readAll();
+        items.FieldByName(QStringLiteral("Size"))->SetAsInteger(int(bytes.size()));
+        items.FieldByName(QStringLiteral("Modified"))->SetAsDateTime(base::DateTimeToDays(QDateTime(QDate(2026, 3, 2), QTime(9, 30))));
+        items.FieldByName(QStringLiteral("Template"))->SetAsBytes(bytes);
+        items.Post();
+    }
+
+    /// The search dialog: its one criterion shows `aShown`; `aValue` is typed and OK clicked.
+    static void answerSearch(DialogAnswerer& aAnswers, const QString& aShown, const QString& aValue) {
+        aAnswers.ExpectModal<TppAutoSearchDialog>([aShown, aValue](TppAutoSearchDialog& d) {
+            ASSERT_EQ(d.Panels().size(), 1u);
+            auto* edit = d.Panels().front()->findChild<QLineEdit*>(QStringLiteral("edtValue"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), aShown);
+            edit->setText(aValue);
+            d.Panels().front()->chkShowAll->setChecked(false);
+            Click(&d, QStringLiteral("btnOK"));
+        });
+    }
+
+    /// The print dialog: the colour queue chosen, its Properties opened and a media type of
+    /// the queue's own chosen there, pages 1 to 10, OK. Then the progress dialog.
+    void answerPrint(DialogAnswerer& aAnswers) {
+        aAnswers.ExpectModal<TppPrintDialog>([this](TppPrintDialog& d) {
+            ++m_printDialogs;
+            d.cbxPrinters->setCurrentText(kQueue);
+            EXPECT_EQ(d.cbxPrinters->currentText(), kQueue);
+            Click(&d, QStringLiteral("btnPrinterProperties"));
+            d.rdbPages->setChecked(true);
+            d.edtPageRange->setText(QStringLiteral("1-10"));
+            if (m_printDialogs == 1) grab(&d, QStringLiteral("print_dialog_pages_1_to_10"));
+            Click(&d, QStringLiteral("btnOK"));
+        });
+        aAnswers.ExpectModal<TppPrinterProperties>([this](TppPrinterProperties& p) {
+            ++m_propertiesShown;
+            auto* mediaType = testsupport::FindControl<QComboBox>(&p, QStringLiteral("cbxMediaType"));
+            ASSERT_NE(mediaType, nullptr);
+            mediaType->setCurrentIndex(mediaType->findText(QStringLiteral("Label Sheets")));
+            Click(&p, QStringLiteral("btnOK"));
+        });
+        aAnswers.ExpectModal<TppCancelDialog>([](TppCancelDialog& d) { EXPECT_EQ(d.windowTitle(), "Printing"); });
+    }
+
+    /// The packages and priorities shown on the viewer's page, one "<package> <priority>" a line.
+    static QStringList shownRows(TppViewer* aViewer) {
+        QStringList texts;
+        const TppPage* page = aViewer->ScreenDevice()->DisplayedPage();
+        for (int i = 0; page && i < page->GetDrawCommandCount(); ++i)
+            if (auto* t = qobject_cast<TppDrawText*>(page->GetDrawCommand(i))) texts << t->Text();
+        return texts;
+    }
+    static bool showsOnly(TppViewer* aViewer, const QString& aPriority) {
+        const QStringList texts = shownRows(aViewer);
+        const QStringList priorities{kStored, kTyped, kTypedAgain, QStringLiteral("Standard"), QStringLiteral("Extra")};
+        int shown = 0;
+        for (const QString& t : texts) {
+            if (!priorities.contains(t)) continue;
+            if (t != aPriority) return false;
+            ++shown;
+        }
+        return shown > 0;
+    }
+
+    /// In a preview: the first page shows the typed value's packages; after printing, the
+    /// Auto Search button shows the typed value again, and the value typed then is what the
+    /// pages show next.
+    void searchAgain(DialogAnswerer& aAnswers, TppViewer* aViewer, QWidget* aBar, const QString& aButton) {
+        answerSearch(aAnswers, kTyped, kTypedAgain);
+        auto* button = aBar->findChild<QToolButton*>(aButton);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisibleTo(aBar));
+        button->click();
+        EXPECT_TRUE(WaitFor([&] { return !aViewer->GetBusy() && showsOnly(aViewer, kTypedAgain); }, 30000))
+            << shownRows(aViewer).join(u',').toStdString();
+        ++m_searchedAgain;
+    }
+
+    /// Runs one way to print, answering every window it opens.
+    void print(Way aWay, DialogAnswerer& aAnswers) {
+        if (aWay == Way::ReportRun) {
+            answerSearch(aAnswers, kStored, kTyped);
+            answerPrint(aAnswers);
+            EXPECT_EQ(report_run::Run({QStringLiteral("report-run"), m_template, QStringLiteral("--data"), sample,
+                                       QStringLiteral("--print"), kQueue, QStringLiteral("--dialog")}),
+                      0);
+            return;
+        }
+        aAnswers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+            w.SelectFolder(kppRootFolder);
+            w.ItemList()->SelectItem(kReportName);
+            ASSERT_EQ(w.ItemList()->GetSelectedName(), kReportName);
+            w.SetTreeFocused(false);
+            switch (aWay) {
+            case Way::DesignerPrint:
+            case Way::DesignerPreviewPrint:
+                WhenDesignerShows(form.get(), [&](TppDesignerWindow& d) { inDesigner(aWay, aAnswers, d); });
+                ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileDesign")));
+                break;
+            case Way::ExplorerPrint:
+                answerSearch(aAnswers, kStored, kTyped);
+                answerPrint(aAnswers);
+                Click(&w, QStringLiteral("spbPrint"));
+                break;
+            case Way::ExplorerPreviewPrint:
+                answerSearch(aAnswers, kStored, kTyped);
+                aAnswers.ExpectModal<TppPrintPreview>([&](TppPrintPreview& p) {
+                    p.resize(700, 600);
+                    EXPECT_TRUE(WaitFor([&] { return !p.Viewer()->GetBusy() && showsOnly(p.Viewer(), kTyped); }, 30000))
+                        << shownRows(p.Viewer()).join(u',').toStdString();
+                    answerPrint(aAnswers);
+                    Click(&p, QStringLiteral("spbPreviewPrint"));
+                    searchAgain(aAnswers, p.Viewer(), &p, QStringLiteral("spbAutoSearch"));
+                    grab(&p, QStringLiteral("explorer_preview_searched_again"));
+                    p.Close();
+                });
+                // The records manager's explorer opens a report to its preview.
+                ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileOpen")));
+                break;
+            case Way::ReportRun: break;
+            }
+            w.close();
+        });
+        form->A_ViewReports->trigger();
+    }
+
+    void inDesigner(Way aWay, DialogAnswerer& aAnswers, TppDesignerWindow& d) {
+        // The Preview page asks for the values before its first page.
+        answerSearch(aAnswers, kStored, kTyped);
+        ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+        TppViewer* viewer = d.Viewer();
+        EXPECT_TRUE(WaitFor([&] { return !viewer->GetBusy() && showsOnly(viewer, kTyped); }, 30000))
+            << shownRows(viewer).join(u',').toStdString();
+        if (aWay == Way::DesignerPreviewPrint) {
+            // A page past the end typed into the page box shows the last page, and says so.
+            auto* pageBox = d.findChild<QLineEdit*>(QStringLiteral("mskPreviewPage"));
+            ASSERT_NE(pageBox, nullptr);
+            pageBox->setText(QStringLiteral("9999"));
+            QTest::keyClick(pageBox, Qt::Key_Return);
+            EXPECT_TRUE(WaitFor([&] { return !viewer->GetBusy(); }, 30000));
+            const TppPage* shown = viewer->ScreenDevice()->DisplayedPage();
+            ASSERT_TRUE(shown && shown->LastPage());
+            EXPECT_GT(shown->AbsolutePageNo(), 10);
+            EXPECT_EQ(pageBox->text(), QString::number(shown->AbsolutePageNo()));
+            EXPECT_EQ(d.findChild<QStatusBar*>()->currentMessage(), QStringLiteral("Page %1 of %1").arg(shown->AbsolutePageNo()));
+            answerPrint(aAnswers);
+            Click(&d, QStringLiteral("spbPreviewPrint"));
+            searchAgain(aAnswers, viewer, &d, QStringLiteral("spbPreviewAutoSearch"));
+            grab(&d, QStringLiteral("designer_preview_searched_again"));
+            // Back on the Design page (the snapshot reloaded), the value typed last is kept.
+            d.SelectPage(QStringLiteral("Design"));
+            auto* r = qobject_cast<TppReport*>(d.GetReport());
+            ASSERT_TRUE(r && r->AutoSearchFieldCount() == 1);
+            EXPECT_TRUE(r->HasCodeModule());
+            EXPECT_EQ(r->AutoSearchFields(0)->SearchExpression(), kTypedAgain);
+            return;
+        }
+        // File > Print from the Design page prints with the values typed for the preview.
+        d.SelectPage(QStringLiteral("Design"));
+        answerPrint(aAnswers);
+        ASSERT_TRUE(testsupport::TriggerAction(&d, QStringLiteral("mniFilePrint")));
+    }
+
+    print::testing::CupsTestServer m_server;
+    QTemporaryDir m_files;
+    QString m_template;
+    int m_printDialogs = 0;
+    int m_propertiesShown = 0;
+    int m_searchedAgain = 0;
+};
+
+TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_and_prints_on_the_queue_asked) {
+    const struct {
+        const char* name;
+        Way way;
+        bool previews;  ///< the way shows a preview, whose Auto Search button searches again
+    } ways[] = {
+        {"designer File > Print", Way::DesignerPrint, false},
+        {"designer Preview's Print", Way::DesignerPreviewPrint, true},
+        {"Report Explorer's Print", Way::ExplorerPrint, false},
+        {"Report Explorer preview's Print", Way::ExplorerPreviewPrint, true},
+        {"report-run --print --dialog", Way::ReportRun, false},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        const size_t jobsBefore = m_server.Jobs().size();
+        m_printDialogs = m_propertiesShown = m_searchedAgain = 0;
+        CancelAtThirdPage cancel;
+        {
+            DialogAnswerer answers;
+            print(w.way, answers);
+            EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+            EXPECT_EQ(answers.Messages().size(), 0u) << answers.Prompts().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(m_printDialogs, 1);
+        EXPECT_EQ(m_propertiesShown, 1);
+        EXPECT_EQ(m_searchedAgain, w.previews ? 1 : 0);
+
+        // The progress dialog counted the range and stopped at the Cancel.
+        const QStringList printing = cancel.statuses.filter(QStringLiteral("Printing page"));
+        ASSERT_EQ(printing.size(), 3) << cancel.statuses.join(u'\n').toStdString();
+        for (int page = 1; page <= 3; ++page)
+            EXPECT_TRUE(printing.at(page - 1).startsWith(QStringLiteral("Printing page %1 of 10 for report ").arg(page)))
+                << printing.at(page - 1).toStdString();
+        EXPECT_TRUE(printing.last().endsWith(QStringLiteral(" on the ") + kQueue)) << printing.last().toStdString();
+
+        // The queue took one job of the two pages before the Cancel, with the typed value's
+        // packages, on the colour queue, in colour, from the lower tray, as a label sheet.
+        ASSERT_TRUE(m_server.WaitForJobsDone(120000)) << m_server.Error().toStdString();
+        const std::vector<print::testing::CupsTestServer::Job> jobs = m_server.Jobs();
+        ASSERT_EQ(jobs.size(), jobsBefore + 1);
+        ASSERT_FALSE(jobs.back().document.isEmpty());
+        const QRegularExpressionMatch pages =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {jobs.back().document}));
+        EXPECT_EQ(pages.captured(1), "2");
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), jobs.back().document, QStringLiteral("-")});
+        EXPECT_GT(text.count(kTyped), 40);
+        EXPECT_EQ(text.count(kStored), 0);
+        EXPECT_EQ(m_server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), kQueue);
+        EXPECT_EQ(m_server.JobAttribute(QStringLiteral("print-color-mode")), "color");
+        EXPECT_EQ(m_server.JobAttribute(QStringLiteral("media-source")), "bottom");
+        EXPECT_EQ(m_server.JobAttribute(QStringLiteral("MediaType")), "Labels");
+    }
+}
+
+}  // namespace
+}  // namespace coretest
