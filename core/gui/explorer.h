@@ -2,6 +2,7 @@
 
 #include "core/gui/node_parms_form.h"
 
+#include <QAbstractItemDelegate>
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
@@ -202,6 +203,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    /// Ends an edit of a title in place. Tab and Shift+Tab end it as Enter does: the title is
+    /// stored and the branch stays current. (The view would open the editor on the next
+    /// branch with its title selected, and the next key typed would replace that title.)
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
