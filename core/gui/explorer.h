@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QCloseEvent;
 class QKeyEvent;
@@ -94,6 +96,10 @@ public:
     /// position with its floating size; the "Dock" action and the Windows-menu "&Explorer"
     /// follow. A dock panel narrower than 120 pixels is widened to the floating width.
     void SetDocked(bool dock);
+    /// Floats the docked window where it was when a database was last closed with it
+    /// floating (Forms/Explorer/Layout "Position"; centred at 260 x 480 when none is stored
+    /// or the place is off the screen).
+    void FloatAtStoredPlace();
     bool Docked() const;
     /// The Dock command: unless a View holds unsaved changes (the user is asked to save or
     /// cancel), the window docks or floats with its tree as it is (branches read, open
@@ -126,6 +132,9 @@ private:
     void readParents(const QList<int>& ids);
     void tellProgram(QTreeWidgetItem* node);
     void selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    /// Makes the docked window a tool window of the main window, placed by `place` before it
+    /// is shown; the Dock action and the Windows menu's "&Explorer" follow.
+    void floatWindow(const std::function<void()>& place);
     /// In a read-only database: tells the user that `what` (", a branch cannot be added")
     /// cannot be done and answers true.
     bool refuseReadOnly(const QString& what) const;
