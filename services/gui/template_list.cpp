@@ -6,8 +6,8 @@
 #include "core/text_helpers.h"
 
 #include "platform/db/field.h"
-#include "platform/db/gui/picture.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/help.h"
 
@@ -57,7 +57,7 @@ void FillTemplateList(QListWidget* list, const std::vector<TTemplateItem>& templ
         QPainter p(&picture);
         // Drawn transparently: a stored bitmap's see-through part is its bottom-left colour.
         const QImage icon = t.Icon.isNull() ? core::ThemeImage(QStringLiteral("x-office-address-book"), 32)
-                                            : db::gui::TransparentPicture(t.Icon);
+                                            : paint::TransparentPicture(t.Icon);
         p.drawImage(QRect(0, 0, 32, 32), icon);
         if (t.Missing) p.drawImage(QRect(0, 16, 16, 16), missingMark);
         p.end();

@@ -20,8 +20,8 @@
 #include "core/win_registry.h"
 
 #include "platform/db/field.h"
-#include "platform/db/gui/picture.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -333,7 +333,7 @@ void TTLManager::FillPanel() {
     DBPath->setModified(false);
     TemplateName->setText(has ? field(t, "Name") : QString());
     // Stored bitmaps are drawn transparently (their see-through part is their bottom-left colour).
-    SetPicture(has ? db::gui::TransparentPicture(QImage::fromData(t.FieldByName(QStringLiteral("Icon"))->AsBytes()))
+    SetPicture(has ? paint::TransparentPictureOf(t.FieldByName(QStringLiteral("Icon"))->AsBytes())
                    : QImage());
     DescMemo->setPlainText(has ? field(t, "Description") : QString());
     A_TemplateHelp->setEnabled(has);
@@ -352,7 +352,7 @@ void TTLManager::RefreshGrid(int id) {
         ImgGrid->insertRow(row);
         auto* icon = new QTableWidgetItem;
         icon->setData(Qt::UserRole + 1,
-                      db::gui::TransparentPicture(QImage::fromData(t.FieldByName(QStringLiteral("Icon"))->AsBytes())));
+                      paint::TransparentPictureOf(t.FieldByName(QStringLiteral("Icon"))->AsBytes()));
         auto* name = new QTableWidgetItem(field(t, "Name"));
         name->setData(Qt::UserRole, int(t.FieldByName(QStringLiteral("ID"))->AsInteger()));
         ImgGrid->setItem(row, 0, icon);

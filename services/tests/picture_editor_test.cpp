@@ -4,7 +4,7 @@
 #include "services/gui/picture_editor.h"
 
 #include "core/gui/action_icons.h"
-#include "platform/db/gui/picture.h"
+#include "platform/paint/picture.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
@@ -202,7 +202,7 @@ TEST(StoredBitmap, a_picture_drawn_from_its_stored_bitmap_is_see_through_where_i
         ASSERT_FALSE(c.picture.isNull());
         const QByteArray stored = services::BitmapBytes(c.picture);
         ASSERT_TRUE(stored.startsWith("BM"));
-        const QImage drawn = db::gui::TransparentPicture(QImage::fromData(stored)).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = paint::TransparentPicture(QImage::fromData(stored)).convertToFormat(QImage::Format_ARGB32);
         const QImage original = c.picture.convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(drawn.size(), original.size());
         const QRgb corner = original.pixel(0, original.height() - 1) | 0xFF000000u;
