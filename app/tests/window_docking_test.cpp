@@ -42,6 +42,7 @@
 #include <QRubberBand>
 #include <QSplitter>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTabWidget>
@@ -52,6 +53,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <memory>
 
 #include "test_paths.h"
@@ -146,6 +148,18 @@ protected:
         QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta, 0)));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(from + QPoint(delta, 0)));
         QApplication::processEvents();
+    }
+    /// Maximises the main window, drags the docked explorer to about `panelWidth` pixels wide
+    /// (its width in `width`) and starts the program again, maximised as stored.
+    void RestartMaximisedWithExplorerWidth(int panelWidth, int& width) {
+        Main().showMaximized();
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
+        QApplication::processEvents();
+        DragSplitterTo(panelWidth);
+        width = Main().LeftDockPanel->width();
+        ASSERT_NEAR(width, panelWidth, 2);
+        Restart(true);
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
     }
     /// Runs an explorer command from the explorer's pop-up menu, as the user does: a right
     /// click on the selected branch, then a click on the item.
@@ -511,15 +525,8 @@ TEST_F(WindowDocking, a_branch_dragged_with_the_mouse_onto_another_is_copied_or_
 }
 
 TEST_F(WindowDocking, the_docked_explorer_keeps_its_width_when_the_program_starts_again_maximised) {
-    Main().showMaximized();
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
-    QApplication::processEvents();
-    DragSplitterTo(300);
-    const int width = Main().LeftDockPanel->width();
-    ASSERT_NEAR(width, 300, 2);
-
-    Restart(true);
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    int width = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartMaximisedWithExplorerWidth(300, width));
     EXPECT_TRUE(WaitFor([&] { return Main().LeftDockPanel->width() == width; }))
         << Main().LeftDockPanel->width() << " instead of " << width;
     EXPECT_TRUE(core::Explorer()->Docked());
@@ -696,14 +703,8 @@ TEST_F(WindowDocking, the_view_pages_widen_into_the_strip_a_floated_explorer_lea
 // restored to its normal size and made smaller: the docked explorer keeps a usable width at
 // every size, and its own width again once the window is maximised.
 TEST_F(WindowDocking, the_docked_explorer_keeps_a_usable_width_at_every_window_size) {
-    Main().showMaximized();
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
-    QApplication::processEvents();
-    DragSplitterTo(150);
-    const int maximisedWidth = Main().LeftDockPanel->width();
-    ASSERT_NEAR(maximisedWidth, 150, 2);
-    Restart(true);
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    int maximisedWidth = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartMaximisedWithExplorerWidth(150, maximisedWidth));
     Main().showNormal();  // a double-click on the title
     ASSERT_TRUE(WaitFor([&] { return !Main().isMaximized(); }));
     for (const int width : {700, 600, 450, 320}) {
@@ -722,6 +723,119 @@ TEST_F(WindowDocking, the_docked_explorer_keeps_a_usable_width_at_every_window_s
     Main().showMaximized();
     EXPECT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().LeftDockPanel->width() == maximisedWidth; }))
         << Main().LeftDockPanel->width();
+}
+
+// Layouts drawn at random (fixed seed) from what a user can leave at the end of a session,
+// each checked after the program starts again. Every window of the program that shows must
+// be drawn, and drawn again when resized: a window made while the open locks the main
+// window's updates takes the lock over, and the floated explorer came back undrawn that
+// way; the View windows floated when shown are made under the same lock.
+//
+// Drawn from: the main window normal or maximised; the explorer docked, or floating at a
+// drawn place and size; the tree notes closed, docked, or floating at a drawn place; each
+// View window docked or floating at a drawn place ("Dock View when shown" as the user
+// leaves it). Left out: the Views' own note windows, closed View windows, places off the
+// screen, "Allow drag and dock" off and customize mode.
+// Checked: every window that shows takes paint events; each window docked or floating as
+// left, a floating one where it was left; the left dock panel shown exactly while
+// something is docked in it, then at least its narrowest width.
+TEST_F(WindowDocking, drawn_layouts_come_back_drawn_and_where_they_were_left_after_a_restart) {
+    std::mt19937 random(129);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto place = [&] { return QRect(draw(0, 480), draw(0, 260), draw(200, 300), draw(200, 320)); };
+    enum class Where { Docked, Floating, Closed };
+    const int views = ViewControl().GetViewCount();
+    const auto windowsByName = [&] {
+        std::map<QString, QWidget*> windows{{"explorer", core::Explorer()}, {"tree notes", core::TreeNotes()}};
+        for (int view = 0; view < views; ++view) windows["view " + QString::number(view)] = ViewWindow(view);
+        return windows;
+    };
+    ASSERT_GE(views, 2);
+    for (int layout = 0; layout < 6; ++layout) {
+        SCOPED_TRACE("layout " + std::to_string(layout));
+        const bool maximised = draw(0, 1) == 1;
+        const Where explorerAt = draw(0, 1) == 0 ? Where::Docked : Where::Floating;
+        const Where notesAt = Where(draw(0, 2));
+        std::map<QString, QRect> floating;  // window: its place
+        std::vector<bool> viewDocked;
+
+        TExplorer* explorer = core::Explorer();
+        explorer->SetDocked(explorerAt == Where::Docked);
+        if (explorerAt == Where::Floating) explorer->setGeometry(floating["explorer"] = place());
+        if (notesAt == Where::Closed) {
+            if (core::TreeNotes()) core::TreeNotes()->CloseWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() == nullptr; }));
+        } else {
+            ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+            core::TreeNotes()->SetDocked(notesAt == Where::Docked);
+            if (notesAt == Where::Floating) core::TreeNotes()->setGeometry(floating["tree notes"] = place());
+        }
+        for (int view = 0; view < views; ++view) {
+            TViewBaseForm* form = ViewWindow(view);
+            ASSERT_NE(form, nullptr) << view;
+            const bool dock = draw(0, 1) == 0;
+            viewDocked.push_back(dock);
+            form->SetDocked(dock);
+            ViewControl().SetDockViewOnShow(view, dock);
+            if (!dock) form->setGeometry(floating["view " + QString::number(view)] = place());
+        }
+        if (maximised) Main().showMaximized();
+        else Main().showNormal();
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        QApplication::processEvents();
+        // Where each floating window is now (a window keeps at least its smallest size).
+        const std::map<QString, QWidget*> left = windowsByName();
+        for (auto& [name, at] : floating) at = left.at(name)->geometry();
+
+        Restart(true);
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        if (notesAt != Where::Closed) {
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+        }
+        QApplication::processEvents();
+        explorer = core::Explorer();
+        EXPECT_EQ(explorer->Docked(), explorerAt == Where::Docked);
+        if (notesAt != Where::Closed) {
+            EXPECT_EQ(core::TreeNotes()->Docked(), notesAt == Where::Docked);
+        } else {
+            EXPECT_EQ(core::TreeNotes(), nullptr);
+        }
+        std::map<QString, QWidget*> windows = windowsByName();
+        for (int view = 0; view < views; ++view) {
+            QWidget* form = windows["view " + QString::number(view)];
+            ASSERT_NE(form, nullptr) << view;
+            EXPECT_EQ(form->isWindow(), !viewDocked[size_t(view)]) << view;
+        }
+        for (const auto& [name, at] : floating) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(windows[name] && windows[name]->isWindow());
+            EXPECT_EQ(windows[name]->geometry(), at);
+        }
+        const bool somethingDocked = explorerAt == Where::Docked || notesAt == Where::Docked;
+        EXPECT_EQ(Main().LeftDockPanel->isVisible(), somethingDocked);
+        if (somethingDocked) {
+            EXPECT_GE(Main().LeftDockPanel->width(), TMainForm::kMinDockPanelWidthPx);
+        } else {
+            EXPECT_EQ(Main().MainPages->width(), Main().MainSplitter->width());
+        }
+
+        // Every window that shows is drawn again when resized.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || qobject_cast<QMenu*>(window) || window->inherits("QTipLabel")) continue;
+            SCOPED_TRACE(window->objectName().toStdString());
+            EXPECT_TRUE(window->updatesEnabled());
+            if (window->isMaximized()) continue;
+            auto* painted = new PaintCounter(window);
+            const QSize size = window->size();
+            window->resize(size + QSize(10, 10));
+            EXPECT_TRUE(WaitFor([&] { return painted->Count > 0; }));
+            window->resize(size);
+            delete painted;
+        }
+        if (layout == 0) grab(&Main(), "drawn_layout_main_window");
+    }
 }
 
 /// Answers every message with OK and notes whether the splash window was on the screen when
