@@ -17,6 +17,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "core/log.h"
 #include "platform/base/run_quietly.h"
 
@@ -198,8 +199,10 @@ void TMainDataMod::LoadViewImages() {
         for (IconLibrary->First(); !IconLibrary->Eof(); IconLibrary->Next()) {
             const int id = IconLibrary->FieldByName(QStringLiteral("ID"))->AsInteger();
             const int index = int(ViewImageSmall.size());
-            ViewImageSmall.push_back(QImage::fromData(IconLibrary->FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
-            QImage large = QImage::fromData(IconLibrary->FieldByName(QStringLiteral("LargeImage"))->AsBytes());
+            // Stored bitmaps are drawn transparently: their bottom-left colour is see-through.
+            ViewImageSmall.push_back(
+                paint::TransparentPictureOf(IconLibrary->FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
+            QImage large = paint::TransparentPictureOf(IconLibrary->FieldByName(QStringLiteral("LargeImage"))->AsBytes());
             if (!large.isNull() && large.size() != QSize(20, 20))
                 large = large.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             ViewImageLarge.push_back(large);

@@ -41,6 +41,9 @@
 #include <QPlainTextEdit>
 #include <QRubberBand>
 #include <QSplitter>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -48,7 +51,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <memory>
 
 #include "test_paths.h"
@@ -125,6 +130,51 @@ protected:
                       : nullptr;
     }
     static QRect ScreenRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+    /// Where a window dropped on the main window's left dock area docks, on the screen.
+    QRect LeftDockZone() {
+        const QRect zone = Main().LeftDockZone();
+        return QRect(Main().MainSplitter->mapToGlobal(zone.topLeft()), zone.size());
+    }
+    /// Drags the splitter between the dock panel and the View pages with the mouse until the
+    /// panel is about `panelWidth` pixels wide.
+    void DragSplitterTo(int panelWidth) {
+        QSplitterHandle* handle = Main().MainSplitter->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        const int delta = panelWidth - Main().LeftDockPanel->width();
+        const QPoint from = handle->mapToGlobal(grip);
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        // The handle moves with the mouse: each point is given in its coordinates of the moment.
+        QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta / 2, 0)));
+        QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta, 0)));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(from + QPoint(delta, 0)));
+        QApplication::processEvents();
+    }
+    /// Maximises the main window, drags the docked explorer to about `panelWidth` pixels wide
+    /// (its width in `width`) and starts the program again, maximised as stored.
+    void RestartMaximisedWithExplorerWidth(int panelWidth, int& width) {
+        Main().showMaximized();
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
+        QApplication::processEvents();
+        DragSplitterTo(panelWidth);
+        width = Main().LeftDockPanel->width();
+        ASSERT_NEAR(width, panelWidth, 2);
+        Restart(true);
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    }
+    /// Runs an explorer command from the explorer's pop-up menu, as the user does: a right
+    /// click on the selected branch, then a click on the item.
+    static void ChooseFromPopup(TExplorer* explorer, QAction* action) {
+        QTreeWidget* tree = explorer->TreeView;
+        ASSERT_NE(tree->currentItem(), nullptr);
+        const QPoint at = tree->visualItemRect(tree->currentItem()).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menuEvent);
+        ASSERT_TRUE(WaitFor([&] { return explorer->PopupMenu->isVisible(); }));
+        const QRect item = explorer->PopupMenu->actionGeometry(action);
+        ASSERT_FALSE(item.isEmpty());
+        QTest::mouseClick(explorer->PopupMenu, Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+    }
 
     /// Presses the grip, moves the mouse in steps to the global point and, before releasing,
     /// answers the rectangle that lights up in the main window there (empty: none).
@@ -313,10 +363,16 @@ TEST_F(WindowDocking, the_explorer_floats_when_dragged_out_and_docks_when_dragge
     // The View windows' pages do not take the explorer: dropped there it only moves.
     EXPECT_EQ(core::DockSiteAt(explorer, ScreenRect(Main().MainPages).center()), nullptr);
 
-    const QRect lit = Drag(Grip(explorer), ScreenRect(Main().LeftDockPanel).center());
-    EXPECT_EQ(lit, ScreenRect(Main().LeftDockPanel));
+    // The dock panel is put away while the explorer floats; the strip it comes back in lights
+    // up, and the explorer docks there at the width it had.
+    ASSERT_TRUE(Main().LeftDockPanel->isHidden());
+    const QRect zone = LeftDockZone();
+    const QRect lit = Drag(Grip(explorer), zone.center());
+    EXPECT_EQ(lit, zone);
     ASSERT_TRUE(explorer->Docked());
     EXPECT_FALSE(Main().A_WindowsExplorer->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return ScreenRect(Main().LeftDockPanel) == zone; }))
+        << "docked in " << ScreenRect(Main().LeftDockPanel).width() << " pixels instead of " << zone.width();
     ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
 }
 
@@ -469,25 +525,8 @@ TEST_F(WindowDocking, a_branch_dragged_with_the_mouse_onto_another_is_copied_or_
 }
 
 TEST_F(WindowDocking, the_docked_explorer_keeps_its_width_when_the_program_starts_again_maximised) {
-    Main().showMaximized();
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
-    QApplication::processEvents();
-    // The splitter dragged with the mouse until the explorer is 300 pixels wide.
-    QSplitterHandle* handle = Main().MainSplitter->handle(1);
-    const QPoint grip(handle->width() / 2, handle->height() / 2);
-    const int delta = 300 - Main().LeftDockPanel->width();
-    const QPoint from = handle->mapToGlobal(grip);
-    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-    // The handle moves with the mouse: each point is given in its coordinates of the moment.
-    QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta / 2, 0)));
-    QTest::mouseMove(handle, handle->mapFromGlobal(from + QPoint(delta, 0)));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(from + QPoint(delta, 0)));
-    QApplication::processEvents();
-    const int width = Main().LeftDockPanel->width();
-    ASSERT_NEAR(width, 300, 2);
-
-    Restart(true);
-    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    int width = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartMaximisedWithExplorerWidth(300, width));
     EXPECT_TRUE(WaitFor([&] { return Main().LeftDockPanel->width() == width; }))
         << Main().LeftDockPanel->width() << " instead of " << width;
     EXPECT_TRUE(core::Explorer()->Docked());
@@ -502,10 +541,10 @@ TEST_F(WindowDocking, a_floated_explorer_comes_back_floating_where_it_was_and_do
     explorer->setGeometry(640, 60, 150, 320);
     QApplication::processEvents();
     const QRect floating = explorer->geometry();
-    // The empty dock panel made as narrow as it goes.
+    // The dock panel, put away meanwhile, would come back as narrow as it goes.
     Main().SetDockPanelWidth(4);
     QApplication::processEvents();
-    ASSERT_LE(Main().LeftDockPanel->width(), 10);
+    ASSERT_LT(Main().WantedDockPanelWidth(), TMainForm::kMinDockPanelWidthPx);
 
     Restart();
     explorer = core::Explorer();
@@ -547,6 +586,255 @@ TEST_F(WindowDocking, floating_and_docking_the_explorer_keeps_its_open_branches_
         EXPECT_EQ(idOf(tree->currentItem()), selected);
         EXPECT_TRUE(tree->currentItem()->isSelected());
         if (!dock) grab(explorer, "explorer_floating_with_its_tree");
+    }
+}
+
+/// Counts the paint events a widget gets: what the user sees drawn.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+};
+
+// The explorer floated beside the main window comes back each time the program starts again,
+// with the main window maximised and not: at its place and size, with its toolbar and its
+// tree, drawn and drawn again when resized. Its close box asks whether the database is to
+// close with it.
+TEST_F(WindowDocking, a_floated_explorer_comes_back_whole_after_every_restart_maximised_or_not) {
+    TExplorer* explorer = core::Explorer();
+    ChooseFromPopup(explorer, explorer->A_Dock);
+    ASSERT_FALSE(explorer->Docked());
+    explorer->setGeometry(560, 80, 220, 380);  // moved and sized by the user
+    QApplication::processEvents();
+    const QRect floating = explorer->geometry();
+    for (const bool maximised : {false, true, true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised) Main().showMaximized();
+        else Main().showNormal();
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        Restart(true);
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        explorer = core::Explorer();
+        ASSERT_FALSE(explorer->Docked());
+        EXPECT_EQ(explorer->geometry(), floating);
+        EXPECT_TRUE(explorer->isVisible());
+        EXPECT_TRUE(explorer->updatesEnabled()) << "the window is never drawn";
+        EXPECT_TRUE(explorer->ExplorerToolbar->isVisible());
+        EXPECT_TRUE(explorer->TreeView->isVisible());
+        ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
+        auto* painted = new PaintCounter(explorer->TreeView->viewport());
+        explorer->resize(floating.width() + 20, floating.height() + 20);
+        EXPECT_TRUE(WaitFor([&] { return painted->Count > 0; })) << "not drawn again when resized";
+        explorer->resize(floating.size());
+        // Nothing is docked at the left: the View pages have the whole width.
+        EXPECT_TRUE(Main().LeftDockPanel->isHidden());
+        EXPECT_EQ(Main().MainPages->width(), Main().MainSplitter->width());
+        grab(explorer, maximised ? "explorer_floating_after_restart_maximised" : "explorer_floating_after_restart");
+        grab(&Main(), maximised ? "main_window_explorer_floating_maximised" : "main_window_explorer_floating");
+    }
+
+    // The close box: the explorer is needed to work with a database. Cancel keeps both; OK
+    // closes the database, and the explorer with it.
+    testsupport::DialogAnswerer answers;
+    const auto answer = [](const char* button) {
+        return [button](TConfirmer& d) {
+            EXPECT_EQ(d.findChild<QPlainTextEdit*>("MsgMemo")->toPlainText(),
+                      "The Explorer is needed to work with a database. If you close the Explorer, the database will "
+                      "also close.");
+            ASSERT_TRUE(testsupport::Click(&d, button));
+        };
+    };
+    answers.ExpectModal<TConfirmer>(answer("CancelBtn"));
+    explorer->close();
+    ASSERT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_TRUE(Globals().DatabaseOpen);
+    answers.ExpectModal<TConfirmer>(answer("OKBtn"));
+    explorer->close();
+    ASSERT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(Globals().DatabaseOpen);
+    EXPECT_TRUE(WaitFor([] { return core::Explorer() == nullptr; }));
+}
+
+// Floating the explorer gives the View pages the strip it had, and docking it again takes
+// the strip back at the width it had. The dock panel stays while the tree notes are docked
+// in it, and is away after a restart with nothing docked.
+TEST_F(WindowDocking, the_view_pages_widen_into_the_strip_a_floated_explorer_leaves_until_it_docks_again) {
+    TExplorer* explorer = core::Explorer();
+    const int total = Main().MainSplitter->width();
+    const int panel = Main().LeftDockPanel->width();
+    const int pages = Main().MainPages->width();
+    ASSERT_GE(panel, TMainForm::kMinDockPanelWidthPx);
+    ChooseFromPopup(explorer, explorer->A_Dock);
+    ASSERT_FALSE(explorer->Docked());
+    EXPECT_TRUE(WaitFor([&] { return Main().MainPages->width() == total; })) << Main().MainPages->width();
+    EXPECT_TRUE(Main().LeftDockPanel->isHidden());
+    grab(&Main(), "view_pages_widened_explorer_floating");
+    ChooseFromPopup(explorer, explorer->A_Dock);
+    ASSERT_TRUE(explorer->Docked());
+    EXPECT_TRUE(WaitFor([&] { return Main().LeftDockPanel->width() == panel && Main().MainPages->width() == pages; }))
+        << Main().LeftDockPanel->width() << " and " << Main().MainPages->width();
+
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+    TTreeNoteForm* notes = core::TreeNotes();
+    ASSERT_NE(notes, nullptr);
+    notes->SetDocked(true);
+    ChooseFromPopup(explorer, explorer->A_Dock);
+    ASSERT_FALSE(explorer->Docked());
+    EXPECT_FALSE(Main().LeftDockPanel->isHidden());
+    EXPECT_EQ(Main().LeftDockPanel->width(), panel);
+    grab(&Main(), "tree_notes_docked_explorer_floating");
+    notes->SetDocked(false);
+    EXPECT_TRUE(WaitFor([&] { return Main().MainPages->width() == total; })) << Main().MainPages->width();
+
+    Restart();
+    EXPECT_FALSE(core::Explorer()->Docked());
+    EXPECT_TRUE(Main().LeftDockPanel->isHidden());
+    EXPECT_TRUE(WaitFor([&] { return Main().MainPages->width() == Main().MainSplitter->width(); }));
+}
+
+// A layout stored with the main window maximised and the View pages wide, the window then
+// restored to its normal size and made smaller: the docked explorer keeps a usable width at
+// every size, and its own width again once the window is maximised.
+TEST_F(WindowDocking, the_docked_explorer_keeps_a_usable_width_at_every_window_size) {
+    int maximisedWidth = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartMaximisedWithExplorerWidth(150, maximisedWidth));
+    Main().showNormal();  // a double-click on the title
+    ASSERT_TRUE(WaitFor([&] { return !Main().isMaximized(); }));
+    for (const int width : {700, 600, 450, 320}) {
+        SCOPED_TRACE(width);
+        Main().resize(width, 440);
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitFor([&] { return Main().width() <= std::max(width, Main().minimumSizeHint().width()); }));
+        EXPECT_TRUE(core::Explorer()->Docked());
+        EXPECT_GE(Main().LeftDockPanel->width(), TMainForm::kMinDockPanelWidthPx);
+        EXPECT_GE(core::Explorer()->width(), TMainForm::kMinDockPanelWidthPx);
+        EXPECT_GE(Main().MainPages->width(), 4);
+        EXPECT_EQ(Main().LeftDockPanel->width() + Main().MainSplitter->handleWidth() + Main().MainPages->width(),
+                  Main().MainSplitter->width());
+        if (width == 600) grab(&Main(), "explorer_usable_width_after_restore");
+    }
+    Main().showMaximized();
+    EXPECT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().LeftDockPanel->width() == maximisedWidth; }))
+        << Main().LeftDockPanel->width();
+}
+
+// Layouts drawn at random (fixed seed) from what a user can leave at the end of a session,
+// each checked after the program starts again. Every window of the program that shows must
+// be drawn, and drawn again when resized: a window made while the open locks the main
+// window's updates takes the lock over, and the floated explorer came back undrawn that
+// way; the View windows floated when shown are made under the same lock.
+//
+// Drawn from: the main window normal or maximised; the explorer docked, or floating at a
+// drawn place and size; the tree notes closed, docked, or floating at a drawn place; each
+// View window docked or floating at a drawn place ("Dock View when shown" as the user
+// leaves it). Left out: the Views' own note windows, closed View windows, places off the
+// screen, "Allow drag and dock" off and customize mode.
+// Checked: every window that shows takes paint events; each window docked or floating as
+// left, a floating one where it was left; the left dock panel shown exactly while
+// something is docked in it, then at least its narrowest width.
+TEST_F(WindowDocking, drawn_layouts_come_back_drawn_and_where_they_were_left_after_a_restart) {
+    std::mt19937 random(129);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto place = [&] { return QRect(draw(0, 480), draw(0, 260), draw(200, 300), draw(200, 320)); };
+    enum class Where { Docked, Floating, Closed };
+    const int views = ViewControl().GetViewCount();
+    const auto windowsByName = [&] {
+        std::map<QString, QWidget*> windows{{"explorer", core::Explorer()}, {"tree notes", core::TreeNotes()}};
+        for (int view = 0; view < views; ++view) windows["view " + QString::number(view)] = ViewWindow(view);
+        return windows;
+    };
+    ASSERT_GE(views, 2);
+    for (int layout = 0; layout < 6; ++layout) {
+        SCOPED_TRACE("layout " + std::to_string(layout));
+        const bool maximised = draw(0, 1) == 1;
+        const Where explorerAt = draw(0, 1) == 0 ? Where::Docked : Where::Floating;
+        const Where notesAt = Where(draw(0, 2));
+        std::map<QString, QRect> floating;  // window: its place
+        std::vector<bool> viewDocked;
+
+        TExplorer* explorer = core::Explorer();
+        explorer->SetDocked(explorerAt == Where::Docked);
+        if (explorerAt == Where::Floating) explorer->setGeometry(floating["explorer"] = place());
+        if (notesAt == Where::Closed) {
+            if (core::TreeNotes()) core::TreeNotes()->CloseWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() == nullptr; }));
+        } else {
+            ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+            core::TreeNotes()->SetDocked(notesAt == Where::Docked);
+            if (notesAt == Where::Floating) core::TreeNotes()->setGeometry(floating["tree notes"] = place());
+        }
+        for (int view = 0; view < views; ++view) {
+            TViewBaseForm* form = ViewWindow(view);
+            ASSERT_NE(form, nullptr) << view;
+            const bool dock = draw(0, 1) == 0;
+            viewDocked.push_back(dock);
+            form->SetDocked(dock);
+            ViewControl().SetDockViewOnShow(view, dock);
+            if (!dock) form->setGeometry(floating["view " + QString::number(view)] = place());
+        }
+        if (maximised) Main().showMaximized();
+        else Main().showNormal();
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        QApplication::processEvents();
+        // Where each floating window is now (a window keeps at least its smallest size).
+        const std::map<QString, QWidget*> left = windowsByName();
+        for (auto& [name, at] : floating) at = left.at(name)->geometry();
+
+        Restart(true);
+        ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() == maximised; }));
+        if (notesAt != Where::Closed) {
+            ASSERT_TRUE(WaitFor([] { return core::TreeNotes() != nullptr; }));
+        }
+        QApplication::processEvents();
+        explorer = core::Explorer();
+        EXPECT_EQ(explorer->Docked(), explorerAt == Where::Docked);
+        if (notesAt != Where::Closed) {
+            EXPECT_EQ(core::TreeNotes()->Docked(), notesAt == Where::Docked);
+        } else {
+            EXPECT_EQ(core::TreeNotes(), nullptr);
+        }
+        std::map<QString, QWidget*> windows = windowsByName();
+        for (int view = 0; view < views; ++view) {
+            QWidget* form = windows["view " + QString::number(view)];
+            ASSERT_NE(form, nullptr) << view;
+            EXPECT_EQ(form->isWindow(), !viewDocked[size_t(view)]) << view;
+        }
+        for (const auto& [name, at] : floating) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(windows[name] && windows[name]->isWindow());
+            EXPECT_EQ(windows[name]->geometry(), at);
+        }
+        const bool somethingDocked = explorerAt == Where::Docked || notesAt == Where::Docked;
+        EXPECT_EQ(Main().LeftDockPanel->isVisible(), somethingDocked);
+        if (somethingDocked) {
+            EXPECT_GE(Main().LeftDockPanel->width(), TMainForm::kMinDockPanelWidthPx);
+        } else {
+            EXPECT_EQ(Main().MainPages->width(), Main().MainSplitter->width());
+        }
+
+        // Every window that shows is drawn again when resized.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || qobject_cast<QMenu*>(window) || window->inherits("QTipLabel")) continue;
+            SCOPED_TRACE(window->objectName().toStdString());
+            EXPECT_TRUE(window->updatesEnabled());
+            if (window->isMaximized()) continue;
+            auto* painted = new PaintCounter(window);
+            const QSize size = window->size();
+            window->resize(size + QSize(10, 10));
+            EXPECT_TRUE(WaitFor([&] { return painted->Count > 0; }));
+            window->resize(size);
+            delete painted;
+        }
+        if (layout == 0) grab(&Main(), "drawn_layout_main_window");
     }
 }
 

@@ -35,9 +35,14 @@ void dropGone() {
 /// The area's rectangle on the screen.
 QRect globalRect(const QWidget* w, const QRect& local) { return QRect(w->mapToGlobal(local.topLeft()), local.size()); }
 
-QRect highlightOf(const DockSite& site) {
-    const QRect local = site.Highlight ? site.Highlight() : site.Area->rect();
+QRect zoneOf(const DockSite& site) {
+    const QRect local = site.Zone ? site.Zone() : QRect();
     return local.isEmpty() ? site.Area->rect() : local;
+}
+
+QRect highlightOf(const DockSite& site) {
+    const QRect local = site.Highlight ? site.Highlight() : QRect();
+    return local.isEmpty() ? zoneOf(site) : local;
 }
 
 }  // namespace
@@ -54,9 +59,10 @@ const DockSite* DockSiteAt(QWidget* client, const QPoint& global) {
     for (const DockSite& site : sites()) {
         QWidget* area = site.Area;
         if (!area || !area->isVisible() || area == client || client->isAncestorOf(area)) continue;
-        if (!globalRect(area, area->rect()).contains(global)) continue;
+        const QRect zone = zoneOf(site);
+        if (!globalRect(area, zone).contains(global)) continue;
         if (!site.Accepts || !site.Accepts(client)) continue;
-        const qint64 size = qint64(area->width()) * area->height();
+        const qint64 size = qint64(zone.width()) * zone.height();
         if (!best || size < bestArea) {
             best = &site;
             bestArea = size;

@@ -15,19 +15,23 @@ namespace core {
 /// its area.
 struct DockSite {
     QPointer<QWidget> Area;
-    /// The part of the area that lights up, in the area's coordinates; unset: all of it.
+    /// The part of the area that lights up, in the area's coordinates; unset: the zone.
     std::function<QRect()> Highlight;
     /// True when the site takes this window now (the drop rules of the site).
     std::function<bool(QWidget* client)> Accepts;
     /// Docks the window through the site's own docking operation.
     std::function<void(QWidget* client)> Dock;
+    /// The part of the area that takes a window dropped on it, in the area's coordinates;
+    /// unset or empty: all of it. (The main window's left dock area: the dock panel, or while
+    /// the panel is put away because nothing is docked in it, the strip it would take.)
+    std::function<QRect()> Zone;
 };
 
 /// Adds a dock site; it goes with its area.
 void AddDockSite(DockSite site);
 /// The site that takes `client` dropped at the global point: of the sites whose visible
-/// area holds the point and which accept the window, the one with the smallest area; null
-/// when none does.
+/// area's zone holds the point and which accept the window, the one with the smallest zone;
+/// null when none does.
 const DockSite* DockSiteAt(QWidget* client, const QPoint& global);
 
 /// The strip along the top of a dockable window (View, note, tree-notes and explorer

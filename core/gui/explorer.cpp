@@ -76,9 +76,6 @@ const QString kExplorerForms = QStringLiteral("Forms");
 const QString kExplorerName = QStringLiteral("Explorer");
 const QString kExplorerLayout = QStringLiteral("Layout");
 
-/// Narrowest width the explorer is docked at: a dock panel left narrower gets more.
-constexpr int kMinDockedWidthPx = 120;
-
 /// A branch of the tree. Its title, NodeID, View, icon and filled flag live in members: a
 /// plain item keeps its title in two lists of its own and each other role as a cell, all
 /// allocated one by one, and expanding a branch makes an item per child (10,000 children).
@@ -659,30 +656,49 @@ bool TExplorer::DockCommand(bool dock) {
 
 void TExplorer::SetDocked(bool dock) {
     if (!m_mainForm || dock == Docked()) return;
-    QWidget* panel = m_mainForm->LeftDockPanel;
-    if (dock) {
-        m_floatingSize = size();
-        hide();
-        setParent(panel);
-        if (auto* layout = qobject_cast<QVBoxLayout*>(panel->layout())) layout->insertWidget(0, this, 1);
-        // A dock panel left narrow while the explorer floated gets the width it had floating.
-        if (panel->width() < kMinDockedWidthPx)
-            m_mainForm->SetDockPanelWidth(std::max(m_floatingSize.width(), kMinDockedWidthPx));
-        A_Dock->setText(QStringLiteral("Undoc&k"));
-        A_Dock->setToolTip(QStringLiteral("Undock Explorer from main window"));
-    } else {
+    if (!dock) {
         const QPoint at = mapToGlobal(QPoint(0, 0));
-        if (panel->layout()) panel->layout()->removeWidget(this);
-        hide();
-        setParent(m_mainForm, Qt::Tool);
-        move(at);
-        resize(m_floatingSize);
-        A_Dock->setText(QStringLiteral("Doc&k"));
-        A_Dock->setToolTip(QStringLiteral("Dock Explorer on main window"));
+        floatWindow([&] {
+            move(at);
+            resize(m_floatingSize);
+        });
+        return;
     }
+    QWidget* panel = m_mainForm->LeftDockPanel;
+    m_floatingSize = size();
+    hide();
+    setParent(panel);  // the main window brings the dock panel back for it
+    if (auto* layout = qobject_cast<QVBoxLayout*>(panel->layout())) layout->insertWidget(0, this, 1);
+    // A dock panel left narrow while the explorer floated gets the width it had floating.
+    if (m_mainForm->WantedDockPanelWidth() < TMainForm::kMinDockPanelWidthPx)
+        m_mainForm->SetDockPanelWidth(std::max(m_floatingSize.width(), TMainForm::kMinDockPanelWidthPx));
+    A_Dock->setText(QStringLiteral("Undoc&k"));
+    A_Dock->setToolTip(QStringLiteral("Undock Explorer from main window"));
     A_Dock->setStatusTip(A_Dock->toolTip());
     show();
-    m_mainForm->A_WindowsExplorer->setVisible(!dock);
+    m_mainForm->A_WindowsExplorer->setVisible(false);
+}
+
+void TExplorer::FloatAtStoredPlace() {
+    if (!m_mainForm || !Docked()) return;
+    floatWindow([this] { core::RestoreFormPosition(this, kExplorerName, 480, 260); });
+}
+
+void TExplorer::floatWindow(const std::function<void()>& place) {
+    QWidget* panel = m_mainForm->LeftDockPanel;
+    if (panel->layout()) panel->layout()->removeWidget(this);
+    hide();
+    setParent(m_mainForm, Qt::Tool);  // the main window puts its dock panel away when it is empty
+    // Placed before it is shown: the window system puts the frame's top left corner at the
+    // stored place (the form position is the frame's). Placed after, while the frame is not
+    // known yet, the place would be taken as the inside's, and the window would climb by its
+    // title bar at each start.
+    place();
+    A_Dock->setText(QStringLiteral("Doc&k"));
+    A_Dock->setToolTip(QStringLiteral("Dock Explorer on main window"));
+    A_Dock->setStatusTip(A_Dock->toolTip());
+    show();
+    m_mainForm->A_WindowsExplorer->setVisible(true);
 }
 
 void TExplorer::closeEvent(QCloseEvent* event) {
@@ -725,25 +741,22 @@ void InstallExplorer(TMainForm* mainForm) {
             panel->layout()->addWidget(g_explorer);
             // Floating where the user left it when the program last ended.
             if (UserPrefs().RestoreScreenLayout &&
-                !core::ReadRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), true)) {
-                g_explorer->SetDocked(false);
-                core::RestoreFormPosition(g_explorer, kExplorerName, 480, 260);
-            }
+                !core::ReadRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), true))
+                g_explorer->FloatAtStoredPlace();
         }
         ui::PostMessage(g_explorer, UM_SHOWEXPLORER);
         return true;
     };
-    // A floating explorer dropped on the left dock panel docks at its top.
-    core::AddDockSite({mainForm->LeftDockPanel,
-                       {},
-                       [](QWidget* client) {
-                           auto* explorer = qobject_cast<TExplorer*>(client);
-                           return explorer && !explorer->Docked() && UserPrefs().AllowDragDock;
-                       },
-                       [](QWidget* client) {
-                           if (auto* explorer = qobject_cast<TExplorer*>(client))
-                               ui::RunGuarded(explorer, [explorer] { explorer->DockCommand(true); });
-                       }});
+    // A floating explorer dropped on the left dock area docks at the top of the dock panel.
+    mainForm->AddLeftDockSite(
+        [](QWidget* client) {
+            auto* explorer = qobject_cast<TExplorer*>(client);
+            return explorer && !explorer->Docked() && UserPrefs().AllowDragDock;
+        },
+        [](QWidget* client) {
+            if (auto* explorer = qobject_cast<TExplorer*>(client))
+                ui::RunGuarded(explorer, [explorer] { explorer->DockCommand(true); });
+        });
     ViewLayer().SaveExplorerLayout = [] {
         if (!g_explorer) return;
         core::WriteRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), g_explorer->Docked());

@@ -2,6 +2,7 @@
 
 #include "core/gui/node_parms_form.h"
 
+#include <QAbstractItemDelegate>
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QCloseEvent;
@@ -93,6 +96,10 @@ public:
     /// position with its floating size; the "Dock" action and the Windows-menu "&Explorer"
     /// follow. A dock panel narrower than 120 pixels is widened to the floating width.
     void SetDocked(bool dock);
+    /// Floats the docked window where it was when a database was last closed with it
+    /// floating (Forms/Explorer/Layout "Position"; centred at 260 x 480 when none is stored
+    /// or the place is off the screen).
+    void FloatAtStoredPlace();
     bool Docked() const;
     /// The Dock command: unless a View holds unsaved changes (the user is asked to save or
     /// cancel), the window docks or floats with its tree as it is (branches read, open
@@ -125,6 +132,9 @@ private:
     void readParents(const QList<int>& ids);
     void tellProgram(QTreeWidgetItem* node);
     void selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    /// Makes the docked window a tool window of the main window, placed by `place` before it
+    /// is shown; the Dock action and the Windows menu's "&Explorer" follow.
+    void floatWindow(const std::function<void()>& place);
     /// In a read-only database: tells the user that `what` (", a branch cannot be added")
     /// cannot be done and answers true.
     bool refuseReadOnly(const QString& what) const;
@@ -202,6 +212,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    /// Ends an edit of a title in place. Tab and Shift+Tab end it as Enter does: the title is
+    /// stored and the branch stays current. (The view would open the editor on the next
+    /// branch with its title selected, and the next key typed would replace that title.)
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

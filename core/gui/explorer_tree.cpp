@@ -172,6 +172,12 @@ void TExplorerTree::keyReleaseEvent(QKeyEvent* event) {
     QTreeWidget::keyReleaseEvent(event);
 }
 
+void TExplorerTree::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+        hint = QAbstractItemDelegate::NoHint;
+    QTreeWidget::closeEditor(editor, hint);
+}
+
 void TExplorerTree::beginDrag(Qt::KeyboardModifiers modifiers) {
     QTreeWidgetItem* item = currentItem();
     if (!item) return;

@@ -181,4 +181,30 @@ int TextWidthInFont(const QWidget* form, const QString& text, const QFont& font)
     return QFontMetrics(font).horizontalAdvance(text);
 }
 
+namespace {
+
+/// The windows of their own below `owner` (floating tool windows and dialogs it owns).
+QList<QWidget*> ownedWindows(QWidget* owner) {
+    QList<QWidget*> windows;
+    for (QWidget* w : owner->findChildren<QWidget*>())
+        if (w->isWindow()) windows.append(w);
+    return windows;
+}
+
+}  // namespace
+
+WindowUpdatesLock::WindowUpdatesLock(QWidget* window) : m_window(window) {
+    if (!window) return;
+    for (QWidget* w : ownedWindows(window))
+        if (!w->updatesEnabled()) m_lockedBefore.append(w);
+    window->setUpdatesEnabled(false);
+}
+
+WindowUpdatesLock::~WindowUpdatesLock() {
+    if (!m_window) return;
+    m_window->setUpdatesEnabled(true);
+    for (QWidget* w : ownedWindows(m_window))
+        if (!w->updatesEnabled() && !m_lockedBefore.contains(w)) w->setUpdatesEnabled(true);
+}
+
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include "core/text_helpers.h"
@@ -64,5 +65,25 @@ void DockExplorer(QDockWidget* explorer, QMainWindow* window, Qt::DockWidgetArea
 bool LoadAppCursor(const QString& resourceName, int number);
 /// Width in pixels of `text` in `font`.
 int TextWidthInFont(const QWidget* form, const QString& text, const QFont& font);
+
+/// Locks a window's updates on the screen for a scope (so that the many windows a database
+/// open makes and places do not flicker) and unlocks them at its end, also on failure.
+/// A widget that becomes a window of its own inside the locked one while the lock holds
+/// (a floating explorer, tree-notes or View window made or floated during the open) takes
+/// the lock over from its owner, and unlocking the owner never reaches its windows: such a
+/// window would stay unpainted for good. The unlock therefore also gives back their updates
+/// to the owner's windows that had them when the lock began or were made since.
+class WindowUpdatesLock {
+public:
+    explicit WindowUpdatesLock(QWidget* window);
+    ~WindowUpdatesLock();
+    WindowUpdatesLock(const WindowUpdatesLock&) = delete;
+    WindowUpdatesLock& operator=(const WindowUpdatesLock&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    /// The owner's windows whose updates were locked before this lock began: left locked.
+    QList<QPointer<QWidget>> m_lockedBefore;
+};
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include "core/folder_chooser.h"
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
+#include "core/gui/dock_grip.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/last_resort.h"
 #include "core/gui/toolbar_state.h"
@@ -193,6 +194,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     // Application hooks: the macro-text shortcut handler and the focus watch.
     qApp->installEventFilter(this);
+    updateDockPanel();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         MacroReady = MacroCount > 0 && now && isEditControl(now) && editableFocus() == now;
     });
@@ -468,6 +470,10 @@ QString TMainForm::ExpandFieldHint(const QString& hint, const QString& fieldText
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) && watched == LeftDockPanel) {
+        updateDockPanel();
+        return false;
+    }
     if (event->type() == QEvent::ContextMenu && watched->isWidgetType()) {
         // Edit controls get the edit pop-up, the program's other controls "What's this?".
         auto* widget = static_cast<QWidget*>(watched);
@@ -770,7 +776,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
     {
         ui::HourglassCursor hourglass;
         QDir::setCurrent(folder);
-        setUpdatesEnabled(false);
+        const core::WindowUpdatesLock updatesLock(this);
         core::RunLastResort([&] {
             CloseDatabase(false);
             if (Globals().DatabaseOpen) return;  // refused: a View holds unsaved changes
@@ -885,7 +891,6 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             opened = true;
         });
         if (!opened && Globals().DatabaseOpen && Globals().CurrentFolder.isEmpty()) undoPartialOpen();
-        setUpdatesEnabled(true);
     }
     RefreshStatus();
     qCInfo(lcCore) << (opened ? "database opened:" : "database not opened:") << folder;
@@ -1032,11 +1037,42 @@ void TMainForm::SetDockPanelWidth(int widthPx) {
     applyPagesWidth();
 }
 
+int TMainForm::WantedDockPanelWidth() const {
+    const int total = MainSplitter->width();
+    if (m_pagesWidth <= 0) return LeftDockPanel->isVisibleTo(this) ? LeftDockPanel->width() : total / 2;
+    return total - m_pagesWidth - MainSplitter->handleWidth();
+}
+
+QRect TMainForm::LeftDockZone() const {
+    if (LeftDockPanel->isVisibleTo(this)) return LeftDockPanel->geometry();
+    const int total = MainSplitter->width();
+    const int room = std::max(kMinDockPanelWidthPx, total - 4 - MainSplitter->handleWidth());
+    const int width = std::clamp(WantedDockPanelWidth(), kMinDockPanelWidthPx, room);
+    return QRect(0, 0, std::min(width, total), MainSplitter->height());
+}
+
+void TMainForm::AddLeftDockSite(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> dock) {
+    core::AddDockSite({MainSplitter, {}, std::move(accepts), std::move(dock), [this] { return LeftDockZone(); }});
+}
+
+void TMainForm::updateDockPanel() {
+    if (!LeftDockPanel) return;
+    bool holds = false;
+    for (const QWidget* w : LeftDockPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        holds = holds || !w->isWindow();
+    if (holds == LeftDockPanel->isVisibleTo(this)) return;
+    LeftDockPanel->setVisible(holds);
+    if (holds && m_pagesWidth <= 0 && MainSplitter->width() > 0) m_pagesWidth = MainSplitter->width() / 2;
+    applyPagesWidth();
+}
+
 void TMainForm::applyPagesWidth() {
     if (m_pagesWidth <= 0 || !MainSplitter || MainSplitter->width() <= 0) return;
+    if (!LeftDockPanel->isVisibleTo(this)) return;  // the pages have the whole width
     const int total = MainSplitter->width();
     const int handle = MainSplitter->handleWidth();
-    const int pages = std::clamp(m_pagesWidth, 4, std::max(4, total - 4 - handle));
+    const int panel = std::max(4, LeftDockPanel->minimumWidth());
+    const int pages = std::clamp(m_pagesWidth, 4, std::max(4, total - panel - handle));
     if (MainSplitter->sizes() == QList<int>{total - pages - handle, pages}) return;
     MainSplitter->setSizes({total - pages - handle, pages});
 }

@@ -83,6 +83,20 @@ public:
     void ApplyLayout();
     /// Widens or narrows the left dock panel to `widthPx` (the View pages take the rest).
     void SetDockPanelWidth(int widthPx);
+    /// Narrowest width of the left dock panel while a window is docked in it, so that a
+    /// docked explorer stays usable at every window size (a layout stored with the window
+    /// maximised, then the window restored to its normal size).
+    static constexpr int kMinDockPanelWidthPx = 120;
+    /// The width the left dock panel is to have beside the View pages' wanted width (what
+    /// it takes when it comes back after being put away).
+    int WantedDockPanelWidth() const;
+    /// Where a window dropped on the left dock area docks, in MainSplitter's coordinates: the
+    /// dock panel, or while it is put away (nothing docked in it), the strip at the left it
+    /// would take.
+    QRect LeftDockZone() const;
+    /// Adds the left dock area as a dock site (core/gui/dock_grip.h) for the windows that
+    /// `accepts` takes, docked by `dock`.
+    void AddLeftDockSite(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> dock);
     bool MacroTextEnabled = true;
 
     // ---- menus ----
@@ -128,8 +142,11 @@ private:
     /// messages.
     void releaseSplash();
     /// Gives the View pages the width they are to have (`m_pagesWidth`), as far as the
-    /// splitter's width allows.
+    /// splitter's width and the dock panel's narrowest width allow.
     void applyPagesWidth();
+    /// Puts the left dock panel away while no window is docked in it (the View pages take
+    /// the whole width) and brings it back, at its wanted width, when one docks.
+    void updateDockPanel();
     void createActions();
     void createMenus();
     void createToolbars();

@@ -460,7 +460,8 @@ void TMainForm::createCentre() {
     MainSplitter->setChildrenCollapsible(false);
     LeftDockPanel = ui::Make<QWidget>(MainSplitter, "LeftDockPanel");
     LeftDockPanel->setProperty("HelpContext", 30000);
-    LeftDockPanel->setMinimumWidth(4);
+    // Put away while nothing is docked in it; never narrower than this while something is.
+    LeftDockPanel->setMinimumWidth(kMinDockPanelWidthPx);
     MainPages = ui::Make<QTabWidget>(MainSplitter, "MainPages");
     MainPages->setProperty("HelpContext", 30000);
     MainPages->setTabPosition(QTabWidget::East);

@@ -377,17 +377,17 @@ void InstallTreeNotes(TMainForm* mainForm, ViewTables& tables) {
     };
     RegisterCommand(QStringLiteral("A_ViewNotes"), [] { ShowTreeNotes(false); });
     ViewLayer().IsTreeNotesOpen = [] { return !g_treeNotes.isNull(); };
-    // A floating tree-notes window dropped on the left dock panel docks at its bottom.
-    AddDockSite({mainForm->LeftDockPanel,
-                 {},
-                 [](QWidget* client) {
-                     auto* notes = qobject_cast<TTreeNoteForm*>(client);
-                     return notes && !notes->Docked() && UserPrefs().AllowDragDock;
-                 },
-                 [](QWidget* client) {
-                     if (auto* notes = qobject_cast<TTreeNoteForm*>(client))
-                         ui::RunGuarded(notes, [notes] { notes->SetDocked(true); });
-                 }});
+    // A floating tree-notes window dropped on the left dock area docks at the bottom of the
+    // dock panel.
+    mainForm->AddLeftDockSite(
+        [](QWidget* client) {
+            auto* notes = qobject_cast<TTreeNoteForm*>(client);
+            return notes && !notes->Docked() && UserPrefs().AllowDragDock;
+        },
+        [](QWidget* client) {
+            if (auto* notes = qobject_cast<TTreeNoteForm*>(client))
+                ui::RunGuarded(notes, [notes] { notes->SetDocked(true); });
+        });
     ViewLayer().CloseTreeNotes = [] {
         if (g_treeNotes) g_treeNotes->CloseWindow();
     };

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/main_data_mod.h"
+#include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
 #include "core/gui/toolbar_state.h"
@@ -188,10 +189,7 @@ void ViewWindows::CloseNoteWindow(int view) {
 
 void ViewWindows::CloseAllViewWindows() {
     TMainForm* main = MainForm();
-    if (main) main->setUpdatesEnabled(false);
-    base::ScopeExit unlock([&] {
-        if (main) main->setUpdatesEnabled(true);
-    });
+    const core::WindowUpdatesLock updatesLock(main);
     for (int i = 0; i < m_views.GetViewCount(); ++i) {
         TViewDef& v = m_views.ViewDefs[size_t(i)];
         if (TNoteBaseForm* note = noteForm(&v)) note->CloseWindow();

@@ -44,6 +44,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -60,6 +61,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <cstdio>
 #include <random>
@@ -377,6 +379,57 @@ TEST_F(ExplorerTest, a_branch_title_takes_no_tab_or_line_break_and_tab_moves_the
     QCoreApplication::processEvents();
     EXPECT_EQ(item->text(0), "Renamed");
     EXPECT_EQ(hierarchyRows(sample).at(id).name, "Renamed");
+}
+
+// Tab or Shift+Tab while a title is edited in place (F2) ends the edit as Enter does: the
+// title typed is stored and the branch stays selected. No other branch's title is opened for
+// editing, so the keys typed next change no title.
+TEST_F(ExplorerTest, tab_ends_an_edit_in_place_and_opens_no_other_title_for_editing) {
+    QTreeWidget* view = tree();
+    QTreeWidgetItem* root = view->topLevelItem(0);
+    root->setExpanded(true);
+    ASSERT_GE(root->childCount(), 3);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int child;
+        const char* title;
+    };
+    static const Case cases[] = {{Qt::Key_Tab, Qt::NoModifier, 1, "Tabbed away"},
+                                 {Qt::Key_Backtab, Qt::ShiftModifier, 1, "Tabbed back"},
+                                 {Qt::Key_Tab, Qt::NoModifier, 0, "First tabbed"}};
+    form->activateWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const int id = idOf(root->child(c.child));
+        view->setCurrentItem(root->child(c.child));
+        view->setFocus();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return view->hasFocus(); }));
+        const auto before = hierarchyRows(sample);
+        QTest::keyClick(view, Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return editor != nullptr;
+        }));
+        QTest::keyClicks(editor, c.title);  // the whole title is selected: typing replaces it
+        QTest::keyClick(editor, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(idOf(view->currentItem()), id);
+        const QList<QLineEdit*> editors = view->findChildren<QLineEdit*>();
+        EXPECT_TRUE(std::none_of(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); }))
+            << "an editor is open on " << view->currentItem()->text(0).toStdString();
+        // The next keys: a letter and Enter (which would store an editor's text).
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+        QTest::keyClicks(focus, "q");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_Return);
+        QApplication::processEvents();
+        const auto after = hierarchyRows(sample);
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [nodeID, row] : before)
+            EXPECT_EQ(after.at(nodeID).name, nodeID == id ? QString(c.title) : row.name) << nodeID;
+        EXPECT_EQ(itemOf(id)->text(0), c.title);
+    }
 }
 
 /// Drags the selected branch onto the target with the mouse, as a user does (Ctrl held:

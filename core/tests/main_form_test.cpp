@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QPlainTextEdit>
@@ -645,7 +646,15 @@ TEST_F(MainFormTest, closing_writes_the_layout_and_reopening_restores_it) {
     ASSERT_TRUE(Globals().DatabaseOpen);
     form->resize(640, 480);
     QApplication::processEvents();
-    const int pagesWidth = form->MainPages->width();
+    // Nothing is docked at the left here (no explorer): the pages have the whole width, and
+    // the width they are to have beside the dock panel is what the layout keeps.
+    EXPECT_TRUE(form->LeftDockPanel->isHidden());
+    EXPECT_EQ(form->MainPages->width(), form->MainSplitter->width());
+    const auto wantedPagesWidth = [&] {
+        return form->MainSplitter->width() - form->WantedDockPanelWidth() - form->MainSplitter->handleWidth();
+    };
+    const int pagesWidth = wantedPagesWidth();
+    EXPECT_EQ(pagesWidth, 350);  // half the window's width at the first open
     form->CloseDatabase(true);
     expectNothingOpen();
     db::Table t;
@@ -658,10 +667,10 @@ TEST_F(MainFormTest, closing_writes_the_layout_and_reopening_restores_it) {
     EXPECT_FALSE(core::ReadRegBool("Forms", "TreeNoteForm", "Layout", "Visible", true));
     core::SetSettingsTable(nullptr);
     t.Close();
-    // Reopening puts the pages back at their width.
+    // Reopening wants the pages at their width again.
     ASSERT_TRUE(form->OpenDatabase(sample));
     QApplication::processEvents();
-    EXPECT_NEAR(form->MainPages->width(), pagesWidth, 4);
+    EXPECT_NEAR(wantedPagesWidth(), pagesWidth, 4);
 }
 
 TEST_F(MainFormTest, unsaved_changes_refuse_closing_the_database_and_the_program) {

@@ -104,4 +104,10 @@ const GraphicClass& GifGraphicClass();
 /// "TJPEGImage": JPEG images.
 const GraphicClass& JpegGraphicClass();
 
+/// A picture drawn "transparently": one without an alpha channel takes the colour of its
+/// bottom-left pixel as transparent, as bitmaps of small icons are drawn.
+QImage TransparentPicture(const QImage& picture);
+/// The picture stored in a graphic field's bytes, drawn transparently; null for no picture.
+QImage TransparentPictureOf(const QByteArray& bytes);
+
 }  // namespace paint

@@ -14,6 +14,7 @@
 #include "platform/db/field.h"
 #include "platform/db/guards.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -226,10 +227,12 @@ void TIconManager::RefreshGrid(int id) {
         IconGrid->setItem(row, 0, idItem);
         IconGrid->setItem(row, 1, new QTableWidgetItem(t.FieldByName(QStringLiteral("Name"))->AsString()));
         auto* small = new QTableWidgetItem;
-        small->setData(Qt::UserRole + 1, QImage::fromData(t.FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
+        small->setData(Qt::UserRole + 1,
+                       paint::TransparentPictureOf(t.FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
         IconGrid->setItem(row, 2, small);
         auto* large = new QTableWidgetItem;
-        large->setData(Qt::UserRole + 1, QImage::fromData(t.FieldByName(QStringLiteral("LargeImage"))->AsBytes()));
+        large->setData(Qt::UserRole + 1,
+                       paint::TransparentPictureOf(t.FieldByName(QStringLiteral("LargeImage"))->AsBytes()));
         IconGrid->setItem(row, 3, large);
         if (rowID == id) select = row;
     }
@@ -244,8 +247,8 @@ void TIconManager::ShowRow() {
     const int id = currentID();
     if (id != 0 && m_iconLib.Locate(QStringLiteral("ID"), {id})) {
         IconName->setText(m_iconLib.FieldByName(QStringLiteral("Name"))->AsString());
-        setPicture(true, QImage::fromData(m_iconLib.FieldByName(QStringLiteral("LargeImage"))->AsBytes()));
-        setPicture(false, QImage::fromData(m_iconLib.FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
+        setPicture(true, paint::TransparentPictureOf(m_iconLib.FieldByName(QStringLiteral("LargeImage"))->AsBytes()));
+        setPicture(false, paint::TransparentPictureOf(m_iconLib.FieldByName(QStringLiteral("SmallImage"))->AsBytes()));
     } else {
         IconName->clear();
         setPicture(true, {});

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -52,12 +53,52 @@ QToolButton* makeToolButton(QToolBar* bar, const char* name, const QString& icon
 }  // namespace
 
 namespace services {
+namespace {
+
+bool seeThrough(QRgb pixel) { return qAlpha(pixel) < 128; }
+
+/// The picture without its alpha channel, its see-through part in one key colour (see
+/// BitmapBytes).
+QImage keyedBitmap(const QImage& picture) {
+    if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
+    QImage argb = picture.convertToFormat(QImage::Format_ARGB32);  // colours not premultiplied
+    QSet<QRgb> used;
+    bool any = false;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (seeThrough(line[x])) any = true;
+            else used.insert(line[x] | 0xFF000000u);
+        }
+    }
+    QRgb key = 0;
+    if (any) {
+        const QRgb corner = argb.pixel(0, argb.height() - 1);
+        if (seeThrough(corner)) {
+            // Magenta first (the usual key of icon bitmaps), then the next colour nobody uses.
+            key = qRgb(255, 0, 255);
+            while (used.contains(key)) key = 0xFF000000u | ((key + 0x010203u) & 0xFFFFFFu);
+        } else {
+            key = corner | 0xFF000000u;
+        }
+    }
+    QImage out(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x) to[x] = seeThrough(from[x]) ? key : (from[x] | 0xFF000000u);
+    }
+    return out;
+}
+
+}  // namespace
+
 QByteArray BitmapBytes(const QImage& picture) {
     QByteArray bytes;
     if (picture.isNull()) return bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP");
+    keyedBitmap(picture).save(&buffer, "BMP");
     return bytes;
 }
 }  // namespace services

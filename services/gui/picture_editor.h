@@ -64,6 +64,12 @@ private:
 bool EditPicture(const QString& Caption, const QImage& Source, QImage& Result, int Height, int Width);
 
 namespace services {
-/// A picture as a Windows bitmap file (the form template pictures are stored and packed in).
+/// A picture as a Windows bitmap file (the form template and View icon pictures are stored
+/// and packed in). A bitmap has no alpha channel: it is drawn transparently by taking the
+/// colour of its bottom-left pixel as see-through (paint::TransparentPicture). So the
+/// see-through part of a picture with an alpha channel (alpha below one half) is written in
+/// one key colour: a colour no other pixel has when the bottom-left pixel is see-through,
+/// else that pixel's own colour; every other pixel keeps its colour, made opaque. (Written
+/// flat, the see-through part came out black, and the picture stood on a black square.)
 QByteArray BitmapBytes(const QImage& picture);
 }  // namespace services

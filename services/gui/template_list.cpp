@@ -7,6 +7,7 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/help.h"
 
@@ -54,7 +55,9 @@ void FillTemplateList(QListWidget* list, const std::vector<TTemplateItem>& templ
         QImage picture(32, 32, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         QPainter p(&picture);
-        const QImage icon = t.Icon.isNull() ? core::ThemeImage(QStringLiteral("x-office-address-book"), 32) : t.Icon;
+        // Drawn transparently: a stored bitmap's see-through part is its bottom-left colour.
+        const QImage icon = t.Icon.isNull() ? core::ThemeImage(QStringLiteral("x-office-address-book"), 32)
+                                            : paint::TransparentPicture(t.Icon);
         p.drawImage(QRect(0, 0, 32, 32), icon);
         if (t.Missing) p.drawImage(QRect(0, 16, 16, 16), missingMark);
         p.end();

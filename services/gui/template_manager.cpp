@@ -21,6 +21,7 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -331,7 +332,9 @@ void TTLManager::FillPanel() {
     DBPath->setText(has ? field(t, "Path") : QString());
     DBPath->setModified(false);
     TemplateName->setText(has ? field(t, "Name") : QString());
-    SetPicture(has ? QImage::fromData(t.FieldByName(QStringLiteral("Icon"))->AsBytes()) : QImage());
+    // Stored bitmaps are drawn transparently (their see-through part is their bottom-left colour).
+    SetPicture(has ? paint::TransparentPictureOf(t.FieldByName(QStringLiteral("Icon"))->AsBytes())
+                   : QImage());
     DescMemo->setPlainText(has ? field(t, "Description") : QString());
     A_TemplateHelp->setEnabled(has);
     m_busy = was;
@@ -348,7 +351,8 @@ void TTLManager::RefreshGrid(int id) {
     for (t.First(); !t.Eof(); t.Next(), ++row) {
         ImgGrid->insertRow(row);
         auto* icon = new QTableWidgetItem;
-        icon->setData(Qt::UserRole + 1, QImage::fromData(t.FieldByName(QStringLiteral("Icon"))->AsBytes()));
+        icon->setData(Qt::UserRole + 1,
+                      paint::TransparentPictureOf(t.FieldByName(QStringLiteral("Icon"))->AsBytes()));
         auto* name = new QTableWidgetItem(field(t, "Name"));
         name->setData(Qt::UserRole, int(t.FieldByName(QStringLiteral("ID"))->AsInteger()));
         ImgGrid->setItem(row, 0, icon);

@@ -336,10 +336,15 @@ TEST_F(LibraryManagers, the_macro_editor_refuses_a_taken_key_but_not_the_rows_ow
 
 TEST_F(LibraryManagers, icons_are_added_with_the_next_id_edited_through_the_picture_editor_and_deleted) {
     DialogAnswerer answers;
-    QImage red(20, 20, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QImage blue(16, 16, QImage::Format_RGB32);
-    blue.fill(Qt::blue);
+    // Icons on a see-through ground, as icon pictures are drawn.
+    const auto square = [](int size, QColor colour) {
+        QImage picture(size, size, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter(&picture).fillRect(2, 2, size - 4, size - 4, colour);
+        return picture;
+    };
+    const QImage red = square(20, Qt::red);
+    const QImage blue = square(16, Qt::blue);
     run<TIconManager>(answers, "A_IconManager", [&](TIconManager& m) {
         EXPECT_EQ(m.windowTitle(), "View Icon Library Manager");
         ASSERT_EQ(m.IconGrid->rowCount(), 12);
@@ -406,6 +411,9 @@ TEST_F(LibraryManagers, icons_are_added_with_the_next_id_edited_through_the_pict
     const size_t at = size_t(ViewControl().IconMap[13]);
     EXPECT_EQ(data->ViewImageLarge.at(at).pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(data->ViewImageSmall.at(at).pixelColor(5, 5), QColor(Qt::blue));
+    // Their ground stays see-through: the Views' icons stand on no square of any colour.
+    EXPECT_EQ(data->ViewImageLarge.at(at).pixelColor(0, 19).alpha(), 0);
+    EXPECT_EQ(data->ViewImageSmall.at(at).pixelColor(15, 0).alpha(), 0);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include "services/database_copy.h"
 #include "services/gui/new_db_wizard.h"
+#include "services/gui/picture_editor.h"
 #include "services/tests/folder_checks.h"
 
 #include "core/command_registry.h"
 #include "core/globals.h"
+#include "core/gui/action_icons.h"
 #include "core/gui/customize_hooks.h"
 #include "core/main_data_mod.h"
 #include "core/settings_store.h"
@@ -21,6 +23,7 @@
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -133,6 +136,68 @@ TEST_F(NewDatabase, proposes_unique_valid_folders_and_keeps_a_typed_path) {
         });
     EXPECT_EQ(answers.Messages().at(0).helpContext, 10114);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Elsewhere")));
+}
+
+// File > New database from a template: each template's icon stands on the list's own ground,
+// whether the library holds it as the picture file it shipped with, as a bitmap stored by the
+// template tools, or as a bitmap whose see-through part was stored black.
+TEST_F(NewDatabase, the_template_icons_are_drawn_on_a_transparent_ground) {
+    const QImage icon = core::ThemeImage(QStringLiteral("x-office-document"), 32).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    ASSERT_LT(qAlpha(icon.pixel(0, 31)), 128);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    QByteArray blackGround;
+    QBuffer old(&blackGround);
+    old.open(QIODevice::WriteOnly);
+    icon.convertToFormat(QImage::Format_RGB32).save(&old, "BMP");
+    const QByteArray stored[] = {png, services::BitmapBytes(icon), blackGround};
+    db::Table& lib = *data->TemplateLib;
+    data->OpenTemplateLib();
+    lib.SetIndexName(QString());
+    int row = 0;
+    for (lib.First(); !lib.Eof(); lib.Next(), ++row) {
+        lib.Edit();
+        lib.FieldByName("Icon")->SetAsBytes(stored[row]);
+        lib.Post();
+    }
+    lib.Close();
+    DialogAnswerer answers;
+    run(
+        [&](TNewDBWizard& w) {
+            testsupport::Click(&w, "TemplateBtn");
+            ASSERT_EQ(w.TemplateList->count(), 3);
+            for (int i = 0; i < w.TemplateList->count(); ++i) {
+                QListWidgetItem* item = w.TemplateList->item(i);
+                SCOPED_TRACE(item->text().toStdString());
+                const QImage shown = item->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+                ASSERT_EQ(shown.size(), QSize(32, 32));
+                int wrong = 0;
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x) {
+                        const QRgb was = icon.pixel(x, y);
+                        const QRgb now = shown.pixel(x, y);
+                        // See-through where the icon is; its opaque pixels drawn (the missing
+                        // template's picture carries the missing mark in its lower left quarter).
+                        const bool marked = item->text() == "Gone" && x < 16 && y >= 16;
+                        if (marked) continue;
+                        // The bitmap stored black kept the colours of its faint edge pixels
+                        // (only what was wholly see-through came out black): those are left out.
+                        const bool storedBlack = item->text() == "Gone";
+                        if (storedBlack && qAlpha(was) > 0 && qAlpha(was) < 128) continue;
+                        const bool right = storedBlack && qAlpha(was) == 0 ? qAlpha(now) == 0
+                                                                           : (qAlpha(was) < 128) == (qAlpha(now) < 128);
+                        if (!right && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << was << " shown as " << now;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+            grab(&w, "new_db_template_icons");
+            testsupport::Click(&w, "Cancel1Btn");
+        },
+        answers);
 }
 
 TEST_F(NewDatabase, from_a_template_and_blank_the_copy_is_made_and_opened_on_request) {

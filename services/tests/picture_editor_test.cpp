@@ -3,6 +3,9 @@
 
 #include "services/gui/picture_editor.h"
 
+#include "core/gui/action_icons.h"
+#include "platform/paint/picture.h"
+
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -154,6 +157,67 @@ TEST_F(GraphicLoader, pastes_bitmaps_unresized_refuses_text_and_copies_and_saves
     const QImage reread(saved, "BMP");
     ASSERT_FALSE(reread.isNull());
     EXPECT_EQ(reread.convertToFormat(QImage::Format_RGB32), bitmapPicture());
+}
+
+// A picture with see-through parts stored as a bitmap (template and View icons) and drawn
+// transparently again, as the lists that show those icons draw them: what was see-through
+// (alpha below one half) is see-through, and every other pixel keeps its colour, black and
+// magenta ones included. A picture whose bottom-left pixel is opaque gives that colour to
+// its see-through part (the rule of the bitmaps: that pixel's colour is see-through).
+TEST(StoredBitmap, a_picture_drawn_from_its_stored_bitmap_is_see_through_where_it_was_and_keeps_its_colours) {
+    const auto ground = [](QColor colour) {
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(colour);
+        return picture;
+    };
+    const auto outlined = [&](QColor fill) {
+        QImage picture = ground(Qt::transparent);
+        QPainter p(&picture);
+        p.fillRect(4, 4, 24, 24, Qt::black);
+        p.fillRect(6, 6, 20, 20, fill);
+        return picture;
+    };
+    QImage edges = outlined(Qt::white);
+    for (int x = 0; x < 32; ++x) {
+        edges.setPixel(x, 2, qRgba(200, 40, 40, 100));  // mostly see-through
+        edges.setPixel(x, 3, qRgba(40, 40, 200, 200));  // mostly opaque
+    }
+    QImage cornered = outlined(Qt::yellow);
+    cornered.setPixel(0, 31, qRgba(10, 120, 10, 255));
+    struct Case {
+        const char* name;
+        QImage picture;
+        bool cornerSeeThrough;  ///< the bottom-left pixel is drawn see-through as well
+    };
+    const Case cases[] = {
+        {"black outline on a see-through ground", outlined(Qt::white), false},
+        {"magenta inside (the usual key colour is taken)", outlined(QColor(255, 0, 255)), false},
+        {"half see-through edges", edges, false},
+        {"opaque bottom-left pixel", cornered, true},
+        {"no see-through part", outlined(Qt::white).convertToFormat(QImage::Format_RGB32), true},
+        {"the Blank template's icon", core::ThemeImage(QStringLiteral("x-office-document"), 32), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.picture.isNull());
+        const QByteArray stored = services::BitmapBytes(c.picture);
+        ASSERT_TRUE(stored.startsWith("BM"));
+        const QImage drawn = paint::TransparentPicture(QImage::fromData(stored)).convertToFormat(QImage::Format_ARGB32);
+        const QImage original = c.picture.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawn.size(), original.size());
+        const QRgb corner = original.pixel(0, original.height() - 1) | 0xFF000000u;
+        int wrong = 0;
+        for (int y = 0; y < original.height(); ++y)
+            for (int x = 0; x < original.width(); ++x) {
+                const QRgb was = original.pixel(x, y);
+                const QRgb now = drawn.pixel(x, y);
+                const bool opaque = qAlpha(was) >= 128 && !(c.cornerSeeThrough && (was | 0xFF000000u) == corner);
+                const bool right = opaque ? now == (was | 0xFF000000u) : qAlpha(now) == 0;
+                if (!right && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << was << " drawn as " << now;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace

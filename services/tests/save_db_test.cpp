@@ -26,7 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTabWidget>
+#include <QSplitter>
 
 #include <gtest/gtest.h>
 #include "test_paths.h"
@@ -299,8 +299,12 @@ TEST_F(SaveDatabaseAs, the_copy_carries_the_window_layout_and_closing_writes_to_
     // Closing now writes the layout, as it is, to the copy that is open.
     form->resize(1000, 700);
     QCoreApplication::processEvents();
+    // The width the pages are to have beside the dock panel (nothing is docked here, so the
+    // pages have the whole width meanwhile).
+    const int pagesWidth =
+        form->MainSplitter->width() - form->WantedDockPanelWidth() - form->MainSplitter->handleWidth();
     form->CloseDatabase(true);
-    EXPECT_EQ(sqlite(target + "/Registry.DB", widthRow).toInt(), form->findChild<QTabWidget*>("MainPages")->width());
+    EXPECT_EQ(sqlite(target + "/Registry.DB", widthRow).toInt(), pagesWidth);
     EXPECT_NE(sqlite(target + "/Registry.DB", widthRow), sourceBefore);
 }
 

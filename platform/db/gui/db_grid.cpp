@@ -1,6 +1,7 @@
 #include "platform/db/gui/db_grid.h"
 
 #include "platform/db/gui/picture.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/run_guarded.h"
 
 #include <QHeaderView>
@@ -16,7 +17,7 @@ void DataGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QVariant picture = index.data(TableModel::PictureRole);
     if (picture.isValid()) {
         painter->fillRect(option.rect, Qt::white);
-        const QImage image = TransparentPicture(picture.value<QImage>());
+        const QImage image = paint::TransparentPicture(picture.value<QImage>());
         if (!image.isNull()) {
             const QSize shown = image.size().boundedTo(m_maxPicture);
             QRect target(QPoint(0, 0), shown);

@@ -15,8 +15,4 @@ QImage PictureFromBytes(const QByteArray& bytes);
 /// The bytes stored for a picture (PNG); empty for a null image.
 QByteArray PictureToBytes(const QImage& picture);
 
-/// A picture drawn "transparently": one without an alpha channel takes the colour of its
-/// bottom-left pixel as transparent, as bitmaps of small icons are drawn.
-QImage TransparentPicture(const QImage& picture);
-
 }  // namespace db::gui
