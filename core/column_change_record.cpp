@@ -4,6 +4,7 @@
 #include "core/product_tables.h"
 #include "core/view_control.h"
 
+#include "fulltext/table/word_table_build.h"
 #include "platform/base/run_quietly.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -196,6 +197,13 @@ void ColumnChangeRecord::Done() noexcept {
     syncFolder(QFileInfo(m_path).absolutePath());
 }
 
+void ColumnChangeRecord::Release() noexcept {
+    if (m_done) return;
+    m_done = true;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
 ColumnChangeRecord::~ColumnChangeRecord() {
     // Not done: the record stays for the next open, which finishes the change.
     if (m_fd >= 0) ::close(m_fd);
@@ -241,9 +249,28 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             qCWarning(lcCore) << problem;
             return ColumnRecordState::Failed;
         }
+        // The word index follows the columns: it may still index the fields of before (the
+        // program was killed in its rebuild, or the rebuild was refused).
+        if (view && QFileInfo::exists(dir.filePath(tableFile))) {
+            const QString dictFile = ViewDictTableFile(view->DataTableName);
+            try {
+                const QStringList fields = TextFieldNames(db::ReadTableDef(folder, tableFile));
+                qCInfo(lcCore) << "finishing a cut-short customisation: building the word index" << dictFile << "again";
+                RebuildWordIndexOver(folder, tableFile, dictFile, fields);
+                fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0,
+                                                      "finishing a cut-short customisation");
+            } catch (const std::exception& e) {
+                problem = QStringLiteral("The search index of the View \"%1\" could not be brought up to date with its "
+                                         "fields: %2")
+                              .arg(view->ViewName, QString::fromUtf8(e.what()));
+                qCWarning(lcCore) << problem;
+                state = ColumnRecordState::IndexPending;
+                continue;  // the record stays for the next open
+            }
+        }
         ::unlink(native(path).constData());
         syncFolder(folder);
-        state = ColumnRecordState::Finished;
+        if (state == ColumnRecordState::None) state = ColumnRecordState::Finished;
     }
     return state;
 }

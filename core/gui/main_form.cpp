@@ -26,6 +26,8 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
+#include "fulltext/table/word_table_build.h"
+#include "fulltext/table/word_table_files.h"
 
 #include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
@@ -124,6 +126,32 @@ QStringList setAsideJunkJournals(const QString& folder) {
     return told;
 }
 
+/// Removes the spent journals of `folder`'s tables: a journal that can undo nothing (empty,
+/// or its header zeroed), which SQLite leaves beside its table when a program was killed
+/// as it began or ended a change. Each table is opened alone first, so that a hot journal
+/// is rolled back (and goes) and a journal another program is writing now is never touched
+/// (its table is open there); what is left then is spent. Never raises.
+void removeSpentJournals(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
+        const QString table = name.chopped(8);
+        if (!QFileInfo::exists(dir.filePath(table))) continue;
+        try {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(table);
+            t.SetExclusive(true);
+            t.Open();
+            t.First();
+            if (QFileInfo::exists(dir.filePath(name)) && QFile::remove(dir.filePath(name)))
+                qCInfo(lcCore) << "removed the spent journal" << dir.filePath(name);
+            t.Close();
+        } catch (const std::exception& e) {
+            qCInfo(lcCore) << "journal" << dir.filePath(name) << "left as it is:" << e.what();
+        }
+    }
+}
+
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
 void refuseOpen(const QString& why, const db::EDBEngineError& e, const QString& folder, int help) {
     ui::Message(why + QStringLiteral("\rThe BDE error message is \"") + engineText(e) +
@@ -138,6 +166,25 @@ void refuseWrongTable(const QString& why, const QString& problem, const QString&
     ui::Message(why + QStringLiteral("\r") + problem + QStringLiteral("\rThe database in \"") + folder +
                     QStringLiteral("\" cannot be opened.\rPress F1 for help."),
                 ui::MessageKind::Error, ui::Button::Ok, help);
+}
+
+/// Finishes or clears what an index build of word table `dictFile` that a program left
+/// (killed) put in the database folder: a complete new table is put in place, a half-made
+/// one and its build folder go (fulltext/table/word_table_files.h). A build that runs now
+/// in another program is left alone. Failures are logged: the open goes on with the word
+/// table as it is. `fields` are those the index must read from `tableFile` (for the check
+/// of test builds, fulltext::CheckWordTableAfterRecovery).
+void recoverWordTableBuild(const QString& folder, const QString& dictFile, const QString& tableFile,
+                           const QStringList& fields) {
+    if (core::IsReadOnlyFolder(folder) || !QFileInfo(fulltext::BuildFolder(folder, dictFile)).isDir()) return;
+    try {
+        fulltext::RecoverWordTable(folder, dictFile);
+    } catch (const std::exception& e) {
+        qCWarning(lcCore) << "the interrupted build of" << dictFile << "was not cleared:" << e.what();
+        return;
+    }
+    if (!QFileInfo::exists(QDir(folder).filePath(dictFile)) || fields.isEmpty()) return;
+    fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0, "an interrupted index build");
 }
 
 /// Whether the word table `dictFile` of `folder` is missing: then opening names it and
@@ -669,6 +716,14 @@ bool TMainForm::openViewTables(const QString& folder) {
                         .arg(folder, unfinished),
                     ui::MessageKind::Error, ui::Button::Ok, 10050);
         return false;
+    case core::ColumnRecordState::IndexPending:
+        // The database opens; what its search cannot find yet is said, and mended at the
+        // next open or by Rebuild Search Indexes.
+        ui::Message(unfinished + QStringLiteral("\r\rWords typed into the View's new fields are not found by a search "
+                                                "until its index is rebuilt. It is rebuilt the next time the database is "
+                                                "opened, or now with Rebuild Search Indexes on the Tools menu."),
+                    ui::MessageKind::Warning, ui::Button::Ok, 10139);
+        break;
     default:
         break;
     }
@@ -689,6 +744,9 @@ bool TMainForm::openViewTables(const QString& folder) {
         for (const TViewFieldDef& f : view.FieldDefs)
             if (f.MarkedForDelete) marked << f.FieldName;
         QString wrong = core::TableFieldsProblem(folder, core::ViewTableFile(name), core::ViewTableDef(view), marked);
+        if (wrong.isEmpty())
+            recoverWordTableBuild(folder, core::ViewDictTableFile(name), core::ViewTableFile(name),
+                                  core::TextFieldNames(core::ViewTableDef(view)));
         if (wrong.isEmpty() && refuseMissingWordTable(folder, core::ViewDictTableFile(name),
                                                       QStringLiteral("the %1 View").arg(views.GetViewName(v)),
                                                       QStringLiteral("the View's records"), 10050))
@@ -775,9 +833,11 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             CloseDatabase(false);
             if (Globals().DatabaseOpen) return;  // refused: a View holds unsaved changes
             // Connection.
-            if (!core::IsReadOnlyFolder(folder))
+            if (!core::IsReadOnlyFolder(folder)) {
                 for (const QString& told : setAsideJunkJournals(folder))
                     ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
+                core::RemoveHalfMadeBackups(folder);
+            }
             try {
                 m_data->DisconnectDatabase();
                 m_data->DSDB->SetDatabaseName(folder);
@@ -792,6 +852,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // What connecting found wrong in the folder and did about it.
             for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
+            if (!core::IsReadOnlyFolder(folder)) removeSpentJournals(folder);
             // A folder whose disk takes no writes opens read-only, and the user is told why
             // once it is open, instead of finding out when the first change fails to save.
             readOnly = core::IsReadOnlyFolder(folder);
@@ -814,6 +875,9 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // Hierarchy and its word table, each with the fields it must have.
             QString wrong = core::TableFieldsProblem(folder, core::kHierarchyTable, core::HierarchyTableDef());
+            if (wrong.isEmpty())
+                recoverWordTableBuild(folder, core::kHierarchyDictTable, core::kHierarchyTable,
+                                      {QStringLiteral("NodeName")});
             if (wrong.isEmpty() &&
                 refuseMissingWordTable(folder, core::kHierarchyDictTable, QStringLiteral("the branch titles"),
                                        QStringLiteral("the branch titles"), 10048)) {

@@ -21,6 +21,7 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
@@ -620,6 +621,54 @@ TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_w
     // A real journal is never touched: the next open says nothing.
     EXPECT_TRUE(form->OpenDatabase(sample));
     EXPECT_EQ(answers.Messages().size(), 1u);
+}
+
+// What killed programs left in and beside the database folder goes at the next open, without
+// a word: the side folder of a word-index build (a customisation killed in its rebuild), a
+// journal that can undo nothing, and a backup a killed Check and Repair left half-made.
+// What is not provably theirs stays: a whole backup, a folder of another name.
+TEST_F(MainFormTest, what_killed_programs_left_beside_the_database_goes_at_the_next_open) {
+    const QString build = sample + "/.PackagesDict.DB.build";
+    ASSERT_TRUE(QDir().mkpath(build));
+    ASSERT_TRUE(QFile::copy(sample + "/PackagesDict.DB", build + "/PackagesDict.DB"));
+    const QByteArray words = [&] {
+        QFile f(sample + "/PackagesDict.DB");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    {
+        QFile spent(sample + "/Registry.DB-journal");  // its header zeroed: it undoes nothing
+        ASSERT_TRUE(spent.open(QIODevice::WriteOnly));
+        spent.write(QByteArray(512, '\0'));
+    }
+    const QString halfMade = sample + " backup 20261214-101010";
+    const QString whole = sample + " backup 20261214-101011";
+    const QString other = sample + " backup of last week";
+    for (const QString& folder : {halfMade, whole, other}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile copy(folder + "/Registry.DB");
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("a copied table");
+    }
+    for (const QString& folder : {halfMade, other}) {
+        QFile mark(folder + "/" + db::kIncompleteCopyMark);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    const QString emptyHalfMade = sample + " backup 20261214-101012";  // killed before its mark
+    ASSERT_TRUE(QDir().mkpath(emptyHalfMade));
+
+    DialogAnswerer answers;  // nothing is asked or told
+    ASSERT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(build));
+    EXPECT_FALSE(QFileInfo::exists(sample + "/Registry.DB-journal"));
+    EXPECT_FALSE(QFileInfo::exists(halfMade));
+    EXPECT_FALSE(QFileInfo::exists(emptyHalfMade));
+    EXPECT_TRUE(QFileInfo::exists(whole + "/Registry.DB"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/Registry.DB"));
+    QFile f(sample + "/PackagesDict.DB");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), words);
 }
 
 TEST_F(MainFormTest, a_commit_record_naming_a_file_outside_the_folder_is_told_not_followed) {
