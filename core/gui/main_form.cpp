@@ -126,32 +126,6 @@ QStringList setAsideJunkJournals(const QString& folder) {
     return told;
 }
 
-/// Removes the spent journals of `folder`'s tables: a journal that can undo nothing (empty,
-/// or its header zeroed), which SQLite leaves beside its table when a program was killed
-/// as it began or ended a change. Each table is opened alone first, so that a hot journal
-/// is rolled back (and goes) and a journal another program is writing now is never touched
-/// (its table is open there); what is left then is spent. Never raises.
-void removeSpentJournals(const QString& folder) {
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
-        const QString table = name.chopped(8);
-        if (!QFileInfo::exists(dir.filePath(table))) continue;
-        try {
-            db::Table t;
-            t.SetDatabaseName(folder);
-            t.SetTableName(table);
-            t.SetExclusive(true);
-            t.Open();
-            t.First();
-            if (QFileInfo::exists(dir.filePath(name)) && QFile::remove(dir.filePath(name)))
-                qCInfo(lcCore) << "removed the spent journal" << dir.filePath(name);
-            t.Close();
-        } catch (const std::exception& e) {
-            qCInfo(lcCore) << "journal" << dir.filePath(name) << "left as it is:" << e.what();
-        }
-    }
-}
-
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
 void refuseOpen(const QString& why, const db::EDBEngineError& e, const QString& folder, int help) {
     ui::Message(why + QStringLiteral("\rThe BDE error message is \"") + engineText(e) +
@@ -852,7 +826,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // What connecting found wrong in the folder and did about it.
             for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
-            if (!core::IsReadOnlyFolder(folder)) removeSpentJournals(folder);
+            if (!core::IsReadOnlyFolder(folder)) core::RemoveSpentJournals(folder);
             // A folder whose disk takes no writes opens read-only, and the user is told why
             // once it is open, instead of finding out when the first change fails to save.
             readOnly = core::IsReadOnlyFolder(folder);

@@ -5,6 +5,7 @@
 // used by the write matrix and the repair tests, where a case runs hundreds of times.
 
 #include "core/column_change_record.h"
+#include "core/file_helpers.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
 #include "core/view_control.h"
@@ -227,6 +228,11 @@ inline OpenCheck CheckOpen(const QString& folder) {
         } catch (const std::exception&) {
         }
     }
+    // Journals that can undo nothing go, as the program's open removes them: none stays
+    // beside a table after the open.
+    core::RemoveSpentJournals(folder);
+    for (const QString& journal : QDir(folder).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden))
+        check.Faults << QStringLiteral("the journal \"%1\" stays after the open").arg(journal);
     db::Table settings;
     settings.SetDatabaseName(folder);
     settings.SetTableName(core::kSettingsTableName);
