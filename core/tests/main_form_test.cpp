@@ -591,6 +591,38 @@ TEST_F(MainFormTest, a_database_another_program_is_customising_is_not_opened_and
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
+// A customisation that ended without its index rebuild (killed, or refused) left its record:
+// the open builds the View's index again. When another program holds the word table even
+// now, the database opens all the same, says that the index is not up to date, and keeps the
+// record for the next open, which builds it.
+TEST_F(MainFormTest, an_index_a_customisation_left_behind_is_built_at_the_open_or_said_and_left_for_the_next) {
+    const QString record = sample + "/.dossara-columns-" + core::ViewTableFile(QStringLiteral("Packages"));
+    {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        db::Table other;  // a cursor of its own counts as another program's
+        other.SetDatabaseName(sample);
+        other.SetTableName(core::ViewDictTableFile(QStringLiteral("Packages")));
+        other.Open();
+        DialogAnswerer answers;
+        answers.ExpectMessage("^The search index of the View \"Package\" could not be brought up to date with its "
+                              "fields: [\\s\\S]*Words typed into the View's new fields are not found by a search until its "
+                              "index is rebuilt\\. It is rebuilt the next time the database is opened",
+                              ui::Button::Ok, ui::MessageKind::Warning);
+        EXPECT_TRUE(form->OpenDatabase(sample));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_TRUE(Globals().DatabaseOpen);
+        EXPECT_TRUE(QFileInfo::exists(record));
+        form->CloseDatabase(true);
+    }
+    DialogAnswerer answers;  // nothing to say now
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
 TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_with_a_message) {
     // SQLite deletes such a file without a word when the table opens.
     const QString junk = sample + "/Hierarchy.DB-journal";

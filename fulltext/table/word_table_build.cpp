@@ -9,6 +9,7 @@
 #include "fulltext/ts_cache.h"
 
 #include "platform/base/exception.h"
+#include "platform/db/fault_injection.h"
 #include "platform/db/table.h"
 
 #include <QTemporaryDir>
@@ -206,7 +207,9 @@ bool IndexChecking() { return qEnvironmentVariable("DOSSARA_INDEX_CHECK") == QLa
 
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
                                  const QStringList& fieldNames, int minIndex, const char* after) {
-    if (!IndexChecking()) return;
+    // The fresh build writes tables of its own: not while a test places faults in the
+    // table layer, which it would take or change.
+    if (!IndexChecking() || db::testing::FaultsArmed()) return;
     const QString difference = WordTableDifference(folder, recordTable, dictTable, fieldNames, minIndex);
     if (!difference.isEmpty()) qCCritical(lcFulltext) << "Word index check after" << after << ":" << difference;
 }

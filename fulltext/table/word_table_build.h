@@ -73,7 +73,8 @@ bool IndexChecking();
 
 /// With IndexChecking on: compares the word table with a fresh build (WordTableDifference)
 /// and reports a difference as a critical message naming `after` (the recovery that left
-/// it), which fails the test that runs it. Does nothing otherwise.
+/// it), which fails the test that runs it. Does nothing otherwise, nor while a test has
+/// faults of the table layer armed (db::testing::FaultsArmed).
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
                                  const QStringList& fieldNames, int minIndex, const char* after);
 

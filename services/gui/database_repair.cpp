@@ -9,6 +9,7 @@
 #include "core/view_def.h"
 #include "core/view_control.h"
 
+#include "fulltext/table/word_table_build.h"
 #include "platform/base/exception.h"
 #include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
@@ -543,11 +544,14 @@ void buildWordTable(const QString& folder, const TNeededTable& t) {
     if (existing.isEmpty()) {
         if (!db::RenameFileDurably(QDir(side).filePath(built), QDir(folder).filePath(t.FileName)))
             throw std::runtime_error("the new word table cannot be put in place");
+        fulltext::CheckWordTableAfterRecovery(folder, records, t.FileName, fields, 0,
+                                              "Check and Repair's build of a word table");
         return;
     }
     QFile::remove(QDir(folder).filePath(existing) + QStringLiteral("-journal"));
     if (!db::ReplaceTableFile(folder, existing, QDir(side).filePath(built)))
         throw std::runtime_error("the new word table cannot be put in place");
+    fulltext::CheckWordTableAfterRecovery(folder, records, existing, fields, 0, "Check and Repair's build of a word table");
 }
 
 /// Makes `file` anew, empty, with the layout `def`: in a side folder first, then put in
