@@ -1,5 +1,6 @@
 #include "core/column_change_record.h"
 
+#include "core/internal/file_lock.h"
 #include "core/log.h"
 #include "core/product_tables.h"
 #include "core/view_control.h"
@@ -33,15 +34,6 @@ void syncFolder(const QString& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-bool lockWhole(int fd) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 [[noreturn]] void raiseWrite(const QString& path, int error) {
@@ -150,7 +142,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
         }
     } closeEarlier{earlier};
     if (earlier >= 0) {
-        if (!lockWhole(earlier)) refuseBusy();
+        if (!internal::LockWholeFile(earlier)) refuseBusy();
         QFile in;
         if (in.open(earlier, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
         if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
@@ -164,7 +156,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
     // and held while this program lives.
     const int fd = ::open(native(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) raiseWrite(path, errno);
-    bool ok = lockWhole(fd);
+    bool ok = internal::LockWholeFile(fd);
     for (qsizetype done = 0; ok && done < content.size();) {
         errno = 0;
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
@@ -219,7 +211,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
         if (name.endsWith(QStringLiteral(".part"))) {
             // Never renamed into place: nothing was changed after it.
             const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0 && lockWhole(fd)) ::unlink(native(path).constData());
+            if (fd >= 0 && internal::LockWholeFile(fd)) ::unlink(native(path).constData());
             if (fd >= 0) ::close(fd);
             continue;
         }
@@ -229,7 +221,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             int fd;
             ~Close() { ::close(fd); }
         } closeRecord{fd};
-        if (!lockWhole(fd)) return ColumnRecordState::InUse;  // its program still runs
+        if (!internal::LockWholeFile(fd)) return ColumnRecordState::InUse;  // its program still runs
         QFile in;
         QByteArray content;
         if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
