@@ -1,9 +1,11 @@
 #include "core/column_change_record.h"
 
+#include "core/internal/file_lock.h"
 #include "core/log.h"
 #include "core/product_tables.h"
 #include "core/view_control.h"
 
+#include "fulltext/table/word_table_build.h"
 #include "platform/base/run_quietly.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
@@ -32,15 +34,6 @@ void syncFolder(const QString& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
-}
-
-bool lockWhole(int fd) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 [[noreturn]] void raiseWrite(const QString& path, int error) {
@@ -149,7 +142,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
         }
     } closeEarlier{earlier};
     if (earlier >= 0) {
-        if (!lockWhole(earlier)) refuseBusy();
+        if (!internal::LockWholeFile(earlier)) refuseBusy();
         QFile in;
         if (in.open(earlier, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
         if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
@@ -163,7 +156,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
     // and held while this program lives.
     const int fd = ::open(native(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) raiseWrite(path, errno);
-    bool ok = lockWhole(fd);
+    bool ok = internal::LockWholeFile(fd);
     for (qsizetype done = 0; ok && done < content.size();) {
         errno = 0;
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
@@ -196,6 +189,13 @@ void ColumnChangeRecord::Done() noexcept {
     syncFolder(QFileInfo(m_path).absolutePath());
 }
 
+void ColumnChangeRecord::Release() noexcept {
+    if (m_done) return;
+    m_done = true;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
 ColumnChangeRecord::~ColumnChangeRecord() {
     // Not done: the record stays for the next open, which finishes the change.
     if (m_fd >= 0) ::close(m_fd);
@@ -211,7 +211,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
         if (name.endsWith(QStringLiteral(".part"))) {
             // Never renamed into place: nothing was changed after it.
             const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0 && lockWhole(fd)) ::unlink(native(path).constData());
+            if (fd >= 0 && internal::LockWholeFile(fd)) ::unlink(native(path).constData());
             if (fd >= 0) ::close(fd);
             continue;
         }
@@ -221,7 +221,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             int fd;
             ~Close() { ::close(fd); }
         } closeRecord{fd};
-        if (!lockWhole(fd)) return ColumnRecordState::InUse;  // its program still runs
+        if (!internal::LockWholeFile(fd)) return ColumnRecordState::InUse;  // its program still runs
         QFile in;
         QByteArray content;
         if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
@@ -241,9 +241,28 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             qCWarning(lcCore) << problem;
             return ColumnRecordState::Failed;
         }
+        // The word index follows the columns: it may still index the fields of before (the
+        // program was killed in its rebuild, or the rebuild was refused).
+        if (view && QFileInfo::exists(dir.filePath(tableFile))) {
+            const QString dictFile = ViewDictTableFile(view->DataTableName);
+            try {
+                const QStringList fields = TextFieldNames(db::ReadTableDef(folder, tableFile));
+                qCInfo(lcCore) << "finishing a cut-short customisation: building the word index" << dictFile << "again";
+                RebuildWordIndexOver(folder, tableFile, dictFile, fields);
+                fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0,
+                                                      "finishing a cut-short customisation");
+            } catch (const std::exception& e) {
+                problem = QStringLiteral("The search index of the View \"%1\" could not be brought up to date with its "
+                                         "fields: %2")
+                              .arg(view->ViewName, QString::fromUtf8(e.what()));
+                qCWarning(lcCore) << problem;
+                state = ColumnRecordState::IndexPending;
+                continue;  // the record stays for the next open
+            }
+        }
         ::unlink(native(path).constData());
         syncFolder(folder);
-        state = ColumnRecordState::Finished;
+        if (state == ColumnRecordState::None) state = ColumnRecordState::Finished;
     }
     return state;
 }

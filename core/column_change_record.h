@@ -28,14 +28,21 @@ struct ColumnChange {
 /// old type, old length, new name, new type, new length), written whole and synced before
 /// the first column changes, removed once the columns and the settings agree again.
 ///
+/// The record also covers the rebuild of the View's word index that follows the column
+/// changes (the word table must index the fields the table now has): a customisation that
+/// hands the record on (TViewControl::SaveViewDefinition with `coverIndex`) keeps it until
+/// that rebuild is done.
+///
 /// While the customising program runs it holds a lock on the record, so that another
 /// program opening the database knows the change is under way and leaves it alone. A
 /// record whose program is gone is finished at the next open (FinishColumnChanges): each
 /// column is put as the settings name it, which the settings' own transaction has left
-/// either wholly as before the customisation or wholly as after it.
+/// either wholly as before the customisation or wholly as after it, and the View's word
+/// index is built again over the table's text fields.
 ///
-/// States: written and held (Begin) → removed (Done, or the destructor after Done); a
-/// record that was not done (an error part-way) stays on the disk for the next open.
+/// States: written and held (Begin) → removed (Done), or left on the disk for the next open
+/// (Release, or the destructor without Done: an error part-way, a rebuild that could not
+/// run).
 class ColumnChangeRecord {
 public:
     /// Writes and holds the record; the changes of a record a failed save left (not held)
@@ -48,8 +55,11 @@ public:
     ColumnChangeRecord(const ColumnChangeRecord&) = delete;
     ColumnChangeRecord& operator=(const ColumnChangeRecord&) = delete;
 
-    /// The columns and the settings agree: the record goes.
+    /// The columns, the settings and the View's word index agree: the record goes.
     void Done() noexcept;
+    /// Gives up the lock and leaves the record for the next open, which finishes the change
+    /// (the word index could not be rebuilt now). Nothing is done after Done.
+    void Release() noexcept;
 
     /// The record's file name for a table file.
     static QString FileName(const QString& tableFile);
@@ -67,12 +77,17 @@ enum class ColumnRecordState {
     Finished,   ///< records of programs that are gone were finished and removed
     InUse,      ///< another program is customising a View of this database now
     Failed,     ///< a record could not be finished; `problem` says why
+    IndexPending,  ///< the columns were finished, but a View's word index could not be
+                   ///< rebuilt now (its word table held by another program); `problem` says
+                   ///< which and why. The record stays for the next open.
 };
 
 /// Finishes the column changes that customising programs left unfinished in `folder`
 /// (see ColumnChangeRecord), putting each column of a record as the loaded View
-/// definitions (`views`) name it, and removes their records. Runs where a database opens,
-/// after the View definitions are read and before any View table is opened or checked.
+/// definitions (`views`) name it and building the View's word index again over its
+/// table's text fields (with the rest of the settings the word table holds), and removes
+/// their records. Runs where a database opens, after the View definitions are read and
+/// before any View table or word table is opened or checked.
 ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl& views, QString& problem);
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include "platform/db/table.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 
@@ -174,6 +175,31 @@ bool IsDatabaseFolder(const QString& folder) {
     if (!QFileInfo(normal).isDir()) return false;
     return !matching(normal, QStringLiteral("REGISTRY.DB")).isEmpty() &&
            !matching(normal, QStringLiteral("HIERARCHY.DB")).isEmpty();
+}
+
+QStringList RemoveSpentJournals(const QString& folder) {
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden)) {
+        const QString table = name.chopped(8);
+        if (!QFileInfo::exists(dir.filePath(table))) continue;
+        try {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName(table);
+            t.SetExclusive(true);
+            t.Open();
+            t.First();
+            if (QFileInfo::exists(dir.filePath(name)) && QFile::remove(dir.filePath(name))) {
+                qCInfo(lcCore) << "removed the spent journal" << dir.filePath(name);
+                removed << name;
+            }
+            t.Close();
+        } catch (const std::exception& e) {
+            qCInfo(lcCore) << "journal" << dir.filePath(name) << "left as it is:" << e.what();
+        }
+    }
+    return removed;
 }
 
 QString MakeUniqueFolderName(const QString& path) {

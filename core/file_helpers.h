@@ -52,6 +52,13 @@ bool IsDatabaseFolder(const QString& folder);
 /// True when the folder, or a table file in it, has no write permission or cannot be written
 /// by this program (a folder copied from a disc, a share mounted read-only).
 bool IsReadOnlyFolder(const QString& folder);
+/// Removes the spent journals of `folder`'s tables: a "-journal" that can undo nothing
+/// (empty, or its header zeroed), which SQLite leaves beside its table when a program was
+/// killed as it began or ended a change, and never removes itself. Each such table is opened
+/// alone first, so that a hot journal is rolled back (and goes) and a journal another program
+/// is writing now is never touched (its table is open there); what is left then is spent.
+/// Answers the journals removed. Never raises.
+QStringList RemoveSpentJournals(const QString& folder);
 /// The path when no such folder exists, else path + "_1", "_2", ... the first that does not.
 QString MakeUniqueFolderName(const QString& path);
 

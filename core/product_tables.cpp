@@ -4,10 +4,8 @@
 #include "core/settings_store.h"
 #include "core/view_def.h"
 
-#include "fulltext/table/ts_make.h"
-#include "fulltext/table/ts_text_table_link.h"
+#include "fulltext/table/word_table_build.h"
 #include "fulltext/table/ts_words_table_link.h"
-#include "fulltext/ts_cache.h"
 
 #include "platform/db/database.h"
 #include "platform/db/table.h"
@@ -207,34 +205,36 @@ QString DefaultWordDelimiterText() {
     return QStringLiteral(" ,.;:?![]{}()<>/+-*=\\|_&#%$@^^~`\"'^M^J^I");
 }
 
+namespace {
+
+/// The settings of a word table as BuildWordIndex makes it, over `fieldNames`.
+fulltext::WordTableSettings defaultWordTableSettings(const QStringList& fieldNames) {
+    fulltext::WordTableSettings s;
+    s.FieldNames = fieldNames;
+    s.IndexFieldName = QStringLiteral("NodeID");
+    s.MinWordLen = kDefaultMinimumWordLength;
+    s.WordDelims = DefaultWordDelimiterText();
+    s.ReverseField = false;
+    s.BlobFieldSize = 0;
+    s.BytesFieldSize = 0;
+    s.CharFieldSize = 0;
+    return s;
+}
+
+}  // namespace
+
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
                     const QStringList& fieldNames, const QString& dictFolder) {
-    db::Table records;
-    records.SetDatabaseName(folder);
-    records.SetTableName(tableFile);
-    db::Table words;
-    words.SetDatabaseName(dictFolder.isEmpty() ? folder : dictFolder);
-    words.SetTableName(dictFile);
-    TtsMakeTextTableLink text;
-    text.SetTable(&records);
-    text.SetFieldNames(fieldNames);
-    text.SetIndexFieldName(QStringLiteral("NodeID"));
-    TtsMakeWordsTableLink wordsLink;
-    wordsLink.SetTable(&words);
-    text.OnMinIndex = [](QObject*) { return 0; };
-    wordsLink.SetReverseField(false);
-    wordsLink.SetBlobFieldSize(0);
-    wordsLink.SetBytesFieldSize(0);
-    wordsLink.SetCharFieldSize(0);
-    wordsLink.SetTransactions(0);
-    TtsCache cache;
-    TtsMake maker;
-    maker.SetTextLink(&text);
-    maker.SetWordsLink(&wordsLink);
-    maker.SetCache(&cache);
-    maker.SetMinWordLen(kDefaultMinimumWordLength);
-    maker.SetWordDelims(DefaultWordDelimiterText());
-    maker.Execute();
+    fulltext::BuildWordTable(folder, tableFile, dictFile, defaultWordTableSettings(fieldNames), 0, dictFolder);
+}
+
+void RebuildWordIndexOver(const QString& folder, const QString& tableFile, const QString& dictFile,
+                          const QStringList& fieldNames) {
+    fulltext::WordTableSettings s =
+        fulltext::ReadWordTableSettings(folder, dictFile).value_or(defaultWordTableSettings(fieldNames));
+    s.FieldNames = fieldNames;
+    if (s.IndexFieldName.isEmpty()) s.IndexFieldName = QStringLiteral("NodeID");
+    fulltext::BuildWordTable(folder, tableFile, dictFile, s, 0);
 }
 
 QStringList TextFieldNames(const db::TableDef& def) {
@@ -260,6 +260,12 @@ std::optional<db::TableDef> readDefinition(const QString& folder, const QString&
         problem.clear();  // the open that follows reports the engine's error
         return std::nullopt;
     }
+}
+
+QString quotedList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) quoted << u'"' + n + u'"';
+    return quoted.join(QStringLiteral(", "));
 }
 
 /// The field names a word table's stored index settings name (the start of the stream its
@@ -331,6 +337,31 @@ QString WordTableProblem(const QString& folder, const QString& dictFile, const Q
                                   "it belongs to another table.")
                 .arg(dictFile, name, tableFile);
     return {};
+}
+
+QString WordIndexFieldsProblem(const QString& folder, const QString& dictFile, const QString& tableFile,
+                               const QStringList& fieldNames) {
+    QString problem;
+    const std::optional<db::TableDef> records = readDefinition(folder, tableFile, problem);
+    if (!records) return problem;
+    const std::optional<QStringList> names = indexedFieldNames(folder, dictFile);
+    if (!names) return QStringLiteral("The word table \"%1\" does not say which fields it indexes.").arg(dictFile);
+    const QStringList text = fieldNames.isEmpty() ? TextFieldNames(*records) : fieldNames;
+    QStringList missing, extra;
+    for (const QString& name : text)
+        if (!names->contains(name, Qt::CaseInsensitive)) missing << name;
+    for (const QString& name : *names)
+        if (!text.contains(name, Qt::CaseInsensitive)) extra << name;
+    if (missing.isEmpty() && extra.isEmpty()) return {};
+    QString said = QStringLiteral("The search index \"%1\" is out of date: ").arg(dictFile);
+    if (!missing.isEmpty())
+        said += QStringLiteral("the words of the field(s) %1 of the table \"%2\" are not in it")
+                     .arg(quotedList(missing), tableFile);
+    if (!missing.isEmpty() && !extra.isEmpty()) said += QStringLiteral(", and ");
+    if (!extra.isEmpty())
+        said += QStringLiteral("it indexes the field(s) %1, which the table \"%2\" no longer has")
+                     .arg(quotedList(extra), tableFile);
+    return said + u'.';
 }
 
 }  // namespace core

@@ -113,6 +113,13 @@ QString DefaultWordDelimiterText();
 /// place), else beside the record table.
 void BuildWordIndex(const QString& folder, const QString& tableFile, const QString& dictFile,
                     const QStringList& fieldNames, const QString& dictFolder = {});
+/// Builds word table `dictFile` of record table `tableFile` again over `fieldNames`, with
+/// the rest of the settings the present word table holds (what Rebuild Search Indexes or an
+/// earlier build gave it: word length, delimiters, layout), or those of BuildWordIndex when
+/// it holds none (missing, damaged). Records numbered from 0. Raises as BuildWordIndex does;
+/// the word table must not be open in this process.
+void RebuildWordIndexOver(const QString& folder, const QString& tableFile, const QString& dictFile,
+                          const QStringList& fieldNames);
 /// The names of a table definition's alpha, memo and formatted-memo fields.
 QStringList TextFieldNames(const db::TableDef& def);
 
@@ -127,5 +134,12 @@ QString TableFieldsProblem(const QString& folder, const QString& file, const db:
 /// table's fields and index only text fields of the record table (as its stored index
 /// settings name them), so a word table of another table is refused. Never raises.
 QString WordTableProblem(const QString& folder, const QString& dictFile, const QString& tableFile);
+/// Whether word table `dictFile` indexes the fields it should: `fieldNames`, or (empty) every
+/// text field of record table `tableFile` (a View's word index). A sentence naming the
+/// fields whose words it lacks and those it indexes that the table no longer has, or empty
+/// when its stored field list is those fields (in any order, any case). A missing or
+/// unreadable table is said as such. Never raises.
+QString WordIndexFieldsProblem(const QString& folder, const QString& dictFile, const QString& tableFile,
+                               const QStringList& fieldNames = {});
 
 }  // namespace core

@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "core/globals.h"
+#include "core/internal/file_lock.h"
 #include "core/log.h"
 #include "core/system_helpers.h"
 #include "core/view_control.h"
@@ -23,8 +24,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -113,6 +116,9 @@ void runNotes(const QString& folder) {
                 QFileInfo::exists(QDir(path).filePath(db::kIncompleteCopyMark))) {
                 qCInfo(lcCore) << "removing the half-made folder" << path << "of a program that has ended";
                 QDir(path).removeRecursively();
+            } else if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+                // Noted before it was made: empty, the program ended before it marked it.
+                QDir().rmdir(path);
             }
             continue;
         }
@@ -156,6 +162,73 @@ UnfinishedWork::UnfinishedWork(const QString& kind, const QString& path) {
 
 UnfinishedWork::~UnfinishedWork() {
     if (!m_note.isEmpty()) QFile::remove(m_note);
+}
+
+namespace {
+
+const QString kBackupInfix = QStringLiteral(" backup ");
+const QString kBackupStamp = QStringLiteral("yyyyMMdd-HHmmss");
+
+QString withoutTrailingSlash(QString folder) {
+    while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);
+    return folder;
+}
+
+}  // namespace
+
+QString RepairBackupFolder(const QString& databaseFolder, const QDateTime& when) {
+    return withoutTrailingSlash(databaseFolder) + kBackupInfix + when.toString(kBackupStamp);
+}
+
+HalfMadeBackup::HalfMadeBackup(const QString& folder) : m_folder(folder) {
+    // Noted before the folder exists: a program killed at any point after leaves a note
+    // naming it.
+    m_note = std::make_unique<UnfinishedWork>(kUnfinishedFolder, folder);
+    if (QFileInfo::exists(folder) || !QDir().mkpath(folder)) return;
+    const QByteArray mark = QFile::encodeName(QDir(folder).filePath(db::kIncompleteCopyMark));
+    m_lockFd = ::open(mark.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_lockFd >= 0 && !internal::LockWholeFile(m_lockFd)) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    if (m_lockFd < 0) QDir(folder).removeRecursively();
+}
+
+void HalfMadeBackup::Complete() {
+    if (m_lockFd < 0 || m_complete) return;
+    QFile::remove(QDir(m_folder).filePath(db::kIncompleteCopyMark));
+    m_complete = true;
+}
+
+HalfMadeBackup::~HalfMadeBackup() {
+    if (m_lockFd >= 0 && !m_complete) QDir(m_folder).removeRecursively();
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+void RemoveHalfMadeBackups(const QString& databaseFolder) {
+    const QFileInfo database(withoutTrailingSlash(databaseFolder));
+    const QDir parent = database.absoluteDir();
+    const QString prefix = database.fileName() + kBackupInfix;
+    for (const QString& name : parent.entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        // Only the names the backup gives: the prefix and a stamp.
+        if (!QDateTime::fromString(name.mid(prefix.size()), kBackupStamp).isValid()) continue;
+        const QString path = parent.filePath(name);
+        if (QFileInfo(path).isSymLink()) continue;
+        const QDir dir(path);
+        if (dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            // Made by a program killed before it could mark it.
+            QDir().rmdir(path);
+            continue;
+        }
+        const QByteArray mark = QFile::encodeName(dir.filePath(db::kIncompleteCopyMark));
+        const int fd = ::open(mark.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;  // a whole backup: the user's
+        const bool ended = internal::LockWholeFile(fd);  // else a program is making it now
+        ::close(fd);
+        if (!ended) continue;
+        qCInfo(lcCore) << "removing the half-made backup" << path << "of a Check and Repair that was stopped";
+        QDir(path).removeRecursively();
+    }
 }
 
 void RegisterLeftoverCleaner(const QString& kind, std::function<void(const QString& path)> cleaner) {

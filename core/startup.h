@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QPixmap;
 
@@ -82,6 +84,41 @@ private:
 /// when it still holds the incomplete-copy mark (db::kIncompleteCopyMark), which the task
 /// writes first and removes last.
 inline const QString kUnfinishedFolder = QStringLiteral("folder");
+
+/// The folder Check and Repair makes its backup copy of `databaseFolder` in, beside it:
+/// "<folder> backup <yyyyMMdd-HHmmss>" of `when`.
+QString RepairBackupFolder(const QString& databaseFolder, const QDateTime& when);
+
+/// A backup folder being made (RepairBackupFolder): made with the incomplete-copy mark in it
+/// and noted as unfinished work, the mark held locked by this program until Complete. A
+/// program killed meanwhile leaves a folder that RemoveHalfMadeBackups, the next start's
+/// clearing of its private folder, or both, remove; never one that looks whole.
+///
+/// States: made and marked (constructor; `Made` false when the folder could not be made
+/// or marked, and it is gone then) → complete (Complete: the mark goes) or removed (the
+/// destructor of an incomplete one).
+class HalfMadeBackup {
+public:
+    explicit HalfMadeBackup(const QString& folder);
+    ~HalfMadeBackup();
+    HalfMadeBackup(const HalfMadeBackup&) = delete;
+    HalfMadeBackup& operator=(const HalfMadeBackup&) = delete;
+    bool Made() const { return m_lockFd >= 0; }
+    /// Every file is in the folder and on the disk: the mark goes, the folder stays.
+    void Complete();
+
+private:
+    QString m_folder;
+    std::unique_ptr<UnfinishedWork> m_note;
+    int m_lockFd = -1;  ///< the mark, locked while the backup is being made
+    bool m_complete = false;
+};
+
+/// Removes the backup folders beside `databaseFolder` that a Check and Repair killed while
+/// it made them left behind: folders named as RepairBackupFolder names them that still hold
+/// the incomplete-copy mark while no program holds its lock, or that are empty. Runs where
+/// a database is opened or checked. Never raises.
+void RemoveHalfMadeBackups(const QString& databaseFolder);
 
 /// Registers what clears the leftovers of an UnfinishedWork of `kind` (the path it named);
 /// the cleaner must remove only what is provably left by the ended program. Registered

@@ -361,16 +361,16 @@ int TViewControl::AddNewField(int view) {
 
 // ---- saving ----
 
-TViewControl::ColumnOutcome TViewControl::SaveViewDefinition(int view) {
+TViewControl::ColumnOutcome TViewControl::SaveViewDefinition(int view, bool coverIndex) {
     DeleteMarkedFieldSettings(view);
-    return saveView(view, true);
+    return saveView(view, true, coverIndex);
 }
 
 void TViewControl::SaveViewLayout(int view) { saveView(view, true); }
 
 void TViewControl::SaveFieldDefs(int view) { saveView(view, false); }
 
-TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout) {
+TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool coverIndex) {
     ColumnOutcome outcome;
     const TViewDef* v = viewAt(view);
     if (!v) return outcome;
@@ -467,7 +467,10 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout) {
     }
     if (kept) settingsBatch([&] { writeFieldRows(view, write); });
     if (kept) outcome.Failed = true;
-    if (record) record->Done();
+    if (record && coverIndex)
+        outcome.IndexRecord = std::move(record);
+    else if (record)
+        record->Done();
     return outcome;
 }
 

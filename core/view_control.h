@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/column_change_record.h"
 #include "core/view_def.h"
 
 #include <QImage>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 /// The definitions of all Views of the open database, their stored form in the settings
@@ -88,10 +90,17 @@ public:
     struct ColumnOutcome {
         bool Failed = false;   ///< a field's column could not be made, changed or dropped (said so)
         bool Changed = false;  ///< a column was made, changed or dropped
+        /// With `coverIndex`: the record of the column changes, still held, for the caller
+        /// to end once the View's word index follows the columns (Done), or to leave for the
+        /// next open, which rebuilds it (Release). Null when no column changed.
+        std::unique_ptr<core::ColumnChangeRecord> IndexRecord;
     };
     /// DeleteMarkedFieldSettings, then SaveViewLayout; says what happened to the columns.
-    /// A field whose column failed is kept in the settings as its column is.
-    ColumnOutcome SaveViewDefinition(int view);
+    /// A field whose column failed is kept in the settings as its column is. The record of
+    /// the column changes (core/column_change_record.h) goes once the columns and the
+    /// settings agree, unless `coverIndex`: then it is handed back in the outcome, so that
+    /// a program killed before the word index was rebuilt has it rebuilt at the next open.
+    ColumnOutcome SaveViewDefinition(int view, bool coverIndex = false);
     /// Writes the View's Layout rows and its fields (SaveFieldDefs). Nothing is written for
     /// a read-only database.
     void SaveViewLayout(int view);
@@ -248,7 +257,7 @@ private:
     void writeField(const QString& viewKey, const QString& fieldKey, const TViewFieldDef& f);
     void writeLayoutRows(int view);
     /// SaveViewLayout (`layout` true) and SaveFieldDefs.
-    ColumnOutcome saveView(int view, bool layout);
+    ColumnOutcome saveView(int view, bool layout, bool coverIndex = false);
     /// Writes the fields whose `write` flag is set as Field_00.., the Count, and deletes
     /// the groups past them.
     void writeFieldRows(int view, const std::vector<char>& write);

@@ -1,6 +1,7 @@
 // The shared main of every test program: a real QApplication on the offscreen platform,
 // the C locale, a fixed application font, QStandardPaths in test mode, Qt warnings turned
-// into test failures, and the report row ledger checked.
+// into test failures, the report row ledger checked, and word indexes checked after their
+// recoveries.
 
 #include "testsupport/qt_warnings.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     // Every report job of a test (and of the programs a test starts) checks that it lost no
     // row: a complete job whose row ledger does not balance fails (report/model/row_ledger.h).
     if (qEnvironmentVariableIsEmpty("DOSSARA_ROW_LEDGER")) qputenv("DOSSARA_ROW_LEDGER", "check");
+    // Every recovery of a word index (a customisation finished at the open, a stale index
+    // built again, Check and Repair's rebuild) checks that the index equals a fresh build of
+    // it (fulltext/table/word_table_build.h).
+    if (qEnvironmentVariableIsEmpty("DOSSARA_INDEX_CHECK")) qputenv("DOSSARA_INDEX_CHECK", "check");
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
     QStandardPaths::setTestModeEnabled(true);

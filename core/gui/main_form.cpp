@@ -27,6 +27,8 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
+#include "fulltext/table/word_table_build.h"
+#include "fulltext/table/word_table_files.h"
 
 #include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
@@ -139,6 +141,25 @@ void refuseWrongTable(const QString& why, const QString& problem, const QString&
     ui::Message(why + QStringLiteral("\r") + problem + QStringLiteral("\rThe database in \"") + folder +
                     QStringLiteral("\" cannot be opened.\rPress F1 for help."),
                 ui::MessageKind::Error, ui::Button::Ok, help);
+}
+
+/// Finishes or clears what an index build of word table `dictFile` that a program left
+/// (killed) put in the database folder: a complete new table is put in place, a half-made
+/// one and its build folder go (fulltext/table/word_table_files.h). A build that runs now
+/// in another program is left alone. Failures are logged: the open goes on with the word
+/// table as it is. `fields` are those the index must read from `tableFile` (for the check
+/// of test builds, fulltext::CheckWordTableAfterRecovery).
+void recoverWordTableBuild(const QString& folder, const QString& dictFile, const QString& tableFile,
+                           const QStringList& fields) {
+    if (core::IsReadOnlyFolder(folder) || !QFileInfo(fulltext::BuildFolder(folder, dictFile)).isDir()) return;
+    try {
+        fulltext::RecoverWordTable(folder, dictFile);
+    } catch (const std::exception& e) {
+        qCWarning(lcCore) << "the interrupted build of" << dictFile << "was not cleared:" << e.what();
+        return;
+    }
+    if (!QFileInfo::exists(QDir(folder).filePath(dictFile)) || fields.isEmpty()) return;
+    fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0, "an interrupted index build");
 }
 
 /// Whether the word table `dictFile` of `folder` is missing: then opening names it and
@@ -675,6 +696,14 @@ bool TMainForm::openViewTables(const QString& folder) {
                         .arg(folder, unfinished),
                     ui::MessageKind::Error, ui::Button::Ok, 10050);
         return false;
+    case core::ColumnRecordState::IndexPending:
+        // The database opens; what its search cannot find yet is said, and mended at the
+        // next open or by Rebuild Search Indexes.
+        ui::Message(unfinished + QStringLiteral("\r\rWords typed into the View's new fields are not found by a search "
+                                                "until its index is rebuilt. It is rebuilt the next time the database is "
+                                                "opened, or now with Rebuild Search Indexes on the Tools menu."),
+                    ui::MessageKind::Warning, ui::Button::Ok, 10139);
+        break;
     default:
         break;
     }
@@ -695,6 +724,9 @@ bool TMainForm::openViewTables(const QString& folder) {
         for (const TViewFieldDef& f : view.FieldDefs)
             if (f.MarkedForDelete) marked << f.FieldName;
         QString wrong = core::TableFieldsProblem(folder, core::ViewTableFile(name), core::ViewTableDef(view), marked);
+        if (wrong.isEmpty())
+            recoverWordTableBuild(folder, core::ViewDictTableFile(name), core::ViewTableFile(name),
+                                  core::TextFieldNames(core::ViewTableDef(view)));
         if (wrong.isEmpty() && refuseMissingWordTable(folder, core::ViewDictTableFile(name),
                                                       QStringLiteral("the %1 View").arg(views.GetViewName(v)),
                                                       QStringLiteral("the View's records"), 10050))
@@ -781,9 +813,11 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             CloseDatabase(false);
             if (Globals().DatabaseOpen) return;  // refused: a View holds unsaved changes
             // Connection.
-            if (!core::IsReadOnlyFolder(folder))
+            if (!core::IsReadOnlyFolder(folder)) {
                 for (const QString& told : setAsideJunkJournals(folder))
                     ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
+                core::RemoveHalfMadeBackups(folder);
+            }
             try {
                 m_data->DisconnectDatabase();
                 m_data->DSDB->SetDatabaseName(folder);
@@ -798,6 +832,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // What connecting found wrong in the folder and did about it.
             for (const QString& told : db::TakeRecoveryNotices()) ui::Message(told, ui::MessageKind::Warning, ui::Button::Ok);
+            if (!core::IsReadOnlyFolder(folder)) core::RemoveSpentJournals(folder);
             // A folder whose disk takes no writes opens read-only, and the user is told why
             // once it is open, instead of finding out when the first change fails to save.
             readOnly = core::IsReadOnlyFolder(folder);
@@ -820,6 +855,9 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             }
             // Hierarchy and its word table, each with the fields it must have.
             QString wrong = core::TableFieldsProblem(folder, core::kHierarchyTable, core::HierarchyTableDef());
+            if (wrong.isEmpty())
+                recoverWordTableBuild(folder, core::kHierarchyDictTable, core::kHierarchyTable,
+                                      {QStringLiteral("NodeName")});
             if (wrong.isEmpty() &&
                 refuseMissingWordTable(folder, core::kHierarchyDictTable, QStringLiteral("the branch titles"),
                                        QStringLiteral("the branch titles"), 10048)) {

@@ -482,7 +482,7 @@ void ViewCustomizer::EndCustomize(bool keep) {
     if (keep) {
         storeFieldControlBounds();
         try {
-            columns = m_views.SaveViewDefinition(m_view);
+            columns = m_views.SaveViewDefinition(m_view, true);
         } catch (const std::exception& e) {
             // Nothing of the design was kept (the columns went back with the rows): the View
             // shows what is stored.
@@ -525,12 +525,55 @@ void ViewCustomizer::EndCustomize(bool keep) {
     m_views.SetNoteModified(m_view, false);
     m_tables.FillViewFields(m_view, true);
     if (keep && (!columns.Failed || columns.Changed)) {
-        if (Customize().FullRebuild)
+        // Whether the rebuild built this View's word index (the full rebuild leaves out the
+        // Views that are not searchable), and whether it failed.
+        bool covered = false;
+        bool failed = false;
+        if (Customize().FullRebuild) {
             Customize().FullRebuild();
-        else
-            RebuildWordIndexes(m_views, m_tables);
+            failed = !Customize().FullRebuildSucceeded;
+            covered = !failed && m_views.GetViewIsSearchable(m_view);
+        } else {
+            failed = !RebuildWordIndexes(m_views, m_tables);
+            covered = !failed;
+        }
+        if (columns.IndexRecord) finishIndexRecord(*columns.IndexRecord, covered, failed);
+    } else if (columns.IndexRecord) {
+        columns.IndexRecord->Done();  // no column changed: the word index stays as it is
     }
     Globals().CustomizeMode = false;
+}
+
+void ViewCustomizer::finishIndexRecord(ColumnChangeRecord& record, bool covered, bool failed) {
+    // The record of the column changes goes only once the View's word index indexes the
+    // table's fields; otherwise the next open builds it (core/column_change_record.h).
+    if (!covered && !failed) {
+        const TViewDef& v = m_views.ViewDefs[size_t(m_view)];
+        const QString folder = v.DataTable ? v.DataTable->DatabaseName() : Globals().CurrentFolder;
+        const QString tableFile = ViewTableFile(v.DataTableName);
+        m_tables.CloseDictTables();
+        try {
+            RebuildWordIndexOver(folder, tableFile, ViewDictTableFile(v.DataTableName),
+                                 TextFieldNames(db::ReadTableDef(folder, tableFile)));
+            covered = true;
+        } catch (const std::exception& e) {
+            ui::Message(QStringLiteral("The search index of the View \"") + v.ViewName +
+                            QStringLiteral("\" could not be rebuilt: ") + QString::fromUtf8(e.what()),
+                        ui::MessageKind::Error, ui::Button::Ok, 10139);
+        }
+        m_tables.OpenDictTables();
+        m_tables.ReloadSearchIndexes();
+    }
+    if (covered) {
+        record.Done();
+        return;
+    }
+    record.Release();
+    ui::Message(QStringLiteral("The search index of the View \"%1\" does not follow its fields yet: words typed into its "
+                               "new fields are not found by a search until it is rebuilt. It is rebuilt the next time the "
+                               "database is opened, or now with Rebuild Search Indexes on the Tools menu.")
+                    .arg(m_views.GetViewName(m_view)),
+                ui::MessageKind::Warning, ui::Button::Ok, 10139);
 }
 
 // ---- events ----
@@ -644,7 +687,8 @@ ViewCustomizer* AttachViewCustomize(TViewBaseForm* window, TViewControl& views, 
     return customizer;
 }
 
-void RebuildWordIndexes(TViewControl& views, ViewTables& tables) {
+bool RebuildWordIndexes(TViewControl& views, ViewTables& tables) {
+    bool all = true;
     tables.CloseDictTables();
     for (int i = 0; i < views.GetViewCount(); ++i) {
         TtsTable* table = views.GetViewTable(i);
@@ -653,8 +697,9 @@ void RebuildWordIndexes(TViewControl& views, ViewTables& tables) {
         const QString name = views.ViewDefs[size_t(i)].DataTableName;
         const QString tableFile = ViewTableFile(name);
         try {
-            BuildWordIndex(folder, tableFile, ViewDictTableFile(name), TextFieldNames(db::ReadTableDef(folder, tableFile)));
+            RebuildWordIndexOver(folder, tableFile, ViewDictTableFile(name), TextFieldNames(db::ReadTableDef(folder, tableFile)));
         } catch (const std::exception& e) {
+            all = false;
             ui::Message(QStringLiteral("The search index of the View \"") + views.GetViewName(i) +
                             QStringLiteral("\" could not be rebuilt: ") + QString::fromUtf8(e.what()),
                         ui::MessageKind::Error, ui::Button::Ok, 10139);
@@ -662,6 +707,7 @@ void RebuildWordIndexes(TViewControl& views, ViewTables& tables) {
     }
     tables.OpenDictTables();
     tables.ReloadSearchIndexes();
+    return all;
 }
 
 }  // namespace core

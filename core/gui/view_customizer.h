@@ -17,6 +17,7 @@ class TViewControl;
 
 namespace core {
 
+class ColumnChangeRecord;
 class ViewTables;
 
 /// Customize mode of one View window: the window's field controls become a design surface
@@ -74,6 +75,11 @@ private:
     void showSamples();
     void installHooks();
     void finishDrag();
+    /// After the rebuild that follows a saved customisation: ends the record of its column
+    /// changes when the View's word index was rebuilt (`covered`; built here when the
+    /// rebuild left the View out without failing), else leaves it for the next open and
+    /// says so.
+    void finishIndexRecord(ColumnChangeRecord& record, bool covered, bool failed);
     QWidget* fieldArea() const;
     TMainForm* mainForm() const;
     int fieldOf(const QWidget* control) const;
@@ -104,9 +110,10 @@ private:
 ViewCustomizer* AttachViewCustomize(TViewBaseForm* window, TViewControl& views, ViewTables& tables);
 
 /// The word indexes rebuilt after a saved customisation: every View's word table built
-/// again over its table's present columns, then the search components reloaded. The full
-/// rebuild (report dictionary and word indexes) takes its place when the program sets
-/// CustomizeHooks::FullRebuild.
-void RebuildWordIndexes(TViewControl& views, ViewTables& tables);
+/// again over its table's present text columns (with the other settings it holds), then
+/// the search components reloaded; a View whose index cannot be built is said. True when
+/// every one was built. The full rebuild (report dictionary and word indexes) takes its
+/// place when the program sets CustomizeHooks::FullRebuild.
+bool RebuildWordIndexes(TViewControl& views, ViewTables& tables);
 
 }  // namespace core

@@ -1,7 +1,12 @@
 // Test helper: opens a database as the program does, makes one of the write matrix's design
-// changes to View 0 and saves it; with a sync number it ends itself at that sync of the
-// table layer, as a program killed there would. Prints the number of syncs the save took.
-//   dossara_core_customiser <folder> <change> <end at sync, 0: never>
+// changes to View 0 and saves it as the end of customize mode does: the settings and the
+// columns, then the View's word index built again over its table's columns, then the record
+// of the change removed. With a step number it ends itself at that step of the table layer
+// (a sync of a table file, a journal or a built word table, or a rename that puts a table
+// file in place), as a program killed there would. Prints the number of steps the save took.
+//   dossara_core_customiser <folder> <change> <end at step, 0: never>
+// <change> is the number of one of coretest::kCustomisations, or "g" and a seed for
+// coretest::GeneratedCustomisation.
 
 #include "core/main_data_mod.h"
 #include "core/tests/customisations.h"
@@ -38,9 +43,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) return 2;
-    const int change = args[2].toInt();
     const int endAt = args[3].toInt();
-    if (change < 0 || change >= coretest::kCustomisationCount) return 2;
+    std::string drawn;
+    coretest::Customisation customisation;
+    if (args[2].startsWith(u'g')) {
+        customisation = coretest::GeneratedCustomisation(args[2].mid(1).toUInt(), drawn);
+    } else {
+        const int change = args[2].toInt();
+        if (change < 0 || change >= coretest::kCustomisationCount) return 2;
+        customisation = coretest::kCustomisations[change];
+    }
     ui::SetDialogService(std::make_unique<Answers>());
     int syncs = 0;
     try {
@@ -53,13 +65,13 @@ int main(int argc, char** argv) {
         if (!views.LoadViewDefinitions()) return 3;
         for (int i = 0; i < views.GetViewCount(); ++i)
             if (!tables.OpenViewTable(i)) return 3;
-        coretest::kCustomisations[change].change(views);
-        db::testing::SetSyncHook([&](int n) {
+        customisation.change(views);
+        db::testing::SetStepHook([&](int n) {
             syncs = n;
             if (n == endAt) ::_exit(9);
         });
-        views.SaveViewDefinition(0);
-        db::testing::SetSyncHook({});
+        coretest::SaveCustomisation(views, tables, args[1]);
+        db::testing::SetStepHook({});
         std::printf("%d\n", syncs);
         tables.FreeAllViews();
         views.Clear();

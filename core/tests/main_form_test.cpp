@@ -21,6 +21,7 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 
+#include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
@@ -591,6 +592,38 @@ TEST_F(MainFormTest, a_database_another_program_is_customising_is_not_opened_and
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
+// A customisation that ended without its index rebuild (killed, or refused) left its record:
+// the open builds the View's index again. When another program holds the word table even
+// now, the database opens all the same, says that the index is not up to date, and keeps the
+// record for the next open, which builds it.
+TEST_F(MainFormTest, an_index_a_customisation_left_behind_is_built_at_the_open_or_said_and_left_for_the_next) {
+    const QString record = sample + "/.dossara-columns-" + core::ViewTableFile(QStringLiteral("Packages"));
+    {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        db::Table other;  // a cursor of its own counts as another program's
+        other.SetDatabaseName(sample);
+        other.SetTableName(core::ViewDictTableFile(QStringLiteral("Packages")));
+        other.Open();
+        DialogAnswerer answers;
+        answers.ExpectMessage("^The search index of the View \"Package\" could not be brought up to date with its "
+                              "fields: [\\s\\S]*Words typed into the View's new fields are not found by a search until its "
+                              "index is rebuilt\\. It is rebuilt the next time the database is opened",
+                              ui::Button::Ok, ui::MessageKind::Warning);
+        EXPECT_TRUE(form->OpenDatabase(sample));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_TRUE(Globals().DatabaseOpen);
+        EXPECT_TRUE(QFileInfo::exists(record));
+        form->CloseDatabase(true);
+    }
+    DialogAnswerer answers;  // nothing to say now
+    EXPECT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
 TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_with_a_message) {
     // SQLite deletes such a file without a word when the table opens.
     const QString junk = sample + "/Hierarchy.DB-journal";
@@ -621,6 +654,54 @@ TEST_F(MainFormTest, a_file_that_is_not_a_journal_beside_a_table_is_kept_aside_w
     // A real journal is never touched: the next open says nothing.
     EXPECT_TRUE(form->OpenDatabase(sample));
     EXPECT_EQ(answers.Messages().size(), 1u);
+}
+
+// What killed programs left in and beside the database folder goes at the next open, without
+// a word: the side folder of a word-index build (a customisation killed in its rebuild), a
+// journal that can undo nothing, and a backup a killed Check and Repair left half-made.
+// What is not provably theirs stays: a whole backup, a folder of another name.
+TEST_F(MainFormTest, what_killed_programs_left_beside_the_database_goes_at_the_next_open) {
+    const QString build = sample + "/.PackagesDict.DB.build";
+    ASSERT_TRUE(QDir().mkpath(build));
+    ASSERT_TRUE(QFile::copy(sample + "/PackagesDict.DB", build + "/PackagesDict.DB"));
+    const QByteArray words = [&] {
+        QFile f(sample + "/PackagesDict.DB");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    {
+        QFile spent(sample + "/Registry.DB-journal");  // its header zeroed: it undoes nothing
+        ASSERT_TRUE(spent.open(QIODevice::WriteOnly));
+        spent.write(QByteArray(512, '\0'));
+    }
+    const QString halfMade = sample + " backup 20261214-101010";
+    const QString whole = sample + " backup 20261214-101011";
+    const QString other = sample + " backup of last week";
+    for (const QString& folder : {halfMade, whole, other}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile copy(folder + "/Registry.DB");
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("a copied table");
+    }
+    for (const QString& folder : {halfMade, other}) {
+        QFile mark(folder + "/" + db::kIncompleteCopyMark);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    const QString emptyHalfMade = sample + " backup 20261214-101012";  // killed before its mark
+    ASSERT_TRUE(QDir().mkpath(emptyHalfMade));
+
+    DialogAnswerer answers;  // nothing is asked or told
+    ASSERT_TRUE(form->OpenDatabase(sample));
+    EXPECT_EQ(answers.Messages().size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(build));
+    EXPECT_FALSE(QFileInfo::exists(sample + "/Registry.DB-journal"));
+    EXPECT_FALSE(QFileInfo::exists(halfMade));
+    EXPECT_FALSE(QFileInfo::exists(emptyHalfMade));
+    EXPECT_TRUE(QFileInfo::exists(whole + "/Registry.DB"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/Registry.DB"));
+    QFile f(sample + "/PackagesDict.DB");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), words);
 }
 
 TEST_F(MainFormTest, a_commit_record_naming_a_file_outside_the_folder_is_told_not_followed) {

@@ -5,9 +5,13 @@
 // used by the write matrix and the repair tests, where a case runs hundreds of times.
 
 #include "core/column_change_record.h"
+#include "core/file_helpers.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
 #include "core/view_control.h"
+
+#include "fulltext/table/word_table_build.h"
+#include "fulltext/table/word_table_files.h"
 
 #include "platform/db/database.h"
 #include "platform/db/fault_injection.h"
@@ -186,7 +190,9 @@ struct OpenCheck {
     /// The open refuses the database, saying why (empty when it opens).
     QString Refusal;
     /// What is wrong in a database that opens: a branch without its record, a branch of no
-    /// View. Must always be empty: the open would not notice.
+    /// View, a word table that differs from a fresh build of it (a word of an indexed field
+    /// not findable, or found in a record that lacks it). Must always be empty: the open
+    /// would not notice.
     QStringList Faults;
     /// "View|field|type|length" of every View field and "file|column|type|size" of every
     /// column of the View tables, in order: the design of the database.
@@ -194,8 +200,11 @@ struct OpenCheck {
 };
 
 /// Opens the database in `folder` as the program does (the settings, the View definitions,
-/// each View table checked against its View's fields) and checks every branch's record.
-inline OpenCheck CheckOpen(const QString& folder) {
+/// each View table checked against its View's fields, what killed builds of word tables
+/// left finished or cleared) and checks every branch's record and every word table against
+/// a fresh build of it (the Views' over their tables' text fields, the branch titles'),
+/// unless `compareWordTables` is false (a case whose known fault is reported apart).
+inline OpenCheck CheckOpen(const QString& folder, bool compareWordTables = true) {
     OpenCheck check;
     // The database connected first, as the program connects it: a change over several files
     // that a killed program left unfinished is put back whole.
@@ -220,6 +229,11 @@ inline OpenCheck CheckOpen(const QString& folder) {
         } catch (const std::exception&) {
         }
     }
+    // Journals that can undo nothing go, as the program's open removes them: none stays
+    // beside a table after the open.
+    core::RemoveSpentJournals(folder);
+    for (const QString& journal : QDir(folder).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden))
+        check.Faults << QStringLiteral("the journal \"%1\" stays after the open").arg(journal);
     db::Table settings;
     settings.SetDatabaseName(folder);
     settings.SetTableName(core::kSettingsTableName);
@@ -261,6 +275,21 @@ inline OpenCheck CheckOpen(const QString& folder) {
         }
         for (const db::FieldDef& c : db::ReadTableDef(folder, file).Fields)
             check.Design << QStringLiteral("%1|%2|%3|%4").arg(file, c.Name).arg(int(c.DataType)).arg(c.Size);
+    }
+    // Every word table holds what a fresh build would: after any kill or failed write, the
+    // words of every indexed field are findable (a word table that counts changes it never
+    // wrote is stale by its own account, and the next search builds it again).
+    std::vector<std::pair<QString, QString>> indexes = {{core::kHierarchyTable, core::kHierarchyDictTable}};
+    for (const TViewDef& view : views.ViewDefs)
+        indexes.push_back({core::ViewTableFile(view.DataTableName), core::ViewDictTableFile(view.DataTableName)});
+    for (const auto& [table, dict] : indexes) {
+        fulltext::RecoverWordTable(folder, dict);
+        if (!compareWordTables) continue;
+        const QStringList fields = table == core::kHierarchyTable
+                                       ? QStringList{QStringLiteral("NodeName")}
+                                       : core::TextFieldNames(db::ReadTableDef(folder, table));
+        const QString difference = fulltext::WordTableDifference(folder, table, dict, fields, 0);
+        if (!difference.isEmpty()) check.Faults << difference;
     }
     std::vector<QSet<int>> records(size_t(views.GetViewCount()));
     for (int v = 0; v < views.GetViewCount(); ++v) {

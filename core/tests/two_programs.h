@@ -148,7 +148,7 @@ inline bool CustomiseOnce(OpenProgram& p, int n) {
                 p.views.SetFieldMarkedForDelete(0, f, true);
     }
     try {
-        const TViewControl::ColumnOutcome outcome = p.views.SaveViewDefinition(0);
+        const TViewControl::ColumnOutcome outcome = SaveCustomisation(p.views, p.tables, p.folder);
         if (outcome.Failed) {
             p.views.LoadFieldDefs(0);  // the View shows what is stored
             return false;

@@ -1,5 +1,6 @@
 #include "core/gui/view_customizer.h"
 
+#include "core/column_change_record.h"
 #include "core/globals.h"
 #include "core/gui/confirm_dialogs.h"
 #include "core/gui/customize_toolbar.h"
@@ -300,6 +301,43 @@ TEST_F(ViewCustomizeTest, a_column_that_cannot_be_made_ends_the_save_without_an_
     EXPECT_EQ(FieldIndex(0, "Remark"), -1);
     EXPECT_EQ(Bytes(core::ViewDictTableFile(views.ViewDefs[0].DataTableName)), dictBefore);
     EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A save whose index rebuild is refused (another program holds the View's word table) says
+// so and keeps the record of its column change, so that the next open builds the index over
+// the new field; the index never stays without it unnoticed.
+TEST_F(ViewCustomizeTest, a_save_whose_index_rebuild_is_refused_leaves_it_to_the_next_open_and_says_so) {
+    const QString name = views.ViewDefs[0].DataTableName;
+    const QString dictFile = core::ViewDictTableFile(name);
+    core::ViewCustomizer* c = Open(0);
+    c->FormPU_CustomizeClick();
+    PlaceField(c, "Remark");
+    db::Table other;  // a cursor of its own counts as another program's
+    other.SetDatabaseName(folder);
+    other.SetTableName(dictFile);
+    other.Open();
+    {
+        DialogAnswerer answers;
+        answers.ExpectMessage("^The search index of the View \"Archive section\" could not be rebuilt: ", ui::Button::Ok)
+            .ExpectMessage("^The search index of the View \"Archive section\" does not follow its fields yet: words typed into "
+                           "its new fields are not found by a search until it is rebuilt\\. It is rebuilt the next time "
+                           "the database is opened",
+                           ui::Button::Ok, ui::MessageKind::Warning);
+        ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), "OKBtn"));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    other.Close();
+    EXPECT_FALSE(core::WordIndexFieldsProblem(folder, dictFile, core::ViewTableFile(name)).isEmpty());
+    ASSERT_EQ(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).size(), 1);
+
+    // The next open finishes it.
+    tables->CloseDictTables();
+    QString problem;
+    EXPECT_EQ(core::FinishColumnChanges(folder, views, problem), core::ColumnRecordState::Finished) << problem.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(core::WordIndexFieldsProblem(folder, dictFile, core::ViewTableFile(name)), QString());
+    tables->OpenDictTables();
+    ExpectIndexCurrent(0);
 }
 
 TEST_F(ViewCustomizeTest, the_warning_is_shown_until_silenced_and_the_choice_is_stored) {

@@ -2,13 +2,19 @@
 // point in turn, a full disk, and a disk with a little room left. After each case the next
 // open must find the database as it was or as the customisation left it, never the settings
 // naming a column the table lacks; where the disk gave out even for the undo, the open must
-// refuse the database and say why.
+// refuse the database and say why. The next open also finds every word table equal to a
+// fresh build of it (coretest::CheckOpen), so a customisation cut short in its word-index
+// rebuild, or whose rebuild was refused, is found when the open leaves the index stale.
 
 #include "core/main_data_mod.h"
 #include "core/table_restructure.h"
 #include "core/tests/customisations.h"
 #include "core/tests/small_database.h"
 #include "core/view_tables.h"
+
+#include "fulltext/table/ts_table.h"
+#include "fulltext/table/word_table_build.h"
+#include "platform/db/field.h"
 
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
@@ -24,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -79,7 +86,8 @@ protected:
         core::SetSettingsTable(nullptr);
     }
 
-    /// Runs one customisation on a fresh copy under the fault `arm` sets; answers the
+    /// Runs one customisation on a fresh copy under the fault `arm` sets, saved as the end of
+    /// customize mode saves it (its word index rebuilt after the columns); answers the
     /// messages shown. The save's error reaches the View window, which shows it: here it
     /// is only kept.
     QStringList Customise(const coretest::Customisation& c, const std::function<void(coretest::FaultHooks&)>& arm) {
@@ -92,7 +100,7 @@ protected:
             c.change(views);
             arm(hooks);
             try {
-                views.SaveViewDefinition(0);
+                coretest::SaveCustomisation(views, *tables, folder);
             } catch (const std::exception& e) {
                 answers->texts << QStringLiteral("error: ") + QString::fromUtf8(e.what());
             }
@@ -209,6 +217,87 @@ TEST_F(WriteMatrix, a_program_killed_at_any_sync_of_a_customisation_leaves_a_dat
             // what the record of the change says, and the database opens as it was or as saved.
             EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
             EXPECT_TRUE(open.Design == before || open.Design == saved) << open.Design.join(u'\n').toStdString();
+            EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
+// The rebuild that follows the save refused (another program holds the word table): the
+// record of the change stays, says so, and the next open builds the index over the new
+// field, so that what is typed into it is found.
+TEST_F(WriteMatrix, a_customisation_whose_index_rebuild_is_refused_has_its_index_built_at_the_next_open) {
+    OpenCopy();
+    const QString dict = core::ViewDictTableFile(QStringLiteral("Books"));
+    auto service = std::make_unique<YesToAll>();
+    YesToAll* answers = service.get();
+    auto previous = ui::SetDialogService(std::move(service));
+    {
+        db::Table holder;  // a cursor of its own stands for another program's
+        holder.SetDatabaseName(folder);
+        holder.SetTableName(dict);
+        holder.Open();
+        coretest::kCustomisations[0].change(views);  // adds "Publisher"
+        coretest::SaveCustomisation(views, *tables, folder);
+        // A word typed into the new field, posted through the View's indexed table.
+        TtsTable* books = views.ViewDefs[0].DataTable;
+        ASSERT_TRUE(books->Locate(QStringLiteral("NodeID"), {1001}));
+        books->Edit();
+        books->FieldByName(QStringLiteral("Publisher"))->SetAsString(QStringLiteral("Vaka-Helgafell"));
+        books->Post();
+    }
+    const QStringList shown = answers->texts;
+    ui::SetDialogService(std::move(previous));
+    Close();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The search index of the View \"Books\" could not be rebuilt")))
+        << shown[0].toStdString();
+    EXPECT_EQ(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).size(), 1);
+
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    ASSERT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    const fulltext::WordSets words = fulltext::ReadWordSets(folder, dict, 0);
+    ASSERT_TRUE(words.count(QStringLiteral("HELGAFELL"))) << "the new field's words are not in the index";
+    EXPECT_EQ(words.at(QStringLiteral("HELGAFELL")), std::vector<qint64>{1001});
+}
+
+// Generated design changes (coretest::GeneratedCustomisation, fixed seeds) saved by a program
+// killed at a step drawn from those the save takes, the word-index rebuild included: the
+// next open finds the design as before or as saved, no record left, and every word table
+// equal to a fresh build of it. A longer sweep of seeds runs under DOSSARA_LONG_LOOPS=1.
+TEST_F(WriteMatrix, generated_customisations_killed_at_drawn_steps_leave_every_word_index_equal_to_a_fresh_build) {
+    const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    auto run = [&](unsigned seed, int endAt, QString& out) {
+        QProcess customiser;
+        customiser.start(QStringLiteral(DOSSARA_CUSTOMISER),
+                         {folder, QStringLiteral("g%1").arg(seed), QString::number(endAt)});
+        EXPECT_TRUE(customiser.waitForFinished(60000));
+        out = QString::fromUtf8(customiser.readAllStandardOutput()).trimmed();
+        return customiser.exitCode();
+    };
+    const unsigned seeds = unsigned(testsupport::LoopLength(10, 60));
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::string drawn;
+        coretest::GeneratedCustomisation(seed, drawn);
+        SCOPED_TRACE(drawn);
+        ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+        QString out;
+        ASSERT_EQ(run(seed, 0, out), 0);
+        const int steps = out.toInt();
+        const coretest::OpenCheck saved = coretest::CheckOpen(folder);
+        EXPECT_TRUE(saved.Faults.isEmpty()) << saved.Faults.join(u'\n').toStdString();
+        if (steps <= 0) continue;
+        std::mt19937 rng(seed);
+        for (int kill = 0; kill < 2; ++kill) {
+            const int k = 1 + int(rng() % unsigned(steps));
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+            EXPECT_EQ(run(seed, k, out), 9);
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
+            EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join(u'\n').toStdString();
+            EXPECT_TRUE(open.Design == before || open.Design == saved.Design) << open.Design.join(u'\n').toStdString();
             EXPECT_TRUE(QDir(folder).entryList({".dossara-columns-*"}, QDir::Files | QDir::Hidden).isEmpty());
         }
     }

@@ -1,11 +1,14 @@
 #include "fulltext/table/index_rebuild.h"
 
+#include "fulltext/char_rules.h"
 #include "fulltext/errors.h"
 #include "fulltext/table/dataset_drivers.h"
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
+#include "fulltext/table/word_table_build.h"
 #include "fulltext/ts_cache.h"
+#include "fulltext/ts_text.h"
 
 #include "platform/db/table.h"
 
@@ -81,6 +84,14 @@ void RebuildIndex(TtsEngine& engine) {
     if (engine.Cache()) engine.Cache()->Iterate(true, true, nullptr);
     words->Open();
     if (!built) throw ETessick(msgDictionaryInvalidated);
+    // In test builds the index now equals a fresh build, when the engine reads its words the
+    // plain way (a fresh build knows no word filter, parser, fold routine or field reader
+    // of its owner) from a fixed lowest record.
+    if (IndexChecking() && !engine.OnAcceptWord && !engine.OnParseWord && engine.FoldProc == &UpperInPlace &&
+        engine.SoundsLikeProc == &SoundsLikeKey && !text->OnProcessField && text->OnMinIndex &&
+        text->Table()->Folder() == words->Table()->Folder())
+        CheckWordTableAfterRecovery(text->Table()->Folder(), text->Table()->TableName(), words->Table()->TableName(),
+                                    text->FieldNames(), text->OnMinIndex(text), "building a stale index again");
 }
 
 }  // namespace fulltext

@@ -78,4 +78,8 @@ bool internal::FaultInjection::takeWrite() {
     return --g_countdown == 0;
 }
 
+bool testing::FaultsArmed() {
+    return g_countdown > 0 || g_deviceFull || g_room >= 0 || bool(syncHook()) || bool(stepHook()) || bool(commitHook());
+}
+
 }  // namespace db

@@ -31,5 +31,9 @@ void SetCommitStepHook(std::function<void(int committedFiles)> hook);
 /// set (1 for the first); empty switches it off. A test ends the program there to stand for
 /// a program killed at that point. Counted apart from the sync hook.
 void SetStepHook(std::function<void(int steps)> hook);
+/// True while any of the hooks above is set (a write to fail, a full or limited device, a
+/// sync, step or commit hook): checks that write tables of their own to compare with stay
+/// out of the way of the faults a test places.
+bool FaultsArmed();
 
 }  // namespace db::testing

@@ -9,6 +9,7 @@
 #include "core/view_def.h"
 #include "core/view_control.h"
 
+#include "fulltext/table/word_table_build.h"
 #include "platform/base/exception.h"
 #include "platform/db/copy_mark.h"
 #include "platform/db/database.h"
@@ -543,11 +544,14 @@ void buildWordTable(const QString& folder, const TNeededTable& t) {
     if (existing.isEmpty()) {
         if (!db::RenameFileDurably(QDir(side).filePath(built), QDir(folder).filePath(t.FileName)))
             throw std::runtime_error("the new word table cannot be put in place");
+        fulltext::CheckWordTableAfterRecovery(folder, records, t.FileName, fields, 0,
+                                              "Check and Repair's build of a word table");
         return;
     }
     QFile::remove(QDir(folder).filePath(existing) + QStringLiteral("-journal"));
     if (!db::ReplaceTableFile(folder, existing, QDir(side).filePath(built)))
         throw std::runtime_error("the new word table cannot be put in place");
+    fulltext::CheckWordTableAfterRecovery(folder, records, existing, fields, 0, "Check and Repair's build of a word table");
 }
 
 /// Makes `file` anew, empty, with the layout `def`: in a side folder first, then put in
@@ -612,6 +616,18 @@ TDatabaseCheck CheckDatabase(const QString& folder) {
     }
     std::vector<TViewDef> views;
     bool viewsKnown = false;  // the Views loaded as the program loads them
+    // A sound file that holds another table (another table's file copied over it) has no
+    // settings to read: it stands aside and the settings are made anew, as for a lost
+    // settings table; its rows are never taken for settings.
+    if (!damaged.contains(core::kSettingsTableName.toUpper())) {
+        const QString settingsFile = db::FindTableFile(folder, core::kSettingsTableName);
+        const QString wrong = core::TableFieldsProblem(folder, settingsFile, core::SettingsTableDef());
+        if (!wrong.isEmpty()) {
+            fault(TDatabaseFault::fkWrongTable, core::kSettingsTableName,
+                  QStringLiteral("The settings table holds another table: %1").arg(wrong));
+            damaged.insert(core::kSettingsTableName.toUpper());
+        }
+    }
     if (!damaged.contains(core::kSettingsTableName.toUpper())) {
         try {
             std::unique_ptr<db::Table> settings = openSettings(folder, false);
@@ -1025,23 +1041,16 @@ bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString&
         error = QStringLiteral("The folder \"%1\" exists already.").arg(backup);
         return false;
     }
-    if (!QDir().mkpath(backup)) {
-        error = QStringLiteral("The folder \"%1\" cannot be made.").arg(backup);
-        return false;
-    }
     // Marked unfinished until every file is in: a program killed meanwhile leaves a folder
-    // that the next program's start-up removes, never a backup that looks whole.
-    core::UnfinishedWork unfinished(core::kUnfinishedFolder, backup);
-    const QString mark = QDir(backup).filePath(db::kIncompleteCopyMark);
+    // that the next program's start-up, or the next open of the database, removes; never a
+    // backup that looks whole.
+    core::HalfMadeBackup made(backup);
     auto fail = [&](const QString& text) {
         QDir(backup).removeRecursively();
         error = db::CheckWriteRoom(QFileInfo(backup).absolutePath()).Room == db::WriteRoom::Full ? kDiskFullText : text;
         return false;
     };
-    {
-        QFile marker(mark);
-        if (!marker.open(QIODevice::WriteOnly)) return fail(QStringLiteral("The folder \"%1\" cannot be written.").arg(backup));
-    }
+    if (!made.Made()) return fail(QStringLiteral("The folder \"%1\" cannot be made.").arg(backup));
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         step();
         const QString target = QDir(backup).filePath(name);
@@ -1053,7 +1062,7 @@ bool BackUpDatabaseFolder(const QString& folder, const QString& backup, QString&
     }
     db::SyncFolderEntries(backup);
     step();
-    QFile::remove(mark);
+    made.Complete();
     db::SyncFolderEntries(backup);
     return true;
 }

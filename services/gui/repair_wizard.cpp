@@ -14,8 +14,11 @@
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
+#include "core/startup.h"
 #include "core/view_control.h"
 #include "core/win_registry.h"
+
+#include "fulltext/table/word_table_build.h"
 
 #include "platform/base/exception.h"
 #include "platform/db/database.h"
@@ -207,7 +210,28 @@ bool checkSupportTable(const QString& folder, const SupportTable& t, QString& re
         reason = error;
         return false;
     }
+    // A word index must index the fields of its record table as they are now (a
+    // customisation whose rebuild never ran leaves it indexing those of before).
+    if (!t.RecordTable.isEmpty()) {
+        const QString records = findFile(folder, t.RecordTable);
+        if (!records.isEmpty()) reason = core::WordIndexFieldsProblem(folder, file, records, t.Fields);
+        if (!reason.isEmpty()) return false;
+    }
     return true;
+}
+
+/// Whether a word table that opens sound only indexes other fields than it should: it is
+/// then built again in place, keeping the rest of its settings.
+bool onlyOutOfDate(const QString& folder, const SupportTable& t) {
+    if (t.RecordTable.isEmpty()) return false;
+    const QString file = findFile(folder, t.FileName);
+    const QString records = findFile(folder, t.RecordTable);
+    if (file.isEmpty() || records.isEmpty()) return false;
+    db::Table table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(file);
+    QString error;
+    return services::VerifyTable(table, error) && !core::WordIndexFieldsProblem(folder, file, records, t.Fields).isEmpty();
 }
 
 }  // namespace
@@ -707,6 +731,8 @@ void TRepairWizard::Step2NextBtnClick() {
     Step3CloseBtn->setEnabled(false);
     Step3Status->clear();
     Step3List->clear();
+    // What a Check and Repair killed while it made a backup of this database left beside it.
+    core::RemoveHalfMadeBackups(m_folder);
 
     const QStringList files = QDir(m_folder).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden | QDir::System,
                                                        QDir::Name);
@@ -817,8 +843,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             if (f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged) log.Write(LogCounter++, f.Reason);
     };
 
-    const QString backup = withoutSlash(m_folder) + QStringLiteral(" backup ") +
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString backup = core::RepairBackupFolder(withoutSlash(m_folder), QDateTime::currentDateTime());
     const ui::Button answer = ui::Message(
         QStringLiteral("Check and Repair found %1 problem(s) in this database and can try to repair them now.\n\nAn attempt "
                        "to repair problems can occasionally make the problems worse. Do you want a backup copy of the "
@@ -934,8 +959,9 @@ void TRepairWizard::Step3NextBtnClick() {
                                             "indexes cannot be checked."));
         return;
     }
-    if (ui::Message(QStringLiteral("Some search indexes or report dictionary tables of this database are missing or "
-                                   "damaged.\nDo you want to rebuild them now? The rebuild can take some time."),
+    if (ui::Message(QStringLiteral("Some search indexes or report dictionary tables of this database are missing, "
+                                   "damaged or out of date.\nDo you want to rebuild them now? The rebuild can take some "
+                                   "time."),
                     ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No) != ui::Button::Yes) {
         Step4Status->setText(QStringLiteral("The search indexes and the report dictionary were not rebuilt."));
         return;
@@ -989,6 +1015,13 @@ void TRepairWizard::rebuildSupportTables() {
         QString reason;
         if (checkSupportTable(m_folder, t, reason)) continue;
         ui::RunGuarded(this, [&] {
+            if (onlyOutOfDate(m_folder, t)) {
+                const QString records = findFile(m_folder, t.RecordTable);
+                const QStringList fields =
+                    t.Fields.isEmpty() ? core::TextFieldNames(db::ReadTableDef(m_folder, records)) : t.Fields;
+                core::RebuildWordIndexOver(m_folder, records, findFile(m_folder, t.FileName), fields);
+                return;
+            }
             const QString existing = findFile(m_folder, t.FileName);
             if (!existing.isEmpty()) db::DeleteTableFile(m_folder, existing);
             if (t.RecordTable.isEmpty()) {
@@ -1007,6 +1040,18 @@ void TRepairWizard::rebuildSupportTables() {
         });
     }
     if (Hooks.FullRebuild) Hooks.FullRebuild(m_folder);
+    // In test builds: every word index now equals a fresh build of it.
+    if (fulltext::IndexChecking())
+        for (const SupportTable& t : supportTablesOf(m_folder)) {
+            if (t.RecordTable.isEmpty()) continue;
+            const QString records = findFile(m_folder, t.RecordTable);
+            const QString file = findFile(m_folder, t.FileName);
+            if (records.isEmpty() || file.isEmpty()) continue;
+            const QStringList fields =
+                t.Fields.isEmpty() ? core::TextFieldNames(db::ReadTableDef(m_folder, records)) : t.Fields;
+            fulltext::CheckWordTableAfterRecovery(m_folder, records, file, fields, 0,
+                                                  "Check and Repair's rebuild of the search indexes");
+        }
 }
 
 QString TRepairWizard::BackupAdvice() const {

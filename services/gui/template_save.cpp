@@ -24,6 +24,7 @@
 #include "platform/db/field.h"
 #include "platform/db/guards.h"
 #include "platform/db/table.h"
+#include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -129,10 +130,19 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
     ChildTable.Close();
     PackTable(ChildTable);
     if (result.BranchesDropped > 0) {
-        QStringList failed;
-        result.EmptiedTables += EmptyTableFiles(folder, {core::kHierarchyDictTable}, {core::kHierarchyDictTable}, &failed);
-        // The words of the dropped branches would stay.
-        if (!failed.isEmpty()) db::Raise(db::ErrorCode::kIoError, QStringLiteral("Table: %1").arg(failed.first()));
+        // The words of the dropped branches go, and those of the kept ones stay findable: the
+        // branch-title index is built again over the kept branches, in the copy's side folder,
+        // so that it is put in place with the copy (emptied, it would find no kept branch
+        // until the full rebuild that follows, and never when that did not run).
+        try {
+            core::RebuildWordIndexOver(folder, core::kHierarchyTable, core::kHierarchyDictTable, {QStringLiteral("NodeName")});
+        } catch (const db::EDBEngineError&) {
+            throw;
+        } catch (const std::exception& e) {
+            db::Raise(db::CheckWriteRoom(folder).Room == db::WriteRoom::Full ? db::ErrorCode::kDiskFull
+                                                                              : db::ErrorCode::kIoError,
+                      QStringLiteral("Table: %1: %2").arg(core::kHierarchyDictTable, QString::fromUtf8(e.what())));
+        }
     }
     return result;
 }

@@ -652,7 +652,7 @@ TEST_F(RepairWizardTest, step_4_offers_the_rebuild_for_missing_or_damaged_indexe
         return true;
     };
     checkTables(folder);
-    const QString question = "search indexes or report dictionary tables of this database are missing or damaged";
+    const QString question = "search indexes or report dictionary tables of this database are missing, damaged or out of date";
     {
         SCOPED_TRACE("declined");
         DialogAnswerer answers;
@@ -690,6 +690,51 @@ TEST_F(RepairWizardTest, step_4_offers_the_rebuild_for_missing_or_damaged_indexe
         EXPECT_FALSE(wizard->Step4NextBtn->isEnabled());
         testsupport::GrabToPng(wizard.get(), "repair_wizard_step4");
     }
+}
+
+// A word index that does not index every text field of its View's table (a customisation
+// whose rebuild never ran) is not called sound: Step 4 names the fields whose words it
+// lacks, and its rebuild makes it index them, keeping the rest of its settings.
+TEST_F(RepairWizardTest, step_4_finds_a_search_index_that_lacks_a_field_and_builds_it_again_over_every_field) {
+    const QString folder = sampleCopy("Stale");
+    const QStringList fields = core::TextFieldNames(db::ReadTableDef(folder, "Packages.DB"));
+    ASSERT_GT(fields.size(), 4);
+    const QString left = fields.last();
+    core::BuildWordIndex(folder, "Packages.DB", "PackagesDict.DB", fields.mid(0, fields.size() - 1));
+    ASSERT_FALSE(core::WordIndexFieldsProblem(folder, "PackagesDict.DB", "Packages.DB").isEmpty());
+    wizard->Hooks.FullRebuild = [](const QString&) { return true; };
+    checkTables(folder);
+    QTreeWidget* rows = list("Step4List");
+    {
+        SCOPED_TRACE("declined");
+        DialogAnswerer answers;
+        answers.ExpectMessage("are missing, damaged or out of date", ui::Button::No, ui::MessageKind::Confirmation);
+        ASSERT_TRUE(testsupport::Click(wizard.get(), "Step3NextBtn"));
+        EXPECT_EQ(answers.Pending(), 0);
+        QTreeWidgetItem* package = row(rows, "Search index of View \"Package\"");
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->text(1), "Error");
+        EXPECT_EQ(package->text(2), QStringLiteral("The search index \"PackagesDict.DB\" is out of date: the words of the "
+                                                   "field(s) \"%1\" of the table \"Packages.DB\" are not in it.")
+                                        .arg(left));
+        EXPECT_FALSE(wizard->Step4Status->text().contains("are sound")) << wizard->Step4Status->text().toStdString();
+        testsupport::GrabToPng(wizard.get(), "repair_wizard_step4_stale_index_found");
+    }
+    {
+        SCOPED_TRACE("accepted");
+        DialogAnswerer answers;
+        answers.ExpectMessage("are missing, damaged or out of date", ui::Button::Yes, ui::MessageKind::Confirmation);
+        wizard->Step3NextBtnClick();
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    QTreeWidgetItem* package = row(rows, "Search index of View \"Package\"");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->text(1), "Repaired");
+    EXPECT_FALSE(wizard->Step4Status->text().contains("are sound")) << wizard->Step4Status->text().toStdString();
+    EXPECT_TRUE(wizard->RepairsMade);
+    EXPECT_EQ(core::WordIndexFieldsProblem(folder, "PackagesDict.DB", "Packages.DB"), QString());
+    EXPECT_EQ(fulltext::WordTableDifference(folder, "Packages.DB", "PackagesDict.DB", fields, 0), QString());
+    testsupport::GrabToPng(wizard.get(), "repair_wizard_step4_stale_index");
 }
 
 /// The real main window on a copy of the sample database with the wizard installed.

@@ -187,6 +187,9 @@ protected:
         h.Edit();
         h.FieldByName(QStringLiteral("NodeName"))->SetAsString(kOtherBranch);
         h.Post();
+        h.Close();
+        // Its branch titles' index follows (the rename went past the index).
+        core::BuildWordIndex(other, core::kHierarchyTable, core::kHierarchyDictTable, {QStringLiteral("NodeName")});
         // The shipped template library.
         const QDir shipped(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"));
         QDir().mkpath(s_dir->filePath("Library"));

@@ -113,6 +113,14 @@ const Damage kDamages[] = {
     {"Registry.DB zeroed", [](const QString& f) { overwriteWithZeros(QDir(f).filePath(core::kSettingsTableName)); }, false},
     {"Registry.DB zeroed, with the backup",
      [](const QString& f) { overwriteWithZeros(QDir(f).filePath(core::kSettingsTableName)); }, true},
+    // A settings table of the wrong shape: another table's file in its place.
+    {"Registry.DB holding another table",
+     [](const QString& f) {
+         const QString registry = QDir(f).filePath(core::kSettingsTableName);
+         ASSERT_TRUE(QFile::remove(registry));
+         ASSERT_TRUE(QFile::copy(QDir(f).filePath(core::kTsTableTable), registry));
+     },
+     false},
     {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(QDir(f).filePath(core::kHierarchyTable))); },
      false},
     {"Hierarchy.DB zeroed", [](const QString& f) { overwriteWithZeros(QDir(f).filePath(core::kHierarchyTable)); }, false},
@@ -273,9 +281,11 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
         } else {
             EXPECT_FALSE(e.lost.isEmpty()) << "a repair over " << d.name << " said nothing was lost";
         }
-        if (name.startsWith("Registry.DB zeroed")) {
-            // The Views are defined again over the tables that hold their branches' records:
-            // every record is reachable again; their names and layouts are said lost.
+        if (name.startsWith("Registry.DB")) {
+            // Zeroed or of another table's shape, the settings are lost: the Views are
+            // defined again over the tables that hold their branches' records, and every
+            // record is reachable again; their names and layouts are said lost. Never are
+            // the other table's rows taken for settings.
             EXPECT_FALSE(e.lost.filter("the names and layouts of 2 Views").isEmpty()) << e.lost.join(u'\n').toStdString();
             EXPECT_EQ(e.rows.size(), 165);
             EXPECT_TRUE(e.opens) << e.open.toStdString();
