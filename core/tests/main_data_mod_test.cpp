@@ -170,6 +170,8 @@ TEST_F(MainDataModule, a_branch_writer_killed_at_any_moment_leaves_the_title_ind
         writer.start();
         ASSERT_TRUE(writer.waitForStarted());
         ASSERT_TRUE(writer.waitForReadyRead(20000));
+        // The kill lands at a moment of its own inside the next writes (a pause, not a wait: every moment
+        // must leave the tables whole, so the answer does not depend on the machine's speed).
         QThread::usleep(std::uniform_int_distribution<int>(0, 30000)(random));
         writer.kill();
         writer.waitForFinished();
