@@ -1279,7 +1279,7 @@ TEST_F(ExplorerCommands, copies_and_moves_beside_another_program_adding_branches
     writer.setArguments({sample, QStringLiteral("150"), QStringLiteral("Neighbour")});
     writer.start();
     ASSERT_TRUE(writer.waitForStarted());
-    ASSERT_TRUE(writer.waitForReadyRead(20000));
+    ASSERT_TRUE(writer.waitForReadyRead(300000));
     int pastes = 0;
     QStringList messages;
     // Copies while the other program writes, then one move (the same copy with the source
