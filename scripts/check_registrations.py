@@ -15,7 +15,7 @@ import re
 import sys
 import tempfile
 
-from check_common import plant, report_self_test, tree_check_main
+from check_common import plant, report_self_test, strip, tree_check_main
 
 TOPS = ["platform", "fulltext", "core", "services", "report", "editor", "app"]
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc")
@@ -32,32 +32,6 @@ MAIN = re.compile(r"^\s*int\s+main\s*\(", re.M)
 def is_product(rel):
     parts = rel.split("/")
     return parts[0] in TOPS and not ({"tests", "fuzz", "testsupport", "testing"} & set(parts))
-
-
-def strip(text):
-    """The text with comments and string and character literals blanked (lines kept)."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + " " * (min(j, n) - i - 1) + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def body_span(text, start):

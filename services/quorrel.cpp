@@ -239,6 +239,13 @@ void ProcessPendingEvents() {
 
 QString VolumeDigits(int disk) { return QString::number(disk + 1001).right(3); }
 
+std::optional<int> LabelledDisk(const QString& label) {
+    if (!label.startsWith(QLatin1String("PKBACK# "))) return std::nullopt;
+    bool numbered = false;
+    const int disk = label.mid(8, 3).toInt(&numbered);
+    return numbered ? std::optional<int>(disk) : std::nullopt;
+}
+
 QString ReplacedVolumeName(const QString& name, int disk) {
     const QFileInfo info(name);
     const QString suffix = info.suffix();
@@ -326,6 +333,12 @@ bool ApplyZip64Extra(const QByteArray& extra, ZipDirEntry& e) {
     }
     // No ZIP64 field: saturated values would be wrong, so say so.
     return e.UncomprSize != 0xFFFFFFFFu && e.ComprSize != 0xFFFFFFFFu && e.RelOffLocal != 0xFFFFFFFFu;
+}
+
+void CloseWithDate(QFile& file, const QDateTime& date) {
+    file.flush();
+    if (date.isValid()) file.setFileTime(date, QFileDevice::FileModificationTime);
+    file.close();
 }
 
 bool ReadExactly(QFile& file, char* data, std::int64_t size) {
@@ -632,7 +645,7 @@ void TQuorrel::ExtractFiles() {
     QString archive = m_zipFilename;
     QString joined;
     bool go = true;
-    if (m_lastDisk > 0) {
+    if (m_lastDisk > 0 || m_earlierDiskOfSet) {
         if (!m_tempDir.isEmpty() && !m_tempDir.endsWith(u'/')) m_tempDir += u'/';
         joined = tempFolder();
         go = JoinVolumes(m_zipFilename, joined) == 0;
@@ -758,7 +771,11 @@ bool TQuorrel::locateEndRecord(QFile& file, bool fatal, EndRecord& rec) {
             }
         }
         if (!fatal) return false;
+        // A disk of a set written onto removable disks says by its label which one it is.
+        const int labelDisk = LabelledDisk(ReadVolumeLabel(QFileInfo(file.fileName()).absolutePath())).value_or(0);
+        if (!rec.firstVolume && labelDisk > 0) throw EQuorrel(11038, labelDisk);
         if (!rec.firstVolume) throw EQuorrel(11036, true);
+        if (labelDisk == 1) throw EQuorrel(11037, true);
         throw EQuorrel(11045, true);
     } catch (const EQuorrel&) {
         if (fatal) throw;
@@ -784,6 +801,7 @@ void TQuorrel::ReadDirectory() {
     m_isSpanned = false;
     m_structureError = false;
     m_lastDisk = 0;
+    m_earlierDiskOfSet = false;
     if (m_zipFilename.isEmpty() || !QFileInfo(m_zipFilename).isFile()) {
         if (OnDirUpdate) OnDirUpdate(this);
         return;
@@ -793,6 +811,8 @@ void TQuorrel::ReadDirectory() {
         try {
             readDirectory();
         } catch (const EQuorrel& e) {
+            // A disk of a set labelled as not its last: an extract asks for the last one.
+            m_earlierDiskOfSet = e.Code() == 11037 || e.Code() == 11038;
             reportException(e);
         } catch (const std::bad_alloc&) {
             showMessage(10103);

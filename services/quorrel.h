@@ -305,6 +305,9 @@ private:
     bool m_addBusy = false;
     bool m_extractBusy = false;
     int m_lastDisk = 0;
+    /// The archive is a disk of a spanned set that its label names as not the last one: the
+    /// directory could not be read, and an extract joins the set, asking for the last disk.
+    bool m_earlierDiskOfSet = false;
     bool m_isSpanned = false;
     std::int64_t m_archiveSize = 0;
     std::int64_t m_dataStart = 0;

@@ -106,6 +106,8 @@ private:
     // Writing volumes.
     void WriteSplit(const char* data, std::int64_t length, std::int64_t minSize);
     void openVolumeForWriting();
+    /// Closes the volume being written, dated FileDate.
+    void closeVolume();
     void finishVolume();
     void copyToVolumes(QFile& in, std::int64_t count, int readError);
     std::int64_t dataDescriptorSize(QFile& in);
@@ -159,10 +161,7 @@ void TQuorrel::Span::openVolumeForWriting() {
         if (QFileInfo::exists(name)) {
             if (q.m_unattended) throw EQuorrel(11025, true);
             // A disk of this very set written before: the volume number its label gives.
-            const QString label = removable ? ReadVolumeLabel(DriveRoot) : QString();
-            bool numbered = false;
-            int labelled = label.startsWith(QLatin1String("PKBACK# ")) ? label.mid(8, 3).toInt(&numbered) : 0;
-            if (!numbered) labelled = 1;
+            const int labelled = removable ? LabelledDisk(ReadVolumeLabel(DriveRoot)).value_or(1) : 1;
             const bool earlier = removable && QFileInfo(name).lastModified() == FileDate && labelled - 1 < DiskNumber;
             const ui::Button answer = ui::Message(earlier ? FormatMessage(11040, QString::number(labelled)) : FormatMessage(11039, name),
                                                   ui::MessageKind::Warning, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, 0,
@@ -201,11 +200,12 @@ void TQuorrel::Span::openVolumeForWriting() {
     }
 }
 
+void TQuorrel::Span::closeVolume() {
+    if (m_out.isOpen()) CloseWithDate(m_out, FileDate);
+}
+
 void TQuorrel::Span::finishVolume() {
-    if (m_out.isOpen()) {
-        if (FileDate.isValid()) m_out.setFileTime(FileDate, QFileDevice::FileModificationTime);
-        m_out.close();
-    }
+    closeVolume();
     VolumeBytes = 0;
     NewDisk = true;
     ++DiskNumber;
@@ -391,10 +391,7 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
         result = -9;
     }
     progress(ProgrType::ptBatchEnd, {}, 0);
-    if (m_out.isOpen()) {
-        if (FileDate.isValid()) m_out.setFileTime(FileDate, QFileDevice::FileModificationTime);
-        m_out.close();
-    }
+    closeVolume();
     q.m_addBusy = wasBusy;
     return result;
 }
@@ -418,6 +415,22 @@ QString OtherKindOfSet(const QString& part) {
                           "not a volume set of numbered files (%4) that can be joined here.")
         .arg(part, base + QStringLiteral(".z01"), base + QStringLiteral(".z02"),
              QFileInfo(TQuorrel::VolumeFileName(base + QStringLiteral(".zip"), 0)).fileName());
+}
+
+/// What to say when the file `setName` named as the last of a set on a fixed drive holds no
+/// end record: which file of the set it is, by the three digits before its extension.
+EQuorrel NotTheLastFile(const QString& setName) {
+    const QString otherKind = OtherKindOfSet(setName);
+    if (!otherKind.isEmpty()) {
+        EQuorrel e(11001, true);
+        e.SetMessage(otherKind);
+        return e;
+    }
+    bool ok = false;
+    int n = QFileInfo(setName).completeBaseName().right(3).toInt(&ok);
+    if (!ok) n = 0;
+    if (n == 1) return EQuorrel(11037, true);
+    return EQuorrel(11038, n);
 }
 
 }  // namespace
@@ -509,24 +522,21 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
             }
         }
 
-        // The last volume holds the end record (on a removable drive, the disk asked for).
-        AskForVolume();
-        m_in.setFileName(setName);
-        if (!m_in.open(QIODevice::ReadOnly)) throw EQuorrel(11001, true);
+        // The last volume holds the end record. On a removable drive the last disk is asked
+        // for until a disk that holds it is in; on a fixed drive the file named must be it.
         EndRecord rec;
-        if (!q.locateEndRecord(m_in, false, rec)) {
-            const QString otherKind = OtherKindOfSet(setName);
-            if (!otherKind.isEmpty()) {
-                EQuorrel e(11001, true);
-                e.SetMessage(otherKind);
-                throw e;
+        for (;;) {
+            const bool removable = AskForVolume() == services::DriveKind::Removable;
+            m_in.setFileName(setName);
+            const bool opened = m_in.open(QIODevice::ReadOnly);
+            if (opened && q.locateEndRecord(m_in, false, rec)) break;
+            m_in.close();
+            if (!removable) {
+                if (!opened) throw EQuorrel(11001, true);
+                throw NotTheLastFile(setName);
             }
-            const QString digits = QFileInfo(setName).completeBaseName().right(3);
-            bool ok = false;
-            int n = digits.toInt(&ok);
-            if (!ok) n = 0;
-            if (n == 1) throw EQuorrel(11037, true);
-            throw EQuorrel(11038, n);
+            if (!opened) q.showMessage(11002);
+            NewDisk = true;
         }
         FileDate = QFileInfo(setName).lastModified();
         m_lastDisk = rec.diskNumber;
@@ -638,8 +648,10 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
     progress(ProgrType::ptBatchEnd, {}, 0);
     m_in.close();
     if (out) {
-        if (result == 0 && FileDate.isValid()) out->setFileTime(FileDate, QFileDevice::FileModificationTime);
-        out->close();
+        if (result == 0)
+            CloseWithDate(*out, FileDate);
+        else
+            out->close();
         if (result != 0) {
             QFile::remove(target);
             target.clear();

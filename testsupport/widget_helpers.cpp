@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -73,6 +74,33 @@ bool TriggerAction(QObject* window, const QString& name) {
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }
+
+ActWhen::ActWhen(std::function<bool()> ready, std::function<void()> action, int timeoutMs,
+                 std::function<void()> onTimeout)
+    : m_ready(std::move(ready)),
+      m_action(std::move(action)),
+      m_onTimeout(std::move(onTimeout)),
+      m_timeoutMs(timeoutMs),
+      m_timer(std::make_unique<QTimer>()) {
+    m_clock.start();
+    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { check(); });
+    m_timer->start(10);
+}
+
+ActWhen::~ActWhen() = default;
+
+void ActWhen::check() {
+    if (m_ready()) {
+        m_timer->stop();
+        m_acted = true;
+        m_action();
+    } else if (m_clock.elapsed() > m_timeoutMs) {
+        m_timer->stop();
+        m_timedOut = true;
+        ADD_FAILURE() << "the condition to act on did not hold within " << m_timeoutMs << " ms";
+        if (m_onTimeout) m_onTimeout();
+    }
+}
 
 QString GrabToPng(QWidget* widget, const QString& name) {
     QDir().mkpath(QStringLiteral("screenshots"));

@@ -3,6 +3,7 @@
 #include "testsupport/qt_printers.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace testsupport {
 
@@ -32,8 +36,40 @@ bool TriggerAction(QObject* window, const QString& name);
 /// Usable: exists, visible and enabled (QActions: enabled only).
 bool IsUsable(QObject* root, const QString& name);
 
-/// Runs the event loop until `pred` holds or `timeoutMs` passes.
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+/// Runs the event loop until `pred` holds or `timeoutMs` passes. The bound only ends a wait
+/// that would never end: it is generous, so that a machine under heavy load gives the same
+/// answer.
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 30000);
+
+/// Runs `action` once, from the event loop, as soon as `ready` holds: for a test whose own
+/// flow is held inside a call that runs the event loop (a modal dialog, a print job whose
+/// script lets pending messages through), where WaitFor cannot be called. `ready` is checked
+/// every 10 ms while the loop runs. When it has not held within `timeoutMs`, `onTimeout` runs
+/// instead (to end what the test is held in, so that it fails instead of hanging). The checks
+/// stop when the object goes.
+class ActWhen {
+public:
+    ActWhen(std::function<bool()> ready, std::function<void()> action, int timeoutMs = 30000,
+            std::function<void()> onTimeout = {});
+    ~ActWhen();
+    ActWhen(const ActWhen&) = delete;
+    ActWhen& operator=(const ActWhen&) = delete;
+
+    bool Acted() const { return m_acted; }
+    bool TimedOut() const { return m_timedOut; }
+
+private:
+    void check();
+
+    std::function<bool()> m_ready;
+    std::function<void()> m_action;
+    std::function<void()> m_onTimeout;
+    int m_timeoutMs;
+    std::unique_ptr<QTimer> m_timer;
+    QElapsedTimer m_clock;
+    bool m_acted = false;
+    bool m_timedOut = false;
+};
 
 /// Writes a picture of `widget` to "<build>/tests/screenshots/<name>.png"; returns the path.
 QString GrabToPng(QWidget* widget, const QString& name);

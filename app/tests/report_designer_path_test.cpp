@@ -114,8 +114,10 @@ QStringList previewTexts(TppDesignerWindow& d) {
             if (line.trimmed().startsWith(QLatin1String("Text")) && q >= 0)
                 texts << line.mid(q + 1, line.lastIndexOf(u'"') - q - 1);
         }
+        // On the last page Next does nothing: nothing to wait for.
+        const bool lastPage = viewer->ScreenDevice()->DisplayedPage()->LastPage();
         viewer->NextPage();
-        testsupport::WaitFor([&] { return !viewer->GetBusy() && viewer->GetAbsolutePageNo() != no; }, 2000);
+        testsupport::WaitFor([&] { return lastPage || (!viewer->GetBusy() && viewer->GetAbsolutePageNo() != no); });
     }
     d.SelectPage(QStringLiteral("Design"));
     return texts;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
                     QElapsedTimer shown;
                     shown.start();
                     TViewBaseForm* window = nullptr;
-                    while (shown.elapsed() < 5000) {
+                    while (shown.elapsed() < 60000) {
                         QApplication::processEvents(QEventLoop::AllEvents, 20);
                         window = qobject_cast<TViewBaseForm*>(ViewControl().ViewDefs[size_t(view)].ViewWindow.data());
                         if (window && ViewControl().GetViewCurrentNodeID(view) == added) break;

@@ -41,6 +41,7 @@
 #include <QCryptographicHash>
 #include <QCollator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -623,7 +624,7 @@ TEST_F(ExplorerTest, a_drag_near_the_top_or_bottom_scrolls_the_tree_a_line_every
         EXPECT_EQ(t->ScrollTimer()->interval(), 100);
         if (zone.direction == 2) continue;
         // One line per tick, in the zone's direction.
-        ASSERT_TRUE(testsupport::WaitFor([&] { return bar->value() != before; }, 2000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return bar->value() != before; }));
         EXPECT_EQ(bar->value(), zone.direction == 0 ? before - bar->singleStep() : before + bar->singleStep());
     }
     // Giving the drag up (Escape) stops the scrolling.
@@ -1331,7 +1332,7 @@ TEST_F(ExplorerCommands, copies_and_moves_beside_another_program_adding_branches
     writer.setArguments({sample, QStringLiteral("150"), QStringLiteral("Neighbour")});
     writer.start();
     ASSERT_TRUE(writer.waitForStarted());
-    ASSERT_TRUE(writer.waitForReadyRead(20000));
+    ASSERT_TRUE(writer.waitForReadyRead(300000));
     int pastes = 0;
     QStringList messages;
     // Copies while the other program writes, then one move (the same copy with the source
@@ -1641,6 +1642,17 @@ void startEditor(QProcess& editor, const QTemporaryDir& dir, const QString& fold
     ASSERT_TRUE(said.contains("open\n")) << editor.readAllStandardError().toStdString();
 }
 
+/// Waits, bounded, until `editor` has said `count` changes or has ended; what it said is added
+/// to `said`.
+void waitForChanges(QProcess& editor, int count, QByteArray& said) {
+    QElapsedTimer waited;
+    waited.start();
+    while (said.count('\n') < count && editor.state() == QProcess::Running && waited.elapsed() < 120000) {
+        editor.waitForReadyRead(100);
+        said += editor.readAllStandardOutput();
+    }
+}
+
 /// Kills the branch editor at random moments while it adds, edits, copies, moves and deletes
 /// branches (with `second`, beside another editor on the same folder that goes on a while
 /// after the kill, then is killed too). After each kill the folder is first copied to another
@@ -1667,19 +1679,24 @@ void killLoop(bool second) {
         }
         QProcess editor;
         ASSERT_NO_FATAL_FAILURE(startEditor(editor, dir, folder, round, second));
-        // Somewhere in the first few changes: inside an add, an edit, a copy, a move or a delete.
-        QThread::msleep(std::uniform_int_distribution<int>(0, 2500)(random));
+        // Somewhere in the first few changes: once the editor has said a number of them (as far
+        // on a loaded machine as on an idle one), at a moment inside the next: an add, an edit, a
+        // copy, a move or a delete.
+        QByteArray said;
+        waitForChanges(editor, std::uniform_int_distribution<int>(0, 4)(random), said);
+        QThread::msleep(std::uniform_int_distribution<int>(0, 500)(random));
         editor.kill();
         editor.waitForFinished();
         if (second) {
-            // The other program goes on over what the killed one left, then dies too.
+            // The other program goes on over what the killed one left, then dies too, at a moment
+            // of its own (a pause, not a wait: every moment must leave the tables whole).
             QThread::msleep(std::uniform_int_distribution<int>(0, 1000)(random));
             other.kill();
             other.waitForFinished();
         }
         for (QProcess* p : {&editor, &other}) {
             if (p->program().isEmpty()) continue;  // no second program in this loop
-            for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            for (const QByteArray& line : ((p == &editor ? said : QByteArray()) + p->readAllStandardOutput()).split('\n'))
                 if (!line.isEmpty() && line != "open") ++changes[line.toStdString()];
         }
         const auto original = folderFiles(folder);

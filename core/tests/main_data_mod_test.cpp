@@ -169,7 +169,9 @@ TEST_F(MainDataModule, a_branch_writer_killed_at_any_moment_leaves_the_title_ind
         writer.setArguments({folder, QStringLiteral("100000"), QStringLiteral("Kumquat %1").arg(round)});
         writer.start();
         ASSERT_TRUE(writer.waitForStarted());
-        ASSERT_TRUE(writer.waitForReadyRead(20000));
+        ASSERT_TRUE(writer.waitForReadyRead(300000));
+        // The kill lands at a moment of its own inside the next writes (a pause, not a wait: every moment
+        // must leave the tables whole, so the answer does not depend on the machine's speed).
         QThread::usleep(std::uniform_int_distribution<int>(0, 30000)(random));
         writer.kill();
         writer.waitForFinished();
@@ -323,7 +325,7 @@ TEST_F(MainDataModule, an_older_hierarchy_gains_its_parent_index_on_connecting_u
         if (obstacle == Obstacle::OpenInAnotherProgram) {
             holder.start(QStringLiteral(DOSSARA_TABLE_HOLDER), {folder, core::kHierarchyTable});
             ASSERT_TRUE(holder.waitForStarted());
-            ASSERT_TRUE(holder.waitForReadyRead(30000));
+            ASSERT_TRUE(holder.waitForReadyRead(300000));
             ASSERT_EQ(holder.readLine().trimmed(), "open");
         }
         if (obstacle == Obstacle::FailingWrite) db::testing::FailNthWrite(1);  // as a read-only folder refuses it
@@ -336,7 +338,7 @@ TEST_F(MainDataModule, an_older_hierarchy_gains_its_parent_index_on_connecting_u
         EXPECT_EQ(childrenOf(1002), QStringList());
         if (obstacle == Obstacle::OpenInAnotherProgram) {
             holder.closeWriteChannel();
-            ASSERT_TRUE(holder.waitForFinished(30000));
+            ASSERT_TRUE(holder.waitForFinished(300000));
         }
     }
     // Connecting again leaves the index as it is.

@@ -108,7 +108,7 @@ TEST_F(TableRestructure, a_table_another_program_holds_is_left_open_and_unchange
     QProcess holder;
     holder.start(QStringLiteral(DOSSARA_TABLE_HOLDER), {folder, core::ViewTableFile("Sources")});
     ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_TRUE(holder.waitForReadyRead(300000));
     ASSERT_EQ(holder.readLine().trimmed(), "open");
 
     const QStringList columnsBefore = Columns("Sources");
@@ -138,7 +138,7 @@ TEST_F(TableRestructure, a_table_another_program_holds_is_left_open_and_unchange
     EXPECT_EQ(views.GetFieldName(view, version), "Version") << "the field still describes its column";
     ExpectOpenShared(view);
     holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(30000));
+    ASSERT_TRUE(holder.waitForFinished(300000));
 
     // With the other program gone the same change goes through.
     views.RememberOriginalField(view, version);

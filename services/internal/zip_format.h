@@ -3,11 +3,13 @@
 #include "services/quorrel.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The parts of the ZIP file format the zip component reads and writes itself. All numbers
@@ -132,9 +134,16 @@ bool ApplyZip64Extra(const QByteArray& extra, ZipDirEntry& entry);
 QString ReplacedVolumeName(const QString& name, int disk);
 /// The three digits of a volume (disk 0: "001").
 QString VolumeDigits(int disk);
+/// The number a removable disk of a set is labelled with ("PKBACK# 002": 2); none when the
+/// label is not of that form or its three characters are not a number.
+std::optional<int> LabelledDisk(const QString& label);
 
 /// Reads exactly `size` bytes; false when fewer came.
 bool ReadExactly(QFile& file, char* data, std::int64_t size);
+/// Closes `file`, written, with the modification time `date` (when valid). The buffered bytes
+/// are written before the time is set: a close that still had to write them would move the
+/// time on to the moment of the close.
+void CloseWithDate(QFile& file, const QDateTime& date);
 
 /// Copies the archive `in`, whose stored offsets are its real positions and whose end record
 /// is `rec`, from byte `from` to `out`, adding `delta` to every local-header offset and to

@@ -331,7 +331,7 @@ TEST_F(QuorrelLimits, the_command_line_loads_no_gui_library) {
         env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
         p.setProcessEnvironment(env);
         p.start(program, {});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(300000));
         return QString::fromLocal8Bit(p.readAllStandardOutput());
     };
     const QString commands = loaded(QStringLiteral(DOSSARA_QUORREL_COMMANDS));

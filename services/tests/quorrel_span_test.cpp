@@ -4,6 +4,7 @@
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/temp_folder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -286,13 +287,16 @@ TEST_F(QuorrelSpan, a_cancelled_split_stops_at_its_next_write_without_showing_a_
 /// A removable drive for the split and the join: the folder `drive` is the disk in the drive;
 /// the disks out of it lie on a shelf with their labels. Asked for a disk, it takes the one in
 /// the drive out and puts in the one wanted: a blank disk while writing, the disk labelled
-/// for the volume while reading (the highest labelled for "the last disk").
+/// for the volume while reading (the highest labelled for "the last disk"). A file keeps its
+/// date on its disk. A question with Yes (overwrite?) gets `confirm`; a message with OK alone
+/// is only noted.
 class DiskDrive : public ui::DialogService {
 public:
     DiskDrive(QString drive, QString file) : m_drive(std::move(drive)), m_file(std::move(file)) {}
 
     struct Disk {
         QByteArray content;  ///< the file of the set; empty for none
+        QDateTime modified;  ///< of the file
         QString label;
     };
     std::vector<Disk> shelf;
@@ -301,11 +305,21 @@ public:
     QStringList prompts;
     /// Answers Cancel to the prompt with this number (0 none).
     int cancelAt = 0;
+    /// While writing, the prompt with this number (0 none) gets the first disk of the shelf
+    /// put back instead of a blank one.
+    int putBackAt = 0;
+    ui::Button confirm = ui::Button::No;
 
     ui::Button Message(const ui::MessageRequest& request) override {
         prompts << request.text;
+        if (request.buttons & ui::Button::Yes) return confirm;
+        if (!(request.buttons & ui::Button::Cancel)) return ui::Button::Ok;
         if (cancelAt == prompts.size()) return ui::Button::Cancel;
         eject();
+        if (putBackAt == prompts.size() && !shelf.empty()) {
+            insert(shelf.front());
+            shelf.erase(shelf.begin());
+        }
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("volume (\\d+)")).match(request.text);
         const QString wanted = m.hasMatch() ? QStringLiteral("PKBACK# %1").arg(m.captured(1).toInt(), 3, 10, QChar(u'0')) : QString();
         if (reading) {
@@ -329,6 +343,7 @@ public:
         QFile f(m_file);
         Disk d;
         if (f.open(QIODevice::ReadOnly)) d.content = f.readAll();
+        d.modified = QFileInfo(m_file).lastModified();
         f.close();
         QFile::remove(m_file);
         d.label = label;
@@ -337,8 +352,22 @@ public:
     }
     void insert(const Disk& d) {
         QFile f(m_file);
-        if (f.open(QIODevice::WriteOnly)) f.write(d.content);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(d.content);
+            f.flush();
+            if (d.modified.isValid()) f.setFileTime(d.modified, QFileDevice::FileModificationTime);
+        }
         label = d.label;
+    }
+    /// Puts the disk labelled `wanted` from the shelf into the drive.
+    void insertLabelled(const QString& wanted) {
+        eject();
+        for (auto d = shelf.begin(); d != shelf.end(); ++d)
+            if (d->label == wanted) {
+                insert(*d);
+                shelf.erase(d);
+                return;
+            }
     }
 
 private:
@@ -346,33 +375,50 @@ private:
     QString m_file;
 };
 
+/// The folder `drive` made a removable drive for the component, with a DiskDrive answering
+/// its prompts, for as long as the object lives. `written` collects the labels set.
+class RemovableDrive {
+public:
+    explicit RemovableDrive(QString folder)
+        : drive(std::move(folder)), file(drive + QStringLiteral("/Pack.zip")) {
+        QDir().mkpath(drive);
+        auto service = std::make_unique<DiskDrive>(drive, file);
+        disks = service.get();
+        m_previous = ui::SetDialogService(std::move(service));
+        services::SetDriveProbe([drive = drive](const QString& folder) {
+            return QFileInfo(folder).absoluteFilePath() == QFileInfo(drive).absoluteFilePath()
+                       ? services::DriveKind::Removable
+                       : services::DriveKind::Fixed;
+        });
+        services::SetVolumeLabels([disks = disks](const QString&) { return disks->label; },
+                                  [this](const QString&, const QString& label) {
+                                      disks->label = label;
+                                      written << label;
+                                      return true;
+                                  });
+    }
+    ~RemovableDrive() {
+        services::SetDriveProbe({});
+        services::SetVolumeLabels({}, {});
+        ui::SetDialogService(std::move(m_previous));
+    }
+
+    const QString drive;
+    const QString file;  ///< the set's file on each disk
+    DiskDrive* disks = nullptr;
+    QStringList written;
+
+private:
+    std::unique_ptr<ui::DialogService> m_previous;
+};
+
 TEST_F(QuorrelSpan, a_set_on_removable_disks_asks_for_each_disk_labels_it_and_reads_it_back_by_its_labels) {
     const QString archive = MakeBigArchive();
-    const QString drive = FilePath(QStringLiteral("drive"));
-    QDir().mkpath(drive);
-    const QString file = drive + QStringLiteral("/Pack.zip");
-    auto service = std::make_unique<DiskDrive>(drive, file);
-    DiskDrive* disks = service.get();
-    auto previous = ui::SetDialogService(std::move(service));
-    services::SetDriveProbe([drive](const QString& folder) {
-        return QFileInfo(folder).absoluteFilePath() == QFileInfo(drive).absoluteFilePath() ? services::DriveKind::Removable
-                                                                                            : services::DriveKind::Fixed;
-    });
-    QStringList written;
-    services::SetVolumeLabels([disks](const QString&) { return disks->label; },
-                              [disks, &written](const QString&, const QString& label) {
-                                  disks->label = label;
-                                  written << label;
-                                  return true;
-                              });
-    struct Restore {
-        std::unique_ptr<ui::DialogService>& previous;
-        ~Restore() {
-            services::SetDriveProbe({});
-            services::SetVolumeLabels({}, {});
-            ui::SetDialogService(std::move(previous));
-        }
-    } restore{previous};
+    RemovableDrive removable(FilePath(QStringLiteral("drive")));
+    const QString& drive = removable.drive;
+    const QString& file = removable.file;
+    DiskDrive* disks = removable.disks;
+    QStringList& written = removable.written;
 
     // Writing: every disk is asked for, with the number of disks the set will take, and
     // labelled; every disk holds a file of the archive's own name.
@@ -430,6 +476,83 @@ TEST_F(QuorrelSpan, a_set_on_removable_disks_asks_for_each_disk_labels_it_and_re
     EXPECT_EQ(a->SuccessCount(), 2) << a->LastMessage();
     EXPECT_EQ(written, QStringList{"PKBACK# 001"});
     EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/Set.zip")));
+}
+
+TEST_F(QuorrelSpan, an_earlier_disk_of_the_set_put_back_is_asked_about_as_that_disk_and_no_asks_for_another) {
+    const QString archive = MakeBigArchive();
+    RemovableDrive removable(FilePath(QStringLiteral("drive")));
+    DiskDrive* disks = removable.disks;
+    const QString where = QStringLiteral("\nin drive: %1").arg(QDir::toNativeSeparators(removable.drive));
+    // Asked for the third disk, the user puts the first one back in; to the question, No,
+    // and then a blank disk.
+    disks->putBackAt = 3;
+    auto q = Make();
+    q->SetUnattended(false);
+    q->SetMaxVolumeSize(1024 * 1024);
+    ASSERT_EQ(q->SplitToVolumes(archive, removable.file), 0) << q->LastMessage();
+    disks->eject();
+    EXPECT_EQ(disks->prompts,
+              (QStringList{"Please insert disk volume 1 of 4" + where, "Please insert disk volume 2 of 4" + where,
+                           "Please insert disk volume 3 of 4" + where,
+                           "ATTENTION: This is previous disk no 1!!!\nAre you sure you want to overwrite the contents",
+                           "Please insert disk volume 3 of 4" + where, "Please insert disk volume 4 of 4" + where}));
+    ASSERT_EQ(disks->shelf.size(), 4u);
+    for (const DiskDrive::Disk& d : disks->shelf)
+        EXPECT_EQ(d.modified, QFileInfo(archive).lastModified()) << "every disk carries the archive's date: " << d.label;
+
+    // The first disk was left as it was: the set joins back whole.
+    disks->reading = true;
+    QString joined = FilePath(QStringLiteral("joined.zip"));
+    ASSERT_EQ(q->JoinVolumes(removable.file, joined), 0) << q->LastMessage();
+    EXPECT_EQ(ReadFile(joined), ReadFile(archive));
+}
+
+TEST_F(QuorrelSpan, a_set_opened_with_an_earlier_disk_in_says_which_disk_it_is_and_the_extract_asks_for_the_last) {
+    const QString archive = MakeBigArchive();
+    const QStringList sources = QDir(FilePath(QStringLiteral("src"))).entryList(QDir::Files);
+    RemovableDrive removable(FilePath(QStringLiteral("drive")));
+    DiskDrive* disks = removable.disks;
+    {
+        auto w = Make();
+        w->SetUnattended(false);
+        w->SetMaxVolumeSize(1024 * 1024);
+        ASSERT_EQ(w->SplitToVolumes(archive, removable.file), 0) << w->LastMessage();
+    }
+    disks->reading = true;
+    const QString temp = FilePath(QStringLiteral("temp"));
+    QDir().mkpath(temp);
+    struct Case {
+        const char* label;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PKBACK# 001", "This is the first disk in a backup set,\nplease insert the last disk of this set"},
+        {"PKBACK# 002", "This is the 2th disk in a backup set,\nplease insert the last disk of this set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        disks->insertLabelled(QLatin1String(c.label));
+        ASSERT_EQ(disks->label, QLatin1String(c.label));
+        disks->prompts.clear();
+        auto q = Make();
+        q->SetUnattended(false);
+        q->SetZipFilename(removable.file);
+        EXPECT_EQ(q->LastMessage(), QLatin1String(c.message));
+        EXPECT_EQ(q->Count(), 0);
+
+        const QString out = FilePath(QStringLiteral("out-") + QLatin1String(c.label).right(3));
+        QDir().mkpath(out);
+        q->SetExtrBaseDir(out);
+        q->SetTempDir(temp);
+        q->ExtractFiles();
+        EXPECT_EQ(disks->prompts.value(0), QLatin1String(c.message)) << "shown when the set was opened";
+        EXPECT_EQ(disks->prompts.value(1),
+                  QStringLiteral("Please insert last disk\nin drive: %1").arg(QDir::toNativeSeparators(removable.drive)));
+        EXPECT_EQ(q->SuccessCount(), sources.size()) << q->LastMessage();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), sources);
+        EXPECT_EQ(ReadFile(out + QStringLiteral("/part07.txt")), ReadFile(FilePath(QStringLiteral("src/part07.txt"))));
+        EXPECT_TRUE(QDir(temp).isEmpty());
+    }
 }
 
 }  // namespace

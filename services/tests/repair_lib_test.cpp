@@ -60,7 +60,7 @@ protected:
     static QString Sqlite(const QString& file, const QString& sql) {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {file, sql});
-        p.waitForFinished(30000);
+        p.waitForFinished(300000);
         return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
     }
 

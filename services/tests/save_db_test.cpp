@@ -228,7 +228,7 @@ TEST_F(SaveDatabaseAs, copies_taken_while_another_program_writes_are_each_consis
     QProcess writer;
     writer.start(QStringLiteral(DOSSARA_BRANCH_WRITER), {sample, "150", "Concurrent"});
     ASSERT_TRUE(writer.waitForStarted());
-    ASSERT_TRUE(writer.waitForReadyRead(20000));
+    ASSERT_TRUE(writer.waitForReadyRead(300000));
     int copies = 0;
     const int before = sqlite(sample + "/Hierarchy.DB", "SELECT count(*) FROM \"Hierarchy.DB\"").toInt();
     while (writer.state() == QProcess::Running && copies < 8) {

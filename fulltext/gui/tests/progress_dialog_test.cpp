@@ -67,6 +67,8 @@ public:
             ++processed;
             if (perRecord) perRecord(r);
             if (TtsProgressDlg* w = dialog.Window()) w->ReadingTick();
+            // A record that takes time, as a real build's does: the refresh interval passes
+            // while the job runs (a pace, not a wait for anything).
             if (recordDelayMs > 0) QThread::msleep(recordDelayMs);
             if (pumpMessages) QCoreApplication::processEvents();
         }

@@ -213,6 +213,7 @@ TEST_P(TableSearch, sub_fields_restrict_what_matches_to_those_fields) {
 
 TEST_P(TableSearch, time_limit_halts_a_search_or_fires_its_event) {
     searcher.SetTimeLimit(1);
+    // Each step takes longer than the limit: the time that must pass is what is tested.
     searcher.OnSearch = [](QObject*) { QThread::msleep(2); };
     int timeouts = 0;
     searcher.OnTimeout = [&](QObject*) { ++timeouts; };

@@ -54,6 +54,8 @@ TEST_F(CrashSafety, every_row_reported_posted_survives_a_kill_during_writes) {
         const int wanted = 40 + round * 37;
         int n = 0;
         while (int(reported.size()) < wanted && ::read(child.readFd(), &n, sizeof n) == int(sizeof n)) reported.insert(n);
+        // The kill lands at a moment of its own inside the next writes (a pause, not a wait: every moment
+        // must leave the tables whole, so the answer does not depend on the machine's speed).
         QThread::usleep(1000 * (round + 1));
         child.Kill();
         EXPECT_EQ(child.Wait(), -SIGKILL);

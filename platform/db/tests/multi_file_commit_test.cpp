@@ -177,6 +177,8 @@ TEST_F(MultiFileCommit, a_process_killed_during_its_commits_leaves_the_files_in_
         int n = 0;
         int seen = 0;
         while (seen < 10 + round * 7 && ::read(child.readFd(), &n, sizeof n) == int(sizeof n)) ++seen;
+        // The kill lands at a moment of its own inside the next writes (a pause, not a wait: every moment
+        // must leave the tables whole, so the answer does not depend on the machine's speed).
         QThread::usleep(300 * (round + 1));
         child.Kill();
         EXPECT_EQ(child.Wait(), -SIGKILL);
@@ -309,6 +311,8 @@ TEST_F(MultiFileCommit, a_second_program_writing_beside_a_killed_committer_loses
         ASSERT_TRUE(child.started());
         int n = 0;
         for (int seen = 0; seen < 3 && ::read(child.readFd(), &n, sizeof n) == int(sizeof n); ++seen) postMine(1);
+        // The kill lands at a moment of its own inside the next writes (a pause, not a wait: every moment
+        // must leave the tables whole, so the answer does not depend on the machine's speed).
         QThread::usleep(std::uniform_int_distribution<int>(0, 4000)(random));
         child.Kill();
         EXPECT_EQ(child.Wait(), -SIGKILL);

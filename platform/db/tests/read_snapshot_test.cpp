@@ -5,6 +5,7 @@
 
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
+#include "testsupport/widget_helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,15 +125,10 @@ TEST_F(ReadSnapshot, renewing_a_long_snapshot_lets_a_waiting_writer_in) {
     db::ReadSnapshot snapshot(*t);
     child.Send('g');
     ASSERT_EQ(child.Receive(), 's');
-    QElapsedTimer waited;
-    waited.start();
-    bool landed = false;
-    while (!landed && waited.elapsed() < 4000) {
+    EXPECT_TRUE(testsupport::WaitFor([&] {
         snapshot.Renew();
-        landed = t->FindKey({2000});
-        QThread::msleep(5);
-    }
-    EXPECT_TRUE(landed);
+        return t->FindKey({2000});
+    }));
     EXPECT_EQ(child.Receive(), 'd');
     EXPECT_TRUE(snapshot.Holding());
     child.Send('x');
@@ -159,6 +155,8 @@ TEST_F(ReadSnapshot, renewing_a_guard_inside_an_enclosing_snapshot_keeps_the_sna
             while (held.elapsed() < 400) {
                 inner.Renew();
                 EXPECT_FALSE(t->FindKey({2000}));
+                // Renewals at a pace, for a while: the writer, ready all along, must not get in
+                // between them (there is no event to wait for when it rightly does not).
                 QThread::msleep(20);
             }
         }
@@ -187,6 +185,8 @@ TEST_F(ReadSnapshot, snapshots_taken_together_hold_none_while_one_file_is_being_
         if (sqlite3_open(QFile::encodeName(QDir(folder).filePath("Hierarchy.DB")).constData(), &raw) != SQLITE_OK) return 2;
         if (sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
         ChildProcess::ChildSend(out, 'l');
+        // The commit held while the reader tries to take its snapshots (which it cannot be seen
+        // doing from here).
         QThread::msleep(300);
         int code = 0;
         try {

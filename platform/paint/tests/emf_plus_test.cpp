@@ -131,9 +131,9 @@ TEST(EmfPlus, draws_the_picture_its_plain_records_draw) {
     const QString png = dir.filePath(QStringLiteral("picture.png"));
     QProcess p;
     p.start(emf2svg, {QStringLiteral("-i"), QStringLiteral(PAINT_TEST_DATA "/emf/plus_dual.emf"), QStringLiteral("-o"), svg});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(300000));
     p.start(rsvg, {QStringLiteral("-b"), QStringLiteral("white"), QStringLiteral("-o"), png, svg});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(300000));
     QImage reference(png);
     ASSERT_FALSE(reference.isNull()) << p.readAllStandardError().toStdString();
     reference = reference.convertToFormat(QImage::Format_RGB32);

@@ -109,9 +109,9 @@ TEST(EnhancedMetafile, draws_like_an_independent_player) {
         const QString png = dir.filePath(QStringLiteral("picture.png"));
         QProcess p;
         p.start(emf2svg, {QStringLiteral("-i"), emf, QStringLiteral("-o"), svg});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(300000));
         p.start(rsvg, {QStringLiteral("-b"), QStringLiteral("white"), QStringLiteral("-o"), png, svg});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(300000));
         QImage reference(png);
         ASSERT_FALSE(reference.isNull()) << p.readAllStandardError().toStdString();
         reference = reference.convertToFormat(QImage::Format_RGB32);

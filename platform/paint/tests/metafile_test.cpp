@@ -73,7 +73,7 @@ TEST(Metafile, draws_like_an_independent_player) {
     QProcess p;
     p.start(wmf2gd, {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("--maxwidth=400"),
                      QStringLiteral("--maxheight=300"), QStringLiteral("--maxsize"), QStringLiteral("-o"), pngPath, wmfPath});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(300000));
     QImage reference(pngPath);
     ASSERT_FALSE(reference.isNull()) << p.readAllStandardError().toStdString();
     reference = reference.convertToFormat(QImage::Format_RGB32);

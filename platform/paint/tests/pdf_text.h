@@ -28,7 +28,7 @@ inline QByteArray PdfTextOf(const Metafile& metafile, double heightShare) {
     }
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(300000)) {
         ADD_FAILURE() << "pdftotext did not finish";
         return {};
     }

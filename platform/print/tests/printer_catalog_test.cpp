@@ -33,7 +33,7 @@ TEST(PrinterCatalog, trays_keep_the_codes_of_the_tray_table) {
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(30000);
+    p.waitForFinished(300000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

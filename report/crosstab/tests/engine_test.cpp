@@ -379,7 +379,11 @@ TEST_F(CrossTabEngine, the_status_timer_shows_the_progress_text_while_the_report
     report->OnStatusMessage = [&](const QString& text) { shown << text; };
     int traversed = 0;
     crossTab->OnTraverseRecord = [&](QObject*, TppDataPipeline*, bool&) {
-        if (++traversed == 150) QTest::qWait(300);  // a slow handler: the 250 ms timer fires meanwhile
+        // A slow handler: it goes on once the 250 ms timer has shown the progress.
+        if (++traversed == 150) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown.contains(QStringLiteral("Calculating Crosstab: Record 100.")); },
+                                        30000));
+        }
     };
     TppPageRequest request;
     request.SetPageSetting(TppPageSettingType::psAll);

@@ -450,7 +450,7 @@ TEST(AutoSearchPanels, a_click_on_the_values_clears_show_all_values) {
     auto reopened = openDialog({section, size});
     reopened->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(reopened.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->focusWidget() == edit(reopened->Panels().front()); }, 2000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reopened->focusWidget() == edit(reopened->Panels().front()); }));
     EXPECT_EQ(edit(reopened->Panels().front())->selectedText(), "admin");
 }
 
@@ -477,8 +477,7 @@ TEST(AutoSearchPanels, the_dialog_fits_its_panels) {
     EXPECT_GT(large->Notebook()->TotalHeight, 500);
     QScrollArea* box = large->Notebook()->ScrollBox;
     ASSERT_TRUE(box);
-    QTest::qWait(10);
-    EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return box->verticalScrollBar()->isVisible(); }));
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
 }
 

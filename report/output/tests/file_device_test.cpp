@@ -138,7 +138,7 @@ QJsonArray readWithPythonsCsv(const QString& path, const char* dialect, QString&
                                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                                  "    print(json.dumps(list(csv.reader(f, dialect=sys.argv[2]))))\n"),
                   path, QString::fromLatin1(dialect)});
-    if (!python.waitForFinished(30000)) {
+    if (!python.waitForFinished(300000)) {
         errors = QStringLiteral("python3 did not finish");
         return {};
     }
@@ -581,7 +581,7 @@ TEST_F(FileDevices, an_archive_reads_back_and_a_damaged_one_says_why) {
 
     QProcess dump;
     dump.start(QStringLiteral(RAF_DUMP), {device.FileName()});
-    ASSERT_TRUE(dump.waitForFinished(30000));
+    ASSERT_TRUE(dump.waitForFinished(300000));
     const QString out = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(QStringLiteral("2 pages: 1 2\n"))) << out.left(200).toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Text = 'Lund Paper'")));

@@ -145,14 +145,14 @@ TEST_P(MetafileOutput, the_printer_plays_the_metafile_so_a_pdf_keeps_its_text) {
 
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_TRUE(text.waitForFinished(300000));
     const QByteArray words = text.readAllStandardOutput();
     EXPECT_TRUE(words.contains("Harbour Road 12")) << words.toStdString();
 
     QProcess render;
     render.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
                             pdf, FilePath(QStringLiteral("label"))});
-    ASSERT_TRUE(render.waitForFinished(30000));
+    ASSERT_TRUE(render.waitForFinished(300000));
     const QImage page(FilePath(QStringLiteral("label.png")));
     ASSERT_FALSE(page.isNull());
     const double perMm = 96.0 / 25.4;

@@ -82,7 +82,7 @@ public:
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(30000);
+    p.waitForFinished(300000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -272,7 +272,7 @@ TEST_F(ReportRun, the_program_takes_a_password_from_a_file_and_never_prints_it) 
 std::vector<QSize> pdfPageSizes(const QString& file) {
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9999"), file});
-    EXPECT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(info.waitForFinished(300000));
     std::vector<QSize> sizes;
     const QRegularExpression size(QStringLiteral(R"(^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)"), QRegularExpression::MultilineOption);
     auto it = size.globalMatch(QString::fromUtf8(info.readAllStandardOutput()));

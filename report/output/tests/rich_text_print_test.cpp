@@ -65,7 +65,7 @@ QStringList words(const QString& text) {
 QString pdfText(const QString& file) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
-    p.waitForFinished(30000);
+    p.waitForFinished(300000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -49,7 +49,7 @@ namespace {
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(30000);
+    p.waitForFinished(300000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -514,7 +514,7 @@ TEST(ScriptRun, runs_a_code_module_file_job_start_programs_then_the_named_entry)
         SCOPED_TRACE(path.toStdString());
         QProcess run;
         run.start(QStringLiteral(SCRIPT_RUN), {QStringLiteral("--module"), path, QStringLiteral("--entry"), QStringLiteral("Answer")});
-        ASSERT_TRUE(run.waitForFinished(30000));
+        ASSERT_TRUE(run.waitForFinished(300000));
         EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()),
                   QStringLiteral("ShowMessage: started\nInteger 42\n"));
         EXPECT_EQ(run.exitCode(), 0);

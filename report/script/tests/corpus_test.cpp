@@ -61,7 +61,7 @@ struct Output {
 Output runScript(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(SCRIPT_RUN), args);
-    p.waitForFinished(30000);
+    p.waitForFinished(300000);  // a bound only: a case that doubles a string to 64 MiB took 30 s under load
     return {QString::fromUtf8(p.readAllStandardOutput()), p.exitCode()};
 }
 

@@ -123,7 +123,7 @@ inline void runFreePascal(const QString& aName, const std::string& aPascal, std:
     ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardOutput().toStdString() << aPascal;
     QProcess run;
     run.start(dir.filePath(aName), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_TRUE(run.waitForFinished(300000));
     aOutput = QString::fromUtf8(run.readAllStandardOutput());
 }
 

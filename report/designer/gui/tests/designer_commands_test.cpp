@@ -718,7 +718,7 @@ TEST_F(DesignerTest, PrintFromTheDesignerPrintsTheTableAndClearsItsStateBit) {
     EXPECT_FALSE(r.report->State() & ppsDesignerPrinting);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(300000));
     const QString printed = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_FALSE(printed.isEmpty());
     // Every package the table holds is printed, in the table's order within its section.

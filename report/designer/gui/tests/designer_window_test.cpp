@@ -247,7 +247,7 @@ TEST_F(DesignerTest, SettingsAreKeptInMarliskIniAndBadGridSpacingLoadsAsEight) {
                                  "c['Grid Options']['SnapToGrid'],c['Designer Position']['WindowState'],"
                                  "c['Designer Position']['Width'])"),
                   iniPath()});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(300000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("12 6 1 0 700"));
 
     struct Case {

@@ -361,7 +361,7 @@ TEST_F(ReportWizardTest, the_printed_values_equal_sql_over_the_table_in_order_an
     producer.Print();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(300000));
     const QString printed = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_FALSE(printed.isEmpty());
 

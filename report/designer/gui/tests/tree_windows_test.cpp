@@ -680,7 +680,7 @@ TEST_F(ReportTrees, DroppedReportPrintsWhatTheTableHolds) {
     QProcess sql;
     sql.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("Sources.DB")),
                                           QStringLiteral("SELECT Maintainer FROM \"Sources.DB\" ORDER BY NodeID")});
-    ASSERT_TRUE(sql.waitForFinished(30000));
+    ASSERT_TRUE(sql.waitForFinished(300000));
     QStringList expected = QString::fromUtf8(sql.readAllStandardOutput()).split(QLatin1Char('\n'));
     expected.removeAll(QString());
     ASSERT_EQ(expected.size(), 355);

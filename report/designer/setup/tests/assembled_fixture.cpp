@@ -259,8 +259,10 @@ QStringList DesignSession::Preview() {
         if (no <= last) break;
         last = no;
         pages << report::DumpPage(*viewer->ScreenDevice()->DisplayedPage());
+        // On the last page Next does nothing: nothing to wait for.
+        const bool lastPage = viewer->ScreenDevice()->DisplayedPage()->LastPage();
         viewer->NextPage();
-        testsupport::WaitFor([&] { return !viewer->GetBusy() && viewer->GetAbsolutePageNo() != no; }, 2000);
+        testsupport::WaitFor([&] { return lastPage || (!viewer->GetBusy() && viewer->GetAbsolutePageNo() != no); });
     }
     window->SelectPage(QStringLiteral("Design"));
     return pages;

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 using namespace scriptguitest;
 
@@ -26,8 +25,9 @@ TEST_F(ScriptGuiTest, cancel_in_the_cancel_dialog_ends_a_running_script_within_a
     TraCodeModule* module = TppReportModule::CreateForReport<TraCodeModule>(r.report);
     const QString band = r.detail->UserName();
     script::ReadCodeModuleText(*module, QStringLiteral("//@ handler %1 BeforePrint\nprocedure %1BeforePrint;\nvar\n"
-                                                       "  N: Integer;\nbegin\n  while True do\n    N := N + 1;\nend;\n")
-                                            .arg(band));
+                                                       "  N: Integer;\nbegin\n  %2.Caption := 'running';\n"
+                                                       "  while True do\n    N := N + 1;\nend;\n")
+                                            .arg(band, r.label->UserName()));
     module->BindEventHandlers();
     module->CompileAll(true);
     ASSERT_EQ(module->EventHandlers().size(), 1u);
@@ -48,21 +48,24 @@ TEST_F(ScriptGuiTest, cancel_in_the_cancel_dialog_ends_a_running_script_within_a
     testsupport::DialogAnswerer answers;
     QElapsedTimer sinceCancel;
     bool clicked = false;
-    // The script is running by then: only the pending messages it lets through reach the
-    // dialog's button.
-    QTimer::singleShot(300, [&] {
+    // Cancel once the dialog stands and the script runs (its first line has set the caption):
+    // only the pending messages the script lets through reach the dialog's button. Should that
+    // never come, the script is stopped so that the test ends.
+    const auto cancelDialog = []() -> TppCancelDialog* {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<TppCancelDialog*>(w); dialog && dialog->isVisible()) {
-                sinceCancel.start();
-                clicked = testsupport::Click(dialog, QStringLiteral("btnCancel"));
-            }
-    });
-    QElapsedTimer job;
-    job.start();
+            if (auto* dialog = qobject_cast<TppCancelDialog*>(w); dialog && dialog->isVisible()) return dialog;
+        return nullptr;
+    };
+    testsupport::ActWhen cancel(
+        [&] { return cancelDialog() && r.label->Caption() == QStringLiteral("running"); },
+        [&] {
+            sinceCancel.start();
+            clicked = testsupport::Click(cancelDialog(), QStringLiteral("btnCancel"));
+        },
+        60000, [] { script::CancelFlag() = true; });
     EXPECT_NO_THROW(producer.Print());
     ASSERT_TRUE(clicked) << "the cancel dialog was not seen while the script ran";
     EXPECT_LT(sinceCancel.elapsed(), 1000);
-    EXPECT_GE(job.elapsed(), 300);
     EXPECT_TRUE(producer.Cancelled());
     EXPECT_TRUE(answers.Prompts().isEmpty()) << answers.Prompts().join(u'|').toStdString();
     EXPECT_FALSE(r.report->Engine()->Busy());
