@@ -16,8 +16,27 @@
 namespace reportgrammar {
 
 bool Shape::HasSection() const {
-    return std::any_of(subs.begin(), subs.end(),
-                       [](const SubShape& s) { return s.present && s.kind == SubKind::Section; });
+    return std::any_of(subs.begin(), subs.end(), [](const SubShape& s) {
+        return s.present && (s.kind == SubKind::Section || (s.inner.present && s.inner.kind == SubKind::Section));
+    });
+}
+
+namespace {
+
+QString describeSetup(const PageSetup& p) {
+    return QStringLiteral("%1 x %2 mm, margins %3 %4 %5 %6 mm")
+        .arg(p.width / kMm)
+        .arg(p.height / kMm)
+        .arg(p.left / kMm)
+        .arg(p.right / kMm)
+        .arg(p.top / kMm)
+        .arg(p.bottom / kMm);
+}
+
+}  // namespace
+
+PageSetup Shape::Page() const {
+    return {210 * kMm, pageHeight, 10 * kMm, 10 * kMm, 10 * kMm, 10 * kMm};
 }
 
 QString Shape::Describe() const {
@@ -91,10 +110,43 @@ QString Shape::Describe() const {
         QStringList counts;
         for (int c : s.rowsPerKey) counts << QString::number(c);
         q << QStringLiteral("rows %1").arg(counts.join(QLatin1Char(' ')));
+        if (s.rowRich) q << QStringLiteral("a rich text in its rows");
+        if (s.ownSetup) q << QStringLiteral("own setup %1").arg(describeSetup(s.setup));
+        if (s.inner.present) {
+            const InnerShape& n = s.inner;
+            static const char* const hosts[] = {"title", "rows", "summary", "group header", "group footer"};
+            q << QStringLiteral("holding a %1 of %2 column(s) in its %3, up to %4 rows under each%5")
+                     .arg(kindName(n.kind))
+                     .arg(n.columns)
+                     .arg(QLatin1String(hosts[int(n.host)]))
+                     .arg(n.most)
+                     .arg(n.ownSetup ? QStringLiteral(", own setup ") + describeSetup(n.setup) : QString());
+        }
         q.removeAll(QString());
         p << QStringLiteral("[%1: %2]").arg(QLatin1String(kPlaceName[i]), q.join(QStringLiteral(", ")));
     }
-    if (nested) p << QStringLiteral("a child in the detail child's rows, up to %1 rows under each").arg(nested);
+    for (int i = 0; i < kPlaces; ++i) {
+        if (anchors[size_t(i)].empty()) continue;
+        static const char* const kinds[] = {"memo", "DB memo", "rich text", "region", "child"};
+        QStringList q;
+        for (size_t k = 0; k < anchors[size_t(i)].size(); ++k) {
+            const Anchored& a = anchors[size_t(i)][k];
+            QString what = QStringLiteral("%1 %2").arg(k).arg(QLatin1String(kinds[int(a.kind)]));
+            if (a.kind == StretchKind::Child) {
+                QStringList counts;
+                for (int c : a.rowsPerKey) counts << QString::number(c);
+                what += QStringLiteral(" (rows %1)").arg(counts.join(QLatin1Char(' ')));
+            } else if (a.kind != StretchKind::DBMemo) {
+                what += QStringLiteral(" (%1 lines)").arg(a.lines);
+            }
+            what += a.anchor == -1   ? QString()
+                    : a.anchor == -2 ? QStringLiteral(" below the sub-report")
+                                     : QStringLiteral(" below %1").arg(a.anchor);
+            q << what;
+        }
+        p << QStringLiteral("[%1 anchors: %2]").arg(QLatin1String(kPlaceName[i]), q.join(QStringLiteral("; ")));
+    }
+    if (setupLate) p << QStringLiteral("the report's page set after its sub-reports were made");
     return p.join(QStringLiteral(", "));
 }
 
@@ -176,7 +228,6 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if ((where == Place::GroupHeader || where == Place::GroupFooter) && !s.group) u.present = false;
     }
     // Rules of the grammar, after every draw (so a seed keeps its other draws).
-    if (s.HasSection()) s.columns = 1;
     // A fixed box fits on a page below a title, a header and a group header.
     for (const SubShape& u : s.subs)
         if (u.present && u.kind == SubKind::Fixed) s.pageHeight = std::max(s.pageHeight, u.top + u.height + 80 * kMm);
@@ -198,6 +249,7 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     if (aLeftOut.count(Feature::TwoColumnReport)) s.columns = 1;
     if (aLeftOut.count(Feature::ReportGroupResetPageNo)) s.resetPageNo = false;
     if (aLeftOut.count(Feature::StaticDetailBand)) s.masterDynamic = true;
+    if (aLeftOut.count(Feature::HeaderOffLastPage)) s.headerLast = true;
     if (aLeftOut.count(Feature::SummaryTallerThanPage)) {
         s.summaryMemo = std::min(s.summaryMemo, 8);
         s.footerLast = true;
@@ -217,13 +269,110 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     }
     for (SubShape& u : s.subs)
         if (aLeftOut.count(Feature::MemosInFixedBoxes) && u.kind == SubKind::Fixed) u.rowMemo = false;
-    // Drawn last, from a stream of its own, so that a seed keeps every draw above.
+    // Drawn last, from streams of their own, so that a seed keeps every draw above: the
+    // sub-reports inside sub-reports, the printer setups and the anchor sets.
+    const auto keysOf = [&](Place aPlace) {
+        return aPlace == Place::Detail                                           ? int(s.groupOf.size())
+               : (aPlace == Place::GroupHeader || aPlace == Place::GroupFooter) ? group
+                                                                                 : 1;
+    };
+    const auto drawSetup = [](Draw& aDraw) {
+        PageSetup p;
+        p.width = aDraw.Between(150, 260) * kMm;
+        p.height = aDraw.Between(90, 280) * kMm;
+        p.left = aDraw.Between(5, 20) * kMm;
+        p.right = aDraw.Between(5, 20) * kMm;
+        p.top = aDraw.Between(5, 20) * kMm;
+        p.bottom = aDraw.Between(5, 20) * kMm;
+        return p;
+    };
     Draw nd(aSeed * 2654435761u + 97u);
-    const SubShape& det = s.subs[size_t(Place::Detail)];
-    const int nested = nd.Chance(60) ? nd.Between(1, 4) : 0;
-    if (!aLeftOut.count(Feature::NestedSubReport) && det.present && det.kind == SubKind::Child && !det.drillDown &&
-        det.rowsDynamic && det.columns == 1 && s.masterDynamic)
-        s.nested = nested;
+    for (int i = 0; i < kPlaces; ++i) {
+        SubShape& u = s.subs[size_t(i)];
+        InnerShape& n = u.inner;
+        n.present = nd.Chance(45);
+        const int kind = nd.Between(1, 4);
+        n.kind = kind <= 2 ? SubKind::Child : kind == 3 ? SubKind::Section : SubKind::Fixed;
+        const int host = nd.Between(1, 10);
+        n.host = host <= 5 ? ChildBand::Rows
+                 : host <= 6 ? ChildBand::Title
+                 : host <= 7 ? ChildBand::Summary
+                 : host <= 8 ? ChildBand::GroupHeader
+                             : ChildBand::GroupFooter;
+        n.columns = nd.Chance(25) ? 2 : 1;
+        n.most = nd.Between(1, 4);
+        n.ownSetup = nd.Chance(30);
+        n.setup = drawSetup(nd);
+        u.ownSetup = nd.Chance(25);
+        u.setup = drawSetup(nd);
+        u.rowRich = nd.Chance(20);
+        u.rowRichLines = nd.Chance(20) ? nd.Between(15, 40) : nd.Between(1, 5);
+        // What a sub-report inside holds on to: its parent's rows in the order of their link.
+        if (!u.present || u.orderByOther || aLeftOut.count(Feature::NestedSubReport)) n.present = false;
+        if (n.present && n.host == ChildBand::Title) u.title = true;
+        if (n.present && n.host == ChildBand::Summary) u.summary = true;
+        if (n.present && (n.host == ChildBand::GroupHeader || n.host == ChildBand::GroupFooter)) u.group = true;
+        if (aLeftOut.count(Feature::ChildOwnSetup)) u.ownSetup = n.ownSetup = false;
+        if (aLeftOut.count(Feature::NestedSection) && n.kind == SubKind::Section) n.kind = SubKind::Child;
+        // A fixed box or a section inside stands in a band that grows; a fixed box holding
+        // one is tall enough for it below its child's title and above its summary.
+        if (n.host == ChildBand::Rows && !u.rowsDynamic && n.kind != SubKind::Child) n.kind = SubKind::Child;
+        if (n.present && u.kind == SubKind::Fixed) {
+            const int room = n.kind == SubKind::Fixed ? 2 * kChildFrame + 15 * kMm : 10 * kMm;
+            u.height = std::max(u.height, 2 * kChildFrame + (u.title ? u.titleHeight : 0) +
+                                              (u.summary ? u.summaryHeight : 0) + u.rowHeight + room + 12 * kMm);
+            s.pageHeight = std::max(s.pageHeight, u.top + u.height + 80 * kMm);
+        }
+        const bool boxed = u.kind == SubKind::Fixed || (Place(i) == Place::Detail && !s.masterDynamic);
+        if (boxed && aLeftOut.count(Feature::NestedInBox)) n.present = false;
+        if (aLeftOut.count(Feature::InnerBelowRows) && (n.host == ChildBand::Summary || n.host == ChildBand::GroupFooter))
+            n.host = ChildBand::Rows;
+        if (aLeftOut.count(Feature::RichTextInChildRows)) u.rowRich = false;
+    }
+    s.setupLate = nd.Chance(30) && !aLeftOut.count(Feature::ChildSetupLate);
+    if (aLeftOut.count(Feature::SectionInColumns)) {
+        for (SubShape& u : s.subs)
+            if (u.inner.present && u.inner.kind == SubKind::Section && u.columns > 1) u.columns = 1;
+        if (s.HasSection()) s.columns = 1;
+    }
+    Draw ad(aSeed * 2246822519u + 13u);
+    for (int i = 0; i < kPlaces; ++i) {
+        const Place where = Place(i);
+        std::vector<Anchored>& set = s.anchors[size_t(i)];
+        const int count = ad.Chance(40) ? ad.Between(1, 4) : 0;
+        bool dbMemo = false;
+        for (int k = 0; k < count; ++k) {
+            Anchored a;
+            a.kind = StretchKind(ad.Between(0, kStretchKinds - 1));
+            if (a.kind == StretchKind::DBMemo && dbMemo) a.kind = StretchKind::Memo;
+            dbMemo = dbMemo || a.kind == StretchKind::DBMemo;
+            const int r = ad.Between(1, 100);
+            // Mostly chains (below the one before), also trees and members of their own.
+            a.anchor = k == 0 ? (r <= 40 ? -2 : -1) : r <= 15 ? -1 : r <= 25 ? -2 : r <= 70 ? k - 1 : ad.Between(0, k - 1);
+            a.lines = ad.Chance(15) ? ad.Between(20, 60) : ad.Between(1, 6);
+            for (int key = 0; key < keysOf(where); ++key) a.rowsPerKey.push_back(drawRowCount(ad, 14));
+            set.push_back(a);
+        }
+        // The band must print, grow with its content and not be given to a section or to a
+        // fixed box that continues box by box.
+        const SubShape& u = s.subs[size_t(i)];
+        const bool bandPrints = where == Place::Detail  ? s.masterDynamic
+                                : where == Place::Title ? s.title
+                                : where == Place::Summary ? s.summary
+                                                          : s.group;
+        const bool bandTaken = u.present && (u.kind == SubKind::Section || (u.kind == SubKind::Fixed && u.traverseAllData));
+        if (!bandPrints || bandTaken || aLeftOut.count(Feature::AnchorSets)) set.clear();
+        if (u.present && u.after == 1 && aLeftOut.count(Feature::AnchorsBesideShiftWithParent)) set.clear();
+        if (s.columns > 1 && aLeftOut.count(Feature::AnchorsInColumns)) set.clear();
+        for (Anchored& a : set) {
+            // Below the band's sub-report only when it is a child.
+            if (a.anchor == -2 && !(u.present && u.kind == SubKind::Child)) a.anchor = -1;
+            if (a.anchor >= 0 && aLeftOut.count(Feature::AnchorOnContent) &&
+                set[size_t(a.anchor)].kind != StretchKind::Child)
+                a.anchor = -1;
+            if (a.kind == StretchKind::Region && aLeftOut.count(Feature::ShiftedRegion)) a.anchor = -1;
+        }
+    }
     return s;
 }
 
@@ -237,8 +386,56 @@ void PrepareGrammar() {
     report::SetScreenPixelsPerInch(96);
 }
 
+QString FamilyOf(const QString& f) {
+    const auto has = [&](const char* aText) { return f.contains(QLatin1String(aText)); };
+    if (has("ParentPrinterSetup")) return QStringLiteral("printer setup");
+    if (has(" mm, margins ")) return QStringLiteral("page size and margins");
+    if (has("of its header and footer")) return QStringLiteral("a section's page without its header or footer");
+    if (has("below the room of the page") || has("in the top margin")) return QStringLiteral("drawn in the margin or over the footer");
+    if (has("says Page") || has("the header") || has("the footer") || has("has no header") || has("has no footer"))
+        return QStringLiteral("page numbers and page bands");
+    if (has("rich text in the rows")) return QStringLiteral("rich text in a child's rows");
+    if (has("nested row") || has("under row") || has("under the child report of") || has("nested in the child"))
+        return QStringLiteral("sub-report inside a sub-report");
+    if (has(" band (below") || has(" band under ") || has("anchor sets") || has("under print "))
+        return QStringLiteral("anchors (ShiftRelativeTo)");
+    if (has("header of group")) return QStringLiteral("group header printed again");
+    if (has("alone holds") || has("alone:")) return QStringLiteral("a page made on its own");
+    if (has("group footer") || has("child summary")) return QStringLiteral("totals");
+    if (has("memo ")) return QStringLiteral("memos");
+    if (has("shifted below") || has("after the text shifted")) return QStringLiteral("text shifted below a sub-report");
+    if (has("warning") || has("run failed") || has("page limit") || has("archive")) return QStringLiteral("errors and runaways");
+    if (has("master")) return QStringLiteral("masters");
+    return QStringLiteral("rows");
+}
+
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list;  // every feature is drawn
+    static const std::vector<KnownOpen> list{
+        {Feature::AnchorOnContent,
+         "anchors: what shifts relative to a memo, a DB memo or a region never prints (nor what shifts below it)"},
+        {Feature::ShiftedRegion, "anchors: a region that shifts relative to another prints at its design top, over it"},
+        {Feature::NestedSection,
+         "sub-report inside a sub-report: a section inside a child takes the page, the parent's content on it is lost"},
+        {Feature::SectionInColumns,
+         "masters: a section in a report or a child of two columns takes the page, the report's content on it is lost"},
+        {Feature::NestedInBox,
+         "errors: the row ledger counts the rows of a child inside a fixed box, or inside a child in a static band, as "
+         "lost where the box ends"},
+        {Feature::InnerBelowRows,
+         "margins: the rows of a child in a section's summary or a child's group footer print over the footer"},
+        {Feature::AnchorsBesideShiftWithParent,
+         "margins: a text shifting with its parent prints above its band, in the top margin, on the page where a "
+         "taller stretchable lower in the band continues"},
+        {Feature::AnchorsInColumns,
+         "anchors: a memo shifting relative to a finished child continues in the next column with no room, and the "
+         "rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
+        {Feature::ChildSetupLate,
+         "page size and margins: a section keeping ParentPrinterSetup prints on the setup its child was made with"},
+        {Feature::ChildOwnSetup, "printer setup: a child given a setup of its own keeps ParentPrinterSetup on"},
+        {Feature::HeaderOffLastPage,
+         "margins: the last page without its header moves its content up by the header's design height, into the top "
+         "margin"},
+    };
     return list;
 }
 }  // namespace reportgrammar

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -29,7 +30,18 @@ public:
     std::vector<std::tuple<int, int, double>> groups;  // group, masters, sum of Weight
     std::array<SubAnswers, kPlaces> subs;
     std::map<QString, bool> memoStretches;  // memo code (or code prefix letter) → all its lines print
-    std::map<QString, QStringList> nestedRows;  // a row of the detail band's child → SQL's rows under it
+    std::array<std::vector<AnchorAnswer>, kPlaces> anchors;  // the anchor sets, and rich texts, of each band
+    std::array<InnerAnswers, kPlaces> inner;                 // the sub-report inside each place's sub-report
+    std::array<int, kPlaces> rowRichLines{};  // lines of the rich text in each child's rows (0: not read whole)
+
+    /// A line of a content run, where it printed.
+    struct Line {
+        int line = 0, of = 0, page = 0, top = 0, bottom = 0, column = 0;
+    };
+    /// The column of the report a line printed in (0 in a report of one column).
+    int columnOf(const Item& aItem) const {
+        return s.columns > 1 && aItem.left >= 10 * kMm + 95 * kMm ? 1 : 0;
+    }
 
     void fault(const QString& aText) {
         if (out.faults.size() < 40) out.faults << aText;
@@ -42,9 +54,16 @@ public:
         static const QRegularExpression afterTag(QStringLiteral("^A(\\d+)$"));
         static const QRegularExpression memoLine(QStringLiteral("^(.+)~(\\d+)~(\\d+)$"));
         static const QRegularExpression pageSet(QStringLiteral("^Page (\\d+) of (\\d+)$"));
-        static const QRegularExpression nestedTag(QStringLiteral("^N(\\d+)\\.(\\d+)\\.(\\d+)$"));
-        std::map<QString, QStringList> nestedPrinted;  // a row of the detail child → rows printed under it
-        QString lastDetailRow;
+        static const QRegularExpression nestedTag(QStringLiteral("^N([TDXYU])(\\d+)\\.(\\d+)\\.(\\d+)$"));
+        std::map<QString, QStringList> nestedPrinted;  // a parent → the inner rows printed under it
+        std::array<QString, kPlaces> lastRowOf;        // the last row of each place's sub-report
+        std::array<QString, kPlaces> headerParent;     // a group header's inner rows wait for this row
+        std::map<std::pair<QString, QString>, std::vector<Line>> runs;  // (code, print) → its lines
+        std::map<std::pair<int, int>, Line> subLast;  // (place, key) → the last line of that sub-report print
+        std::map<int, int> groupHeaders;              // group → its headers printed
+        std::set<QString> anchorCodes;
+        for (const auto& set : anchors)
+            for (const AnchorAnswer& a : set) anchorCodes.insert(a.code);
         size_t next = 0;
         int master = -1, group = -1, lastPlace = -1, lastKey = -1;
         size_t groupFooters = 0;
@@ -71,7 +90,32 @@ public:
                 return f;
             };
             QRegularExpressionMatch m;
-            if ((m = memoLine.match(t)).hasMatch()) {
+            const auto placeOfLetter = [](QChar aLetter) {
+                return int(QByteArray(kPlaceLetter, kPlaces).indexOf(aLetter.toLatin1()));
+            };
+            // The print of a band a line belongs to: its master, its group, or 0.
+            const auto printOf = [&](int aPlace) {
+                switch (Place(aPlace)) {
+                    case Place::Detail:
+                        return master;
+                    case Place::GroupHeader:
+                        return group;
+                    case Place::GroupFooter:
+                        return master >= 0 ? groupOfMaster[master] : -1;
+                    default:
+                        return 0;
+                }
+            };
+            if ((m = memoLine.match(t)).hasMatch() &&
+                (anchorCodes.count(m.captured(1)) ||
+                 (m.captured(1).size() == 2 && m.captured(1).at(0) == u'W' && placeOfLetter(m.captured(1).at(1)) >= 0))) {
+                const QString code = m.captured(1);
+                const int where = placeOfLetter(code.at(1));
+                const QString print = code.at(0) == u'W' ? lastRowOf[size_t(where)] : QString::number(printOf(where));
+                runs[{code, print}].push_back({m.captured(2).toInt(), m.captured(3).toInt(), page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])});
+                if (code.at(0) == u'W' && s.subs[size_t(where)].present)
+                    subLast[{where, print.mid(1).section(u'.', 0, 0).toInt()}] = runs[{code, print}].back();
+            } else if ((m = memoLine.match(t)).hasMatch()) {
                 memos[m.captured(1)].push_back({m.captured(2).toInt(), m.captured(3).toInt()});
                 // the title's memo, or the memo of a row of the title's sub-report
                 const QString code = m.captured(1);
@@ -90,18 +134,54 @@ public:
                 if (pageGroup[size_t(page)] < 0) pageGroup[size_t(page)] = groupOfMaster[id];
             } else if ((m = groupTag.match(t)).hasMatch()) {
                 group = m.captured(1).toInt();
+                if (++groupHeaders[group] == 2)
+                    fault(QStringLiteral("the header of group G%1 printed again (page %2)").arg(group).arg(page));
                 if (pageGroup[size_t(page)] < 0 || pageMarks[size_t(page)].count(QStringLiteral("G")) == 0)
                     pageGroup[size_t(page)] = group;
                 pageMarks[size_t(page)].insert(QStringLiteral("G"));
-            } else if (s.nested && (m = nestedTag.match(t)).hasMatch()) {
-                const QString parent = QStringLiteral("D%1.%2").arg(m.captured(1), m.captured(2));
+            } else if ((m = nestedTag.match(t)).hasMatch() && inner[size_t(placeOfLetter(m.captured(1).at(0)))].present) {
+                const int where = placeOfLetter(m.captured(1).at(0));
+                const InnerAnswers& n = inner[size_t(where)];
+                const QString row = QStringLiteral("%1%2.%3").arg(m.captured(1), m.captured(2), m.captured(3));
+                const QString instance = m.captured(1) + m.captured(2);
+                const int key = m.captured(2).toInt();
+                QString parent = row;
+                switch (n.host) {
+                    case ChildBand::Rows:
+                    case ChildBand::GroupFooter:
+                        if (lastRowOf[size_t(where)] != row)
+                            fault(QStringLiteral("nested row %1 printed under row %2 (page %3)").arg(t, lastRowOf[size_t(where)]).arg(page));
+                        break;
+                    case ChildBand::GroupHeader:
+                        headerParent[size_t(where)] = row;
+                        break;
+                    case ChildBand::Title:
+                    case ChildBand::Summary: {
+                        parent = instance;
+                        const auto doneIt = printed.find({where, key});
+                        const QStringList done = doneIt == printed.end() ? QStringList{} : doneIt->second;
+                        const auto expected = subs[size_t(where)].rows.find(key);
+                        const int all = expected == subs[size_t(where)].rows.end() ? 0 : int(expected->second.size());
+                        if (n.host == ChildBand::Title ? !done.isEmpty() : (subs[size_t(where)].full && done.size() < all))
+                            fault(QStringLiteral("nested row %1 of the child's %2 printed after %3 of its rows (page %4)")
+                                      .arg(t, n.host == ChildBand::Title ? QStringLiteral("title") : QStringLiteral("summary"))
+                                      .arg(done.size())
+                                      .arg(page));
+                        break;
+                    }
+                }
                 nestedPrinted[parent] << t;
-                if (parent != lastDetailRow)
-                    fault(QStringLiteral("nested row %1 printed under row %2 (page %3)").arg(t, lastDetailRow).arg(page));
+                subLast[{where, key}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
             } else if ((m = rowTag.match(t)).hasMatch()) {
                 const int where = int(QByteArray(kPlaceLetter, kPlaces).indexOf(m.captured(1).toLatin1().at(0)));
                 const int key = m.captured(2).toInt();
-                if (Place(where) == Place::Detail) lastDetailRow = t;
+                lastRowOf[size_t(where)] = t;
+                if (!headerParent[size_t(where)].isEmpty() && headerParent[size_t(where)] != t)
+                    fault(QStringLiteral("the rows nested in the child group header of %1 printed before row %2 (page %3)")
+                              .arg(headerParent[size_t(where)], t)
+                              .arg(page));
+                headerParent[size_t(where)].clear();
+                subLast[{where, key}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
                 lastPlace = where;
                 lastKey = key;
                 ++seen[t];
@@ -185,6 +265,7 @@ public:
                               .arg(page));
                     continue;
                 }
+                subLast[{lastPlace, lastKey}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
                 // The title's child footers and summary are the title's content on their page.
                 if (Place(lastPlace) == Place::Title && next == 0) titleContent[size_t(page)] = true;
                 const SubShape& u = s.subs[size_t(lastPlace)];
@@ -205,24 +286,149 @@ public:
         if (s.group && !masterIds.empty() && groupFooters != groups.size())
             fault(QStringLiteral("%1 group footers, SQL answers %2 groups").arg(groupFooters).arg(groups.size()));
         checkRows(printed, summaries);
-        // Under every row of the detail band's child that printed once, its own rows once each,
-        // in order.
-        for (const auto& [row, want] : nestedRows) {
-            const auto it = seen.find(row);
-            const QStringList got = nestedPrinted.count(row) ? nestedPrinted.at(row) : QStringList{};
-            if (it != seen.end() && it->second == 1 && got != want)
-                fault(QStringLiteral("under row %1: printed %2 (%3); SQL answers %4 (%5)")
-                          .arg(row)
-                          .arg(got.size())
-                          .arg(got.join(QLatin1Char(' ')))
-                          .arg(want.size())
-                          .arg(want.join(QLatin1Char(' '))));
-        }
-        for (const auto& [row, got] : nestedPrinted)
-            if (!nestedRows.count(row)) fault(QStringLiteral("under row %1: %2 rows SQL does not have").arg(row).arg(got.size()));
+        checkInner(nestedPrinted, seen, printed);
+        checkRuns(runs, subLast, seen);
         checkMemos(memos, seen);
         checkAfters(afters, seen);
         checkPages(aPages, pageGroup, pageSets, pageMarks, titleContent);
+    }
+
+
+    /// Under every parent that printed once, the rows of the sub-report inside: once each,
+    /// in order, all of them where the parent's print is whole (else the first ones).
+    void checkInner(const std::map<QString, QStringList>& aPrinted, const std::map<QString, int>& aSeen,
+                    const std::map<std::pair<int, int>, QStringList>& aRows) {
+        for (int i = 0; i < kPlaces; ++i) {
+            const InnerAnswers& n = inner[size_t(i)];
+            if (!n.present) continue;
+            for (const auto& [parent, want] : n.under) {
+                const bool instance = n.host == ChildBand::Title || n.host == ChildBand::Summary;
+                const auto it = aPrinted.find(parent);
+                const QStringList got = it == aPrinted.end() ? QStringList{} : it->second;
+                bool parentPrinted = false;
+                if (instance) {
+                    const auto rows = aRows.find({i, parent.mid(1).toInt()});
+                    parentPrinted = rows != aRows.end() && !rows->second.isEmpty();
+                } else {
+                    const auto seenIt = aSeen.find(parent);
+                    parentPrinted = seenIt != aSeen.end() && seenIt->second == 1;
+                    if (seenIt == aSeen.end() && !got.isEmpty())
+                        fault(QStringLiteral("under row %1, which did not print: %2").arg(parent, got.join(QLatin1Char(' '))));
+                }
+                const bool whole = got == want, prefix = got == want.mid(0, got.size());
+                const bool ok = n.either.count(parent) ? (got.isEmpty() || whole)
+                                : parentPrinted && n.full ? whole
+                                                          : prefix;
+                if (!ok)
+                    fault(QStringLiteral("under %1 %2 (%3 inside the %4 band's sub-report): printed %5 (%6); SQL answers %7 (%8)")
+                              .arg(instance ? QStringLiteral("the child report of") : QStringLiteral("row"), parent)
+                              .arg(QLatin1String(n.host == ChildBand::Rows ? "rows" : n.host == ChildBand::Title ? "title" : n.host == ChildBand::Summary ? "summary" : n.host == ChildBand::GroupHeader ? "group header" : "group footer"))
+                              .arg(QLatin1String(kPlaceName[i]))
+                              .arg(got.size())
+                              .arg(got.mid(0, 8).join(QLatin1Char(' ')))
+                              .arg(want.size())
+                              .arg(want.mid(0, 8).join(QLatin1Char(' '))));
+            }
+            for (const auto& [parent, got] : aPrinted)
+                if (parent.at(0) == QLatin1Char(kPlaceLetter[i]) && !n.under.count(parent))
+                    fault(QStringLiteral("under %1: %2 rows SQL does not have").arg(parent).arg(got.size()));
+        }
+    }
+
+    /// Every member of an anchor set (and every rich text of a band) prints its lines once,
+    /// whole and in order, under every print of its band; one that shifts relative to
+    /// another starts below the other's last line.
+    void checkRuns(const std::map<std::pair<QString, QString>, std::vector<Line>>& aRuns,
+                   const std::map<std::pair<int, int>, Line>& aSubLast, const std::map<QString, int>& aSeen) {
+        static const char* const kinds[] = {"memo", "DB memo", "rich text", "region", "child"};
+        const auto broken = [](const std::vector<Line>& aLines) {
+            for (size_t k = 0; k < aLines.size(); ++k)
+                if (aLines[k].line != (k == 0 ? 1 : aLines[k - 1].line + 1) && aLines[k].line != 1) return true;
+            return false;
+        };
+        const auto lineList = [](const std::vector<Line>& aLines) {
+            QStringList l;
+            for (const Line& x : aLines) l << QString::number(x.line);
+            return l.mid(0, 30).join(QLatin1Char(' '));
+        };
+        std::set<std::pair<QString, QString>> expected;
+        for (int i = 0; i < kPlaces; ++i)
+            for (const AnchorAnswer& a : anchors[size_t(i)])
+                for (const auto& [key, lines] : a.lines) {
+                    const std::pair<QString, QString> at{a.code, QString::number(key)};
+                    expected.insert(at);
+                    const auto it = aRuns.find(at);
+                    const std::vector<Line> got = it == aRuns.end() ? std::vector<Line>{} : it->second;
+                    const QString what =
+                        QStringLiteral("%1 %2 of the %3 band%4")
+                            .arg(QLatin1String(kinds[int(a.kind)]), a.code)
+                            .arg(QLatin1String(kPlaceName[i]))
+                            .arg(a.anchor == -1   ? QString()
+                                 : a.anchor == -2 ? QStringLiteral(" (below its sub-report)")
+                                                  : QStringLiteral(" (below %1)").arg(anchors[size_t(i)][size_t(a.anchor)].code));
+                    const QString print = Place(i) == Place::Detail    ? QStringLiteral("master M%1").arg(key)
+                                          : Place(i) == Place::Title   ? QStringLiteral("the title")
+                                          : Place(i) == Place::Summary ? QStringLiteral("the summary")
+                                                                       : QStringLiteral("group G%1").arg(key);
+                    const int of = lines >= 0 ? lines : got.empty() ? 0 : got.front().of;
+                    bool whole = int(got.size()) == of && !broken(got);
+                    for (const Line& x : got) whole = whole && x.of == of;
+                    if (lines == -1 && got.empty()) whole = false;
+                    if (!whole) {
+                        fault(QStringLiteral("%1 under %2 printed lines %3 of %4").arg(what, print, lineList(got)).arg(of));
+                        continue;
+                    }
+                    // Below what it shifts relative to.
+                    if (got.empty() || a.anchor == -1) continue;
+                    std::optional<Line> below;
+                    QString anchorName;
+                    if (a.anchor == -2) {
+                        const auto last = aSubLast.find({i, key});
+                        if (last != aSubLast.end()) below = last->second;
+                        anchorName = QStringLiteral("its sub-report");
+                    } else {
+                        const QString anchorCode = anchors[size_t(i)][size_t(a.anchor)].code;
+                        const auto last = aRuns.find({anchorCode, QString::number(key)});
+                        if (last != aRuns.end() && !last->second.empty()) below = last->second.back();
+                        anchorName = anchorCode;
+                    }
+                    const Line& first = got.front();
+                    const auto place = [](const Line& l) { return std::pair{l.page, l.column}; };
+                    if (below && (place(first) < place(*below) || (place(first) == place(*below) && first.top < below->bottom - 300)))
+                        fault(QStringLiteral("%1 under %2 starts on page %3 at %4 mm, above the end of %5 (page %6, %7 mm)")
+                                  .arg(what, print)
+                                  .arg(first.page)
+                                  .arg(first.top / double(kMm))
+                                  .arg(anchorName)
+                                  .arg(below->page)
+                                  .arg(below->bottom / double(kMm)));
+                }
+        for (const auto& [at, got] : aRuns) {
+            if (at.first.at(0) == u'W') {
+                // The rich text in a child's rows: whole once under every row where the rows grow.
+                const int where = int(QByteArray(kPlaceLetter, kPlaces).indexOf(at.first.at(1).toLatin1()));
+                const int want = rowRichLines[size_t(where)];
+                const auto seenIt = aSeen.find(at.second);
+                const bool once = seenIt != aSeen.end() && seenIt->second == 1;
+                if (broken(got) || (want > 0 && once && (int(got.size()) != want || got.back().line != want)))
+                    fault(QStringLiteral("the rich text in the rows of the %1 band's child under row %2 printed lines %3 of %4")
+                              .arg(QLatin1String(kPlaceName[where]), at.second, lineList(got))
+                              .arg(want));
+                continue;
+            }
+            if (!expected.count(at))
+                fault(QStringLiteral("%1 printed under print %2 of its band, which SQL does not have: lines %3")
+                          .arg(at.first, at.second, lineList(got)));
+        }
+        for (int i = 0; i < kPlaces; ++i) {
+            if (rowRichLines[size_t(i)] == 0) continue;
+            const QString code = QStringLiteral("W%1").arg(kPlaceLetter[i]);
+            for (const auto& [row, count] : aSeen)
+                if (count == 1 && row.size() > 1 && row.at(0) == QLatin1Char(kPlaceLetter[i]) && row.at(1).isDigit() &&
+                    row.contains(u'.') && !row.contains(u'~') && !aRuns.count({code, row}))
+                    fault(QStringLiteral("the rich text in the rows of the %1 band's child did not print under row %2")
+                              .arg(QLatin1String(kPlaceName[i]), row));
+        }
     }
 
     void checkChildTotals(bool aFooter, int aPlace, int aKey, const QStringList& f, size_t& aRun, int aPage) {
@@ -447,21 +653,20 @@ public:
                 const int g = groupOfPage[size_t(p)];
                 int firstOf = p, lastOf = p;
                 // The first group's pages start on the page of its header; the title's pages
-                // before it number each on their own.
+                // before it are numbered among themselves (1 of 1 for a title of one page).
                 int firstGroupPage = 1;
                 if (s.title)
                     while (firstGroupPage < aPages && !aMarks[size_t(firstGroupPage)].count(QStringLiteral("G")))
                         ++firstGroupPage;
                 if (p < firstGroupPage) {
-                    for (const auto& [n, m] : aSets[size_t(p)])
-                        if (n != 1 || m != 1)
-                            fault(QStringLiteral("title page %1 of %2 says Page %3 of %4; it is page 1 of 1").arg(p).arg(aPages).arg(n).arg(m));
-                    continue;
+                    no = p;
+                    count = firstGroupPage - 1;
+                } else {
+                    while (firstOf > firstGroupPage && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
+                    while (lastOf < aPages && groupOfPage[size_t(lastOf + 1)] == g) ++lastOf;
+                    no = p - firstOf + 1;
+                    count = lastOf - firstOf + 1;
                 }
-                while (firstOf > firstGroupPage && groupOfPage[size_t(firstOf - 1)] == g) --firstOf;
-                while (lastOf < aPages && groupOfPage[size_t(lastOf + 1)] == g) ++lastOf;
-                no = p - firstOf + 1;
-                count = lastOf - firstOf + 1;
             }
             for (const auto& [n, m] : aSets[size_t(p)])
                 if (n != no || (s.twoPass ? m != count : (m < n || m > count)))

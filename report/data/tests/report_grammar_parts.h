@@ -10,6 +10,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace reportgrammar {
@@ -51,10 +52,13 @@ inline QString kindName(SubKind k) {
                                    : QStringLiteral("fixed");
 }
 
-/// One printed text: a line of a text or of a memo, with its page.
+/// One printed text: a line of a text, a memo or a rich text, with its page and the top and
+/// bottom of the command that drew it (mm-thousandths).
 struct Item {
     int page = 0;
     QString text;
+    int top = 0, bottom = 0;
+    int left = 0;
 };
 
 /// Expected rows of one sub-report print (one link key).
@@ -72,6 +76,32 @@ struct SubAnswers {
     bool ordered = true;                   ///< rows come in the view's order (linked or unlinked by link fields)
     bool refused = false;  ///< the walk refused a view not ordered by its link, naming the view and the field
     std::map<int, std::vector<Row>> rows;  ///< link key → rows in the view's order
+};
+
+/// What SQL and the shape say one member of an anchor set prints: its lines
+/// "K<place><index><kind>~<i>~<n>" once under every print of its band.
+struct AnchorAnswer {
+    QString code;  ///< "K<place letter><index><kind letter>"
+    StretchKind kind = StretchKind::Memo;
+    int anchor = -1;           ///< as Anchored::anchor
+    std::map<int, int> lines;  ///< the band's print (master, group, 0) → lines; -1: a whole run of any length
+};
+
+/// The kind letter of an anchor set member's code.
+inline char kindLetter(StretchKind aKind) {
+    static const char letters[kStretchKinds] = {'M', 'B', 'R', 'G', 'S'};
+    return letters[int(aKind)];
+}
+
+/// What SQL says the sub-report inside a place's sub-report prints: under each of its
+/// parents (a row tag, or "<place letter><key>" for the title and summary of the child
+/// report of that key) the tags "N<place letter><key>.<no>.<nn>" in order.
+struct InnerAnswers {
+    bool present = false;
+    bool full = false;  ///< every row prints under every parent that printed (else the first rows)
+    ChildBand host = ChildBand::Rows;
+    std::map<QString, QStringList> under;
+    std::set<QString> either;  ///< parents (of a child report without rows) under which all or none print
 };
 
 }  // namespace reportgrammar

@@ -11,6 +11,7 @@
 #include "report/model/db_pipeline.h"
 #include "report/model/group.h"
 #include "report/model/memo.h"
+#include "report/model/region.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/rich_text.h"
@@ -23,12 +24,15 @@
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
+#include "report/page/printer_setup.h"
+#include "report/page/draw_rich_text.h"
 #include "report/page/units.h"
 
 #include "platform/db/data_source.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/richtext/rtf_reader.h"
 #include "platform/stream/class_registry.h"
 
 #include <QDir>
@@ -36,6 +40,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextDocument>
 
 #include <sqlite3.h>
 
@@ -107,9 +112,10 @@ T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, i
 }
 
 
-QByteArray richText(int aLines) {
+/// A rich text of these lines, one paragraph each.
+QByteArray richText(const QStringList& aLines) {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-    for (int i = 1; i <= aLines; ++i) rtf += "rich line " + QByteArray::number(i) + "\\par ";
+    for (qsizetype i = 0; i < aLines.size(); ++i) rtf += aLines[i].toLatin1() + (i + 1 < aLines.size() ? "\\par " : "");
     return rtf + "}";
 }
 
@@ -222,6 +228,235 @@ TppMemo* fixedMemo(TppBand* aBand, Build& b, const QString& aCode, int aLines, i
     return m;
 }
 
+
+/// The lines a page shows, in the order of its draw commands, each with the top and bottom
+/// of its command: a text, the lines of a memo, the paragraphs of a rich text's range.
+std::vector<Item> pageItems(const TppPage& aPage, int aPageNo) {
+    std::vector<Item> items;
+    for (int k = 0; k < aPage.GetDrawCommandCount(); ++k) {
+        TppDrawCommand* c = aPage.GetDrawCommand(k);
+        QStringList lines;
+        if (auto* t = qobject_cast<TppDrawText*>(c)) {
+            lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
+        } else if (auto* r = qobject_cast<TppDrawRichText*>(c)) {
+            const QString plain = richtext::DocumentFromRtf(r->RichTextStream())->toPlainText();
+            const int first = std::max(0, r->StartCharPos());
+            const int last = r->EndCharPos() < 0 ? int(plain.size()) - 1 : r->EndCharPos();
+            for (const QString& line : plain.mid(first, last - first + 1).split(QLatin1Char('\n')))
+                if (!line.trimmed().isEmpty()) lines << line.trimmed();
+        } else {
+            continue;
+        }
+        for (const QString& line : lines) items.push_back({aPageNo, line, c->Top(), c->Top() + c->Height(), c->Left()});
+    }
+    return items;
+}
+
+/// A page has the size and margins of its report (a section's page those of its child
+/// report: its own setup, else the report's), and nothing is drawn in its top or bottom
+/// margin, nor above its footer.
+void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const std::vector<Item>& aLines, Outcome& out) {
+    PageSetup want = s.Page();
+    QString whose = QStringLiteral("the report's");
+    bool footer = false, sectionFooter = false;
+    QStringList sectionBands;  // a section's page prints its header and its footer
+    for (const Item& line : aLines) {
+        footer = footer || line.text == QLatin1String("FTR");
+        const int at = int(QByteArray(kPlaceLetter, kPlaces).indexOf(line.text.right(1).toLatin1()));
+        if (at < 0 || line.text.size() < 3) continue;
+        const SubShape& u = s.subs[size_t(at)];
+        const QChar letter = QLatin1Char(kPlaceLetter[at]);
+        if (line.text == QStringLiteral("SEC%1").arg(letter) || line.text == QStringLiteral("SF%1").arg(letter)) {
+            want = u.ownSetup ? u.setup : s.Page();
+            whose = QStringLiteral("the %1 band's section").arg(QLatin1String(kPlaceName[at]));
+        } else if (line.text == QStringLiteral("SECN%1").arg(letter) || line.text == QStringLiteral("SFN%1").arg(letter)) {
+            want = u.inner.ownSetup ? u.inner.setup : s.Page();
+            whose = QStringLiteral("the section inside the %1 band's sub-report").arg(QLatin1String(kPlaceName[at]));
+        } else {
+            continue;
+        }
+        sectionFooter = sectionFooter || line.text.startsWith(QLatin1String("SF"));
+        sectionBands << line.text;
+    }
+    if (!sectionBands.isEmpty() && sectionBands.size() != 2)
+        out.faults << QStringLiteral("page %1, a page of %2, prints %3 of its header and footer")
+                          .arg(aPageNo)
+                          .arg(whose, sectionBands.join(QStringLiteral(" and ")));
+    const TppPageDef* def = aPage.PageDef();
+    const auto mm = [](int v) { return QString::number(v / double(kMm)); };
+    const auto show = [&](const PageSetup& p) {
+        return QStringLiteral("%1 x %2 mm, margins %3 %4 %5 %6 mm")
+            .arg(mm(p.width), mm(p.height), mm(p.left), mm(p.right), mm(p.top), mm(p.bottom));
+    };
+    const PageSetup got{def->mmWidth(), def->mmHeight(), def->mmMarginLeft(), def->mmMarginRight(), def->mmMarginTop(),
+                        def->mmMarginBottom()};
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 50; };
+    if (!near(got.width, want.width) || !near(got.height, want.height) || !near(got.left, want.left) ||
+        !near(got.right, want.right) || !near(got.top, want.top) || !near(got.bottom, want.bottom))
+        out.faults << QStringLiteral("page %1 is %2; %3 page is %4").arg(aPageNo).arg(show(got), whose, show(want));
+    const int footerTop = got.height - got.bottom - (footer ? kFooterHeight : sectionFooter ? kChildFrame : 0);
+    for (const Item& line : aLines) {
+        if (out.faults.size() >= 40) break;
+        const bool ofFooter = (footer || sectionFooter) && line.top >= footerTop - kMm / 2;
+        if (line.top < got.top - kMm / 2)
+            out.faults << QStringLiteral("page %1: \"%2\" starts at %3 mm, in the top margin (%4 mm)")
+                              .arg(line.page)
+                              .arg(line.text, mm(line.top), mm(got.top));
+        else if (!ofFooter && line.bottom > footerTop + kMm / 2)
+            out.faults << QStringLiteral("page %1: \"%2\" reaches %3 mm, below the room of the page (%4 mm)")
+                              .arg(line.page)
+                              .arg(line.text, mm(line.bottom), mm(footerTop));
+    }
+}
+
+/// Gives a sub-report's child report a printer setup of its own (through the setup's
+/// setters, as the page setup dialog does); answers whether the sub-report then no longer
+/// takes the parent's (ParentPrinterSetup off, as a child whose setup differs turns it).
+bool giveOwnSetup(TppSubReport* aSub, const PageSetup& aPage) {
+    TppPrinterSetup* setup = aSub->Report()->PrinterSetup();
+    setup->SetUnits(TppUnitType::utMillimeters);
+    setup->SetPaperWidth(float(aPage.width) / kMm);
+    setup->SetPaperHeight(float(aPage.height) / kMm);
+    setup->SetMarginLeft(float(aPage.left) / kMm);
+    setup->SetMarginRight(float(aPage.right) / kMm);
+    setup->SetMarginTop(float(aPage.top) / kMm);
+    setup->SetMarginBottom(float(aPage.bottom) / kMm);
+    return !aSub->ParentPrinterSetup();
+}
+
+TppPrintBehaviorType behaviorOf(SubKind aKind) {
+    return aKind == SubKind::Child     ? TppPrintBehaviorType::pbChild
+           : aKind == SubKind::Section ? TppPrintBehaviorType::pbSection
+                                       : TppPrintBehaviorType::pbFixed;
+}
+
+/// The sub-report inside a place's sub-report: in aHost, a band of the child report
+/// aOuter, over the place's Nest table linked to aOuter's rows.
+void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* aHost, TppDataPipeline* aOuterRows,
+                const Fields& rf, const QString& aFolder, Place aPlace, const SubShape& u, Outcome& out) {
+    const InnerShape& n = u.inner;
+    const QChar letter = QLatin1Char(kPlaceLetter[int(aPlace)]);
+    Fields nf;
+    TppDataPipeline* npl = pipelineOf(b, aReport, aFolder, QStringLiteral("Nest%1.db").arg(int(aPlace)), false, {},
+                                      QString(), 0, {}, nf);
+    npl->SetMasterDataPipeline(aOuterRows);
+    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(npl)) {
+        custom->AddMasterFieldLink(rf[QStringLiteral("LinkKey")], QStringLiteral("LinkKey"));
+        if (n.host != ChildBand::Title && n.host != ChildBand::Summary)
+            custom->AddMasterFieldLink(rf[QStringLiteral("No")], QStringLiteral("No"));
+    }
+    const int top = n.host == ChildBand::Summary || n.host == ChildBand::GroupFooter ? 5 * kMm : 0;
+    const int height = n.kind == SubKind::Fixed ? 2 * kChildFrame + 10 * kMm : 4 * kMm;
+    auto* inner = place<TppSubReport>(aHost, b.Name(QStringLiteral("sub")), 55 * kMm, top, height, 24 * kMm);
+    inner->CreateReport(aOuter);
+    inner->SetPrintBehavior(behaviorOf(n.kind));
+    if (n.kind != SubKind::Section) inner->SetParentWidth(false);
+    TppChildReport* child = inner->Report();
+    child->SetName(b.Name(QStringLiteral("rptNested")));
+    child->SetDataPipeline(npl);
+    child->SetAutoStop(false);
+    child->CreateDefaultBands();
+    for (int k = 0; k < child->BandCount(); ++k) {
+        TppBand* cb = child->Bands(k);
+        if (cb->BandType() == TppBandType::btHeader || cb->BandType() == TppBandType::btFooter)
+            cb->SetmmHeight(kChildFrame);
+        if (cb->BandType() == TppBandType::btHeader && n.kind == SubKind::Section)
+            label(cb, b, QStringLiteral("SECN%1").arg(letter), 0, 0);
+        if (cb->BandType() == TppBandType::btFooter && n.kind == SubKind::Section)
+            label(cb, b, QStringLiteral("SFN%1").arg(letter), 0, 0);
+        if (cb->BandType() == TppBandType::btTitle || cb->BandType() == TppBandType::btSummary) cb->SetVisible(false);
+    }
+    TppBand* rows = child->GetBand(TppBandType::btDetail);
+    rows->SetmmHeight(4 * kMm);
+    dataText(rows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
+    if (n.columns > 1) child->SetColumns(n.columns);
+    if (n.ownSetup && !giveOwnSetup(inner, n.setup))
+        out.faults << QStringLiteral("the %1 band's nested child keeps ParentPrinterSetup on with a printer setup of its own")
+                          .arg(QLatin1String(kPlaceName[int(aPlace)]));
+    if (n.host != ChildBand::Rows) aHost->SetPrintHeight(TppPrintHeightType::phDynamic);
+}
+
+/// The anchor set of a band: each member at 55 mm, below the one it shifts relative to.
+void buildAnchors(Build& b, TppReport* aReport, TppBand* aBand, Place aPlace, TppSubReport* aSub,
+                  TppDataPipeline* aMasters, const Fields& mf, const QString& aFolder, const std::vector<Anchored>& aSet) {
+    const QChar letter = QLatin1Char(kPlaceLetter[int(aPlace)]);
+    std::vector<TppStretchable*> made;
+    std::vector<int> tops;
+    for (size_t k = 0; k < aSet.size(); ++k) {
+        const Anchored& a = aSet[k];
+        const int top = a.anchor == -1   ? 14 * kMm + 5 * kMm * int(k)
+                        : a.anchor == -2 ? aSub->mmTop() + aSub->mmHeight() + kMm
+                                         : tops[size_t(a.anchor)] + 5 * kMm;
+        const QString code = QStringLiteral("K%1%2%3").arg(letter).arg(k).arg(kindLetter(a.kind));
+        TppStretchable* c = nullptr;
+        switch (a.kind) {
+            case StretchKind::Memo: {
+                auto* m = place<TppMemo>(aBand, b.Name(QStringLiteral("memo")), 55 * kMm, top, 4 * kMm, 38 * kMm);
+                m->SetLines(memoLines(code, a.lines));
+                c = m;
+                break;
+            }
+            case StretchKind::DBMemo: {
+                auto* m = place<TppDBMemo>(aBand, b.Name(QStringLiteral("memo")), 55 * kMm, top, 4 * kMm, 38 * kMm);
+                m->SetDataPipeline(aMasters);
+                m->SetDataField(mf[QStringLiteral("Note%1").arg(letter)]);
+                c = m;
+                break;
+            }
+            case StretchKind::RichText: {
+                auto* r = place<TppRichText>(aBand, b.Name(QStringLiteral("rich")), 55 * kMm, top, 4 * kMm, 38 * kMm);
+                r->SetRichTextString(QString::fromLatin1(richText(memoLines(code, a.lines))));
+                c = r;
+                break;
+            }
+            case StretchKind::Region: {
+                auto* r = place<TppRegion>(aBand, b.Name(QStringLiteral("region")), 55 * kMm, top, 6 * kMm, 38 * kMm);
+                auto* m = place<TppMemo>(aBand, b.Name(QStringLiteral("memo")), 57 * kMm, top + kMm, 4 * kMm, 34 * kMm);
+                m->SetLines(memoLines(code, a.lines));
+                r->AddObject(m);
+                m->SetStretch(true);
+                c = r;
+                break;
+            }
+            case StretchKind::Child: {
+                Fields cf;
+                TppDataPipeline* pl = pipelineOf(b, aReport, aFolder, QStringLiteral("Chain%1%2.db").arg(int(aPlace)).arg(k),
+                                                 false, {}, QString(), 0, {}, cf);
+                if (aPlace != Place::Title && aPlace != Place::Summary) {
+                    pl->SetMasterDataPipeline(aMasters);
+                    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(pl))
+                        custom->AddMasterFieldLink(
+                            aPlace == Place::Detail ? mf[QStringLiteral("MID")] : mf[QStringLiteral("Grp")],
+                            QStringLiteral("LinkKey"));
+                }
+                auto* sub = place<TppSubReport>(aBand, b.Name(QStringLiteral("sub")), 55 * kMm, top, 4 * kMm, 38 * kMm);
+                sub->CreateReport(aReport);
+                sub->SetPrintBehavior(TppPrintBehaviorType::pbChild);
+                sub->SetParentWidth(false);
+                TppChildReport* child = sub->Report();
+                child->SetName(b.Name(QStringLiteral("rptChain")));
+                child->SetDataPipeline(pl);
+                child->SetAutoStop(false);
+                child->CreateDefaultBands();
+                for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+                    if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+                TppBand* rows = child->GetBand(TppBandType::btDetail);
+                rows->SetmmHeight(4 * kMm);
+                dataText(rows, b, pl, QStringLiteral("Tag"), 0, 0, 30 * kMm);
+                c = sub;
+                break;
+            }
+        }
+        c->SetStretch(true);
+        if (a.anchor == -2)
+            c->SetShiftRelativeTo(aSub);
+        else if (a.anchor >= 0)
+            c->SetShiftRelativeTo(made[size_t(a.anchor)]);
+        made.push_back(c);
+        tops.push_back(top);
+    }
+}
+
 }  // namespace
 
 Outcome RunShape(const Shape& aShape, const QString& aFolder) {
@@ -231,10 +466,15 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     Draw values(s.seed ^ 0x5bd1e995u);
 
     // The tables.
-    const QStringList masterFields{"MID", "Tag", "Grp", "GTag", "ATag", "Weight", "Body"};
+    const QStringList masterFields{"MID",   "Tag",   "Grp",   "GTag",  "ATag", "Weight",
+                                   "Body",  "NoteT", "NoteD", "NoteX", "NoteY", "NoteU"};
     const QStringList rowFields{"LinkKey", "No", "Tag", "SG", "Amount", "Body"};
     std::vector<QVariantList> masterRows;
     std::vector<int> mids;
+    // The notes a DB memo of an anchor set prints (one per band at most), from a stream of
+    // their own: every master has at least one line in each.
+    Draw noteValues(s.seed ^ 0x68e31da4u);
+    std::map<int, int> detailNoteLines;  // master → lines of the detail band's note
     for (size_t i = 0; i < s.groupOf.size(); ++i) {
         const int mid = int(i) * 3 + values.Between(1, 3);
         mids.push_back(mid);
@@ -242,12 +482,27 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                               QStringLiteral("G%1").arg(s.groupOf[i]), QStringLiteral("A%1").arg(mid),
                               values.Between(1, 60),
                               memoLines(QStringLiteral("M%1").arg(mid), values.Between(0, 5)).join(QLatin1Char('\n'))});
+        for (int p = 0; p < kPlaces; ++p) {
+            const std::vector<Anchored>& set = s.anchors[size_t(p)];
+            const auto db = std::find_if(set.begin(), set.end(),
+                                         [](const Anchored& a) { return a.kind == StretchKind::DBMemo; });
+            const int lines = noteValues.Chance(10) ? noteValues.Between(20, 40) : noteValues.Between(1, 5);
+            if (db == set.end()) {
+                masterRows.back() << QString();
+                continue;
+            }
+            const QString code = QStringLiteral("K%1%2B").arg(kPlaceLetter[p]).arg(db - set.begin());
+            masterRows.back() << memoLines(code, lines).join(QLatin1Char('\n'));
+            if (Place(p) == Place::Detail) detailNoteLines[mid] = lines;
+        }
     }
     db::TableDef masterDef;
     masterDef.Fields = {{"MID", db::FieldType::ftInteger, 0, true},   {"Tag", db::FieldType::ftString, 20, false},
                         {"Grp", db::FieldType::ftInteger, 0, false},  {"GTag", db::FieldType::ftString, 20, false},
                         {"ATag", db::FieldType::ftString, 20, false}, {"Weight", db::FieldType::ftInteger, 0, false},
                         {"Body", db::FieldType::ftString, 240, false}};
+    for (int p = 0; p < kPlaces; ++p)
+        masterDef.Fields.push_back({QStringLiteral("Note%1").arg(kPlaceLetter[p]), db::FieldType::ftMemo, 0, false});
     masterDef.Indexes = {{"", "MID", db::IndexOption::ixPrimary}};
     makeTable(aFolder, QStringLiteral("Masters.db"), masterDef, masterRows);
     db::TableDef rowDef;
@@ -258,14 +513,18 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     std::vector<int> groupIds;
     for (int g : s.groupOf)
         if (groupIds.empty() || groupIds.back() != g) groupIds.push_back(g);
+    // The link key of a place's k-th print: a master, a group, or 0 for the title and summary.
+    const auto keyOf = [&](Place aPlace, size_t k) {
+        return aPlace == Place::Detail                                             ? mids[k]
+               : (aPlace == Place::GroupHeader || aPlace == Place::GroupFooter) ? groupIds[k]
+                                                                                 : 0;
+    };
     for (int i = 0; i < kPlaces; ++i) {
         const SubShape& u = s.subs[size_t(i)];
         if (!u.present) continue;
         std::vector<QVariantList> rows;
         for (size_t k = 0; k < u.rowsPerKey.size(); ++k) {
-            const int key = Place(i) == Place::Detail                                            ? mids[k]
-                            : (Place(i) == Place::GroupHeader || Place(i) == Place::GroupFooter) ? groupIds[k]
-                                                                                                 : 0;
+            const int key = keyOf(Place(i), k);
             for (int n = 1; n <= u.rowsPerKey[k]; ++n) {
                 const QString tag = QStringLiteral("%1%2.%3").arg(kPlaceLetter[i]).arg(key).arg(n);
                 rows.push_back({key, n, tag, (n - 1) / u.subGroupSize + 1, values.Between(1, 99),
@@ -274,27 +533,42 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         }
         makeTable(aFolder, QStringLiteral("Rows%1.db").arg(i), rowDef, rows);
     }
-    // The rows of the sub-report inside the detail band's child, under each of its rows,
-    // drawn from a stream of their own.
-    if (s.nested) {
-        Draw nestValues(s.seed ^ 0x2545f491u);
-        const SubShape& u = s.subs[size_t(Place::Detail)];
+    // The rows of the sub-reports inside sub-reports, under each row of their parent, and the
+    // rows of the children of the anchor sets, drawn from streams of their own.
+    db::TableDef nestDef;
+    nestDef.Fields = {{"LinkKey", db::FieldType::ftInteger, 0, true},
+                      {"No", db::FieldType::ftInteger, 0, true},
+                      {"NNo", db::FieldType::ftInteger, 0, true},
+                      {"Tag", db::FieldType::ftString, 20, false}};
+    nestDef.Indexes = {{"", "LinkKey;No;NNo", db::IndexOption::ixPrimary}};
+    std::array<std::map<std::pair<int, int>, QStringList>, kPlaces> nestRows;  // (key, no) → tags
+    Draw nestValues(s.seed ^ 0x2545f491u);
+    for (int i = 0; i < kPlaces; ++i) {
+        const SubShape& u = s.subs[size_t(i)];
+        if (!u.inner.present) continue;
         std::vector<QVariantList> rows;
-        for (size_t k = 0; k < u.rowsPerKey.size(); ++k)
+        for (size_t k = 0; k < u.rowsPerKey.size(); ++k) {
+            const int key = keyOf(Place(i), k);
             for (int n = 1; n <= u.rowsPerKey[k]; ++n)
-                for (int nn = 1, count = nestValues.Between(0, s.nested); nn <= count; ++nn)
-                    rows.push_back({mids[k], n, nn, QStringLiteral("N%1.%2.%3").arg(mids[k]).arg(n).arg(nn)});
-        db::TableDef nestDef;
-        nestDef.Fields = {{"LinkKey", db::FieldType::ftInteger, 0, true},
-                          {"No", db::FieldType::ftInteger, 0, true},
-                          {"NNo", db::FieldType::ftInteger, 0, true},
-                          {"Tag", db::FieldType::ftString, 20, false}};
-        nestDef.Indexes = {{"", "LinkKey;No;NNo", db::IndexOption::ixPrimary}};
-        makeTable(aFolder, QStringLiteral("Nest.db"), nestDef, rows);
-        for (const QStringList& r : sqlRows(QDir(aFolder).filePath(QStringLiteral("Nest.db")),
-                                            QStringLiteral("SELECT LinkKey, No, Tag FROM \"Nest.db\" ORDER BY LinkKey, No, NNo")))
-            check.nestedRows[QStringLiteral("D%1.%2").arg(r.at(0), r.at(1))] << r.at(2);
+                for (int nn = 1, count = nestValues.Between(0, u.inner.most); nn <= count; ++nn)
+                    rows.push_back({key, n, nn, QStringLiteral("N%1%2.%3.%4").arg(kPlaceLetter[i]).arg(key).arg(n).arg(nn)});
+        }
+        makeTable(aFolder, QStringLiteral("Nest%1.db").arg(i), nestDef, rows);
+        for (const QStringList& r : sqlRows(QDir(aFolder).filePath(QStringLiteral("Nest%1.db").arg(i)),
+                                            QStringLiteral("SELECT LinkKey, No, Tag FROM \"Nest%1.db\" ORDER BY LinkKey, No, NNo").arg(i)))
+            nestRows[size_t(i)][{r.at(0).toInt(), r.at(1).toInt()}] << r.at(2);
     }
+    for (int i = 0; i < kPlaces; ++i)
+        for (size_t k = 0; k < s.anchors[size_t(i)].size(); ++k) {
+            const Anchored& a = s.anchors[size_t(i)][k];
+            if (a.kind != StretchKind::Child) continue;
+            std::vector<QVariantList> rows;
+            const QString code = QStringLiteral("K%1%2S").arg(kPlaceLetter[i]).arg(k);
+            for (size_t key = 0; key < a.rowsPerKey.size(); ++key)
+                for (int n = 1; n <= a.rowsPerKey[key]; ++n)
+                    rows.push_back({keyOf(Place(i), key), n, 0, QStringLiteral("%1~%2~%3").arg(code).arg(n).arg(a.rowsPerKey[key])});
+            makeTable(aFolder, QStringLiteral("Chain%1%2.db").arg(i).arg(k), nestDef, rows);
+        }
 
     // SQL's answers.
     const QString masterFile = QDir(aFolder).filePath(QStringLiteral("Masters.db"));
@@ -338,18 +612,95 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             out.rows += a.rows.count(0) ? int(a.rows[0].size()) : 0;
     }
 
+    // What the anchor sets print under each print of their band.
+    std::vector<int> printedKeys[kPlaces];
+    for (int i = 0; i < kPlaces; ++i) {
+        if (Place(i) == Place::Detail)
+            printedKeys[i] = check.masterIds;
+        else if (Place(i) == Place::GroupHeader || Place(i) == Place::GroupFooter)
+            for (const auto& [g, c, w] : check.groups) printedKeys[i].push_back(g);
+        else if (!check.masterIds.empty())
+            printedKeys[i] = {0};
+    }
+    for (int i = 0; i < kPlaces; ++i)
+        for (size_t k = 0; k < s.anchors[size_t(i)].size(); ++k) {
+            const Anchored& a = s.anchors[size_t(i)][k];
+            AnchorAnswer answer;
+            answer.kind = a.kind;
+            answer.anchor = a.anchor;
+            answer.code = QStringLiteral("K%1%2%3").arg(kPlaceLetter[i]).arg(k).arg(kindLetter(a.kind));
+            for (int key : printedKeys[i]) {
+                int lines = a.lines;
+                if (a.kind == StretchKind::DBMemo)
+                    lines = Place(i) == Place::Detail ? detailNoteLines[key] : -1;
+                if (a.kind == StretchKind::Child) {
+                    lines = 0;
+                    for (size_t n = 0; n < a.rowsPerKey.size(); ++n)
+                        if (keyOf(Place(i), n) == key) lines = a.rowsPerKey[n];
+                }
+                answer.lines[key] = lines;
+                if (a.kind == StretchKind::Child) out.rows += lines;
+            }
+            check.anchors[size_t(i)].push_back(answer);
+        }
+    // What the sub-reports inside sub-reports print under each parent.
+    for (int i = 0; i < kPlaces; ++i) {
+        const SubShape& u = s.subs[size_t(i)];
+        if (!u.present || !u.inner.present) continue;
+        const SubAnswers& a = check.subs[size_t(i)];
+        InnerAnswers& n = check.inner[size_t(i)];
+        n.present = true;
+        n.host = u.inner.host;
+        const bool hostDynamic = u.inner.host != ChildBand::Rows || u.rowsDynamic;
+        n.full = (u.kind == SubKind::Child || u.kind == SubKind::Section) && a.full && hostDynamic &&
+                 u.inner.kind != SubKind::Fixed;
+        const auto noOf = [](const QString& aTag) { return aTag.section(QLatin1Char('.'), 1).toInt(); };
+        for (int key : printedKeys[i]) {
+            const std::vector<Row> rows = a.rows.count(key) ? a.rows.at(key) : std::vector<Row>{};
+            const auto under = [&](const Row& r) { return nestRows[size_t(i)][{key, noOf(r.tag)}]; };
+            switch (u.inner.host) {
+                case ChildBand::Rows:
+                    for (const Row& r : rows) n.under[r.tag] = under(r);
+                    break;
+                case ChildBand::GroupHeader:
+                case ChildBand::GroupFooter:
+                    for (size_t r = 0; r < rows.size(); ++r) {
+                        const bool first = r == 0 || rows[r - 1].sg != rows[r].sg;
+                        const bool last = r + 1 == rows.size() || rows[r + 1].sg != rows[r].sg;
+                        if (u.inner.host == ChildBand::GroupHeader ? first : last) n.under[rows[r].tag] = under(rows[r]);
+                    }
+                    break;
+                case ChildBand::Title:
+                case ChildBand::Summary: {
+                    QStringList all;
+                    for (const auto& [at, tags] : nestRows[size_t(i)])
+                        if (at.first == key) all << tags;
+                    const QString parent = QStringLiteral("%1%2").arg(kPlaceLetter[i]).arg(key);
+                    n.under[parent] = all;
+                    if (rows.empty()) n.either.insert(parent);
+                    break;
+                }
+            }
+        }
+        for (const auto& [parent, tags] : n.under) out.rows += int(tags.size());
+    }
+
     // The report.
     Build b;
     auto* report = new TppReport(&b.form);
     const auto dropReport = std::unique_ptr<TppReport>(report);
     report->SetName(QStringLiteral("rptGrammar"));
-    TppPageDef* page = report->PageDef();
-    page->SetmmWidth(210 * kMm);
-    page->SetmmHeight(s.pageHeight);
-    page->SetmmMarginLeft(10 * kMm);
-    page->SetmmMarginRight(10 * kMm);
-    page->SetmmMarginTop(10 * kMm);
-    page->SetmmMarginBottom(10 * kMm);
+    const auto setPage = [&] {
+        TppPageDef* page = report->PageDef();
+        const PageSetup p = s.Page();
+        page->SetmmWidth(p.width);
+        page->SetmmHeight(p.height);
+        page->SetmmMarginLeft(p.left);
+        page->SetmmMarginRight(p.right);
+        page->SetmmMarginTop(p.top);
+        page->SetmmMarginBottom(p.bottom);
+    };
+    if (!s.setupLate) setPage();
     Fields mf;
     TppDataPipeline* plMaster =
         pipelineOf(b, report, aFolder, QStringLiteral("Masters.db"), s.masterQuery, masterFields,
@@ -456,13 +807,25 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     if (s.richTexts)
         for (TppBand* band : bands)
             if (band) {
+                const int at = int(std::find(bands.begin(), bands.end(), band) - bands.begin());
+                const QString code = QStringLiteral("r%1").arg(kPlaceLetter[at]);
+                const int lines = values.Between(1, 12);
                 auto* rich =
                     place<TppRichText>(band, b.Name(QStringLiteral("rich")), 50 * kMm, 5 * kMm, 4 * kMm, 40 * kMm);
-                rich->SetRichTextString(QString::fromLatin1(richText(values.Between(1, 12))));
+                rich->SetRichTextString(QString::fromLatin1(richText(memoLines(code, lines))));
                 rich->SetStretch(true);
+                // Whole under every print of a band that grows with it.
+                if (!boxTurnsStatic(Place(at)) && (Place(at) != Place::Detail || s.masterDynamic)) {
+                    AnchorAnswer answer;
+                    answer.code = code;
+                    answer.kind = StretchKind::RichText;
+                    for (int key : printedKeys[at]) answer.lines[key] = lines;
+                    check.anchors[size_t(at)].push_back(answer);
+                }
             }
 
     // The sub-reports.
+    std::array<TppSubReport*, kPlaces> subOf{};
     for (int i = 0; i < kPlaces; ++i) {
         const SubShape& u = s.subs[size_t(i)];
         TppBand* band = bands[size_t(i)];
@@ -485,6 +848,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                     rf[QStringLiteral("LinkKey")]);
         }
         auto* sub = place<TppSubReport>(band, b.Name(QStringLiteral("sub")), 0, u.top, u.height, 80 * kMm);
+        subOf[size_t(i)] = sub;
         sub->CreateReport(report);
         sub->SetPrintBehavior(u.kind == SubKind::Child     ? TppPrintBehaviorType::pbChild
                               : u.kind == SubKind::Section ? TppPrintBehaviorType::pbSection
@@ -508,8 +872,13 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             if (cb->BandType() == TppBandType::btHeader || cb->BandType() == TppBandType::btFooter)
                 cb->SetmmHeight(kChildFrame);
             if (cb->BandType() == TppBandType::btHeader && u.kind == SubKind::Section)
-                label(cb, b, QStringLiteral("SEC"), 0, 0);
+                label(cb, b, QStringLiteral("SEC%1").arg(kPlaceLetter[i]), 0, 0);
+            if (cb->BandType() == TppBandType::btFooter && u.kind == SubKind::Section)
+                label(cb, b, QStringLiteral("SF%1").arg(kPlaceLetter[i]), 0, 0);
         }
+        if (u.ownSetup && !giveOwnSetup(sub, u.setup))
+            out.faults << QStringLiteral("the %1 band's child keeps ParentPrinterSetup on with a printer setup of its own")
+                              .arg(QLatin1String(kPlaceName[i]));
         const QString code = QString(QLatin1Char(kPlaceLetter[i]));
         auto* childTitle = qobject_cast<TppTitleBand*>(child->GetBand(TppBandType::btTitle));
         if (!childTitle) childTitle = addBand<TppTitleBand>(child, &b.form, b.Name(QStringLiteral("ppChildTitle")), 0);
@@ -526,28 +895,12 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             memo->SetStretch(true);
         }
         dynamicBand(rows, u.rowsDynamic);
-        if (where == Place::Detail && s.nested) {
-            // A child of its own in every row, over the rows linked to it.
-            Fields nf;
-            TppDataPipeline* npl = pipelineOf(b, report, aFolder, QStringLiteral("Nest.db"), false, {}, QString(), 0, {}, nf);
-            npl->SetMasterDataPipeline(pl);
-            if (auto* custom = qobject_cast<TppCustomDataPipeline*>(npl)) {
-                custom->AddMasterFieldLink(rf[QStringLiteral("LinkKey")], QStringLiteral("LinkKey"));
-                custom->AddMasterFieldLink(rf[QStringLiteral("No")], QStringLiteral("No"));
-            }
-            auto* inner = place<TppSubReport>(rows, b.Name(QStringLiteral("sub")), 55 * kMm, 0, 4 * kMm, 24 * kMm);
-            inner->CreateReport(child);
-            inner->SetPrintBehavior(TppPrintBehaviorType::pbChild);
-            TppChildReport* innerChild = inner->Report();
-            innerChild->SetName(b.Name(QStringLiteral("rptNested")));
-            innerChild->SetDataPipeline(npl);
-            innerChild->SetAutoStop(false);
-            innerChild->CreateDefaultBands();
-            for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-                if (TppBand* band = innerChild->GetBand(kind)) band->SetVisible(false);
-            TppBand* innerRows = innerChild->GetBand(TppBandType::btDetail);
-            innerRows->SetmmHeight(4 * kMm);
-            dataText(innerRows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
+        if (u.rowRich) {
+            const SubAnswers& answers = check.subs[size_t(i)];
+            check.rowRichLines[size_t(i)] = answers.full && !answers.collapsed && u.rowsDynamic ? u.rowRichLines : 0;
+            auto* rich = place<TppRichText>(rows, b.Name(QStringLiteral("rich")), 58 * kMm, 0, 4 * kMm, 20 * kMm);
+            rich->SetRichTextString(QString::fromLatin1(richText(memoLines(QStringLiteral("W%1").arg(kPlaceLetter[i]), u.rowRichLines))));
+            rich->SetStretch(true);
         }
         const bool fullRows = check.subs[size_t(i)].full;
         for (const auto& [key, list] : check.subs[size_t(i)].rows)
@@ -561,8 +914,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         calcText(childSummary, b, pl, rf[QStringLiteral("No")], TppDBCalcType::dcCount, 10 * kMm, nullptr);
         calcText(childSummary, b, pl, rf[QStringLiteral("Amount")], TppDBCalcType::dcSum, 20 * kMm, nullptr);
         if (u.lastRowTexts) dataText(childSummary, b, pl, rf[QStringLiteral("Tag")], 30 * kMm, 0, 15 * kMm);
+        TppGroup* childGroup = nullptr;
         if (u.group) {
-            auto* cg = new TppGroup(&b.form);
+            auto* cg = childGroup = new TppGroup(&b.form);
             cg->SetName(b.Name(QStringLiteral("ppChildGroup")));
             cg->SetReport(child);
             cg->SetDataPipeline(pl);
@@ -570,6 +924,11 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             cg->SetKeepTogether(u.keepTogether);
             cg->SetNewPage(u.groupNewPage);
             cg->SetResetPageNo(u.groupResetPageNo);
+            // A header printed again on the next page would print its sub-report again.
+            if (u.inner.present && u.inner.host == ChildBand::GroupHeader) {
+                cg->SetReprintOnSubsequentPage(false);
+                cg->SetReprintOnSubsequentColumn(false);
+            }
             cg->HeaderBand()->SetmmHeight(3 * kMm);
             TppBand* cf = cg->FooterBand();
             cf->SetmmHeight(5 * kMm);
@@ -582,6 +941,14 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             }
         }
         if (u.columns > 1) child->SetColumns(u.columns);
+        if (u.inner.present) {
+            TppBand* host = u.inner.host == ChildBand::Title     ? static_cast<TppBand*>(childTitle)
+                            : u.inner.host == ChildBand::Rows    ? rows
+                            : u.inner.host == ChildBand::Summary ? static_cast<TppBand*>(childSummary)
+                            : u.inner.host == ChildBand::GroupHeader ? static_cast<TppBand*>(childGroup->HeaderBand())
+                                                                     : childGroup->FooterBand();
+            buildInner(b, report, child, host, pl, rf, aFolder, Place(i), u, out);
+        }
         // What prints below the sub-report.
         const int below = u.top + u.height + 1 * kMm;
         QString afterText;
@@ -614,6 +981,17 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             }
         }
     }
+    // The anchor sets.
+    try {
+        for (int i = 0; i < kPlaces; ++i)
+            if (bands[size_t(i)] && !s.anchors[size_t(i)].empty())
+                buildAnchors(b, report, bands[size_t(i)], Place(i), subOf[size_t(i)], plMaster, mf, aFolder,
+                             s.anchors[size_t(i)]);
+    } catch (const std::exception& e) {
+        out.faults << QStringLiteral("the anchor sets could not be made: %1").arg(QString::fromUtf8(e.what()).simplified());
+        return out;
+    }
+    if (s.setupLate) setPage();
     // A band is as tall as its content (a static band prints nothing beyond its height).
     int detailBottom = 10 * kMm;
     for (int k = 0; k < detail->ObjectCount(); ++k)
@@ -671,33 +1049,18 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         const report::ArchivePage& p = (*pages)[i];
         if (p.pageNo != int(i) + 1)
             out.faults << QStringLiteral("archive: page %1 is numbered %2").arg(i + 1).arg(p.pageNo);
+        const std::vector<Item> lines = pageItems(*p.page, int(i) + 1);
+        checkPageGeometry(s, *p.page, int(i) + 1, lines, out);
         QStringList texts;
-        // Nothing prints into the bottom margin, nor, on a page with the report's footer,
-        // over the footer.
-        bool footerHere = false;
-        for (int k = 0; k < p.page->GetDrawCommandCount(); ++k)
-            if (auto* t = qobject_cast<TppDrawText*>(p.page->GetDrawCommand(k)); t && t->Text() == QLatin1String("FTR"))
-                footerHere = true;
-        const int foot = s.pageHeight - 10 * kMm - (footerHere ? kFooterHeight : 0) + kMm / 2;
-        for (int k = 0; k < p.page->GetDrawCommandCount(); ++k)
-            if (auto* t = qobject_cast<TppDrawText*>(p.page->GetDrawCommand(k))) {
-                const bool ofFooter = footerHere && t->Top() >= s.pageHeight - 10 * kMm - kFooterHeight - kMm / 2;
-                if (!ofFooter && t->Top() + t->Height() > foot && out.faults.size() < 40)
-                    out.faults << QStringLiteral("page %1: \"%2\" reaches %3 mm, below the room of the page (%4 mm)")
-                                      .arg(i + 1)
-                                      .arg(t->IsMemo() ? t->WrappedText().value(0) : t->Text())
-                                      .arg((t->Top() + t->Height()) / double(kMm))
-                                      .arg(foot / double(kMm));
-                const QStringList lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
-                for (const QString& line : lines) {
-                    items.push_back({int(i) + 1, line});
-                    texts << line;
-                }
-            }
+        for (const Item& line : lines) {
+            items.push_back(line);
+            texts << line.text;
+        }
         pageTexts.push_back(texts);
     }
     if (qEnvironmentVariableIsSet("DOSSARA_GRAMMAR_DUMP"))
-        for (const Item& it : items) std::fprintf(stderr, "%d %s\n", it.page, qPrintable(it.text));
+        for (const Item& it : items)
+            std::fprintf(stderr, "%d %s (%.1f to %.1f mm)\n", it.page, qPrintable(it.text), it.top / double(kMm), it.bottom / double(kMm));
     check.Walk(items, out.pages);
 
     // The second and the last page generated on their own hold what the straight run's did
@@ -714,9 +1077,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         int received = 0;
         report->OnPageReceived = [&](TppPage& aPage) {
             ++received;
-            for (int k = 0; k < aPage.GetDrawCommandCount(); ++k)
-                if (auto* t = qobject_cast<TppDrawText*>(aPage.GetDrawCommand(k)))
-                    texts << (t->IsMemo() ? t->WrappedText() : QStringList{t->Text()});
+            for (const Item& line : pageItems(aPage, p)) texts << line.text;
         };
         TppPageRequest request;
         request.SetPageSetting(TppPageSettingType::psSinglePage);
