@@ -54,6 +54,7 @@ public:
         static const QRegularExpression afterTag(QStringLiteral("^A(\\d+)$"));
         static const QRegularExpression memoLine(QStringLiteral("^(.+)~(\\d+)~(\\d+)$"));
         static const QRegularExpression pageSet(QStringLiteral("^Page (\\d+) of (\\d+)$"));
+        static const QRegularExpression pageNo(QStringLiteral("^Page (\\d+)$"));
         static const QRegularExpression nestedTag(QStringLiteral("^N([TDXYU])(\\d+)\\.(\\d+)\\.(\\d+)$"));
         std::map<QString, QStringList> nestedPrinted;  // a parent → the inner rows printed under it
         std::array<QString, kPlaces> lastRowOf;        // the last row of each place's sub-report
@@ -278,6 +279,8 @@ public:
                               .arg(page));
             } else if ((m = pageSet.match(t)).hasMatch()) {
                 pageSets[size_t(page)].push_back({m.captured(1).toInt(), m.captured(2).toInt()});
+            } else if ((m = pageNo.match(t)).hasMatch()) {
+                pageSets[size_t(page)].push_back({m.captured(1).toInt(), -1});  // "Page n": no count
             } else {
                 pageMarks[size_t(page)].insert(t);
             }
@@ -669,12 +672,12 @@ public:
                 }
             }
             for (const auto& [n, m] : aSets[size_t(p)])
-                if (n != no || (s.twoPass ? m != count : (m < n || m > count)))
-                    fault(QStringLiteral("page %1 of %2 says Page %3 of %4; it is page %5 of %6%7")
+                if (n != no || (m >= 0 && (s.twoPass ? m != count : (m < n || m > count))))
+                    fault(QStringLiteral("page %1 of %2 says Page %3%4; it is page %5 of %6%7")
                               .arg(p)
                               .arg(aPages)
                               .arg(n)
-                              .arg(m)
+                              .arg(m >= 0 ? QStringLiteral(" of %1").arg(m) : QString())
                               .arg(no)
                               .arg(count)
                               .arg(resetGroup ? " of its group" : ""));

@@ -743,6 +743,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         label(footer, b, QStringLiteral("FTR"), 0, 0);
         place<TppSystemVariable>(footer, QStringLiteral("ppFooterPages"), 12 * kMm, 0, 4 * kMm, 35 * kMm)
             ->SetVarType(TppVarType::vtPageSetDesc);
+        place<TppSystemVariable>(footer, QStringLiteral("ppFooterPageNo"), 50 * kMm, 0, 4 * kMm, 30 * kMm)
+            ->SetVarType(TppVarType::vtPageNoDesc);
     }
     if (s.summary) {
         auto* summary = addBand<TppSummaryBand>(report, &b.form, QStringLiteral("ppSummary"), 10 * kMm);
