@@ -241,6 +241,10 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if (aLeftOut.count(Feature::DetailOrderedByOther) && i >= 1 && i <= 3) u.orderByOther = false;
         if (aLeftOut.count(Feature::LastRowInChildFooters)) u.lastRowTexts = false;
     }
+    if (aLeftOut.count(Feature::TitlePagesNumbered) && s.resetPageNo) {
+        s.titleMemo = std::min(s.titleMemo, 8);
+        s.subs[0].present = false;
+    }
     if (aLeftOut.count(Feature::TitleTallerThanPage)) {
         s.titleMemo = std::min(s.titleMemo, 8);
         s.subs[0].present = false;
@@ -325,7 +329,9 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         }
         const bool boxed = u.kind == SubKind::Fixed || (Place(i) == Place::Detail && !s.masterDynamic);
         if (boxed && aLeftOut.count(Feature::NestedInBox)) n.present = false;
-        if (aLeftOut.count(Feature::InnerBelowRows) && (n.host == ChildBand::Summary || n.host == ChildBand::GroupFooter))
+        if (aLeftOut.count(Feature::InnerBelowRows) && n.host != ChildBand::Rows && n.host != ChildBand::Title)
+            n.host = ChildBand::Rows;
+        if (aLeftOut.count(Feature::InnerInSectionTitle) && u.kind == SubKind::Section && n.host == ChildBand::Title)
             n.host = ChildBand::Rows;
         if (aLeftOut.count(Feature::RichTextInChildRows)) u.rowRich = false;
     }
@@ -364,7 +370,13 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if (!bandPrints || bandTaken || aLeftOut.count(Feature::AnchorSets)) set.clear();
         if (u.present && u.after == 1 && aLeftOut.count(Feature::AnchorsBesideShiftWithParent)) set.clear();
         if (s.columns > 1 && aLeftOut.count(Feature::AnchorsInColumns)) set.clear();
+        // A title of more than a page beside a ResetPageNo group.
+        if (where == Place::Title && s.resetPageNo && aLeftOut.count(Feature::TitlePagesNumbered)) set.clear();
         for (Anchored& a : set) {
+            if (a.anchor != -1 && aLeftOut.count(Feature::DependentOverPages)) {
+                a.lines = std::min(a.lines, 6);
+                for (int& rows : a.rowsPerKey) rows = std::min(rows, 6);
+            }
             // Below the band's sub-report only when it is a child.
             if (a.anchor == -2 && !(u.present && u.kind == SubKind::Child)) a.anchor = -1;
             if (a.anchor >= 0 && aLeftOut.count(Feature::AnchorOnContent) &&
@@ -422,13 +434,21 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
          "errors: the row ledger counts the rows of a child inside a fixed box, or inside a child in a static band, as "
          "lost where the box ends"},
         {Feature::InnerBelowRows,
-         "margins: the rows of a child in a section's summary or a child's group footer print over the footer"},
+         "margins: the rows of a child in a child's or a section's summary or group bands print over the footer"},
+        {Feature::InnerInSectionTitle,
+         "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
+         "in the middle of a later page"},
         {Feature::AnchorsBesideShiftWithParent,
          "margins: a text shifting with its parent prints above its band, in the top margin, on the page where a "
          "taller stretchable lower in the band continues"},
         {Feature::AnchorsInColumns,
          "anchors: a memo shifting relative to a finished child continues in the next column with no room, and the "
          "rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
+        {Feature::DependentOverPages,
+         "anchors: a memo shifting relative to a child that has ended continues on the next page with no room, and "
+         "the rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
+        {Feature::TitlePagesNumbered,
+         "page numbers: every page of a title over several pages before a ResetPageNo group says \"Page 1 of 1\""},
         {Feature::ChildSetupLate,
          "page size and margins: a section keeping ParentPrinterSetup prints on the setup its child was made with"},
         {Feature::ChildOwnSetup, "printer setup: a child given a setup of its own keeps ParentPrinterSetup on"},

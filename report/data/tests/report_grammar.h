@@ -125,9 +125,11 @@ enum class Feature {
     NestedSection,            ///< a section inside a sub-report's child report
     HeaderOffLastPage,        ///< a header with PrintOnLastPage off
     NestedInBox,              ///< a sub-report inside a sub-report that prints what its box holds
-    InnerBelowRows,           ///< a sub-report in a child report's summary or group footer
+    InnerBelowRows,           ///< a sub-report in a child report's summary or group bands
     AnchorsBesideShiftWithParent,  ///< an anchor set in a band with a text shifting with its parent
     AnchorsInColumns,         ///< an anchor set in a report of two columns
+    InnerInSectionTitle,      ///< a sub-report in the title of a section's child report
+    DependentOverPages,       ///< a member of an anchor set shifting relative to another with content for more than a page
 };
 
 /// The stretchable kinds of the anchor sets.

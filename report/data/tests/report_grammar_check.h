@@ -113,6 +113,7 @@ public:
                 const QString code = m.captured(1);
                 const int where = placeOfLetter(code.at(1));
                 const QString print = code.at(0) == u'W' ? lastRowOf[size_t(where)] : QString::number(printOf(where));
+                if (Place(where) == Place::Title) titleContent[size_t(page)] = true;
                 runs[{code, print}].push_back({m.captured(2).toInt(), m.captured(3).toInt(), page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])});
                 if (code.at(0) == u'W' && s.subs[size_t(where)].present)
                     subLast[{where, print.mid(1).section(u'.', 0, 0).toInt()}] = runs[{code, print}].back();
