@@ -122,6 +122,7 @@ QByteArray richText(const QStringList& aLines) {
 /// The names a pipeline gives the table's fields (a query view names them its own way).
 struct Fields {
     QMap<QString, QString> names;
+    QString view;  ///< the query view's name (empty for a table pipeline)
     QString operator[](const QString& aField) const { return names.value(aField, aField); }
 };
 
@@ -163,6 +164,7 @@ TppDataPipeline* pipelineOf(Build& b, TppReport* aReport, const QString& aFolder
     }
     auto* view = new TdaBDEQueryDataView(&b.form);
     view->SetName(b.Name(QStringLiteral("qv")));
+    aFields.view = view->objectName();
     view->SetParent(b.module);
     view->SetReport(aReport);
     TdaSQL* sql = view->SQL();
@@ -828,6 +830,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
 
     // The sub-reports.
     std::array<TppSubReport*, kPlaces> subOf{};
+    std::array<QString, kPlaces> viewOf;  // the query view of each place's sub-report
     for (int i = 0; i < kPlaces; ++i) {
         const SubShape& u = s.subs[size_t(i)];
         TppBand* band = bands[size_t(i)];
@@ -842,6 +845,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                                            : QStringList{QStringLiteral("LinkKey"), QStringLiteral("No")};
         TppDataPipeline* pl = pipelineOf(b, report, aFolder, QStringLiteral("Rows%1.db").arg(i), u.query, rowFields,
                                          u.criteria ? QStringLiteral("Amount") : QString(), u.amountAbove, order, rf);
+        viewOf[size_t(i)] = rf.view;
         if (linked) {
             pl->SetMasterDataPipeline(plMaster);
             if (auto* custom = qobject_cast<TppCustomDataPipeline*>(pl))
@@ -1019,12 +1023,15 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         return out;
     }
     for (const QString& w : report->Engine()->Warnings()) {
+        if (qEnvironmentVariableIsSet("DOSSARA_GRAMMAR_DUMP")) std::fprintf(stderr, "warning: %s\n", qPrintable(w));
         // A view linked on LinkKey but ordered by Amount may be refused by a message naming
         // the view and the field (instead of losing rows).
         bool refusal = false;
         for (int i = 0; i < kPlaces; ++i)
             if (s.subs[size_t(i)].present && s.subs[size_t(i)].orderByOther &&
-                w.contains(QStringLiteral("\"Query_Rows%1\"").arg(i)) && w.contains(QLatin1String("LinkKey")) &&
+                (w.contains(QStringLiteral("\"Query_Rows%1\"").arg(i)) ||
+                 (!viewOf[size_t(i)].isEmpty() && w.contains(QStringLiteral("\"%1\"").arg(viewOf[size_t(i)])))) &&
+                w.contains(QLatin1String("LinkKey")) &&
                 w.contains(QLatin1String("not ordered by it"))) {
                 check.subs[size_t(i)].refused = refusal = true;
             }
