@@ -377,8 +377,8 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
                 a.lines = std::min(a.lines, 6);
                 for (int& rows : a.rowsPerKey) rows = std::min(rows, 6);
             }
-            // Below the band's sub-report only when it is a child.
-            if (a.anchor == -2 && !(u.present && u.kind == SubKind::Child)) a.anchor = -1;
+            // Below the band's sub-report when it is a child or a fixed box.
+            if (a.anchor == -2 && !(u.present && u.kind != SubKind::Section)) a.anchor = -1;
             if (a.anchor >= 0 && aLeftOut.count(Feature::AnchorOnContent) &&
                 set[size_t(a.anchor)].kind != StretchKind::Child)
                 a.anchor = -1;

@@ -39,7 +39,7 @@
 // - anchor sets in the title, detail, group header, group footer and summary: up to four
 //   stretchables of every kind (memo, DB memo, rich text, region holding a stretching memo,
 //   child sub-report over a table linked to the band's master or group), each printed by the
-//   band or shifting relative to the band's child sub-report or to an earlier member (chains
+//   band or shifting relative to the band's child or fixed sub-report or to an earlier member (chains
 //   and trees), with up to several pages of content;
 // - sections in reports of one or two columns; titles that run over pages beside ResetPageNo
 //   groups, in one or two passes.
