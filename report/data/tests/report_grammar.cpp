@@ -334,6 +334,7 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if (aLeftOut.count(Feature::InnerInSectionTitle) && u.kind == SubKind::Section && n.host == ChildBand::Title)
             n.host = ChildBand::Rows;
         if (aLeftOut.count(Feature::RichTextInChildRows)) u.rowRich = false;
+        if (aLeftOut.count(Feature::RichTextInFixedBox) && u.kind == SubKind::Fixed) u.rowRich = false;
     }
     s.setupLate = nd.Chance(30) && !aLeftOut.count(Feature::ChildSetupLate);
     if (aLeftOut.count(Feature::SectionInColumns)) {
@@ -370,13 +371,17 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if (!bandPrints || bandTaken || aLeftOut.count(Feature::AnchorSets)) set.clear();
         if (u.present && u.after == 1 && aLeftOut.count(Feature::AnchorsBesideShiftWithParent)) set.clear();
         if (s.columns > 1 && aLeftOut.count(Feature::AnchorsInColumns)) set.clear();
+        if (aLeftOut.count(Feature::SeveralChildrenInBand)) {
+            int children = u.present ? 1 : 0;
+            for (Anchored& a : set)
+                if (a.kind == StretchKind::Child && ++children > 1) a.kind = StretchKind::Memo;
+        }
         // A title of more than a page beside a ResetPageNo group.
         if (where == Place::Title && s.resetPageNo && aLeftOut.count(Feature::TitlePagesNumbered)) set.clear();
         for (Anchored& a : set) {
-            if (a.anchor != -1 && aLeftOut.count(Feature::DependentOverPages)) {
-                a.lines = std::min(a.lines, 6);
-                for (int& rows : a.rowsPerKey) rows = std::min(rows, 6);
-            }
+            if (a.anchor >= 0 && set[size_t(a.anchor)].kind == StretchKind::Child &&
+                aLeftOut.count(Feature::DependentOverPages))
+                a.anchor = -1;
             // Below the band's sub-report when it is a child or a fixed box.
             if (a.anchor == -2 && !(u.present && u.kind != SubKind::Section)) a.anchor = -1;
             if (a.anchor >= 0 && aLeftOut.count(Feature::AnchorOnContent) &&
@@ -447,6 +452,11 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::DependentOverPages,
          "anchors: a memo shifting relative to a child that has ended continues on the next page with no room, and "
          "the rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
+        {Feature::RichTextInFixedBox,
+         "runaway: a rich text in the rows of a fixed box continuing box by box runs to the page limit"},
+        {Feature::SeveralChildrenInBand,
+         "margins: with several child sub-reports in one band, a child's row prints over the footer or into the "
+         "bottom margin"},
         {Feature::TitlePagesNumbered,
          "page numbers: every page of a title over several pages before a ResetPageNo group says \"Page 1 of 1\""},
         {Feature::ChildSetupLate,

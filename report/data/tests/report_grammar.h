@@ -129,7 +129,9 @@ enum class Feature {
     AnchorsBesideShiftWithParent,  ///< an anchor set in a band with a text shifting with its parent
     AnchorsInColumns,         ///< an anchor set in a report of two columns
     InnerInSectionTitle,      ///< a sub-report in the title of a section's child report
-    DependentOverPages,       ///< a member of an anchor set shifting relative to another with content for more than a page
+    DependentOverPages,       ///< a member of an anchor set shifting relative to a child member
+    RichTextInFixedBox,       ///< a rich text in the rows of a fixed box
+    SeveralChildrenInBand,    ///< more than one child sub-report in a band (the band's and an anchor set's)
 };
 
 /// The stretchable kinds of the anchor sets.

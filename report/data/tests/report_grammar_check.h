@@ -237,6 +237,7 @@ public:
                                                                                     : 0;
                 ++afters[t];
                 afterDone.insert(QStringLiteral("%1/%2").arg(where).arg(key));
+                if (Place(where) == Place::Title) titleContent[size_t(page)] = true;
             } else if (t == QLatin1String("GF")) {
                 const QStringList f = take(3);
                 if (groupFooters >= groups.size()) {
