@@ -332,6 +332,28 @@ TppPrintBehaviorType behaviorOf(SubKind aKind) {
                                        : TppPrintBehaviorType::pbFixed;
 }
 
+/// The child report of aSub: named aName, over aRows, with its default bands, its header and
+/// footer kChildFrame high; a section's labelled "SEC<aTag>" and "SF<aTag>" (what tells a
+/// section's pages apart in the archive).
+TppChildReport* childReportOf(Build& b, TppSubReport* aSub, const QString& aName, TppDataPipeline* aRows, SubKind aKind,
+                              const QString& aTag) {
+    TppChildReport* child = aSub->Report();
+    child->SetName(b.Name(aName));
+    child->SetDataPipeline(aRows);
+    child->SetAutoStop(false);
+    child->CreateDefaultBands();
+    for (int k = 0; k < child->BandCount(); ++k) {
+        TppBand* cb = child->Bands(k);
+        if (cb->BandType() == TppBandType::btHeader || cb->BandType() == TppBandType::btFooter)
+            cb->SetmmHeight(kChildFrame);
+        if (cb->BandType() == TppBandType::btHeader && aKind == SubKind::Section)
+            label(cb, b, QStringLiteral("SEC") + aTag, 0, 0);
+        if (cb->BandType() == TppBandType::btFooter && aKind == SubKind::Section)
+            label(cb, b, QStringLiteral("SF") + aTag, 0, 0);
+    }
+    return child;
+}
+
 /// The sub-report inside a place's sub-report: in aHost, a band of the child report
 /// aOuter, over the place's Nest table linked to aOuter's rows.
 void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* aHost, TppDataPipeline* aOuterRows,
@@ -353,21 +375,10 @@ void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* a
     inner->CreateReport(aOuter);
     inner->SetPrintBehavior(behaviorOf(n.kind));
     if (n.kind != SubKind::Section) inner->SetParentWidth(false);
-    TppChildReport* child = inner->Report();
-    child->SetName(b.Name(QStringLiteral("rptNested")));
-    child->SetDataPipeline(npl);
-    child->SetAutoStop(false);
-    child->CreateDefaultBands();
-    for (int k = 0; k < child->BandCount(); ++k) {
-        TppBand* cb = child->Bands(k);
-        if (cb->BandType() == TppBandType::btHeader || cb->BandType() == TppBandType::btFooter)
-            cb->SetmmHeight(kChildFrame);
-        if (cb->BandType() == TppBandType::btHeader && n.kind == SubKind::Section)
-            label(cb, b, QStringLiteral("SECN%1").arg(letter), 0, 0);
-        if (cb->BandType() == TppBandType::btFooter && n.kind == SubKind::Section)
-            label(cb, b, QStringLiteral("SFN%1").arg(letter), 0, 0);
-        if (cb->BandType() == TppBandType::btTitle || cb->BandType() == TppBandType::btSummary) cb->SetVisible(false);
-    }
+    TppChildReport* child =
+        childReportOf(b, inner, QStringLiteral("rptNested"), npl, n.kind, QStringLiteral("N%1").arg(letter));
+    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+        if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
     TppBand* rows = child->GetBand(TppBandType::btDetail);
     rows->SetmmHeight(4 * kMm);
     dataText(rows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
@@ -435,11 +446,7 @@ void buildAnchors(Build& b, TppReport* aReport, TppBand* aBand, Place aPlace, Tp
                 sub->CreateReport(aReport);
                 sub->SetPrintBehavior(TppPrintBehaviorType::pbChild);
                 sub->SetParentWidth(false);
-                TppChildReport* child = sub->Report();
-                child->SetName(b.Name(QStringLiteral("rptChain")));
-                child->SetDataPipeline(pl);
-                child->SetAutoStop(false);
-                child->CreateDefaultBands();
+                TppChildReport* child = childReportOf(b, sub, QStringLiteral("rptChain"), pl, SubKind::Child, QString());
                 for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
                     if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
                 TppBand* rows = child->GetBand(TppBandType::btDetail);
@@ -856,9 +863,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         auto* sub = place<TppSubReport>(band, b.Name(QStringLiteral("sub")), 0, u.top, u.height, 80 * kMm);
         subOf[size_t(i)] = sub;
         sub->CreateReport(report);
-        sub->SetPrintBehavior(u.kind == SubKind::Child     ? TppPrintBehaviorType::pbChild
-                              : u.kind == SubKind::Section ? TppPrintBehaviorType::pbSection
-                                                           : TppPrintBehaviorType::pbFixed);
+        sub->SetPrintBehavior(behaviorOf(u.kind));
         sub->SetTraverseAllData(u.kind == SubKind::Fixed && u.traverseAllData);
         if (u.kind == SubKind::Section) {
             sub->SetResetPageNo(u.resetPageNo);
@@ -868,20 +873,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             sub->SetDrillDownComponent(band->Objects(0));
             sub->SetExpandAll(u.expandAll);
         }
-        TppChildReport* child = sub->Report();
-        child->SetName(b.Name(QStringLiteral("rptChild")));
-        child->SetDataPipeline(pl);
-        child->SetAutoStop(false);
-        child->CreateDefaultBands();
-        for (int k = 0; k < child->BandCount(); ++k) {
-            TppBand* cb = child->Bands(k);
-            if (cb->BandType() == TppBandType::btHeader || cb->BandType() == TppBandType::btFooter)
-                cb->SetmmHeight(kChildFrame);
-            if (cb->BandType() == TppBandType::btHeader && u.kind == SubKind::Section)
-                label(cb, b, QStringLiteral("SEC%1").arg(kPlaceLetter[i]), 0, 0);
-            if (cb->BandType() == TppBandType::btFooter && u.kind == SubKind::Section)
-                label(cb, b, QStringLiteral("SF%1").arg(kPlaceLetter[i]), 0, 0);
-        }
+        TppChildReport* child =
+            childReportOf(b, sub, QStringLiteral("rptChild"), pl, u.kind, QString(QLatin1Char(kPlaceLetter[i])));
         if (u.ownSetup && !giveOwnSetup(sub, u.setup))
             out.faults << QStringLiteral("the %1 band's child keeps ParentPrinterSetup on with a printer setup of its own")
                               .arg(QLatin1String(kPlaceName[i]));
