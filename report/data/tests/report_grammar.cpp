@@ -446,9 +446,6 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::AnchorsBesideShiftWithParent,
          "margins: a text shifting with its parent prints above its band, in the top margin, on the page where a "
          "taller stretchable lower in the band continues"},
-        {Feature::AnchorsInColumns,
-         "anchors: a memo shifting relative to a finished child continues in the next column with no room, and the "
-         "rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
         {Feature::DependentOverPages,
          "anchors: a memo shifting relative to a child that has ended continues on the next page with no room, and "
          "the rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
