@@ -27,22 +27,14 @@ namespace {
 
 using testsupport::FindControl;
 
-/// Keeps every message; OK or Yes to each. A modal dialog is handed to `OnModal`.
-class DiskFullAnswers : public ui::DialogService {
+/// Keeps every message (OK to each); a modal dialog is shown and handed to `OnModal`.
+class DiskFullAnswers : public coretest::RecordedMessages {
 public:
-    ui::Button Message(const ui::MessageRequest& request) override {
-        texts << request.text;
-        return request.kind == ui::MessageKind::Confirmation ? ui::Button::Yes : ui::Button::Ok;
-    }
-    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
     int ExecModal(QObject& dialog) override {
         if (auto* d = qobject_cast<QDialog*>(&dialog)) d->show();
         if (OnModal) OnModal(dialog);
         return 0;
     }
-    QStringList texts;
     std::function<void(QObject&)> OnModal;
 };
 

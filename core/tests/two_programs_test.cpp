@@ -76,6 +76,17 @@ protected:
     QString folder;
 };
 
+/// Starts the other program (dossara_core_neighbour) with `arguments` and waits until it has
+/// opened the database: answers its first line ("ready" then).
+QByteArray startNeighbour(QProcess& other, const QStringList& arguments) {
+    other.start(QStringLiteral(DOSSARA_NEIGHBOUR), arguments);
+    if (!other.waitForStarted()) return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+    return other.readLine().trimmed();
+}
+
 /// The runs of the other program, from its output: each run's messages and whether it ended
 /// "ok" or "refused".
 struct OtherRun {
@@ -140,13 +151,9 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
             {
                 OpenProgram program(folder);
                 ASSERT_TRUE(program.opened);
-                other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(work), QStringLiteral("1500")});
-                ASSERT_TRUE(other.waitForStarted());
                 // The other program is at its work before this one starts.
-                QElapsedTimer waited;
-                waited.start();
-                while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-                ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+                ASSERT_EQ(startNeighbour(other, {folder, QString::number(work), QStringLiteral("1500")}),
+                          QByteArray("ready"));
                 QElapsedTimer running;
                 running.start();
                 for (int n = 0; n == 0 || (!op.once && running.elapsed() < 1200); ++n) {
@@ -230,13 +237,9 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
         // Both go on past their time until each has saved a few notes: on a loaded machine
         // one of them may get few turns in the time.
         constexpr int kLeastSaved = 3;
-        other.start(QStringLiteral(DOSSARA_NEIGHBOUR),
-                    {folder, QString::number(sameBooks), QStringLiteral("2000"), QString::number(kLeastSaved)});
-        ASSERT_TRUE(other.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-        ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("2000"),
+                                         QString::number(kLeastSaved)}),
+                  QByteArray("ready"));
         QElapsedTimer running;
         running.start();
         for (int n = 0; running.elapsed() < 1800 || (saved < kLeastSaved && running.elapsed() < 60000); ++n) {
@@ -296,15 +299,12 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
             table.Edit();
             table.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("aardvark note 0"));
             table.Post();
-            other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("600"), QStringLiteral("2")});
-            ASSERT_TRUE(other.waitForStarted());
-            QElapsedTimer waited;
-            waited.start();
-            while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-            ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+            ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("600"), QStringLiteral("2")}),
+                      QByteArray("ready"));
             // Its first save (of book 1001) meets this one before this one is kept, and waits
             // for this write to end: no word of it comes before the commit.
-            waited.restart();
+            QElapsedTimer waited;
+            waited.start();
             while (!other.canReadLine() && waited.elapsed() < 1000) other.waitForReadyRead(50);
             EXPECT_FALSE(other.canReadLine()) << "the other program's save of book 1001 ended before this one was kept: "
                                               << other.readLine().toStdString();
@@ -363,12 +363,8 @@ TEST_F(TwoPrograms, a_program_started_beside_each_writing_operation_opens_the_da
             TMainForm form;
             form.SetDataModule(new TMainDataMod(&form));
             form.SetSplashPauseMs(0);
-            other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(work), QStringLiteral("2000"), QStringLiteral("2")});
-            ASSERT_TRUE(other.waitForStarted());
-            QElapsedTimer waited;
-            waited.start();
-            while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-            ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+            ASSERT_EQ(startNeighbour(other, {folder, QString::number(work), QStringLiteral("2000"), QStringLiteral("2")}),
+                      QByteArray("ready"));
             QElapsedTimer running;
             running.start();
             for (int n = 0; n < 3 || (other.state() != QProcess::NotRunning && running.elapsed() < 1800); ++n) {

@@ -63,6 +63,17 @@ void overwrite(const QString& file, qint64 offset, int count) {
 
 const QString kRepairQuestion = "^Check and Repair found \\d+ problem\\(s\\) in this database and can try to repair them";
 
+/// Overwrites every byte of a file with zeros, keeping its size.
+void zeroFile(const QString& path) {
+    QFile file(path);
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(size, '\0'));
+}
+
+/// Cuts a table file to half its pages.
+void cutInHalf(const QString& path) { ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096)); }
+
 enum class Damage { Header, IndexPage, RowPage };
 
 /// Damages a table file as a crash or a bad disk would: the file header, the B-tree page of
@@ -567,22 +578,11 @@ TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full
         const char* lost;  // a piece of Step 3's status
     };
     const Case cases[] = {
-        {"Registry.DB zeroed",
-         [](const QString& f) {
-             QFile file(f + "/Registry.DB");
-             const qint64 size = file.size();
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             file.write(QByteArray(size, '\0'));
-         },
-         true, -1, "the names and layouts of 3 Views"},
+        {"Registry.DB zeroed", [](const QString& f) { zeroFile(f + "/Registry.DB"); }, true, -1,
+         "the names and layouts of 3 Views"},
         {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, false, -1,
          "have no branch in \"Hierarchy.DB\""},
-        {"Packages.DB cut in half on a full disk",
-         [](const QString& f) {
-             const QString path = f + "/Packages.DB";
-             ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096));
-         },
-         false, 0, ""},
+        {"Packages.DB cut in half on a full disk", [](const QString& f) { cutInHalf(f + "/Packages.DB"); }, false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,23 +674,13 @@ TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step
         ui::Button repair;
         bool again;  ///< Check and Repair run a second time on what the first left
     };
-    const auto cutInHalf = [](const QString& f) {
-        const QString path = f + "/Packages.DB";
-        ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096));
-    };
+    const auto packagesCut = [](const QString& f) { cutInHalf(f + "/Packages.DB"); };
     const Case cases[] = {
-        {"Registry.DB zeroed",
-         [](const QString& f) {
-             QFile file(f + "/Registry.DB");
-             const qint64 size = file.size();
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             file.write(QByteArray(size, '\0'));
-         },
-         ui::Button::Yes, false},
+        {"Registry.DB zeroed", [](const QString& f) { zeroFile(f + "/Registry.DB"); }, ui::Button::Yes, false},
         {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, ui::Button::No, false},
-        {"Packages.DB cut in half", cutInHalf, ui::Button::No, false},
-        {"Packages.DB cut in half, repaired a second time", cutInHalf, ui::Button::No, true},
-        {"Packages.DB cut in half, no repair asked for", cutInHalf, ui::Button::Cancel, false},
+        {"Packages.DB cut in half", packagesCut, ui::Button::No, false},
+        {"Packages.DB cut in half, repaired a second time", packagesCut, ui::Button::No, true},
+        {"Packages.DB cut in half, no repair asked for", packagesCut, ui::Button::Cancel, false},
     };
     const QRegularExpression countsPattern("(\\d+) repair\\(s\\) made, (\\d+) problem\\(s\\) not repaired(?:, (\\d+) loss\\(es\\))?");
     for (const Case& c : cases) {
