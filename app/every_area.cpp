@@ -1,6 +1,7 @@
 #include "app/every_area.h"
 
 #include "core/gui/confirm_dialogs.h"
+#include "core/gui/last_resort.h"
 #include "services/gui/template_manager.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/setup/report_library_setup.h"
@@ -14,6 +15,7 @@ void RegisterReportAreas() {
 
 void RegisterRecordsAreas() {
     core::InstallConfirmationDialogs();
+    core::InstallWriteFailureTexts();
     services::InstallPackageExportCleaner();
 }
 

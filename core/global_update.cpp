@@ -200,8 +200,7 @@ GlobalUpdateResult RunGlobalUpdate(TtsTable& table, const GlobalUpdateRequest& r
             db::CancelPendingQuietly(table);
             qCWarning(lcCore) << "global update stopped:" << e.what();
             ui::Message(QStringLiteral("An error occurred while updating the field. The update cannot continue. ") +
-                            (IsInUseByAnotherProgram(e) ? InUseByAnotherProgramText() + QLatin1Char(' ') : QString()) +
-                            QStringLiteral("Press F1 for help."),
+                            WriteFailureCauseText(e) + QStringLiteral("Press F1 for help."),
                         ui::MessageKind::Error, ui::Button::Ok, 10139);
             result.failed = true;
             base::RunQuietly(lcCore(), "reading the table again after a failed update", [&] {

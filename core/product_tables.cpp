@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/settings_store.h"
+#include "core/system_helpers.h"
 #include "core/view_def.h"
 
 #include "fulltext/table/word_table_build.h"
@@ -271,6 +272,9 @@ QString quotedList(const QStringList& names) {
 /// The field names a word table's stored index settings name (the start of the stream its
 /// properties row holds: version, a second integer, then the list of field names); nullopt
 /// when the row is missing or does not read as such a stream.
+/// The fields a word table's properties row names; nullopt when it names none or cannot be
+/// read. Raises the engine's error when another program holds the table (it is rebuilding
+/// it): that says nothing of the table itself.
 std::optional<QStringList> indexedFieldNames(const QString& folder, const QString& dictFile) {
     try {
         db::Table words;
@@ -291,7 +295,8 @@ std::optional<QStringList> indexedFieldNames(const QString& folder, const QStrin
         while (!reader.EndOfList()) names << reader.ReadString();
         reader.ReadListEnd();
         return names;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (IsInUseByAnotherProgram(e)) throw;
         return std::nullopt;
     }
 }
@@ -327,7 +332,13 @@ QString WordTableProblem(const QString& folder, const QString& dictFile, const Q
                 .arg(dictFile, QString::fromLatin1(name));
     const std::optional<db::TableDef> records = readDefinition(folder, tableFile, problem);
     if (!records) return problem;
-    const std::optional<QStringList> names = indexedFieldNames(folder, dictFile);
+    std::optional<QStringList> names;
+    try {
+        names = indexedFieldNames(folder, dictFile);
+    } catch (const std::exception&) {
+        return QStringLiteral("The word table \"%1\" is held by another program. ").arg(dictFile) +
+               InUseByAnotherProgramText();
+    }
     if (!names || names->isEmpty())
         return QStringLiteral("The word table \"%1\" does not say which fields it indexes.").arg(dictFile);
     const QStringList text = TextFieldNames(*records);

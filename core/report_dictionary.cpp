@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
+#include "core/system_helpers.h"
 #include "core/view_control.h"
 
 #include "platform/db/field.h"
@@ -59,6 +60,14 @@ void postTable(db::Table& tables, db::Table& fields, const QString& tableName, c
 
 void writeDictionary(db::Table& tables, db::Table& fields, const TViewControl& views);
 
+/// A rebuild that met a full disk: the tables may have been emptied already.
+void tellDiskFull() {
+    ui::Message(QStringLiteral("The report dictionary could not be rebuilt. ") + DiskFullText() +
+                    QStringLiteral(" The report dictionary is incomplete until it is rebuilt: free some space on the "
+                                   "disk, then rebuild it again."),
+                ui::MessageKind::Error, ui::Button::Ok, 10083);
+}
+
 }  // namespace
 
 bool RebuildReportDictionary(TMainDataMod& data, const TViewControl& views, bool showDoneMessage) {
@@ -72,14 +81,17 @@ bool RebuildReportDictionary(TMainDataMod& data, const TViewControl& views, bool
             db::EmptyTableFile(folder, t->TableName());
             t->Open();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         for (db::Table* t : {&tables, &fields}) {
             base::RunQuietly(lcCore(), "closing the report dictionary after a failed open", [&] {
                 t->Close();
             });
         }
-        ui::Message(QStringLiteral("Unable to open the report dictionary."), ui::MessageKind::Error, ui::Button::Ok,
-                    10083);
+        if (IsDiskFull(e))
+            tellDiskFull();
+        else
+            ui::Message(QStringLiteral("Unable to open the report dictionary."), ui::MessageKind::Error, ui::Button::Ok,
+                        10083);
         return false;
     }
     struct CloseBoth {
@@ -94,9 +106,13 @@ bool RebuildReportDictionary(TMainDataMod& data, const TViewControl& views, bool
             }
         }
     } closeBoth{tables, fields};
-    {
+    try {
         ui::HourglassCursor hourglass;
         writeDictionary(tables, fields, views);
+    } catch (const std::exception& e) {
+        if (!IsDiskFull(e)) throw;
+        tellDiskFull();
+        return false;
     }
     if (showDoneMessage)
         ui::Message(QStringLiteral("The report dictionary has been rebuilt."), ui::MessageKind::Information,

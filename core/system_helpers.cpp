@@ -40,7 +40,9 @@ QString GetEngineErrorText(int code) { return db::EngineErrorText(code); }
 
 void ShowTableUpdateError(const std::exception& error, const QString& tableName, const QString& text) {
     QString detail;
-    if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
+    if (IsDiskFull(error)) {
+        detail = DiskFullText();
+    } else if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
         detail = QStringLiteral("[%1] %2").arg(engine->Code()).arg(GetEngineErrorText(engine->Code()));
     } else if (const auto* own = dynamic_cast<const base::Exception*>(&error)) {
         detail = own->Message();
@@ -59,6 +61,19 @@ bool IsInUseByAnotherProgram(const std::exception& error) {
     const int code = engine->Code();
     return code == db::ErrorCode::kTableBusy || code == db::ErrorCode::kTableLocked ||
            code == db::ErrorCode::kRecordLocked;
+}
+
+bool IsDiskFull(const std::exception& error) {
+    const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error);
+    return engine && engine->Code() == db::ErrorCode::kDiskFull;
+}
+
+QString DiskFullText() { return QStringLiteral("There is not enough space on the disk."); }
+
+QString WriteFailureCauseText(const std::exception& error) {
+    if (IsDiskFull(error)) return DiskFullText() + QLatin1Char(' ');
+    if (IsInUseByAnotherProgram(error)) return InUseByAnotherProgramText() + QLatin1Char(' ');
+    return {};
 }
 
 QString InUseByAnotherProgramText() {

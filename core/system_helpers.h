@@ -30,6 +30,16 @@ bool IsInUseByAnotherProgram(const std::exception& error);
 /// The sentence that tells the user another program is using the database.
 QString InUseByAnotherProgramText();
 
+/// Whether an error says that the disk has no room left for what was to be written (the
+/// engine's "Not enough disk space").
+bool IsDiskFull(const std::exception& error);
+/// The sentence that tells the user the disk is full: "There is not enough space on the
+/// disk."
+QString DiskFullText();
+/// The sentence a failed write adds for its cause: the disk-full or the other-program
+/// sentence followed by a blank, or nothing for any other cause.
+QString WriteFailureCauseText(const std::exception& error);
+
 /// For a database opened read-only: tells the user "This database is read-only: <what>."
 /// (error box) and answers true; answers false, silently, otherwise.
 bool RefuseReadOnly(const QString& what);

@@ -73,9 +73,14 @@ bool restructure(db::Table& table, const std::function<void(const QString& folde
             change(folder, file, def);
             ok = true;
         } catch (const std::exception& e) {
-            error(QStringLiteral("Database engine error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
-                      QStringLiteral("."),
-                  10088);
+            if (IsDiskFull(e))
+                error(QStringLiteral("The table could not be restructured. ") + DiskFullText() +
+                          QStringLiteral(" Free some space on the disk, then try again."),
+                      10088);
+            else
+                error(QStringLiteral("Database engine error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
+                          QStringLiteral("."),
+                      10088);
         }
     } catch (const std::exception& e) {
         error(QStringLiteral("Database engine error getting field descriptions, code is ") + GetEngineErrorText(codeOf(e)) +

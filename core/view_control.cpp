@@ -1,5 +1,6 @@
 #include "core/view_control.h"
 #include "core/column_change_record.h"
+#include "core/customising_gate.h"
 
 #include "core/globals.h"
 #include "core/log.h"
@@ -40,6 +41,8 @@ using core::ViewRect;
 const QString kViews = QStringLiteral("Views");
 const QString kLayout = QStringLiteral("Layout");
 const QString kFields = QStringLiteral("Fields");
+/// How long a customisation waits for other programs' opens of the database to pass.
+constexpr int kGateWaitMs = 5000;
 
 /// Runs `body`, whose settings writes belong together, as one batch of the settings table:
 /// all of them are kept or none. Inside a batch or transaction that runs already the writes
@@ -387,6 +390,9 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool c
     // 0. The record of the column changes, on the disk before the first of them: a program
     //    killed from here until the columns and the settings agree again leaves it for the
     //    next open, which finishes the change (core/column_change_record.h).
+    //    The customising gate, held from here until the columns and the settings agree,
+    //    keeps other programs' opens from reading the one half without the other.
+    std::unique_ptr<core::CustomisingGate> gate;
     std::unique_ptr<core::ColumnChangeRecord> record;
     if (restructure && v->DataTable) {
         std::vector<core::ColumnChange> changes;
@@ -401,9 +407,11 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool c
                                    f.FieldLength});
             }
         }
-        if (!changes.empty())
+        if (!changes.empty()) {
+            gate = core::CustomisingGate::TakeForCustomising(v->DataTable->Folder(), kGateWaitMs);
             record = core::ColumnChangeRecord::Begin(v->DataTable->Folder(),
                                                      QFileInfo(v->DataTable->FilePath()).fileName(), changes);
+        }
     }
 
     // 1. The new and changed columns. `before` keeps each field as it was, to take back

@@ -1,9 +1,12 @@
 #include "core/gui/last_resort.h"
 
+#include "core/system_helpers.h"
+
 #include "platform/db/db_error.h"
 #include "platform/format/errors.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/help.h"
+#include "platform/ui/run_guarded.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -27,7 +30,10 @@ void ShowLastResortError(const std::exception& error) {
     } else if (const auto* conversion = dynamic_cast<const format::EConvertError*>(&error)) {
         show(QStringLiteral("Conversion error: ") + conversion->Message(), 10055);
     } else if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
-        if (engine->Code() == db::ErrorCode::kKeyViolation) {
+        if (engine->Code() == db::ErrorCode::kDiskFull) {
+            // Not a fault of the program: nothing was written, and restarting would not help.
+            show(DiskFullChangeText(), 10059);
+        } else if (engine->Code() == db::ErrorCode::kKeyViolation) {
             show(QStringLiteral("The record you are trying to save already exists. The record cannot be saved in its "
                                 "current form. Change some part of the key data and try again."),
                  10058);
@@ -51,6 +57,14 @@ void ShowLastResortError(const std::exception& error) {
                  .arg(message),
              10060);
     }
+}
+
+QString DiskFullChangeText() {
+    return DiskFullText() + QStringLiteral("\r\rThe change was not saved. Free some space on the disk, then try again.");
+}
+
+void InstallWriteFailureTexts() {
+    ui::SetExceptionDescriber([](const std::exception& e) { return IsDiskFull(e) ? DiskFullChangeText() : QString(); });
 }
 
 void ShowLastResortUnknownError() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <exception>
 
 namespace core {
@@ -12,12 +14,23 @@ namespace core {
 /// | out of memory (std::bad_alloc)        | 10054        |
 /// | conversion error (EConvertError)      | 10055        |
 /// | engine key violation (code 9729)      | 10058        |
+/// | engine "Not enough disk space" (8451) | 10059        |
 /// | other engine error                    | 10059        |
+///
+/// A full disk says "There is not enough space on the disk." and that the change was not
+/// saved, instead of the engine error's advice to restart.
 /// | anything else                         | 10060        |
 ///
 /// The program goes on afterwards.
 void ShowLastResortError(const std::exception& error);
 void ShowLastResortUnknownError();
+
+/// The text a write that met a full disk gives the user: "There is not enough space on the
+/// disk." and that the change was not saved.
+QString DiskFullChangeText();
+/// Makes every event handler's failure caused by a full disk (ui::RunGuarded) say
+/// DiskFullChangeText() instead of the engine's text. Installed at start-up.
+void InstallWriteFailureTexts();
 
 /// Runs `body`, handing any exception to the last-resort handler; true when it finished.
 template <typename F>

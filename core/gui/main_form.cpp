@@ -3,10 +3,12 @@
 
 #include "core/column_change_record.h"
 #include "core/command_registry.h"
+#include "core/customising_gate.h"
 #include "core/file_helpers.h"
 #include "core/folder_chooser.h"
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
+#include "core/gui/busy_wait_dialog.h"
 #include "core/gui/dock_grip.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/last_resort.h"
@@ -129,9 +131,12 @@ QStringList setAsideJunkJournals(const QString& folder) {
 
 /// Tells that the database in `folder` cannot be opened: `why`, then the engine's text.
 void refuseOpen(const QString& why, const db::EDBEngineError& e, const QString& folder, int help) {
+    // A table another program holds (a rebuild of its word tables) is no damage: that is said.
+    const QString inUse =
+        core::IsInUseByAnotherProgram(e) ? QStringLiteral("\r") + core::InUseByAnotherProgramText() : QString();
     ui::Message(why + QStringLiteral("\rThe database engine's error message is \"") + engineText(e) +
                     QStringLiteral("\".\rThe database in \"") + folder +
-                    QStringLiteral("\" cannot be opened.\rPress F1 for help."),
+                    QStringLiteral("\" cannot be opened.") + inUse + QStringLiteral("\rPress F1 for help."),
                 ui::MessageKind::Error, ui::Button::Ok, help);
 }
 
@@ -677,18 +682,40 @@ bool TMainForm::event(QEvent* e) {
 
 bool TMainForm::unsavedChanges() const { return ViewLayer().FindUnsavedChanges && ViewLayer().FindUnsavedChanges(); }
 
-bool TMainForm::openViewTables(const QString& folder) {
+namespace {
+
+QString customisingText(const QString& folder) {
+    return QStringLiteral("The database in \"%1\" cannot be opened now: another program is customizing one of its "
+                          "Views. ")
+               .arg(folder) +
+           core::InUseByAnotherProgramText();
+}
+
+}  // namespace
+
+bool TMainForm::waitForCustomisation(const QString& folder, std::unique_ptr<core::CustomisingGate>& gate) {
+    auto take = [&] {
+        if (core::CustomisationUnderWay(folder)) return false;
+        gate = core::CustomisingGate::TryTakeForOpening(folder);
+        return bool(gate);
+    };
+    const QString text = QStringLiteral("Another program is customizing one of the Views of the database in \"%1\". "
+                                        "The database opens as soon as it has finished.\n\nClick Cancel to stop "
+                                        "waiting.")
+                             .arg(QDir::toNativeSeparators(folder));
+    if (core::WaitWithCancel(this, text, take)) return true;
+    ui::Message(customisingText(folder), ui::MessageKind::Error, ui::Button::Ok, 10050);
+    return false;
+}
+
+bool TMainForm::openViewTables(const QString& folder, bool customisationsShut) {
     TViewControl& views = ViewControl();
     // A customisation that a program left part-way is finished first; one that runs in
     // another program now is waited for by the user.
     QString unfinished;
     switch (core::FinishColumnChanges(folder, views, unfinished)) {
     case core::ColumnRecordState::InUse:
-        ui::Message(QStringLiteral("The database in \"%1\" cannot be opened now: another program is customizing one of "
-                                   "its Views. ")
-                            .arg(folder) +
-                        core::InUseByAnotherProgramText(),
-                    ui::MessageKind::Error, ui::Button::Ok, 10050);
+        ui::Message(customisingText(folder), ui::MessageKind::Error, ui::Button::Ok, 10050);
         return false;
     case core::ColumnRecordState::Failed:
         ui::Message(QStringLiteral("The database in \"%1\" cannot be opened. %2\r\rUse Check and Repair on the Tools "
@@ -709,6 +736,12 @@ bool TMainForm::openViewTables(const QString& folder) {
     }
     for (int v = 0; v < views.GetViewCount(); ++v) {
         auto refuse = [&](const QString& problem) {
+            // Without the gate (a folder never customised before) a first customisation
+            // may have started meanwhile: what the open found is its work under way.
+            if (!customisationsShut && core::CustomisationUnderWay(folder)) {
+                ui::Message(customisingText(folder), ui::MessageKind::Error, ui::Button::Ok, 10050);
+                return false;
+            }
             ui::Message(QStringLiteral("Unable to open the data table for the %1 View. The database in \"%2\" cannot be "
                                        "opened. Press F1 for help.")
                                 .arg(views.GetViewName(v), folder) +
@@ -802,6 +835,11 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
         return false;
     }
     if (!m_data) return false;
+    // A customisation in another program changes a table's columns and the settings that
+    // name them one after the other: the open waits until it has ended, and holds the gate
+    // while it reads the View definitions and checks the tables against them.
+    std::unique_ptr<core::CustomisingGate> gate;
+    if (!waitForCustomisation(folder, gate)) return false;
     bool opened = false;
     bool readOnly = false;
     db::WriteRoomCheck room;
@@ -898,10 +936,11 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
                     refuseWrongTable(why, problem, folder, 10049);
                 return;
             }
-            if (!openViewTables(folder)) {
+            if (!openViewTables(folder, gate->Holds())) {
                 undoPartialOpen();
                 return;
             }
+            gate.reset();
             BuildViewsMenu();
             if (RecentAddFile) RecentAddFile(folder);
             Globals().DatabaseReadOnly = readOnly;

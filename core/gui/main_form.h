@@ -19,6 +19,9 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TMainDataMod;
+namespace core {
+class CustomisingGate;
+}
 class TURL;
 
 /// The records manager's one main window: menus and actions, five toolbars, the left dock
@@ -164,7 +167,14 @@ private:
     void openDatabaseMessage();
     void undoPartialOpen();
     void closeViewTables();
-    bool openViewTables(const QString& folder);
+    /// Finishes cut-short customisations, then checks and opens every View table;
+    /// `customisationsShut`: the open holds the customising gate (no customisation can
+    /// start meanwhile).
+    bool openViewTables(const QString& folder, bool customisationsShut);
+    /// Waits (busy window with Cancel) while another program customises a View of the
+    /// database in `folder`, then takes the customising gate for the open into `gate`; false
+    /// when the user stopped waiting (and was told the database cannot be opened now).
+    bool waitForCustomisation(const QString& folder, std::unique_ptr<core::CustomisingGate>& gate);
     bool FormCloseQuery();
     void FormClose();
     void FileOpenClick();

@@ -26,6 +26,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -354,12 +355,19 @@ bool TQSMake::buildIndex(const QString& tableFile, const QString& dictFile, cons
         return false;
     } catch (const db::EDBEngineError& e) {
         // A word table is rebuilt with its file held alone: another program that has the
-        // database open keeps it from that.
+        // database open keeps it from that. A disk without room for the new word table
+        // leaves the old one in place.
+        if (core::IsDiskFull(e)) return tellDiskFull();
         if (!core::IsInUseByAnotherProgram(e)) throw;
         ui::Message(QStringLiteral("The search indexes cannot be rebuilt now. ") + core::InUseByAnotherProgramText(),
                     ui::MessageKind::Error, ui::Button::Ok, 10073);
         return false;
     } catch (const ETessick& e) {
+        // The side folder of the new word table could not be made or put in place: for
+        // want of room when the disk has none left.
+        if (e.ErrorCode() == fulltext::msgTableCreationError &&
+            db::CheckWriteRoom(Globals().CurrentFolder).Room == db::WriteRoom::Full)
+            return tellDiskFull();
         QString numberText, messageText;
         int help = 0;
         if (!core::GetSearchErrorText(e.ErrorCode(), numberText, messageText, help)) throw;
@@ -372,12 +380,26 @@ bool TQSMake::buildIndex(const QString& tableFile, const QString& dictFile, cons
     }
 }
 
+bool TQSMake::tellDiskFull() {
+    m_toldDiskFull = true;
+    ui::Message(QStringLiteral("The search indexes cannot be rebuilt now. ") + core::DiskFullText() +
+                    QStringLiteral(" The indexes not rebuilt are as they were. Free some space on the disk, then "
+                                   "rebuild the search indexes again."),
+                ui::MessageKind::Error, ui::Button::Ok, 10073);
+    return false;
+}
+
 bool TQSMake::Build(bool silent) {
     m_silent = silent;
     m_cancelled = false;
     static_cast<CancellableMake*>(Maker)->ClearCancel();
     ui::HourglassCursor hourglass;
-    SaveOptions();
+    try {
+        SaveOptions();
+    } catch (const db::EDBEngineError& e) {
+        if (!core::IsDiskFull(e)) throw;
+        return tellDiskFull();
+    }
     TViewControl* views = m_search.Views;
     core::ViewTables* tables = m_search.Tables;
     bool success = false;
@@ -473,7 +495,12 @@ bool RunIndexBuild(TSearchData& search, QWidget* owner, bool silent) {
         return window.Build(true);
     }
     ui::ExecModal(window);
-    window.SaveOptions();
+    try {
+        window.SaveOptions();
+    } catch (const db::EDBEngineError& e) {
+        // Said already by the build that met the full disk.
+        if (!IsDiskFull(e) || !window.ToldDiskFull()) throw;
+    }
     return window.LastSuccess();
 }
 

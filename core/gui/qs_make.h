@@ -64,6 +64,8 @@ public:
     bool Cancelled() const { return m_cancelled; }
     /// True when the last Build built every index.
     bool LastSuccess() const { return m_success; }
+    /// A build told the user the disk has no room left.
+    bool ToldDiskFull() const { return m_toldDiskFull; }
 
     QTabWidget* PageControl;
     QStatusBar* StatusBar;
@@ -86,6 +88,8 @@ private:
     /// Builds one index from the record table into the word table; false after a reported
     /// failure or a Cancel.
     bool buildIndex(const QString& tableFile, const QString& dictFile, const QStringList& fields);
+    /// Tells the user the indexes cannot be rebuilt for want of room; answers false.
+    bool tellDiskFull();
     void setStatus(const QString& text);
     void leaveTextBox(QLineEdit* box, const char* variable, const QString& defaultText);
 
@@ -93,6 +97,7 @@ private:
     bool m_silent = false;
     bool m_cancelled = false;
     bool m_success = false;
+    bool m_toldDiskFull = false;
 };
 
 namespace core {

@@ -3,7 +3,9 @@
 // preferences, the menus, the macro texts and the program's start-up folders.
 
 #include "core/command_registry.h"
+#include "core/customising_gate.h"
 #include "core/globals.h"
+#include "core/gui/busy_wait_dialog.h"
 #include "core/gui/customize_warn.h"
 #include "core/gui/last_resort.h"
 #include "core/gui/main_form.h"
@@ -564,32 +566,60 @@ TEST_F(MainFormTest, a_table_held_by_another_program_refuses_the_open) {
 // A database another program is customising (its record of column changes held) is not
 // opened, and the message says another program is using it instead of naming a stray field
 // or an I/O error; once that program is gone its record is finished and the database opens.
-TEST_F(MainFormTest, a_database_another_program_is_customising_is_not_opened_and_the_message_says_why) {
+TEST_F(MainFormTest, a_start_beside_a_customisation_waits_for_it_and_cancel_says_why_the_database_is_not_open) {
+    // Another program customises a View: it holds the customising gate while its columns and
+    // settings change, and the record of its column changes (which may outlast the gate).
+    // The open waits in a window with Cancel; Cancel opens nothing and says why, and once the
+    // customisation has ended the waiting open goes on by itself.
     const QString record = sample + "/.dossara-columns-" + core::ViewTableFile(QStringLiteral("Packages"));
-    testsupport::ChildProcess customiser([record](int in, int out) {
-        const int fd = ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return 1;
-        testsupport::ChildProcess::ChildSend(out, 'h');
-        testsupport::ChildProcess::ChildReceive(in);
-        return 0;
-    });
-    ASSERT_TRUE(customiser.started());
-    ASSERT_EQ(customiser.Receive(), 'h');
-    {
-        DialogAnswerer answers;
-        answers.ExpectMessage("another program is customizing one of its Views\\. Another program is using the database",
-                              ui::Button::Ok, ui::MessageKind::Error);
-        EXPECT_FALSE(form->OpenDatabase(sample));
-        EXPECT_EQ(answers.Pending(), 0);
-        expectNothingOpen();
+    for (const bool gate : {true, false}) {
+        SCOPED_TRACE(gate ? "the customising gate held" : "a column-change record held");
+        testsupport::ChildProcess customiser([record, gate, folder = sample](int in, int out) {
+            std::unique_ptr<core::CustomisingGate> held;
+            if (gate) {
+                held = core::CustomisingGate::TakeForCustomising(folder, 5000);
+            } else {
+                const int fd = ::open(QFile::encodeName(record).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                struct flock fl = {};
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) return 1;
+            }
+            testsupport::ChildProcess::ChildSend(out, 'h');
+            testsupport::ChildProcess::ChildReceive(in);
+            return 0;
+        });
+        ASSERT_TRUE(customiser.started());
+        ASSERT_EQ(customiser.Receive(), 'h');
+        {
+            DialogAnswerer answers;
+            answers.ExpectModal<TBusyWaitDialog>([&](TBusyWaitDialog& wait) {
+                EXPECT_TRUE(wait.WaitText->text().startsWith("Another program is customizing one of the Views of the "
+                                                             "database in"));
+                EXPECT_EQ(wait.cursor().shape(), Qt::BusyCursor);
+                if (gate) grab(&wait, "busy_wait_customisation");
+                ASSERT_TRUE(testsupport::Click(&wait, "CancelBtn"));
+            });
+            answers.ExpectMessage("another program is customizing one of its Views\\. Another program is using the database",
+                                  ui::Button::Ok, ui::MessageKind::Error);
+            EXPECT_FALSE(form->OpenDatabase(sample));
+            EXPECT_EQ(answers.Pending(), 0);
+            expectNothingOpen();
+        }
+        {
+            DialogAnswerer answers;
+            answers.ExpectModal<TBusyWaitDialog>([&](TBusyWaitDialog& wait) {
+                customiser.Send('x');  // the customisation ends
+                EXPECT_TRUE(testsupport::WaitFor([&] { return wait.result() == QDialog::Accepted; }, 30000));
+            });
+            EXPECT_TRUE(form->OpenDatabase(sample));
+            EXPECT_EQ(answers.Pending(), 0);
+        }
+        EXPECT_EQ(customiser.Wait(), 0);
+        EXPECT_TRUE(Globals().DatabaseOpen);
+        EXPECT_FALSE(QFileInfo::exists(record));
+        form->CloseDatabase(true);
     }
-    customiser.Send('x');
-    EXPECT_EQ(customiser.Wait(), 0);
-    EXPECT_TRUE(form->OpenDatabase(sample));
-    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 // A customisation that ended without its index rebuild (killed, or refused) left its record:

@@ -184,6 +184,15 @@ inline const Work kNeighbourWork[] = {
     {"rebuilds the search indexes", [](OpenProgram& p, int) { return RebuildOnce(p); }},
     // the books this program's note saves write: both update the same words' rows
     {"saves notes of the same books", [](OpenProgram& p, int n) { return SaveNoteOnce(p, n, QStringLiteral("zebu"), 1001); }},
+    {"updates a column of every record",
+     [](OpenProgram& p, int) {
+         Session s = p.session();
+         return kOperations[2].run(s);
+     }},
+    {"adds branches with their records",
+     [](OpenProgram& p, int n) {
+         return p.tables.AddBranchWithRecord(1003, QStringLiteral("Neighbour's branch %1").arg(n), 0, 0) > 0;
+     }},
 };
 inline constexpr int kNeighbourWorkCount = int(std::size(kNeighbourWork));
 

@@ -6,11 +6,14 @@
 // another program is using the database; afterwards the database opens whole and what this
 // program reported saved is there.
 
+#include "core/gui/busy_wait_dialog.h"
+#include "core/gui/main_form.h"
 #include "core/tests/small_database.h"
 #include "core/tests/two_programs.h"
 
 #include "platform/settings/ini_document.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/widget_helpers.h"
 #include "test_paths.h"
 
 #include <QElapsedTimer>
@@ -72,6 +75,17 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> s_pristine;
     QString folder;
 };
+
+/// Starts the other program (dossara_core_neighbour) with `arguments` and waits until it has
+/// opened the database: answers its first line ("ready" then).
+QByteArray startNeighbour(QProcess& other, const QStringList& arguments) {
+    other.start(QStringLiteral(DOSSARA_NEIGHBOUR), arguments);
+    if (!other.waitForStarted()) return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+    return other.readLine().trimmed();
+}
 
 /// The runs of the other program, from its output: each run's messages and whether it ended
 /// "ok" or "refused".
@@ -137,13 +151,9 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
             {
                 OpenProgram program(folder);
                 ASSERT_TRUE(program.opened);
-                other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(work), QStringLiteral("1500")});
-                ASSERT_TRUE(other.waitForStarted());
                 // The other program is at its work before this one starts.
-                QElapsedTimer waited;
-                waited.start();
-                while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-                ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+                ASSERT_EQ(startNeighbour(other, {folder, QString::number(work), QStringLiteral("1500")}),
+                          QByteArray("ready"));
                 QElapsedTimer running;
                 running.start();
                 for (int n = 0; n == 0 || (!op.once && running.elapsed() < 1200); ++n) {
@@ -192,7 +202,19 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
             const coretest::OpenCheck open = coretest::CheckOpen(folder, !sameBranchRenamed);
             EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
             EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
-            if (op.checkedOperation >= 0 && reportedDone) {
+            const bool othersAdd = QByteArray(coretest::kNeighbourWork[work].name) == "adds branches with their records";
+            if (op.checkedOperation == 2 && reportedDone && othersAdd) {
+                // The records the other program added after the update had gone past are not
+                // the update's: every record it found holds the new value.
+                const QStringList was = coretest::Column(s_pristine->path(), coretest::kBooks, QStringLiteral("NodeID"));
+                const QStringList ids = coretest::Column(folder, coretest::kBooks, QStringLiteral("NodeID"));
+                const QStringList shelves = coretest::Column(folder, coretest::kBooks, QStringLiteral("Shelf"));
+                for (qsizetype i = 0; i < ids.size(); ++i) {
+                    if (was.contains(ids[i])) {
+                        EXPECT_EQ(shelves.value(i), "Reading room") << ids[i].toStdString();
+                    }
+                }
+            } else if (op.checkedOperation >= 0 && reportedDone) {
                 const QString missing = coretest::kOperations[op.checkedOperation].saved(folder);
                 EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
             }
@@ -203,8 +225,9 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
 TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_the_word_table_follows_the_notes) {
     // Both programs save the notes of books 1001 and 1002 in turn, each with a word of its
     // own: each save replaces the other program's note, so each takes out the other's words.
-    // A save meeting the record in the other program's save is refused naming the other
-    // program; none fails otherwise (the updater's words were "Dictionary invalidated").
+    // A save meeting the record in the other program's save waits for it and then saves:
+    // none is refused (it was "Record locked by another user"), none fails otherwise (the
+    // updater's words were "Dictionary invalidated").
     int sameBooks = -1;
     for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
         if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
@@ -221,13 +244,9 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
         // Both go on past their time until each has saved a few notes: on a loaded machine
         // one of them may get few turns in the time.
         constexpr int kLeastSaved = 3;
-        other.start(QStringLiteral(DOSSARA_NEIGHBOUR),
-                    {folder, QString::number(sameBooks), QStringLiteral("2000"), QString::number(kLeastSaved)});
-        ASSERT_TRUE(other.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-        ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("2000"),
+                                         QString::number(kLeastSaved)}),
+                  QByteArray("ready"));
         QElapsedTimer running;
         running.start();
         for (int n = 0; running.elapsed() < 1800 || (saved < kLeastSaved && running.elapsed() < 60000); ++n) {
@@ -236,10 +255,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
                 ++saved;
                 continue;
             }
-            // The record held by the other program's save at that moment: refused naming it.
-            const QStringList shown = log->texts.mid(before);
-            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), coretest::NamesAnotherProgram))
-                << "save " << n << " failed: " << shown.join(" | ").toStdString();
+            ADD_FAILURE() << "save " << n << " failed: " << log->texts.mid(before).join(" | ").toStdString();
             QCoreApplication::processEvents();
         }
         if (other.state() != QProcess::NotRunning) {
@@ -256,8 +272,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
             ++otherSaved;
             continue;
         }
-        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
-            << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
+        ADD_FAILURE() << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
     }
     std::printf("this program saved %d notes, the other %d\n", saved, otherSaved);
     EXPECT_GT(saved, 0);
@@ -270,8 +285,8 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
 TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_other_program_until_it_is_kept) {
     // This program's save of book 1001 has written the record but not yet its whole write
     // (record and words) when the other program starts saving the same book. The other
-    // program's edit must not start from the note as it was before this save: it is refused
-    // naming another program, and its later saves replace this program's note, words and all.
+    // program's edit must not start from the note as it was before this save: it waits until
+    // this write is kept, then saves over this program's note, words and all.
     int sameBooks = -1;
     for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
         if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
@@ -291,16 +306,15 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
             table.Edit();
             table.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("aardvark note 0"));
             table.Post();
-            other.start(QStringLiteral(DOSSARA_NEIGHBOUR), {folder, QString::number(sameBooks), QStringLiteral("600"), QStringLiteral("2")});
-            ASSERT_TRUE(other.waitForStarted());
+            ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("600"), QStringLiteral("2")}),
+                      QByteArray("ready"));
+            // Its first save (of book 1001) meets this one before this one is kept, and waits
+            // for this write to end: no word of it comes before the commit.
             QElapsedTimer waited;
             waited.start();
-            while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-            ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
-            // Its first save (of book 1001) meets this one before this one is kept: refused at
-            // once, or (were the record let go) waiting for this write to end.
-            waited.restart();
             while (!other.canReadLine() && waited.elapsed() < 1000) other.waitForReadyRead(50);
+            EXPECT_FALSE(other.canReadLine()) << "the other program's save of book 1001 ended before this one was kept: "
+                                              << other.readLine().toStdString();
             write.Commit();
         }
         ASSERT_TRUE(other.waitForFinished(60000));
@@ -310,13 +324,94 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
     const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     ASSERT_FALSE(runs.empty());
-    EXPECT_FALSE(runs[0].done) << "the other program saved book 1001 while this program's save of it was not yet kept";
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].done) continue;
-        EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
-            << "the other program's save " << i << " failed: " << runs[i].messages.join(" | ").toStdString();
-    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i].done) << "the other program's save " << i << " failed: "
+                                  << runs[i].messages.join(" | ").toStdString();
     expectNotesFollowed(folder);
+}
+
+/// The prompts of a program started beside another: every message kept; the wait for
+/// another program's customisation waited out, as a user who does not cancel waits.
+class StartAnswers : public coretest::MessageLog {
+public:
+    int ExecModal(QObject& dialog) override {
+        auto* wait = qobject_cast<TBusyWaitDialog*>(&dialog);
+        if (!wait) {
+            texts << QStringLiteral("unexpected window: ") + QString::fromLatin1(dialog.metaObject()->className());
+            return 0;
+        }
+        ++waits;
+        wait->show();
+        const bool ended = testsupport::WaitFor([&] { return wait->result() == QDialog::Accepted; }, 60000);
+        if (!ended) texts << QStringLiteral("the wait did not end: ") + wait->WaitText->text();
+        wait->hide();
+        return wait->result();
+    }
+    int waits = 0;
+};
+
+TEST_F(TwoPrograms, a_program_started_beside_each_writing_operation_opens_the_database_or_says_another_program_is_in_the_way) {
+    // The other program saves notes, renames branches, customises a View (adding a field and
+    // deleting it again), rebuilds the indexes, updates a column or adds branches, again and
+    // again; this program opens the database in its main window meanwhile, as a start does.
+    // Each open ends with the database open (a customisation under way is waited for) or
+    // says another program is in the way; none fails with an engine error ("8450: I/O
+    // error.") or a table "that does not belong" to its View.
+    for (int work = 0; work < coretest::kNeighbourWorkCount; ++work) {
+        if (QByteArray(coretest::kNeighbourWork[work].name) == "searches") continue;  // writes nothing
+        SCOPED_TRACE(std::string("a start while the other program ") + coretest::kNeighbourWork[work].name);
+        ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+        auto service = std::make_unique<StartAnswers>();
+        StartAnswers* answers = service.get();
+        auto previous = ui::SetDialogService(std::move(service));
+        int opened = 0, refused = 0;
+        QProcess other;
+        {
+            TMainForm form;
+            form.SetDataModule(new TMainDataMod(&form));
+            form.SetSplashPauseMs(0);
+            ASSERT_EQ(startNeighbour(other, {folder, QString::number(work), QStringLiteral("2000"), QStringLiteral("2")}),
+                      QByteArray("ready"));
+            QElapsedTimer running;
+            running.start();
+            for (int n = 0; n < 3 || (other.state() != QProcess::NotRunning && running.elapsed() < 1800); ++n) {
+                const int before = int(answers->texts.size());
+                if (form.OpenDatabase(folder)) {
+                    ++opened;
+                    form.CloseDatabase(true);
+                } else {
+                    ++refused;
+                }
+                const QStringList shown = answers->texts.mid(before);
+                for (const QString& text : shown) {
+                    EXPECT_FALSE(text.contains(QStringLiteral("8450")) || text.contains(QStringLiteral("does not belong")) ||
+                                 text.startsWith(QStringLiteral("unexpected window")) ||
+                                 text.startsWith(QStringLiteral("the wait did not end")))
+                        << "start " << n << " said: " << text.toStdString();
+                    EXPECT_TRUE(coretest::NamesAnotherProgram(text)) << "start " << n << " said: " << text.toStdString();
+                }
+                QCoreApplication::processEvents();
+            }
+            if (other.state() != QProcess::NotRunning) {
+                ASSERT_TRUE(other.waitForFinished(60000));
+            }
+        }
+        const auto kept = ui::SetDialogService(std::move(previous));  // `answers` lives on in it
+        bool ended = false;
+        const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+        EXPECT_TRUE(ended);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].done) continue;
+            EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
+                << "the other program's run " << i << " was refused saying: " << runs[i].messages.join(" | ").toStdString();
+        }
+        std::printf("starts beside %s: %d opened (%d after waiting), %d refused; the other: %d runs\n",
+                    coretest::kNeighbourWork[work].name, opened, answers->waits, refused, int(runs.size()));
+        EXPECT_GT(opened, 0);
+        const coretest::OpenCheck open = coretest::CheckOpen(folder);
+        EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+        EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+    }
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ void TtsWordsDataSetLink::CreateTable() {
         driver.ResetTable(*m_table, true);
     } catch (const db::EDBEngineError& e) {
         qCWarning(lcFulltext) << "Dropping the word table failed:" << e.Message();
+        if (e.Code() == db::ErrorCode::kDiskFull) throw;  // the cause the user is told of
         throw ETessick(fulltext::msgTableCreationError);
     }
     const db::TableDef def = FieldDefinitions(m_segmented);
@@ -175,6 +176,7 @@ void TtsWordsDataSetLink::CreateTable() {
         driver.CreateTable(*m_table);
     } catch (const db::EDBEngineError& e) {
         qCWarning(lcFulltext) << "Creating the word table failed:" << e.Message();
+        if (e.Code() == db::ErrorCode::kDiskFull) throw;  // the cause the user is told of
         throw ETessick(fulltext::msgTableCreationError);
     }
 }

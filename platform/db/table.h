@@ -232,6 +232,10 @@ public:
     // ---- editing ----
     bool CanModify() const;
     bool Modified() const { return m_modified; }
+    /// Enters edit state on the current row, holding its record lock until Post or Cancel
+    /// (and, inside a write of several files, until that write ends). A row another
+    /// program is saving is waited for, up to five seconds; kRecordLocked when it is still
+    /// held then, or when another cursor of this process edits it.
     void Edit();
     void Insert();
     void Append();
@@ -368,7 +372,8 @@ private:
 /// fields. Write is a post of the write fields of one row: the values are converted as field
 /// assignment converts them and required fields are checked; it runs inside the file's
 /// transaction (the running batch or database transaction, else one of its own); it holds
-/// the row's record lock while it writes (kRecordLocked when another cursor edits the row);
+/// the row's record lock while it writes (a row another program is saving is waited for,
+/// bounded; kRecordLocked when another cursor edits the row);
 /// every cursor on the file sees it on its next move, and the table's own cursor, when it
 /// stands on the row, sees the new values at once. Insert adds a row the same way (fields
 /// not given are null, an autoincrement field gets its next value as in Post) and Delete

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -15,9 +17,25 @@ QString describe(const QObject* context) {
     return context->objectName().isEmpty() ? cls : cls + u' ' + context->objectName();
 }
 
+ExceptionDescriber& describer() {
+    static ExceptionDescriber installed;
+    return installed;
+}
+
 }  // namespace
 
+ExceptionDescriber SetExceptionDescriber(ExceptionDescriber d) { return std::exchange(describer(), std::move(d)); }
+
 void ReportException(const std::exception& e, const QObject* context) {
+    if (describer()) {
+        const QString text = describer()(e);
+        if (!text.isEmpty()) {
+            qCInfo(lcUi).noquote() << "an event handler of" << describe(context) << "failed:" << QString::fromUtf8(e.what());
+            const auto* own = dynamic_cast<const base::Exception*>(&e);
+            Message(text, MessageKind::Error, Button::Ok, own ? own->HelpContext() : 0);
+            return;
+        }
+    }
     if (const auto* own = dynamic_cast<const base::Exception*>(&e)) {
         qCInfo(lcUi).noquote() << "an event handler of" << describe(context) << "failed:" << own->Message();
         Message(own->Message(), MessageKind::Error, Button::Ok, own->HelpContext());

@@ -7,15 +7,24 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace ui {
 
 /// Reports an exception that reached an event handler: our own exceptions with their help
-/// context, anything else with its text. The handler's object (`context`, may be null) is
-/// named in the log line of category "dossara.ui" written beside the message.
+/// context, anything else with its text (or the text the installed describer gives it).
+/// The handler's object (`context`, may be null) is named in the log line of category
+/// "dossara.ui" written beside the message.
 void ReportException(const std::exception& e, const QObject* context = nullptr);
 void ReportUnknownException(const QObject* context = nullptr);
+
+/// What the user is told of an exception in place of its own text, by a program that knows
+/// more of its causes than this layer (the records manager names a full disk); an empty
+/// answer keeps the exception's text. Installs `describer` (empty: none) and answers the
+/// previous one.
+using ExceptionDescriber = std::function<QString(const std::exception&)>;
+ExceptionDescriber SetExceptionDescriber(ExceptionDescriber describer);
 
 /// Exceptions never cross the Qt event loop: every slot, handler, timer lambda and event
 /// override that reaches engine code runs its body through this. Returns true when the

@@ -201,6 +201,23 @@ mode_t ProcessUmask() {
     return mask;
 }
 
+/// Bytes the extraction may still write before a write fails as on a full device; negative
+/// when the test hook is off (testing::SetExtractRoom).
+std::atomic<std::int64_t> g_extractRoom{-1};
+
+/// Takes `bytes` of the test hook's room; false when the hook is on and they are not there.
+bool takeWriteRoom(std::int64_t bytes) {
+    std::int64_t room = g_extractRoom.load();
+    while (room >= 0) {
+        if (room < bytes) {
+            g_extractRoom.store(0);
+            return false;
+        }
+        if (g_extractRoom.compare_exchange_weak(room, room - bytes)) return true;
+    }
+    return true;
+}
+
 /// A file written where no one sees it until it is complete, then given the target's name:
 /// made unnamed in the target's folder (O_TMPFILE) and linked to its name when whole, so a
 /// run cut short leaves nothing at all; where the file system cannot make unnamed files,
@@ -239,7 +256,7 @@ public:
             if (m_fd >= 0) m_side = path.mid(path.lastIndexOf('/') + 1);
         }
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            noteError();
             m_side.clear();
         }
     }
@@ -250,12 +267,22 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     QString ErrorString() const { return m_error; }
 
+    /// The failure was the disk's having no room left (or the user's share of it).
+    bool NoRoom() const { return m_noRoom; }
+    /// The code a failure of this file is reported with.
+    int FailureCode() const { return m_noRoom ? ErrDiskFull : ErrCannotWrite; }
+
     bool Write(const char* data, std::int64_t size) {
+        if (!takeWriteRoom(size)) {
+            errno = ENOSPC;
+            noteError();
+            return false;
+        }
         while (size > 0) {
             const ssize_t n = ::write(m_fd, data, static_cast<std::size_t>(size));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                noteError();
                 return false;
             }
             data += n;
@@ -351,8 +378,12 @@ public:
     }
 
 private:
-    void fail() {
+    void noteError() {
+        m_noRoom = errno == ENOSPC || errno == EDQUOT;
         m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    void fail() {
+        noteError();
         Discard();
     }
     /// The unnamed file, by its descriptor, for linkat.
@@ -368,6 +399,7 @@ private:
     QByteArray m_side;  ///< the file's name in m_sideFolder
     int m_fd = -1;
     QString m_error;
+    bool m_noRoom = false;
 };
 
 QString SizeText(std::int64_t bytes) {
@@ -377,6 +409,10 @@ QString SizeText(std::int64_t bytes) {
 }
 
 }  // namespace
+
+namespace testing {
+void SetExtractRoom(std::int64_t bytes) { g_extractRoom.store(bytes < 0 ? -1 : bytes); }
+}  // namespace testing
 
 QString ExpansionText(const QString& name, std::int64_t size, std::int64_t compressed) {
     if (name.isEmpty())
@@ -757,7 +793,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                                     : static_cast<mode_t>(0666 & ~ProcessUmask());
             out = std::make_unique<SideFile>(targetFolder.Fd(), targetName, target, sideFolder, mode);
             if (!out->IsOpen()) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), out->FailureCode());
                 continue;
             }
         }
@@ -779,7 +815,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 break;
             }
             if (out && !out->Write(buffer.get(), n)) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), out->FailureCode());
                 good = false;
                 break;
             }
@@ -802,7 +838,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
         }
         if (out) {
             if (!out->Finish(facts.modified)) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), out->FailureCode());
                 continue;
             }
             // The name is taken only when free. When something stands there: without the
@@ -832,7 +868,7 @@ int UnzDllExec(const ExtractRequest& request, const CallbackFn& callback) {
                 }
             }
             if (placed == SideFile::Placed::Failed || (taken && !out->Replace())) {
-                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), ErrCannotWrite);
+                reporter.Message(QStringLiteral("%1: %2").arg(target, out->ErrorString()), out->FailureCode());
                 continue;
             }
         }

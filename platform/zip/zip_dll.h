@@ -47,6 +47,7 @@ enum ErrorCodes {
     ErrPassword = 0x10A,      ///< an encrypted entry without the right password
     ErrCancelled = 0x10B,     ///< the caller asked to stop
     ErrExpansion = 0x10C,     ///< an entry or the whole run would expand past the limits; refused
+    ErrDiskFull = 0x10D,      ///< a file could not be written: the disk has no room left; nothing of it kept
 };
 
 /// Answer of the callback: 0 goes on, anything else asks the routine to stop.
@@ -138,5 +139,11 @@ QByteArray PasswordBytes(const QString& password);
 /// "/" and "\" the same. Entry names are matched without regard to case, file names on disk
 /// with it.
 bool WildcardMatch(const QString& pattern, const QString& name, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+
+namespace testing {
+/// From now on extraction writes `bytes` more bytes of file data and then fails each write
+/// as on a full device (the file is not kept, ErrDiskFull); a negative number switches it off.
+void SetExtractRoom(std::int64_t bytes);
+}  // namespace testing
 
 }  // namespace zipdll

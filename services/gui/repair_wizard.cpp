@@ -416,7 +416,8 @@ TRepairWizard::TRepairWizard(QWidget* parent) : QDialog(parent) {
 }
 
 void TRepairWizard::SetRowStatus(QTreeWidgetItem* row, int status, const QString& message) {
-    if (status >= 0 && size_t(status) < StatusImages.size()) row->setIcon(0, StatusImages[size_t(status)]);
+    const int image = status == stLost ? stError : status;
+    if (image >= 0 && size_t(image) < StatusImages.size()) row->setIcon(0, StatusImages[size_t(image)]);
     switch (status) {
     case stOK:
         row->setText(kStatusColumn, QStringLiteral("OK"));
@@ -427,6 +428,9 @@ void TRepairWizard::SetRowStatus(QTreeWidgetItem* row, int status, const QString
         break;
     case stError:
         row->setText(kStatusColumn, QStringLiteral("Error"));
+        break;
+    case stLost:
+        row->setText(kStatusColumn, QStringLiteral("Lost"));
         break;
     default:
         break;
@@ -764,14 +768,24 @@ void TRepairWizard::Step2NextBtnClick() {
     int damaged = 0;
     for (const services::TTableCheck& c : checks) damaged += c.Sound ? 0 : 1;
     const bool database = QFileInfo(m_folder).isDir() && registry;
-    const QStringList repairedBefore = RepairedItems, notRepairedBefore = NotRepairedItems, lostBefore = LostItems;
+    const QStringList repairedBefore = RepairedItems, lostBefore = LostItems;
     m_backup.clear();
     m_diskFull = false;
+    m_repairTried = false;
+    // One count of what is left, the same in the rows, here, in Step 4, in the log and in
+    // the closing message: the problems still found after the repair (each in an Error
+    // row), and apart from them what no repair gives back (each in a Lost row or beside
+    // its table's repair).
     const int left = database ? checkAndRepairDatabase(registryRow, rows) : 0;
     const int repaired = int(RepairedItems.size() - repairedBefore.size());
-    const int notRepaired = int(NotRepairedItems.size() - notRepairedBefore.size());
     const QStringList lost = LostItems.mid(lostBefore.size());
-    m_problemsLeft = left + int(lost.size());
+    m_problemsLeft = left;
+    m_lostLeft = int(lost.size());
+    const QString counts = QStringLiteral("%1 repair(s) made, %2 problem(s) not repaired").arg(repaired).arg(left) +
+                           (lost.isEmpty() ? QString() : QStringLiteral(", %1 loss(es)").arg(lost.size()));
+    if (m_repairTried) {
+        log.Write(LogCounter++, QStringLiteral("Check and Repair of \"%1\": %2.").arg(m_folder, counts));
+    }
     // What the repair could not keep, and where to get it back, below the counts.
     QString lostText;
     // The first few here (the list above keeps its room), every one in the log and in the
@@ -785,25 +799,22 @@ void TRepairWizard::Step2NextBtnClick() {
         Step3Status->setText(QStringLiteral("This folder holds no database. Click Close, or go on to Step 4."));
     else if (m_diskFull)
         Step3Status->setText(QStringLiteral("There is not enough space on the disk. %1 Free some space and run Check and "
-                                            "Repair again. The repair log \"%2\" says what was found and done.")
-                                 .arg(repaired > 0 ? QStringLiteral("%1 repair(s) were made before the disk was full; the "
+                                            "Repair again: %2. The repair log \"%3\" says what was found and done.")
+                                 .arg(repaired > 0 ? QStringLiteral("Some repairs were made before the disk was full; the "
                                                                     "others were not tried.")
-                                                         .arg(repaired)
                                                    : QStringLiteral("No repairs were made."))
+                                 .arg(counts)
                                  .arg(QDir::toNativeSeparators(LogFileName)) +
                              lostText);
-    else if (repaired > 0 || notRepaired > 0)
-        Step3Status->setText(QStringLiteral("%1 repair(s) made, %2 problem(s) not repaired%3. The repair log \"%4\" says "
-                                            "what was found and done.")
-                                 .arg(repaired)
-                                 .arg(notRepaired)
-                                 .arg(left > 0 ? QStringLiteral(" (%1 left)").arg(left) : QString())
+    else if (repaired > 0 || left > 0 || !lost.isEmpty())
+        Step3Status->setText(QStringLiteral("%1. The repair log \"%2\" says what was found and done.")
+                                 .arg(counts)
                                  .arg(QDir::toNativeSeparators(LogFileName)) +
                              lostText);
-    else if (log.Written() || left > 0)
+    else if (log.Written())
         Step3Status->setText(QStringLiteral("%1 problem(s) found. What was found is written to the repair log "
                                             "\"%2\".")
-                                 .arg(std::max(damaged, left))
+                                 .arg(damaged)
                                  .arg(QDir::toNativeSeparators(LogFileName)));
     else
         Step3Status->setText(QStringLiteral("All %1 tables are sound. Click the Next button to continue with Step 4: "
@@ -826,14 +837,18 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         rows[f.FileName] = row;
         return row;
     };
+    // Every row that shows a fault now: those of the table checks, and those of the faults.
     std::set<QTreeWidgetItem*> faulty;
-    auto show = [&](const std::vector<TDatabaseFault>& faults) {
+    for (auto& [file, row] : rows)
+        if (row->text(kStatusColumn) == QStringLiteral("Error")) faulty.insert(row);
+    if (registryRow->text(kStatusColumn) == QStringLiteral("Error")) faulty.insert(registryRow);
+    auto show = [&](const std::vector<TDatabaseFault>& faults, Status status) {
         std::map<QTreeWidgetItem*, QStringList> reasons;
         for (const TDatabaseFault& f : faults) reasons[rowOf(f)] << f.Reason;
-        for (auto& [row, texts] : reasons) SetRowStatus(row, stError, texts.join(u'\n'));
+        for (auto& [row, texts] : reasons) SetRowStatus(row, status, texts.join(u'\n'));
         return reasons;
     };
-    for (auto& [row, texts] : show(check.Faults)) faulty.insert(row);
+    for (auto& [row, texts] : show(check.Faults, stError)) faulty.insert(row);
     if (check.Faults.empty()) return 0;
     // The table checks have logged the damaged files. The other faults are logged once: by
     // the repair's line for each (which names the fault and what was done), or here when no
@@ -841,6 +856,60 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     auto logFaults = [&] {
         for (const TDatabaseFault& f : check.Faults)
             if (f.Kind != TDatabaseFault::fkDamaged && f.Kind != TDatabaseFault::fkIndexDamaged) log.Write(LogCounter++, f.Reason);
+    };
+    const QStringList repairedBefore = RepairedItems;
+    const qsizetype lostBefore = LostItems.size();
+    auto addLost = [&](const QString& sentence) {
+        if (!LostItems.mid(lostBefore).contains(sentence)) LostItems << sentence;
+    };
+    // What is left once the repair has ended (or was not made): each problem still found
+    // goes into its row as an Error and into NotRepairedItems, once, with the sentence that
+    // says why it was not repaired; what no repair gives back (a lost branch or record) goes
+    // into LostItems and shows beside its table's repair, or as Lost. Answers the problems.
+    auto settle = [&](const std::vector<TDatabaseFault>& remaining, const QStringList& why) {
+        std::vector<TDatabaseFault> problems, losses;
+        for (const TDatabaseFault& f : remaining) (TDatabaseFault::Lost(f.Kind) ? losses : problems).push_back(f);
+        const auto still = show(problems, stError);
+        for (const TDatabaseFault& f : problems) {
+            QString sentence = QStringLiteral("Not repaired: ") + f.Reason;
+            for (const QString& w : why)
+                if (w.contains(f.Reason)) {
+                    sentence = w;
+                    break;
+                }
+            NotRepairedItems << sentence;
+        }
+        std::map<QTreeWidgetItem*, QStringList> lostOf;
+        for (const TDatabaseFault& f : losses) {
+            addLost(f.Reason);
+            lostOf[rowOf(f)] << f.Reason;
+        }
+        const QStringList repairedNow = RepairedItems.mid(repairedBefore.size());
+        // The sentence of this run's repair of a row's table; empty when none names it.
+        auto repairOf = [&](QTreeWidgetItem* row) {
+            for (auto& [file, fileRow] : rows)
+                if (fileRow == row)
+                    for (const QString& item : repairedNow)
+                        if (item.contains(u'"' + file + u'"', Qt::CaseInsensitive)) return item;
+            return QString();
+        };
+        std::set<QTreeWidgetItem*> rowsLeft = faulty;
+        for (auto& [row, texts] : lostOf) rowsLeft.insert(row);
+        for (QTreeWidgetItem* row : rowsLeft) {
+            if (still.count(row)) continue;
+            const QString repair = repairOf(row);
+            const auto lostHere = lostOf.find(row);
+            if (repair.isEmpty() && (repairedNow.isEmpty() || !faulty.count(row))) {
+                // Nothing of this run mended it: what it lost stays said as lost.
+                if (lostHere != lostOf.end()) SetRowStatus(row, stLost, lostHere->second.join(u'\n'));
+                continue;
+            }
+            // The row says what was done to its table (the whole sentence in its tool tip).
+            QString done = repair.isEmpty() ? QStringLiteral("Repaired") : repair;
+            if (lostHere != lostOf.end()) done += u'\n' + lostHere->second.join(u'\n');
+            SetRowStatus(row, stRepaired, done);
+        }
+        return int(problems.size());
     };
 
     const QString backup = core::RepairBackupFolder(withoutSlash(m_folder), QDateTime::currentDateTime());
@@ -854,10 +923,12 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No | ui::Button::Cancel);
     auto nothingRepaired = [&](const QString& why) {
         logFaults();
-        for (const TDatabaseFault& f : check.Faults) NotRepairedItems << QStringLiteral("%1 (%2)").arg(f.Reason, why);
-        return int(check.Faults.size());
+        QStringList sentences;
+        for (const TDatabaseFault& f : check.Faults) sentences << QStringLiteral("%1 (%2)").arg(f.Reason, why);
+        return settle(check.Faults, sentences);
     };
     if (answer != ui::Button::Yes && answer != ui::Button::No) return nothingRepaired(QStringLiteral("no repair was asked for"));
+    m_repairTried = true;
     if (answer == ui::Button::Yes) {
         ui::HourglassCursor hourglass;
         QString error;
@@ -874,6 +945,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     // A repaired settings table can name more tables (its Views), so the check runs again
     // after each round; a fault is tried once.
     std::set<std::pair<int, QString>> tried;
+    QStringList why;  // the sentences of the repairs that failed
     for (int round = 0; round < 3; ++round) {
         services::TDatabaseCheck todo = check;
         std::erase_if(todo.Faults, [&](const TDatabaseFault& f) { return tried.count({f.Kind, f.FileName.toUpper()}) > 0; });
@@ -881,9 +953,8 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         for (const TDatabaseFault& f : todo.Faults) tried.insert({f.Kind, f.FileName.toUpper()});
         const services::TRepairOutcome outcome = services::RepairDatabase(m_folder, todo, log, LogCounter);
         RepairedItems << outcome.Repaired;
-        NotRepairedItems << outcome.NotRepaired;
-        for (const QString& lost : outcome.Lost)
-            if (!LostItems.contains(lost)) LostItems << lost;  // found again by the next round's check
+        why << outcome.NotRepaired;
+        for (const QString& lost : outcome.Lost) addLost(lost);  // found again by the next round's check
         if (!outcome.Repaired.isEmpty()) RepairsMade = true;
         check = services::CheckDatabase(m_folder);
         if (outcome.DiskFull) {
@@ -895,40 +966,16 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     if (m_diskFull)
         ui::Message(QStringLiteral("There is not enough space on the disk.\n\n%1 Free some space on the disk and run "
                                    "Check and Repair again.")
-                        .arg(RepairedItems.isEmpty() ? QStringLiteral("No repairs were made: the database is as it was.")
-                                                     : QStringLiteral("The repairs made before the disk was full are "
-                                                                      "whole; the others were not tried.")),
+                        .arg(RepairedItems.size() == repairedBefore.size()
+                                 ? QStringLiteral("No repairs were made: the database is as it was.")
+                                 : QStringLiteral("The repairs made before the disk was full are whole; the others were "
+                                                  "not tried.")),
                     ui::MessageKind::Error, ui::Button::Ok);
     // What is still wrong and was not said so already.
     for (const TDatabaseFault& f : check.Faults)
-        if (!tried.count({f.Kind, f.FileName.toUpper()})) {
-            NotRepairedItems << f.Reason;
+        if (!tried.count({f.Kind, f.FileName.toUpper()}) && !TDatabaseFault::Lost(f.Kind))
             log.Write(LogCounter++, QStringLiteral("Not repaired: %1").arg(f.Reason));
-        }
-    // A row repaired in this run whose table lost rows says so beside "Repaired"; every
-    // other fault left shows Error.
-    std::vector<TDatabaseFault> remaining;
-    std::map<QTreeWidgetItem*, QStringList> lostOf;
-    for (const TDatabaseFault& f : check.Faults) {
-        if (TDatabaseFault::Lost(f.Kind) && faulty.count(rowOf(f)))
-            lostOf[rowOf(f)] << f.Reason;
-        else
-            remaining.push_back(f);
-    }
-    const auto still = show(remaining);
-    for (QTreeWidgetItem* row : faulty) {
-        if (still.count(row)) continue;
-        // The row says what was done to its table (the whole sentence in its tool tip).
-        QString done = QStringLiteral("Repaired");
-        for (auto& [file, fileRow] : rows)
-            if (fileRow == row)
-                for (const QString& item : RepairedItems)
-                    if (done == QStringLiteral("Repaired") && item.contains(u'"' + file + u'"', Qt::CaseInsensitive))
-                        done = item;
-        if (auto it = lostOf.find(row); it != lostOf.end()) done += u'\n' + it->second.join(u'\n');
-        SetRowStatus(row, stRepaired, done);
-    }
-    return int(check.Faults.size());
+    return settle(check.Faults, why);
 }
 
 // ---- Step 4 ----
@@ -944,14 +991,24 @@ void TRepairWizard::Step3NextBtnClick() {
         ~EnableClose() { close->setEnabled(true); }
     } enableClose{Step4CloseBtn};
     if (checkSupportTables()) {
-        Step4Status->setText(m_problemsLeft > 0
-                                 ? QStringLiteral("The search indexes and the report dictionary are sound, but the database "
-                                                  "is not: %1 problem(s) of Step 3 could not be repaired (the repair log "
-                                                  "says which). %2")
-                                       .arg(m_problemsLeft)
-                                       .arg(BackupAdvice())
-                                 : QStringLiteral("The search indexes and the report dictionary are sound. Click Close to "
-                                                  "end the Check and Repair wizard."));
+        // The counts of Step 3, as it said them.
+        if (m_problemsLeft > 0)
+            Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound, but the database "
+                                                "is not: %1 problem(s) of Step 3 could not be repaired%2 (the repair log "
+                                                "says which). %3")
+                                     .arg(m_problemsLeft)
+                                     .arg(m_lostLeft > 0 ? QStringLiteral(", and there are %1 loss(es)").arg(m_lostLeft)
+                                                         : QString())
+                                     .arg(BackupAdvice()));
+        else if (m_lostLeft > 0)
+            Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound, but the database "
+                                                "is not as it was: Step 3 found %1 loss(es) that no repair gives back (the "
+                                                "repair log names them). %2")
+                                     .arg(m_lostLeft)
+                                     .arg(BackupAdvice()));
+        else
+            Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound. Click Close to "
+                                                "end the Check and Repair wizard."));
         return;
     }
     if (Step4List->topLevelItemCount() == 1 && Step4List->topLevelItem(0)->text(0) == QStringLiteral("View definitions")) {

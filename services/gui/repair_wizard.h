@@ -47,16 +47,21 @@ class TRepairWizard : public QDialog {
     Q_OBJECT
 public:
     /// Image indexes of `StatusImages`.
-    enum Status { stOK = 0, stRepaired = 1, stError = 2, stReset = 3, stRunning = 4 };
+    /// stLost (no image of its own: the Error image, the text "Lost") marks a row whose table
+    /// lost what no repair gives back, and was not repaired in this run.
+    enum Status { stOK = 0, stRepaired = 1, stError = 2, stReset = 3, stRunning = 4, stLost = 5 };
 
     explicit TRepairWizard(QWidget* parent = nullptr);
 
     QString LogFileName;     ///< the repair log of this run
     int LogCounter = 0;      ///< the next counter value of a damaged table
     bool RepairsMade = false;  ///< a path was rewritten, a table repaired or a rebuild ran
-    /// What this run repaired and what it found and could not repair, a sentence each.
+    /// What this run repaired and what it found and could not repair, a sentence each: a
+    /// problem Step 3 leaves is one sentence of NotRepairedItems and one reason of an Error
+    /// row of Step3List, and it is counted in Step 3's and Step 4's texts and in the log.
     QStringList RepairedItems, NotRepairedItems;
-    /// The branches the repairs left without their record, a sentence per View table.
+    /// What no repair gives back (rows that could not be read, branches left without their
+    /// record, records without a branch), a sentence each; counted apart from the problems.
     QStringList LostItems;
     TRepairWizardHooks Hooks;
 
@@ -116,12 +121,15 @@ private:
     void rebuildSupportTables();
     /// Step 3's check of what the program needs of the database: adds a row for each
     /// fault the table checks did not show, offers the backup and the repair, repairs,
-    /// and checks again. Answers the faults left.
+    /// and checks again. Answers the problems left (the faults found after the repair that
+    /// are not losses).
     int checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map<QString, QTreeWidgetItem*>& rows);
     QString m_folder;  ///< the database of Steps 3 and 4
     QString m_backup;  ///< the backup copy made in Step 3; empty when none was made
     bool m_diskFull = false;  ///< Step 3's repair stopped on a full disk
-    int m_problemsLeft = 0;   ///< faults and losses Step 3 could not repair
+    bool m_repairTried = false;  ///< Step 3 ran the repair (the user asked for it): the log gets its counts
+    int m_problemsLeft = 0;   ///< the problems Step 3 left (NotRepairedItems of the run)
+    int m_lostLeft = 0;       ///< what Step 3 found lost (LostItems of the run)
 };
 
 /// Runs the wizard: with a database open, asks to close it first (stops on No); shows the

@@ -10,15 +10,18 @@
 #include "core/gui/action_icons.h"
 #include "core/library_helpers.h"
 #include "core/main_data_mod.h"
+#include "core/system_helpers.h"
 #include "core/text_helpers.h"
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
+#include "platform/zip/zip_dll.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,27 +78,57 @@ bool packageHolds(const TQuorrel& zip, const QString& name, qint64 limit) {
     return false;
 }
 
-/// Runs one extract without the component's own message boxes: the wizard reports the result.
-void extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder, const QStringList& names) {
+/// Runs one extract without the component's own message boxes: the wizard reports the
+/// result. Answers whether a file could not be written for want of room on the disk.
+bool extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder, const QStringList& names) {
     const bool unattended = zip.Unattended();
     zip.SetUnattended(true);
     zip.SetZipFilename(archive);
     zip.SetExtrBaseDir(folder);
     zip.SetFSpecArgs(names);
+    bool noRoom = false;
+    const TQuorrel::TMessageEvent previous = zip.OnMessage;
+    zip.OnMessage = [&](TQuorrel* sender, int code, const QString& text) {
+        if (code == zipdll::ErrDiskFull) noRoom = true;
+        if (previous) previous(sender, code, text);
+    };
     {
         ui::HourglassCursor hourglass;
         zip.ExtractFiles();
     }
+    zip.OnMessage = previous;
     zip.SetUnattended(unattended);
+    return noRoom;
+}
+
+/// The files of a folder, by name.
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+/// Takes away the files of `folder` that are not named in `before`: what an unpacking that
+/// could not be finished put there.
+void removeUnpacked(const QString& folder, const QStringList& before) {
+    for (const QString& name : filesIn(folder))
+        if (!before.contains(name)) QFile::remove(QDir(folder).filePath(name));
 }
 
 }  // namespace
 
 namespace services {
 
-bool ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
-                           const QString& name, const QImage& picture, const QString& description) {
-    extractQuietly(zip, archive, folder, {});
+TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
+                                     const QString& name, const QImage& picture, const QString& description) {
+    const QStringList before = filesIn(folder);
+    int packaged = 0;
+    for (const ZipDirEntry& e : zip.Contents())
+        if (!e.FileName.endsWith(u'/') && !e.FileName.endsWith(u'\\')) ++packaged;
+    bool noRoom = extractQuietly(zip, archive, folder, {});
+    // A file not written: for want of room when the disk says it has none left.
+    if (!noRoom && zip.SuccessCount() < packaged) noRoom = db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+    if (noRoom) {
+        // Nothing half-made stays: the files unpacked go, and the library is not told.
+        removeUnpacked(folder, before);
+        return TemplateImport::NoRoom;
+    }
     const QDir target(folder);
     bool complete = false;
     if (const auto list = readSmallFile(target.filePath(QStringLiteral("FileList.txt")), TTemplateImportWizard::kPreviewLimit)) {
@@ -120,11 +153,15 @@ bool ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& arc
         lib.FieldByName(QStringLiteral("Icon"))->SetAsBytes(BitmapBytes(picture));
         lib.FieldByName(QStringLiteral("Description"))->SetAsString(description);
         data.PostTemplate();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (lib.State() != db::DataSetState::dsBrowse) lib.Cancel();
+        if (core::IsDiskFull(e)) {
+            removeUnpacked(folder, before);
+            return TemplateImport::NoRoom;
+        }
         throw;
     }
-    return complete;
+    return complete ? TemplateImport::Complete : TemplateImport::Incomplete;
 }
 
 }  // namespace services
@@ -383,9 +420,17 @@ void TTemplateImportWizard::FinishBtnClick() {
     }
     if (!core::ValidateFolder(folder)) return;
 
-    const bool complete = services::ImportTemplatePackage(m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture,
-                                                          DescMemo->toPlainText());
-    if (!complete)
+    const services::TemplateImport imported = services::ImportTemplatePackage(
+        m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture, DescMemo->toPlainText());
+    if (imported == services::TemplateImport::NoRoom) {
+        ui::Message(QStringLiteral("The template cannot be imported: ") + core::DiskFullText() +
+                        QStringLiteral(" Nothing was added to the template library. Free some space on the disk, then "
+                                       "click Finish again."),
+                    ui::MessageKind::Error, ui::Button::Ok, 10150);
+        TemplateFolder->setFocus();
+        return;
+    }
+    if (imported == services::TemplateImport::Incomplete)
         ui::Message(QStringLiteral("At least one required file is missing or could not be extracted from the template ZIP "
                                    "file. The imported template may not be usable."),
                     ui::MessageKind::Warning, ui::Button::Ok, 10150);

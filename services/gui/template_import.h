@@ -70,12 +70,20 @@ bool RunTemplateImportWizard(TMainDataMod& data, QString& TemplateName);
 
 namespace services {
 
+/// What became of a template package's import.
+enum class TemplateImport {
+    Complete,    ///< unpacked whole and added to the library
+    Incomplete,  ///< added, but a file its "FileList.txt" names is missing from the package
+    NoRoom,      ///< the disk had no room for its files or its library row: nothing added
+};
+
 /// Unpacks the template package `archive` into `folder` (every entry, through `zip`),
 /// checks that every file its "FileList.txt" names is there, removes the three package
 /// files and adds the template's row (name, folder, picture, description) to TemplateLib.db
-/// of `data`. Answers whether the package was complete; a failure to add the row (a full
-/// disk) is raised, with the row not added (the unpacked files stay).
-bool ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
-                           const QString& name, const QImage& picture, const QString& description);
+/// of `data`. On a disk without room for the files or the row, the files it unpacked are
+/// taken away again and the row is not added (NoRoom); another failure to add the row is
+/// raised, with the row not added (the unpacked files stay).
+TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
+                                     const QString& name, const QImage& picture, const QString& description);
 
 }  // namespace services

@@ -9,13 +9,16 @@
 
 #include "core/command_registry.h"
 #include "core/folder_chooser.h"
+#include "core/gui/last_resort.h"
 #include "core/settings_store.h"
 #include "core/tests/sample_main_window.h"
+#include "core/tests/small_database.h"
 #include "core/view_control.h"
 #include "core/win_registry.h"
 
 #include "platform/format/format_settings.h"
 #include "platform/format/gui/masked_line_edit.h"
+#include "platform/ui/run_guarded.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
@@ -212,6 +215,27 @@ TEST_F(Preferences, every_preference_round_trips_into_the_settings_table) {
     });
     // The main window applied them again: the tabs moved to the left.
     EXPECT_EQ(form->MainPages->tabPosition(), QTabWidget::West);
+}
+
+TEST_F(Preferences, ok_on_a_full_disk_says_the_disk_is_full_and_keeps_the_dialog_open) {
+    OpenSample();
+    core::InstallWriteFailureTexts();
+    const QString before = row("Preferences", "Display", "Views", "LinkViews");
+    DialogAnswerer answers;
+    runDialog(answers, [&](TPreferencesForm& d) {
+        d.LinkViews->setChecked(!d.LinkViews->isChecked());
+        answers.ExpectMessage("^There is not enough space on the disk\\.\r\rThe change was not saved\\.", ui::Button::Ok,
+                              ui::MessageKind::Error);
+        {
+            coretest::FaultHooks hooks;
+            hooks.DeviceFull();
+            d.OKBtn->click();
+        }
+        EXPECT_TRUE(d.isVisible());
+        d.CancelBtn->click();
+    });
+    ui::SetExceptionDescriber({});
+    EXPECT_EQ(row("Preferences", "Display", "Views", "LinkViews"), before);
 }
 
 TEST_F(Preferences, edge_cases_of_dates_match_limit_and_toolbars) {

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include "test_paths.h"
@@ -60,6 +62,17 @@ void overwrite(const QString& file, qint64 offset, int count) {
 }
 
 const QString kRepairQuestion = "^Check and Repair found \\d+ problem\\(s\\) in this database and can try to repair them";
+
+/// Overwrites every byte of a file with zeros, keeping its size.
+void zeroFile(const QString& path) {
+    QFile file(path);
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(size, '\0'));
+}
+
+/// Cuts a table file to half its pages.
+void cutInHalf(const QString& path) { ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096)); }
 
 enum class Damage { Header, IndexPage, RowPage };
 
@@ -565,22 +578,11 @@ TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full
         const char* lost;  // a piece of Step 3's status
     };
     const Case cases[] = {
-        {"Registry.DB zeroed",
-         [](const QString& f) {
-             QFile file(f + "/Registry.DB");
-             const qint64 size = file.size();
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             file.write(QByteArray(size, '\0'));
-         },
-         true, -1, "the names and layouts of 3 Views"},
+        {"Registry.DB zeroed", [](const QString& f) { zeroFile(f + "/Registry.DB"); }, true, -1,
+         "the names and layouts of 3 Views"},
         {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, false, -1,
          "have no branch in \"Hierarchy.DB\""},
-        {"Packages.DB cut in half on a full disk",
-         [](const QString& f) {
-             const QString path = f + "/Packages.DB";
-             ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2 / 4096 * 4096));
-         },
-         false, 0, ""},
+        {"Packages.DB cut in half on a full disk", [](const QString& f) { cutInHalf(f + "/Packages.DB"); }, false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -636,6 +638,118 @@ TEST_F(RepairWizardTest, step_3_and_4_say_what_is_lost_and_that_the_disk_is_full
         if (QString(c.name) == "Hierarchy.DB missing") {
             wizard->PageControl->setCurrentWidget(wizard->Step3);
             testsupport::GrabToPng(wizard.get(), "repair_wizard_step3_lost");
+        }
+    }
+}
+
+/// Answers the repair's question with `repair` (Yes: with a backup, No: without), any other
+/// question No, and every other message OK; keeps the texts.
+class RepairAnswers : public ui::DialogService {
+public:
+    explicit RepairAnswers(ui::Button repair) : m_repair(repair) {}
+    ui::Button Message(const ui::MessageRequest& request) override {
+        texts << request.text;
+        if (request.kind != ui::MessageKind::Confirmation) return ui::Button::Ok;
+        return QRegularExpression(kRepairQuestion).match(request.text).hasMatch() ? m_repair : ui::Button::No;
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
+    int ExecModal(QObject&) override { return 0; }
+    QStringList texts;
+
+private:
+    ui::Button m_repair;
+};
+
+// What Step 3 leaves is counted once, and every place says the same numbers: the Error rows
+// of the grid hold exactly the problems not repaired, Step 3 and the log's closing line say
+// "<r> repair(s) made, <m> problem(s) not repaired[, <l> loss(es)]", Step 4 names the same
+// m (or the l losses), and the closing message lists m sentences. A row says "Repaired"
+// only when this run repaired its table.
+TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step_4_and_the_log) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> damageIt;
+        ui::Button repair;
+        bool again;  ///< Check and Repair run a second time on what the first left
+    };
+    const auto packagesCut = [](const QString& f) { cutInHalf(f + "/Packages.DB"); };
+    const Case cases[] = {
+        {"Registry.DB zeroed", [](const QString& f) { zeroFile(f + "/Registry.DB"); }, ui::Button::Yes, false},
+        {"Hierarchy.DB missing", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/Hierarchy.DB")); }, ui::Button::No, false},
+        {"Packages.DB cut in half", packagesCut, ui::Button::No, false},
+        {"Packages.DB cut in half, repaired a second time", packagesCut, ui::Button::No, true},
+        {"Packages.DB cut in half, no repair asked for", packagesCut, ui::Button::Cancel, false},
+    };
+    const QRegularExpression countsPattern("(\\d+) repair\\(s\\) made, (\\d+) problem\\(s\\) not repaired(?:, (\\d+) loss\\(es\\))?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(QString::fromUtf8(c.name).replace(' ', '-').replace(',', ""));
+        const QString folder = sampleCopy("Db");
+        c.damageIt(folder);
+        for (int run = 0; run < (c.again ? 2 : 1); ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "second run");
+            if (run > 0) {
+                wizard = std::make_unique<TRepairWizard>();
+                wizard->show();
+            }
+            auto owned = std::make_unique<RepairAnswers>(c.repair);
+            RepairAnswers& answers = *owned;
+            auto previous = ui::SetDialogService(std::move(owned));
+            checkTables(folder);
+            const QString step3 = wizard->Step3Status->text();
+            const QRegularExpressionMatch counts = countsPattern.match(step3);
+            ASSERT_TRUE(counts.hasMatch()) << step3.toStdString();
+            const int repaired = counts.captured(1).toInt(), left = counts.captured(2).toInt(),
+                      lost = counts.captured(3).isEmpty() ? 0 : counts.captured(3).toInt();
+            std::printf("%s, run %d: %s\n", c.name, run + 1, qPrintable(counts.captured(0)));
+            // The grid: an Error row for each of the m problems and for nothing else.
+            int errorRows = 0, repairedRows = 0;
+            for (int i = 0; i < list("Step3List")->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* r = list("Step3List")->topLevelItem(i);
+                if (r->text(1) == "Repaired") ++repairedRows;
+                if (r->text(1) != "Error") continue;
+                ++errorRows;
+                const QString first = r->toolTip(2).trimmed().section('\n', 0, 0);
+                EXPECT_TRUE(std::any_of(wizard->NotRepairedItems.begin(), wizard->NotRepairedItems.end(),
+                                        [&](const QString& item) { return item.contains(first); }))
+                    << "an Error row that no problem counts: " << r->text(0).toStdString() << ": " << first.toStdString();
+            }
+            EXPECT_EQ(errorRows > 0, left > 0);
+            if (repaired == 0) {
+                EXPECT_EQ(repairedRows, 0);
+            }
+            EXPECT_FALSE(answers.texts.filter(QRegularExpression(kRepairQuestion)).isEmpty());
+            EXPECT_EQ(int(wizard->NotRepairedItems.size()), left) << wizard->NotRepairedItems.join('\n').toStdString();
+            EXPECT_EQ(int(wizard->LostItems.size()), lost) << wizard->LostItems.join('\n').toStdString();
+            // The log's closing line of a repair says the same; a run without the repair logs
+            // each problem (the faults and, for a damaged table, its two lines) and no counts.
+            const QStringList closing = logLines().filter("Check and Repair of");
+            if (c.repair == ui::Button::Cancel) {
+                EXPECT_TRUE(closing.isEmpty());
+            } else {
+                ASSERT_EQ(closing.size(), run + 1);
+                EXPECT_TRUE(closing.last().endsWith(counts.captured(0) + ".")) << closing.last().toStdString();
+            }
+            // Step 4 names the same count (when it does not offer a rebuild first).
+            ASSERT_TRUE(testsupport::Click(wizard.get(), "Step3NextBtn"));
+            const QString step4 = wizard->Step4Status->text();
+            if (!step4.contains("were not rebuilt")) {
+                if (left > 0)
+                    EXPECT_TRUE(step4.contains(QStringLiteral(": %1 problem(s) of Step 3 could not be repaired").arg(left)))
+                        << step4.toStdString();
+                else if (lost > 0)
+                    EXPECT_TRUE(step4.contains(QStringLiteral("Step 3 found %1 loss(es)").arg(lost))) << step4.toStdString();
+                else
+                    EXPECT_TRUE(step4.contains("are sound. Click Close")) << step4.toStdString();
+            }
+            ui::SetDialogService(std::move(previous));
+            if (run > 0) {
+                EXPECT_EQ(repaired, 0);
+                wizard->PageControl->setCurrentWidget(wizard->Step3);
+                testsupport::GrabToPng(wizard.get(), "repair_wizard_step3_second_run");
+            }
         }
     }
 }

@@ -31,6 +31,7 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/zip/zip_dll.h"
 
 #include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
@@ -516,6 +517,45 @@ TEST_F(Templates, import_refuses_unreadable_packages_and_hostile_entries_stay_in
             EXPECT_EQ(r.helpContext, 10149);
         }
     EXPECT_EQ(answers.Messages().back().helpContext, 10150);
+}
+
+TEST_F(Templates, a_package_that_finds_no_room_on_the_disk_is_not_added_and_leaves_no_file_behind) {
+    // The package's files are more than the disk takes: the import says the disk is full,
+    // adds nothing to the library and takes away what it unpacked; with room again, the same
+    // Finish imports it whole.
+    const QByteArray bmp = services::BitmapBytes(picture(32, 32));
+    const QString zipFile = m_dir.filePath("Reading Circle.zip");
+    ziptest::WriteFile(zipFile, ziptest::BuildArchive({{"Image.bmp", bmp},
+                                                      {"Desc.txt", "The books a reading circle has read.\r\n"},
+                                                      {"FileList.txt", "Circle.hlp\r\nNotes.txt\r\n"},
+                                                      {"Circle.hlp", ziptest::RepositoryText(150 * 1024)},
+                                                      {"Notes.txt", ziptest::RepositoryText(90 * 1024)}}));
+    const QString folder = m_dir.filePath("circle");
+    DialogAnswerer answers;
+    runManager(answers, [&](TTLManager& m) {
+        answers.ExpectModal<TTemplateImportWizard>([&](TTemplateImportWizard& w) {
+            w.ZipPath->setText(zipFile);
+            testsupport::Click(&w, "NextBtn");
+            ASSERT_EQ(w.Pages->currentWidget(), w.NewTemplatePage);
+            w.TemplateFolder->setText(folder);
+            answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes);
+            answers.ExpectMessage("^The template cannot be imported: There is not enough space on the disk\\. Nothing was "
+                                  "added to the template library\\.",
+                                  ui::Button::Ok, ui::MessageKind::Error);
+            zipdll::testing::SetExtractRoom(100 * 1024);
+            testsupport::Click(&w, "FinishBtn");
+            zipdll::testing::SetExtractRoom(-1);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(ziptest::FilesBelow(folder), QStringList());
+            EXPECT_EQ(library().count("Reading Circle"), 0u);
+            // With room again (the folder is there now, empty).
+            testsupport::Click(&w, "FinishBtn");
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&m, "A_Import"));
+        testsupport::TriggerAction(&m, "A_Close");
+    });
+    EXPECT_EQ(library()["Reading Circle"], folder);
+    EXPECT_EQ(ziptest::FilesBelow(folder), (QStringList{"Circle.hlp", "Notes.txt"}));
 }
 
 TEST_F(Templates, the_manager_checks_what_is_saved_and_refuses_to_close_with_changes) {

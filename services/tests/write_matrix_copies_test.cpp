@@ -118,8 +118,13 @@ services::TCopyOutcome exportAndImport(const QString& source, const QString& des
     TMainDataMod data;
     data.ConnectLibrary(g_library);
     try {
-        services::ImportTemplatePackage(data, zip, exported.ZipFile, destination, kImportedName,
-                                        QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books and their authors."));
+        const services::TemplateImport imported =
+            services::ImportTemplatePackage(data, zip, exported.ZipFile, destination, kImportedName,
+                                            QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books and their authors."));
+        if (imported == services::TemplateImport::NoRoom) {
+            data.DisconnectLibrary();
+            return services::CopyWriteFailure(g_library, QStringLiteral("no room for the template"), true);
+        }
     } catch (const db::EDBEngineError& e) {
         data.DisconnectLibrary();
         return services::CopyWriteFailure(g_library, e.Message(), e.Code() == db::ErrorCode::kDiskFull);

@@ -27,7 +27,8 @@ void RowWrite::Commit() {
 }
 
 RecordLock::RecordLock(TableFile& file, qint64 rowId, const QString& context) : m_file(file), m_rowId(rowId) {
-    if (!m_file.LockRecord(rowId)) Raise(ErrorCode::kRecordLocked, context);
+    constexpr int kWaitMs = 5000;  // as a file's busy wait: a save holds its row only while it writes
+    if (!m_file.LockRecord(rowId, kWaitMs)) Raise(ErrorCode::kRecordLocked, context);
 }
 
 RecordLock::~RecordLock() {

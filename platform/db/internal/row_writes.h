@@ -41,8 +41,9 @@ void RunWrite(const std::shared_ptr<TableFile>& file, const QString& databaseNam
     write.Commit();
 }
 
-/// Holds a record lock of the process for the guard's lifetime (kRecordLocked when another
-/// cursor holds it).
+/// Holds a record lock of the process for the guard's lifetime. A row another program's
+/// save holds is waited for, bounded; kRecordLocked when it is still held then, or when
+/// another cursor of this process holds it.
 class RecordLock {
 public:
     RecordLock(TableFile& file, qint64 rowId, const QString& context);

@@ -759,7 +759,7 @@ void TableFile::runCached(const char* sql) {
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
 }
 
-bool TableFile::LockRecord(qint64 rowId) {
+bool TableFile::LockRecord(qint64 rowId, int waitMs) {
     auto it = m_recordLocks.find(rowId);
     if (it != m_recordLocks.end()) {
         // Held only for a posted write that waits for its commit: a new edit takes it over.
@@ -768,13 +768,29 @@ bool TableFile::LockRecord(qint64 rowId) {
         m_unlockAtEnd.erase(held);
         return true;
     }
-    if (m_lockFd >= 0 && !ofdLock(m_lockFd, F_WRLCK, kRecordLockOffset + rowId)) {
-        if (errno == EBADF) {
-            m_recordLocks.insert(rowId, 1);
-            return true;  // read-only descriptor: record locks are not shared across processes
-        }
-        return false;
+    if (m_lockFd < 0) {
+        m_recordLocks.insert(rowId, 1);
+        return true;
     }
+    QElapsedTimer waited;
+    bool suspended = false;
+    while (!ofdLock(m_lockFd, F_WRLCK, kRecordLockOffset + rowId)) {
+        if (errno == EBADF) break;  // read-only descriptor: record locks are not shared across processes
+        // Another program's save holds the row until its write ends. It is waited for, but
+        // never from inside a write of this file (which that save may be waiting for), and
+        // never holding this file's read snapshot (which would keep its commit waiting).
+        if (waitMs <= 0 || IsInTransaction()) return false;
+        if (!waited.isValid()) {
+            waited.start();
+            suspendRead();
+            suspended = true;
+        } else if (waited.elapsed() > waitMs) {
+            resumeRead();
+            return false;
+        }
+        QThread::usleep(2000);
+    }
+    if (suspended) resumeRead();
     m_recordLocks.insert(rowId, 1);
     return true;
 }

@@ -141,8 +141,10 @@ public:
     /// Path of every file the process has open, for whole-table operations.
     static bool IsOpenInProcess(const QString& path);
 
-    /// Record locks of this process: true when the row could be locked.
-    bool LockRecord(qint64 rowId);
+    /// Record locks: true when the row could be locked. A row another program holds (its
+    /// save is under way) is waited for up to `waitMs` milliseconds, unless a write of this
+    /// file is open; a row another cursor of this process holds is refused at once.
+    bool LockRecord(qint64 rowId, int waitMs = 0);
     void UnlockRecord(qint64 rowId);
     /// After a record's write: while a write transaction of the file is open (a write of
     /// several files), the record stays locked until it is committed or rolled back, so that

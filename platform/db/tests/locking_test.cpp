@@ -236,6 +236,42 @@ TEST_F(TableLocks, a_record_in_edit_elsewhere_is_locked_until_posted) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+
+TEST_F(TableLocks, a_record_another_program_is_saving_is_waited_for_and_then_edited_as_it_saved_it) {
+    // The other program's save holds the row from its edit until its post; an edit here
+    // that meets it waits for it (bounded) instead of failing, and starts from its values.
+    const QString folder = Path();
+    ChildProcess child([folder](int in, int out) {
+        db::Table c;
+        c.SetDatabaseName(folder);
+        c.SetTableName("Hierarchy.DB");
+        c.Open();
+        c.FindKey({1003});
+        c.Edit();
+        ChildProcess::ChildSend(out, 'e');
+        ChildProcess::ChildReceive(in);
+        c.FieldByName("NodeName")->SetAsString("saved first");
+        c.Post();
+        ChildProcess::ChildSend(out, 'p');
+        ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.Receive(), 'e');
+    auto t = OpenTable("Hierarchy.DB");
+    t->FindKey({1003});
+    child.Send('g');  // the save goes on while this edit waits for its row
+    ASSERT_NO_THROW(t->Edit());
+    EXPECT_EQ(t->FieldByName("NodeName")->AsString(), "saved first");
+    t->FieldByName("NodeName")->SetAsString("saved second");
+    t->Post();
+    ASSERT_EQ(child.Receive(), 'p');
+    child.Send('x');
+    EXPECT_EQ(child.Wait(), 0);
+    t->FindKey({1003});
+    EXPECT_EQ(t->FieldByName("NodeName")->AsString(), "saved second");
+}
+
 }  // namespace
 
 namespace {
