@@ -1,6 +1,6 @@
 #include "core/column_change_record.h"
 
-#include "core/internal/file_lock.h"
+#include "platform/base/file_lock.h"
 #include "core/log.h"
 #include "core/product_tables.h"
 #include "core/view_control.h"
@@ -142,7 +142,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
         }
     } closeEarlier{earlier};
     if (earlier >= 0) {
-        if (!internal::LockWholeFile(earlier)) refuseBusy();
+        if (!base::LockWholeFile(earlier)) refuseBusy();
         QFile in;
         if (in.open(earlier, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
         if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
@@ -156,7 +156,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
     // and held while this program lives.
     const int fd = ::open(native(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) raiseWrite(path, errno);
-    bool ok = internal::LockWholeFile(fd);
+    bool ok = base::LockWholeFile(fd);
     for (qsizetype done = 0; ok && done < content.size();) {
         errno = 0;
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
@@ -211,7 +211,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
         if (name.endsWith(QStringLiteral(".part"))) {
             // Never renamed into place: nothing was changed after it.
             const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0 && internal::LockWholeFile(fd)) ::unlink(native(path).constData());
+            if (fd >= 0 && base::LockWholeFile(fd)) ::unlink(native(path).constData());
             if (fd >= 0) ::close(fd);
             continue;
         }
@@ -221,7 +221,7 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             int fd;
             ~Close() { ::close(fd); }
         } closeRecord{fd};
-        if (!internal::LockWholeFile(fd)) return ColumnRecordState::InUse;  // its program still runs
+        if (!base::LockWholeFile(fd)) return ColumnRecordState::InUse;  // its program still runs
         QFile in;
         QByteArray content;
         if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();

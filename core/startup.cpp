@@ -1,7 +1,7 @@
 #include "core/startup.h"
 
 #include "core/globals.h"
-#include "core/internal/file_lock.h"
+#include "platform/base/file_lock.h"
 #include "core/log.h"
 #include "core/system_helpers.h"
 #include "core/view_control.h"
@@ -187,7 +187,7 @@ HalfMadeBackup::HalfMadeBackup(const QString& folder) : m_folder(folder) {
     if (QFileInfo::exists(folder) || !QDir().mkpath(folder)) return;
     const QByteArray mark = QFile::encodeName(QDir(folder).filePath(db::kIncompleteCopyMark));
     m_lockFd = ::open(mark.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (m_lockFd >= 0 && !internal::LockWholeFile(m_lockFd)) {
+    if (m_lockFd >= 0 && !base::LockWholeFile(m_lockFd)) {
         ::close(m_lockFd);
         m_lockFd = -1;
     }
@@ -223,7 +223,7 @@ void RemoveHalfMadeBackups(const QString& databaseFolder) {
         const QByteArray mark = QFile::encodeName(dir.filePath(db::kIncompleteCopyMark));
         const int fd = ::open(mark.constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;  // a whole backup: the user's
-        const bool ended = internal::LockWholeFile(fd);  // else a program is making it now
+        const bool ended = base::LockWholeFile(fd);  // else a program is making it now
         ::close(fd);
         if (!ended) continue;
         qCInfo(lcCore) << "removing the half-made backup" << path << "of a Check and Repair that was stopped";

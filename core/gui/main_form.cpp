@@ -158,7 +158,7 @@ void recoverWordTableBuild(const QString& folder, const QString& dictFile, const
                            const QStringList& fields) {
     if (core::IsReadOnlyFolder(folder) || !QFileInfo(fulltext::BuildFolder(folder, dictFile)).isDir()) return;
     try {
-        fulltext::RecoverWordTable(folder, dictFile);
+        if (!fulltext::RecoverWordTable(folder, dictFile)) return;  // none left, or a build runs now
     } catch (const std::exception& e) {
         qCWarning(lcCore) << "the interrupted build of" << dictFile << "was not cleared:" << e.what();
         return;

@@ -809,8 +809,17 @@ void TtsWordsDataSetLink::beginBuild() {
             m_guard->SetExclusive(true);
             m_guard->Open();
         }
+        // Held until the install: a program opening the database meanwhile leaves the build
+        // folder alone; another build of this table is refused as one holding the old table is.
+        m_buildLock = std::make_unique<fulltext::WordTableBuildLock>(folder, tableName);
+        if (!m_buildLock->Held()) {
+            m_buildLock.reset();
+            m_guard.reset();
+            throw ETessick(fulltext::msgTableCreationError);
+        }
         QDir(m_buildFolder).removeRecursively();
         if (!QDir().mkpath(m_buildFolder)) {
+            m_buildLock.reset();
             m_guard.reset();
             throw ETessick(fulltext::msgTableCreationError);
         }
@@ -853,6 +862,7 @@ void TtsWordsDataSetLink::abandonBuild() {
     m_guard.reset();
     m_unsynced.reset();
     QDir(m_buildFolder).removeRecursively();
+    m_buildLock.reset();
     m_building = false;
 }
 
@@ -902,7 +912,10 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         m_table->SetDatabaseName(m_finalDatabaseName);
         m_guard.reset();
         m_building = false;
-        fulltext::InstallBuiltWordTable(m_finalFolder, tableName);
+        {
+            const auto release = std::move(m_buildLock);
+            fulltext::InstallBuiltWordTable(m_finalFolder, tableName);
+        }
     }
     Open();
     if (!halted && ParamBool(QStringLiteral("AddWordIndex"), true)) SetKeyKind(kkWord);

@@ -2,6 +2,7 @@
 
 #include "fulltext/errors.h"
 
+#include "platform/base/file_lock.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table.h"
@@ -95,16 +96,33 @@ QString BuildFolder(const QString& folder, const QString& tableName) {
     return QDir(folder).filePath(QStringLiteral(".%1.build").arg(tableName));
 }
 
-void RecoverWordTable(const QString& folder, const QString& tableName) {
+WordTableBuildLock::WordTableBuildLock(const QString& folder, const QString& tableName) {
+    const QString path = QDir(folder).filePath(QStringLiteral(".dossara-building-%1").arg(tableName));
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd >= 0 && !base::LockWholeFile(m_fd)) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+WordTableBuildLock::~WordTableBuildLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool RecoverWordTable(const QString& folder, const QString& tableName) {
     const QString buildFolder = BuildFolder(folder, tableName);
-    if (!QFileInfo(buildFolder).isDir()) return;
+    if (!QFileInfo(buildFolder).isDir()) return false;
+    const WordTableBuildLock lock(folder, tableName);
+    if (!lock.Held() || !QFileInfo(buildFolder).isDir()) return false;  // a build runs now, or ended meanwhile
     if (QFileInfo::exists(QDir(buildFolder).filePath(kReady))) {
         qCInfo(lcFulltext) << "Completing the interrupted installation of word table" << tableName;
         install(folder, tableName, buildFolder);
-    } else if (!buildRunning(buildFolder, tableName)) {
-        qCInfo(lcFulltext) << "Discarding the interrupted build of word table" << tableName;
-        QDir(buildFolder).removeRecursively();
+        return true;
     }
+    if (buildRunning(buildFolder, tableName)) return false;
+    qCInfo(lcFulltext) << "Discarding the interrupted build of word table" << tableName;
+    QDir(buildFolder).removeRecursively();
+    return true;
 }
 
 void InstallBuiltWordTable(const QString& folder, const QString& tableName) {

@@ -19,15 +19,35 @@ namespace fulltext {
 /// step, the folder is synced and the build folder removed. Only when a journal lies beside
 /// the old file (it may be hot) is "ready" written (synced) first, the old table file and its
 /// journal deleted and the new file renamed into the folder. Recovery after a
-/// kill: a build folder with "ready" is installed; one without it is deleted unless its table
-/// is still held open by a running build.
+/// kill: a build folder with "ready" is installed; one without it is deleted unless a build
+/// runs now: a build holds the lock file ".dossara-building-<table>" beside the tables (an
+/// open-file-description lock, gone with the program) from before it makes the build folder
+/// until its table is installed or the build given up, so a program opening the database
+/// meanwhile leaves the folder alone, in every step of the build. The lock file is kept: a
+/// program may be about to take it. (A build of an older program, which takes no lock, is
+/// known by its table held open.)
 
 /// The build folder of word table `tableName` in `folder`.
 QString BuildFolder(const QString& folder, const QString& tableName);
 
-/// Finishes or discards an interrupted build of the word table (see above); does nothing
-/// when there is no build folder.
-void RecoverWordTable(const QString& folder, const QString& tableName);
+/// Held by a build of word table `tableName` in `folder` for its whole life (see above).
+class WordTableBuildLock {
+public:
+    WordTableBuildLock(const QString& folder, const QString& tableName);
+    ~WordTableBuildLock();
+    WordTableBuildLock(const WordTableBuildLock&) = delete;
+    WordTableBuildLock& operator=(const WordTableBuildLock&) = delete;
+    /// False when another build (of this program or another) holds it, or the lock file
+    /// cannot be made.
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+/// Finishes or discards an interrupted build of the word table (see above): true when it
+/// did either; false when there is no build folder or a build runs now.
+bool RecoverWordTable(const QString& folder, const QString& tableName);
 
 /// Installs the complete, closed table of the build folder over the word table.
 void InstallBuiltWordTable(const QString& folder, const QString& tableName);

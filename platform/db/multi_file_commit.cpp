@@ -3,6 +3,7 @@
 
 #include "platform/db/db_error.h"
 
+#include "platform/base/file_lock.h"
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_log.h"
@@ -45,14 +46,6 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
-bool lockRecord(int fd) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
 
 /// Takes the commit gate of a table file for writing, waiting a while for writers that hold
 /// it for the moment they start their transaction.
@@ -188,7 +181,7 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
         // Written under another name and renamed once whole and locked: a recovery never
         // finds the record before its lock is held.
         recordFd = ::open(native(pending).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (recordFd < 0 || !lockRecord(recordFd) ||
+        if (recordFd < 0 || !base::LockWholeFile(recordFd) ||
             ::write(recordFd, lines.constData(), size_t(lines.size())) != lines.size() || ::fsync(recordFd) != 0 ||
             ::rename(native(pending).constData(), native(record).constData()) != 0)
             Raise(ErrorCode::kIoError, QStringLiteral("%1 cannot be written").arg(record));
@@ -225,7 +218,7 @@ void RecoverInterruptedCommits(const QString& folder) noexcept {
             const int fd = ::open(native(record).constData(), O_RDWR | O_CLOEXEC);
             if (fd < 0) continue;
             base::ScopeExit closeRecord([fd]() noexcept { ::close(fd); });
-            if (!lockRecord(fd)) continue;  // a commit is running in another program
+            if (!base::LockWholeFile(fd)) continue;  // a commit is running in another program
             QFile in;
             QByteArray content;
             if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();

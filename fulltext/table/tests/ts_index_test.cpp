@@ -665,6 +665,47 @@ TEST_F(IndexCrash, a_build_killed_half_way_leaves_the_old_word_table_and_a_rebui
     EXPECT_FALSE(QFileInfo::exists(buildFolder));
 }
 
+TEST_F(IndexCrash, a_build_under_way_is_left_alone_by_another_opening_at_every_step) {
+    CreateRecords(300);
+    Build();
+    const QString dict = QStringLiteral("NotesDict.DB");
+    const QString buildFolder = fulltext::BuildFolder(Path(), dict);
+    // inside the build: another opening (its own lock file description) finds it running
+    bool askedDuringBuild = false;
+    Build(0, [&](TtsMake&, TtsMakeWordsTableLink& link) {
+        link.AfterPost = [&](QObject*) {
+            if (link.RowsWritten() != 10) return;
+            askedDuringBuild = true;
+            EXPECT_FALSE(fulltext::RecoverWordTable(Path(), dict));
+            EXPECT_TRUE(QFileInfo::exists(buildFolder));
+        };
+    });
+    EXPECT_TRUE(askedDuringBuild);
+    ExpectIndexMatchesRecords(1);
+    // the steps where the new table is not held open: the folder just made, and the table
+    // complete and closed before its install
+    struct Step {
+        const char* name;
+        bool withTable;
+    };
+    for (const Step& step : {Step{"folder made", false}, Step{"table closed before the install", true}}) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(QDir().mkpath(buildFolder));
+        if (step.withTable) db::CopyTableFile(Path(), dict, buildFolder, dict);
+        {
+            const fulltext::WordTableBuildLock running(Path(), dict);
+            ASSERT_TRUE(running.Held());
+            EXPECT_FALSE(fulltext::WordTableBuildLock(Path(), dict).Held());
+            EXPECT_FALSE(fulltext::RecoverWordTable(Path(), dict));
+            EXPECT_TRUE(QFileInfo::exists(buildFolder));
+        }
+        // its program gone: the half-made build is discarded
+        EXPECT_TRUE(fulltext::RecoverWordTable(Path(), dict));
+        EXPECT_FALSE(QFileInfo::exists(buildFolder));
+    }
+    ExpectIndexMatchesRecords(1);
+}
+
 TEST_F(IndexCrash, an_update_killed_half_way_leaves_the_old_or_the_new_word_table) {
     CreateRecords(800);
     static const int killAfterRows[] = {1, 5, 25};

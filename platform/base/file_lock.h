@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-namespace core::internal {
+namespace base {
 
 /// Takes an open-file-description write lock on the whole of the open file `fd` without
 /// waiting: false when another open file description (of this program or another) holds
@@ -16,4 +16,4 @@ inline bool LockWholeFile(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-}  // namespace core::internal
+}  // namespace base
