@@ -825,11 +825,6 @@ void TppCrossTab::freeStatusTimer() {
     SetStatusMessage(m_savedStatusMessage);
 }
 
-void TppCrossTab::Generate() {
-    m_continuing = OverFlow();
-    TppStretchable::Generate();
-}
-
 void TppCrossTab::CalcSpaceUsed() {
     if (ValueDefCount() == 0) {
         SetOverFlow(false);
@@ -845,7 +840,7 @@ void TppCrossTab::CalcSpaceUsed() {
         if (auto* band = qobject_cast<TppCustomBand*>(Band()))
             availableHeight = std::max(availableHeight, band->BandTop() + band->mmHeight() - top);
     const int availableWidth = mmWidth();
-    const bool newGeneration = !m_continuing;
+    const bool newGeneration = !Continuing();
     if (newGeneration) {
         ++m_generationCount;
         m_nextColumn = 0;

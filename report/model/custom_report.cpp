@@ -48,15 +48,18 @@ TppCustomReport::TppCustomReport(TComponent* AOwner)
     : TppRelative(AOwner), m_printerSetup(std::make_unique<TppPrinterSetup>(this)) {
     m_defaultBands = bandBit(TppBandType::btHeader) | bandBit(TppBandType::btDetail) | bandBit(TppBandType::btFooter);
     TppCommunicator::SetUserName(QStringLiteral("Report"));
-    // A Letter page with quarter-inch margins until the printer setup says otherwise.
-    TppPageDef* page = m_printerSetup->PageDef();
-    page->SetmmWidth(215900);
-    page->SetmmHeight(279400);
-    page->SetmmMarginLeft(6350);
-    page->SetmmMarginRight(6350);
-    page->SetmmMarginTop(6350);
-    page->SetmmMarginBottom(6350);
+    SetDefaultPageDef(*m_printerSetup->PageDef());
     ReplaceEngine(std::make_unique<TppCustomEngine>(this));
+}
+
+void TppCustomReport::SetDefaultPageDef(TppPageDef& aPage) {
+    // A Letter page with quarter-inch margins until the printer setup says otherwise.
+    aPage.SetmmWidth(215900);
+    aPage.SetmmHeight(279400);
+    aPage.SetmmMarginLeft(6350);
+    aPage.SetmmMarginRight(6350);
+    aPage.SetmmMarginTop(6350);
+    aPage.SetmmMarginBottom(6350);
 }
 
 TppCustomReport::~TppCustomReport() {
