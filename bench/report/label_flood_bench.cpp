@@ -2,14 +2,15 @@
 // it makes) run to a report archive and to a PNG of its page, as `report-run --archive` and
 // `report-run --png` do, beside the same page made without the report engine:
 //
-// - BM_Flood_Archive: the report, built in setup from the labels' texts (the names and
-//   descriptions of the Debian package catalogue on this machine, each label a different
-//   text), generated and written through the producer's archive device. Baseline
+// - BM_Flood_Archive: the report, saved in setup as a text template of the labels (their
+//   texts the names and descriptions of the Debian package catalogue on this machine, each
+//   label a different text), read from it, generated and written through the producer's
+//   archive device, as `report-run TEMPLATE --archive FILE` does. Baseline
 //   BM_Flood_Archive_Direct: the same 100,000 (left, top, width, height, text) records
 //   written with a QDataStream to a file, which is what any archive of the page holds at
 //   least;
-// - BM_Flood_Png: the report published into the viewer's screen device at 100 % and its page
-//   saved as a PNG. Baseline BM_Flood_Png_Direct: the same texts drawn with QPainter into a
+// - BM_Flood_Png: the template read, published into the viewer's screen device at 100 % and
+//   its page saved as a PNG, as `report-run TEMPLATE --png FOLDER` does. Baseline BM_Flood_Png_Direct: the same texts drawn with QPainter into a
 //   QImage of the page's size at the screen's resolution (96 dots an inch), in the same font,
 //   at the same places, saved as a PNG.
 //
@@ -23,6 +24,7 @@
 #include "report/model/custom_engine.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
+#include "report/model/report_template.h"
 #include "report/model/text_components.h"
 #include "report/output/archive_reader.h"
 #include "report/output/gui/viewer.h"
@@ -37,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDataStream>
 #include <QFile>
 #include <QFont>
@@ -68,30 +71,78 @@ std::vector<Label> labelsOf(int aCount, const QStringList& aWords) {
     return labels;
 }
 
+/// The report of the labels, saved once (untimed) as a text template: each job reads it as
+/// report-run does. One label is made and saved by the report itself; its object in the text
+/// is then repeated for every label with its own name, place and text (making 100,000
+/// components in code checks every user name against all the others).
+QString saveTemplate(const std::vector<Label>& aLabels, const QDir& aFolder) {
+    const QString file = aFolder.filePath(QStringLiteral("flood.rtm"));
+    {
+        TComponent form;
+        auto* report = new TppReport(&form);
+        report->SetName(QStringLiteral("Report"));
+        auto* detail = new TppDetailBand(&form);
+        detail->SetName(QStringLiteral("ppDetailBand1"));
+        detail->SetReport(report);
+        detail->SetmmHeight(kRows * 1000);
+        auto* label = new TppLabel(&form);
+        label->SetName(QStringLiteral("ppLabelX"));
+        label->SetUserName(QStringLiteral("LabelX"));
+        label->SetBand(detail);
+        label->SetmmBounds(123456, 234567, 1000, 1000);
+        label->SetCaption(QStringLiteral("CaptionX"));
+        report->Template()->SetFileName(file);
+        report->Template()->SetFormat(TppFormatType::ftASCII);
+        report->Template()->SaveToFile();
+        delete report;
+    }
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    // The label's object: from its "object ppLabelX" line to the "end" at its indent.
+    const qsizetype begin = text.lastIndexOf(u'\n', text.indexOf(QStringLiteral("object ppLabelX"))) + 1;
+    const QString indent = text.mid(begin, text.indexOf(QStringLiteral("object"), begin) - begin);
+    const qsizetype close = text.indexOf(u'\n' + indent + QStringLiteral("end"), begin) + indent.size() + 4;
+    const QString object = text.mid(begin, close - begin + 1);
+    QString labels;
+    int no = 0;
+    for (const Label& l : aLabels) {
+        ++no;
+        QString o = object;
+        o.replace(QStringLiteral("ppLabelX"), QStringLiteral("ppLabel%1").arg(no));
+        o.replace(QStringLiteral("LabelX"), QStringLiteral("Label%1").arg(no));
+        o.replace(QStringLiteral("CaptionX"), QString(l.text).replace(u'\'', QStringLiteral("''")));
+        o.replace(QStringLiteral("123456"), QString::number(l.left - 6350));
+        o.replace(QStringLiteral("234567"), QString::number(l.top - 6350));
+        labels += o;
+    }
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write((text.left(begin) + labels + text.mid(close + 1)).toUtf8());
+    return file;
+}
+
+/// The report read from its template, as report-run reads it.
 struct FloodReport {
     TComponent form;
     TppReport* report = new TppReport(&form);
 
-    explicit FloodReport(const std::vector<Label>& aLabels) {
-        auto* detail = new TppDetailBand(&form);
-        detail->SetReport(report);
-        detail->SetmmHeight(kRows * 1000);
-        for (const Label& l : aLabels) {
-            auto* label = new TppLabel(&form);
-            label->SetBand(detail);
-            label->SetmmBounds(l.left - 6350, l.top - 6350, l.height, l.width);
-            label->SetCaption(l.text);
-        }
+    explicit FloodReport(const QString& aTemplate) {
+        report->SetName(QStringLiteral("Report"));
+        report->Template()->SetFileName(aTemplate);
+        report->Template()->LoadFromFile();
     }
     ~FloodReport() { delete report; }
 };
 
 void archiveJob(benchmark::State& state) {
     const std::vector<Label> labels = labelsOf(int(state.range(0)), benchreport::CatalogueWords());
-    FloodReport flood(labels);
     QTemporaryDir dir;
+    const QString templateFile = saveTemplate(labels, QDir(dir.path()));
     const QString file = dir.filePath(QStringLiteral("flood.raf"));
     for (auto _ : state) {
+        FloodReport flood(templateFile);
         report::ReportPageSource source(flood.report);
         TppProducer producer;
         producer.SetPageSource(&source);
@@ -101,9 +152,6 @@ void archiveJob(benchmark::State& state) {
         producer.SetArchiveFileName(file);
         producer.SetDeviceType(QStringLiteral("ArchiveFile"));
         producer.Print();
-        state.PauseTiming();
-        flood.report->Engine()->Invalidate();
-        state.ResumeTiming();
     }
     QFile in(file);
     in.open(QIODevice::ReadOnly);
@@ -133,10 +181,9 @@ void archiveDirect(benchmark::State& state) {
     state.counters["archive_MB"] = double(QFileInfo(file).size()) / 1e6;
 }
 
-QSize pngJob(benchmark::State& state, const std::vector<Label>& aLabels, const QString& aFile) {
-    FloodReport flood(aLabels);
-    QSize size;
+QSize pngJob(benchmark::State& state, const QString& aTemplate, const QString& aFile) {
     for (auto _ : state) {
+        FloodReport flood(aTemplate);
         report::ReportPageSource source(flood.report);
         TppProducer producer;
         producer.SetPageSource(&source);
@@ -148,9 +195,6 @@ QSize pngJob(benchmark::State& state, const std::vector<Label>& aLabels, const Q
         viewer.SetReport(&producer);
         producer.PublishReport();
         viewer.ScreenDevice()->SavePagePicture(aFile);
-        state.PauseTiming();
-        flood.report->Engine()->Invalidate();
-        state.ResumeTiming();
     }
     return QImage(aFile).size();
 }
@@ -158,7 +202,8 @@ QSize pngJob(benchmark::State& state, const std::vector<Label>& aLabels, const Q
 void pngReport(benchmark::State& state) {
     const std::vector<Label> labels = labelsOf(int(state.range(0)), benchreport::CatalogueWords());
     QTemporaryDir dir;
-    const QSize size = pngJob(state, labels, dir.filePath(QStringLiteral("flood.png")));
+    const QString templateFile = saveTemplate(labels, QDir(dir.path()));
+    const QSize size = pngJob(state, templateFile, dir.filePath(QStringLiteral("flood.png")));
     state.counters["width_px"] = size.width();
     state.counters["height_px"] = size.height();
 }

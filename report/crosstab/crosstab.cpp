@@ -836,9 +836,12 @@ void TppCrossTab::CalcSpaceUsed() {
     // is more (a cross-tab of one row's height would otherwise print a row a page).
     const int top = PrintRect().top();
     int availableHeight = CanStretch() ? std::max(PageBottom() - top, 0) : mmHeight();
-    if (!CanStretch())
+    if (!CanStretch()) {
         if (auto* band = qobject_cast<TppCustomBand*>(Band()))
             availableHeight = std::max(availableHeight, band->BandTop() + band->mmHeight() - top);
+        // Never past the room the page has: what lies below it is the page's footer.
+        availableHeight = std::min(availableHeight, std::max(PageBottom() - top, 0));
+    }
     const int availableWidth = mmWidth();
     const bool newGeneration = !Continuing();
     if (newGeneration) {

@@ -34,12 +34,17 @@ QString hiddenBy(const TppComponent* c) {
 
 }  // namespace
 
+QString ComponentLedger::NameOf(const TppCommunicator* aObject) {
+    if (!aObject) return {};
+    return aObject->Name().isEmpty() ? aObject->UserName() : aObject->Name();
+}
+
 QStringList ComponentLedger::CheckBandInstance(const TppCustomBand& aBand, quint64 aInstanceStart, const QStringList& aWarnings) {
     QStringList faults;
     for (int i = 0; i < aBand.ObjectCount(); ++i) {
         TppComponent* c = aBand.Objects(i);
         if (!c->Visible() || !hiddenBy(c).isEmpty()) continue;
-        if (warned(aWarnings, c->Name()) || warned(aWarnings, aBand.Name())) continue;  // a limit already named
+        if (warned(aWarnings, NameOf(c)) || warned(aWarnings, NameOf(&aBand))) continue;  // a limit already named
         const bool placed = c->PlacedInPrint() >= aInstanceStart;
         const TppStretchable* s = c->AsStretchable();
         QString fault;
@@ -48,7 +53,7 @@ QStringList ComponentLedger::CheckBandInstance(const TppCustomBand& aBand, quint
         else if (!placed && (!s || s->HasContent()))
             fault = QStringLiteral("is never printed");
         if (!fault.isEmpty())
-            faults << QStringLiteral("%1 in %2 %3").arg(c->Name(), aBand.Name(), fault);
+            faults << QStringLiteral("%1 in %2 %3").arg(NameOf(c), NameOf(&aBand), fault);
     }
     return faults;
 }
@@ -64,7 +69,7 @@ QStringList ComponentLedger::CheckPageBounds(const TppPage& aPage, const TppPage
         const auto* text = qobject_cast<const TppDrawText*>(c);
         const QObject* component = text ? text->Component() : nullptr;
         const QString name = component ? component->objectName() : QString();
-        if (warned(aWarnings, name) || (band && warned(aWarnings, band->Name()))) continue;
+        if (warned(aWarnings, name) || (band && warned(aWarnings, NameOf(band)))) continue;
         const TppBandType type = band ? band->BandType() : TppBandType::btDetail;
         const bool body = type != TppBandType::btFooter && type != TppBandType::btColumnFooter && type != TppBandType::btPageStyle;
         const int cTop = c->Top(), cBottom = c->Top() + std::max(c->Height(), 0);
@@ -75,7 +80,7 @@ QStringList ComponentLedger::CheckPageBounds(const TppPage& aPage, const TppPage
             where = QStringLiteral("over the page's footer");
         if (where.isEmpty()) continue;
         faults << QStringLiteral("%1 (%2) is drawn %3 (%4 to %5 mm down)")
-                      .arg(name.isEmpty() ? QStringLiteral("a draw command") : name, band ? band->Name() : QString(), where)
+                      .arg(name.isEmpty() ? QStringLiteral("a draw command") : name, band ? NameOf(band) : QString(), where)
                       .arg(cTop / 1000.0, 0, 'f', 1)
                       .arg(cBottom / 1000.0, 0, 'f', 1);
     }

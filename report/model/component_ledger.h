@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class TppCommunicator;
 class TppComponent;
 class TppCustomBand;
 class TppPage;
@@ -37,6 +38,9 @@ public:
     void Add(const QStringList& aFaults) { m_faults += aFaults; }
     QStringList Faults() const { return m_faults; }
 
+    /// How warnings and faults name a component or band: its name, else its user name (a
+    /// band made by CreateDefaultBands has no name).
+    static QString NameOf(const TppCommunicator* aObject);
     /// The faults of a band instance that has ended: it began with the band print numbered
     /// aInstanceStart (a component placed since was placed in it, see
     /// TppComponent::PlacedInPrint); aWarnings are the run's warnings so far.

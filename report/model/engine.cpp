@@ -402,10 +402,11 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
-    if (used < 0 && pageEmpty && m_pageSlice) {
+    if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut) {
         // A slice of the parent's page, as tall as it can be there: what does not fit it
-        // would be drawn over what lies below the slice (the parent's footer, the band under
-        // a fixed box). It is not printed, and the run names it.
+        // would be drawn over what lies below the slice (the parent's footer). It is not
+        // printed, and the run names it. (A box that cuts its child, a fixed one or one in a
+        // band of fixed height, keeps what fits in it: see endPage.)
         noteUnplaced(band);
         return true;
     }
@@ -416,7 +417,7 @@ bool TppEngine::printBand(TppBand* aBand) {
         const int bottom = std::max(m_pageBottom, m_y + band->mmHeight() + band->mmBottomOffset());
         used = band->GenerateBand(m_left, m_y, m_right, bottom, m_target, usePosition);
         if (used < 0) noteUnplaced(band);
-        else if (m_y + used > m_pageBottom) noteOverBottom(band);
+        else if (m_y + used > m_pageBottom && !m_sliceCut) noteOverBottom(band);
     }
     if (used < 0) return false;
     if (band->BandType() == TppBandType::btDetail) m_detailOnPage = true;
@@ -443,7 +444,7 @@ void TppEngine::noteOverBottom(TppCustomBand* aBand) {
     TppCustomEngine* main = Report()->GetMainReport() ? Report()->GetMainReport()->Engine() : this;
     main->AddWarning(QStringLiteral("Page %1: %2 is taller than the room on its page and runs over the page's foot.")
                          .arg(main->AbsolutePageNo())
-                         .arg(aBand->Name()));
+                         .arg(report::ComponentLedger::NameOf(aBand)));
 }
 
 void TppEngine::noteUnplaced(TppCustomBand* aBand) {
@@ -456,7 +457,7 @@ void TppEngine::noteUnplaced(TppCustomBand* aBand) {
     }
     // A band with nothing to print loses nothing (a fixed box's empty header taller than it).
     if (!anyVisible && aBand->BandType() != TppBandType::btDetail) return;
-    if (names.isEmpty()) names << aBand->Name();
+    if (names.isEmpty()) names << report::ComponentLedger::NameOf(aBand);
     // The run names the record it could not place: it is not lost silently.
     if (aBand->BandType() == TppBandType::btDetail && m_ledgerWalk >= 0 && m_traversal)
         if (report::RowLedger* ledger = Ledger()) ledger->LeftOut(m_ledgerWalk, m_traversal->Bookmark());
@@ -951,8 +952,10 @@ void TppEngine::endPage() {
     m_lastGenerated = AbsolutePageNo();
     writePageProperties();
     Page()->SetPassedOver(!m_target);
-    if (m_target && report::RowLedger::Checking()) {
-        // Nothing of the page lies in its margins, nor (but its footers) below its body.
+    if (m_target && m_sliceCut) dropBelowSlice();
+    if (m_target && report::RowLedger::Checking() && !m_sliceCut) {
+        // Nothing of the page lies in its margins, nor (but its footers) below its body (a
+        // box's content is checked where it lands, on its parent's page).
         const TppCustomReport* main = r->GetMainReport();
         const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
         NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine->Warnings()));
@@ -972,6 +975,16 @@ void TppEngine::endPage() {
     }
     if (m_target) CallHook(OnPageReady);
     Q_UNUSED(r);
+}
+
+void TppEngine::dropBelowSlice() {
+    // A box prints what it holds: what its child placed wholly below the box is not drawn
+    // (it would lie over what follows the box on the parent's page).
+    const int bottom = Report()->PageDef()->mmHeight() - Report()->PageDef()->mmMarginBottom();
+    std::vector<TppDrawCommand*> below;
+    for (int i = 0; i < Page()->GetDrawCommandCount(); ++i)
+        if (Page()->GetDrawCommand(i)->Top() >= bottom) below.push_back(Page()->GetDrawCommand(i));
+    for (TppDrawCommand* c : below) delete c;
 }
 
 void TppEngine::removeLastPageBands() {

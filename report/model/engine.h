@@ -111,6 +111,9 @@ public:
         m_pageSlice = aSlice;
         m_sliceMayGrow = aSlice && aMayGrow;
     }
+    /// The slice is a box that cuts its child (a fixed box, or a child in a band of fixed
+    /// height): what the child places wholly below it is not drawn.
+    void SetSliceCut(bool aCut) { m_sliceCut = aCut; }
     /// The last page ended because its first band did not fit on the slice.
     bool SliceTooShort() const { return m_sliceTooShort; }
     /// The page is a slice that the parent's next page makes taller: content that finds no
@@ -158,6 +161,8 @@ private:
     void printFooters();
     void endPage();
     void removeLastPageBands();
+    /// Deletes the draw commands of the page lying wholly below a cut slice.
+    void dropBelowSlice();
     /// After a band of level aGroupLevel (the detail: the group count) did not fit: when the
     /// keep-together instance started on this page after data, generates the page again so
     /// that it moves as a whole, and answers true.
@@ -241,6 +246,7 @@ private:
     bool m_pageLimitHit = false;
     bool m_pageSlice = false;
     bool m_sliceMayGrow = false;
+    bool m_sliceCut = false;
     bool m_sliceTooShort = false;  ///< page state: a band did not fit on the empty slice
     // Keep-together (page state): the break number of the kept instance that started after
     // data on this page and has not ended yet (-1: none), and the instances that start in

@@ -471,8 +471,10 @@ void TppSubReport::childFlow() {
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
                           pushedByContinued);
     engine->SetPageSlice(true, mayWait);
+    engine->SetSliceCut(!Stretching());  // a band of fixed height holds what fits in it
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
+    engine->SetSliceCut(false);
     m_report->PageDef()->Assign(&own);
     const bool waited = generated && engine->SliceTooShort();
     m_waitedOnPage = waited && !aboveGoesOn ? std::max(parentPage, 1) : 0;
@@ -527,7 +529,9 @@ void TppSubReport::fixedFlow() {
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
     startChild();
+    childEngine()->SetSliceCut(true);  // only what fits in the box prints
     generateChildPage();
+    childEngine()->SetSliceCut(false);
     childEngine()->ExcuseLedgerWalk();  // only the child's first page prints, in the box
     m_report->PageDef()->Assign(&own);
     m_childDone = true;
@@ -555,7 +559,8 @@ void TppSubReport::sectionFlow() {
             SetOverFlow(true);
             return;
         }
-    } else if (m_nextChildPage == 1 && parentEngine && parentEngine->AbsolutePageNo() == m_sectionWaitPage) {
+    } else if (m_nextChildPage == 1 && parentEngine && parentEngine->AbsolutePageNo() == m_sectionWaitPage &&
+               contentAbove()) {
         // Waiting for the next page, called again in a later column of the same page (its
         // own report's, or a report around it): it waits on.
         SetOverFlow(true);
