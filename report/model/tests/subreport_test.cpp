@@ -622,3 +622,41 @@ TEST_F(ReportTest, a_sub_report_stream_without_stretch_follows_its_print_behavio
                         .contains(c.expected ? QByteArray("Stretch = True") : QByteArray("Stretch = False")));
     }
 }
+
+// A section whose template never states ParentPrinterSetup (on by default) nor a page setup of
+// its child prints on the parent's paper and margins; with the property off, on the child's.
+TEST_F(ReportTest, a_section_without_a_page_setup_of_its_own_prints_on_the_parent_paper) {
+    for (bool parentSetup : {true, false}) {
+        SCOPED_TRACE(parentSetup);
+        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+        TppPageDef* parent = f.report->PageDef();
+        parent->SetmmHeight(100000);
+        for (auto set : {&TppPageDef::SetmmMarginTop, &TppPageDef::SetmmMarginBottom, &TppPageDef::SetmmMarginLeft,
+                         &TppPageDef::SetmmMarginRight})
+            (parent->*set)(10000);
+        // As a child read from a template that holds no printer setup for it.
+        TppPrinterSetup defaults;
+        TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
+        f.sub->Report()->PrinterSetup()->Assign(&defaults);
+        if (!parentSetup) f.sub->SetParentPrinterSetup(false);
+        const TppPageDef* own = defaults.PageDef();
+        const Pages all = request(f.report, TppPageSettingType::psAll);
+        ASSERT_GE(all.dumps.size(), 2u);
+        for (size_t p = 1; p < all.sizes.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(all.sizes[p], parentSetup ? QSize(parent->mmWidth(), 100000) : QSize(own->mmWidth(), own->mmHeight()));
+            // Its header starts at the top margin of the paper it prints on.
+            const int top = parentSetup ? 10000 : own->mmMarginTop();
+            EXPECT_TRUE(all.dumps[p].contains(QStringLiteral(" %1 ").arg(top))) << all.dumps[p].toStdString();
+        }
+    }
+}
+
+// Given a page setup of its own through its printer setup, a child no longer shares its
+// parent's: the sub-report's ParentPrinterSetup goes off (and its sections keep that setup).
+TEST_F(ReportTest, a_child_given_a_page_setup_of_its_own_stops_sharing_its_parent_setup) {
+    Fixture f(TppPrintBehaviorType::pbSection, 7000);
+    ASSERT_TRUE(f.sub->ParentPrinterSetup());
+    f.sub->Report()->PrinterSetup()->SetOrientation(TPrinterOrientation::poLandscape);
+    EXPECT_FALSE(f.sub->ParentPrinterSetup());
+}
