@@ -27,39 +27,62 @@
 //   texts in the title, header, detail, group header, group footer and summary; texts and
 //   memos shifting below the sub-reports (ShiftWithParent, ShiftRelativeTo); static and
 //   dynamic band heights; one or two columns; one or two passes;
-// - a sub-report inside a sub-report: a child in the rows of the detail band's child (a
-//   child of one column with dynamic rows, in a dynamic detail band), reading its own table
-//   linked to that child's rows, with zero, one or many rows under each; inside groups kept
-//   together in the report and in the child when those are drawn.
+// - a sub-report inside the child report of every sub-report above (child, section or fixed,
+//   one or two columns) of each kind (child, section, fixed), of one or two columns, in the
+//   child's title, rows, summary, group header or group footer, reading its own table linked
+//   to that child's rows (LinkKey and No; LinkKey alone in the title and summary), with zero,
+//   one or many rows under each; a stretching rich text in a child's rows;
+// - printer setups: a child report with a setup of its own (page size and margins other than
+//   the report's, given through the setup's setters) or without one; the report's page set
+//   before its sub-reports are made or after (so that their child reports keep the setup they
+//   were made with and ParentPrinterSetup at its default, as a template leaves them);
+// - anchor sets in the title, detail, group header, group footer and summary: up to four
+//   stretchables of every kind (memo, DB memo, rich text, region holding a stretching memo,
+//   child sub-report over a table linked to the band's master or group), each printed by the
+//   band or shifting relative to the band's child or fixed sub-report or to an earlier member (chains
+//   and trees), with up to several pages of content;
+// - sections in reports of one or two columns; titles that run over pages beside ResetPageNo
+//   groups, in one or two passes.
 // What is checked (any difference is a fault):
 // - every master prints once, in key order; every row of a sub-report prints exactly once,
 //   under its own master or group (after the group's header, before the next one), and in
 //   the view's order when it is ordered by the link fields; a fixed box without
 //   TraverseAllData, a sub-report in a static band and a collapsed drill-down print the first
 //   rows in order (none for a collapsed one); a title's rows print before every master and a
-//   summary's after the last;
+//   summary's after the last; every group header prints once;
 // - group footers (count and sum of the group's masters), child group footers and child
 //   summaries (count, sum and the last row's tag) equal SQL's;
 // - every stretching memo prints all its lines once and in order, across pages;
+// - every member of an anchor set, and every rich text of a band (its lines read back from
+//   the range of its draw commands), prints its content whole, once and in order under every
+//   print of its band; a member that shifts relative to another starts below the other's
+//   last line (on the same page and column, or a later one);
 // - the text shifted below a sub-report prints once, after the sub-report's rows;
-// - the rows of the sub-report inside a sub-report print once each under their own row,
-//   in order, for every row of its parent that prints;
+// - the rows of the sub-report inside a sub-report print once each under their own parent,
+//   in order: all of them where the parent prints whole, else the first ones;
 // - page numbers ("Page n of m" in the header and footer) in reports without sections: the
-//   archive's page, or the page within a ResetPageNo group; the count the whole count in two
-//   passes and at most it in one; no header or footer on the first or last page when
-//   PrintOnFirstPage or PrintOnLastPage is off, a footer on every page between;
-// - no text reaches into the page's bottom margin, nor, on a page with the report's footer,
-//   over the footer;
+//   archive's page, or the page within a ResetPageNo group (the pages before the first
+//   group's header numbered among themselves); the count the whole count in two passes and
+//   at most it in one; no header or footer on the first or last page when PrintOnFirstPage
+//   or PrintOnLastPage is off, a footer on every page between;
+// - every page has its report's size and margins (a section's page those of its child
+//   report: its own setup, else the report's) and a section's page prints the section's
+//   header and footer; nothing is drawn in a page's top or bottom margin, nor over the
+//   report's (or the section's) footer;
+// - a child given a setup of its own no longer has ParentPrinterSetup;
 // - a page generated on its own holds what the straight run's page held;
-// - the run ends without an error or warning, within a page limit far above the shape's need.
-// Left out: sub-reports inside sub-reports other than the detail band's child (in titles,
-// group bands, summaries, sections, fixed boxes, children of two columns), masters ordered by other fields (groups follow the master order), sub-reports in
-// headers, footers and column bands, sections in a report of two columns, reprinted group
-// headers, BandsPerRecord and PrintCount, PrintPosition, regions, cross-tabs, the printer
-// device of NewPrintJob (the existing report shapes print sections to a PDF printer), the text
-// and report-emulation exports, the page numbers of sections (the existing report shapes check
-// them), memos in the footer (a static band) and in a child's title and summary, and the text
-// of rich texts (drawn for the room they take, their lines are not read back).
+// - the run ends without an error or warning (the engine's row ledger included), within a
+//   page limit far above the shape's need.
+// Left out: masters ordered by other fields (groups follow the master order), sub-reports in
+// headers, footers and column bands, a sub-report inside a sub-report inside a sub-report,
+// reprinted group headers, BandsPerRecord and PrintCount, PrintPosition, StopPosition,
+// BottomOffset and OverFlowOffset, cross-tabs (the cross-tab area is above this one; its
+// own tests check its blocks across pages), the printer device of NewPrintJob (the existing
+// report shapes print sections to a PDF printer), the text and report-emulation exports, the
+// page numbers of sections (the existing report shapes check them), memos in the footer (a
+// static band) and in a child's title and summary, anchor sets in bands that a section or a
+// fixed box continuing box by box takes over, the right margin (a component wider than its
+// column reaches across it), and templates read back from their stream.
 
 #include <QString>
 #include <QStringList>
@@ -90,7 +113,60 @@ enum class Feature {
     MemoBesideSection,        ///< a stretching memo or rich text in a band that holds a section
     FixedBoxTraverseAllData,  ///< a fixed box with TraverseAllData
     SummaryTallerThanPage,    ///< summary content (memo) that needs more than a page, or a footer off the last page
-    NestedSubReport,          ///< a child sub-report in the rows of the detail band's child
+    NestedSubReport,          ///< a sub-report inside a sub-report's child report
+    AnchorOnContent,          ///< a component anchored (ShiftRelativeTo) to a memo, a DB memo, a rich text or a region
+    AnchorSets,               ///< the anchor sets: stretchables of every kind shifting relative to each other, in chains
+    SectionInColumns,         ///< a section in a report of two columns, or inside a child of two columns
+    ChildSetupLate,           ///< a child made before the report's page was set (it keeps ParentPrinterSetup on)
+    ChildOwnSetup,            ///< a child report with a printer setup of its own
+    RichTextInChildRows,      ///< a stretching rich text in the rows of a child report
+    TitlePagesNumbered,       ///< a title over several pages in a report with a ResetPageNo group
+    ShiftedRegion,            ///< a region that shifts relative to another stretchable
+    NestedSection,            ///< a section inside a sub-report's child report
+    HeaderOffLastPage,        ///< a header with PrintOnLastPage off
+    NestedInBox,              ///< a sub-report inside a sub-report that prints what its box holds
+    InnerBelowRows,           ///< a sub-report in a child report's summary or group bands
+    AnchorsBesideShiftWithParent,  ///< an anchor set in a band with a text shifting with its parent
+    AnchorsInColumns,         ///< an anchor set in a report of two columns
+    InnerInSectionTitle,      ///< a sub-report in the title of a section's child report
+    DependentOverPages,       ///< a member of an anchor set shifting relative to a child member
+    RichTextInFixedBox,       ///< a rich text in the rows of a fixed box
+    SeveralChildrenInBand,    ///< more than one child sub-report in a band (the band's and an anchor set's)
+};
+
+/// The stretchable kinds of the anchor sets.
+enum class StretchKind { Memo, DBMemo, RichText, Region, Child };
+constexpr int kStretchKinds = 5;
+
+/// One stretchable of a band's anchor set: it prints its content, and what shifts relative
+/// to it prints below its bottom.
+struct Anchored {
+    StretchKind kind = StretchKind::Memo;
+    /// -1: the band generates it; -2: it shifts relative to the band's sub-report; else
+    /// relative to that earlier member of the set.
+    int anchor = -1;
+    int lines = 0;                ///< lines of a memo, a rich text or the memo in a region
+    std::vector<int> rowsPerKey;  ///< a child's rows under each key of the band
+};
+
+/// A page size and margins, in mm-thousandths.
+struct PageSetup {
+    int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+};
+
+/// The bands of a child report that can hold a sub-report.
+enum class ChildBand { Title, Rows, Summary, GroupHeader, GroupFooter };
+
+/// A sub-report inside the child report of a shape's sub-report, reading its own table of
+/// rows linked to that child's rows (LinkKey and No; LinkKey alone in the title and summary).
+struct InnerShape {
+    bool present = false;
+    SubKind kind = SubKind::Child;
+    ChildBand host = ChildBand::Rows;
+    int columns = 1;
+    int most = 0;  ///< up to this many rows of its own under each row of its parent
+    bool ownSetup = false;  ///< its child report has a printer setup of its own
+    PageSetup setup;
 };
 
 /// One sub-report of a shape.
@@ -111,6 +187,11 @@ struct SubShape {
     int after = 0;                ///< 0 nothing below, 1 a text with ShiftWithParent, 2 a memo with ShiftRelativeTo
     std::vector<int> rowsPerKey;  ///< rows of each link key (one entry, key 0, when unlinked)
     int subGroupSize = 3;         ///< rows per SG value
+    bool ownSetup = false;        ///< the child report has a printer setup of its own
+    PageSetup setup;
+    bool rowRich = false;         ///< a stretching rich text in the child's rows
+    int rowRichLines = 0;         ///< its lines (the same under every row)
+    InnerShape inner;
 };
 
 /// One report shape and its data.
@@ -129,12 +210,17 @@ struct Shape {
     int pageHeight = 0;
     std::vector<int> groupOf;  ///< the group of each master (non-decreasing)
     std::array<SubShape, kPlaces> subs;
-    /// 0: none; else a child sub-report in the rows of the detail band's child prints up to
-    /// this many rows of its own under each of them (linked on LinkKey and No).
-    int nested = 0;
+    /// The anchor set of each band (empty: none).
+    std::array<std::vector<Anchored>, kPlaces> anchors;
+    /// The report's page is set after its sub-reports are made (so their child reports keep
+    /// the printer setup they were made with, as a template that leaves ParentPrinterSetup at
+    /// its default).
+    bool setupLate = false;
 
     QString Describe() const;
     bool HasSection() const;
+    /// The report's page size and margins.
+    PageSetup Page() const;
 };
 
 /// The shape of a seed, the same on every machine; features in aLeftOut are not drawn (the
@@ -154,6 +240,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder);
 /// Registers the report classes, pipelines, data views, the output unit and the page classes
 /// for reading archives, and fixes 96 pixels per inch.
 void PrepareGrammar();
+
+/// The family of a fault a run found (anchors, nested sub-reports, page sizes, margins and
+/// footers, page numbers, rows, totals, memos, ...), for the sweep's count by family.
+QString FamilyOf(const QString& aFault);
 
 /// The known-open faults: each entry a feature that CI leaves out of the draw, and the fault
 /// it still finds. Empty it as the faults are mended.

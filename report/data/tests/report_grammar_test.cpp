@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -52,6 +54,7 @@ TEST_F(ReportGrammar, every_row_prints_once_under_its_own_master_with_its_totals
             if (!drawn.count(unsigned(k.feature) + 1)) leftOut.insert(k.feature);
     long masters = 0, rows = 0, pages = 0;
     int differing = 0;
+    std::map<QString, std::pair<int, unsigned>> families;  // family → shapes, first seed
     for (unsigned seed = first; seed < first + count; ++seed) {
         const reportgrammar::Shape shape = reportgrammar::DrawShape(seed, leftOut);
         QTemporaryDir folder(scratchTemplate());
@@ -61,11 +64,19 @@ TEST_F(ReportGrammar, every_row_prints_once_under_its_own_master_with_its_totals
         rows += outcome.rows;
         pages += outcome.pages;
         if (!outcome.faults.isEmpty()) ++differing;
+        std::set<QString> found;
+        for (const QString& f : outcome.faults) found.insert(reportgrammar::FamilyOf(f));
+        for (const QString& f : found) {
+            auto& [shapes, firstSeed] = families[f];
+            if (shapes++ == 0) firstSeed = seed;
+        }
         EXPECT_TRUE(outcome.faults.isEmpty()) << shape.Describe().toStdString() << "\n  "
                                               << outcome.faults.mid(0, 8).join(QStringLiteral("\n  ")).toStdString();
     }
     std::printf("report grammar: %u shapes from seed %u, %ld masters, %ld rows, %ld pages, %d shapes differing\n",
                 count, first, masters, rows, pages, differing);
+    for (const auto& [family, found] : families)
+        std::printf("  %s: %d shapes (first seed %u)\n", qPrintable(family), found.first, found.second);
 }
 
 }  // namespace
