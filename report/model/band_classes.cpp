@@ -88,7 +88,7 @@ int TppCustomBand::DesignTop(const TppComponent* aComponent) const {
 
 int TppCustomBand::ContinueTop(const TppComponent* aComponent) const {
     if (const TppComponent* region = aComponent->Region()) return region->PrintRect().top();
-    return m_runningBottom;
+    return m_runTop;
 }
 
 void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std::pair<TppComponent*, int>>& aRuns,
@@ -112,6 +112,12 @@ void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std
 
 bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p) {
     m_currentObject = c;
+    if (aRun != p.run) {
+        // A run's components going on all start below the runs before it, not below each
+        // other: two memos going on print side by side, as on the page before.
+        p.run = aRun;
+        if (!p.region) m_runTop = m_runningBottom;
+    }
     if (aRun >= p.waitFrom || p.afterSection) {
         if (p.continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) return true;  // printed before
         if (!p.continuing) {
@@ -234,6 +240,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_bandLeft = aLeft;
     m_bandTop = top;
     m_runningBottom = top;
+    m_runTop = top;
     m_tallest = nullptr;
     m_placed.clear();
     m_printSerial = ++g_printSerial;

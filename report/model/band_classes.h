@@ -114,6 +114,7 @@ private:
         bool afterSection = false;             ///< a section took the page: what follows waits
         bool sectionPage = false;              ///< a section printed its page here
         int bottom = 0;                        ///< the lowest bottom these components reached
+        int run = 0;                           ///< the run being generated (0: none yet)
     };
     void noteTallest(TppStretchable* aStretchable);
     /// The components of the band (aRegion null) or of a region, in generation order: run by
@@ -132,6 +133,9 @@ private:
     int m_bandTop = 0;
     int m_bandLeft = 0;
     int m_runningBottom = 0;
+    /// The running bottom where the band's current run began: what goes on from the page
+    /// before starts there, beside the others of its run that go on.
+    int m_runTop = 0;
     int m_availableBottom = 0;
     bool m_overFlow = false;
     bool m_retried = false;  ///< moved on once to reach its PrintPosition

@@ -452,7 +452,7 @@ void TppSubReport::childFlow() {
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
     // A child inside a child: content above it in the slice of the child around it, or
     // above that child on the main page, leaves it a short slice too.
-    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown || contentAbove() ||
+    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown || contentAbove(false) ||
                               (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
@@ -552,7 +552,7 @@ void TppSubReport::sectionFlow() {
         // Anything above on the parent page: the section begins on the next page. A band
         // going on from the page before lays out its section first: only what the band placed
         // here already lies above it (its design top is no content).
-        const bool pageHasContent = contentAbove();
+        const bool pageHasContent = contentAbove(true);
         startChild();
         if (pageHasContent) {
             m_sectionWaitPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
@@ -560,7 +560,7 @@ void TppSubReport::sectionFlow() {
             return;
         }
     } else if (m_nextChildPage == 1 && parentEngine && parentEngine->AbsolutePageNo() == m_sectionWaitPage &&
-               contentAbove()) {
+               contentAbove(true)) {
         // Waiting for the next page, called again in a later column of the same page (its
         // own report's, or a report around it): it waits on.
         SetOverFlow(true);
@@ -607,10 +607,10 @@ const TppSubReport* holderOf(const TppCustomReport* aReport) {
 
 }  // namespace
 
-bool TppSubReport::contentAbove() const {
+bool TppSubReport::contentAbove(bool aEarlierColumns) const {
     // Above it: what its band placed before it, what its report printed on this page (earlier
     // bands, earlier columns), and so on up through the sub-reports that hold its report, to
-    // the main report whose page the section takes.
+    // the main report's page.
     for (const TppSubReport* level = this; level;) {
         const auto* band = qobject_cast<const TppCustomBand*>(level->Band());
         if (band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
@@ -618,7 +618,8 @@ bool TppSubReport::contentAbove() const {
             return true;
         const TppCustomReport* report = level->GetOwnerReport();
         const auto* engine = report ? qobject_cast<const TppEngine*>(report->Engine()) : nullptr;
-        if (engine && (engine->BodyHasContent() || (level != this && engine->PageHasContent()) || engine->CurrentColumn() > 1))
+        if (engine && (engine->BodyHasContent() || (level != this && engine->PageHasContent()) ||
+                       (aEarlierColumns && engine->CurrentColumn() > 1)))
             return true;
         level = holderOf(report);
     }

@@ -140,10 +140,12 @@ private:
     /// A change of the child's printer setup that makes it differ from its parent's turns
     /// ParentPrinterSetup off.
     void watchChildPrinterSetup();
-    /// Whether anything lies above the section's start on the main report's page: in its
-    /// band, in its report's page or earlier columns, and likewise for every sub-report that
-    /// holds its report.
-    bool contentAbove() const;
+    /// Whether anything lies above the sub-report's start on the main report's page: in its
+    /// band, in its report's page, and likewise for every sub-report that holds its report.
+    /// With aEarlierColumns a column after the first counts as below content (a section
+    /// takes the whole page); without, only what lies above in the column does (a child's
+    /// room at the top of a later column is as tall as on the next page).
+    bool contentAbove(bool aEarlierColumns) const;
     TppEngine* childEngine() const;
     void applyDefaultBands();
     /// Serves a single-page request for the next child page; data, script and print errors
