@@ -871,7 +871,9 @@ void TppCrossTabRenderer::drawCell(TppPage* aPage, int c, int r, int x, int y, i
     draw->SetLeft(x);
     draw->SetTop(y + kTextInset);
     draw->SetWidth(width);
-    draw->SetHeight(height);
+    // The text starts an inset below its cell's top: cut by that much more at the block's
+    // foot, it never reaches past the space the block was given (the page's footer).
+    draw->SetHeight(std::max(std::min(height, m_clipBottom - y - kTextInset), 0));
     draw->SetAutoSize(false);
     draw->SetTransparent(true);
     if (alignment == TAlignment::taLeftJustify)
