@@ -36,6 +36,8 @@
 #include "report/page/page_def.h"
 #include "report/page/units.h"
 
+#include "platform/stream/class_registry.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -246,6 +248,9 @@ int main(int argc, char** argv) {
     report::SetScreenPixelsPerInch(96);
     report::RegisterReportClasses();
     report::InitializeOutputUnit();
+    // The archive is read back by the classes it streams, as the archive tools read it.
+    report::RegisterDrawCommands();
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter("", "The report's time over the direct one (same labels, same output):", true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
