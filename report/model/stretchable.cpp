@@ -153,7 +153,9 @@ void TppStretchable::Generate() {
     int limit = region ? region->PageBottom() + region->mmBottomOffset() : band->AvailableBottom();
     if (ShiftRelativeTo()) {
         const TppStretchable* a = m_shiftRelativeTo;
-        top = m_continuing ? a->CurrentPosition() : a->CurrentPosition() + mmTop() - a->mmTop() - a->mmHeight();
+        // Below its anchor's bottom, with the gap the design leaves between them: a design
+        // that overlaps them (its top above the anchor's design bottom) still prints below.
+        top = m_continuing ? a->CurrentPosition() : a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0);
         limit = a->PageBottom() + a->mmBottomOffset();
     } else if (m_continuing || m_selfDone) {
         top = band->ContinueTop(this) + m_mmOverFlowOffset;

@@ -360,3 +360,22 @@ TEST_F(ReportTest, a_region_shifted_below_a_memo_takes_its_components_with_it) {
     expectWhole(r, printed);
     expectBelow(printed, 0, 1);
 }
+
+TEST_F(ReportTest, a_dependent_designed_over_its_anchor_still_prints_below_its_bottom) {
+    // The dependent's design top lies 3 mm inside its anchor's design height: it prints below
+    // the anchor's actual bottom, short or running over a page, never over its last lines.
+    for (Kind anchorKind : kKinds)
+        for (bool longAnchor : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("a memo designed over a %1%2")
+                             .arg(nameOf(anchorKind), longAnchor ? " that runs over a page" : "")
+                             .toStdString());
+            AnchorReport r(TppBandType::btDetail);
+            TppStretchable* anchor = r.add(anchorKind, longAnchor);
+            TppStretchable* dependent = r.add(Kind::Memo, false);
+            dependent->SetmmTop(anchor->mmTop() + anchor->mmHeight() - 3 * kMm);
+            dependent->SetShiftRelativeTo(anchor);
+            const AnchorReport::Printed printed = r.print();
+            expectWhole(r, printed);
+            expectBelow(printed, 0, 1);
+        }
+}
