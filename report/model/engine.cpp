@@ -427,8 +427,9 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
-    if (band->BandOverFlow() && used == 0 && pageEmpty) {
-        // Not a line of it fits even on an empty page: more pages would not help.
+    if (band->BandOverFlow() && used == 0 && pageEmpty && m_column == 1) {
+        // Not a line of it fits even on an empty page: more pages would not help. (A later
+        // column's page is not empty: a section going on waits there for the next page.)
         noteUnplaced(band);
         band->ResetOverFlow();
         return true;
@@ -592,7 +593,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             while (!(m_footersPending & (1u << g))) --g;
             TppGroup* group = r->Groups(g);
             group->DoBeforeFooter();
-            if (!printBand(group->FooterBand()) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->FooterBand()) && breakGivesRoom()) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -653,7 +654,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 group->SetFirstColumn(m_column);
             }
             const bool afterData = bodyHasContent() || sliceBelowContent();
-            if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->HeaderBand()) && breakGivesRoom()) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -669,7 +670,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             break;
         }
         auto* detail = qobject_cast<TppDetailBand*>(r->GetBand(TppBandType::btDetail));
-        if (detail && !printBand(detail) && (PageHasContent() || m_sliceTooShort)) {
+        if (detail && !printBand(detail) && breakGivesRoom()) {
             if (endShortSlice()) return;
             if (keepTogetherMoved(r->GroupCount(), aWanted)) return;
             if (breakColumnOrPage()) continue;
@@ -711,7 +712,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 endPage();
                 return;
             }
-            if (!printBand(b) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(b) && breakGivesRoom()) {
                 endPage();
                 return;
             }
@@ -921,7 +922,9 @@ bool TppEngine::hasVisibleSummary() const {
 }
 
 bool TppEngine::breakColumnOrPage() {
-    if (nextColumn()) return true;
+    // A section's page is the whole page: its next page is the parent's next page, never
+    // the next column of the page it replaces.
+    if (!OnSectionPageEnd && nextColumn()) return true;
     endPage();
     return false;
 }

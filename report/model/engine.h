@@ -178,6 +178,10 @@ private:
     /// A visible title band holds a visible component (an empty title band is no content).
     bool titleHasContent() const;
     bool bodyHasContent() const { return m_y > m_bodyTop; }
+    /// A band that did not finish here may finish after a column or page break: something
+    /// lies above it on the page (earlier columns count), or the slice waits for the
+    /// parent's next page. Else a break would not give it more room.
+    bool breakGivesRoom() const { return PageHasContent() || m_sliceTooShort || m_column > 1; }
     /// At the top of the first column of a slice that has the parent's content above it
     /// (the parent's next page gives more room).
     bool sliceBelowContent() const { return m_sliceMayGrow && m_column == 1 && !bodyHasContent(); }

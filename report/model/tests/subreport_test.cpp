@@ -660,3 +660,20 @@ TEST_F(ReportTest, a_child_given_a_page_setup_of_its_own_stops_sharing_its_paren
     f.sub->Report()->PrinterSetup()->SetOrientation(TPrinterOrientation::poLandscape);
     EXPECT_FALSE(f.sub->ParentPrinterSetup());
 }
+
+TEST_F(ReportTest, a_section_below_content_in_a_report_of_two_columns_prints_on_the_next_page) {
+    // The intro above it fills column 1: the section waits through column 2 of the same page
+    // (still not an empty page) and takes the next one, with every package.
+    for (int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+        f.report->SetColumns(columns);
+        const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+        ASSERT_FALSE(packages.isEmpty());
+        const Pages pages = request(f.report, TppPageSettingType::psAll);
+        EXPECT_EQ(printedPackages(pages, packages), packages);
+        ASSERT_GE(pages.texts.size(), 2u);
+        EXPECT_TRUE(pages.texts.front().contains("Orders of this machine:"));
+        EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
+    }
+}
