@@ -70,6 +70,12 @@ void TppCustomBand::NotePlaced(TppComponent* aComponent) {
     m_placed.push_back(aComponent);
 }
 
+bool TppCustomBand::PlacedOtherThan(const TppComponent* aExcept) const {
+    for (const TppComponent* c : m_placed)
+        if (c != aExcept && c->Visible() && c->DrawComponent()) return true;
+    return false;
+}
+
 void TppCustomBand::noteTallest(TppStretchable* aStretchable) {
     // An anchored stretchable counts through its anchor, whose space covers it.
     if (aStretchable->SpaceUsed() <= 0 || aStretchable->ShiftRelativeTo()) return;

@@ -76,6 +76,9 @@ public:
     TppComponent* CurrentObject() const { return m_currentObject; }
     /// Called for every component placed in this print: it goes to the page in z-order.
     void NotePlaced(TppComponent* aComponent);
+    /// Whether this print of the band has placed a visible, drawing component other than
+    /// aExcept on the page.
+    bool PlacedOtherThan(const TppComponent* aExcept) const;
     /// The top of a component in this print when it starts its content: its design top,
     /// moved with its region's print when it is inside one.
     int DesignTop(const TppComponent* aComponent) const;

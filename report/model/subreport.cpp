@@ -552,7 +552,10 @@ void TppSubReport::sectionFlow() {
         // Anything above on the parent page: the section begins on the next page. A band
         // going on from the page before lays out its section first: only what the band placed
         // here already lies above it (its design top is no content).
-        const bool pageHasContent = contentAbove(true);
+        // What its band placed beside it is on the page too: the section's page would
+        // replace it (a row's text beside a section in a child's rows).
+        const auto* ownBand = qobject_cast<const TppCustomBand*>(Band());
+        const bool pageHasContent = contentAbove(true) || (ownBand && ownBand->PlacedOtherThan(this));
         startChild();
         if (pageHasContent) {
             m_sectionWaitPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;

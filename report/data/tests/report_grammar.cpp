@@ -433,6 +433,11 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::NestedInBox,
          "errors: the row ledger counts the rows of a child inside a fixed box, or inside a child in a static band, as "
          "lost where the box ends"},
+        {Feature::DependentOverPages,
+         "anchors: a member shifting relative to a child member that has ended finds no room on the next page "
+         "(\"does not fit even on an empty page\", or \"a line of the memo ... is taller than the page\")"},
+        {Feature::RichTextInFixedBox,
+         "runaway: a rich text in the rows of a fixed box continuing box by box runs to the page limit"},
         {Feature::InnerInSectionTitle,
          "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
          "in the middle of a later page"},

@@ -662,11 +662,13 @@ TEST_F(ReportTest, a_child_given_a_page_setup_of_its_own_stops_sharing_its_paren
 }
 
 TEST_F(ReportTest, a_section_below_content_in_a_report_of_two_columns_prints_on_the_next_page) {
-    // The intro above it fills column 1: the section waits through column 2 of the same page
-    // (still not an empty page) and takes the next one, with every package.
-    for (int columns : {1, 2}) {
-        SCOPED_TRACE(columns);
-        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+    // The intro above it (or beside it, at the same top) fills column 1: the section waits
+    // through column 2 of the same page (still not an empty page) and takes the next one,
+    // with every package; the intro is not lost with the page the section would replace.
+    for (int columns : {1, 2})
+    for (int subTop : {7000, 0}) {
+        SCOPED_TRACE(QStringLiteral("%1 column(s), the section at %2").arg(columns).arg(subTop).toStdString());
+        Fixture f(TppPrintBehaviorType::pbSection, subTop);
         f.report->SetColumns(columns);
         const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
         ASSERT_FALSE(packages.isEmpty());
