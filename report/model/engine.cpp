@@ -402,7 +402,7 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
-    if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut) {
+    if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut && !m_sliceSpills) {
         // A slice of the parent's page, as tall as it can be there: what does not fit it
         // would be drawn over what lies below the slice (the parent's footer). It is not
         // printed, and the run names it. (A box that cuts its child, a fixed one or one in a

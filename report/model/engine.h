@@ -114,6 +114,10 @@ public:
     /// The slice is a box that cuts its child (a fixed box, or a child in a band of fixed
     /// height): what the child places wholly below it is not drawn.
     void SetSliceCut(bool aCut) { m_sliceCut = aCut; }
+    /// The slice is a box in the parent's page body (a fixed box traversing all data): a
+    /// band taller than the whole box runs on below it, named among the warnings, as on a
+    /// page, rather than being left out; below a child's slice lies the parent's footer.
+    void SetSliceSpills(bool aSpills) { m_sliceSpills = aSpills; }
     /// The last page ended because its first band did not fit on the slice.
     bool SliceTooShort() const { return m_sliceTooShort; }
     /// The page is a slice that the parent's next page makes taller: content that finds no
@@ -251,6 +255,7 @@ private:
     bool m_pageSlice = false;
     bool m_sliceMayGrow = false;
     bool m_sliceCut = false;
+    bool m_sliceSpills = false;
     bool m_sliceTooShort = false;  ///< page state: a band did not fit on the empty slice
     // Keep-together (page state): the break number of the kept instance that started after
     // data on this page and has not ended yet (-1: none), and the instances that start in

@@ -472,9 +472,11 @@ void TppSubReport::childFlow() {
                           pushedByContinued);
     engine->SetPageSlice(true, mayWait);
     engine->SetSliceCut(!Stretching());  // a band of fixed height holds what fits in it
+    engine->SetSliceSpills(m_printBehavior == TppPrintBehaviorType::pbFixed);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
     engine->SetSliceCut(false);
+    engine->SetSliceSpills(false);
     m_report->PageDef()->Assign(&own);
     const bool waited = generated && engine->SliceTooShort();
     m_waitedOnPage = waited && !aboveGoesOn ? std::max(parentPage, 1) : 0;

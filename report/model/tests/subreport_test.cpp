@@ -437,6 +437,27 @@ TEST_F(ReportTest, a_fixed_sub_report_traversing_all_data_continues_its_child_bo
     expectPagesAlone(f.report, all);
 }
 
+TEST_F(ReportTest, a_summary_taller_than_a_fixed_box_traversing_all_data_runs_below_it_and_is_named) {
+    // The box holds 16 mm between the child's header and footer; the summary needs 20 mm. It
+    // prints below the box's room with a warning naming it, never left out.
+    Fixture f(TppPrintBehaviorType::pbFixed, 7000);
+    f.sub->SetTraverseAllData(true);
+    f.sub->SetmmHeight(30000);
+    auto* summary = new TppSummaryBand(&f.form);
+    summary->SetReport(f.sub->Report());
+    summary->SetmmHeight(20000);
+    place<TppLabel>(summary, "ppBoxTotal", 0, 14000, 5000, 60000)->SetCaption("End of the orders");
+    const Pages all = request(f.report, TppPageSettingType::psAll);
+    const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+    int ends = 0;
+    for (const QStringList& page : all.texts) ends += int(page.count(QStringLiteral("End of the orders")));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(printedPackages(all, packages), packages);
+    const QStringList warnings = f.report->Engine()->Warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.front().contains("runs over the page's foot")) << warnings.front().toStdString();
+}
+
 TEST_F(ReportTest, the_saved_texts_of_a_child_sub_report_make_records_of_their_own_in_order) {
     // Parent rows: the sections; under each, the child lists its packages (kept to the
     // section by a master field link). Parent and child bands are saved for text export.
