@@ -825,11 +825,6 @@ void TppCrossTab::freeStatusTimer() {
     SetStatusMessage(m_savedStatusMessage);
 }
 
-void TppCrossTab::Generate() {
-    m_continuing = OverFlow();
-    TppStretchable::Generate();
-}
-
 void TppCrossTab::CalcSpaceUsed() {
     if (ValueDefCount() == 0) {
         SetOverFlow(false);
@@ -841,11 +836,14 @@ void TppCrossTab::CalcSpaceUsed() {
     // is more (a cross-tab of one row's height would otherwise print a row a page).
     const int top = PrintRect().top();
     int availableHeight = CanStretch() ? std::max(PageBottom() - top, 0) : mmHeight();
-    if (!CanStretch())
+    if (!CanStretch()) {
         if (auto* band = qobject_cast<TppCustomBand*>(Band()))
             availableHeight = std::max(availableHeight, band->BandTop() + band->mmHeight() - top);
+        // Never past the room the page has: what lies below it is the page's footer.
+        availableHeight = std::min(availableHeight, std::max(PageBottom() - top, 0));
+    }
     const int availableWidth = mmWidth();
-    const bool newGeneration = !m_continuing;
+    const bool newGeneration = !Continuing();
     if (newGeneration) {
         ++m_generationCount;
         m_nextColumn = 0;

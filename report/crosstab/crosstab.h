@@ -250,7 +250,6 @@ public:
     void SetEventHandlerName(const QString& aEvent, const QString& aName);
 
     // ---- generation ----
-    void Generate() override;
     void CalcSpaceUsed() override;
     /// Draws the block fitted by the last generation at the component's place on the page.
     TppDrawCommand* CreateDrawCommand(TppPage* aPage) override;
@@ -306,7 +305,6 @@ private:
     bool m_calculating = false;
     bool m_assigning = false;
     bool m_clearing = false;
-    bool m_continuing = false;  ///< the current Generate continues an overflowing block
     int m_generationCount = 0;
     int m_calculatedGeneration = -1;
     int m_nextColumn = 0;

@@ -739,18 +739,27 @@ void TppCrossTabRenderer::CreateDrawCommands(TppPage* aPage, TppMatrix* aMatrix,
     }
     int left = aLeft, top = aTop;
     DrawBlock(aPage, left, top);
-    for (TppDrawShape*& s : m_shapes) std::exchange(s, nullptr)->SetPage(aPage);
+    // Each command carries the cross-tab's band, as a component's own commands do.
+    QObject* band = CrossTab->Band();
+    for (TppDrawShape*& s : m_shapes) {
+        s->SetBand(band);
+        std::exchange(s, nullptr)->SetPage(aPage);
+    }
     m_shapes.clear();
-    for (TppDrawText*& t : m_texts) std::exchange(t, nullptr)->SetPage(aPage);
+    for (TppDrawText*& t : m_texts) {
+        t->SetBand(band);
+        std::exchange(t, nullptr)->SetPage(aPage);
+    }
     m_texts.clear();
     commit(m_pendingVertical, m_committedVertical);
     commit(m_pendingHorizontal, m_committedHorizontal);
     for (auto* list : {&m_committedVertical, &m_committedHorizontal}) {
         for (auto& entry : *list) {
             TppDrawLine* line = std::exchange(entry.second.command, nullptr);
-            if (CrossTab->GridLines())
+            if (CrossTab->GridLines()) {
+                line->SetBand(band);
                 line->SetPage(aPage);
-            else
+            } else
                 delete line;
         }
         list->clear();
@@ -862,7 +871,9 @@ void TppCrossTabRenderer::drawCell(TppPage* aPage, int c, int r, int x, int y, i
     draw->SetLeft(x);
     draw->SetTop(y + kTextInset);
     draw->SetWidth(width);
-    draw->SetHeight(height);
+    // The text starts an inset below its cell's top: cut by that much more at the block's
+    // foot, it never reaches past the space the block was given (the page's footer).
+    draw->SetHeight(std::max(std::min(height, m_clipBottom - y - kTextInset), 0));
     draw->SetAutoSize(false);
     draw->SetTransparent(true);
     if (alignment == TAlignment::taLeftJustify)
@@ -884,6 +895,10 @@ void TppCrossTabRenderer::drawCell(TppPage* aPage, int c, int r, int x, int y, i
 }
 
 void TppCrossTabRenderer::addLine(int, int, int x, int y, int w, int h, int aSide) {
+    // Cut at the block's edge as the cells are (a cell cut at the page's foot).
+    h = std::max(std::min(h, m_clipBottom - y), 0);
+    w = std::max(std::min(w, m_clipRight - x), 0);
+    if (y >= m_clipBottom || x >= m_clipRight) return;
     const bool vertical = aSide < 2;
     const int coordinate = aSide == 0 ? x : aSide == 1 ? x + w : aSide == 2 ? y : y + h;
     const int s = vertical ? y : x;

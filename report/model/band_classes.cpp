@@ -1,11 +1,14 @@
 #include "report/model/band_classes.h"
 
 #include "report/model/component.h"
+#include "report/model/component_ledger.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/engine.h"
 #include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/model/report_utils.h"
+#include "report/model/row_ledger.h"
 #include "report/model/stretchable.h"
 #include "report/model/subreport.h"
 #include "report/model/text_layout.h"
@@ -14,6 +17,8 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/stream/property_table.h"
+
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -53,8 +58,22 @@ int generationRun(const TppComponent* c, const TppStretchable* s) {
 
 }  // namespace
 
+namespace {
+/// Numbers every band print of the program, so a component knows the print that placed it.
+quint64 g_printSerial = 0;
+}  // namespace
+
 void TppCustomBand::NotePlaced(TppComponent* aComponent) {
-    if (std::find(m_placed.begin(), m_placed.end(), aComponent) == m_placed.end()) m_placed.push_back(aComponent);
+    // Once per print (a band may hold very many components: no search of the list).
+    if (aComponent->PlacedInPrint() == m_printSerial) return;
+    aComponent->SetPlacedInPrint(m_printSerial);
+    m_placed.push_back(aComponent);
+}
+
+bool TppCustomBand::PlacedOtherThan(const TppComponent* aExcept) const {
+    for (const TppComponent* c : m_placed)
+        if (c != aExcept && c->Visible() && c->DrawComponent()) return true;
+    return false;
 }
 
 void TppCustomBand::noteTallest(TppStretchable* aStretchable) {
@@ -62,6 +81,140 @@ void TppCustomBand::noteTallest(TppStretchable* aStretchable) {
     if (aStretchable->SpaceUsed() <= 0 || aStretchable->ShiftRelativeTo()) return;
     const int bottom = aStretchable->PrintRect().top() + aStretchable->SpaceUsed();
     if (!m_tallest || bottom > m_tallest->PrintRect().top() + m_tallest->SpaceUsed()) m_tallest = aStretchable;
+}
+
+int TppCustomBand::DesignTop(const TppComponent* aComponent) const {
+    int top = m_bandTop + aComponent->mmTop();
+    // Inside a region: where the region's print moved it (shifted below another component,
+    // going on from the page before).
+    if (const TppComponent* region = aComponent->Region())
+        top += region->PrintRect().top() - (m_bandTop + region->mmTop());
+    return top;
+}
+
+int TppCustomBand::ContinueTop(const TppComponent* aComponent) const {
+    if (const TppComponent* region = aComponent->Region()) return region->PrintRect().top();
+    return m_runTop;
+}
+
+void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std::pair<TppComponent*, int>>& aRuns,
+                                    std::vector<std::pair<TppComponent*, int>>& aOrder) const {
+    aRuns.clear();
+    aOrder.clear();
+    aRuns.reserve(size_t(ObjectCount()));
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TppComponent* c = Objects(i);
+        c->SetZOrder(i);
+        if (c->Region() != aRegion) continue;  // its region generates it
+        const TppStretchable* s = c->AsStretchable();
+        if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
+        aRuns.emplace_back(c, generationRun(c, s));
+    }
+    aOrder.reserve(aRuns.size());
+    for (int run = 1; run <= 4; ++run)
+        for (const auto& [c, r] : aRuns)
+            if (r == run) aOrder.emplace_back(c, r);
+}
+
+bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p) {
+    m_currentObject = c;
+    if (aRun != p.run) {
+        // A run's components going on all start below the runs before it, not below each
+        // other: two memos going on print side by side, as on the page before.
+        p.run = aRun;
+        if (!p.region) m_runTop = m_runningBottom;
+    }
+    if (aRun >= p.waitFrom || p.afterSection) {
+        if (p.continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) return true;  // printed before
+        if (!p.continuing) {
+            c->ResetGeneration();
+            c->BeforeGenerate();
+        }
+        p.unfinished = true;
+        return true;
+    }
+    if (p.continuing) {
+        // Static components of a region going on print again with it.
+        const bool reprint = c->ReprintOnOverFlow() || (p.region && aRun == 1);
+        if (c->GenerationComplete() && !reprint) return true;
+        if (c->GenerationComplete()) {
+            c->ResetGeneration();
+            c->BeforeGenerate();
+        }
+        c->SetOutOfSpace(false);
+        c->SetSpaceUsed(0);
+    } else {
+        c->ResetGeneration();
+        c->BeforeGenerate();
+    }
+    const bool resumed = c->OverFlow();
+    c->Generate();
+    if (TppStretchable* s = c->AsStretchable(); s && !resumed && !c->OutOfSpace() && s->KeepTogether() &&
+                                                   s->KeptTogether() && !c->GenerationComplete()) {
+        // Kept together: what was placed of it is given back and it waits for the next page.
+        m_placed.erase(std::remove(m_placed.begin(), m_placed.end(), c), m_placed.end());
+        c->SetPlacedInPrint(0);
+        s->RestartContent();
+        s->SetKeptTogether(false);
+        c->SetOutOfSpace(true);
+    }
+    if ((c->OutOfSpace() || !c->GenerationComplete()) && aRun == 2) p.waitFrom = std::min(p.waitFrom, 4);
+    // A sub-report is stretchable: the cast down the class chain is asked only of those.
+    TppSubReport* const sub = c->AsStretchable() ? qobject_cast<TppSubReport*>(c) : nullptr;
+    if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
+        p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
+    if (c->OutOfSpace()) {
+        // Without anything continuing the print does not fit here and moves as a whole;
+        // what shifts below stretching content printed here goes on to the next page
+        // (moving the content with it would not make room for both).
+        if (!p.continuing && !p.unfinished && !(aRun == 4 && m_tallest)) return false;
+        p.unfinished = true;
+        return true;
+    }
+    if (!c->GenerationComplete()) p.unfinished = true;
+    else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
+    if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) p.sectionPage = true;
+    if (c->SpaceUsed() > 0) {
+        const int bottom = c->PrintRect().top() + c->SpaceUsed();
+        m_runningBottom = std::max(m_runningBottom, bottom);
+        p.bottom = std::max(p.bottom, bottom);
+    }
+    if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
+    if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
+    else NotePlaced(c);
+    return true;
+}
+
+void TppCustomBand::cancelPrint(const std::vector<std::pair<TppComponent*, int>>& aOrder, const TppComponent* aUpTo) {
+    // Everything generated so far gives back what it took (a sub-report's print, which may
+    // have taken no room, among them; the components of a region with it).
+    for (TppComponent* placed : m_placed) placed->CancelPlacement();
+    for (const auto& [generated, r] : aOrder) {
+        if (generated == aUpTo) break;
+        if (generated->PlacedInPrint() != m_printSerial) generated->CancelPlacement();
+    }
+    m_placed.clear();
+}
+
+TppCustomBand::ChildrenPrint TppCustomBand::GenerateRegion(TppComponent* aRegion, bool aContinuing) {
+    ChildrenPrint out;
+    out.bottom = aRegion->PrintRect().top();
+    std::vector<std::pair<TppComponent*, int>> runs, order;
+    orderComponents(aRegion, runs, order);
+    ComponentRun p;
+    p.continuing = aContinuing;
+    p.region = aRegion;
+    p.bottom = out.bottom;
+    for (const auto& [c, run] : order) {
+        if (!generateComponent(c, run, p)) {
+            out.movesOn = true;
+            break;
+        }
+    }
+    m_currentObject = aRegion;
+    out.unfinished = p.unfinished;
+    out.bottom = p.bottom;
+    return out;
 }
 
 int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableBottom, TppPage* aPage, bool aUsePrintPosition) {
@@ -93,8 +246,11 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_bandLeft = aLeft;
     m_bandTop = top;
     m_runningBottom = top;
+    m_runTop = top;
     m_tallest = nullptr;
     m_placed.clear();
+    m_printSerial = ++g_printSerial;
+    if (!continuing) m_instanceStart = m_printSerial;
     m_continuedPlaced = false;
     if (!dynamic && m_availableBottom < top + mmHeight()) return -1;
     DoBeforeGenerate();
@@ -110,19 +266,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         m_runsSpare = std::move(runs);
         m_orderSpare = std::move(order);
     });
-    runs.clear();
-    order.clear();
-    runs.reserve(size_t(ObjectCount()));
-    for (int i = 0; i < ObjectCount(); ++i) {
-        TppComponent* c = Objects(i);
-        const TppStretchable* s = c->AsStretchable();
-        if (s && s->ShiftRelativeTo()) continue;  // its anchor generates it
-        runs.emplace_back(c, generationRun(c, s));
-    }
-    order.reserve(runs.size());
-    for (int run = 1; run <= 4; ++run)
-        for (const auto& [c, r] : runs)
-            if (r == run) order.emplace_back(c, r);
+    orderComponents(nullptr, runs, order);
     if (continuing) {
         // A section going on takes the page before anything else of the band lays out on it
         // (what would be laid out there is lost with the page the section replaces).
@@ -131,91 +275,24 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
             return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && !sub->GenerationComplete();
         });
     }
-    bool unfinished = false;
-    bool sectionPage = false;  // a section sub-report took the page
     const auto noCurrent = base::ScopeExit([this] { m_currentObject = nullptr; });
     // What shifts below the band's stretching content waits while that content goes on to
     // the next page: it prints below where the content ends. A section owns the pages it
     // prints on: everything after it waits until the section is done and its page ended.
-    int waitFrom = 5;
-    bool afterSection = false;
+    ComponentRun p;
+    p.continuing = continuing;
+    p.bottom = top;
     for (const auto& [c, run] : order) {
-        m_currentObject = c;
-        if (run >= waitFrom || afterSection) {
-            if (continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) continue;  // printed before
-            if (!continuing) {
-                c->ResetGeneration();
-                c->BeforeGenerate();
-            }
-            unfinished = true;
-            continue;
+        if (!generateComponent(c, run, p)) {
+            cancelPrint(order, c);
+            return -1;
         }
-        if (continuing) {
-            // A region that continues prints again with everything in it.
-            const bool inContinuingRegion =
-                (c->IsRegion() && c->OverFlow()) || (c->Region() && c->Region()->OverFlow());
-            if (c->GenerationComplete() && !c->ReprintOnOverFlow() && !inContinuingRegion) continue;
-            if (c->GenerationComplete()) {
-                // A continuing region keeps its overflow: its frame continues at its offset.
-                const bool regionContinues = c->IsRegion() && c->OverFlow();
-                c->ResetGeneration();
-                c->BeforeGenerate();
-                if (regionContinues) c->SetOverFlow(true);
-            }
-            c->SetOutOfSpace(false);
-            c->SetSpaceUsed(0);
-        } else {
-            c->ResetGeneration();
-            c->BeforeGenerate();
-        }
-        const bool resumed = c->OverFlow();
-        c->Generate();
-        if (TppStretchable* s = c->AsStretchable(); s && !resumed && !c->OutOfSpace() && s->KeepTogether() &&
-                                                       s->KeptTogether() && !c->GenerationComplete()) {
-            // Kept together: what was placed of it is given back and it waits for the next page.
-            m_placed.erase(std::remove(m_placed.begin(), m_placed.end(), c), m_placed.end());
-            s->RestartContent();
-            s->SetKeptTogether(false);
-            c->SetOutOfSpace(true);
-        }
-        if ((c->OutOfSpace() || !c->GenerationComplete()) && run == 2) waitFrom = std::min(waitFrom, 4);
-        // A sub-report is stretchable: the cast down the class chain is asked only of those.
-        TppSubReport* const sub = c->AsStretchable() ? qobject_cast<TppSubReport*>(c) : nullptr;
-        if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
-            afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
-        if (c->OutOfSpace()) {
-            // Without anything continuing the band does not fit here and moves as a whole;
-            // what shifts below stretching content printed here goes on to the next page
-            // (moving the content with it would not make room for both).
-            if (!continuing && !unfinished && !(run == 4 && m_tallest)) {
-                // Everything generated so far gives back what it took (a sub-report's
-                // print, which may have taken no room, among them).
-                for (TppComponent* placed : m_placed) placed->CancelPlacement();
-                for (const auto& [generated, r] : order) {
-                    if (generated == c) break;
-                    if (std::find(m_placed.begin(), m_placed.end(), generated) == m_placed.end())
-                        generated->CancelPlacement();
-                }
-                m_placed.clear();
-                return -1;
-            }
-            unfinished = true;
-            continue;
-        }
-        if (!c->GenerationComplete()) unfinished = true;
-        else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
-        if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0)
-            sectionPage = true;
-        if (c->SpaceUsed() > 0) m_runningBottom = std::max(m_runningBottom, c->PrintRect().top() + c->SpaceUsed());
-        if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
-        if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
-        else NotePlaced(c);
     }
-    m_overFlow = unfinished;
+    m_overFlow = p.unfinished;
     // A section's page is the band's whole page, whatever its height: nothing else of the
     // report prints on it (it would print under the section's page, and be lost).
     int height = dynamic ? m_runningBottom - aTop : top - aTop + mmHeight();
-    if (sectionPage) height = std::max(height, m_runningBottom - aTop);
+    if (p.sectionPage) height = std::max(height, m_runningBottom - aTop);
     const int used = height + mmBottomOffset();
     DoAfterGenerate();
     if (aPage) {
@@ -224,7 +301,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         std::vector<std::pair<int, TppComponent*>> placed = std::move(m_placedSpare);
         placed.clear();
         placed.reserve(m_placed.size());
-        for (TppComponent* c : m_placed) placed.emplace_back(c->Index(), c);
+        for (TppComponent* c : m_placed) placed.emplace_back(c->ZOrder(), c);
         const auto byIndex = [](const auto& a, const auto& b) { return a.first < b.first; };
         if (!std::is_sorted(placed.begin(), placed.end(), byIndex)) std::stable_sort(placed.begin(), placed.end(), byIndex);
         for (const auto& [index, c] : placed) {
@@ -236,14 +313,27 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         m_placedSpare = std::move(placed);
     }
     for (TppComponent* c : m_placed) c->EndGenerate();
+    if (report::RowLedger::Checking()) checkInstance();
     DoAfterPrint();
     return used;
+}
+
+void TppCustomBand::checkInstance() {
+    // The instance runs from a fresh print to the print that leaves nothing for the next
+    // page; what it placed is what its prints since m_instanceStart placed.
+    if (m_overFlow) return;
+    auto* engine = Report() ? qobject_cast<TppEngine*>(Report()->Engine()) : nullptr;
+    if (!engine) return;
+    const TppCustomReport* main = Report()->GetMainReport();
+    const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : engine;
+    engine->NoteComponentFaults(report::ComponentLedger::CheckBandInstance(*this, m_instanceStart, mainEngine->Warnings()));
 }
 
 void TppCustomBand::SaveToCache(int aPageNo) {
     QByteArray record(CacheRecordSize(), 0);
     record[0] = char(m_overFlow);
     record[1] = char(m_retried);
+    qToLittleEndian(m_instanceStart, record.data() + 2);
     AddToCacheRecord(record);
     WriteCacheRecord(aPageNo, record);
 }
@@ -253,6 +343,7 @@ void TppCustomBand::RestoreFromCache(int aPageNo) {
     if (!ReadCacheRecord(aPageNo, record) || record.size() < kBandRecordSize) return;
     m_overFlow = record.at(0) != 0;
     m_retried = record.at(1) != 0;
+    m_instanceStart = qFromLittleEndian<quint64>(record.constData() + 2);
     TakeFromCacheRecord(record);
 }
 

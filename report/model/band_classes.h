@@ -76,24 +76,69 @@ public:
     TppComponent* CurrentObject() const { return m_currentObject; }
     /// Called for every component placed in this print: it goes to the page in z-order.
     void NotePlaced(TppComponent* aComponent);
+    /// Whether this print of the band has placed a visible, drawing component other than
+    /// aExcept on the page.
+    bool PlacedOtherThan(const TppComponent* aExcept) const;
+    /// The top of a component in this print when it starts its content: its design top,
+    /// moved with its region's print when it is inside one.
+    int DesignTop(const TppComponent* aComponent) const;
+    /// Where a component going on from the page before continues (before its
+    /// OverFlowOffset): below what the band printed so far, or at its region's top.
+    int ContinueTop(const TppComponent* aComponent) const;
+    /// What a region's components did in its print.
+    struct ChildrenPrint {
+        bool movesOn = false;     ///< one did not fit and nothing goes on: the print moves on whole
+        bool unfinished = false;  ///< one goes on to the next page
+        int bottom = 0;           ///< the lowest bottom they reached (page coordinates)
+    };
+    /// Generates the components of aRegion in this print as the band generates its own (by
+    /// run, in z-order, the anchored ones by their anchors); aContinuing: the region goes on
+    /// from the page before. Called by the region while it measures itself.
+    ChildrenPrint GenerateRegion(TppComponent* aRegion, bool aContinuing);
 
     int CacheRecordSize() const override { return kBandRecordSize; }
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
 
 protected:
-    static constexpr int kBandRecordSize = 2;
+    static constexpr int kBandRecordSize = 10;
     /// A band class's own fields of the page-cache record, after the band's
     /// (kBandRecordSize bytes); the class's CacheRecordSize counts them.
     virtual void AddToCacheRecord(QByteArray& aRecord) const { Q_UNUSED(aRecord); }
     virtual void TakeFromCacheRecord(const QByteArray& aRecord) { Q_UNUSED(aRecord); }
 
 private:
+    /// One print's walk over components (the band's own, or a region's).
+    struct ComponentRun {
+        bool continuing = false;              ///< the print goes on from the page before
+        const TppComponent* region = nullptr;  ///< the region whose components these are
+        bool unfinished = false;               ///< something is left for the next page
+        int waitFrom = 5;                      ///< runs from this one wait (stretching content goes on)
+        bool afterSection = false;             ///< a section took the page: what follows waits
+        bool sectionPage = false;              ///< a section printed its page here
+        int bottom = 0;                        ///< the lowest bottom these components reached
+        int run = 0;                           ///< the run being generated (0: none yet)
+    };
     void noteTallest(TppStretchable* aStretchable);
+    /// The components of the band (aRegion null) or of a region, in generation order: run by
+    /// run, each in z-order; those an anchor generates are left out.
+    void orderComponents(const TppComponent* aRegion, std::vector<std::pair<TppComponent*, int>>& aRuns,
+                         std::vector<std::pair<TppComponent*, int>>& aOrder) const;
+    /// Generates one component in its run; answers false when it did not fit and nothing of
+    /// the print goes on, so the print moves to the next page as a whole.
+    bool generateComponent(TppComponent* aComponent, int aRun, ComponentRun& aPrint);
+    /// Component ledger (while checking): when the band's instance ends with this print,
+    /// notes its faults on the engine.
+    void checkInstance();
+    /// The print moves on as a whole: what its components generated before aUpTo is undone.
+    void cancelPrint(const std::vector<std::pair<TppComponent*, int>>& aOrder, const TppComponent* aUpTo);
 
     int m_bandTop = 0;
     int m_bandLeft = 0;
     int m_runningBottom = 0;
+    /// The running bottom where the band's current run began: what goes on from the page
+    /// before starts there, beside the others of its run that go on.
+    int m_runTop = 0;
     int m_availableBottom = 0;
     bool m_overFlow = false;
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
@@ -102,6 +147,8 @@ private:
     TppStretchable* m_tallest = nullptr;
     TppComponent* m_currentObject = nullptr;
     std::vector<TppComponent*> m_placed;
+    quint64 m_printSerial = 0;  ///< the print under way (see TppComponent::PlacedInPrint)
+    quint64 m_instanceStart = 0;  ///< the print that began the band's instance under way
     // GenerateBand's working lists, kept between prints for their room only.
     std::vector<std::pair<TppComponent*, int>> m_runsSpare;
     std::vector<std::pair<TppComponent*, int>> m_orderSpare;

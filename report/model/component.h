@@ -87,6 +87,9 @@ public:
     int GroupNo() const { return m_groupNo; }
     /// Position in the band's object list; -1 without band.
     int Index() const;
+    /// The band print that placed it last (TppCustomBand::NotePlaced; 0: none).
+    quint64 PlacedInPrint() const { return m_placedInPrint; }
+    void SetPlacedInPrint(quint64 v) { m_placedInPrint = v; }
     int ParentIndex() const;
     TppComponent* Region() const { return m_region; }
     TppGroup* ResetGroup() const { return m_resetGroup; }
@@ -124,6 +127,7 @@ public:
 
 private:
     TppBand* m_band = nullptr;       ///< the band holds the component in its object list
+    quint64 m_placedInPrint = 0;
     TppBandType m_bandType = TppBandType::btDetail;
     int m_groupNo = -1;
     TppComponent* m_region = nullptr;  ///< linked both ways; cleared when it is freed

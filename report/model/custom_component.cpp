@@ -5,6 +5,8 @@
 
 #include "platform/stream/property_table.h"
 
+#include <algorithm>
+
 void TppCustomComponent::SaveToCache(int aPageNo) {
     QByteArray record(2, 0);
     record[0] = char(DrawComponent());
@@ -35,9 +37,12 @@ void TppCustomComponent::Generate() {
     if (DrawComponent() && Visible()) {
         auto* band = qobject_cast<TppCustomBand*>(Band());
         if (band) {
-            int top = band->BandTop() + mmTop();
+            int top = band->DesignTop(this);
+            // Shifting keeps the design distance below the tallest stretchable, never above
+            // the band's top: one going on from the page before, designed below this
+            // component, would put it in the band above or the page's margin.
             if (const TppStretchable* s = band->TallestStretchable(); s && ShiftWithParent())
-                top = s->PrintRect().top() + s->SpaceUsed() + mmTop() - s->mmTop() - s->mmHeight();
+                top = std::max(band->BandTop(), s->PrintRect().top() + s->SpaceUsed() + mmTop() - s->mmTop() - s->mmHeight());
             int height = mmHeight();
             const int running = band->RunningBottom();
             const int available = band->AvailableBottom();

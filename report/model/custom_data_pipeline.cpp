@@ -509,11 +509,17 @@ void TppCustomDataPipeline::checkWalk() {
     if (!IsLinkedToMaster() || OrderedByLinkFields()) return;
     const QString field = LinkFieldOutOfOrder();
     if (field.isEmpty()) return;
+    // Named as the template names them: the data view by its name (its user name is the
+    // class's default, which the template does not show), and the pipeline.
+    const QString pipeline = UserName().isEmpty() ? Name() : UserName();
     const TppRelative* view = DataView();
-    const QString name = view ? view->UserName() : UserName();
-    throw EPrintError(QStringLiteral("The records of \"%1\" are linked to their master on %2 but not ordered by it, "
-                                     "so rows would be lost. Order \"%1\" by %2 first.")
-                          .arg(name.isEmpty() ? Name() : name, field));
+    const QString viewName = view ? (view->Name().isEmpty() ? view->UserName() : view->Name()) : QString();
+    const QString name = viewName.isEmpty() || viewName == pipeline
+                             ? QStringLiteral("\"%1\"").arg(pipeline)
+                             : QStringLiteral("\"%1\" (pipeline \"%2\")").arg(viewName, pipeline);
+    throw EPrintError(QStringLiteral("The records of %1 are linked to their master on %2 but not ordered by it, "
+                                     "so rows would be lost. Order them by %2 first.")
+                          .arg(name, field));
 }
 
 void TppCustomDataPipeline::MoveDetailRecords(int aDistance) {

@@ -48,15 +48,18 @@ TppCustomReport::TppCustomReport(TComponent* AOwner)
     : TppRelative(AOwner), m_printerSetup(std::make_unique<TppPrinterSetup>(this)) {
     m_defaultBands = bandBit(TppBandType::btHeader) | bandBit(TppBandType::btDetail) | bandBit(TppBandType::btFooter);
     TppCommunicator::SetUserName(QStringLiteral("Report"));
-    // A Letter page with quarter-inch margins until the printer setup says otherwise.
-    TppPageDef* page = m_printerSetup->PageDef();
-    page->SetmmWidth(215900);
-    page->SetmmHeight(279400);
-    page->SetmmMarginLeft(6350);
-    page->SetmmMarginRight(6350);
-    page->SetmmMarginTop(6350);
-    page->SetmmMarginBottom(6350);
+    SetDefaultPageDef(*m_printerSetup->PageDef());
     ReplaceEngine(std::make_unique<TppCustomEngine>(this));
+}
+
+void TppCustomReport::SetDefaultPageDef(TppPageDef& aPage) {
+    // A Letter page with quarter-inch margins until the printer setup says otherwise.
+    aPage.SetmmWidth(215900);
+    aPage.SetmmHeight(279400);
+    aPage.SetmmMarginLeft(6350);
+    aPage.SetmmMarginRight(6350);
+    aPage.SetmmMarginTop(6350);
+    aPage.SetmmMarginBottom(6350);
 }
 
 TppCustomReport::~TppCustomReport() {
@@ -642,19 +645,22 @@ void TppCustomReport::GetDefaultUserName(const QObject* aComponent, QString& aNa
         return;
     }
     const QString base = QString::fromLatin1(aComponent->metaObject()->className()).mid(3);
-    std::vector<int> used;
+    // The smallest number no component of the class uses: one of 1 .. count + 1 is free, so
+    // numbers above that need no look (one pass, however many components a band holds).
+    std::vector<TppComponent*> same;
     for (TppBand* b : m_bands)
-        for (int i = 0; i < b->ObjectCount(); ++i) {
-            TppComponent* c = b->Objects(i);
-            if (c == aComponent || c->metaObject() != aComponent->metaObject()) continue;
-            const QString u = c->UserName();
-            if (!u.startsWith(base)) continue;
-            bool ok = false;
-            const int n = u.mid(base.size()).toInt(&ok);
-            if (ok && n > 0) used.push_back(n);
-        }
+        for (int i = 0; i < b->ObjectCount(); ++i)
+            if (TppComponent* c = b->Objects(i); c != aComponent && c->metaObject() == aComponent->metaObject()) same.push_back(c);
+    std::vector<bool> used(same.size() + 2, false);
+    for (const TppComponent* c : same) {
+        const QString u = c->UserName();
+        if (!u.startsWith(base)) continue;
+        bool ok = false;
+        const int n = u.mid(base.size()).toInt(&ok);
+        if (ok && n > 0 && size_t(n) < used.size()) used[size_t(n)] = true;
+    }
     int n = 1;
-    while (std::find(used.begin(), used.end(), n) != used.end()) ++n;
+    while (used[size_t(n)]) ++n;
     aName = base + QString::number(n);
 }
 

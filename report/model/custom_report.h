@@ -140,6 +140,8 @@ public:
     /// The report's printer setup (printer, paper, orientation, margins, copies), kept in
     /// its template; every page it generates carries a copy.
     TppPrinterSetup* PrinterSetup() const { return m_printerSetup.get(); }
+    /// The page a new report has: Letter with quarter-inch margins.
+    static void SetDefaultPageDef(TppPageDef& aPage);
     /// The page geometry of the report's printer setup.
     TppPageDef* PageDef() const { return m_printerSetup->PageDef(); }
     /// Validates and applies a new page geometry: a narrower printable width asks to

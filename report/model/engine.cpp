@@ -17,6 +17,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -410,13 +411,22 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
+    if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut && !m_sliceSpills) {
+        // A slice of the parent's page, as tall as it can be there: what does not fit it
+        // would be drawn over what lies below the slice (the parent's footer). It is not
+        // printed, and the run names it. (A box that cuts its child, a fixed one or one in a
+        // band of fixed height, keeps what fits in it: see endPage.)
+        noteUnplaced(band);
+        return true;
+    }
     if (used < 0 && pageEmpty) {
         // Nothing above it in this column: a new page would not help, so it prints here
         // (a PrintPosition behind it is given up, a band taller than the room runs on
-        // over the page bottom rather than being lost).
+        // over the page bottom rather than being lost, and the run says so).
         const int bottom = std::max(m_pageBottom, m_y + band->mmHeight() + band->mmBottomOffset());
         used = band->GenerateBand(m_left, m_y, m_right, bottom, m_target, usePosition);
         if (used < 0) noteUnplaced(band);
+        else if (m_y + used > m_pageBottom && !m_sliceCut) noteOverBottom(band);
     }
     if (used < 0) return false;
     if (band->BandType() == TppBandType::btDetail) m_detailOnPage = true;
@@ -426,8 +436,9 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
-    if (band->BandOverFlow() && used == 0 && pageEmpty) {
-        // Not a line of it fits even on an empty page: more pages would not help.
+    if (band->BandOverFlow() && used == 0 && pageEmpty && m_column == 1) {
+        // Not a line of it fits even on an empty page: more pages would not help. (A later
+        // column's page is not empty: a section going on waits there for the next page.)
         noteUnplaced(band);
         band->ResetOverFlow();
         return true;
@@ -439,13 +450,24 @@ bool TppEngine::printBand(TppBand* aBand) {
     return !band->BandOverFlow();
 }
 
+void TppEngine::noteOverBottom(TppCustomBand* aBand) {
+    TppCustomEngine* main = Report()->GetMainReport() ? Report()->GetMainReport()->Engine() : this;
+    main->AddWarning(QStringLiteral("Page %1: %2 is taller than the room on its page and runs over the page's foot.")
+                         .arg(main->AbsolutePageNo())
+                         .arg(report::ComponentLedger::NameOf(aBand)));
+}
+
 void TppEngine::noteUnplaced(TppCustomBand* aBand) {
     QStringList names;
+    bool anyVisible = false;
     for (int i = 0; i < aBand->ObjectCount(); ++i) {
         TppComponent* c = aBand->Objects(i);
+        anyVisible = anyVisible || c->Visible();
         if (c->Visible() && (c->OutOfSpace() || !c->GenerationComplete())) names << c->Name();
     }
-    if (names.isEmpty()) names << aBand->Name();
+    // A band with nothing to print loses nothing (a fixed box's empty header taller than it).
+    if (!anyVisible && aBand->BandType() != TppBandType::btDetail) return;
+    if (names.isEmpty()) names << report::ComponentLedger::NameOf(aBand);
     // The run names the record it could not place: it is not lost silently.
     if (aBand->BandType() == TppBandType::btDetail && m_ledgerWalk >= 0 && m_traversal)
         if (report::RowLedger* ledger = Ledger()) ledger->LeftOut(m_ledgerWalk, m_traversal->Bookmark());
@@ -482,7 +504,13 @@ void TppEngine::printHeaders() {
     for (TppBand* b : bandsOf(int(TppBandType::btHeader))) {
         auto* header = qobject_cast<TppPageBand*>(b);
         if (header && !header->PrintOnFirstPage() && AbsolutePageNo() == 1) continue;
+        const int top = m_y;
         printBand(b);
+        // What the last page gives back when it drops the header: the height it used.
+        if (header && !header->PrintOnLastPage() && m_y > top) {
+            m_droppableHeaderUsed = std::max(m_droppableHeaderUsed, m_y - top);
+            m_droppableHeaderTop = std::min(m_droppableHeaderTop, top);
+        }
         if (header) header->ResetOverFlow();  // page bands print on their page only
     }
 }
@@ -521,6 +549,9 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_sliceTooShort = false;
     m_keepOpenBreakNo = -1;
     m_pageRows.clear();
+    m_pageFaults.clear();
+    m_droppableHeaderUsed = 0;
+    m_droppableHeaderTop = INT_MAX;
     m_titleOnPage = false;
     if (m_keepRegenerating) {
         m_keepRegenerating = false;
@@ -571,7 +602,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             while (!(m_footersPending & (1u << g))) --g;
             TppGroup* group = r->Groups(g);
             group->DoBeforeFooter();
-            if (!printBand(group->FooterBand()) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->FooterBand()) && breakGivesRoom()) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -610,7 +641,10 @@ void TppEngine::generateNextPage(bool aWanted) {
                 if (breakColumnOrPage()) continue;
                 return;
             }
-            if (bodyHasContent() && (group->NewPage() || m_pageBottom - m_y < group->mmNewPageThreshold())) {
+            // A title on the page counts: a group that starts on a new page does not start
+            // at the foot of the title's last page.
+            if ((bodyHasContent() || (m_titleOnPage && group->NewPage() && titleHasContent())) &&
+                (group->NewPage() || m_pageBottom - m_y < group->mmNewPageThreshold())) {
                 endPage();
                 return;
             }
@@ -629,7 +663,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 group->SetFirstColumn(m_column);
             }
             const bool afterData = bodyHasContent() || sliceBelowContent();
-            if (!printBand(group->HeaderBand()) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(group->HeaderBand()) && breakGivesRoom()) {
                 if (endShortSlice()) return;
                 if (keepTogetherMoved(g, aWanted)) return;
                 if (breakColumnOrPage()) continue;
@@ -645,7 +679,7 @@ void TppEngine::generateNextPage(bool aWanted) {
             break;
         }
         auto* detail = qobject_cast<TppDetailBand*>(r->GetBand(TppBandType::btDetail));
-        if (detail && !printBand(detail) && (PageHasContent() || m_sliceTooShort)) {
+        if (detail && !printBand(detail) && breakGivesRoom()) {
             if (endShortSlice()) return;
             if (keepTogetherMoved(r->GroupCount(), aWanted)) return;
             if (breakColumnOrPage()) continue;
@@ -687,7 +721,7 @@ void TppEngine::generateNextPage(bool aWanted) {
                 endPage();
                 return;
             }
-            if (!printBand(b) && (PageHasContent() || m_sliceTooShort)) {
+            if (!printBand(b) && breakGivesRoom()) {
                 endPage();
                 return;
             }
@@ -701,16 +735,28 @@ void TppEngine::trackResetPageGroup() {
     TppCustomReport* r = Report();
     TppGroup* g = r->ResetPageNoGroup();
     if (!g) return;
-    // A page where the title is still to print, or that starts with the group's header
-    // (not one going on from the page before), is the first page of the group's instance:
-    // the page header counts on it already.
+    // The page where the title starts, or one that starts with the group's header (not one
+    // going on from the page before), is the first page of the group's instance: the page
+    // header counts on it already.
     const int index = r->IndexOfGroup(g);
     auto* header = qobject_cast<TppCustomBand*>(g->HeaderBand());
     const bool startsInstance = m_stage == stBody && !m_dataFinished && !m_footersPending && index >= 0 && index < 32 &&
                                 (m_headersPending & (1u << index)) && !(header && header->BandOverFlow());
-    if (m_stage == stTitle || startsInstance) g->SetFirstPageNo(AbsolutePageNo());
+    // A title going on from the page before (a long memo) does not start it again: the
+    // pages before the group's first header are numbered among themselves.
+    const bool titleStarts = m_stage == stTitle && AbsolutePageNo() == 1;
+    if (titleStarts || startsInstance) g->SetFirstPageNo(AbsolutePageNo());
     // Every page found (the summary's too) is a page of the instance in progress.
     if (!m_pageCountKnown) g->UpdateLastPage();
+}
+
+bool TppEngine::titleHasContent() const {
+    for (TppBand* b : bandsOf(int(TppBandType::btTitle))) {
+        if (!b->Visible()) continue;
+        for (int i = 0; i < b->ObjectCount(); ++i)
+            if (b->Objects(i)->Visible()) return true;
+    }
+    return false;
 }
 
 bool TppEngine::endShortSlice() {
@@ -885,7 +931,9 @@ bool TppEngine::hasVisibleSummary() const {
 }
 
 bool TppEngine::breakColumnOrPage() {
-    if (nextColumn()) return true;
+    // A section's page is the whole page: its next page is the parent's next page, never
+    // the next column of the page it replaces.
+    if (!OnSectionPageEnd && nextColumn()) return true;
     endPage();
     return false;
 }
@@ -916,6 +964,14 @@ void TppEngine::endPage() {
     m_lastGenerated = AbsolutePageNo();
     writePageProperties();
     Page()->SetPassedOver(!m_target);
+    if (m_target && m_sliceCut) dropBelowSlice();
+    if (m_target && report::RowLedger::Checking() && !m_sliceCut) {
+        // Nothing of the page lies in its margins, nor (but its footers) below its body (a
+        // box's content is checked where it lands, on its parent's page).
+        const TppCustomReport* main = r->GetMainReport();
+        const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
+        NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine->Warnings()));
+    }
     if (OnSectionPageEnd) {
         const Hook sectionEnd = std::move(OnSectionPageEnd);
         OnSectionPageEnd = nullptr;
@@ -925,27 +981,42 @@ void TppEngine::endPage() {
         // The main report's page goes to the output: its rows are printed.
         for (const auto& [walk, record] : m_pageRows) m_ledger->Printed(walk, record);
         m_pageRows.clear();
+        m_componentLedger.Add(m_pageFaults);
+        m_pageFaults.clear();
         ++m_ledgerPagesOut;
     }
     if (m_target) CallHook(OnPageReady);
     Q_UNUSED(r);
 }
 
+void TppEngine::dropBelowSlice() {
+    // A box prints what it holds: what its child placed wholly below the box is not drawn
+    // (it would lie over what follows the box on the parent's page).
+    const int bottom = Report()->PageDef()->mmHeight() - Report()->PageDef()->mmMarginBottom();
+    std::vector<TppDrawCommand*> below;
+    for (int i = 0; i < Page()->GetDrawCommandCount(); ++i)
+        if (Page()->GetDrawCommand(i)->Top() >= bottom) below.push_back(Page()->GetDrawCommand(i));
+    for (TppDrawCommand* c : below) delete c;
+}
+
 void TppEngine::removeLastPageBands() {
-    int shift = 0;
     std::vector<TppDrawCommand*> removed;
     for (int i = 0; i < Page()->GetDrawCommandCount(); ++i) {
         TppDrawCommand* c = Page()->GetDrawCommand(i);
         auto* band = qobject_cast<TppPageBand*>(c->Band());
         if (!band || band->PrintOnLastPage()) continue;
-        if (band->BandType() == TppBandType::btHeader) shift = std::max(shift, band->mmHeight() + band->mmBottomOffset());
         removed.push_back(c);
     }
     for (TppDrawCommand* c : removed) delete c;
+    // What lay below the headers moves up by the height they used on the page (a dynamic
+    // header uses less than its design height); what lay above them (a title, printed
+    // first) stays.
+    const int shift = m_droppableHeaderUsed;
     if (shift <= 0) return;
     for (int i = 0; i < Page()->GetDrawCommandCount(); ++i) {
         TppDrawCommand* c = Page()->GetDrawCommand(i);
         if (qobject_cast<TppFooterBand*>(c->Band()) || qobject_cast<TppPageStyle*>(c->Band())) continue;
+        if (c->Top() < m_droppableHeaderTop) continue;
         c->SetTop(c->Top() - shift);
     }
 }
@@ -1046,10 +1117,15 @@ report::RowLedger* TppEngine::Ledger() {
 void TppEngine::ledgerStart() {
     m_ledgerWalk = -1;
     m_pageRows.clear();
+    m_pageFaults.clear();
     report::RowLedger* ledger = Ledger();
-    if (!ledger || !m_traversal) return;
+    if (!ledger) return;
     const bool main = m_ledger.get() == ledger;
-    if (main) ledger->Clear();
+    if (main) {
+        ledger->Clear();
+        m_componentLedger.Clear();
+    }
+    if (!m_traversal) return;
     const QString key = main ? QString() : (m_ledgerKey.isEmpty() ? QString::asprintf("%p", static_cast<void*>(this)) : m_ledgerKey);
     m_ledgerWalk = ledger->Started(key, main ? QString() : (m_ledgerName.isEmpty() ? Report()->Name() : m_ledgerName));
 }
@@ -1075,4 +1151,16 @@ void TppEngine::judgeLedger() {
         AddWarning(QStringLiteral("Rows lost: ") + line);
         qCritical("Row ledger: %s: %s", qPrintable(Report()->Name()), qPrintable(line));
     }
+    for (const QString& fault : m_componentLedger.Faults()) {
+        AddWarning(QStringLiteral("Components lost: ") + fault);
+        qCritical("Component ledger: %s: %s", qPrintable(Report()->Name()), qPrintable(fault));
+    }
+}
+
+void TppEngine::NoteComponentFaults(const QStringList& aFaults) {
+    const TppCustomReport* main = Report()->GetMainReport();
+    const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
+    // Named by the page of the job they are on (a child's page is a slice of its parent's).
+    for (const QString& fault : aFaults)
+        m_pageFaults << QStringLiteral("page %1: %2 of %3").arg(mainEngine->AbsolutePageNo()).arg(fault, Report()->Name());
 }

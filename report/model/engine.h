@@ -16,6 +16,7 @@ class TppGroup;
 class TppPageRequest;
 class TppPageStyle;
 
+#include "report/model/component_ledger.h"
 #include "report/model/row_ledger.h"
 
 namespace report {
@@ -110,6 +111,13 @@ public:
         m_pageSlice = aSlice;
         m_sliceMayGrow = aSlice && aMayGrow;
     }
+    /// The slice is a box that cuts its child (a fixed box, or a child in a band of fixed
+    /// height): what the child places wholly below it is not drawn.
+    void SetSliceCut(bool aCut) { m_sliceCut = aCut; }
+    /// The slice is a box in the parent's page body (a fixed box traversing all data): a
+    /// band taller than the whole box runs on below it, named among the warnings, as on a
+    /// page, rather than being left out; below a child's slice lies the parent's footer.
+    void SetSliceSpills(bool aSpills) { m_sliceSpills = aSpills; }
     /// The last page ended because its first band did not fit on the slice.
     bool SliceTooShort() const { return m_sliceTooShort; }
     /// The page is a slice that the parent's next page makes taller: content that finds no
@@ -133,6 +141,11 @@ public:
     void AddPageRows(const report::PageRows& aRows) { m_pageRows.insert(m_pageRows.end(), aRows.begin(), aRows.end()); }
     /// The ledger of the run this engine takes part in (null while not checking).
     report::RowLedger* Ledger();
+    /// Component ledger: faults found on the page being generated (a band instance that
+    /// ended with a component not drawn whole); they go with the page as its rows do.
+    void NoteComponentFaults(const QStringList& aFaults);
+    report::PageFaults TakePageFaults() { return std::exchange(m_pageFaults, {}); }
+    void AddPageFaults(const report::PageFaults& aFaults) { m_pageFaults += aFaults; }
 
 private:
     enum Stage { stTitle = 0, stBody = 1, stSummary = 2, stComplete = 3 };
@@ -144,11 +157,16 @@ private:
     bool printBand(TppBand* aBand);
     /// Names, as a warning of the run, what of a band could not be placed on an empty page.
     void noteUnplaced(TppCustomBand* aBand);
+    /// Names, as a warning of the run, a band printed over the page's foot (taller than the
+    /// room an empty page has for it).
+    void noteOverBottom(TppCustomBand* aBand);
     void printPageStyles();
     void printHeaders();
     void printFooters();
     void endPage();
     void removeLastPageBands();
+    /// Deletes the draw commands of the page lying wholly below a cut slice.
+    void dropBelowSlice();
     /// After a band of level aGroupLevel (the detail: the group count) did not fit: when the
     /// keep-together instance started on this page after data, generates the page again so
     /// that it moves as a whole, and answers true.
@@ -161,7 +179,13 @@ private:
     /// The first and last page of the instance of the report's ResetPageNo group, at the
     /// start of a page.
     void trackResetPageGroup();
+    /// A visible title band holds a visible component (an empty title band is no content).
+    bool titleHasContent() const;
     bool bodyHasContent() const { return m_y > m_bodyTop; }
+    /// A band that did not finish here may finish after a column or page break: something
+    /// lies above it on the page (earlier columns count), or the slice waits for the
+    /// parent's next page. Else a break would not give it more room.
+    bool breakGivesRoom() const { return PageHasContent() || m_sliceTooShort || m_column > 1; }
     /// At the top of the first column of a slice that has the parent's content above it
     /// (the parent's next page gives more room).
     bool sliceBelowContent() const { return m_sliceMayGrow && m_column == 1 && !bodyHasContent(); }
@@ -218,6 +242,8 @@ private:
     bool m_pageEnded = false;
     bool m_detailOnPage = false;  ///< a detail printed on this page (its PrintPosition is used)
     bool m_titleOnPage = false;   ///< a title took room on this page: it is not an empty page
+    int m_droppableHeaderUsed = 0;  ///< height the headers left off the last page used on this page
+    int m_droppableHeaderTop = 0;   ///< where the first of them printed (INT_MAX: none)
     int m_detailsInColumn = 0;    ///< detail prints in this column (the detail's PrintCount)
     int m_column = 1;
     int m_columnTop = 0;
@@ -228,6 +254,8 @@ private:
     bool m_pageLimitHit = false;
     bool m_pageSlice = false;
     bool m_sliceMayGrow = false;
+    bool m_sliceCut = false;
+    bool m_sliceSpills = false;
     bool m_sliceTooShort = false;  ///< page state: a band did not fit on the empty slice
     // Keep-together (page state): the break number of the kept instance that started after
     // data on this page and has not ended yet (-1: none), and the instances that start in
@@ -244,5 +272,7 @@ private:
     QString m_ledgerKey, m_ledgerName;
     int m_ledgerWalk = -1;
     report::PageRows m_pageRows;  ///< rows printed on the page being generated
+    report::PageFaults m_pageFaults;  ///< component faults of the page being generated
+    report::ComponentLedger m_componentLedger;  ///< the main report's engine only
     int m_ledgerPagesOut = 0;     ///< pages handed on in the request being judged
 };

@@ -114,48 +114,23 @@ void TppCustomMemo::InitGeneration() {
     m_printLines.clear();
 }
 
-void TppCustomMemo::Generate() {
-    const bool wasDrawing = DrawComponent();
-    DoPrint();
-    if (!wasDrawing && Visible()) SetDrawComponent(true);
-    if (DrawComponent() && Visible()) CalcSpaceUsed();
-    if (OutOfSpace()) return;
-    if (DrawComponent() && Visible()) SetCurrentPosition(PrintRect().top() + SpaceUsed());
-    SetGenerationComplete(!OverFlow());
-    if (SpaceUsed() > 0)
-        if (auto* band = qobject_cast<TppCustomBand*>(Band())) band->NotePlaced(this);
-}
-
 void TppCustomMemo::CalcSpaceUsed() {
-    auto* band = qobject_cast<TppCustomBand*>(Band());
-    if (!band) return;
+    // The stretchable's print has placed the rectangle: its top, and for a stretching print
+    // its bottom at the lowest position this print may reach.
     const QString text = GetLines().join(QLatin1Char('\n'));
-    const bool continuing = OverFlow() && m_charPos > 0;
-    const int left = band->BandLeft() + mmLeft();
-    int top = band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
-    if (const TppStretchable* a = ShiftRelativeTo()) {
-        // Below its anchor's print, at the design distance; continued, right below it.
-        top = continuing ? a->CurrentPosition() : a->CurrentPosition() + mmTop() - a->mmTop() - a->mmHeight();
-    }
-    const bool dynamic = band->PrintHeight() == TppPrintHeightType::phDynamic;
-    const int lineHeight = LineHeight();
+    const int top = PrintRect().top();
     m_printLines.clear();
-    if (!Stretch() || !dynamic) {
+    if (!Stretching()) {
         // In one piece at the design height: what does not fit the rectangle is dropped.
-        if (dynamic && band->AvailableBottom() + 1 < top + mmHeight()) {
-            SetOutOfSpace(true);
-            return;
-        }
         m_charPos = 0;
         int pos = 0;
         ppWordWrap(text, QRect(0, 0, mmWidth(), mmHeight()), *Font(), m_mmLeading, true, m_printLines, &m_tabStops,
                    GetPrinter(), pos, m_charWrap);
         SetOverFlow(false);
-        SetSpaceUsed(mmHeight());
-        SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + mmHeight())));
         return;
     }
-    const int available = std::max(band->AvailableBottom() - mmBottomOffset() - top, 0);
+    const bool continuing = m_charPos > 0;
+    const int available = std::max(PageBottom() - top, 0);
     int pos = m_charPos;
     ppWordWrap(text, QRect(0, 0, mmWidth(), available), *Font(), m_mmLeading, true, m_printLines, &m_tabStops,
                GetPrinter(), pos, m_charWrap);
@@ -177,7 +152,6 @@ void TppCustomMemo::CalcSpaceUsed() {
             SetOverFlow(false);
             m_charPos = 0;
             SetSpaceUsed(0);
-            SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top)));
             return;
         }
         // Not one line fits here: the band waits for the next page, keeping its place in the
@@ -185,7 +159,6 @@ void TppCustomMemo::CalcSpaceUsed() {
         SetOutOfSpace(true);
         return;
     }
-    const int used = int(m_printLines.size()) * lineHeight;
     if (pos < 0 || pos >= text.size()) {
         SetOverFlow(false);
         m_charPos = 0;
@@ -193,8 +166,7 @@ void TppCustomMemo::CalcSpaceUsed() {
         SetOverFlow(true);
         m_charPos = pos;
     }
-    SetSpaceUsed(used + mmBottomOffset());
-    SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + used)));
+    SetSpaceUsed(int(m_printLines.size()) * LineHeight());
 }
 
 void TppCustomMemo::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
@@ -221,23 +193,18 @@ void TppCustomMemo::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
 }
 
 void TppCustomMemo::SaveToCache(int aPageNo) {
-    QByteArray r(kCacheRecordSize, '\0');
-    r[0] = char(DrawComponent() ? 1 : 0);
-    r[6] = char(OverFlow() ? 1 : 0);
-    r[7] = char(GenerationComplete() ? 0 : 1);
+    QByteArray r = StretchableCacheRecord();
     const qint32 pos = m_charPos;
-    std::memcpy(r.data() + 8, &pos, 4);
+    r.append(reinterpret_cast<const char*>(&pos), sizeof pos);
     WriteCacheRecord(aPageNo, r);
 }
 
 void TppCustomMemo::RestoreFromCache(int aPageNo) {
     QByteArray r;
     if (!ReadCacheRecord(aPageNo, r) || r.size() < kCacheRecordSize) return;
-    SetDrawComponent(r.at(0) != 0);
-    SetOverFlow(r.at(6) != 0);
-    SetGenerationComplete(r.at(7) == 0);
+    TakeStretchableCacheRecord(r);
     qint32 pos = 0;
-    std::memcpy(&pos, r.constData() + 8, 4);
+    std::memcpy(&pos, r.constData() + kStretchableRecordSize, sizeof pos);
     m_charPos = std::max(0, int(pos));
 }
 

@@ -10,13 +10,12 @@
 /// the character where it stopped (at the band's top plus OverFlowOffset), so every line is
 /// printed once. The character position travels with the page cache.
 ///
-/// Page-cache record, 12 bytes: DrawComponent (byte 0), dependents started (byte 1), resume
-/// index (int32, byte 2), OverFlow (byte 6), partial generation (byte 7), character
-/// position (int32, byte 8).
+/// Page-cache record, 8 bytes: the stretchable's (4 bytes: DrawComponent, GenerationComplete,
+/// OverFlow, own content done), then the character position (int32, byte 4).
 class TppCustomMemo : public TppStretchable {
     Q_OBJECT
 public:
-    static constexpr int kCacheRecordSize = 12;
+    static constexpr int kCacheRecordSize = kStretchableRecordSize + 4;
 
     Q_INVOKABLE explicit TppCustomMemo(TComponent* AOwner = nullptr);
 
@@ -45,13 +44,12 @@ public:
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
-    /// Measures and places the part that fits (see CalcSpaceUsed).
-    void Generate() override;
     /// Wraps from the character position within the print rectangle: the whole text for a
     /// memo that does not stretch; for a stretching one the lines that fit, with OverFlow
-    /// when text remains.
+    /// when text remains (OutOfSpace when not one line fits here).
     void CalcSpaceUsed() override;
     void InitGeneration() override;
+    bool HasContent() const override { return !Text().isEmpty(); }
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     /// The text wrapped as it prints within the design rectangle, each line placed by
     /// Alignment (lines that do not fit the height are drawn closer together), or the

@@ -166,6 +166,8 @@ public:
     void SetVisible(bool v);
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool v);
+    /// Its position in its band's object list as the band's print under way found it (the band
+    /// orders its draw commands by it without looking the component up).
     int ZOrder() const { return m_zOrder; }
     void SetZOrder(int v) { m_zOrder = v; }
     QString OnPrintHandler() const { return m_onPrintHandler; }  ///< stored handler name

@@ -86,40 +86,31 @@ bool TppCustomRegion::AdoptStreamChild(std::unique_ptr<stream::Component>& child
     return true;
 }
 
-void TppCustomRegion::Generate() {
-    const bool wasDrawing = DrawComponent();
-    DoPrint();
-    if (!wasDrawing && Visible()) SetDrawComponent(true);
+void TppCustomRegion::CalcSpaceUsed() {
     auto* band = qobject_cast<TppCustomBand*>(Band());
-    if (band && DrawComponent() && Visible()) {
-        const bool continuing = OverFlow();
-        const int left = band->BandLeft() + mmLeft();
-        const int top = band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
-        if (!continuing && band->PrintHeight() == TppPrintHeightType::phDynamic && !Stretch() &&
-            band->AvailableBottom() + 1 < top + mmHeight()) {
-            SetOutOfSpace(true);
-            return;
-        }
-        SetSpaceUsed(mmHeight());
-        SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + mmHeight())));
-        band->NotePlaced(this);
+    if (!band) return;
+    // The stretchable's print has placed the frame's top: the components print relative to
+    // it, the static ones again when the region goes on from the page before.
+    const int top = PrintRect().top();
+    const TppCustomBand::ChildrenPrint children = band->GenerateRegion(this, Continuing());
+    if (children.movesOn) {
+        SetOutOfSpace(true);
+        return;
     }
-    SetGenerationComplete(true);
+    SetOverFlow(children.unfinished);
+    if (Stretching()) {
+        // The frame holds what its components printed, and at least its design height
+        // where the page has room for it.
+        const int room = std::max(PageBottom() - top, 0);
+        SetSpaceUsed(std::max(children.bottom - top, std::min(mmHeight(), room)));
+    }
 }
 
 void TppCustomRegion::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     TppStretchable::PropertiesToDrawCommand(aDrawCommand);
     auto* d = qobject_cast<TppDrawShape*>(aDrawCommand);
     if (!d) return;
-    QRect r = PrintRect();
-    if (Stretch()) {
-        // The frame grows to what its components printed on this page.
-        int bottom = r.bottom();
-        for (TppComponent* c : children())
-            if (c->SpaceUsed() > 0 && c->DrawComponent()) bottom = std::max(bottom, c->PrintRect().bottom());
-        if (auto* band = qobject_cast<TppCustomBand*>(Band())) bottom = std::min(bottom, std::max(band->AvailableBottom(), r.top()));
-        r.setBottom(bottom);
-    }
+    const QRect r = PrintRect();
     const int halfPen = m_pen.Value.Width / 2;
     const int insetX = ppToMMThousandths(TppUnitType::utScreenPixels, report::kHorizontal, nullptr, float(halfPen));
     const int insetY = ppToMMThousandths(TppUnitType::utScreenPixels, report::kVertical, nullptr, float(halfPen));
@@ -133,25 +124,6 @@ void TppCustomRegion::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     const int m = std::min(d->Width(), d->Height());
     d->SetXCornerRound(m / 4);
     d->SetYCornerRound(m / 4);
-}
-
-void TppCustomRegion::EndGenerate() {
-    TppStretchable::EndGenerate();
-    SetOverFlow(ChildOverFlow());
-}
-
-void TppCustomRegion::SaveToCache(int aPageNo) {
-    QByteArray r(2, '\0');
-    r[0] = char(DrawComponent() ? 1 : 0);
-    r[1] = char(OverFlow() ? 1 : 0);
-    WriteCacheRecord(aPageNo, r);
-}
-
-void TppCustomRegion::RestoreFromCache(int aPageNo) {
-    QByteArray r;
-    if (!ReadCacheRecord(aPageNo, r) || r.size() < 2) return;
-    SetDrawComponent(r.at(0) != 0);
-    SetOverFlow(r.at(1) != 0);
 }
 
 const stream::PropertyList& TppCustomRegion::StreamProperties() const {

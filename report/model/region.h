@@ -9,11 +9,13 @@
 /// A framed rectangle that holds other components of its band: they move with it, print in
 /// front of it, and a stretching region grows to hold what they printed. The components stay
 /// in the band's object list (right after the region) and keep band coordinates; the region
-/// is their ComponentParent and streams them as its children. When one of them overflows the
-/// region continues on the next page: its other components print there again and the frame
-/// encloses them. A region cannot be placed in another region.
+/// is their ComponentParent and streams them as its children. The region generates them
+/// (not the band): each at its place relative to the region's top on this print, so a
+/// region shifted below another component takes its content with it. When one of them
+/// overflows the region continues on the next page: its static components print there
+/// again and the frame encloses them. A region cannot be placed in another region.
 ///
-/// Page-cache record, 2 bytes: DrawComponent, OverFlow.
+/// Page-cache record: the stretchable's.
 class TppCustomRegion : public TppStretchable {
     Q_OBJECT
 public:
@@ -39,15 +41,11 @@ public:
     void SetBand(TppBand* aBand) override;
     /// A region is never inside another region.
     void SetRegion(TppComponent* aRegion) override { Q_UNUSED(aRegion); }
-    /// The region overflows with its components, so the band prints it again on the next page.
-    void EndGenerate() override;
-    int CacheRecordSize() const override { return 2; }
-    void SaveToCache(int aPageNo) override;
-    void RestoreFromCache(int aPageNo) override;
-    /// Places the frame at its design rectangle (at its OverFlowOffset when continuing).
-    void Generate() override;
-    /// The frame holds the printed rectangles of its components (when stretching) and is
-    /// inset by half the pen width.
+    /// Generates the components (through its band, as the band generates its own) below the
+    /// frame's top; a stretching frame grows to the lowest of them. The region overflows
+    /// while one of them does, so the band prints it again on the next page.
+    void CalcSpaceUsed() override;
+    /// The frame is the region's printed rectangle, inset by half the pen width.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     /// On the design surface: filled and framed with its brush and pen, a sunken grey and
     /// silver edge inside the frame, and its caption in the top left corner (its components

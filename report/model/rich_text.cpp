@@ -482,6 +482,8 @@ void TppCustomRichText::InitGeneration() {
     m_pagesWithoutRoom = 0;
 }
 
+bool TppCustomRichText::HasContent() const { return m_richEdit && m_richEdit->TextLength() > 0; }
+
 void TppCustomRichText::preparePrint() {
     m_printRtf = PrepareMailMerge(GetRichText());
     const bool sameText = m_layoutRtf.constData() == m_printRtf.constData() && m_layoutRtf.size() == m_printRtf.size();

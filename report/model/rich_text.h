@@ -182,6 +182,8 @@ public:
     /// Measures the whole lines that fit from the next character on (see the class comment).
     void CalcSpaceUsed() override;
     void InitGeneration() override;
+    /// Whether the text of the last print has characters.
+    bool HasContent() const override;
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     /// The text over the background in a black frame; the Caption when there is no text.
     void PaintDesignControl(paint::Canvas& aCanvas) override;

@@ -114,7 +114,7 @@ void TppStretchable::DefineProperties(stream::Filer& filer) {
 
 bool TppStretchable::Stretching() const {
     const TppBand* band = Band();
-    return (band && band->PrintHeight() == TppPrintHeightType::phDynamic && m_stretch) || m_mmStopPosition != 0;
+    return (band && band->PrintHeight() == TppPrintHeightType::phDynamic && m_stretch) || PrintStopPosition() != 0;
 }
 
 void TppStretchable::ResetGeneration() {
@@ -137,24 +137,30 @@ void TppStretchable::RestartContent() {
 
 void TppStretchable::Generate() {
     auto* band = qobject_cast<TppCustomBand*>(Band());
-    const bool continuing = OverFlow();
+    m_continuing = OverFlow();
+    const bool wasDrawing = DrawComponent();
     DoPrint();
+    if (!wasDrawing && Visible()) SetDrawComponent(true);  // its OnPrint showed it
     if (!band || !DrawComponent() || !Visible()) {
         SetSpaceUsed(0);
         SetGenerationComplete(true);
         return;
     }
     const int left = band->BandLeft() + mmLeft();
-    int top = band->BandTop() + mmTop();
-    int limit = band->AvailableBottom();
+    int top = band->DesignTop(this);
+    // Inside a region it may reach as low as its region (band coordinates otherwise).
+    const TppStretchable* region = Region() ? Region()->AsStretchable() : nullptr;
+    int limit = region ? region->PageBottom() + region->mmBottomOffset() : band->AvailableBottom();
     if (ShiftRelativeTo()) {
         const TppStretchable* a = m_shiftRelativeTo;
-        top = continuing ? a->CurrentPosition() : a->CurrentPosition() + mmTop() - a->mmTop() - a->mmHeight();
+        // Below its anchor's bottom, with the gap the design leaves between them: a design
+        // that overlaps them (its top above the anchor's design bottom) still prints below.
+        top = m_continuing ? a->CurrentPosition() : a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0);
         limit = a->PageBottom() + a->mmBottomOffset();
-    } else if (continuing || m_selfDone) {
-        top = band->RunningBottom() + m_mmOverFlowOffset;
+    } else if (m_continuing || m_selfDone) {
+        top = band->ContinueTop(this) + m_mmOverFlowOffset;
     }
-    if (m_mmStopPosition != 0) limit = std::min(limit, band->BandTop() + m_mmStopPosition);
+    if (const int stop = PrintStopPosition(); stop != 0) limit = std::min(limit, band->BandTop() + stop);
     m_pageBottom = limit - m_mmBottomOffset;
     m_currentPosition = top;
     SetSpaceUsed(0);
@@ -170,6 +176,7 @@ void TppStretchable::Generate() {
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), stretching ? m_pageBottom : top + height)));
         if (!stretching) SetSpaceUsed(height);
         CalcSpaceUsed();
+        if (OutOfSpace()) return;  // not even a start of its content fits here
         tookPage = TookWholePage();
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + SpaceUsed())));
         if (SpaceUsed() > 0) SetSpaceUsed(SpaceUsed() + m_mmBottomOffset);
@@ -180,22 +187,29 @@ void TppStretchable::Generate() {
         // Printed on an earlier page: here it only holds room for its dependents, from the top.
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top)));
     }
-    bool complete = m_selfDone;
-    if (m_selfDone && tookPage) {
+    SetGenerationComplete(m_selfDone && generateDependents(tookPage));
+}
+
+bool TppStretchable::generateDependents(bool aPageTaken) {
+    // Every kind's dependents are generated here, once its own content is done: they print
+    // below it, each continuing on the next page where it does not finish.
+    bool complete = true;
+    if (aPageTaken) {
         for (const TppStretchable* d : m_dependents)
             if (!d->GenerationComplete()) complete = false;
-    } else if (m_selfDone) {
-        for (TppStretchable* d : m_dependents) {
-            if (d->GenerationComplete()) continue;  // printed on an earlier page
-            if (!d->OverFlow() && !d->m_selfDone) d->BeforeGenerate();
-            d->SetOutOfSpace(false);
-            d->Generate();
-            if (d->OutOfSpace() || !d->GenerationComplete()) complete = false;
-            if (!d->OutOfSpace()) m_currentPosition = std::max(m_currentPosition, d->CurrentPosition());
-        }
-        if (m_currentPosition > top + SpaceUsed()) SetSpaceUsed(m_currentPosition - top);
+        return complete;
     }
-    SetGenerationComplete(complete);
+    const int top = PrintRect().top();
+    for (TppStretchable* d : m_dependents) {
+        if (d->GenerationComplete()) continue;  // printed on an earlier page
+        if (!d->OverFlow() && !d->m_selfDone) d->BeforeGenerate();
+        d->SetOutOfSpace(false);
+        d->Generate();
+        if (d->OutOfSpace() || !d->GenerationComplete()) complete = false;
+        if (!d->OutOfSpace()) m_currentPosition = std::max(m_currentPosition, d->CurrentPosition());
+    }
+    if (m_currentPosition > top + SpaceUsed()) SetSpaceUsed(m_currentPosition - top);
+    return complete;
 }
 
 QByteArray TppStretchable::StretchableCacheRecord() const {

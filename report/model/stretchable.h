@@ -13,10 +13,14 @@
 /// anchor's bottom, keeping the design distance), its room reaches down to PageBottom (the
 /// band's available bottom, or StopPosition below the band's top, less BottomOffset), and
 /// CalcSpaceUsed measures the content that fits there: it sets SpaceUsed and sets OverFlow
-/// when content is left for the next page. Once its own content is done, the component
-/// generates its dependents below itself; it is complete when they are too.
+/// when content is left for the next page (or OutOfSpace when not even a start of it fits).
+/// Once its own content is done, the component generates its dependents below itself; it
+/// is complete when they are too. This is the one place where dependents are generated, for
+/// every kind: a kind only measures its content (CalcSpaceUsed) and never replaces Generate.
 /// Subclasses keep their content position themselves: ResetGeneration starts it again, a
-/// print after OverFlow continues it, and they add it to the page-cache record.
+/// print after OverFlow (Continuing) continues it, and they add it to the page-cache record
+/// after the stretchable's (StretchableCacheRecord), which holds whether its own content is
+/// done, so dependents left for a later page print there also when that page is made alone.
 class TppStretchable : public TppComponent {
     Q_OBJECT
 public:
@@ -24,8 +28,17 @@ public:
     ~TppStretchable() override;
 
     /// Measures the content that fits between PrintRect().top() and PageBottom(): sets
-    /// SpaceUsed, and OverFlow when content remains; empty here (a fixed height).
+    /// SpaceUsed, and OverFlow when content remains, or OutOfSpace when nothing of it fits
+    /// here (the band waits for the next page); empty here (a fixed height).
     virtual void CalcSpaceUsed() {}
+    /// Whether it has content to print (the component ledger asks of one never placed):
+    /// a memo's or rich text's text; false here (nothing the ledger can tell).
+    virtual bool HasContent() const { return false; }
+    /// Whether the print under way goes on from the page before (it had overflowed).
+    bool Continuing() const { return m_continuing; }
+    /// The stop position of this print (mm-thousandths below the band's top, 0: none);
+    /// StopPosition here.
+    virtual int PrintStopPosition() const { return m_mmStopPosition; }
     /// Whether the print CalcSpaceUsed just made took the whole page for itself (a section's
     /// page): what shifts below it then waits for the next page.
     virtual bool TookWholePage() const { return false; }
@@ -103,7 +116,12 @@ private:
     bool m_stretch = false;
     bool m_keepTogether = false;
     bool m_keptTogether = true;
+    /// Generates the dependents still to print below this print; answers whether all are done.
+    /// With aPageTaken (a section's page) they wait for the next page.
+    bool generateDependents(bool aPageTaken);
+
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
+    bool m_continuing = false;
     int m_pageBottom = 0;
     int m_currentPosition = 0;
     TppStretchable* m_shiftRelativeTo = nullptr;  ///< linked both ways

@@ -63,6 +63,7 @@ void TppSubReport::CreateReport(TppCustomReport* aMasterReport) {
         }
     }
     m_report->SetUnits(Units());
+    watchChildPrinterSetup();
     applyDefaultBands();
 }
 
@@ -109,6 +110,25 @@ void TppSubReport::SetPrintBehavior(TppPrintBehaviorType aBehavior) {
 void TppSubReport::SetParentPrinterSetup(bool v) {
     m_parentPrinterSetup = v;
     if (v && m_report && GetReport()) m_report->PageDef()->Assign(GetReport()->PageDef());
+}
+
+void TppSubReport::applyParentPrinterSetup() {
+    TppCustomReport* parent = GetReport();
+    if (!m_parentPrinterSetup || !m_report || !parent || parent == m_report) return;
+    // A parent that is itself a child report lays out in slices of its own parent's pages
+    // (its page setup is that slice while it prints): the setup to share is the main
+    // report's, which it shares in turn.
+    if (parent->GetMainReport() && parent->GetMainReport() != parent) parent = parent->GetMainReport();
+    TppPrinterSetup* own = m_report->PrinterSetup();
+    if (own->IsEqual(*parent->PrinterSetup())) return;
+    // On by default, so a template that never names the property (nor a page setup of the
+    // child's) means the parent's. A child whose template holds a page setup of its own that
+    // differs keeps it: the designer turns the property off for such a child, and templates
+    // saved before that was so hold the property on beside it.
+    TppPrinterSetup defaults;
+    TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
+    if (!own->IsEqual(defaults)) return;
+    own->Assign(parent->PrinterSetup());
 }
 
 void TppSubReport::SetResetPageNo(bool v) {
@@ -238,6 +258,7 @@ void TppSubReport::PrepareRun() {
     engine->SetPageCountFound(0);
     // A child read from a template before its sub-report joined a report is linked now.
     if (GetReport() && m_report->ParentReport() != GetReport()) m_report->SetParentReport(GetReport());
+    applyParentPrinterSetup();
     // The child prints as a part of this report: one pass, its state kept by this component
     // (the child engine's own cache hooks are off; its objects are cached under parent pages).
     m_report->SetPassSetting(TppPassSettingType::psOnePass);
@@ -266,6 +287,7 @@ void TppSubReport::ResetGeneration() {
     m_sectionStarted = m_childDone = m_childProducedPage = m_childInProgress = m_childComplete = false;
     m_childPageCountKnown = false;
     m_waitedOnPage = 0;
+    m_sectionWaitPage = 0;
     m_childRestorePage = -1;
     m_nextChildPage = 1;
     m_childPageCount = 0;
@@ -280,6 +302,7 @@ void TppSubReport::ResetGeneration() {
 void TppSubReport::CancelPlacement() {
     m_printCount = m_printCountAtReset;
     m_childDone = m_childInProgress = m_sectionStarted = false;
+    m_sectionWaitPage = 0;
 }
 
 bool TppSubReport::generateChildPage() {
@@ -395,18 +418,12 @@ void TppSubReport::CalcSpaceUsed() {
     }
 }
 
-void TppSubReport::Generate() {
-    if (m_printBehavior != TppPrintBehaviorType::pbFixed || !m_traverseAllData) {
-        TppStretchable::Generate();
-        return;
-    }
+int TppSubReport::PrintStopPosition() const {
+    if (m_printBehavior != TppPrintBehaviorType::pbFixed || !m_traverseAllData) return TppStretchable::PrintStopPosition();
     // Traversing all data, a fixed sub-report continues its child page by page, each time
-    // within its design box.
-    const int saved = mmStopPosition();
-    // A continued print starts at the band's top plus OverFlowOffset, a first one at Top.
-    SetmmStopPosition((OverFlow() ? mmOverFlowOffset() : mmTop()) + mmHeight());
-    TppStretchable::Generate();
-    SetmmStopPosition(saved);
+    // within its design box: a continued print starts at the band's top plus
+    // OverFlowOffset, a first one at Top.
+    return (Continuing() ? mmOverFlowOffset() : mmTop()) + mmHeight();
 }
 
 void TppSubReport::childFlow() {
@@ -433,7 +450,9 @@ void TppSubReport::childFlow() {
     // memo going on above it, which the engine counts only once the band ends).
     auto* band = qobject_cast<TppCustomBand*>(Band());
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
-    const bool contentAbove = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
+    // A child inside a child: content above it in the slice of the child around it, or
+    // above that child on the main page, leaves it a short slice too.
+    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown || contentAbove(false) ||
                               (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
@@ -448,12 +467,16 @@ void TppSubReport::childFlow() {
     const bool aboveGoesOn = pushedDown && above && above != this && !above->GenerationComplete() &&
                              above->PrintRect().top() + above->SpaceUsed() <= area.top();
     const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
-    const bool mayWait = flows && Stretching() && contentAbove &&
+    const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
                           pushedByContinued);
     engine->SetPageSlice(true, mayWait);
+    engine->SetSliceCut(!Stretching());  // a band of fixed height holds what fits in it
+    engine->SetSliceSpills(m_printBehavior == TppPrintBehaviorType::pbFixed);
     const bool generated = generateChildPage();
     engine->SetPageSlice(true, false);
+    engine->SetSliceCut(false);
+    engine->SetSliceSpills(false);
     m_report->PageDef()->Assign(&own);
     const bool waited = generated && engine->SliceTooShort();
     m_waitedOnPage = waited && !aboveGoesOn ? std::max(parentPage, 1) : 0;
@@ -508,7 +531,9 @@ void TppSubReport::fixedFlow() {
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
     startChild();
+    childEngine()->SetSliceCut(true);  // only what fits in the box prints
     generateChildPage();
+    childEngine()->SetSliceCut(false);
     childEngine()->ExcuseLedgerWalk();  // only the child's first page prints, in the box
     m_report->PageDef()->Assign(&own);
     m_childDone = true;
@@ -521,7 +546,6 @@ void TppSubReport::fixedFlow() {
 
 void TppSubReport::sectionFlow() {
     TppEngine* engine = childEngine();
-    auto* band = qobject_cast<TppCustomBand*>(Band());
     auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
     SetSpaceUsed(0);
     if (!m_sectionStarted) {
@@ -530,14 +554,22 @@ void TppSubReport::sectionFlow() {
         // Anything above on the parent page: the section begins on the next page. A band
         // going on from the page before lays out its section first: only what the band placed
         // here already lies above it (its design top is no content).
-        const bool bandAbove = band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
-                                                             : PrintRect().top() > band->BandTop());
-        const bool pageHasContent = bandAbove || (parentEngine && parentEngine->BodyHasContent());
+        // What its band placed beside it is on the page too: the section's page would
+        // replace it (a row's text beside a section in a child's rows).
+        const auto* ownBand = qobject_cast<const TppCustomBand*>(Band());
+        const bool pageHasContent = contentAbove(true) || (ownBand && ownBand->PlacedOtherThan(this));
         startChild();
         if (pageHasContent) {
+            m_sectionWaitPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
             SetOverFlow(true);
             return;
         }
+    } else if (m_nextChildPage == 1 && parentEngine && parentEngine->AbsolutePageNo() == m_sectionWaitPage &&
+               contentAbove(true)) {
+        // Waiting for the next page, called again in a later column of the same page (its
+        // own report's, or a report around it): it waits on.
+        SetOverFlow(true);
+        return;
     } else {
         engine->SetAbsolutePageCount(m_childPageCount);
         engine->SetPageCountKnown(m_childPageCountKnown);
@@ -564,6 +596,41 @@ void TppSubReport::sectionFlow() {
     }
 }
 
+namespace {
+
+/// The sub-report whose child report aReport is (null for the main report).
+const TppSubReport* holderOf(const TppCustomReport* aReport) {
+    const TppCustomReport* parent = aReport ? aReport->ParentReport() : nullptr;
+    if (!parent || parent == aReport) return nullptr;
+    for (int b = 0; b < parent->BandCount(); ++b) {
+        const TppBand* band = parent->Bands(b);
+        for (int i = 0; i < band->ObjectCount(); ++i)
+            if (const auto* sub = qobject_cast<const TppSubReport*>(band->Objects(i)); sub && sub->Report() == aReport) return sub;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool TppSubReport::contentAbove(bool aEarlierColumns) const {
+    // Above it: what its band placed before it, what its report printed on this page (earlier
+    // bands, earlier columns), and so on up through the sub-reports that hold its report, to
+    // the main report's page.
+    for (const TppSubReport* level = this; level;) {
+        const auto* band = qobject_cast<const TppCustomBand*>(level->Band());
+        if (band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
+                                          : level->PrintRect().top() > band->BandTop()))
+            return true;
+        const TppCustomReport* report = level->GetOwnerReport();
+        const auto* engine = report ? qobject_cast<const TppEngine*>(report->Engine()) : nullptr;
+        if (engine && (engine->BodyHasContent() || (level != this && engine->PageHasContent()) ||
+                       (aEarlierColumns && engine->CurrentColumn() > 1)))
+            return true;
+        level = holderOf(report);
+    }
+    return false;
+}
+
 void TppSubReport::takeSectionPage() {
     TppEngine* engine = childEngine();
     TppCustomReport* parent = GetReport();
@@ -577,6 +644,7 @@ void TppSubReport::takeSectionPage() {
     page->SetPrinterSetup(source->PrinterSetup());
     while (source->GetDrawCommandCount() > 0) source->GetDrawCommand(0)->SetPage(page);
     parentEngine->AddPageRows(engine->TakePageRows());
+    parentEngine->AddPageFaults(engine->TakePageFaults());
     page->SetPageNo(source->PageNo());
     page->SetPageCount(source->PageCount());
     if (!m_resetPageNo) {
@@ -611,8 +679,10 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         if (auto* t = qobject_cast<TppDrawText*>(source->GetDrawCommand(i))) outputNos[t->BandSaveNo()] = 0;
     for (auto& [child, own] : outputNos) own = aPage->TakeBandOutputNo();
     // The child's rows go with its draw commands.
-    if (auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr)
+    if (auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr) {
         parentEngine->AddPageRows(engine->TakePageRows());
+        parentEngine->AddPageFaults(engine->TakePageFaults());
+    }
     while (source->GetDrawCommandCount() > 0) {
         TppDrawCommand* c = source->GetDrawCommand(0);
         if (auto* t = qobject_cast<TppDrawText*>(c)) t->SetBandSaveNo(outputNos[t->BandSaveNo()]);
@@ -751,11 +821,25 @@ bool TppSubReport::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
     delete m_report;
     m_report = report;
     m_report->setParent(nullptr);
+    watchChildPrinterSetup();
     if (TppCustomReport* parent = GetReport()) {
         m_report->SetParentReport(parent);
         parent->SubReportLoaded(m_report);
     }
     return true;
+}
+
+void TppSubReport::watchChildPrinterSetup() {
+    // The child given a printer setup of its own (outside reading and loading, when the
+    // setup's hooks run) no longer shares its parent's: the property goes off.
+    const auto changed = [this](TppPrinterSetup* aSetup) {
+        TppCustomReport* parent = GetReport();
+        if (!m_parentPrinterSetup || !parent || !aSetup) return;
+        if (parent->GetMainReport() && parent->GetMainReport() != parent) parent = parent->GetMainReport();
+        if (!aSetup->IsEqual(*parent->PrinterSetup())) m_parentPrinterSetup = false;
+    };
+    m_report->PrinterSetup()->OnPageDefChange = changed;
+    m_report->PrinterSetup()->OnPrinterChange = changed;
 }
 
 QString TppSubReport::GetCaption() {

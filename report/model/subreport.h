@@ -65,6 +65,9 @@ public:
 
     TppPrintBehaviorType PrintBehavior() const { return m_printBehavior; }
     void SetPrintBehavior(TppPrintBehaviorType aBehavior);
+    /// On (the default): the child report prints with its parent report's printer setup,
+    /// taken at each run's start (a child whose template holds a setup of its own that
+    /// differs keeps that one). Giving the child a setup of its own turns it off.
     bool ParentPrinterSetup() const { return m_parentPrinterSetup; }
     void SetParentPrinterSetup(bool v);
     bool ResetPageNo() const { return m_resetPageNo; }
@@ -107,7 +110,8 @@ public:
     void ResetCache(int aPageNo) override;
 
     void SetBand(TppBand* aBand) override;
-    void Generate() override;
+    /// A fixed box traversing all data stops at the bottom of its box on every page.
+    int PrintStopPosition() const override;
     void PrepareRun() override;
     void ResetGeneration() override;
     /// The band moves to the next page as a whole: the print made here does not count, so
@@ -131,6 +135,17 @@ public:
     void SetStretchRead(bool v) override;
 
 private:
+    /// With ParentPrinterSetup: the child takes its parent's printer setup (see there).
+    void applyParentPrinterSetup();
+    /// A change of the child's printer setup that makes it differ from its parent's turns
+    /// ParentPrinterSetup off.
+    void watchChildPrinterSetup();
+    /// Whether anything lies above the sub-report's start on the main report's page: in its
+    /// band, in its report's page, and likewise for every sub-report that holds its report.
+    /// With aEarlierColumns a column after the first counts as below content (a section
+    /// takes the whole page); without, only what lies above in the column does (a child's
+    /// room at the top of a later column is as tall as on the next page).
+    bool contentAbove(bool aEarlierColumns) const;
     TppEngine* childEngine() const;
     void applyDefaultBands();
     /// Serves a single-page request for the next child page; data, script and print errors
@@ -174,6 +189,7 @@ private:
     bool m_parentWidth = true;
     bool m_stretchRead = false;  ///< while loading: the stream stated Stretch
     // Generation state (cached per page).
+    int m_sectionWaitPage = 0;  ///< the main page a section waits to start after (0: none)
     bool m_sectionStarted = false;
     bool m_childInProgress = false;
     bool m_childDone = false;

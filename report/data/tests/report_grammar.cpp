@@ -428,40 +428,19 @@ QString FamilyOf(const QString& f) {
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
     static const std::vector<KnownOpen> list{
-        {Feature::AnchorOnContent,
-         "anchors: what shifts relative to a memo, a DB memo or a region never prints (nor what shifts below it)"},
-        {Feature::ShiftedRegion, "anchors: a region that shifts relative to another prints at its design top, over it"},
         {Feature::NestedSection,
          "sub-report inside a sub-report: a section inside a child takes the page, the parent's content on it is lost"},
-        {Feature::SectionInColumns,
-         "masters: a section in a report or a child of two columns takes the page, the report's content on it is lost"},
         {Feature::NestedInBox,
          "errors: the row ledger counts the rows of a child inside a fixed box, or inside a child in a static band, as "
          "lost where the box ends"},
-        {Feature::InnerBelowRows,
-         "margins: the rows of a child in a child's or a section's summary or group bands print over the footer"},
+        {Feature::DependentOverPages,
+         "anchors: a member shifting relative to a child member that has ended finds no room on the next page "
+         "(\"does not fit even on an empty page\", or \"a line of the memo ... is taller than the page\")"},
+        {Feature::RichTextInFixedBox,
+         "runaway: a rich text in the rows of a fixed box continuing box by box runs to the page limit"},
         {Feature::InnerInSectionTitle,
          "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
          "in the middle of a later page"},
-        {Feature::AnchorsBesideShiftWithParent,
-         "margins: a text shifting with its parent prints above its band, in the top margin, on the page where a "
-         "taller stretchable lower in the band continues"},
-        {Feature::DependentOverPages,
-         "anchors: a memo shifting relative to a child that has ended continues on the next page with no room, and "
-         "the rest of its text is lost (\"a line of the memo ... is taller than the page\")"},
-        {Feature::RichTextInFixedBox,
-         "runaway: a rich text in the rows of a fixed box continuing box by box runs to the page limit"},
-        {Feature::SeveralChildrenInBand,
-         "margins: with several child sub-reports in one band, a child's row prints over the footer or into the "
-         "bottom margin"},
-        {Feature::TitlePagesNumbered,
-         "page numbers: every page of a title over several pages before a ResetPageNo group says \"Page 1 of 1\""},
-        {Feature::ChildSetupLate,
-         "page size and margins: a section keeping ParentPrinterSetup prints on the setup its child was made with"},
-        {Feature::ChildOwnSetup, "printer setup: a child given a setup of its own keeps ParentPrinterSetup on"},
-        {Feature::HeaderOffLastPage,
-         "margins: the last page without its header moves its content up by the header's design height, into the top "
-         "margin"},
     };
     return list;
 }

@@ -437,6 +437,27 @@ TEST_F(ReportTest, a_fixed_sub_report_traversing_all_data_continues_its_child_bo
     expectPagesAlone(f.report, all);
 }
 
+TEST_F(ReportTest, a_summary_taller_than_a_fixed_box_traversing_all_data_runs_below_it_and_is_named) {
+    // The box holds 16 mm between the child's header and footer; the summary needs 20 mm. It
+    // prints below the box's room with a warning naming it, never left out.
+    Fixture f(TppPrintBehaviorType::pbFixed, 7000);
+    f.sub->SetTraverseAllData(true);
+    f.sub->SetmmHeight(30000);
+    auto* summary = new TppSummaryBand(&f.form);
+    summary->SetReport(f.sub->Report());
+    summary->SetmmHeight(20000);
+    place<TppLabel>(summary, "ppBoxTotal", 0, 14000, 5000, 60000)->SetCaption("End of the orders");
+    const Pages all = request(f.report, TppPageSettingType::psAll);
+    const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+    int ends = 0;
+    for (const QStringList& page : all.texts) ends += int(page.count(QStringLiteral("End of the orders")));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(printedPackages(all, packages), packages);
+    const QStringList warnings = f.report->Engine()->Warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.front().contains("runs over the page's foot")) << warnings.front().toStdString();
+}
+
 TEST_F(ReportTest, the_saved_texts_of_a_child_sub_report_make_records_of_their_own_in_order) {
     // Parent rows: the sections; under each, the child lists its packages (kept to the
     // section by a master field link). Parent and child bands are saved for text export.
@@ -620,5 +641,62 @@ TEST_F(ReportTest, a_sub_report_stream_without_stretch_follows_its_print_behavio
         // Written again, the line is there, so the value holds whatever the behaviour.
         EXPECT_TRUE(stream::ObjectBinaryToText(stream::WriteComponent(*band))
                         .contains(c.expected ? QByteArray("Stretch = True") : QByteArray("Stretch = False")));
+    }
+}
+
+// A section whose template never states ParentPrinterSetup (on by default) nor a page setup of
+// its child prints on the parent's paper and margins; with the property off, on the child's.
+TEST_F(ReportTest, a_section_without_a_page_setup_of_its_own_prints_on_the_parent_paper) {
+    for (bool parentSetup : {true, false}) {
+        SCOPED_TRACE(parentSetup);
+        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+        TppPageDef* parent = f.report->PageDef();
+        parent->SetmmHeight(100000);
+        for (auto set : {&TppPageDef::SetmmMarginTop, &TppPageDef::SetmmMarginBottom, &TppPageDef::SetmmMarginLeft,
+                         &TppPageDef::SetmmMarginRight})
+            (parent->*set)(10000);
+        // As a child read from a template that holds no printer setup for it.
+        TppPrinterSetup defaults;
+        TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
+        f.sub->Report()->PrinterSetup()->Assign(&defaults);
+        if (!parentSetup) f.sub->SetParentPrinterSetup(false);
+        const TppPageDef* own = defaults.PageDef();
+        const Pages all = request(f.report, TppPageSettingType::psAll);
+        ASSERT_GE(all.dumps.size(), 2u);
+        for (size_t p = 1; p < all.sizes.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(all.sizes[p], parentSetup ? QSize(parent->mmWidth(), 100000) : QSize(own->mmWidth(), own->mmHeight()));
+            // Its header starts at the top margin of the paper it prints on.
+            const int top = parentSetup ? 10000 : own->mmMarginTop();
+            EXPECT_TRUE(all.dumps[p].contains(QStringLiteral(" %1 ").arg(top))) << all.dumps[p].toStdString();
+        }
+    }
+}
+
+// Given a page setup of its own through its printer setup, a child no longer shares its
+// parent's: the sub-report's ParentPrinterSetup goes off (and its sections keep that setup).
+TEST_F(ReportTest, a_child_given_a_page_setup_of_its_own_stops_sharing_its_parent_setup) {
+    Fixture f(TppPrintBehaviorType::pbSection, 7000);
+    ASSERT_TRUE(f.sub->ParentPrinterSetup());
+    f.sub->Report()->PrinterSetup()->SetOrientation(TPrinterOrientation::poLandscape);
+    EXPECT_FALSE(f.sub->ParentPrinterSetup());
+}
+
+TEST_F(ReportTest, a_section_below_content_in_a_report_of_two_columns_prints_on_the_next_page) {
+    // The intro above it (or beside it, at the same top) fills column 1: the section waits
+    // through column 2 of the same page (still not an empty page) and takes the next one,
+    // with every package; the intro is not lost with the page the section would replace.
+    for (int columns : {1, 2})
+    for (int subTop : {7000, 0}) {
+        SCOPED_TRACE(QStringLiteral("%1 column(s), the section at %2").arg(columns).arg(subTop).toStdString());
+        Fixture f(TppPrintBehaviorType::pbSection, subTop);
+        f.report->SetColumns(columns);
+        const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+        ASSERT_FALSE(packages.isEmpty());
+        const Pages pages = request(f.report, TppPageSettingType::psAll);
+        EXPECT_EQ(printedPackages(pages, packages), packages);
+        ASSERT_GE(pages.texts.size(), 2u);
+        EXPECT_TRUE(pages.texts.front().contains("Orders of this machine:"));
+        EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
     }
 }
