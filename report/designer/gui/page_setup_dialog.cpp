@@ -10,6 +10,7 @@
 
 #include "platform/format/number_format.h"
 #include "platform/format/number_parse.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/run_guarded.h"
 
@@ -254,7 +255,7 @@ TppPageSetupDialog::TppPageSetupDialog(QObject* aOwner) : TppForm(aOwner) {
     edtColumnWidth = makeEdit(tshLayout, "edtColumnWidth", 160, 32, 100, "0");
     udColumnWidth = TppUpDown::CreateForEdit(edtColumnWidth);
     lblColumnPositions = makeLabel(tshLayout, "lblColumnPositions", 10, 66, 290);
-    grdColumnPositions = ui::Make<QTableWidget>(tshLayout, "grdColumnPositions");
+    grdColumnPositions = ui::Make<ui::InPlaceEditView<QTableWidget>>(tshLayout, "grdColumnPositions");
     grdColumnPositions->setGeometry(10, 86, 350, 66);
     grdColumnPositions->horizontalHeader()->hide();
     grdColumnPositions->verticalHeader()->hide();
