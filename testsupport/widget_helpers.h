@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+class QAbstractItemView;
 
 namespace testsupport {
 
@@ -37,5 +40,19 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 /// Writes a picture of `widget` to "<build>/tests/screenshots/<name>.png"; returns the path.
 QString GrabToPng(QWidget* widget, const QString& name);
+
+/// What an edit in place ended with Tab left behind (EditInPlaceThenTab).
+struct InPlaceEditEnd {
+    QPersistentModelIndex edited;        ///< the item whose editor the edit key opened; invalid: none opened
+    QPersistentModelIndex currentAfter;  ///< the view's current item once the edit ended
+    QString editorOpenAfter;             ///< the text of an item whose editor is open after the Tab; empty: none
+};
+
+/// Edits `view`'s current item in place as a user does: the edit key (F2) on the view, `text`
+/// typed over the item's selected text, `endKey` (Qt::Key_Tab, or Qt::Key_Backtab with Shift),
+/// and then `more` typed wherever the focus went (and Enter, when an editor took it). A view that keeps to the in-place editing rule stores `text` on the item,
+/// keeps it current and opens no other editor, so that `more` changes nothing.
+InPlaceEditEnd EditInPlaceThenTab(QAbstractItemView* view, const QString& text, const QString& more,
+                                  Qt::Key endKey = Qt::Key_Tab);
 
 }  // namespace testsupport
