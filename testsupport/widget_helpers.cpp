@@ -104,12 +104,12 @@ InPlaceEditEnd EditInPlaceThenTab(QAbstractItemView* view, const QString& text, 
         ADD_FAILURE() << "F2 opened no editor on " << at.data().toString();
         return end;
     }
-    end.edited = at;
+    end.opened = true;
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, endKey, endKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
     if (!WaitFor([&] { return view->indexWidget(at) == nullptr; }, 10000)) ADD_FAILURE() << "the editor stayed open";
     runPostedEvents();
-    end.currentAfter = view->currentIndex();
+    end.currentAfter = view->currentIndex().data().toString();
     for (QWidget* w : viewportWidgets(view)) {
         if (before.contains(w)) continue;
         const QModelIndex current = view->currentIndex();

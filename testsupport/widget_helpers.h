@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QObject>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -42,10 +41,11 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 QString GrabToPng(QWidget* widget, const QString& name);
 
 /// What an edit in place ended with Tab left behind (EditInPlaceThenTab).
+/// Items are told by their texts: a view may build its items again after a rename.
 struct InPlaceEditEnd {
-    QPersistentModelIndex edited;        ///< the item whose editor the edit key opened; invalid: none opened
-    QPersistentModelIndex currentAfter;  ///< the view's current item once the edit ended
-    QString editorOpenAfter;             ///< the text of an item whose editor is open after the Tab; empty: none
+    bool opened = false;      ///< the edit key opened an editor on the current item
+    QString currentAfter;     ///< the text of the view's current item once the edit ended
+    QString editorOpenAfter;  ///< the text of an item whose editor is open after the Tab; empty: none
 };
 
 /// Edits `view`'s current item in place as a user does: the edit key (F2) on the view, `text`

@@ -486,9 +486,9 @@ TEST_F(MainWindow, tab_in_an_in_place_editor_stores_the_name_and_opens_no_other_
             expected << (row.startsWith(c.from) ? c.to + row.mid(int(qstrlen(c.from))) : row);
         expected.sort();
         const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view, c.text, "q", c.key);
-        ASSERT_TRUE(end.edited.isValid());
+        ASSERT_TRUE(end.opened);
         EXPECT_EQ(end.editorOpenAfter, QString());
-        EXPECT_EQ(end.currentAfter.data().toString(), c.text);
+        EXPECT_EQ(end.currentAfter, c.text);
         QStringList table = TableText(Folder);
         table.sort();
         EXPECT_EQ(table, expected);

@@ -208,9 +208,9 @@ TEST_F(DirectoryTree, tab_in_the_name_editor_renames_the_folder_and_opens_no_oth
         tree.SetDirectory(FilePath(QStringLiteral("t/") + c.name));
         tree.setFocus();
         const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(&tree, c.text, "q", c.key);
-        ASSERT_TRUE(end.edited.isValid());
+        ASSERT_TRUE(end.opened);
         EXPECT_EQ(end.editorOpenAfter, QString());
-        EXPECT_EQ(end.currentAfter.data().toString(), c.text);
+        EXPECT_EQ(end.currentAfter, c.text);
         EXPECT_EQ(QDir(FilePath(QStringLiteral("t"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.after);
     }
 }

@@ -76,11 +76,11 @@ TEST(InPlaceEditView, tab_ends_the_edit_on_the_item_where_the_plain_view_opens_t
         QApplication::setActiveWindow(view.get());
         view->setFocus();
         const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view.get(), "bravo", "q", c.key);
-        ASSERT_TRUE(end.edited.isValid());
+        ASSERT_TRUE(end.opened);
         EXPECT_EQ(!end.editorOpenAfter.isEmpty(), c.editorOpenAfter) << end.editorOpenAfter;
         EXPECT_EQ(texts(view.get()), c.after);
         if (!c.editorOpenAfter) {
-            EXPECT_EQ(end.currentAfter, end.edited);
+            EXPECT_EQ(end.currentAfter, "bravo");
         }
     }
 }

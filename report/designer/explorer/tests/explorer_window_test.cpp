@@ -179,9 +179,9 @@ TEST_F(ExplorerWindow, tab_in_an_in_place_editor_stores_the_name_and_opens_no_ot
             QStringList expected = c.inTree ? folders() : items();
             expected.replaceInStrings(QStringLiteral("|%1|").arg(c.name), QStringLiteral("|%1|").arg(c.text));
             const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view, c.text, "q", c.key);
-            ASSERT_TRUE(end.edited.isValid());
+            ASSERT_TRUE(end.opened);
             EXPECT_EQ(end.editorOpenAfter, QString());
-            EXPECT_EQ(end.currentAfter.data().toString(), c.text);
+            EXPECT_EQ(end.currentAfter, c.text);
             QStringList now = c.inTree ? folders() : items();
             now.sort();
             expected.sort();
