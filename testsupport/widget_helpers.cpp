@@ -1,6 +1,7 @@
 #include "testsupport/widget_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -100,6 +101,55 @@ void ActWhen::check() {
         ADD_FAILURE() << "the condition to act on did not hold within " << m_timeoutMs << " ms";
         if (m_onTimeout) m_onTimeout();
     }
+}
+
+namespace {
+/// The visible widgets on a view's viewport: its item editors (and any widget set on an item).
+QList<QWidget*> viewportWidgets(QAbstractItemView* view) {
+    QList<QWidget*> shown;
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) shown << w;
+    return shown;
+}
+
+/// Runs the events posted so far and those they post in turn, a few rounds deep.
+void runPostedEvents() {
+    for (int i = 0; i < 3; ++i) {
+        bool seen = false;
+        QMetaObject::invokeMethod(qApp, [&seen] { seen = true; }, Qt::QueuedConnection);
+        WaitFor([&] { return seen; }, 10000);
+    }
+}
+}  // namespace
+
+InPlaceEditEnd EditInPlaceThenTab(QAbstractItemView* view, const QString& text, const QString& more, Qt::Key endKey) {
+    InPlaceEditEnd end;
+    const QList<QWidget*> before = viewportWidgets(view);
+    const QPersistentModelIndex at = view->currentIndex();
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget* editor = nullptr;
+    if (!WaitFor([&] { return (editor = view->indexWidget(at)) != nullptr; }, 10000)) {
+        ADD_FAILURE() << "F2 opened no editor on " << at.data().toString();
+        return end;
+    }
+    end.opened = true;
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, endKey, endKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    if (!WaitFor([&] { return view->indexWidget(at) == nullptr; }, 10000)) ADD_FAILURE() << "the editor stayed open";
+    runPostedEvents();
+    end.currentAfter = view->currentIndex().data().toString();
+    for (QWidget* w : viewportWidgets(view)) {
+        if (before.contains(w)) continue;
+        const QModelIndex current = view->currentIndex();
+        end.editorOpenAfter = current.isValid() && view->indexWidget(current) == w ? current.data().toString()
+                                                                                    : QStringLiteral("(an item)");
+    }
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+    QTest::keyClicks(focus, more);
+    // An editor that took the letters stores them on Enter, as the user's next key would.
+    if (!end.editorOpenAfter.isEmpty()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    runPostedEvents();
+    return end;
 }
 
 QString GrabToPng(QWidget* widget, const QString& name) {

@@ -44,6 +44,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -723,6 +724,56 @@ TEST_F(WindowDocking, the_docked_explorer_keeps_a_usable_width_at_every_window_s
     Main().showMaximized();
     EXPECT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().LeftDockPanel->width() == maximisedWidth; }))
         << Main().LeftDockPanel->width();
+}
+
+// The docked explorer made as narrow as the dock panel goes (120 to 150 pixels): Undock stays
+// reachable from the explorer's toolbar, as its own button or behind the toolbar's extension
+// button, and a click on it floats the explorer.
+TEST_F(WindowDocking, undock_stays_reachable_on_the_explorers_toolbar_at_narrow_widths) {
+    for (const int width : {150, 135, 120}) {
+        SCOPED_TRACE(width);
+        TExplorer* explorer = core::Explorer();
+        ASSERT_TRUE(explorer->Docked());
+        DragSplitterTo(width);
+        ASSERT_TRUE(WaitFor([&] { return std::abs(Main().LeftDockPanel->width() - width) <= 2; }))
+            << Main().LeftDockPanel->width();
+        QToolBar* toolbar = explorer->ExplorerToolbar;
+        const QRect inside = toolbar->rect();
+        QWidget* button = toolbar->widgetForAction(explorer->A_Dock);
+        ASSERT_NE(button, nullptr);
+        if (width == 120) grab(&Main(), "explorer_toolbar_at_120_px");
+        if (button->isVisible()) {
+            const QRect at(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(inside.contains(at)) << "Undock is cut off";
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            // Behind the extension button: its menu lists the actions the toolbar has no room
+            // for. The menu runs its own loop once shown, where Undock is chosen from it.
+            auto* more = qobject_cast<QToolButton*>(toolbar->findChild<QAbstractButton*>(QStringLiteral("qt_toolbar_ext_button")));
+            ASSERT_NE(more, nullptr);
+            ASSERT_TRUE(more->isVisible());
+            EXPECT_TRUE(inside.contains(more->geometry())) << "the extension button is cut off";
+            QMenu* menu = more->menu();
+            ASSERT_NE(menu, nullptr);
+            bool listed = false;
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+                QMetaObject::invokeMethod(menu, [&] {
+                    WaitFor([&] { return menu->isVisible(); });
+                    const QRect item = menu->actionGeometry(explorer->A_Dock);
+                    listed = !item.isEmpty() && menu->actions().contains(explorer->A_Dock);
+                    if (width == 120) grab(menu, "explorer_toolbar_extension_menu");
+                    if (listed) QTest::mouseClick(menu, Qt::LeftButton, {}, item.center());
+                    else menu->close();
+                }, Qt::QueuedConnection);
+            }, Qt::SingleShotConnection);
+            QTest::mouseClick(more, Qt::LeftButton);
+            ASSERT_TRUE(listed) << "Undock is not in the extension menu";
+        }
+        ASSERT_TRUE(WaitFor([&] { return !core::Explorer()->Docked(); }));
+        core::Explorer()->A_Dock->trigger();
+        ASSERT_TRUE(WaitFor([&] { return core::Explorer()->Docked(); }));
+        QApplication::processEvents();
+    }
 }
 
 // Layouts drawn at random (fixed seed) from what a user can leave at the end of a session,

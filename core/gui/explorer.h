@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/gui/node_parms_form.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 
-#include <QAbstractItemDelegate>
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
@@ -190,7 +190,7 @@ private:
 /// to idle on release (`mouseReleaseEvent`), Escape or a refusal (`endDrag`). A drag is
 /// refused, and ends, while a View holds unsaved changes (the window holding them asks to
 /// save or cancel).
-class TExplorerTree : public QTreeWidget {
+class TExplorerTree : public ui::InPlaceEditView<QTreeWidget> {
     Q_OBJECT
 public:
     TExplorerTree(TExplorer* explorer, QWidget* parent);
@@ -212,10 +212,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    /// Ends an edit of a title in place. Tab and Shift+Tab end it as Enter does: the title is
-    /// stored and the branch stays current. (The view would open the editor on the next
-    /// branch with its title selected, and the next key typed would replace that title.)
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -63,7 +63,7 @@
 
 using namespace core::explorer;
 
-TExplorerTree::TExplorerTree(TExplorer* explorer, QWidget* parent) : QTreeWidget(parent), m_explorer(explorer) {
+TExplorerTree::TExplorerTree(TExplorer* explorer, QWidget* parent) : InPlaceEditView(parent), m_explorer(explorer) {
     // The scroll zones while dragging are the tree's own (one row high, 100 ms), not the view's.
     setAutoScroll(false);
     m_scrollTimer = new QTimer(this);
@@ -170,12 +170,6 @@ void TExplorerTree::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyReleaseEvent(event);
-}
-
-void TExplorerTree::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
-        hint = QAbstractItemDelegate::NoHint;
-    QTreeWidget::closeEditor(editor, hint);
 }
 
 void TExplorerTree::beginDrag(Qt::KeyboardModifiers modifiers) {

@@ -16,6 +16,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
@@ -51,9 +52,9 @@ constexpr int kReportMs = 15000;  ///< how long the status bar reports what a co
 const QString kNotFound = QStringLiteral("Unable to locate this key in the Registry. The table may be corrupted");
 
 /// A tree that lets the window map model indexes of its edits back to items.
-class KeyTree : public QTreeWidget {
+class KeyTree : public ui::InPlaceEditView<QTreeWidget> {
 public:
-    using QTreeWidget::QTreeWidget;
+    using InPlaceEditView::InPlaceEditView;
     using QTreeWidget::itemFromIndex;
 };
 

@@ -448,6 +448,53 @@ TEST_F(MainWindow, renaming_a_variable_in_place_renames_its_row_or_reports_why_n
     EXPECT_TRUE(TableText(Folder).contains("Forms|Main|Main|Whole=whole form"));
 }
 
+// Tab or Shift+Tab in an in-place editor (a key's name in the tree, a variable's name in the
+// list) ends the edit as Enter does: the name typed is stored and the item stays current. No
+// other item's editor opens, so the letters typed next rename nothing.
+TEST_F(MainWindow, tab_in_an_in_place_editor_stores_the_name_and_opens_no_other_editor) {
+    Open();
+    struct Case {
+        const char* view;
+        QStringList node;
+        const char* line;  ///< the list's line to rename; nullptr: the node itself
+        Qt::Key key;
+        const char* text;
+        const char* from;  ///< the rows' prefix the rename changes, and into what
+        const char* to;
+    };
+    static const Case cases[] = {
+        {"RegTree", {"Forms", "Main"}, nullptr, Qt::Key_Tab, "Start", "Forms|Main|", "Forms|Start|"},
+        {"RegTree", {"Preferences", "General"}, nullptr, Qt::Key_Backtab, "Usual", "Preferences|General|",
+         "Preferences|Usual|"},
+        {"ValueList", {"Forms", "Start", "Layout"}, "Maximized", Qt::Key_Tab, "Zoomed",
+         "Forms|Start|Layout|Maximized=", "Forms|Start|Layout|Zoomed="},
+        {"ValueList", {"Forms", "Start", "Layout"}, "Position", Qt::Key_Backtab, "Place",
+         "Forms|Start|Layout|Position=", "Forms|Start|Layout|Place="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.view) + " " + c.text);
+        Select(c.node);
+        QTreeWidget* view = c.line ? form->ValueList : form->RegTree;
+        if (c.line) {
+            view->setCurrentItem(Line(c.line));
+            FocusList();
+        } else {
+            FocusTree();
+        }
+        QStringList expected;
+        for (const QString& row : TableText(Folder))
+            expected << (row.startsWith(c.from) ? c.to + row.mid(int(qstrlen(c.from))) : row);
+        expected.sort();
+        const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view, c.text, "q", c.key);
+        ASSERT_TRUE(end.opened);
+        EXPECT_EQ(end.editorOpenAfter, QString());
+        EXPECT_EQ(end.currentAfter, c.text);
+        QStringList table = TableText(Folder);
+        table.sort();
+        EXPECT_EQ(table, expected);
+    }
+}
+
 TEST_F(MainWindow, deleting_asks_first_and_removes_the_key_or_the_variable) {
     Open();
     const QString keyQuestion = QRegularExpression::escape(

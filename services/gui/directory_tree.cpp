@@ -58,7 +58,7 @@ QFileIconProvider& Icons() {
 // ---------------------------------------------------------------------------------------
 // TPlCustomTreeView
 
-TPlCustomTreeView::TPlCustomTreeView(QWidget* parent) : QTreeWidget(parent) {
+TPlCustomTreeView::TPlCustomTreeView(QWidget* parent) : InPlaceEditView(parent) {
     m_frameColor = palette().color(QPalette::Dark);
     m_selectionPen = QPen(palette().color(QPalette::Dark), 1, Qt::SolidLine);
     setFocusPolicy(Qt::StrongFocus);

@@ -4,6 +4,7 @@
 #include "services/gui/frame_drawing.h"
 
 #include "platform/shell/volumes.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 
 #include <QColor>
 #include <QFlags>
@@ -22,8 +23,9 @@
 ///
 /// The frame: with `FrameVisible` the control keeps a two-pixel margin and draws
 /// `DrawFrame` there in `FrameStyle`; with `FrameFlat` the style follows focus and hover
-/// (`FrameFocusStyle` while focused or hovered, `FrameFlatStyle` otherwise).
-class TPlCustomTreeView : public QTreeWidget {
+/// (`FrameFocusStyle` while focused or hovered, `FrameFlatStyle` otherwise). Tab in a node's
+/// editor ends the edit and opens no other node's editor (ui::InPlaceEditView).
+class TPlCustomTreeView : public ui::InPlaceEditView<QTreeWidget> {
     Q_OBJECT
 public:
     using TNotifyEvent = std::function<void(QObject* sender)>;

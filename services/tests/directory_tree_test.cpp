@@ -182,6 +182,39 @@ TEST_F(DirectoryTree, renaming_keeps_the_folder_in_its_parent_and_refuses_bad_na
     EXPECT_TRUE(tree.findChildren<QLineEdit*>().isEmpty()) << "no editor opened";
 }
 
+// Tab or Shift+Tab while a folder's name is edited in place (F2) ends the edit as Enter does:
+// the folder is renamed and stays current, and no other folder's name is opened for editing,
+// so the letters typed next rename nothing.
+TEST_F(DirectoryTree, tab_in_the_name_editor_renames_the_folder_and_opens_no_other_editor) {
+    for (const char* name : {"alpha", "beta", "gamma"}) QDir().mkpath(FilePath(QStringLiteral("t/") + name));
+    TPlDirectoryTree tree;
+    tree.SetReadOnly(false);
+    tree.resize(300, 400);
+    tree.show();
+    tree.activateWindow();
+    QApplication::setActiveWindow(&tree);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* text;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"beta", Qt::Key_Tab, "bravo", {"alpha", "bravo", "gamma"}},
+        {"bravo", Qt::Key_Backtab, "blue", {"alpha", "blue", "gamma"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tree.SetDirectory(FilePath(QStringLiteral("t/") + c.name));
+        tree.setFocus();
+        const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(&tree, c.text, "q", c.key);
+        ASSERT_TRUE(end.opened);
+        EXPECT_EQ(end.editorOpenAfter, QString());
+        EXPECT_EQ(end.currentAfter, c.text);
+        EXPECT_EQ(QDir(FilePath(QStringLiteral("t"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.after);
+    }
+}
+
 TEST_F(DirectoryTree, the_label_follows_the_directory_and_a_wheel_turn_up_at_the_top_stays_at_zero) {
     for (int i = 0; i < 60; ++i) QDir().mkpath(QStringLiteral("%1/w/d%2").arg(Path()).arg(i, 2, 10, QChar(u'0')));
     TPlDirectoryTree tree;

@@ -8,6 +8,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/settings/ini_file.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
@@ -211,7 +212,7 @@ TppReportExplorerForm::TppReportExplorerForm(QWidget* aParent) : QDialog(aParent
     pnlFolderTitle = ui::Make<QLabel>(pnlFolders, "pnlFolderTitle");
     pnlFolderTitle->setFrameShape(QFrame::Panel);
     pnlFolderTitle->setFrameShadow(QFrame::Raised);
-    trvFolders = ui::Make<QTreeWidget>(pnlFolders, "trvFolders");
+    trvFolders = ui::Make<ui::InPlaceEditView<QTreeWidget>>(pnlFolders, "trvFolders");
     trvFolders->setHeaderHidden(true);
     trvFolders->setDragEnabled(true);
     trvFolders->setAcceptDrops(true);

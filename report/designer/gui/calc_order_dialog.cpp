@@ -5,6 +5,7 @@
 #include "report/model/variable.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/ui/gui/in_place_edit_view.h"
 #include "platform/ui/gui/make.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ TppCalcOrderDialog::TppCalcOrderDialog(QObject* aOwner) : TppForm(aOwner) {
     pnlExplorer->setGeometry(8, 8, 440, 260);
     tvBands = ui::Make<QTreeWidget>(pnlExplorer, "tvBands");
     tvBands->setColumnCount(1);
-    lvVariables = ui::Make<QTreeWidget>(pnlExplorer, "lvVariables");
+    lvVariables = ui::Make<ui::InPlaceEditView<QTreeWidget>>(pnlExplorer, "lvVariables");
     lvVariables->setColumnCount(1);
     lvVariables->setRootIsDecorated(false);
     lvVariables->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);

@@ -10,6 +10,7 @@
 
 #include "platform/format/number_format.h"
 #include "platform/format/number_parse.h"
+#include "platform/ui/gui/in_place_edit_view.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/run_guarded.h"
 
@@ -254,7 +255,7 @@ TppPageSetupDialog::TppPageSetupDialog(QObject* aOwner) : TppForm(aOwner) {
     edtColumnWidth = makeEdit(tshLayout, "edtColumnWidth", 160, 32, 100, "0");
     udColumnWidth = TppUpDown::CreateForEdit(edtColumnWidth);
     lblColumnPositions = makeLabel(tshLayout, "lblColumnPositions", 10, 66, 290);
-    grdColumnPositions = ui::Make<QTableWidget>(tshLayout, "grdColumnPositions");
+    grdColumnPositions = ui::Make<ui::InPlaceEditView<QTableWidget>>(tshLayout, "grdColumnPositions");
     grdColumnPositions->setGeometry(10, 86, 350, 66);
     grdColumnPositions->horizontalHeader()->hide();
     grdColumnPositions->verticalHeader()->hide();
@@ -509,6 +510,8 @@ void TppPageSetupDialog::ShowLayout() {
     ppPageImage->SetColumns(columns);
     ppPageImage->SetRowSpacing(m_detailBand ? m_detailBand->BottomOffset() : 0);
 
+    // The position cell the user was on stays current when it is still there.
+    const QPoint current(grdColumnPositions->currentColumn(), grdColumnPositions->currentRow());
     grdColumnPositions->clear();
     grdColumnPositions->setColumnCount(several ? columns + 1 : 5);
     grdColumnPositions->setColumnWidth(0, 5);
@@ -530,6 +533,8 @@ void TppPageSetupDialog::ShowLayout() {
             grdColumnPositions->setItem(r, c, item);
         }
     }
+    if (several && current.y() == 1 && current.x() >= 1 && current.x() < grdColumnPositions->columnCount())
+        grdColumnPositions->setCurrentCell(current.y(), current.x());
     m_updating = updating;
 }
 
@@ -758,16 +763,21 @@ void TppPageSetupDialog::udMarginClick(Margin aMargin, int aDirection) {
 void TppPageSetupDialog::grdColumnPositionsCommit(int aRow, int aColumn) {
     if (m_updating || !m_report || aRow != 1 || aColumn < 1) return;
     QTableWidgetItem* item = grdColumnPositions->item(aRow, aColumn);
+    // The grid is filled again once the cell's editor has closed: this runs while the editor
+    // hands its text over, and the grid's items are its editor's.
+    const auto showLayoutLater = [this] {
+        QMetaObject::invokeMethod(this, [this] { ui::RunGuarded(this, [&] { ShowLayout(); }); }, Qt::QueuedConnection);
+    };
     const base::Result<double> value = format::TryStrToFloat(item->text());
     if (!value) {
         showInvalidValue();
-        ShowLayout();
+        showLayoutLater();
         return;
     }
     m_invalid = false;
     if (aColumn - 1 < m_columnPositions.size()) m_columnPositions[aColumn - 1] = item->text().trimmed();
     m_report->SetColumnPositions(m_columnPositions);
-    ShowLayout();
+    showLayoutLater();
 }
 
 // Registration -------------------------------------------------------------------------------

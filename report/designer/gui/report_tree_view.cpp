@@ -141,7 +141,7 @@ void ShowBuilderHelp(const QString& aKeyword, const QString& aHelpFile) {
 
 // TppReportTreeView ------------------------------------------------------------------------------
 
-TppReportTreeView::TppReportTreeView(QWidget* aParent) : QTreeWidget(aParent) {
+TppReportTreeView::TppReportTreeView(QWidget* aParent) : InPlaceEditView(aParent) {
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -10,6 +10,8 @@
 #include "report/output/gui/list_view.h"
 #include "report/output/meta_bitmap.h"
 
+#include "platform/ui/gui/in_place_edit_view.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -79,8 +81,9 @@ public:
 /// The object of a node or item; nullptr for none.
 QObject* ppNodeData(const QTreeWidgetItem* aNode);
 
-/// A tree of report objects filled by its builder.
-class TppReportTreeView : public QTreeWidget {
+/// A tree of report objects filled by its builder. Tab in a node's editor ends the edit and
+/// opens no other node's editor (ui::InPlaceEditView).
+class TppReportTreeView : public ui::InPlaceEditView<QTreeWidget> {
     Q_OBJECT
 public:
     explicit TppReportTreeView(QWidget* aParent = nullptr);

@@ -29,7 +29,7 @@ private:
 
 }  // namespace
 
-TppListView::TppListView(QWidget* aParent) : QTreeWidget(aParent) {
+TppListView::TppListView(QWidget* aParent) : InPlaceEditView(aParent) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);

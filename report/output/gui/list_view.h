@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/gui/in_place_edit_view.h"
+
 #include <QTreeWidget>
 
 #include <functional>
@@ -7,8 +9,9 @@
 /// The report library's list view in report style: a flat list of rows with column headers.
 /// Besides the list's own signals it tells when the user resized a column and when it
 /// scrolled, and it can draw its rows itself, asking for each row whether it is enabled
-/// (a disabled row is written in the button-face colour).
-class TppListView : public QTreeWidget {
+/// (a disabled row is written in the button-face colour). Tab in a row's editor ends the edit
+/// and opens no other row's editor (ui::InPlaceEditView).
+class TppListView : public ui::InPlaceEditView<QTreeWidget> {
     Q_OBJECT
 public:
     explicit TppListView(QWidget* aParent = nullptr);

@@ -19,6 +19,7 @@
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -455,6 +456,43 @@ TEST_F(QueryDesignerWindow, all_fields_order_rename_and_move_buttons) {
         stillSelected.sort();
         EXPECT_EQ(stillSelected, QStringList({"Branch ID", "Name", "Notes"}));
         EXPECT_EQ(f.SQL()->SelectFields(0)->FieldName(), "InstalledSize");
+        Click(&f, "btnCancel");
+    });
+}
+
+// Tab or Shift+Tab while a field's alias is edited in place (F2) ends the edit as Enter does:
+// the alias is stored and the field stays current, and no other alias is opened for editing,
+// so the letters typed next rename nothing.
+TEST_F(QueryDesignerWindow, tab_in_an_alias_editor_stores_it_and_opens_no_other_editor) {
+    struct Case {
+        int row;
+        Qt::Key key;
+        const char* text;
+    };
+    static const Case cases[] = {{1, Qt::Key_Tab, "Remarks"}, {2, Qt::Key_Backtab, "Name"}};
+    run([&](TdaQueryDesignerForm& f) {
+        auto [tables, selected] = page(f, "tshTables");
+        doubleClick(tables, row(tables, "Packages"));
+        auto [fields, selectedFields] = page(f, "tshFields");
+        Click(sheet(f, "tshFields"), "chkAllFields");
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            selectOnly(selectedFields, {selectedFields->Item(c.row)});
+            selectedFields->setCurrentItem(selectedFields->Item(c.row));
+            selectedFields->setFocus();
+            QStringList expected;
+            for (int i = 0; i < f.SQL()->SelectFieldCount(); ++i)
+                expected << (i == c.row ? QString::fromLatin1(c.text) : f.SQL()->SelectFields(i)->Alias());
+            const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(selectedFields, c.text, "q", c.key);
+            ASSERT_TRUE(end.opened);
+            EXPECT_EQ(end.editorOpenAfter, QString());
+            EXPECT_EQ(end.currentAfter, c.text);
+            QStringList aliases;
+            for (int i = 0; i < f.SQL()->SelectFieldCount(); ++i) aliases << f.SQL()->SelectFields(i)->Alias();
+            EXPECT_EQ(aliases, expected);
+        }
         Click(&f, "btnCancel");
     });
 }

@@ -188,6 +188,61 @@ TEST_F(ExplorerWindow, each_file_menu_item_answers_a_letter_of_its_own_and_d_des
     EXPECT_TRUE(explorer->ReportExists(QStringLiteral("Monthly"), sales));
 }
 
+// Tab or Shift+Tab while a folder's or a report's name is edited in place (F2) ends the edit as
+// Enter does: the name is stored and the folder or report stays current. No other name is
+// opened for editing, so the letters typed next rename nothing.
+TEST_F(ExplorerWindow, tab_in_an_in_place_editor_stores_the_name_and_opens_no_other_editor) {
+    struct Case {
+        bool inTree;      ///< a folder of the tree; else a name in the list of Sales
+        const char* name;
+        Qt::Key key;
+        const char* text;
+    };
+    static const Case cases[] = {
+        {true, "Old", Qt::Key_Tab, "Older"},
+        {true, "Archive", Qt::Key_Backtab, "Attic"},
+        {false, "Weekly", Qt::Key_Tab, "Daily"},
+        {false, "Monthly", Qt::Key_Backtab, "Quarterly"},
+    };
+    DialogAnswerer answers;
+    answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
+        w.show();
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return w.isActiveWindow(); }, 10000));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            w.SelectFolder(sales);
+            QTreeWidget* view = w.ItemList();
+            if (c.inTree) {
+                view = w.FolderTree();
+                QTreeWidgetItem* salesNode = w.AllFoldersNode()->child(0);
+                salesNode->setExpanded(true);
+                for (int i = 0; i < salesNode->childCount(); ++i)
+                    if (salesNode->child(i)->text(0) == c.name) view->setCurrentItem(salesNode->child(i));
+            } else {
+                w.ItemList()->SelectItem(QString::fromLatin1(c.name));
+            }
+            ASSERT_EQ(view->currentItem() ? view->currentItem()->text(0) : QString(), c.name);
+            view->setFocus();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return view->hasFocus(); }, 10000));
+            QStringList expected = c.inTree ? folders() : items();
+            expected.replaceInStrings(QStringLiteral("|%1|").arg(c.name), QStringLiteral("|%1|").arg(c.text));
+            const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view, c.text, "q", c.key);
+            ASSERT_TRUE(end.opened);
+            EXPECT_EQ(end.editorOpenAfter, QString());
+            EXPECT_EQ(end.currentAfter, c.text);
+            QStringList now = c.inTree ? folders() : items();
+            now.sort();
+            expected.sort();
+            EXPECT_EQ(now, expected);
+        }
+        w.close();
+    });
+    EXPECT_TRUE(explorer->Execute());
+    EXPECT_EQ(answers.Pending(), 0);
+}
+
 TEST_F(ExplorerWindow, deletes_to_the_bin_empties_it_and_moves_by_dropping) {
     DialogAnswerer answers;
     answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {

@@ -521,6 +521,43 @@ TEST_F(DesignDialogs, calc_order_moves_variables_at_once_and_cancel_puts_every_o
     EXPECT_EQ(first->CalcOrder(), 1);
 }
 
+// Tab or Shift+Tab while a variable's name is edited in place in the calc-order list (F2) ends
+// the edit as Enter does: the variable is renamed and stays current, and no other variable's
+// name is opened for editing, so the letters typed next rename nothing.
+TEST_F(DesignDialogs, tab_in_the_calc_order_name_editor_renames_and_opens_no_other_editor) {
+    PackagesReport r;
+    QList<TppVariable*> variables;
+    for (const char* name : {"ppFirst", "ppSecond", "ppThird"})
+        variables << place<TppVariable>(r.detail, QString::fromLatin1(name), 10000 * int(variables.size()), 0, 10000, 5080);
+    struct Case {
+        int row;
+        Qt::Key key;
+        const char* text;
+        QStringList after;
+    };
+    const Case cases[] = {{1, Qt::Key_Tab, "Middle", {"First", "Middle", "Third"}},
+                          {2, Qt::Key_Backtab, "Last", {"First", "Middle", "Last"}}};
+    answers.ExpectModal<TppCalcOrderDialog>([&](TppCalcOrderDialog& d) {
+        d.show();
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            d.lvVariables->setCurrentItem(d.lvVariables->topLevelItem(c.row));
+            d.lvVariables->setFocus();
+            const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(d.lvVariables, c.text, "q", c.key);
+            ASSERT_TRUE(end.opened);
+            EXPECT_EQ(end.editorOpenAfter, QString());
+            EXPECT_EQ(end.currentAfter, c.text);
+            QStringList names;
+            for (TppVariable* v : variables) names << v->UserName();
+            EXPECT_EQ(names, c.after);
+        }
+        d.btnOK->click();
+    });
+    EXPECT_TRUE(report::RunCalcOrderDialog(r.detail));
+}
+
 TEST_F(DesignDialogs, the_about_box_names_this_library) {
     run<TppCustomAboutDialog, TppAboutDialog>(nullptr, {}, [](TppAboutDialog& d) {
         EXPECT_EQ(d.windowTitle(), "About Marlisk");

@@ -210,6 +210,42 @@ TEST_F(PageSetupDialog, edits_and_arrows_change_the_report_at_once) {
     }
 }
 
+// Tab or Shift+Tab while a column position is edited in place (F2) ends the edit as Enter does:
+// the position is stored and its cell stays current, and no other position is opened for
+// editing.
+TEST_F(PageSetupDialog, tab_in_a_column_positions_editor_stores_it_and_opens_no_other_editor) {
+    struct Case {
+        int column;
+        Qt::Key key;
+        const char* text;
+    };
+    const Case cases[] = {{2, Qt::Key_Tab, "4.5"}, {3, Qt::Key_Backtab, "6"}};
+    run([&](TppPageSetupDialog& d) {
+        leave(d.edtColumns, "3");
+        d.pgcPageSetup->setCurrentWidget(d.grdColumnPositions->parentWidget());
+        d.show();
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            d.grdColumnPositions->setCurrentCell(1, c.column);
+            d.grdColumnPositions->setFocus();
+            QStringList expected = report->ColumnPositions();
+            ASSERT_EQ(expected.size(), 3);
+            expected[c.column - 1] = QString::fromLatin1(c.text);
+            // No letters after: in this grid a letter typed on a cell starts its edit.
+            const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(d.grdColumnPositions, c.text, "", c.key);
+            ASSERT_TRUE(end.opened);
+            EXPECT_EQ(end.editorOpenAfter, QString());
+            EXPECT_EQ(end.currentAfter, c.text);
+            EXPECT_EQ(report->ColumnPositions(), expected);
+        }
+        testsupport::GrabToPng(&d, QStringLiteral("page_setup_column_positions"));
+        d.btnOK->click();
+    });
+    EXPECT_EQ(report->ColumnPositions().mid(1), (QStringList{"4.5", "6"}));
+}
+
 TEST_F(PageSetupDialog, arrows_step_by_the_reports_unit) {
     struct Case {
         TppUnitType units;

@@ -431,6 +431,39 @@ TEST_F(ReportTrees, ReportTreeWindowFollowsTheDesignerBothWays) {
     EXPECT_FALSE(treeText(*d.tree->ObjectTree()).contains("Note"));
 }
 
+// Tab or Shift+Tab while a component's name is edited in place in the report tree (F2) ends
+// the edit as Enter does: the component is renamed and stays current, and no other name is
+// opened for editing, so the letters typed next rename nothing.
+TEST_F(ReportTrees, TabInTheReportTreesNameEditorRenamesAndOpensNoOtherEditor) {
+    SampleReport r;
+    Designer d(r.report);
+    d.tree->SetVisible(true);
+    d.w.activateWindow();
+    QApplication::setActiveWindow(&d.w);
+    struct Case {
+        TppComponent* component;
+        Qt::Key key;
+        const char* text;
+    };
+    const Case cases[] = {{r.title, Qt::Key_Tab, "PageTitle"}, {r.package, Qt::Key_Backtab, "PackageName"}};
+    const QList<TppComponent*> components{r.title, r.package, r.priorityName, r.region, r.note, r.sub};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TppReportTreeView* view = d.tree->ObjectTree();
+        view->SelectObject(c.component);
+        view->setFocus();
+        QStringList expected;
+        for (TppComponent* k : components) expected << (k == c.component ? QString::fromLatin1(c.text) : k->UserName());
+        const testsupport::InPlaceEditEnd end = testsupport::EditInPlaceThenTab(view, c.text, "q", c.key);
+        ASSERT_TRUE(end.opened);
+        EXPECT_EQ(end.editorOpenAfter, QString());
+        EXPECT_EQ(end.currentAfter, c.text);
+        QStringList names;
+        for (TppComponent* k : components) names << k->UserName();
+        EXPECT_EQ(names, expected);
+    }
+}
+
 // A paste or delete of many components leaves a hidden object tree to be rebuilt when it is
 // shown or looked at; what it then shows is the report as it stands, the selection included.
 TEST_F(ReportTrees, AHiddenObjectTreeCatchesUpAfterABatchOnceShownOrAskedFor) {
