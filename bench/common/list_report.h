@@ -75,4 +75,18 @@ inline void ExportToTextFile(TppReport* report, const QString& file) {
     producer.Print();
 }
 
+/// The same report printed to the archive device into `file`, as `report-run --export
+/// ArchiveFile` does.
+inline void ExportToArchiveFile(TppReport* report, const QString& file) {
+    report::ReportPageSource pageSource(report);
+    TppProducer producer;
+    producer.SetPageSource(&pageSource);
+    producer.SetShowPrintDialog(false);
+    producer.SetShowCancelDialog(false);
+    producer.SetEnableProcessMessages(false);
+    producer.SetArchiveFileName(file);
+    producer.SetDeviceType(QStringLiteral("ArchiveFile"));
+    producer.Print();
+}
+
 }  // namespace benchreport
