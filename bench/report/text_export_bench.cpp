@@ -121,8 +121,9 @@ void makeTable() {
     (void)made;
 }
 
-/// The list report over the table, exported to `aFile`; answers the pages made.
-int exportReport(const QString& aFile) {
+/// The list report over the table printed to the device `aDeviceType` into `aFile`; answers
+/// the pages made.
+int exportTo(const QString& aDeviceType, const QString& aFile) {
     db::Table table;
     table.SetDatabaseName(folder().path());
     table.SetTableName(QStringLiteral("Packages.DB"));
@@ -133,27 +134,22 @@ int exportReport(const QString& aFile) {
     pipeline->SetName(QStringLiteral("plPackages"));
     pipeline->SetDataSource(&source);
     TppReport* r = benchreport::BuildListReport(form, pipeline, true);
-    int pages = 0;
-    benchreport::ExportToTextFile(r, aFile);
-    pages = r->AbsolutePageCount();
+    benchreport::ExportToFile(r, aDeviceType, aFile);
+    const int pages = r->AbsolutePageCount();
     delete r;  // before the pipeline it walks
     return pages;
 }
 
+/// The list report exported as text to `aFile`; answers the pages made.
+int exportReport(const QString& aFile) { return exportTo(QStringLiteral("TextFile"), aFile); }
+
 /// The same list report archived into `aFile` (the archive device).
-void exportArchive(const QString& aFile) {
-    db::Table table;
-    table.SetDatabaseName(folder().path());
-    table.SetTableName(QStringLiteral("Packages.DB"));
-    db::DataSource source;
-    source.SetDataSet(&table);
-    TComponent form;
-    auto* pipeline = new TppDBPipeline(&form);
-    pipeline->SetName(QStringLiteral("plPackages"));
-    pipeline->SetDataSource(&source);
-    TppReport* r = benchreport::BuildListReport(form, pipeline, true);
-    benchreport::ExportToArchiveFile(r, aFile);
-    delete r;  // before the pipeline it walks
+void exportArchive(const QString& aFile) { exportTo(QStringLiteral("ArchiveFile"), aFile); }
+
+/// The value at the share `q` of the sorted values.
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
 /// The sqlite3 shell's csv of the same query; false when the shell fails.
@@ -318,10 +314,6 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
         sqliteMs.push_back(sqlite);
         ratios.push_back(report / sqlite);
     }
-    const auto quantile = [](std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[size_t(q * double(v.size() - 1) + 0.5)];
-    };
     state.counters["report_ms"] = quantile(reportMs, 0.5);
     state.counters["sqlite_ms"] = quantile(sqliteMs, 0.5);
     state.counters["ratio"] = quantile(ratios, 0.5);
@@ -419,10 +411,6 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
         textCpu.push_back(cpu[1]);
         cpuRatios.push_back(cpu[0] / cpu[1]);
     }
-    const auto quantile = [](std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[size_t(q * double(v.size() - 1) + 0.5)];
-    };
     state.counters["archive_ms"] = quantile(archiveMs, 0.5);
     state.counters["text_ms"] = quantile(textMs, 0.5);
     state.counters["ratio"] = quantile(ratios, 0.5);
