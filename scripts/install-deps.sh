@@ -43,6 +43,8 @@ packages=(
   emf2svg librsvg2-bin
   # Test oracles and benchmark baseline of the zip component (Info-ZIP's zip, unzip and zipinfo).
   zip unzip
+  # The zip benchmark counts both sides' system calls (strace -c).
+  strace
   # Writes the "PKBACK# nnn" labels of a set spanned onto removable disks (fatlabel).
   dosfstools
   # Test oracle of the launchers the shortcut wizard writes (desktop-file-validate).

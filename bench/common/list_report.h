@@ -61,18 +61,24 @@ inline TppReport* BuildListReport(TComponent& form, TppDataPipeline* pipeline, b
     return r;
 }
 
-/// Prints every page of `report` to the delimited text device into `file`, as
-/// `report-run --export TextFile` does (no dialogs, no event processing).
-inline void ExportToTextFile(TppReport* report, const QString& file) {
+/// Prints every page of `report` to the device named `deviceType` ("TextFile", the delimited
+/// text device, or "ArchiveFile", the archive device) into `file`, as `report-run --export`
+/// does (no dialogs, no event processing).
+inline void ExportToFile(TppReport* report, const QString& deviceType, const QString& file) {
     report::ReportPageSource pageSource(report);
     TppProducer producer;
     producer.SetPageSource(&pageSource);
     producer.SetShowPrintDialog(false);
     producer.SetShowCancelDialog(false);
     producer.SetEnableProcessMessages(false);
-    producer.SetTextFileName(file);
-    producer.SetDeviceType(QStringLiteral("TextFile"));
+    if (deviceType == QLatin1String("ArchiveFile")) producer.SetArchiveFileName(file);
+    else producer.SetTextFileName(file);
+    producer.SetDeviceType(deviceType);
     producer.Print();
+}
+
+inline void ExportToTextFile(TppReport* report, const QString& file) {
+    ExportToFile(report, QStringLiteral("TextFile"), file);
 }
 
 }  // namespace benchreport

@@ -38,6 +38,14 @@
 // alternating as above, sqlite3 answering the same text to its end (the count of records the
 // dialog shows needs the whole answer) on the connection set up as above; the figure is the
 // median of first page / sqlite3's whole answer. The grid reads its rows a page at a time.
+//
+// "BM_PreviewFirstPageFresh/sorted" and ".../unsorted": the same preview in a fresh program
+// each time (this program started again for one preview), timed from the query wizard's
+// Finish (the statement checked, its fields found) until the grid has painted once, of the
+// sorted select and of the same select without ORDER BY; against the sqlite3 command
+// answering the same select on the table file to its end (output to /dev/null; its answer
+// written to a file and compared with ours once before timing), 9 interleaved pairs; the
+// median ratio and its highest; the library's whole answer on the warm connection beside.
 
 #include "report/data/engine_plugin.h"
 #include "report/data/query_data_view.h"
@@ -60,6 +68,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -111,7 +120,14 @@ QTemporaryDir& folder() {
     return dir;
 }
 
-QString path(int n) { return folder().filePath(QString::number(n)); }
+/// The tables' folder a fresh program is given (see BM_PreviewFirstPageFresh); empty in the
+/// benchmark itself.
+QString& givenFolder() {
+    static QString given;
+    return given;
+}
+
+QString path(int n) { return givenFolder().isEmpty() ? folder().filePath(QString::number(n)) : givenFolder(); }
 
 void ensureTables(int n) {
     static QSet<int> made;
@@ -289,18 +305,24 @@ public:
         sqlite3_finalize(m_stmt);
         sqlite3_close(m_conn);
     }
+    /// The text the layer ran (its translation).
+    const QByteArray& Text() const { return m_text; }
     SqliteSide(const SqliteSide&) = delete;
     SqliteSide& operator=(const SqliteSide&) = delete;
 
     /// Steps the statement (prepared once, before timing) to its end.
-    Answer run() const {
+    /// Every field is read as text; the first `checked` fields (all when -1) go into the
+    /// answer compared.
+    Answer run(int checked = -1) const {
         Answer a;
         sqlite3_stmt* s = m_stmt;
         const int columns = sqlite3_column_count(s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             ++a.rows;
-            for (int c = 0; c < columns; ++c)
-                a.add(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+            for (int c = 0; c < columns; ++c) {
+                QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+                if (checked < 0 || c < checked) a.add(text);
+            }
         }
         sqlite3_reset(s);
         return a;
@@ -381,15 +403,29 @@ const Query kPreview{"Preview",
                      "FROM \"Packages.db\" Packages\n"
                      "ORDER BY Packages.Package"};
 
-/// A query data view over every field of the Packages table, on the database folder.
-std::unique_ptr<TdaBDEQueryDataView> previewView(TComponent& aOwner, int n) {
+/// The same without an order: the rows as the table holds them.
+const Query kPreviewUnsorted{"Unsorted",
+                             "SELECT Packages.NodeID, Packages.Package, Packages.Maintainer, Packages.Priority, "
+                             "Packages.InstalledSizeKiB, Packages.Note, Packages.TimeStamp\n"
+                             "FROM \"Packages.db\" Packages"};
+
+/// A query data view over every field of the Packages table, on the database folder. With
+/// `validate`, the statement is checked first as the query wizard's Finish checks it (its
+/// fields found), which the timing then includes.
+std::unique_ptr<TdaBDEQueryDataView> previewView(TComponent& aOwner, int n, const Query& aQuery = kPreview,
+                                                 bool validate = false) {
     auto view = std::make_unique<TdaBDEQueryDataView>(&aOwner);
     TdaSQL* sql = view->SQL();
     sql->SetDatabaseName(path(n));
     sql->SetSQLType(TppSQLType::sqBDELocal);
     sql->SetDatabaseType(TppDatabaseType::dtParadox);
-    sql->SetSQLText(QString::fromUtf8(kPreview.text).split(u'\n'));
+    sql->SetSQLText(QString::fromUtf8(aQuery.text).split(u'\n'));
     sql->SetDescription(QStringLiteral("Packages"));
+    sql->SetDataPipelineName(QStringLiteral("plPackages"));
+    if (validate && !sql->ValidateSQL()) {
+        std::fprintf(stderr, "the statement does not validate\n");
+        std::exit(1);
+    }
     view->SetDescription(QStringLiteral("Packages"));
     view->CreateDataPipelines();
     view->ApplySQL();
@@ -457,12 +493,152 @@ void BM_PreviewFirstPage(benchmark::State& state) {
     state.counters["rows"] = double(n);
 }
 
+/// In a fresh program (this one started again with --fresh-preview FOLDER N sorted|unsorted):
+/// the query wizard's Finish with "Preview the query" chosen, from checking the statement
+/// until the Preview Data dialog's grid has painted once with its record count shown.
+/// Prints the milliseconds; exits 1 when the count is wrong.
+int freshPreview(const QString& aFolder, int n, bool sorted) {
+    givenFolder() = aFolder;
+    QElapsedTimer t;
+    t.start();
+    TComponent owner;
+    std::unique_ptr<TdaBDEQueryDataView> view = previewView(owner, n, sorted ? kPreview : kPreviewUnsorted, true);
+    auto dialog = std::make_unique<TdaPreviewDataDialog>();
+    dialog->SetDataView(view.get());
+    dialog->show();
+    dialog->repaint();
+    QApplication::processEvents();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (dialog->RecordCount() != n) {
+        std::fprintf(stderr, "the preview does not count every record (%d of %d)\n", dialog->RecordCount(), n);
+        return 1;
+    }
+    dialog.reset();  // its grid follows the cursor, which the walk below moves
+    // After the timing: the answer the preview shows, every field as text but the last (the
+    // time stamp, which the two sides write differently), for the check.
+    db::sql::Query* query = view->Query();
+    Answer a;
+    for (query->First(); !query->Eof(); query->Next()) {
+        ++a.rows;
+        for (int c = 0; c + 1 < query->FieldCount(); ++c) a.add(query->Fields(c)->AsString());
+    }
+    std::printf("%.3f %lld %lld %llu\n", ms, a.rows, a.length, static_cast<unsigned long long>(a.sum));
+    return 0;
+}
+
+/// The sqlite3 command as a user runs it on the table file: the text the layer ran (its
+/// translation, the file's own table named in place of the attached one), every row written
+/// to `out`, one field per unit separator and one row per record separator. The program's
+/// start and its connection count; false when it fails.
+bool sqliteCommand(const SqliteSide& aSide, int n, const QString& out) {
+    QString text = QString::fromUtf8(aSide.Text());
+    text.replace(QStringLiteral("\"t1\"."), QString());
+    QProcess shell;
+    shell.setStandardOutputFile(out);
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-separator"), QStringLiteral("\x1f"),
+                                            QStringLiteral("-newline"), QStringLiteral("\x1e"),
+                                            QDir(path(n)).filePath(QStringLiteral("Packages.db")), text});
+    return shell.waitForFinished(-1) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
+/// The answer in the command's output, every field but the last (as the preview's check).
+Answer commandAnswer(const QString& file) {
+    QFile f(file);
+    Answer a;
+    if (!f.open(QIODevice::ReadOnly)) return a;
+    for (const QByteArray& row : f.readAll().split('\x1e')) {
+        if (row.isEmpty()) continue;
+        ++a.rows;
+        const QList<QByteArray> fields = row.split('\x1f');
+        for (qsizetype c = 0; c + 1 < fields.size(); ++c) a.add(QString::fromUtf8(fields[c]));
+    }
+    return a;
+}
+
+/// "BM_PreviewFirstPageFresh/<sorted or unsorted>": ours in a fresh program each time (the
+/// child above) against the sqlite3 command answering the same select to its end (its output
+/// to /dev/null while timed; written to a file and compared with ours once before), 9
+/// interleaved pairs, which goes first alternating; the median ratio with its highest. The
+/// sqlite3 library's whole answer on the warm connection set up as above is shown beside.
+void BM_PreviewFirstPageFresh(benchmark::State& state, bool sorted) {
+    const int n = int(state.range(0));
+    ensureTables(n);
+    const Query& query = sorted ? kPreview : kPreviewUnsorted;
+    const SqliteSide sqlite(n, query);
+    const char* const key = sorted ? "Fresh sorted" : "Fresh unsorted";
+    const QString answerFile = QDir(path(n)).filePath(QStringLiteral("sqlite3-answer.txt"));
+    if (!sqliteCommand(sqlite, n, answerFile)) return state.SkipWithError("the sqlite3 command failed");
+    check(key, commandAnswer(answerFile));
+    const auto fresh = [&]() -> double {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--fresh-preview"), path(n), QString::number(n),
+                     sorted ? QStringLiteral("sorted") : QStringLiteral("unsorted")});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "the fresh preview failed: %s\n", child.readAllStandardError().constData());
+            std::exit(1);
+        }
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() != 4) std::exit(1);
+        Answer a;
+        a.rows = words[1].toLongLong();
+        a.length = words[2].toLongLong();
+        a.sum = words[3].toULongLong();
+        check(key, a);  // what the preview holds is sqlite3's answer
+        return words[0].toDouble();
+    };
+    const auto command = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        if (!sqliteCommand(sqlite, n, QStringLiteral("/dev/null"))) std::exit(1);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    const auto library = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        const Answer a = sqlite.run();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (a.rows != n) std::exit(1);
+        return ms;
+    };
+    constexpr int kFreshPairs = 9;
+    for (auto _ : state) {
+        std::vector<double> ours, theirs, ratios, libraryMs;
+        for (int i = 0; i < kFreshPairs; ++i) {
+            double mine = 0, theirsMs = 0;
+            if (i % 2) {
+                theirsMs = command();
+                mine = fresh();
+            } else {
+                mine = fresh();
+                theirsMs = command();
+            }
+            libraryMs.push_back(library());
+            ours.push_back(mine);
+            theirs.push_back(theirsMs);
+            ratios.push_back(mine / theirsMs);
+        }
+        const Summary line{sorted ? "Fresh sorted" : "Fresh unsorted", percentile(ours, 0.5), percentile(theirs, 0.5),
+                           percentile(ratios, 0.5), percentile(ratios, 0.1), percentile(ratios, 0.9)};
+        summaries().push_back(line);
+        state.SetIterationTime(line.local / 1000.0);
+        state.counters["first_page_ms"] = line.local;
+        state.counters["sqlite3_command_ms"] = line.sqlite;
+        state.counters["sqlite3_library_ms"] = percentile(libraryMs, 0.5);
+        state.counters["ratio"] = line.ratio;
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
+    state.counters["rows"] = double(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     report::data::RegisterDataTab();
+    if (argc == 5 && QByteArray(argv[1]) == "--fresh-preview")
+        return freshPreview(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]) == "sorted");
     for (const Query& q : kQueries) {
         benchmark::RegisterBenchmark((std::string("BM_") + q.name + "_LocalAgainstSqlite").c_str(),
                                      [&q](benchmark::State& s) { BM_LocalAgainstSqlite(s, q); })
@@ -476,6 +652,13 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    for (const bool sorted : {true, false})
+        benchmark::RegisterBenchmark(sorted ? "BM_PreviewFirstPageFresh/sorted" : "BM_PreviewFirstPageFresh/unsorted",
+                                     [sorted](benchmark::State& s) { BM_PreviewFirstPageFresh(s, sorted); })
+            ->Arg(100000)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

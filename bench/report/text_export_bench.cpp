@@ -20,6 +20,12 @@
 //   ratio, the median time an fdatasync of the shell's file takes just after it (the
 //   report's export syncs its file before it replaces the old one; the shell does not).
 //
+// - BM_ArchiveExport_Interleaved: the same report printed to the archive device (as
+//   `report-run --export ArchiveFile` does) against its text export, in turn, nine rounds,
+//   which goes first alternating; medians of wall and processor time and of the per-round
+//   ratios archive / text export (target <= 2). The archive is read back once before timing:
+//   as many pages as the text export made, and its detail texts are the export's records.
+//
 // Both files are compared once (same records, same fields, same line ends) before timing.
 // The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
 
@@ -27,6 +33,7 @@
 #include "bench/common/ratio_reporter.h"
 
 #include "platform/db/data_source.h"
+#include "platform/stream/class_registry.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -35,9 +42,11 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
+#include "report/output/archive_reader.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
 #include "report/output/screen_device.h"
+#include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/output/report_page_source.h"
 #include "report/page/units.h"
@@ -59,6 +68,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -111,8 +121,9 @@ void makeTable() {
     (void)made;
 }
 
-/// The list report over the table, exported to `aFile`; answers the pages made.
-int exportReport(const QString& aFile) {
+/// The list report over the table printed to the device `aDeviceType` into `aFile`; answers
+/// the pages made.
+int exportTo(const QString& aDeviceType, const QString& aFile) {
     db::Table table;
     table.SetDatabaseName(folder().path());
     table.SetTableName(QStringLiteral("Packages.DB"));
@@ -123,11 +134,22 @@ int exportReport(const QString& aFile) {
     pipeline->SetName(QStringLiteral("plPackages"));
     pipeline->SetDataSource(&source);
     TppReport* r = benchreport::BuildListReport(form, pipeline, true);
-    int pages = 0;
-    benchreport::ExportToTextFile(r, aFile);
-    pages = r->AbsolutePageCount();
+    benchreport::ExportToFile(r, aDeviceType, aFile);
+    const int pages = r->AbsolutePageCount();
     delete r;  // before the pipeline it walks
     return pages;
+}
+
+/// The list report exported as text to `aFile`; answers the pages made.
+int exportReport(const QString& aFile) { return exportTo(QStringLiteral("TextFile"), aFile); }
+
+/// The same list report archived into `aFile` (the archive device).
+void exportArchive(const QString& aFile) { exportTo(QStringLiteral("ArchiveFile"), aFile); }
+
+/// The value at the share `q` of the sorted values.
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[size_t(q * double(v.size() - 1) + 0.5)];
 }
 
 /// The sqlite3 shell's csv of the same query; false when the shell fails.
@@ -292,16 +314,112 @@ void BM_TextExport_Interleaved(benchmark::State& state) {
         sqliteMs.push_back(sqlite);
         ratios.push_back(report / sqlite);
     }
-    const auto quantile = [](std::vector<double> v, double q) {
-        std::sort(v.begin(), v.end());
-        return v[size_t(q * double(v.size() - 1) + 0.5)];
-    };
     state.counters["report_ms"] = quantile(reportMs, 0.5);
     state.counters["sqlite_ms"] = quantile(sqliteMs, 0.5);
     state.counters["ratio"] = quantile(ratios, 0.5);
     state.counters["ratio_p10"] = quantile(ratios, 0.1);
     state.counters["ratio_p90"] = quantile(ratios, 0.9);
     state.counters["shell_sync_ms"] = quantile(shellSyncMs, 0.5);
+}
+
+/// The report's archive (the archive device) against its text export: the same report over
+/// the same table, both in this process as `report-run --export` runs them. Checked once
+/// before timing: the archive reads back with as many pages as the text export made, and
+/// its detail texts, in order, are the text export's records.
+bool sameArchive(QString& aWhy) {
+    static QString why;
+    static const bool same = [] {
+        const QString csv = QDir(folder().path()).filePath(QStringLiteral("check-report.csv"));
+        const QString raf = QDir(folder().path()).filePath(QStringLiteral("check-report.raf"));
+        const int pages = exportReport(csv);
+        exportArchive(raf);
+        QFile a(csv), b(raf);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("an export is missing");
+            return false;
+        }
+        const QList<QStringList> records = csvRecords(a.readAll());
+        auto archive = report::ReadArchive(b.readAll());
+        if (!archive) {
+            why = QStringLiteral("the archive does not read back: ") + archive.error().text;
+            return false;
+        }
+        if (int(archive.value().size()) != pages) {
+            why = QStringLiteral("%1 pages archived, %2 exported").arg(archive.value().size()).arg(pages);
+            return false;
+        }
+        QStringList texts;  // the detail texts: every text but the heading and the footer
+        for (const report::ArchivePage& p : archive.value())
+            for (int i = 0; i < p.page->GetDrawCommandCount(); ++i)
+                if (const auto* text = qobject_cast<const TppDrawText*>(p.page->GetDrawCommand(i)))
+                    if (text->Text() != QLatin1String("Packages") && text->Text() != QLatin1String("Dossara"))
+                        texts << text->Text();
+        QStringList fields;
+        for (const QStringList& r : records) fields << r;
+        if (texts != fields) {
+            why = QStringLiteral("the archive's texts differ from the export's records (%1 and %2 texts)")
+                      .arg(texts.size())
+                      .arg(fields.size());
+            return false;
+        }
+        return true;
+    }();
+    aWhy = why;
+    return same;
+}
+
+double cpuMs() {
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return (double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+            double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
+}
+
+/// The archive and the text export in turn, which goes first alternating by round; medians
+/// of wall and processor time and of the per-round ratios archive / text export.
+void BM_ArchiveExport_Interleaved(benchmark::State& state) {
+    makeTable();
+    QString why;
+    if (!sameArchive(why)) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    const QString raf = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.raf"));
+    const QString csv = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.csv"));
+    std::vector<double> archiveMs, textMs, ratios, archiveCpu, textCpu, cpuRatios;
+    bool archiveFirst = true;
+    for (auto _ : state) {
+        double wall[2] = {0, 0}, cpu[2] = {0, 0};
+        for (int side = 0; side < 2; ++side) {
+            const bool isArchive = (side == 0) == archiveFirst;
+            QElapsedTimer timer;
+            const double cpuStart = cpuMs();
+            timer.start();
+            if (isArchive)
+                exportArchive(raf);
+            else
+                exportReport(csv);
+            wall[isArchive ? 0 : 1] = double(timer.nsecsElapsed()) / 1e6;
+            cpu[isArchive ? 0 : 1] = cpuMs() - cpuStart;
+        }
+        archiveFirst = !archiveFirst;
+        state.SetIterationTime((wall[0] + wall[1]) / 1e3);
+        archiveMs.push_back(wall[0]);
+        textMs.push_back(wall[1]);
+        ratios.push_back(wall[0] / wall[1]);
+        archiveCpu.push_back(cpu[0]);
+        textCpu.push_back(cpu[1]);
+        cpuRatios.push_back(cpu[0] / cpu[1]);
+    }
+    state.counters["archive_ms"] = quantile(archiveMs, 0.5);
+    state.counters["text_ms"] = quantile(textMs, 0.5);
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p10"] = quantile(ratios, 0.1);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+    state.counters["archive_cpu_ms"] = quantile(archiveCpu, 0.5);
+    state.counters["text_cpu_ms"] = quantile(textCpu, 0.5);
+    state.counters["cpu_ratio"] = quantile(cpuRatios, 0.5);
+    state.counters["archive_MB"] = double(QFileInfo(raf).size()) / 1e6;
 }
 
 /// The first pages of the same report as `report-run --png` makes them (the viewer at 100 %,
@@ -403,6 +521,7 @@ void BM_PagePng(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PagePng)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArchiveExport_Interleaved)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_TextExport_Interleaved)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_TextExport_Report)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TextExport_Sqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -416,6 +535,8 @@ int main(int argc, char** argv) {
     report::RegisterReportClasses();
     report::RegisterPipelineClasses();
     report::InitializeOutputUnit();
+    report::RegisterDrawCommands();  // the archive read back
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter(
         "_Report", "ratio report / sqlite3 -csv, same table file, mmap_size 256 MB, rollback journal (target <= 2):", true);

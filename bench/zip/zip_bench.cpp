@@ -22,15 +22,21 @@
 //
 // Interleaved (BM_Interleaved_*): both sides as programs started the same way, one child
 // process each per operation (`quorrel-run` against `zip`/`unzip`, so start-up counts alike),
-// at the same level (6, Info-ZIP's default), alternating which side goes first, on two
-// inputs: 1,000 small files (the repository's own sources, 1 to 60 KB each) and one file of
-// 200 MB (the benchmark database's tables one after another). Adding starts from no
+// at the same level (6, Info-ZIP's default), alternating which side goes first, on three
+// inputs: 1,000 small files (the repository's own sources, 1 to 60 KB each, in 10 folders),
+// the same files in 710 folders three deep (an archive without folder entries, so every
+// folder is made for its first file), and one file of 200 MB (the benchmark database's
+// tables one after another). Adding starts from no
 // archive; extracting starts from an empty folder and reads Info-ZIP's archive on both
 // sides; testing reads it too. Each operation's outputs were checked equal before timing.
 // Printed per case: both medians of wall time, ours/Info-ZIP as the median of the per-round
 // ratios with its lowest and highest, and the same for the children's processor time (user
 // and system), which a busy machine disturbs less; the label names the baseline's program,
 // its version and its command line.
+//
+// System calls (BM_SystemCalls_*): one extraction into an empty folder, or one test, of each
+// side under `strace -f -c`: its total calls and failing calls, for the same safety (both
+// keep every file inside the folder and follow no link an archive makes).
 
 #include "bench/core/bench_database.h"
 
@@ -43,6 +49,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
@@ -338,6 +345,29 @@ QString smallFilesFolder() {
     return folder;
 }
 
+/// The same 1,000 sources in 710 folders three deep (10, 100 and 600 leaves, one or two
+/// files a leaf), as an archive of a project's tree is: folders named by their files' names
+/// only (no entries of their own), so every folder is made for its first file.
+QString nestedFilesFolder() {
+    const QString folder = interleavedFolder() + QStringLiteral("/nested");
+    const QString complete = folder + QStringLiteral(".complete");
+    if (QFileInfo::exists(complete)) return folder;
+    emptyFolder(folder);
+    const QString small = smallFilesFolder();
+    QStringList files;
+    QDirIterator it(small, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    for (int i = 0; i < files.size(); ++i) {
+        const int leaf = i * 600 / int(files.size());
+        const QString into = folder + QStringLiteral("/t%1/m%2/leaf%3").arg(leaf / 60).arg(leaf / 6).arg(leaf);
+        QDir().mkpath(into);
+        QFile::copy(files[i], into + u'/' + QFileInfo(files[i]).fileName());
+    }
+    QFile(complete).open(QIODevice::WriteOnly);
+    return folder;
+}
+
 /// One file of 200 MB: the benchmark database's tables one after another.
 QString largeFileFolder() {
     const QString folder = interleavedFolder() + QStringLiteral("/large");
@@ -366,16 +396,21 @@ struct Input {
     QString name;    ///< what is added, relative to `parent`
 };
 
-Input inputOf(bool large) {
-    const QString folder = large ? largeFileFolder() : smallFilesFolder();
+enum class Shape { SmallFiles, NestedFiles, LargeFile };
+
+Input inputOf(Shape shape) {
+    const QString folder = shape == Shape::LargeFile     ? largeFileFolder()
+                           : shape == Shape::NestedFiles ? nestedFilesFolder()
+                                                         : smallFilesFolder();
     return {QFileInfo(folder).path(), QFileInfo(folder).fileName()};
 }
 
+/// Info-ZIP's archive of the input; the nested tree's without folder entries (`-D`).
 QString infozipArchiveOf(const Input& input) {
     const QString archive = interleavedFolder() + QStringLiteral("/infozip-%1.zip").arg(input.name);
-    if (!QFileInfo::exists(archive))
-        runQuiet(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6"), archive, input.name},
-                 input.parent);
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6")};
+    if (input.name == QLatin1String("nested")) args << QStringLiteral("-D");
+    if (!QFileInfo::exists(archive)) runQuiet(QStringLiteral("zip"), args << archive << input.name, input.parent);
     return archive;
 }
 
@@ -478,10 +513,11 @@ QString baselineLabel(Operation op, const Input& input) {
     return QStringLiteral("vs %1: %2 %3").arg(infozipVersion(program), program, args.join(u' '));
 }
 
-void interleaved(benchmark::State& state, Operation op, bool large) {
-    if (large && !benchdata::ensureDatabase()) return state.SkipWithError("benchmark database could not be made");
+void interleaved(benchmark::State& state, Operation op, Shape shape) {
+    if (shape == Shape::LargeFile && !benchdata::ensureDatabase())
+        return state.SkipWithError("benchmark database could not be made");
     QDir().mkpath(interleavedFolder());
-    const Input input = inputOf(large);
+    const Input input = inputOf(shape);
     const QString archive = infozipArchiveOf(input);
     if (!sameAnswers(op, input, archive)) return state.SkipWithError("the two sides answered differently");
     std::vector<double> ours, theirs, ratios, cpuOurs, cpuTheirs, cpuRatios;
@@ -516,21 +552,83 @@ void interleaved(benchmark::State& state, Operation op, bool large) {
     state.counters["cpu_ours_ms"] = median(cpuOurs);
     state.counters["cpu_infozip_ms"] = median(cpuTheirs);
     state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+    state.counters["cpu_ratio_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
     state.SetLabel(baselineLabel(op, input).toStdString());
 }
 
-void BM_Interleaved_AddSmallFiles(benchmark::State& s) { interleaved(s, Operation::Add, false); }
-void BM_Interleaved_ExtractSmallFiles(benchmark::State& s) { interleaved(s, Operation::Extract, false); }
-void BM_Interleaved_TestSmallFiles(benchmark::State& s) { interleaved(s, Operation::Test, false); }
-void BM_Interleaved_AddLargeFile(benchmark::State& s) { interleaved(s, Operation::Add, true); }
-void BM_Interleaved_ExtractLargeFile(benchmark::State& s) { interleaved(s, Operation::Extract, true); }
-void BM_Interleaved_TestLargeFile(benchmark::State& s) { interleaved(s, Operation::Test, true); }
+void BM_Interleaved_AddSmallFiles(benchmark::State& s) { interleaved(s, Operation::Add, Shape::SmallFiles); }
+void BM_Interleaved_ExtractSmallFiles(benchmark::State& s) { interleaved(s, Operation::Extract, Shape::SmallFiles); }
+void BM_Interleaved_TestSmallFiles(benchmark::State& s) { interleaved(s, Operation::Test, Shape::SmallFiles); }
+void BM_Interleaved_ExtractNestedFiles(benchmark::State& s) { interleaved(s, Operation::Extract, Shape::NestedFiles); }
+void BM_Interleaved_TestNestedFiles(benchmark::State& s) { interleaved(s, Operation::Test, Shape::NestedFiles); }
+void BM_Interleaved_AddLargeFile(benchmark::State& s) { interleaved(s, Operation::Add, Shape::LargeFile); }
+void BM_Interleaved_ExtractLargeFile(benchmark::State& s) { interleaved(s, Operation::Extract, Shape::LargeFile); }
+void BM_Interleaved_TestLargeFile(benchmark::State& s) { interleaved(s, Operation::Test, Shape::LargeFile); }
 BENCHMARK(BM_Interleaved_AddSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_Interleaved_ExtractSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_Interleaved_TestSmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Interleaved_ExtractNestedFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Interleaved_TestNestedFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_Interleaved_AddLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Interleaved_ExtractLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Interleaved_TestLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// ---------------------------------------------------------------------------------------
+// System calls: one extraction (into an empty folder) and one test of each side under
+// `strace -f -c`, its summary's total calls and failing calls.
+
+struct CallCount {
+    double calls = -1;
+    double failing = 0;
+};
+
+CallCount tracedOnce(bool ours, Operation op, const Input& input, const QString& archive) {
+    const QString out = interleavedFolder() + QStringLiteral("/timed-out");
+    if (op == Operation::Extract) emptyFolder(out);
+    const QString summary = interleavedFolder() + QStringLiteral("/strace.txt");
+    QFile::remove(summary);
+    const auto [program, args] = commandOf(ours, op, input, archive, out);
+    QStringList traced{QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), summary, program};
+    if (runQuiet(QStringLiteral("strace"), traced << args, input.parent) != 0) return {};
+    QFile f(summary);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    // The last line: "100.00    seconds    usecs/call    calls    errors total" (errors
+    // left empty when none failed).
+    const QStringList words = QString::fromLatin1(f.readAll()).trimmed().split(u'\n').last().simplified().split(u' ');
+    if (words.size() < 5 || words.last() != QLatin1String("total")) return {};
+    CallCount c;
+    c.calls = words[3].toDouble();
+    c.failing = words.size() >= 6 ? words[4].toDouble() : 0;
+    return c;
+}
+
+void systemCalls(benchmark::State& state, Operation op, Shape shape) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        return state.SkipWithError("strace is not installed");
+    QDir().mkpath(interleavedFolder());
+    const Input input = inputOf(shape);
+    const QString archive = infozipArchiveOf(input);
+    if (!sameAnswers(op, input, archive)) return state.SkipWithError("the two sides answered differently");
+    CallCount ours, theirs;
+    for (auto _ : state) {
+        ours = tracedOnce(true, op, input, archive);
+        theirs = tracedOnce(false, op, input, archive);
+        if (ours.calls < 0 || theirs.calls < 0) return state.SkipWithError("a side failed under strace");
+    }
+    state.counters["ours_calls"] = ours.calls;
+    state.counters["ours_failing"] = ours.failing;
+    state.counters["infozip_calls"] = theirs.calls;
+    state.counters["infozip_failing"] = theirs.failing;
+    state.SetLabel(baselineLabel(op, input).toStdString());
+}
+
+void BM_SystemCalls_ExtractSmallFiles(benchmark::State& s) { systemCalls(s, Operation::Extract, Shape::SmallFiles); }
+void BM_SystemCalls_ExtractNestedFiles(benchmark::State& s) { systemCalls(s, Operation::Extract, Shape::NestedFiles); }
+void BM_SystemCalls_TestSmallFiles(benchmark::State& s) { systemCalls(s, Operation::Test, Shape::SmallFiles); }
+BENCHMARK(BM_SystemCalls_ExtractSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SystemCalls_ExtractNestedFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SystemCalls_TestSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

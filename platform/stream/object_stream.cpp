@@ -269,7 +269,41 @@ ObjectData ComponentToObjectData(const Component& root) {
     return data;
 }
 
-QByteArray WriteComponent(const Component& root) { return WriteObjectBinary(ComponentToObjectData(root)); }
+namespace {
+
+/// One object as ValueWriter::WriteObject writes its ObjectData (no flags), its children
+/// after it; `properties` is room reused by every object of the tree.
+void writeComponent(ValueWriter& w, const Component& c, std::vector<Property>& properties) {
+    w.WriteStr(c.StreamClassName());
+    w.WriteStr(c.StreamName());
+    properties.clear();
+    PersistentToProperties(c, QString(), properties);
+    for (const Property& p : properties) {
+        w.WriteStr(p.name);
+        w.WriteValue(p.value);
+    }
+    w.WriteListEnd();
+    c.GetStreamChildren([&](const Component& child) { writeComponent(w, child, properties); });
+    w.WriteListEnd();
+}
+
+}  // namespace
+
+void WriteComponentInto(QByteArray& out, const Component& root) {
+    ValueWriter w;
+    w.Continue(std::move(out));
+    w.WriteSignature("TPF0");
+    std::vector<Property> properties;
+    properties.reserve(64);
+    writeComponent(w, root, properties);
+    out = w.TakeData();
+}
+
+QByteArray WriteComponent(const Component& root) {
+    QByteArray out;
+    WriteComponentInto(out, root);
+    return out;
+}
 
 std::unique_ptr<Component> ReadComponent(const ObjectData& data, const ReadOptions& options) {
     const ClassRegistry& registry = options.registry ? *options.registry : ClassRegistry::Global();

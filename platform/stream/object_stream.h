@@ -21,6 +21,9 @@ ObjectData ComponentToObjectData(const Component& root);
 void PersistentToProperties(const Persistent& object, const QString& prefix, std::vector<Property>& out);
 /// The binary stream of `root`: signature "TPF0" and the object tree.
 QByteArray WriteComponent(const Component& root);
+/// The same stream appended to `out`, written as the tree is walked (no object tree is
+/// built first), so a writer of many streams can keep one buffer.
+void WriteComponentInto(QByteArray& out, const Component& root);
 
 /// What the reader does besides building objects. Every hook is optional.
 struct ReadOptions {

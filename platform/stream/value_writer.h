@@ -19,6 +19,8 @@ public:
     /// Room for this many bytes in all (a writer of a long stream grows its buffer once).
     void Reserve(qsizetype bytes) { m_out.reserve(bytes); }
     QByteArray TakeData() { return std::move(m_out); }
+    /// Goes on after the bytes of `out` (taken over with its room; TakeData hands it back).
+    void Continue(QByteArray&& out) { m_out = std::move(out); }
 
     void WriteSignature(const char* signature = "TPF0");
     void WriteValueType(ValueType type) { m_out.append(static_cast<char>(type)); }

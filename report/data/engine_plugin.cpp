@@ -194,11 +194,11 @@ void TdaBDEDataSet::GetFieldsOfSQL(std::vector<std::unique_ptr<TppField>>& aFiel
     q.SetDatabaseName(daBDEFindDatabase(DatabaseName())->DatabaseName());
     q.SetSessionName(daBDEFindSession(DatabaseName())->SessionName());
     q.SetSQLText(aSQL);
-    q.Open();
-    for (int i = 0; i < q.FieldCount(); ++i) {
+    // The statement's fields, without reading its answer where preparing it tells them.
+    for (const db::FieldDef& def : q.ResultFieldDefs()) {
         auto field = std::make_unique<TppField>();
-        field->SetFieldName(q.Fields(i)->FieldName());
-        field->SetDataType(TppDBPipeline::ppFieldTypeToDataType(int(q.Fields(i)->DataType())));
+        field->SetFieldName(def.Name);
+        field->SetDataType(TppDBPipeline::ppFieldTypeToDataType(int(def.DataType)));
         aFields.push_back(std::move(field));
     }
 }

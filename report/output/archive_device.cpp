@@ -13,10 +13,14 @@
 
 namespace {
 
-void writeInt32(QFileDevice& file, qint32 value) {
+/// Page data held in memory before it goes to the temporary file: a small job's pages never
+/// go there, a large job's go in writes of this size.
+constexpr qsizetype kPageDataHeld = 8 << 20;
+
+void appendInt32(QByteArray& out, qint32 value) {
     char bytes[4];
     qToLittleEndian<qint32>(value, bytes);
-    file.write(bytes, 4);
+    out.append(bytes, 4);
 }
 
 }  // namespace
@@ -41,7 +45,10 @@ void TppArchiveDevice::StartJob() {
         throw EPrintError(report::MessageText(67, {name}));
     }
     m_pageData = std::move(pageData);
-    OutputStream()->seek(4);
+    m_index.clear();
+    m_held.clear();
+    m_held.reserve(kPageDataHeld + (kPageDataHeld >> 3));
+    m_dataSize = 0;
 }
 
 void TppArchiveDevice::ReceivePage(TppPage& aPage) {
@@ -49,20 +56,35 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
     if (!PageIsRequested() || !OutputStream() || !m_pageData) return;
     UpdatePageStatus(&aPage);
     if (SkipPage()) return;
-    writeInt32(*OutputStream(), qint32(m_pageData->size()));
-    writeInt32(*OutputStream(), aPage.AbsolutePageNo());
-    m_pageData->write(stream::WriteComponent(aPage));
+    appendInt32(m_index, qint32(m_dataSize));
+    appendInt32(m_index, aPage.AbsolutePageNo());
+    const qsizetype before = m_held.size();
+    stream::WriteComponentInto(m_held, aPage);
+    m_dataSize += m_held.size() - before;
+    if (m_held.size() >= kPageDataHeld) {
+        m_pageData->write(m_held);
+        m_held.resize(0);  // the room stays for the next pages
+    }
 }
 
 void TppArchiveDevice::finish() {
     QFileDevice* archive = OutputStream();
     if (archive && m_pageData) {
-        const qint64 dataStart = archive->pos();
-        m_pageData->seek(0);
-        while (!m_pageData->atEnd()) archive->write(m_pageData->read(1 << 16));
-        archive->seek(0);
-        writeInt32(*archive, qint32(dataStart));
+        // The data offset, the index, then the pages: what went to the temporary file
+        // first, then what is still held.
+        QByteArray head;
+        appendInt32(head, qint32(4 + m_index.size()));
+        archive->write(head);
+        archive->write(m_index);
+        if (m_pageData->size() > 0) {
+            m_pageData->seek(0);
+            QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+            for (qint64 n; (n = m_pageData->read(chunk.data(), chunk.size())) > 0;) archive->write(chunk.constData(), n);
+        }
+        archive->write(m_held);
     }
+    m_index.clear();
+    m_held = QByteArray();
     if (m_pageData) {
         m_pageData->close();
         m_pageData->remove();

@@ -2,6 +2,8 @@
 
 #include "report/output/file_device.h"
 
+#include <QByteArray>
+
 #include <memory>
 
 class QFile;
@@ -17,8 +19,10 @@ class QFile;
 /// |        |       | AbsolutePageNo                                                    |
 /// | D      | rest  | the pages, each a binary component stream ("TPF0") of the TppPage |
 ///
-/// While the job runs the page streams go to a temporary file ("arc...") and the index to
-/// the archive; EndJob (also after a cancel) appends the page data and writes D.
+/// While the job runs the index is held in memory, and the page streams too, up to 8 MB at
+/// a time: past that they go to a temporary file ("arc...", made when the job starts) in
+/// writes of that size. EndJob (also after a cancel) writes D, the index and the page data
+/// in that order.
 class TppArchiveDevice : public TppFileDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "ArchiveFile")
@@ -37,5 +41,8 @@ public:
 
 private:
     void finish();
-    std::unique_ptr<QFile> m_pageData;
+    std::unique_ptr<QFile> m_pageData;  ///< the page streams past what is held
+    QByteArray m_index;                 ///< the index as it is written
+    QByteArray m_held;                  ///< page streams not yet in m_pageData
+    qint64 m_dataSize = 0;              ///< the page data's size so far
 };

@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <functional>
@@ -38,7 +39,9 @@ QString TreeText(const QString& folder) {
         ::lstat(QFile::encodeName(path).constData(), &st);
         QString line = QDir(folder).relativeFilePath(path) + QStringLiteral(" mode %1").arg(st.st_mode, 0, 8);
         if (info.isSymLink()) {
-            line += QStringLiteral(" -> ") + info.symLinkTarget();
+            char target[4096];
+            const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+            line += QStringLiteral(" -> ") + QFile::decodeName(QByteArray(target, size > 0 ? int(size) : 0));
         } else if (info.isFile()) {
             QFile f(path);
             f.open(QIODevice::ReadOnly);
@@ -104,6 +107,13 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
     const QStringList files{QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), QStringLiteral("sub/deep/c.txt"),
                             QStringLiteral("z.txt")};
     const QString tree = Archive(QStringLiteral("tree.zip"), files, QStringLiteral("6"));
+    // Folders named only by their files' names, several deep, left and entered again.
+    const QString nested = FilePath(QStringLiteral("nested.zip"));
+    WriteFile(nested, BuildArchive({{"one/two/three/a.txt", "first"},
+                                    {"one/two/b.txt", "second"},
+                                    {"one/four/c.txt", "third"},
+                                    {"one/two/three/d.txt", "fourth, in a folder left before"},
+                                    {"five/e.txt", "fifth"}}));
     const QString stored = Archive(QStringLiteral("stored.zip"), files, QStringLiteral("0"));
     // One entry larger than a read window, compressed: inflated in pieces.
     const QString large = FilePath(QStringLiteral("large.zip"));
@@ -169,6 +179,17 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         WriteFile(out + QStringLiteral("/.dossara-extract/999999999-1/f1"), "left by a killed run");
     };
     const Setup linkOnTheWay = [&](const QString& out) { QFile::link(outside, out + QStringLiteral("/sub")); };
+    const Setup linkInsideOnTheWay = [](const QString& out) {
+        QDir().mkpath(out + QStringLiteral("/elsewhere"));
+        // Relative, so both sides' trees read alike.
+        ::symlink("elsewhere", QFile::encodeName(out + QStringLiteral("/sub")).constData());
+    };
+    const Setup fileOnTheWay = [](const QString& out) { WriteFile(out + QStringLiteral("/sub"), "a file"); };
+    const Setup foldersPartlyThere = [](const QString& out) {
+        QDir().mkpath(out + QStringLiteral("/sub"));
+        WriteFile(out + QStringLiteral("/sub/kept.txt"), "there before");
+        QDir().mkpath(out + QStringLiteral("/one/two"));
+    };
 
     struct Case {
         const char* what;
@@ -199,6 +220,12 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         {"a link entry", withLink, empty, p, true},
         {"a side folder a killed run left", tree, sideFolderLeft, po, true},
         {"a link to a folder outside on the way", tree, linkOnTheWay, po, true},
+        {"a link to a folder inside on the way (never followed)", tree, linkInsideOnTheWay, po, true},
+        {"a file where a folder goes", tree, fileOnTheWay, po, true},
+        {"folders named by files only, left and entered again", nested, empty, po, false},
+        {"folders partly there", nested, foldersPartlyThere, p, false},
+        {"folders partly there, with their own entries", tree, foldersPartlyThere, po, false},
+        {"folder names dropped", nested, empty, {}, false},
         {"names chosen", tree, empty, p, true, {QStringLiteral("a.txt")}},
         {"no such archive", FilePath(QStringLiteral("missing.zip")), empty, p, true},
         {"testing", tree, empty, {}, false, {}, QStringLiteral("test")},

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -231,41 +230,10 @@ void CheckLimits(const std::vector<Entry>& entries, bool allowExpansion) {
     if (total > kMaxTotalBytes) throw NotPlain{};
 }
 
-std::string Canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return {};
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
-
-bool IsInside(const std::string& folder, const std::string& path) {
-    return !path.empty() && (path == folder || path.compare(0, folder.size() + 1, folder + '/') == 0);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Parent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-/// The deepest existing folder on the way to `path`.
-std::string DeepestExisting(std::string path) {
-    while (!path.empty() && !Exists(path)) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == 0 || slash == std::string::npos) return "/";
-        path.resize(slash);
-    }
-    return path;
-}
-
-/// The path below the extraction folder an entry's name gives; throws for a name the full
-/// program refuses (it says why).
-std::string RelativePath(const std::string& name, bool dirNames) {
+/// The folders and the file name below the extraction folder an entry's name gives (the
+/// last part the file's or folder's own name); throws for a name the full program refuses
+/// (it says why).
+std::vector<std::string> RelativeParts(const std::string& name, bool dirNames) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -276,15 +244,19 @@ std::string RelativePath(const std::string& name, bool dirNames) {
     }
     if (!dirNames) {
         if (parts.empty() || parts.back() == "." || parts.back() == "..") throw NotPlain{};
-        return parts.back();
+        return {parts.back()};
     }
     if (name[0] == '/') throw NotPlain{};
     parts.erase(std::remove(parts.begin(), parts.end(), std::string(".")), parts.end());
     if (parts.empty() || std::find(parts.begin(), parts.end(), std::string("..")) != parts.end()) throw NotPlain{};
+    return parts;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
     std::string joined;
-    for (const std::string& part : parts) {
-        if (!joined.empty()) joined += '/';
-        joined += part;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) joined += '/';
+        joined += parts[i];
     }
     return joined;
 }
@@ -311,39 +283,67 @@ mode_t ProcessUmask() {
 }
 
 /// What this run wrote, taken back when the run goes to the full program after all.
+///
+/// Folders: the extraction folder is opened once; every folder below it is looked up one
+/// name at a time relative to its parent's open handle without following links (a link or
+/// a file on the way sends the run to the full program), made there when missing, and held
+/// open while the entries that follow stay in it. Archives list a folder's entries
+/// together, so each folder is looked up (or made) once and every file is made and named
+/// relative to its folder's handle: no path is resolved again, and nothing written can
+/// land outside the extraction folder whatever is put on the way meanwhile.
 class Run {
 public:
-    /// A run that writes into `folder`, or one that tests (an empty folder).
-    explicit Run(std::string folder) : m_folder(std::move(folder)), m_sideRoot(m_folder + "/.dossara-extract") {
+    /// A run that writes into the folder open as `rootFd` (taken over), or one that tests
+    /// (-1).
+    explicit Run(int rootFd) : m_rootFd(rootFd) {
         m_buffer.reset(new char[static_cast<std::size_t>(kWindow)]);
-        if (m_folder.empty()) return;
+        if (m_rootFd < 0) return;
         // A side folder there (runs cut short, or one at work now) is the full program's
         // to tidy; a link or file of that name changes where its files go.
         struct stat st {};
-        if (::lstat(m_sideRoot.c_str(), &st) == 0 || errno != ENOENT) throw NotPlain{};
+        if (::fstatat(m_rootFd, kSideRoot, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) throw NotPlain{};
         // Files are made unnamed and linked to their names through /proc.
         if (::access("/proc/self/fd", X_OK) != 0) throw NotPlain{};
     }
     ~Run() {
-        closeFolder();
+        closeFolders(0);
+        if (m_sideFd >= 0) ::close(m_sideFd);
+        if (m_rootFd >= 0) ::close(m_rootFd);
         if (m_decompressor) libdeflate_free_decompressor(m_decompressor);
         if (m_inflateReady) inflateEnd(&m_z);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    /// Makes `path` and the folders on its way, inside the extraction folder.
-    void MakeFolder(const std::string& path, bool forFiles) {
-        const std::string deepest = DeepestExisting(path);
-        if (!IsInside(m_folder, Canonical(deepest))) throw NotPlain{};
-        std::vector<std::string> missing;
-        for (std::string made = path; made.size() > deepest.size(); made = Parent(made)) missing.push_back(made);
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (::mkdir(it->c_str(), 0777) != 0) throw NotPlain{};
-            m_madeFolders.push_back(*it);
+    /// The open handle of the folder the first `count` of `parts` name below the
+    /// extraction folder, made (with the folders on its way) when missing.
+    int Folder(const std::vector<std::string>& parts, std::size_t count) {
+        std::size_t kept = 0;
+        while (kept < m_open.size() && kept < count && m_open[kept].name == parts[kept]) ++kept;
+        closeFolders(kept);
+        for (std::size_t i = kept; i < count; ++i) {
+            const int parent = i == 0 ? m_rootFd : m_open[i - 1].fd;
+            const char* name = parts[i].c_str();
+            int fd = -1;
+            bool made = false;
+            // Below a folder this run made, the name is free unless this run made it too.
+            if (i == 0 || !m_open[i - 1].made) fd = ::openat(parent, name, kFolderFlags);
+            if (fd < 0) {
+                if (i == 0 || !m_open[i - 1].made) {
+                    if (errno != ENOENT) throw NotPlain{};  // a link, a file, no access
+                }
+                if (::mkdirat(parent, name, 0777) == 0) {
+                    made = true;
+                    m_madeFolders.push_back(Joined(parts, i + 1));
+                } else if (errno != EEXIST) {
+                    throw NotPlain{};
+                }
+                fd = ::openat(parent, name, kFolderFlags);
+                if (fd < 0) throw NotPlain{};
+            }
+            m_open.push_back({parts[i], fd, made});
         }
-        if (!IsInside(m_folder, Canonical(path))) throw NotPlain{};
-        if (forFiles) m_checked.insert(path);
+        return count == 0 ? m_rootFd : m_open[count - 1].fd;
     }
 
     /// Where the entry's data starts (its header, and its data, before the directory).
@@ -386,37 +386,32 @@ public:
         if (crc != e.crc) throw NotPlain{};
     }
 
-    void ExtractFile(Archive& archive, const Entry& e, const std::string& target, bool overwrite) {
-        const std::string parent = Parent(target);
-        const std::string name = target.substr(parent.size() + 1);
-        if (!overwrite) {
-            struct stat st {};
-            const int rc = m_checked.count(parent) && openFolder(parent)
-                               ? ::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                               : ::lstat(target.c_str(), &st);
-            if (rc == 0) throw NotPlain{};  // the full program says what is in the way
-        }
+    /// Extracts a file entry to the name `parts` give below the extraction folder. The name
+    /// is taken only when free, or, with `overwrite`, when a file (not a link or a folder)
+    /// stands there; anything else is the full program's to say.
+    void ExtractFile(Archive& archive, const Entry& e, const std::vector<std::string>& parts, bool overwrite) {
         const std::int64_t dataStart = DataStart(archive, e);
-        if (!m_checked.count(parent)) MakeFolder(parent, true);
-        if (!openFolder(parent)) throw NotPlain{};
+        const int folder = Folder(parts, parts.size() - 1);
+        const char* name = parts.back().c_str();
 
         const mode_t mode = e.hostSystem == 3 && ((e.attributes >> 16) & 0777) != 0
                                 ? static_cast<mode_t>(((e.attributes >> 16) & 0777) | 0600)
                                 : static_cast<mode_t>(0666 & ~ProcessUmask());
         const mode_t made = (mode & ~ProcessUmask()) == mode ? mode : 0600;
-        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+        m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
         if (m_fd < 0) throw NotPlain{};
         ReadData(archive, e, dataStart);
         if (made != mode) ::fchmod(m_fd, mode);
 
         const struct timespec times[2] = {{0, UTIME_OMIT}, {Modified(e), 0}};
         ::futimens(m_fd, times);
-        const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
-        if (::linkat(AT_FDCWD, proc.c_str(), m_folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_madeFiles.push_back(target);
+        char proc[40];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd);
+        if (::linkat(AT_FDCWD, proc, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+            m_madeFiles.push_back(Joined(parts, parts.size()));
         } else {
             if (errno != EEXIST || !overwrite) throw NotPlain{};
-            replace(proc, name);
+            replace(proc, folder, name);
         }
         const int fd = m_fd;
         m_fd = -1;
@@ -426,38 +421,38 @@ public:
     /// Ends the run: the side folder goes once empty (as every run of the full program
     /// removes an empty one).
     void Finish() {
-        if (m_folder.empty()) return;
-        if (!m_sideRun.empty()) ::rmdir(m_sideRun.c_str());
-        ::rmdir(m_sideRoot.c_str());
+        if (m_sideRun.empty()) return;
+        ::unlinkat(m_rootFd, m_sideRun.c_str(), AT_REMOVEDIR);
+        ::unlinkat(m_rootFd, kSideRoot, AT_REMOVEDIR);
     }
 
     /// Takes back what the run wrote.
     void TakeBack() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
-        closeFolder();
-        if (m_folder.empty()) return;
-        for (auto it = m_madeFiles.rbegin(); it != m_madeFiles.rend(); ++it) ::unlink(it->c_str());
-        if (!m_sideFile.empty()) ::unlink(m_sideFile.c_str());
-        if (!m_sideRun.empty()) ::rmdir(m_sideRun.c_str());
-        ::rmdir(m_sideRoot.c_str());
-        std::sort(m_madeFolders.begin(), m_madeFolders.end(),
-                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-        for (const std::string& f : m_madeFolders) ::rmdir(f.c_str());
+        closeFolders(0);
+        if (m_rootFd < 0) return;
+        for (auto it = m_madeFiles.rbegin(); it != m_madeFiles.rend(); ++it) ::unlinkat(m_rootFd, it->c_str(), 0);
+        if (!m_sideFile.empty()) ::unlinkat(m_rootFd, m_sideFile.c_str(), 0);
+        if (!m_sideRun.empty()) {
+            ::unlinkat(m_rootFd, m_sideRun.c_str(), AT_REMOVEDIR);
+            ::unlinkat(m_rootFd, kSideRoot, AT_REMOVEDIR);
+        }
+        // Made parents first, so the deepest go first.
+        for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it)
+            ::unlinkat(m_rootFd, it->c_str(), AT_REMOVEDIR);
     }
 
 private:
-    bool openFolder(const std::string& path) {
-        if (m_folderFd >= 0 && path == m_folderPath) return true;
-        closeFolder();
-        m_folderFd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_folderFd >= 0) m_folderPath = path;
-        return m_folderFd >= 0;
-    }
-    void closeFolder() {
-        if (m_folderFd >= 0) ::close(m_folderFd);
-        m_folderFd = -1;
-        m_folderPath.clear();
+    static constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    static constexpr const char* kSideRoot = ".dossara-extract";
+
+    /// Closes the open folders from depth `depth` down.
+    void closeFolders(std::size_t depth) {
+        while (m_open.size() > depth) {
+            ::close(m_open.back().fd);
+            m_open.pop_back();
+        }
     }
 
     void write(const char* data, std::int64_t size) {
@@ -513,42 +508,41 @@ private:
 
     /// The finished file in place of the file at its name (never a link or a folder), by
     /// a name of its own in the run's side folder and one rename.
-    void replace(const std::string& proc, const std::string& name) {
+    void replace(const char* proc, int folder, const char* name) {
         struct stat st {};
-        if (::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
-            S_ISDIR(st.st_mode))
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
             throw NotPlain{};
         if (m_sideRun.empty()) {
-            const std::string run = m_sideRoot + '/' + std::to_string(::getpid()) + "-1";
-            if (::mkdir(m_sideRoot.c_str(), 0777) != 0 || ::mkdir(run.c_str(), 0777) != 0) {
-                ::rmdir(m_sideRoot.c_str());
+            const std::string run = std::string(kSideRoot) + '/' + std::to_string(::getpid()) + "-1";
+            if (::mkdirat(m_rootFd, kSideRoot, 0777) != 0) throw NotPlain{};
+            if (::mkdirat(m_rootFd, run.c_str(), 0777) != 0) {
+                ::unlinkat(m_rootFd, kSideRoot, AT_REMOVEDIR);
                 throw NotPlain{};
             }
             m_sideRun = run;
+            m_sideFd = ::openat(m_rootFd, m_sideRun.c_str(), kFolderFlags);
+            if (m_sideFd < 0) throw NotPlain{};
         }
-        m_sideFile = m_sideRun + "/f" + std::to_string(++m_sideFiles);
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, m_sideFile.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            m_sideFile.clear();
-            throw NotPlain{};
-        }
-        const int sideFolder = ::open(m_sideRun.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const std::string sideName = "f" + std::to_string(m_sideFiles);
-        const bool moved = sideFolder >= 0 && ::renameat(sideFolder, sideName.c_str(), m_folderFd, name.c_str()) == 0;
-        if (sideFolder >= 0) ::close(sideFolder);
-        if (!moved) throw NotPlain{};
+        const std::string sideName = "f" + std::to_string(++m_sideFiles);
+        if (::linkat(AT_FDCWD, proc, m_sideFd, sideName.c_str(), AT_SYMLINK_FOLLOW) != 0) throw NotPlain{};
+        m_sideFile = m_sideRun + '/' + sideName;
+        if (::renameat(m_sideFd, sideName.c_str(), folder, name) != 0) throw NotPlain{};
         m_sideFile.clear();
     }
 
-    std::string m_folder;
-    std::string m_sideRoot;
-    std::string m_sideRun;   ///< made on the first file replaced
+    struct OpenFolder {
+        std::string name;
+        int fd;
+        bool made;  ///< made by this run
+    };
+    int m_rootFd = -1;               ///< the extraction folder; -1 when testing
+    std::vector<OpenFolder> m_open;  ///< the folders open from the root down to the last file's
+    std::string m_sideRun;           ///< below the root; made on the first file replaced
+    int m_sideFd = -1;
     std::string m_sideFile;  ///< a file in it not renamed yet
     long long m_sideFiles = 0;
-    std::set<std::string> m_checked;  ///< folders made or checked for files
-    std::vector<std::string> m_madeFolders;
-    std::vector<std::string> m_madeFiles;
-    int m_folderFd = -1;
-    std::string m_folderPath;
+    std::vector<std::string> m_madeFolders;  ///< below the root, parents before their children
+    std::vector<std::string> m_madeFiles;    ///< below the root
     int m_fd = -1;
     std::unique_ptr<char[]> m_buffer;
     std::vector<char> m_whole;
@@ -588,35 +582,30 @@ int Extract(int argc, char** argv) {
     const char* archivePath = argv[i];
     if (!PlainPath(archivePath) || (folderArg && !PlainPath(folderArg))) return -1;
 
-    std::string folder;
-    if (test) {
-        // Nothing is written.
-    } else if (folderArg && *folderArg) {
-        folder = folderArg;
-    } else {
-        char* here = ::getcwd(nullptr, 0);
-        if (!here) return -1;
-        folder = here;
-        std::free(here);
-    }
-    if (!test) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-        folder = Canonical(folder);
-        if (folder.empty() || folder == "/" || !PlainPath(folder.c_str())) return -1;
-    }
-
+    const std::string folder = folderArg && *folderArg ? folderArg : ".";  // unused by a test
     try {
         Archive archive(archivePath);
         CheckLimits(archive.Entries(), allowExpansion || test);  // a test writes nothing
         for (const Entry& e : archive.Entries())
             if (e.hostSystem == 3 && ((e.attributes >> 16) & S_IFMT) == S_IFLNK) throw NotPlain{};
-        Run run(folder);
+        // The extraction folder as the user named it (links on its way followed, as every
+        // extractor does), opened once; not the file system's root.
+        int rootFd = -1;
+        if (!test) {
+            rootFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            struct stat st {}, top {};
+            if (rootFd < 0) return -1;
+            if (::fstat(rootFd, &st) != 0 || ::stat("/", &top) != 0 || (st.st_dev == top.st_dev && st.st_ino == top.st_ino)) {
+                ::close(rootFd);
+                return -1;
+            }
+        }
+        Run run(rootFd);
         int done = 0;
         try {
             for (const Entry& e : archive.Entries()) {
                 const bool isDir = e.name.back() == '/';
-                const std::string target = folder + '/' + RelativePath(e.name, dirNames);
+                const std::vector<std::string> parts = RelativeParts(e.name, dirNames);
                 if (test) {
                     if (!isDir) run.TestFile(archive, e);
                     ++done;
@@ -624,17 +613,11 @@ int Extract(int argc, char** argv) {
                 }
                 if (isDir) {
                     if (!dirNames) continue;
-                    // A folder there already (inside the extraction folder), or made now.
-                    struct stat there {};
-                    if (::stat(target.c_str(), &there) == 0) {
-                        if (!S_ISDIR(there.st_mode) || !IsInside(folder, Canonical(target))) throw NotPlain{};
-                    } else {
-                        run.MakeFolder(target, false);
-                    }
+                    run.Folder(parts, parts.size());  // a folder there already, or made now
                     ++done;
                     continue;
                 }
-                run.ExtractFile(archive, e, target, overwrite);
+                run.ExtractFile(archive, e, parts, overwrite);
                 ++done;
             }
         } catch (const NotPlain&) {

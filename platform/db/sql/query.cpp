@@ -697,6 +697,14 @@ std::vector<FieldDef> QueryFieldDefs(const QString& databaseName, const QString&
     return defs;
 }
 
+std::optional<std::vector<FieldDef>> QueryTableFieldDefs(const QString& databaseName, const QString& localSql) {
+    PreparedQuery query(databaseName, localSql);
+    sqlite3_stmt* s = query.statement();
+    for (int c = 0; c < sqlite3_column_count(s); ++c)
+        if (!sqlite3_column_origin_name(s, c)) return std::nullopt;
+    return query.fieldDefs();
+}
+
 QueryAnswer RunQuery(const QString& databaseName, const QString& localSql) {
     PreparedQuery query(databaseName, localSql);
     QueryAnswer answer;

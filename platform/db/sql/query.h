@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTemporaryDir;
@@ -80,5 +81,10 @@ QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql);
 /// computed column that only its values could type is alpha), without reading rows.
 /// Raises as OpenQuery.
 std::vector<FieldDef> QueryFieldDefs(const QString& databaseName, const QString& localSql);
+
+/// The result fields exactly as OpenQuery and ReadQueryRows type them, found by preparing the
+/// statement without reading rows, when every column is read straight from a table file;
+/// nothing when a computed column is typed from its values. Raises as OpenQuery.
+std::optional<std::vector<FieldDef>> QueryTableFieldDefs(const QString& databaseName, const QString& localSql);
 
 }  // namespace db::sql

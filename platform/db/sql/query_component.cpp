@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/internal/row_set.h"
 #include "platform/db/internal/values.h"
@@ -44,6 +45,17 @@ void Query::GetFieldNames(QStringList& aList) const {
         return;
     }
     for (const FieldDef& def : QueryFieldDefs(QueryFolder(), SQLText())) aList << def.Name;
+}
+
+std::vector<FieldDef> Query::ResultFieldDefs() {
+    if (!Active() && !serverAlias())
+        if (std::optional<std::vector<FieldDef>> defs = QueryTableFieldDefs(QueryFolder(), SQLText())) return *defs;
+    const bool wasActive = Active();
+    if (!wasActive) Open();
+    std::vector<FieldDef> defs;
+    for (int i = 0; i < FieldCount(); ++i) defs.push_back(Fields(i)->Def());
+    if (!wasActive) Close();
+    return defs;
 }
 
 void Query::OpenCursor() {

@@ -38,6 +38,11 @@ public:
     /// OpenQuery for a statement that cannot run.
     void GetFieldNames(QStringList& aList) const;
     using Table::GetFieldNames;
+    /// The result fields (names, types and sizes) as opening would give them. Found without
+    /// running the statement where preparing it tells them all (every column read straight
+    /// from a table file); a computed column, which its values type, or a server's
+    /// statement is opened once and closed again. Raises as Open.
+    std::vector<FieldDef> ResultFieldDefs();
     /// The text that ran on SQLite at the last open.
     QString SqliteText() const { return m_sqliteText; }
 

@@ -90,6 +90,18 @@ TEST(ObjectStream, tree_written_and_read_back_by_class_name_is_equal) {
     EXPECT_EQ(stream::WriteComponent(*back), bytes);
 }
 
+// Written as the tree is walked, the stream is the one its object data gives (sub-objects,
+// collections, lists, references, children), appended after what the buffer held.
+TEST(ObjectStream, a_stream_written_while_walking_equals_the_object_data_written) {
+    const auto root = FilledTree();
+    const QByteArray expected = stream::WriteObjectBinary(stream::ComponentToObjectData(*root));
+    EXPECT_EQ(stream::WriteComponent(*root), expected);
+    QByteArray buffer("kept");
+    stream::WriteComponentInto(buffer, *root);
+    stream::WriteComponentInto(buffer, *root);
+    EXPECT_EQ(buffer, QByteArray("kept") + expected + expected);
+}
+
 /// A component that holds no children.
 class TLeaf : public stream::Component {
 public:

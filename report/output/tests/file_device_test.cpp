@@ -564,6 +564,34 @@ TEST_F(FileDevices, an_archive_holds_an_index_and_a_component_stream_per_page) {
     }
 }
 
+// A job larger than the page data the device holds in memory: the pages that went to the
+// temporary file and those still held come out whole and in order, each at its index entry.
+TEST_F(FileDevices, an_archive_larger_than_what_is_held_in_memory_keeps_every_page_in_order) {
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
+    report::RegisterDrawCommands();
+    HandMadeReport report;
+    const auto textOf = [](int no) {
+        return QStringLiteral("Page %1: ").arg(no) + QString(60000, QChar(u'a' + no % 26));
+    };
+    constexpr int kPages = 200;  // about 12 MB of page streams
+    for (int no = 1; no <= kPages; ++no) report.pages.push_back({{10000, 8000, 40000, textOf(no)}});
+    TppArchiveDevice device;
+    device.SetFileName(FilePath(QStringLiteral("large.raf")));
+    publish(report, device);
+    const QByteArray archive = readFile(device.FileName());
+    ASSERT_GT(archive.size(), 8 << 20);
+    const auto pages = report::ReadArchive(archive);
+    ASSERT_TRUE(pages.ok()) << pages.error().text.toStdString();
+    ASSERT_EQ(int(pages->size()), kPages);
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*pages)[size_t(i)].pageNo, i + 1);
+        const auto* text = qobject_cast<TppDrawText*>((*pages)[size_t(i)].page->GetDrawCommand(0));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Text(), textOf(i + 1));
+    }
+}
+
 // The archive reads back, through the reader and through the dump tool, and a damaged one
 // answers what is wrong.
 TEST_F(FileDevices, an_archive_reads_back_and_a_damaged_one_says_why) {

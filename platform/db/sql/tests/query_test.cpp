@@ -442,6 +442,39 @@ TEST_F(Query, the_query_component_runs_its_lines_on_open_and_names_fields_withou
     db::Sessions::RemoveSession(&session);
 }
 
+// The result fields of a closed query, found by preparing it when every column comes straight
+// from a table file, are the ones opening gives (names made unique, types and sizes of the
+// table fields, an autoincrement as a long integer); a computed column is typed from its
+// values, so such a query is opened to learn them. The query stays closed either way.
+TEST_F(Query, the_result_fields_of_a_closed_query_are_the_ones_opening_gives) {
+    const char* const texts[] = {
+        "SELECT h.NodeID, h.NodeName, o.Placed, o.Amount, o.Paid, o.Note, o.NodeID\n"
+        "FROM \"Hierarchy.DB\" h, \"Orders.db\" o WHERE o.NodeID = h.NodeID ORDER BY h.NodeName",
+        "SELECT * FROM \"Orders.db\" o",
+        "SELECT h.NodeName AS Name, h.NodeID * 2 AS Twice, COUNT(*) AS Orders\n"
+        "FROM \"Hierarchy.DB\" h GROUP BY h.NodeName, h.NodeID",
+    };
+    const auto text = [](const std::vector<FieldDef>& defs) {
+        QStringList out;
+        for (const FieldDef& d : defs) out << QStringLiteral("%1:%2:%3").arg(d.Name).arg(int(d.DataType)).arg(d.Size);
+        return out.join(u'|');
+    };
+    for (const char* sql : texts) {
+        SCOPED_TRACE(sql);
+        db::sql::Query q;
+        q.SetDatabaseName(Path());
+        q.SetSQLText(QString::fromUtf8(sql));
+        const std::vector<FieldDef> found = q.ResultFieldDefs();
+        EXPECT_FALSE(q.Active());
+        q.Open();
+        std::vector<FieldDef> opened;
+        for (int i = 0; i < q.FieldCount(); ++i) opened.push_back(q.Fields(i)->Def());
+        EXPECT_EQ(text(found), text(opened));
+        EXPECT_FALSE(found.empty());
+        q.Close();
+    }
+}
+
 // The component walks its answer where it was read; an order, a range, a seek or Locate puts
 // the rows into the cursor's store first. Either way the cursor answers the same: positions,
 // counts, bookmarks taken before the switch, and every value.
