@@ -91,6 +91,9 @@ public:
     /// Position in the rank list (-1 = none).
     int RankPosition() const { return m_listPos; }
     qint64 RankElapsedMs() const { return m_rankMs; }
+    /// Whether the last search's ranks were counted from the word counts kept beside the
+    /// word table rather than by reading its records (false until a rank was asked for).
+    bool CountedFromCache() const { return m_counting == Counting::FromCounts; }
 
 protected:
     void Prepare() override;

@@ -64,6 +64,8 @@ public:
     /// identity now. Never raises: a cache that could not be written is left distrusted.
     static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples);
 
+    /// The word table file's absolute path.
+    const QString& TablePath() const { return m_tablePath; }
     /// The word table's identity now (empty when its file cannot be read).
     QByteArray TableStamp();
     /// Begins reading the counts of the word table as it was at `tableStamp` (TableStamp

@@ -8,6 +8,8 @@
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 
+#include <QFileInfo>
+
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -115,7 +117,9 @@ void TtsBaseUpdate::countedWrite(F&& write, const std::function<std::vector<full
     db::Table* table = link ? link->Table() : nullptr;
     std::shared_ptr<fulltext::CountCache> counts;
     if (table && table->Active()) {
-        counts = fulltext::CountCache::For(table->FilePath());
+        if (!m_counts || m_counts->TablePath() != QFileInfo(table->FilePath()).absoluteFilePath())
+            m_counts = fulltext::CountCache::For(table->FilePath());
+        counts = m_counts;
         counts->OwnWriteBegins(*table);
     }
     {

@@ -137,6 +137,10 @@ protected:
     /// after, handing it `changes` and whether the change is complete.
     template <typename F>
     void countedWrite(F&& write, const std::function<std::vector<fulltext::CountChange>()>& changes, bool endOfChange);
+    /// The count cache of the word table this updater writes, held from one hook to the next:
+    /// it notes this updater's commits between a change's first write and its last, and a
+    /// cache dropped in between would forget them (and stay distrusted until the next build).
+    std::shared_ptr<fulltext::CountCache> m_counts;
 
 private:
     void holdPending();
