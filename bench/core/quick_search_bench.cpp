@@ -138,7 +138,7 @@
 
 namespace {
 
-constexpr int kQueries = 40;
+constexpr int kQueries = 30;
 constexpr int kRuns = 3;
 constexpr int kRebuildPairs = 5;
 // rows to a statement in the writing floor: as many as the build queues
@@ -172,6 +172,10 @@ struct Query {
     QString text;
     QByteArray fts;  ///< empty: no FTS5 counterpart
     bool ranked = false;
+    /// FTS5's side answers with the scores ours gives (Fts::scoredAnswer), counting the
+    /// phrases of `fts` from `counted` on.
+    bool scored = false;
+    int counted = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -277,6 +281,10 @@ struct Engines {
         const QDir source(benchdata::databaseFolder(branches));
         for (const QString& f : source.entryList(QDir::Files)) QFile::copy(source.filePath(f), folder + u'/' + f);
         ours = std::make_unique<Ours>(folder);
+        // The search indexes built in the copy, as the program's rebuild builds them: the
+        // word counts kept beside each word table hold for the copied files only then (a
+        // copy is another file, and its counts are distrusted until the next build).
+        if (!core::RunIndexBuild(*ours->search, nullptr, true)) qFatal("the index build failed");
         buildFts();
         fts = std::make_unique<Fts>(ftsPath(), ours->views.GetViewCount(), ours->searcherOrder(), false);
         ftsRebuild();
@@ -618,7 +626,7 @@ Engines& engines() {
 QByteArray q(const QString& w) { return '"' + w.toUtf8() + '"'; }
 
 struct QuerySets {
-    std::vector<Query> word, all, any, phrase, nearby, prefix, boolean, soundsLike, ranked;
+    std::vector<Query> word, all, andNot, any, phrase, nearby, prefix, boolean, soundsLike, ranked;
     QuerySets() {
         const QStringList& texts = engines().noteTexts;
         std::mt19937 rng(25);
@@ -637,25 +645,33 @@ struct QuerySets {
         };
         while (int(word.size()) < kQueries) {
             const QString w = anyWord(3);
-            word.push_back({slAnd, w, q(w)});
+            word.push_back({slAnd, w, q(w), false, true});
             ranked.push_back({slAnd, w, q(w), true});
         }
         while (int(all.size()) < kQueries) {
             const QStringList w = textWords(2);
             const QString a = w[int(rng() % w.size())].toLower(), b = w[int(rng() % w.size())].toLower();
             if (!queryable(a) || !queryable(b) || a == b) continue;
-            all.push_back({slAnd, a + u' ' + b, q(a) + " AND " + q(b)});
+            all.push_back({slAnd, a + u' ' + b, q(a) + " AND " + q(b), false, true});
+        }
+        while (int(andNot.size()) < kQueries) {
+            const QString a = anyWord(3), b = anyWord(3);
+            if (a == b) continue;
+            andNot.push_back({slExpression, a + QStringLiteral(" and not ") + b, q(a) + " NOT " + q(b), false, true});
         }
         while (int(any.size()) < kQueries) {
             const QString a = anyWord(3), b = anyWord(3), c = anyWord(3);
-            any.push_back({slOr, a + u' ' + b + u' ' + c, q(a) + " OR " + q(b) + " OR " + q(c)});
+            any.push_back({slOr, a + u' ' + b + u' ' + c, q(a) + " OR " + q(b) + " OR " + q(c), false, true});
         }
         while (int(phrase.size()) < kQueries) {
             const QStringList w = textWords(2);
             const int at = int(rng() % (w.size() - 1));
             const QString a = w[at].toLower(), b = w[at + 1].toLower();
-            if (!queryable(a) || !queryable(b)) continue;
-            phrase.push_back({slPhrase, a + u' ' + b, "\"" + (a + u' ' + b).toUtf8() + "\""});
+            if (!queryable(a) || !queryable(b) || a == b) continue;
+            // the phrase, and each word for the count (ours counts every time each word of
+            // the phrase stands in the record)
+            phrase.push_back({slPhrase, a + u' ' + b, "\"" + (a + u' ' + b).toUtf8() + "\" AND " + q(a) + " AND " + q(b), false,
+                              true, 1});
         }
         while (int(nearby.size()) < kQueries) {
             const QStringList w = textWords(3);
@@ -668,21 +684,21 @@ struct QuerySets {
         }
         while (int(prefix.size()) < kQueries) {
             const QString head = anyWord(5).left(3 + int(rng() % 2));
-            prefix.push_back({slAnd, head + u'*', q(head) + "*"});
+            prefix.push_back({slAnd, head + u'*', q(head) + "*", false, true});
         }
         while (int(boolean.size()) < kQueries) {
             const QString a = anyWord(3), b = anyWord(3), c = anyWord(3);
             if (boolean.size() % 2 == 0)
                 boolean.push_back({slExpression, QStringLiteral("(%1 or %2) and not %3").arg(a, b, c),
-                                   "(" + q(a) + " OR " + q(b) + ") NOT " + q(c)});
+                                   "(" + q(a) + " OR " + q(b) + ") NOT " + q(c), false, true});
             else
                 boolean.push_back({slExpression, QStringLiteral("%1 and (%2 or %3)").arg(a, b, c),
-                                   q(a) + " AND (" + q(b) + " OR " + q(c) + ")"});
+                                   q(a) + " AND (" + q(b) + " OR " + q(c) + ")", false, true});
         }
         while (int(soundsLike.size()) < kQueries) soundsLike.push_back({slLike, anyWord(4), {}});
     }
     std::vector<const std::vector<Query>*> kinds() const {
-        return {&word, &all, &any, &phrase, &nearby, &prefix, &boolean, &soundsLike, &ranked};
+        return {&word, &all, &andNot, &any, &phrase, &nearby, &prefix, &boolean, &soundsLike, &ranked};
     }
 };
 
@@ -744,7 +760,8 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, false);
     for (auto _ : state) {
-        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor;
+        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor, idsOnly;
+        int differingScores = 0;
         double phraseCandidates = 0;
         double oursResults = 0, ftsResults = 0;
         int differing = 0;
@@ -769,7 +786,28 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
             std::set<qint64> mine;
             for (const TResultRec& r : answer) mine.insert(r.NodeID);
             std::vector<qint64> ids;
-            theirs.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+            if (query.scored) {
+                // FTS5 computing the same scores; its (NodeID, score) pairs must equal ours.
+                std::vector<Scored> pairs;
+                theirs.push_back(medianMs([&] { pairs = e.fts->scoredAnswer(query.fts, query.counted); }));
+                idsOnly.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+                std::vector<Scored> minePairs;
+                for (const TResultRec& r : answer) minePairs.push_back({r.NodeID, r.Score});
+                std::sort(minePairs.begin(), minePairs.end());
+                std::sort(pairs.begin(), pairs.end());
+                if (minePairs != pairs) {
+                    ++differingScores;
+                    if (detail) {
+                        std::size_t at = 0;
+                        while (at < minePairs.size() && at < pairs.size() && minePairs[at] == pairs[at]) ++at;
+                        std::fprintf(stderr, "  %-40s scores differ at %zu: ours %lld:%d, fts5 %lld:%d\n", qPrintable(query.text), at,
+                                     at < minePairs.size() ? minePairs[at].node : -1LL, at < minePairs.size() ? minePairs[at].score : -1,
+                                     at < pairs.size() ? pairs[at].node : -1LL, at < pairs.size() ? pairs[at].score : -1);
+                    }
+                }
+            } else {
+                theirs.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+            }
             ftsResults += double(ids.size());
             const bool same = std::set<qint64>(ids.begin(), ids.end()) == mine;
             if (!same) ++differing;
@@ -787,6 +825,11 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
         SetTimeCounters(state, QStringLiteral("fts5"), theirs);
         state.counters["fts5_results"] = ftsResults / double(theirs.size());
         state.counters["differing"] = differing;
+        if (!idsOnly.empty()) {
+            // FTS5's side computes the scores: its answer without them, for comparison.
+            state.counters["differing_scores"] = differingScores;
+            state.counters["fts5_ids_only_med_ms"] = Percentile(idsOnly, 0.5);
+        }
         SetTimeCounters(state, QStringLiteral("floor"), floor, QStringLiteral("floor_ratio"), theirs);
         const double f50 = Percentile(floor, 0.5), f95 = Percentile(floor, 0.95);
         state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
@@ -889,6 +932,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
 
 void BM_QuickSearch_Word(benchmark::State& s) { runKind(s, queries().word); }
 void BM_QuickSearch_All(benchmark::State& s) { runKind(s, queries().all); }
+void BM_QuickSearch_AndNot(benchmark::State& s) { runKind(s, queries().andNot); }
 void BM_QuickSearch_Any(benchmark::State& s) { runKind(s, queries().any); }
 void BM_QuickSearch_Phrase(benchmark::State& s) { runKind(s, queries().phrase); }
 void BM_QuickSearch_Near(benchmark::State& s) { runKind(s, queries().nearby); }
@@ -1109,6 +1153,7 @@ void BM_SessionMemory_Ours(benchmark::State& s) { runSession(s, "ours"); }
 
 BENCHMARK(BM_QuickSearch_Word)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_All)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Any)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Near)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -41,12 +41,29 @@ struct Scored {
 };
 
 
-/// FTS5's auxiliary function hits(t): how many times the query's phrases stand in the row.
-inline void hitsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
+/// FTS5's auxiliary function hits(t [, first]): how many times the query's phrases stand in
+/// the row, counting only the phrases numbered `first` and on (0 when not given). A phrase
+/// query asks for the phrase and each of its words ("a b" AND a AND b) and counts from phrase
+/// 1: how often each of the phrase's words stands in the row, which is what ours counts.
+inline void hitsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int values,
+                         sqlite3_value** value) {
+    const int first = values > 0 ? sqlite3_value_int(value[0]) : 0;
     int count = 0;
     if (api->xInstCount(fts, &count) != SQLITE_OK) {
         sqlite3_result_error(context, "hits: no instance count", -1);
         return;
+    }
+    if (first > 0) {
+        const int instances = count;
+        count = 0;
+        for (int i = 0; i < instances; ++i) {
+            int phrase = 0, column = 0, offset = 0;
+            if (api->xInst(fts, i, &phrase, &column, &offset) != SQLITE_OK) {
+                sqlite3_result_error(context, "hits: no instance", -1);
+                return;
+            }
+            if (phrase >= first) ++count;
+        }
     }
     sqlite3_result_int(context, count);
 }
@@ -72,6 +89,7 @@ struct Fts {
     sqlite3_stmt* branch = nullptr;           ///< NodeName, NodeType of a NodeID
     std::vector<sqlite3_stmt*> matching;      ///< per index (-1 the titles, else the View): its matching rowids
     std::vector<sqlite3_stmt*> viewHolds;     ///< per View: whether its table holds a NodeID
+    std::vector<sqlite3_stmt*> scoredByIndex; ///< per entry of `order`: every match with its hits
 
     static QByteArray table(int index) { return index < 0 ? QByteArray("fh") : "fv" + QByteArray::number(index); }
 
@@ -116,6 +134,11 @@ struct Fts {
         for (const QByteArray& first : sql.firstByRowid) firstByRowid.push_back(prepare(db, first));
         branch = prepare(db, sql.branch);
         for (const QByteArray& holds : sql.viewHolds) viewHolds.push_back(prepare(db, holds));
+        for (int index : order) {
+            const QByteArray t = table(index);
+            scoredByIndex.push_back(prepare(db, "SELECT rowid, hits(" + t + ", ?2) FROM " + t + " WHERE " + t +
+                                                    " MATCH ?1 ORDER BY rowid"));
+        }
         for (int i = -1; i < viewCount; ++i)
             matching.push_back(prepare(db, "SELECT rowid FROM " + table(i) + " WHERE " + table(i) + " MATCH ?1 ORDER BY rowid"));
     }
@@ -123,6 +146,7 @@ struct Fts {
         for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
         for (sqlite3_stmt* st : viewHolds) sqlite3_finalize(st);
         for (sqlite3_stmt* st : matching) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : scoredByIndex) sqlite3_finalize(st);
         sqlite3_finalize(unranked);
         sqlite3_finalize(bm25);
         sqlite3_finalize(branch);
@@ -156,6 +180,52 @@ struct Fts {
         return lists;
     }
 
+    /// Whether a match of `index` (-1 the titles, else the View) at `node` is listed, as the
+    /// quick search lists it: the branch's title is read (NodeName, NodeType), and a View's
+    /// match must be of a branch of that View, a title's match of a branch whose View's table
+    /// holds the record.
+    bool branchKept(int index, qint64 node) {
+        sqlite3_bind_int64(branch, 1, node);
+        bool keep = false;
+        if (sqlite3_step(branch) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(branch, 0));
+            const int type = sqlite3_column_int(branch, 1);
+            if (index >= 0) keep = type == index;
+            else if (type >= 0 && type < viewCount) {
+                sqlite3_stmt* holds = viewHolds[std::size_t(type)];
+                sqlite3_bind_int64(holds, 1, node);
+                keep = sqlite3_step(holds) == SQLITE_ROW;
+                sqlite3_reset(holds);
+            }
+        }
+        sqlite3_reset(branch);
+        return keep;
+    }
+
+    /// The quick search's unranked answer with its scores: per index in our controller's
+    /// order, every match by NodeID with its hits (the phrases from `first` on), and each
+    /// branch not listed yet that branchKept keeps, with the hits of the first index that
+    /// listed it. One read transaction around it all.
+    std::vector<Scored> scoredAnswer(const QByteArray& match, int first) {
+        exec(db, "BEGIN");
+        std::vector<Scored> kept;
+        QSet<qint64> listed;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            sqlite3_stmt* st = scoredByIndex[i];
+            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+            sqlite3_bind_int(st, 2, first);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const qint64 node = sqlite3_column_int64(st, 0);
+                if (listed.contains(node) || !branchKept(order[i], node)) continue;
+                listed.insert(node);
+                kept.push_back({node, std::min(sqlite3_column_int(st, 1), 0xFFFF)});
+            }
+            sqlite3_reset(st);
+        }
+        exec(db, "COMMIT");
+        return kept;
+    }
+
     /// Our question: the first 100 matches of each index by NodeID, scored by hits, each
     /// list sorted by score, walked in our controller's order, 100 branches kept.
     std::vector<Scored> firstHundredByHits(const QByteArray& match) {
@@ -176,21 +246,7 @@ struct Fts {
             for (const Scored& s : list) {
                 if (int(kept.size()) >= kRankTop) break;
                 if (listed.contains(s.node)) continue;
-                sqlite3_bind_int64(branch, 1, s.node);
-                bool keep = false;
-                if (sqlite3_step(branch) == SQLITE_ROW) {
-                    benchmark::DoNotOptimize(sqlite3_column_text(branch, 0));
-                    const int type = sqlite3_column_int(branch, 1);
-                    if (order[i] >= 0) keep = type == order[i];
-                    else if (type >= 0 && type < viewCount) {
-                        sqlite3_stmt* holds = viewHolds[std::size_t(type)];
-                        sqlite3_bind_int64(holds, 1, s.node);
-                        keep = sqlite3_step(holds) == SQLITE_ROW;
-                        sqlite3_reset(holds);
-                    }
-                }
-                sqlite3_reset(branch);
-                if (keep) {
+                if (branchKept(order[i], s.node)) {
                     listed.insert(s.node);
                     kept.push_back(s);
                 }
