@@ -82,8 +82,9 @@ public:
     /// costs the copy of its fields, so a search wins beyond a few rows.
     static constexpr qint64 kStepRows = 4;
     /// Keys a reader of no fields steps over at most in its key walk before it searches:
-    /// stepping over an index entry copies nothing.
-    static constexpr qint64 kStepKeys = 64;
+    /// each entry stepped over is a step of the statement, and a search of the index (its
+    /// upper pages cached) costs a handful of them.
+    static constexpr qint64 kStepKeys = 8;
 
 private:
     void decode(sqlite3_stmt* s);
