@@ -16,9 +16,15 @@
 // filled before timing. Tokenizer unicode61 with diacritics kept and our word characters
 // added, so both split the texts alike. Rollback journal and full sync as the table
 // layer, mmap_size 256 MB as the table layer. Every statement is prepared once, before
-// timing; a query binds its text, steps and resets. An unranked query is the union of the
-// matching NodeIDs of the title index and every View index, joined with the titles for
-// NodeName and NodeType (the same answer the quick search collects); every unranked query's
+// timing; a query binds its text, steps and resets. Where ours scores every branch it lists
+// (`Query::scored`: every kind but near, sounds-like and ranked), FTS5 computes the same
+// answer (Fts::scoredAnswer): per index in our controller's order every match with its hits
+// (an auxiliary function summing the phrase instances; a phrase asks for "a b" AND a AND b
+// and counts the words), the title read, a title's match checked against its View's record,
+// the first index listing a branch giving its score, one read transaction; its (NodeID,
+// score) pairs must equal ours (`differing_scores`). Its answer without scores, the union of
+// the matching NodeIDs of every index joined with the titles, is timed beside it
+// (`fts5_ids_only_med_ms`), and is the peer of the other kinds. Every unranked query's
 // branches are compared: `differing` counts queries whose two answers are not the same
 // branches.
 //
