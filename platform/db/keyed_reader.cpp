@@ -58,35 +58,28 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
     m_sizes.assign(std::size_t(fields.size()), -1);
     m_integers.assign(std::size_t(fields.size()), 0);
     m_file->Statement(m_sql);  // prepared now: a malformed table fails here, not at the first read
-    if (probe && fields.isEmpty()) {
+    if (!probe) return;
+    // The walk is the reader's own statement: it stays open between reads, which a
+    // statement shared through the file's cache must not.
+    QString walk;
+    if (fields.isEmpty()) {
         // Whether keys exist: their unique index alone is walked, in key order. Its pages
         // hold hundreds of keys each, where the rows of a table of long records stand a page
         // or more apart, so ascending keys read few pages, each once.
         m_keysOnly = true;
-        const QByteArray walk = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1")
-                                    .arg(keyColumn, m_file->RowTable())
-                                    .toUtf8();
-        sqlite3* db = m_file->Db();
-        if (sqlite3_prepare_v3(db, walk.constData(), int(walk.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_walk);
-            m_walk = nullptr;
-            internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
-        }
-        m_file->AddOpenScan(m_walk);
-    } else if (probe) {
-        // The walk is the reader's own statement: it stays open between reads, which a
-        // statement shared through the file's cache must not.
-        const QByteArray walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
-                                    .arg(columns.join(QStringLiteral(", ")), m_file->RowTable())
-                                    .toUtf8();
-        sqlite3* db = m_file->Db();
-        if (sqlite3_prepare_v3(db, walk.constData(), int(walk.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_walk);
-            m_walk = nullptr;
-            internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
-        }
-        m_file->AddOpenScan(m_walk);
+        walk = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1").arg(keyColumn, m_file->RowTable());
+    } else {
+        walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
+                   .arg(columns.join(QStringLiteral(", ")), m_file->RowTable());
     }
+    const QByteArray sql = walk.toUtf8();
+    sqlite3* db = m_file->Db();
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_walk);
+        m_walk = nullptr;
+        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
+    }
+    m_file->AddOpenScan(m_walk);
 }
 
 KeyedReader::~KeyedReader() {
