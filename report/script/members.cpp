@@ -189,7 +189,7 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
                     aProgram.AddSyntaxError(name, TraTokenTypes{TraTokenType::ttPeriod}, kExpectedToken);
                 else
                     aProgram.AddSyntaxError(name, QStringLiteral("a member of %1")
-                                                      .arg(owner ? QString::fromLatin1(owner->className())
+                                                      .arg(owner ? raClassName(owner)
                                                                  : QStringLiteral("an object")));
                 return aOperand;
             }
