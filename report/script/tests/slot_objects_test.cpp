@@ -18,6 +18,7 @@
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
 #include "report/script/code_module.h"
+#include "report/script/errors.h"
 #include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
@@ -190,6 +191,59 @@ TEST(SlotObjects, objects_and_enumerations_in_the_form_give_what_the_node_tree_g
         }
     }
     script::SetSlotTreePartsEnabled(true);
+}
+
+// A script's string lists are bounded as its strings are: a change that would take a list
+// past MaxStringLength characters (an item counting kItemSize more than its text) is the run
+// failure "Out of memory" at its place, the change not made; before, a list grown in an
+// endless loop took the machine's memory and then ended with "Out of memory" and no place.
+TEST(SlotObjects, a_string_list_grown_past_the_bound_of_strings_fails_at_its_place) {
+    const qsizetype bound = script::MaxStringLength();
+    script::SetMaxStringLength(1000);
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements, L a new empty list, K an Integer, S a String
+        const char* expected;
+    } cases[] = {
+        {"an item added in an endless loop", "  while True do\n    L.Add('abc');\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"an empty item added in an endless loop, counted by its place in the list",
+         "  while True do\n    K := L.Add('');\n",
+         "Run failure in F, line 8, column 10: Out of memory: a string list of more than 1000 characters"},
+        {"items inserted at the front", "  repeat\n    L.Insert(0, 'front');\n  until False;\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"an item written longer and longer",
+         "  L.Add('a');\n  for K := 1 to 2000 do\n    L.Strings[0] := L.Strings[0] + 'a';\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"named values written", "  for K := 1 to 2000 do\n    L.Values['k' + IntToStr(K)] := 'v';\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"a sorted list adding new strings", "  L.Sorted := True;\n  for K := 1 to 2000 do\n    L.Add(IntToStr(K));\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"a sorted list ignoring the string it holds stays within the bound",
+         "  L.Sorted := True;\n  for K := 1 to 2000 do\n    L.Add('same');\n  S := IntToStr(L.Count);\n", "1"},
+        {"a list doubled by its own text",
+         "  L.Add('abcdefgh');\n  while True do\n    L.Text := L.Text + L.Text;\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"items deleted make room again",
+         "  for K := 1 to 2000 do\n  begin\n    L.Add('abcdefgh');\n    if L.Count > 20 then\n      L.Delete(0);\n"
+         "  end;\n  S := IntToStr(L.Count);\n",
+         "20"},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 7.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+                                              "  K: Integer;\n  S: String;\nbegin  L := TStringList.Create;\n") +
+                               QString::fromLatin1(c.body) +
+                               QStringLiteral("  Result := S;\nend;\n//@ global\nfunction Main: String;\nbegin\n"
+                                              "  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(slottest::takesForm(module, QStringLiteral("F")));
+    }
+    script::SetSlotTreePartsEnabled(true);
+    script::SetMaxStringLength(bound);
 }
 
 /// A report with a detail band holding Label1, Shape1 and Memo1, and its code module.
