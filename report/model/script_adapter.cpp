@@ -476,8 +476,12 @@ std::vector<TraRTTIEntry>& raGetRTTIClassList() {
     if (!list) {
         list = std::make_unique<std::vector<TraRTTIEntry>>();
         raRegisterRTTI<TraTObjectRTTI>();
-        raRegisterRTTI<TraTPersistentRTTI>();
         raRegisterRTTI<TraTComponentRTTI>();
+        // The persistent base class is found by name as a registered class (scripts declare
+        // variables of it); its adapter is only a base of others, not an entry, so that a
+        // persistent class whose adapter descends from TObject's (a template, the printer
+        // setup) keeps that adapter.
+        report::RegisterClass(&TPersistent::staticMetaObject);
     }
     return *list;
 }

@@ -151,7 +151,8 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
 };
 
-/// The adapter of TPersistent: method Assign. Registered with the root adapters.
+/// The adapter of TPersistent: method Assign. A base of other adapters, not registered (the
+/// class itself is registered, so that raGetClass finds it).
 class TraTPersistentRTTI : public TraTObjectRTTI {
     Q_OBJECT
 public:
@@ -188,8 +189,8 @@ struct TraRTTIEntry {
     const TraRTTI* Adapter = nullptr;
 };
 
-/// The registry, created on first use with the adapters of TObject, TPersistent and
-/// TComponent.
+/// The registry, created on first use with the adapters of TObject and TComponent (and the
+/// class TPersistent registered with the class registry).
 std::vector<TraRTTIEntry>& raGetRTTIClassList();
 /// Frees the registry (the shut-down step); the next use starts again from the root adapters.
 void raFreeRTTIClassList();

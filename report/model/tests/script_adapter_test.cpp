@@ -128,9 +128,11 @@ protected:
 };
 
 TEST_F(ScriptAdapter, the_most_derived_adapter_is_chosen_and_unrelated_ones_by_registration_order) {
-    // The root adapters: TObject (the root class, QObject here, known by that name),
-    // TPersistent and TComponent, found by the class look-up as scripts name them.
-    EXPECT_EQ(raGetRTTI(&TppPlainPersistent::staticMetaObject), &RTTIInstance<TraTPersistentRTTI>());
+    // The root adapters: TObject (the root class, QObject here, known by that name) and
+    // TComponent; TPersistent's is only a base of others, so a persistent class without an
+    // adapter of its own takes TObject's. The class look-up finds TObject and TPersistent as
+    // scripts name them.
+    EXPECT_EQ(raGetRTTI(&TppPlainPersistent::staticMetaObject), &RTTIInstance<TraTObjectRTTI>());
     EXPECT_EQ(raGetRTTI(&QObject::staticMetaObject), &RTTIInstance<TraTObjectRTTI>());
     EXPECT_EQ(raGetRTTI(&TppSample::staticMetaObject), &RTTIInstance<TraTComponentRTTI>());
     EXPECT_EQ(raGetClass(QStringLiteral("TObject")), &QObject::staticMetaObject);
@@ -158,7 +160,7 @@ TEST_F(ScriptAdapter, the_most_derived_adapter_is_chosen_and_unrelated_ones_by_r
     // No entry of its own: another adapter's entry for the same class stays.
     raUnRegisterRTTI(RTTIInstance<TraTppSampleChildRTTI>());
     EXPECT_EQ(raGetRTTI(&TppSampleChild::staticMetaObject), &RTTIInstance<TraUnrelatedSampleChildRTTI>());
-    EXPECT_EQ(raGetRTTIClassList().size(), 5u);
+    EXPECT_EQ(raGetRTTIClassList().size(), 4u);
     // An entry added to the list directly (a second name for an adapter) is found by it at
     // once, although the class was looked up before.
     EXPECT_EQ(raGetRTTI(&TppSampleGrandChild::staticMetaObject), &RTTIInstance<TraTppSampleRTTI>());
