@@ -171,6 +171,40 @@ const ObjectCase kObjectCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  Result := '';\n"
      "  for I := 0 to N + 2 do\n    Result := Result + ' ' + IntToStr(H(I));\nend;\n",
      " 0 10 13 16 19 22", "H"},
+    {"TObject and TPersistent variables hold a list's objects and the list itself",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  O: TObject;\n  P: TPersistent;\n  K: Integer;\nbegin\n"
+     "  L := TStringList.Create;\n  M := TStringList.Create;\n  M.Add('m');\n  L.AddObject('a', M);\n"
+     "  L.AddObject('b', nil);\n  O := L.Objects[0];\n  K := -1;\n  if O is TStringList then K := TStringList(O).Count;\n"
+     "  Result := 'list ' + IntToStr(K);\n"
+     "  O := L.Objects[1];\n  if O = nil then Result := Result + ' nil';\n  P := L;\n  M.Assign(P);\n"
+     "  Result := Result + ' ' + IntToStr(M.Count) + TStringList(P).Strings[1];\n  if P is TObject then Result := Result + ' obj';\n"
+     "  O := P;\n  Result := Result + ' ' + O.ClassName;\n  L.Free;\n  M.Free;\nend;\n",
+     "list 1 nil 2b obj TStringList"},
+    {"a sorted list ignores a string it holds, in any case; an unsorted one keeps it",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Sorted := True;\n  L.Add('b');\n  L.Add('a');\n  K := L.Add('a');\n  L.Add('B');\n"
+     "  Result := IntToStr(L.Count) + ' ' + IntToStr(K) + ' ' + L.Strings[0] + L.Strings[1];\n  L.Sorted := False;\n"
+     "  L.Add('a');\n  Result := Result + ' ' + IntToStr(L.Count);\n  L.Free;\nend;\n",
+     "2 0 ab 3"},
+    {"a named value written empty deletes its item, and adds none when there is none",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.Values['a'] := '1';\n"
+     "  L.Add('b');\n  L.Values['a'] := '';\n  L.Values['c'] := '';\n  Result := IntToStr(L.Count) + L.Strings[0];\n"
+     "  L.Free;\nend;\n",
+     "1b"},
+    {"a variable of the Integer type given a text that is no number fails as an Integer does",
+     "function F(N: Integer): String;\nvar\n  V: TppVariable;\nbegin\n  V := TppVariable.Create(nil);\n"
+     "  V.DataType := dtInteger;\n  V.Value := '12';\n  Result := IntToStr(V.AsInteger);\n  V.Value := 'abc';\n"
+     "  Result := Result + ' not reached';\nend;\n",
+     "Run failure in F, line 9, column 5: Could not convert variant of type (String) into type (Integer)"},
+    {"an Integer given a Variant holding a text that is no number fails the same way",
+     "function F(N: Integer): String;\nvar\n  X: Variant;\n  I: Integer;\nbegin\n  X := 'abc';\n  I := X;\n"
+     "  Result := IntToStr(I);\nend;\n",
+     "Run failure in F, line 7, column 3: Could not convert variant of type (String) into type (Integer)"},
+    {"a variable of the Double type given a text from a String variable",
+     "function F(N: Integer): String;\nvar\n  V: TppVariable;\n  S: String;\nbegin\n  V := TppVariable.Create(nil);\n"
+     "  V.DataType := dtDouble;\n  S := '2.5';\n  V.Value := S;\n  Result := FloatToStr(V.AsDouble);\n  S := 'x' + S;\n"
+     "  V.Value := S;\nend;\n",
+     "Run failure in F, line 12, column 5: Could not convert variant of type (String) into type (Double)"},
     {"a cast of an Integer that is no object's handle gives nil",
      "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
      "  K := N;\n  L := TStringList(K);\n  Result := L.Strings[0];\nend;\n",
