@@ -8,8 +8,8 @@
 //
 // Grammar drawn (Main's statements, L and M new lists, L drawn sorted or not as it goes):
 //   L.Add of a word, its index printed or not; IndexOf and a named value's read with the
-//     word in any case; Find of a sorted list (its found flag); Sorted set True or False;
-//     Sort; Count; an item read at an index within the list; Delete within the list;
+//     word in any case; Find of a sorted list (its found flag and position); Sorted set True
+//     or False; Sort; Count; an item read at an index within the list; Delete within the list;
 //     AddObject of a word of its own with M or nil; an object read back into a TObject and
 //     told by `is` (its list's Count, or nil); L held in a TObject and a TPersistent, read
 //     back through a cast, `as` and Assign; M.Text given L.Text;
@@ -22,9 +22,9 @@
 //   Main prints what the statements printed, then L's and M's lines.
 // Left out: what the class library refuses and this language allows or the other way round
 //   (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
-//   an unsorted one; Find's position, which this language does not pass back), words equal
-//   but for their case added to one list (the class library's sort is not stable, so their
-//   order after a sort is its own), failures (an index past the end: the two name them
+//   an unsorted one), words equal but for their case added to one list (the class library's
+//   sort is not stable, so their order after a sort is its own), failures (an index past the
+//   end: the two name them
 //   differently), Objects of a freed list, dates from the clock and texts of the locale, an
 //   empty named value written (the class library deletes the item, Free Pascal 3.2 keeps
 //   "name=": shown against the class library's rule in slot_objects_test instead).
@@ -99,7 +99,8 @@ private:
             case 4:
                 if (!m_sorted)
                     continue;
-                return "if L.Find('" + anyCase() + "', I) then Result := Result + 'f;' else Result := Result + 'n;';";
+                return "I := -1;\n  if L.Find('" + anyCase() +
+                       "', I) then Result := Result + 'f' + IntToStr(I) + ';' else Result := Result + 'n' + IntToStr(I) + ';';";
             case 5:
                 m_sorted = below(3) != 0;
                 return std::string("L.Sorted := ") + (m_sorted ? "True;" : "False;");
