@@ -20,7 +20,10 @@
 // "Line := Items.Values['k1'];". A seventh (IndexCharVariant) writes the list's items at an
 // index that can fail (Items[Length(Line) div (Qty * Qty + 1) mod 3] := ...), finds lines
 // with a var parameter (Items.Find(Line, Qty)), and chooses by case statements over a Char
-// and a Variant (with Char labels and ranges), assigning both.
+// and a Variant (with Char labels and ranges), assigning both. Three more are one kind of
+// date statement each: EncodeDate into a date variable (EncodeDate), DecodeDate into three
+// Integer variables (DecodeDate) and FormatDateTime of a date variable into a string
+// (FormatDateTime), each varied by its literals and variables.
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -64,7 +67,25 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 /// The statements: Integer arithmetic and if statements only, or handler code with calls
 /// of built-in routines and strings too.
-enum class Mix { Arithmetic, Handler, Module, Objects, Members, LiteralMember, IndexCharVariant };
+enum class Mix {
+    Arithmetic,
+    Handler,
+    Module,
+    Objects,
+    Members,
+    LiteralMember,
+    IndexCharVariant,
+    EncodeDate,
+    DecodeDate,
+    FormatDateTime
+};
+
+bool isDateMix(Mix aMix) {
+    return aMix == Mix::EncodeDate || aMix == Mix::DecodeDate || aMix == Mix::FormatDateTime;
+}
+
+/// Date formats of digits and separators only (the same text in every locale).
+const char* const kDateFormats[] = {"yyyy-mm-dd", "dd.mm.yyyy", "yyyymmdd", "d/m/yy", "hh:nn", "yyyy", "mm/dd/yyyy"};
 
 /// One statement, varied by its number.
 void appendStatement(std::string& aText, int aNo, Mix aMix) {
@@ -104,6 +125,21 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
             break;
         }
         aText += "\r\n";
+        return;
+    }
+    if (aMix == Mix::EncodeDate) {
+        aText += std::string(aNo % 2 ? "Due" : "Day") + " := EncodeDate(" + std::to_string(1950 + aNo % 70) +
+                 ", Qty mod 12 + " + std::to_string(aNo % 7 + 1) + ", " + std::to_string(aNo % 28 + 1) + ");\r\n";
+        return;
+    }
+    if (aMix == Mix::DecodeDate) {
+        aText += aNo % 2 ? "DecodeDate(Due, Year, Month, DayNo);\r\n" : "DecodeDate(Day, Total, Count, Qty);\r\n";
+        return;
+    }
+    if (aMix == Mix::FormatDateTime) {
+        aText += std::string(aNo % 2 ? "Line" : "Name") + " := FormatDateTime('" +
+                 kDateFormats[aNo % int(sizeof(kDateFormats) / sizeof(kDateFormats[0]))] + "', " +
+                 (aNo % 3 ? "Day" : "Due") + ");\r\n";
         return;
     }
     if (aMix == Mix::LiteralMember) {
@@ -248,6 +284,8 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
         text += "  Items: TStringList;\r\n";
     if (aMix == Mix::IndexCharVariant)
         text += "  Letter: Char;\r\n  Cell: Variant;\r\n";
+    if (isDateMix(aMix))
+        text += "  Day, Due: TDateTime;\r\n  Year, Month, DayNo: Integer;\r\n";
     text += "begin\r\n";
     text += "  Total := 0;\r\n  Qty := 5;\r\n  Count := 0;\r\n  Line := '';\r\n  Name := 'Start';\r\n  Flag := False;\r\n";
     if (aMix == Mix::Module)
@@ -257,6 +295,9 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
                 "  Items.Add('k3=Lantern');\r\n";
     if (aMix == Mix::IndexCharVariant)
         text += "  Letter := 'a';\r\n  Cell := 0;\r\n";
+    if (isDateMix(aMix))
+        text += "  Day := EncodeDate(2001, 4, 17);\r\n  Due := EncodeDate(1999, 12, 31);\r\n  Year := 0;\r\n  Month := 0;\r\n"
+                "  DayNo := 0;\r\n";
     if (aMix == Mix::Objects || aMix == Mix::IndexCharVariant)
         text += "  Items := TStringList.Create;\r\n  Items.Add('Harbour');\r\n  Items.Add('Granite');\r\n"
                 "  Items.Add('Lantern');\r\n  Items.Add('Meadow');\r\n";
@@ -284,6 +325,9 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
         text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
     else if (aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember || aMix == Mix::IndexCharVariant)
         text += "  Result := Total + Count + Qty + Items.Count + Length(Items.Text);\r\n  Items.Free;\r\nend;\r\n";
+    else if (isDateMix(aMix))
+        text += "  Result := Total + Count + Qty + Length(Line) + Length(Name) + Year + Month + DayNo + DayOfWeek(Day) + "
+                "DayOfWeek(Due);\r\nend;\r\n";
     else
         text += "  Result := Total + Count + Qty + Length(Line);\r\nend;\r\n";
     return text;
@@ -451,6 +495,27 @@ void BM_CompileMemory_Objects(benchmark::State& state) { compileMemory(state, Mi
 void BM_CompileMemory_Members(benchmark::State& state) { compileMemory(state, Mix::Members); }
 void BM_CompileMemory_LiteralMember(benchmark::State& state) { compileMemory(state, Mix::LiteralMember); }
 void BM_CompileMemory_IndexCharVariant(benchmark::State& state) { compileMemory(state, Mix::IndexCharVariant); }
+void BM_CompileMemory_EncodeDate(benchmark::State& state) { compileMemory(state, Mix::EncodeDate); }
+void BM_CompileMemory_DecodeDate(benchmark::State& state) { compileMemory(state, Mix::DecodeDate); }
+void BM_CompileMemory_FormatDateTime(benchmark::State& state) { compileMemory(state, Mix::FormatDateTime); }
+BENCHMARK(BM_CompileMemory_EncodeDate)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_DecodeDate)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileMemory_FormatDateTime)
+    ->ArgNames({"mb", "depth"})
+    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_IndexCharVariant)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})

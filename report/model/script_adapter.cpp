@@ -322,7 +322,7 @@ bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGe
     }
     if (aName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0) {
         if (!aObject) return false;
-        setResult(aParams, 0, QString::fromLatin1(aObject->metaObject()->className()));
+        setResult(aParams, 0, raClassName(aObject->metaObject()));
         return true;
     }
     return TraRTTI::CallMethod(aObject, aName, aGet, aParams);
@@ -458,7 +458,7 @@ RTTICache& rttiCache() {
 }
 
 const TraRTTI* findRTTI(TClass aClass, const std::vector<TraRTTIEntry>& aList) {
-    const QString name = QString::fromLatin1(aClass->className());
+    const QString name = raClassName(aClass);
     for (const TraRTTIEntry& e : aList)
         if (e.Name.compare(name, Qt::CaseInsensitive) == 0) return e.Adapter;
     const TraRTTI* choice = nullptr;
@@ -477,6 +477,11 @@ std::vector<TraRTTIEntry>& raGetRTTIClassList() {
         list = std::make_unique<std::vector<TraRTTIEntry>>();
         raRegisterRTTI<TraTObjectRTTI>();
         raRegisterRTTI<TraTComponentRTTI>();
+        // The persistent base class is found by name as a registered class (scripts declare
+        // variables of it); its adapter is only a base of others, not an entry, so that a
+        // persistent class whose adapter descends from TObject's (a template, the printer
+        // setup) keeps that adapter.
+        report::RegisterClass(&TPersistent::staticMetaObject);
     }
     return *list;
 }
@@ -492,14 +497,14 @@ void raRegisterRTTI(const TraRTTI& aAdapter) {
     ++registryGeneration();
     auto& list = raGetRTTIClassList();
     report::RegisterClass(aAdapter.metaObject());
-    list.push_back({QString::fromLatin1(aAdapter.RefClass()->className()), &aAdapter});
+    list.push_back({raClassName(aAdapter.RefClass()), &aAdapter});
 }
 
 void raUnRegisterRTTI(const TraRTTI& aAdapter) {
     ++registryGeneration();
     if (!registry()) return;
     auto& list = *registry();
-    const QString name = QString::fromLatin1(aAdapter.RefClass()->className());
+    const QString name = raClassName(aAdapter.RefClass());
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->Name.compare(name, Qt::CaseInsensitive) != 0 || it->Adapter != &aAdapter) continue;
         report::UnRegisterClass(it->Adapter->metaObject());
@@ -513,6 +518,12 @@ TClass raGetClass(const QString& aName) {
     for (const TraRTTIEntry& e : raGetRTTIClassList())
         if (e.Name.compare(aName, Qt::CaseInsensitive) == 0) return e.Adapter->RefClass();
     return nullptr;
+}
+
+QString raClassName(TClass aClass) {
+    if (!aClass) return {};
+    if (aClass == &QObject::staticMetaObject) return QStringLiteral("TObject");
+    return QString::fromLatin1(aClass->className());
 }
 
 quint64 raRTTIRegistryGeneration() { return registryGeneration(); }

@@ -151,7 +151,8 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
 };
 
-/// The adapter of TPersistent: method Assign. A base of other adapters, not registered.
+/// The adapter of TPersistent: method Assign. A base of other adapters, not registered (the
+/// class itself is registered, so that raGetClass finds it).
 class TraTPersistentRTTI : public TraTObjectRTTI {
     Q_OBJECT
 public:
@@ -188,7 +189,8 @@ struct TraRTTIEntry {
     const TraRTTI* Adapter = nullptr;
 };
 
-/// The registry, created on first use with the adapters of TObject and TComponent.
+/// The registry, created on first use with the adapters of TObject and TComponent (and the
+/// class TPersistent registered with the class registry).
 std::vector<TraRTTIEntry>& raGetRTTIClassList();
 /// Frees the registry (the shut-down step); the next use starts again from the root adapters.
 void raFreeRTTIClassList();
@@ -205,6 +207,9 @@ void raUnRegisterRTTI(const TraRTTI& aAdapter);
 /// A registered class of that name; else the class described by an adapter registered
 /// under that name; else null.
 TClass raGetClass(const QString& aName);
+/// The name scripts know a class by: its class name, and "TObject" for the root class
+/// (QObject here). Adapters are registered and found under it.
+QString raClassName(TClass aClass);
 /// The adapter of a class: the one registered under its exact name (case-insensitive);
 /// else, among adapters of its ancestors in registration order, a candidate replaces the
 /// current choice only when its own adapter class descends from the choice's. So the most

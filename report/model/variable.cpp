@@ -14,6 +14,9 @@
 #include "report/page/resource_manager.h"
 
 #include "platform/base/day_time.h"
+#include "platform/format/date_time_parse.h"
+#include "platform/format/errors.h"
+#include "platform/format/number_parse.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -108,7 +111,47 @@ QVariant TppVariable::valueOf(const Values& v) const {
 
 QVariant TppVariable::Value() const { return valueOf(m_v); }
 
-void TppVariable::storeValue(Values& v, const QVariant& aValue) const {
+namespace {
+
+/// A text given to a variable of a number, date or Boolean type, read as the platform's
+/// variant conversion reads a text for that type: a number (with the format settings'
+/// decimal separator) for the number types; a date and time, else a number of days, for the
+/// date types; True or False (either case), else a number (not 0 is True), for Boolean. A
+/// text that is none of these fails as that conversion does. Other types take the text.
+QVariant readText(const QString& aText, TppDataType aType) {
+    const char* target = nullptr;
+    int code = format::kInvalidFloat;
+    switch (aType) {
+    case TppDataType::dtInteger: target = "Integer"; code = format::kInvalidInteger; break;
+    case TppDataType::dtSingle: target = "Single"; break;
+    case TppDataType::dtDouble:
+    case TppDataType::dtExtended: target = "Double"; break;
+    case TppDataType::dtCurrency: target = "Currency"; break;
+    case TppDataType::dtDate:
+    case TppDataType::dtTime:
+    case TppDataType::dtDateTime:
+        if (const base::Result<QDateTime> when = format::TryStrToDateTime(aText)) return *when;
+        target = "Date";
+        code = format::kInvalidDateTime;
+        break;
+    case TppDataType::dtBoolean:
+        if (aText.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+        if (aText.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+        if (const base::Result<double> number = format::TryStrToFloat(aText)) return *number != 0;
+        target = "Boolean";
+        code = format::kInvalidValue;
+        break;
+    default: return aText;
+    }
+    if (const base::Result<double> number = format::TryStrToFloat(aText)) return *number;
+    throw format::EConvertError(
+        QStringLiteral("Could not convert variant of type (String) into type (%1)").arg(QLatin1String(target)), code);
+}
+
+}  // namespace
+
+void TppVariable::storeValue(Values& v, const QVariant& aGiven) const {
+    const QVariant aValue = aGiven.typeId() == QMetaType::QString ? readText(aGiven.toString(), m_dataType) : aGiven;
     switch (m_dataType) {
     case TppDataType::dtBoolean: v.boolean = aValue.toBool(); break;
     case TppDataType::dtDate:

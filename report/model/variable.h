@@ -76,7 +76,10 @@ public:
     /// Only dtBoolean .. dtString are accepted.
     void SetDataType(TppDataType v);
     QVariant Value() const override;
-    /// Converts the value into the field of the data type; a null value is ignored.
+    /// Converts the value into the field of the data type; a null value is ignored. A text
+    /// that is no number given to a number type (no date to a date type, no truth value to
+    /// Boolean) fails with format::EConvertError "Could not convert variant of type (String)
+    /// into type (Integer)" (the type named) and leaves the value as it was.
     void SetValue(const QVariant& aValue);
 
     bool AsBoolean() const { return m_v.boolean; }

@@ -340,6 +340,7 @@ void TraOrvelProgramCallValue::run() {
         for (int i = 0; i < ParamCount() && i < ArgumentCount(); ++i)
             PassArgument(i);  // into the call's own formal, converted to the parameter's kind
     }
+    script::CheckCancelAtCall(LineNo, CharPos);
     ++script::CallDepth();
     struct Depth {
         ~Depth() { --script::CallDepth(); }

@@ -90,7 +90,7 @@ QString TraEventHandler::DeclarationFor(TClass aClass, const QString& aEventName
     const bool function = list && list->IndexOf(QStringLiteral("Result")) >= 0;
     const auto typeName = [](const TraParamRec& p) {
         if ((p.DataType == TraDataType::daObject || p.DataType == TraDataType::daClass) && p.ClassType)
-            return QString::fromLatin1(p.ClassType->className());
+            return raClassName(p.ClassType);
         if (p.DataType == TraDataType::daEnum)
             return p.TypeName;
         return DataTypeName(p.DataType);

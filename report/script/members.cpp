@@ -189,7 +189,7 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
                     aProgram.AddSyntaxError(name, TraTokenTypes{TraTokenType::ttPeriod}, kExpectedToken);
                 else
                     aProgram.AddSyntaxError(name, QStringLiteral("a member of %1")
-                                                      .arg(owner ? QString::fromLatin1(owner->className())
+                                                      .arg(owner ? raClassName(owner)
                                                                  : QStringLiteral("an object")));
                 return aOperand;
             }
@@ -398,7 +398,13 @@ bool TraClassManager::WriteMember(QObject* aObject, const QString& aName, TraVal
     rec.DataType = kind;
     rec.Value = &buffer;
     raStoreValueToParam(aSource, rec);
-    return rtti->SetPropValue(aObject, aName, buffer);
+    try {
+        return rtti->SetPropValue(aObject, aName, buffer);
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());  // a write the object refuses ends the run at this member
+    }
 }
 
 const TraClassManager& raGetClassManager() {

@@ -52,6 +52,22 @@ void TStrings::checkIndex(int aIndex, int aCount) const {
         throw EScriptRunError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
 }
 
+void TStrings::growBy(qsizetype aLength) {
+    const qsizetype added = aLength + kItemSize;
+    if (added > script::MaxStringLength() - m_size)
+        throw EScriptRunError(
+            QStringLiteral("Out of memory: a string list of more than %1 characters").arg(script::MaxStringLength()));
+    m_size += added;
+}
+
+void TStrings::replaceText(int aIndex, const QString& aText) {
+    const qsizetype now = m_strings.at(aIndex).size();
+    if (aText.size() > now)
+        growBy(aText.size() - now - kItemSize);
+    else
+        m_size -= now - aText.size();
+}
+
 QString TStrings::Strings(int aIndex) const {
     checkIndex(aIndex, Count());
     return m_strings.at(aIndex);
@@ -59,6 +75,7 @@ QString TStrings::Strings(int aIndex) const {
 
 void TStrings::SetStrings(int aIndex, const QString& aText) {
     checkIndex(aIndex, Count());
+    replaceText(aIndex, aText);
     settleReaders();
     m_strings[aIndex] = aText;
 }
@@ -109,14 +126,18 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
             Delete(i);
         return;
     }
-    settleReaders();
-    if (i >= 0)
-        m_strings[i] = aName + QLatin1Char('=') + aValue;
-    else
+    if (i < 0) {
         AddObject(aName + QLatin1Char('=') + aValue, nullptr);
+        return;
+    }
+    const QString line = aName + QLatin1Char('=') + aValue;
+    replaceText(i, line);
+    settleReaders();
+    m_strings[i] = line;
 }
 
 int TStrings::AddObject(const QString& aText, QObject* aObject) {
+    growBy(aText.size());
     settleReaders();
     m_strings.append(aText);
     m_objects.append(aObject);
@@ -125,6 +146,7 @@ int TStrings::AddObject(const QString& aText, QObject* aObject) {
 
 void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) {
     checkIndex(aIndex, Count() + 1);
+    growBy(aText.size());
     settleReaders();
     m_strings.insert(aIndex, aText);
     m_objects.insert(aIndex, aObject);
@@ -133,12 +155,14 @@ void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) 
 void TStrings::Delete(int aIndex) {
     checkIndex(aIndex, Count());
     settleReaders();
+    m_size -= m_strings.at(aIndex).size() + kItemSize;
     m_strings.removeAt(aIndex);
     m_objects.removeAt(aIndex);
 }
 
 void TStrings::Clear() {
     settleReaders();
+    m_size = 0;
     m_strings.clear();
     m_objects.clear();
 }
@@ -235,31 +259,40 @@ bool TStringList::Find(const QString& aText, int& aIndex) const {
         aIndex = IndexOf(aText);
         return aIndex >= 0;
     }
+    // The class library's search: a list that accepts duplicates goes on left of an equal
+    // string, so that the position found is the first of the equal ones.
+    bool found = false;
     int low = 0;
     int high = Count() - 1;
     while (low <= high) {
         const int mid = (low + high) / 2;
         const int c = compareText(m_strings.at(mid), aText);
-        if (c == 0) {
-            aIndex = mid;
-            return true;
-        }
-        if (c < 0)
+        if (c < 0) {
             low = mid + 1;
-        else
+        } else {
             high = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (m_duplicates != TDuplicates::dupAccept)
+                    low = mid;
+            }
+        }
     }
     aIndex = low;
-    return false;
+    return found;
 }
 
 int TStringList::AddObject(const QString& aText, QObject* aObject) {
     if (!m_sorted)
         return TStrings::AddObject(aText, aObject);
     int at = 0;
-    Find(aText, at);
-    while (at < Count() && compareText(m_strings.at(at), aText) == 0)
-        ++at;  // equal strings keep the order they came in
+    if (Find(aText, at)) {
+        if (m_duplicates == TDuplicates::dupIgnore)
+            return at;
+        if (m_duplicates == TDuplicates::dupError)
+            throw EScriptRunError(QStringLiteral("String list does not allow duplicates"));
+    }
+    growBy(aText.size());
     settleReaders();
     m_strings.insert(at, aText);
     m_objects.insert(at, aObject);

@@ -78,9 +78,23 @@ public:
     /// script changed them.
     std::function<void(const QStringList&)> OnChanged;
 
+    /// What an item counts beside its characters in a list's size (its place in the list
+    /// takes about as much memory as that many characters).
+    static constexpr qsizetype kItemSize = 16;
+    /// The list's size as its bound counts it: every item's characters plus kItemSize. A
+    /// change that would take it past script::MaxStringLength() (the bound of a script's
+    /// strings) is the run failure "Out of memory: a string list of more than <n>
+    /// characters", and the list stays as it was.
+    qsizetype Size() const { return m_size; }
+
 protected:
     /// An index outside the list: the run failure "List index out of bounds (<n>)".
     void checkIndex(int aIndex, int aCount) const;
+    /// Before an item of aLength characters joins the list: fails when the list would grow
+    /// past its bound; else counts it in Size.
+    void growBy(qsizetype aLength);
+    /// Before item aIndex's text becomes aText: as growBy for the difference.
+    void replaceText(int aIndex, const QString& aText);
     /// Before every change of the lines: the readers keep what they read.
     void settleReaders() {
         if (m_readers)
@@ -92,7 +106,14 @@ protected:
 private:
     void settleReadersNow();
     mutable TStringsReader* m_readers = nullptr;
+    qsizetype m_size = 0;  ///< see Size; kept with every change of m_strings
 };
+
+/// What a sorted string list does with a string it already holds (compared without regard
+/// to case): ignores it (Add answers the index of the one held), accepts it (before the
+/// equal ones), or fails "String list does not allow duplicates". An unsorted list accepts
+/// every string.
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 /// A string list that may keep itself sorted.
 class TStringList : public TStrings {
@@ -101,15 +122,21 @@ public:
     Q_INVOKABLE explicit TStringList(QObject* parent = nullptr) : TStrings(parent) {}
     bool Sorted() const { return m_sorted; }
     void SetSorted(bool aSorted);
+    /// dupIgnore unless set (scripts cannot set it: it is not among the list's published
+    /// members).
+    TDuplicates Duplicates() const { return m_duplicates; }
+    void SetDuplicates(TDuplicates aDuplicates) { m_duplicates = aDuplicates; }
     void Sort();
     /// Whether the list holds the string; aIndex receives its position (or where it would go
-    /// in a sorted list).
+    /// in a sorted list). In a sorted list that accepts duplicates the position is the first
+    /// of the equal strings.
     bool Find(const QString& aText, int& aIndex) const;
     int AddObject(const QString& aText, QObject* aObject) override;
     int IndexOf(const QString& aText) const override;
 
 private:
     bool m_sorted = false;
+    TDuplicates m_duplicates = TDuplicates::dupIgnore;
 };
 
 /// A list of object references (guarded: a freed object reads as nil).

@@ -572,11 +572,17 @@ void TraParser::Start(const TraSourceText& aSource) {
     m_peakBlocks = 0;
 }
 
-void TraParser::Finish() {
+void TraParser::Finish(const std::function<void()>& aEvery, int aEveryTokens) {
     if (!m_stream)
         return;
-    while (token(m_lexed))
+    int countdown = aEveryTokens;
+    while (token(m_lexed)) {
         Release(m_lexed - 1);
+        if (aEvery && --countdown <= 0) {
+            countdown = aEveryTokens;
+            aEvery();
+        }
+    }
 }
 
 TraToken* TraParser::token(int aIndex) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -222,8 +223,10 @@ public:
     /// until ClearTokens.
     void Start(const QString& aSource);
     void Start(const TraSourceText& aSource);
-    /// Lexes the rest of the stream for its errors, keeping no token.
-    void Finish();
+    /// Lexes the rest of the stream for its errors, keeping no token. aEvery (when given)
+    /// is called after every aEveryTokens tokens lexed (a compile's cancel check: a long
+    /// text of errors takes its time too).
+    void Finish(const std::function<void()>& aEvery = {}, int aEveryTokens = 4096);
     /// Token aIndex of the source given to Start; null past the last, and for a token
     /// already released.
     TraToken* Token(int aIndex) { return token(aIndex); }

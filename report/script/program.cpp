@@ -97,6 +97,10 @@ void CheckCancel() {
     CheckCancel(0, 0);
 }
 
+const std::function<void()>& PendingMessagesHandler() {
+    return raPendingMessagesHandler();
+}
+
 void CheckCancel(int aLineNo, int aCharPos) {
     // Pending messages (a Cancel button) are processed at most every 50 ms.
     if (const std::function<void()>& pending = raPendingMessagesHandler()) {
@@ -235,11 +239,13 @@ void TraProgram::AddChild(TraRelative* aChild) {
 }
 
 int TraProgram::RemoveChild(TraRelative* aChild) {
+    // From the back: children are freed last first (a program with 200,000 syntax errors
+    // took seconds to free when each was searched from the front).
     const auto drop = [aChild](auto& list) {
-        auto it = std::find(list.begin(), list.end(), aChild);
-        if (it == list.end())
+        auto it = std::find(list.rbegin(), list.rend(), aChild);
+        if (it == list.rend())
             return false;
-        list.erase(it);
+        list.erase(std::next(it).base());
         return true;
     };
     if (drop(m_params) || drop(m_constants) || drop(m_variables) || drop(m_errors))
@@ -410,10 +416,25 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     m_releasedTokens = 0;
     const bool anyToken = m_lexer.Token(0) != nullptr;
     const QString name = ProgramName;
+    // A lexical error anywhere in the source is what the compile reports, alone, wherever
+    // the compiler stopped: the tokens it did not read are lexed for their errors, and what
+    // it compiled is dropped. Both steps see a cancel too (a text of random bytes holds
+    // hundreds of thousands of errors).
     try {
         parseHeadingStart();
         if (!HasErrors() && anyToken)
             Compile(*this, m_lexer.Token(std::max(0, TokenIndex - 1)));
+        m_lexer.Finish([this] { checkCompileCancel(nullptr); }, kCancelCheckTokens);
+        if (m_lexer.SyntaxErrorCount() > 0) {
+            Reset(true);
+            ProgramType = TraTokenType::ttUnknown;
+            ProgramName = name;
+            for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i) {
+                if (i % kCancelCheckTokens == kCancelCheckTokens - 1)
+                    checkCompileCancel(m_lexer.SyntaxErrors(i));
+                AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
+            }
+        }
     } catch (CancelSignal& c) {
         Reset(true);
         m_lexer.ClearTokens();
@@ -421,16 +442,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         c.SetProgramName(ProgramName);
         throw;
     }
-    // A lexical error anywhere in the source is what the compile reports, alone, wherever
-    // the compiler stopped: the tokens it did not read are lexed for their errors, and what
-    // it compiled is dropped.
-    m_lexer.Finish();
     if (m_lexer.SyntaxErrorCount() > 0) {
-        Reset(true);
-        ProgramType = TraTokenType::ttUnknown;
-        ProgramName = name;
-        for (int i = 0; i < m_lexer.SyntaxErrorCount(); ++i)
-            AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
         m_lexer.ClearTokens();
         if (OnCompileEnd)
             OnCompileEnd(this);

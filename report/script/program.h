@@ -79,6 +79,28 @@ std::atomic<bool>& CancelFlag();
 /// Throws CancelSignal when the flag is set; with the place of the loop that checks.
 void CheckCancel();
 void CheckCancel(int aLineNo, int aCharPos);
+/// The pending-messages handler a report installs while it generates (a Cancel button is
+/// seen through it); empty otherwise.
+const std::function<void()>& PendingMessagesHandler();
+/// How many calls pass between two looks at pending messages (a loop looks at every pass).
+inline constexpr int kCallsPerMessageCheck = 64;
+/// The cancel check of a call of a program of the module, so that a recursion without a
+/// loop stops too: the flag at every call (one load and a branch), pending messages every
+/// kCallsPerMessageCheck calls when a handler is installed. Throws CancelSignal with the
+/// call's place (line from 1, column from 0).
+[[gnu::always_inline]] inline void CheckCancelAtCall(int aLineNo, int aCharPos) {
+    static std::atomic<bool>& flag = CancelFlag();
+    static const std::function<void()>& pending = PendingMessagesHandler();
+    if (flag.load(std::memory_order_relaxed)) [[unlikely]]
+        CheckCancel(aLineNo, aCharPos);
+    if (pending) [[unlikely]] {
+        static thread_local int countdown = kCallsPerMessageCheck;
+        if (--countdown <= 0) {
+            countdown = kCallsPerMessageCheck;
+            CheckCancel(aLineNo, aCharPos);
+        }
+    }
+}
 
 }  // namespace script
 

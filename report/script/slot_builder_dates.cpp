@@ -170,12 +170,19 @@ ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
         }
         passed.push_back(std::move(a));
     }
-    pin(aFunction);  // the call runs through its own node, formals and result
+    // The routine's node the call runs through (its formals and result): one the form keeps
+    // for all calls of the routine (see sharedRoutine), so that the call's tree can go; else
+    // its own.
+    TraSystemFunction* function = sharedRoutine(aFunction, passed);
+    if (!function) {
+        function = aFunction;
+        pin(aFunction);
+    }
     auto e = std::make_unique<DateCallE>();
-    e->function = aFunction;
+    e->function = function;
     e->line = aFunction->LineNo;
     e->column = aFunction->CharPos;
-    e->arguments = CallArguments(passed, *aFunction);
+    e->arguments = CallArguments(passed, *function);
     return e;
 }
 

@@ -124,6 +124,7 @@ struct ProgramCallE final : Expr {
     }
     [[gnu::always_inline]] long double runDirect(SlotProgram& aForm, const Number* aNumbers, K& aKind, qint32& aInt) {
         try {
+            CheckCancelAtCall(line, column);
             DepthGuard depth;
             return aForm.invokeDirect(aNumbers, aKind, aInt);
         } catch (EScriptRunError& e) {
@@ -178,6 +179,7 @@ struct ProgramCallE final : Expr {
                 storeNode(formal, arguments.eval(i, f));
             }
             passing.reset();
+            CheckCancelAtCall(line, column);
             DepthGuard depth;
             form->invokeNumbers(*call, &aResult);
             return true;
@@ -206,6 +208,7 @@ struct ProgramCallE final : Expr {
         for (size_t i = 0; i < n; ++i)  // (each formal an Integer node: integerArguments)
             static_cast<TraIntegerValue*>(call->Params(int(i))->Value())->SetValue(integers[i]);  // as the general way leaves them
         try {
+            CheckCancelAtCall(line, column);
             DepthGuard depth;
             form->invokeIntegers(*call, nullptr, integers, &aOut);  // gives the Integer result
             return true;
@@ -259,6 +262,7 @@ struct ProgramCallE final : Expr {
                         storeNode(integer, v);
                 }
                 passing.reset();
+                CheckCancelAtCall(line, column);
                 DepthGuard depth;
                 SlotProgram* form = program->SlotForm();
                 if (form && form->integersOnly && allIntegers && n == form->paramSlots.size()) {

@@ -920,7 +920,7 @@ QString TraClassValue::GetText() const {
     if (!ObjectName().isEmpty())
         return ObjectName();
     if (ClassRef)
-        return QString::fromLatin1(ClassRef->className());
+        return raClassName(ClassRef);
     if (SimpleTypeCast != TraDataType::daUnknown)
         return DataTypeName(SimpleTypeCast);
     return ClassName();

@@ -128,8 +128,17 @@ protected:
 };
 
 TEST_F(ScriptAdapter, the_most_derived_adapter_is_chosen_and_unrelated_ones_by_registration_order) {
+    // The root adapters: TObject (the root class, QObject here, known by that name) and
+    // TComponent; TPersistent's is only a base of others, so a persistent class without an
+    // adapter of its own takes TObject's. The class look-up finds TObject and TPersistent as
+    // scripts name them.
     EXPECT_EQ(raGetRTTI(&TppPlainPersistent::staticMetaObject), &RTTIInstance<TraTObjectRTTI>());
+    EXPECT_EQ(raGetRTTI(&QObject::staticMetaObject), &RTTIInstance<TraTObjectRTTI>());
     EXPECT_EQ(raGetRTTI(&TppSample::staticMetaObject), &RTTIInstance<TraTComponentRTTI>());
+    EXPECT_EQ(raGetClass(QStringLiteral("TObject")), &QObject::staticMetaObject);
+    EXPECT_EQ(raGetClass(QStringLiteral("tpersistent")), &TPersistent::staticMetaObject);
+    EXPECT_EQ(raClassName(&QObject::staticMetaObject), QStringLiteral("TObject"));
+    EXPECT_EQ(raClassName(&TppSample::staticMetaObject), QStringLiteral("TppSample"));
 
     raRegisterRTTI<TraTppSampleRTTI>();
     raRegisterRTTI<TraTppSampleChildRTTI>();

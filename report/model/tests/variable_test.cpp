@@ -14,6 +14,7 @@
 #include "report/page/page.h"
 
 #include "platform/db/data_source.h"
+#include "platform/format/errors.h"
 #include "platform/format/format_settings.h"
 
 #include <map>
@@ -235,6 +236,62 @@ TEST_F(ReportTest, a_variable_keeps_its_type_and_value_rules) {
     EXPECT_EQ(pageCount->DataType(), TppDataType::dtInteger);
     EXPECT_EQ(pageCount->Value(), QVariant(1));
     EXPECT_EQ(pageCount->GetText(), QStringLiteral("1"));
+}
+
+// Value converts a text into the field of the data type as the platform's variant
+// conversion does: a text that is none of the type's values fails, naming the type, and
+// leaves the value as it was (it used to store 0, or True for any text given to a Boolean).
+TEST_F(ReportTest, a_variable_given_a_text_converts_it_or_fails_as_a_variant_conversion) {
+    TComponent form;
+    auto* v = new TppVariable(&form);
+    static const struct {
+        TppDataType type;
+        const char* text;
+        QVariant expected;      ///< the value after the write; invalid: the write fails
+        const char* failure;    ///< the type the failure names
+    } cases[] = {
+        {TppDataType::dtInteger, "42", QVariant(42), nullptr},
+        {TppDataType::dtInteger, " -7 ", QVariant(-7), nullptr},
+        {TppDataType::dtInteger, "abc", QVariant(), "Integer"},
+        {TppDataType::dtInteger, "", QVariant(), "Integer"},
+        {TppDataType::dtInteger, "12x", QVariant(), "Integer"},
+        {TppDataType::dtDouble, "2.5", QVariant(2.5), nullptr},
+        {TppDataType::dtDouble, "1E3", QVariant(1000.0), nullptr},
+        {TppDataType::dtDouble, "two", QVariant(), "Double"},
+        {TppDataType::dtExtended, "x1", QVariant(), "Double"},
+        {TppDataType::dtSingle, "0.25", QVariant(0.25), nullptr},
+        {TppDataType::dtSingle, "-", QVariant(), "Single"},
+        {TppDataType::dtCurrency, "12.3456", QVariant(12.3456), nullptr},
+        {TppDataType::dtCurrency, "$12", QVariant(), "Currency"},
+        {TppDataType::dtBoolean, "true", QVariant(true), nullptr},
+        {TppDataType::dtBoolean, "False", QVariant(false), nullptr},
+        {TppDataType::dtBoolean, "0", QVariant(false), nullptr},
+        {TppDataType::dtBoolean, "yes", QVariant(), "Boolean"},
+        {TppDataType::dtDateTime, "36526.5", QVariant(36526.5), nullptr},
+        {TppDataType::dtDate, "soon", QVariant(), "Date"},
+        {TppDataType::dtString, "abc", QVariant(QStringLiteral("abc")), nullptr},
+        {TppDataType::dtChar, "xyz", QVariant(QStringLiteral("x")), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " into data type " + std::to_string(int(c.type)));
+        v->SetDataType(c.type);
+        v->SetValue(c.type == TppDataType::dtString || c.type == TppDataType::dtChar ? QVariant(QStringLiteral("k"))
+                                                                                      : QVariant(1));
+        const QVariant before = v->Value();
+        if (!c.failure) {
+            v->SetValue(QString::fromLatin1(c.text));
+            EXPECT_EQ(v->Value(), c.expected);
+            continue;
+        }
+        try {
+            v->SetValue(QString::fromLatin1(c.text));
+            ADD_FAILURE() << "no failure";
+        } catch (const format::EConvertError& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Could not convert variant of type (String) into type (%1)").arg(QLatin1String(c.failure)));
+        }
+        EXPECT_EQ(v->Value(), before);
+    }
 }
 
 TEST_F(ReportTest, an_integer_variable_prints_its_digits_its_display_format_or_what_OnFormat_makes) {

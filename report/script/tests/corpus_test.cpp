@@ -11,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
+#include <random>
 #include <vector>
 #include "test_paths.h"
 
@@ -75,6 +79,48 @@ TEST(ScriptCorpus, every_program_prints_its_expected_output) {
             runScript(c.args + QStringList{QStringLiteral(TEST_DATA_DIR "/corpus/") + c.name + QStringLiteral(".pas")});
         EXPECT_EQ(out.text + QStringLiteral("[exit %1]\n").arg(out.exitCode), c.expected);
     }
+}
+
+// script-run's time limit stops a recursion that has no loop (the cancel is seen at every
+// call), and a file that is no script lists its first errors and counts the rest: 1 MB of
+// random bytes (fixed seed) holds about 200,000 lexical errors, which took 22 seconds to list
+// and free, beyond any time limit.
+TEST(ScriptCorpus, script_run_stops_a_recursion_at_its_time_limit_and_counts_errors_past_its_listing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString module = dir.filePath(QStringLiteral("recursion.txt"));
+    {
+        QFile f(module);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("//@ global\nfunction Fib(N: Integer): Integer;\nbegin\n  if N < 2 then\n    Result := N\n  else\n"
+                "    Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
+                "//@ global\nfunction Main: Integer;\nbegin\n  Result := Fib(60);\nend;\n");
+    }
+    const Output cancelled = runScript({QStringLiteral("--timeout"), QStringLiteral("0.2"), QStringLiteral("--module"),
+                                        module, QStringLiteral("--entry"), QStringLiteral("Main")});
+    EXPECT_EQ(cancelled.exitCode, 3);
+    EXPECT_TRUE(cancelled.text.startsWith(QStringLiteral("Cancelled in Fib, line 6, column "))) << cancelled.text.toStdString();
+
+    const QString random = dir.filePath(QStringLiteral("random.bin"));
+    {
+        std::mt19937 draw(130u);
+        QByteArray bytes(1 << 20, '\0');
+        for (char& b : bytes)
+            b = char(draw() & 0xFF);
+        QFile f(random);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const Output listed = runScript({QStringLiteral("--timeout"), QStringLiteral("25"), random});
+    EXPECT_EQ(listed.exitCode, 1);
+    const QStringList lines = listed.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 101);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(": 10 Parser error."))) << lines.front().toStdString();
+    const QRegularExpression count(QStringLiteral("^\\.\\.\\. and (\\d+) more syntax errors \\((\\d+) in all\\)$"));
+    const QRegularExpressionMatch m = count.match(lines.back());
+    ASSERT_TRUE(m.hasMatch()) << lines.back().toStdString();
+    EXPECT_EQ(m.captured(1).toInt() + 100, m.captured(2).toInt());
+    EXPECT_GT(m.captured(2).toInt(), 100000);
 }
 
 TEST(ScriptCorpus, compiled_trees_read_as_their_canonical_text) {

@@ -4,6 +4,7 @@
 // whose adapter adds an array property and a method.
 
 #include "report/script/members.h"
+#include "report/script/errors.h"
 #include "report/script/object_adapters.h"
 
 #include "report/model/graphic_components.h"
@@ -344,6 +345,46 @@ TEST_F(ScriptMembers, the_class_manager_makes_the_node_of_each_member_kind) {
     // A constructor's result is of the class it makes.
     std::unique_ptr<TraPropertyValue> create = manager.CreateMemberNode(&TStringList::staticMetaObject, QStringLiteral("Create"));
     EXPECT_EQ(script::StaticClassOf(create.get()), &TStringList::staticMetaObject);
+}
+
+// A sorted string list and a string it already holds (compared without regard to case), by
+// Duplicates, as the class library's list: ignored (Add answers the index of the one held),
+// accepted before the equal ones, or refused with an error. An unsorted list takes it.
+TEST_F(ScriptMembers, a_sorted_string_list_ignores_accepts_or_refuses_a_string_it_holds) {
+    static const struct {
+        TDuplicates duplicates;
+        bool sorted;
+        const char* adds;      ///< added in order, separated by spaces
+        const char* lines;     ///< the lines after, joined by spaces
+        const char* indexes;   ///< what each Add answered; "!" for the failure
+    } cases[] = {
+        {TDuplicates::dupIgnore, true, "b a a B", "a b", "0 0 0 1"},
+        {TDuplicates::dupIgnore, false, "b a a B", "b a a B", "0 1 2 3"},
+        {TDuplicates::dupAccept, true, "b a A a", "a A a b", "0 0 0 0"},
+        {TDuplicates::dupAccept, true, "c b c B c", "B b c c c", "0 0 1 0 2"},
+        {TDuplicates::dupError, true, "b a A", "a b", "0 0 !"},
+        {TDuplicates::dupError, false, "b a A", "b a A", "0 1 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.adds) + (c.sorted ? " sorted, " : " unsorted, ") + std::to_string(int(c.duplicates)));
+        TStringList list;
+        list.SetDuplicates(c.duplicates);
+        list.SetSorted(c.sorted);
+        QStringList indexes;
+        for (const QString& s : QString::fromLatin1(c.adds).split(QLatin1Char(' '))) {
+            try {
+                indexes << QString::number(list.AddObject(s, nullptr));
+            } catch (const EScriptRunError& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("String list does not allow duplicates"));
+                indexes << QStringLiteral("!");
+            }
+        }
+        EXPECT_EQ(list.Lines().join(QLatin1Char(' ')), QString::fromLatin1(c.lines));
+        EXPECT_EQ(indexes.join(QLatin1Char(' ')), QString::fromLatin1(c.indexes));
+        int at = -1;
+        EXPECT_EQ(list.Find(QStringLiteral("B"), at), true);
+        EXPECT_EQ(list.Lines().at(at).compare(QStringLiteral("b"), Qt::CaseInsensitive), 0);
+    }
 }
 
 TEST_F(ScriptMembers, the_general_class_adapters_register_and_unregister_as_one_unit) {

@@ -485,6 +485,30 @@ TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
     EXPECT_EQ(p.StatementCount(), 0);
     p.CompileProgram();
     EXPECT_TRUE(p.Compiled());
+
+    // A text of lexical errors (every line an unterminated string) is lexed to its end for
+    // them after the compiler stopped: the cancel reaches that too, and the listing of them.
+    QString broken = QStringLiteral("procedure Q;\nbegin\n");
+    for (int i = 0; i < 60000; ++i)
+        broken += QStringLiteral("  'unclosed\n");
+    broken += QStringLiteral("end;\n");
+    TraProgram q;
+    q.SetSource(broken);
+    q.OnCompileStart = [](TraProgram*, bool&) { script::CancelFlag() = true; };
+    cancelled = false;
+    try {
+        q.CompileProgram();
+    } catch (const script::CancelSignal& c) {
+        cancelled = true;
+        EXPECT_TRUE(c.compiling);
+    }
+    script::CancelFlag() = false;
+    q.OnCompileStart = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(q.Compiled());
+    EXPECT_EQ(q.SyntaxErrorCount(), 0);
+    q.CompileProgram();
+    EXPECT_EQ(q.SyntaxErrorCount(), 60000);
 }
 
 TEST(ScriptProgram, default_sources_and_body_lines) {

@@ -6,6 +6,8 @@
 
 #include "report/script/tests/slot_form_runner.h"
 
+#include "report/model/script_adapter.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -88,6 +90,54 @@ TEST(ScriptRecursiveCalls, a_recursive_call_leaves_the_half_evaluated_statement_
             }
         }
     }
+}
+
+// A cancel (the report's Cancel button, script-run's time limit) stops a recursion that has
+// no loop: the flag is seen at every call of a program of the module, through each way a
+// call runs (on the tree; in the form the Integer, number and general ways and a call
+// re-entered from its own argument). The flag is set as the report's cancel dialog sets it,
+// while pending messages are let through; none of these programs ends in reasonable time.
+TEST(ScriptRecursiveCalls, a_cancel_stops_a_recursion_without_a_loop) {
+    const QString functions = QStringLiteral(
+        "//@ global\nfunction Fib(N: Integer): Integer;\nbegin\n  if N < 2 then\n    Result := N\n  else\n"
+        "    Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
+        "//@ global\nfunction Again(N: Integer): Integer;\nbegin\n  if N <= 0 then\n    Result := 0\n  else\n"
+        "    Result := Again(Again(N - 1) * 0 + N - 1) + 1;\nend;\n"
+        "//@ global\nfunction Halves(X: Double; N: Integer): Double;\nbegin\n  if N <= 0 then\n    Result := X\n  else\n"
+        "    Result := Halves(X / 2, N - 1) + Halves(X / 3, N - 1);\nend;\n"
+        "//@ global\nfunction Grow(S: String; N: Integer): Integer;\nbegin\n  if N <= 0 then\n    Result := Length(S)\n  else\n"
+        "    Result := Grow(S + 'a', N - 1) + Grow(S, N - 1);\nend;\n");
+    static const struct {
+        const char* call;
+        const char* where;  ///< the start of the cancel's text
+    } cases[] = {
+        {"Fib(60)", "Cancelled in Fib, line 6, column "},
+        {"Again(300)", "Cancelled in Again, line 6, column "},
+        {"Round(Halves(1, 400))", "Cancelled in Halves, line 6, column "},
+        {"Grow('', 400)", "Cancelled in Grow, line 6, column "},
+    };
+    int pendingCalls = 0;
+    raPendingMessagesHandler() = [&] {
+        if (++pendingCalls == 3)
+            script::CancelFlag() = true;
+    };
+    for (const auto& c : cases) {
+        for (const bool slotForms : {false, true}) {
+            SCOPED_TRACE(std::string(c.call) + (slotForms ? ", slot forms on" : ", on the node tree"));
+            pendingCalls = 0;
+            script::CancelFlag() = false;
+            bool used = false;
+            const script::RunResult r = slottest::runMain(
+                functions + QStringLiteral("//@ global\nfunction Main: Integer;\nbegin\n  Result := %1;\nend;\n")
+                                .arg(QString::fromLatin1(c.call)),
+                slotForms, used);
+            EXPECT_EQ(int(r.outcome), int(script::Outcome::Cancelled)) << r.failure.toStdString();
+            EXPECT_TRUE(r.failure.startsWith(QString::fromLatin1(c.where))) << r.failure.toStdString();
+            EXPECT_EQ(pendingCalls, 3);
+        }
+    }
+    raPendingMessagesHandler() = nullptr;
+    script::CancelFlag() = false;
 }
 
 TEST(ScriptRecursiveCalls, free_pascal_prints_the_same) {

@@ -18,6 +18,7 @@
 #include "report/model/report_classes.h"
 #include "report/model/text_components.h"
 #include "report/script/code_module.h"
+#include "report/script/errors.h"
 #include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
@@ -170,6 +171,40 @@ const ObjectCase kObjectCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n  Result := '';\n"
      "  for I := 0 to N + 2 do\n    Result := Result + ' ' + IntToStr(H(I));\nend;\n",
      " 0 10 13 16 19 22", "H"},
+    {"TObject and TPersistent variables hold a list's objects and the list itself",
+     "function F(N: Integer): String;\nvar\n  L, M: TStringList;\n  O: TObject;\n  P: TPersistent;\n  K: Integer;\nbegin\n"
+     "  L := TStringList.Create;\n  M := TStringList.Create;\n  M.Add('m');\n  L.AddObject('a', M);\n"
+     "  L.AddObject('b', nil);\n  O := L.Objects[0];\n  K := -1;\n  if O is TStringList then K := TStringList(O).Count;\n"
+     "  Result := 'list ' + IntToStr(K);\n"
+     "  O := L.Objects[1];\n  if O = nil then Result := Result + ' nil';\n  P := L;\n  M.Assign(P);\n"
+     "  Result := Result + ' ' + IntToStr(M.Count) + TStringList(P).Strings[1];\n  if P is TObject then Result := Result + ' obj';\n"
+     "  O := P;\n  Result := Result + ' ' + O.ClassName;\n  L.Free;\n  M.Free;\nend;\n",
+     "list 1 nil 2b obj TStringList"},
+    {"a sorted list ignores a string it holds, in any case; an unsorted one keeps it",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Sorted := True;\n  L.Add('b');\n  L.Add('a');\n  K := L.Add('a');\n  L.Add('B');\n"
+     "  Result := IntToStr(L.Count) + ' ' + IntToStr(K) + ' ' + L.Strings[0] + L.Strings[1];\n  L.Sorted := False;\n"
+     "  L.Add('a');\n  Result := Result + ' ' + IntToStr(L.Count);\n  L.Free;\nend;\n",
+     "2 0 ab 3"},
+    {"a named value written empty deletes its item, and adds none when there is none",
+     "function F(N: Integer): String;\nvar\n  L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.Values['a'] := '1';\n"
+     "  L.Add('b');\n  L.Values['a'] := '';\n  L.Values['c'] := '';\n  Result := IntToStr(L.Count) + L.Strings[0];\n"
+     "  L.Free;\nend;\n",
+     "1b"},
+    {"a variable of the Integer type given a text that is no number fails as an Integer does",
+     "function F(N: Integer): String;\nvar\n  V: TppVariable;\nbegin\n  V := TppVariable.Create(nil);\n"
+     "  V.DataType := dtInteger;\n  V.Value := '12';\n  Result := IntToStr(V.AsInteger);\n  V.Value := 'abc';\n"
+     "  Result := Result + ' not reached';\nend;\n",
+     "Run failure in F, line 9, column 5: Could not convert variant of type (String) into type (Integer)"},
+    {"an Integer given a Variant holding a text that is no number fails the same way",
+     "function F(N: Integer): String;\nvar\n  X: Variant;\n  I: Integer;\nbegin\n  X := 'abc';\n  I := X;\n"
+     "  Result := IntToStr(I);\nend;\n",
+     "Run failure in F, line 7, column 3: Could not convert variant of type (String) into type (Integer)"},
+    {"a variable of the Double type given a text from a String variable",
+     "function F(N: Integer): String;\nvar\n  V: TppVariable;\n  S: String;\nbegin\n  V := TppVariable.Create(nil);\n"
+     "  V.DataType := dtDouble;\n  S := '2.5';\n  V.Value := S;\n  Result := FloatToStr(V.AsDouble);\n  S := 'x' + S;\n"
+     "  V.Value := S;\nend;\n",
+     "Run failure in F, line 12, column 5: Could not convert variant of type (String) into type (Double)"},
     {"a cast of an Integer that is no object's handle gives nil",
      "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
      "  K := N;\n  L := TStringList(K);\n  Result := L.Strings[0];\nend;\n",
@@ -190,6 +225,59 @@ TEST(SlotObjects, objects_and_enumerations_in_the_form_give_what_the_node_tree_g
         }
     }
     script::SetSlotTreePartsEnabled(true);
+}
+
+// A script's string lists are bounded as its strings are: a change that would take a list
+// past MaxStringLength characters (an item counting kItemSize more than its text) is the run
+// failure "Out of memory" at its place, the change not made; before, a list grown in an
+// endless loop took the machine's memory and then ended with "Out of memory" and no place.
+TEST(SlotObjects, a_string_list_grown_past_the_bound_of_strings_fails_at_its_place) {
+    const qsizetype bound = script::MaxStringLength();
+    script::SetMaxStringLength(1000);
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements, L a new empty list, K an Integer, S a String
+        const char* expected;
+    } cases[] = {
+        {"an item added in an endless loop", "  while True do\n    L.Add('abc');\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"an empty item added in an endless loop, counted by its place in the list",
+         "  while True do\n    K := L.Add('');\n",
+         "Run failure in F, line 8, column 10: Out of memory: a string list of more than 1000 characters"},
+        {"items inserted at the front", "  repeat\n    L.Insert(0, 'front');\n  until False;\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"an item written longer and longer",
+         "  L.Add('a');\n  for K := 1 to 2000 do\n    L.Strings[0] := L.Strings[0] + 'a';\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"named values written", "  for K := 1 to 2000 do\n    L.Values['k' + IntToStr(K)] := 'v';\n",
+         "Run failure in F, line 8, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"a sorted list adding new strings", "  L.Sorted := True;\n  for K := 1 to 2000 do\n    L.Add(IntToStr(K));\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"a sorted list ignoring the string it holds stays within the bound",
+         "  L.Sorted := True;\n  for K := 1 to 2000 do\n    L.Add('same');\n  S := IntToStr(L.Count);\n", "1"},
+        {"a list doubled by its own text",
+         "  L.Add('abcdefgh');\n  while True do\n    L.Text := L.Text + L.Text;\n",
+         "Run failure in F, line 9, column 7: Out of memory: a string list of more than 1000 characters"},
+        {"items deleted make room again",
+         "  for K := 1 to 2000 do\n  begin\n    L.Add('abcdefgh');\n    if L.Count > 20 then\n      L.Delete(0);\n"
+         "  end;\n  S := IntToStr(L.Count);\n",
+         "20"},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 7.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+                                              "  K: Integer;\n  S: String;\nbegin  L := TStringList.Create;\n") +
+                               QString::fromLatin1(c.body) +
+                               QStringLiteral("  Result := S;\nend;\n//@ global\nfunction Main: String;\nbegin\n"
+                                              "  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(slottest::takesForm(module, QStringLiteral("F")));
+    }
+    script::SetSlotTreePartsEnabled(true);
+    script::SetMaxStringLength(bound);
 }
 
 /// A report with a detail band holding Label1, Shape1 and Memo1, and its code module.

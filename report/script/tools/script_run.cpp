@@ -1,6 +1,7 @@
 // script-run: compiles one program of the script language from a file and runs it, with no
 // window. Prints a function's result as its kind and text ("Integer 14"), or each syntax
-// error as "line:column: code message" (columns from 1), or the run failure. ShowMessage
+// error as "line:column: code message" (columns from 1; the first kListedErrors, then a line
+// "... and N more syntax errors (M in all)"), or the run failure. ShowMessage
 // prints "ShowMessage: <text>" and MessageBeep prints "MessageBeep".
 //
 //   script-run [--tree] [--timeout SECONDS] FILE
@@ -38,6 +39,10 @@
 #include <thread>
 
 namespace {
+
+/// The most syntax errors listed: a file that is no script (random bytes) has hundreds of
+/// thousands, one for each character it cannot read.
+constexpr int kListedErrors = 100;
 
 void print(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -199,12 +204,15 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (program.HasErrors()) {
-        for (int i = 0; i < program.SyntaxErrorCount(); ++i) {
+        const int count = program.SyntaxErrorCount();
+        for (int i = 0; i < count && i < kListedErrors; ++i) {
             const TraSyntaxError* e = program.SyntaxErrors(i);
             const QString place = e->LineNo > 0 ? QStringLiteral("%1:%2").arg(e->LineNo).arg(e->CharPos + 1)
                                                 : QStringLiteral("0:0");
             print(place + QStringLiteral(": ") + QString::number(e->ErrorCode) + QLatin1Char(' ') + e->Msg);
         }
+        if (count > kListedErrors)
+            print(QStringLiteral("... and %1 more syntax errors (%2 in all)").arg(count - kListedErrors).arg(count));
         return 1;
     }
     if (tree) {

@@ -1,0 +1,200 @@
+// Random module programs over objects: string lists written, read, sorted and searched,
+// general object variables (TObject, TPersistent) holding lists and their objects, casts,
+// `is` and `as`, and dates passed to and given by routines of the module (one of them
+// recursive without a loop). Every program runs on the node tree (slot forms off) and in the
+// slot form, which must end alike, and all of them are compiled into one Free Pascal program
+// (its own TStringList, with the class library's defaults), which must print the same. A
+// fixed seed makes the same programs on every run.
+//
+// Grammar drawn (Main's statements, L and M new lists, L drawn sorted or not as it goes):
+//   L.Add of a word, its index printed or not; IndexOf and a named value's read with the
+//     word in any case; Find of a sorted list (its found flag and position); Sorted set True
+//     or False; Sort; Count; an item read at an index within the list; Delete within the list;
+//     AddObject of a word of its own with M or nil; an object read back into a TObject and
+//     told by `is` (its list's Count, or nil); L held in a TObject and a TPersistent, read
+//     back through a cast, `as` and Assign; M.Text given L.Text;
+//   on an unsorted L only: Insert within the list, Exchange of the first and last, a named
+//     value written;
+//   dates: a date shifted by a routine taking and giving a date (D := Shift(D, K)), moved
+//     back by a recursive one (D := Back(N, D)), its digits added to L (FormatDateTime with
+//     a format of digits only), its parts (DecodeDate in a routine) and its day of the week
+//     printed.
+//   Main prints what the statements printed, then L's and M's lines.
+// Left out: what the class library refuses and this language allows or the other way round
+//   (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
+//   an unsorted one), words equal but for their case added to one list (the class library's
+//   sort is not stable, so their order after a sort is its own), failures (an index past the
+//   end: the two name them
+//   differently), Objects of a freed list, dates from the clock and texts of the locale, an
+//   empty named value written (the class library deletes the item, Free Pascal 3.2 keeps
+//   "name=": shown against the class library's rule in slot_objects_test instead).
+
+#include "report/script/slot_form.h"
+#include "report/script/tests/random_text.h"
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace object_generator {
+
+// The module's helpers (Free Pascal takes the same text without the "//@ global" lines).
+const char* const kHelpers =
+    "//@ global\nfunction Dump(X: TStringList): String;\nvar\n  I: Integer;\nbegin\n  Result := IntToStr(X.Count) + ':';\n"
+    "  for I := 0 to X.Count - 1 do\n    Result := Result + X.Strings[I] + ',';\nend;\n"
+    "//@ global\nfunction Shift(A: TDateTime; K: Integer): TDateTime;\nbegin\n  Result := A + K;\nend;\n"
+    "//@ global\nfunction Back(N: Integer; A: TDateTime): TDateTime;\nbegin\n  if N <= 0 then\n    Result := A\n"
+    "  else\n    Result := Back(N - 1, A - 7);\nend;\n"
+    "//@ global\nfunction Stamp(A: TDateTime): String;\nvar\n  Y, M, D: Integer;\nbegin\n  DecodeDate(A, Y, M, D);\n"
+    "  Result := IntToStr(Y) + '-' + IntToStr(M) + '-' + IntToStr(D);\nend;\n";
+
+class ObjectProgramMaker : scripttest::RandomText {
+public:
+    explicit ObjectProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
+
+    /// Main<aSuffix>'s text: a function giving a String.
+    std::string main(const std::string& aSuffix) {
+        m_sorted = false;
+        m_objects = 0;
+        std::string text = "function Main" + aSuffix +
+                           ": String;\nvar\n  L, M, N: TStringList;\n  O: TObject;\n  P: TPersistent;\n  I, K, C: Integer;\n"
+                           "  D: TDateTime;\n  S: String;\nbegin\n  Result := '';\n  L := TStringList.Create;\n"
+                           "  M := TStringList.Create;\n  D := EncodeDate(" +
+                           std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
+                           std::to_string(1 + below(28)) + ");\n  K := " + std::to_string(below(5)) + ";\n";
+        const int statements = 4 + below(12);
+        for (int i = 0; i < statements; ++i)
+            text += "  " + statement() + "\n";
+        text += "  Result := Result + '|' + Dump(L) + '|' + Dump(M);\n  L.Free;\n  M.Free;\nend;\n";
+        return text;
+    }
+
+private:
+    std::string word() {
+        static const char* const kWords[] = {"pear", "apple", "fig", "kiwi", "lime", "plum", "a1", "b2", "10", "9"};
+        return pick(kWords);
+    }
+    /// A word as added, or with its first letter in upper case (lists compare without case).
+    std::string anyCase() {
+        std::string w = word();
+        if (below(2) && w[0] >= 'a' && w[0] <= 'z')
+            w[0] = char(w[0] - 'a' + 'A');
+        return w;
+    }
+    std::string number() { return std::to_string(below(7)); }
+    std::string statement() {
+        for (;;) {
+            switch (below(24)) {
+            case 0:
+            case 1:
+                return "L.Add('" + word() + "');";
+            case 2:
+                return "K := L.Add('" + word() + "');  Result := Result + IntToStr(K) + ';';";
+            case 3:
+                return "Result := Result + IntToStr(L.IndexOf('" + anyCase() + "')) + ';';";
+            case 4:
+                if (!m_sorted)
+                    continue;
+                return "I := -1;\n  if L.Find('" + anyCase() +
+                       "', I) then Result := Result + 'f' + IntToStr(I) + ';' else Result := Result + 'n' + IntToStr(I) + ';';";
+            case 5:
+                m_sorted = below(3) != 0;
+                return std::string("L.Sorted := ") + (m_sorted ? "True;" : "False;");
+            case 6:
+                return "L.Sort;  Result := Result + IntToStr(L.Count) + ';';";
+            case 7:
+                return "if L.Count > 0 then Result := Result + L[" + number() + " mod L.Count] + ';';";
+            case 8:
+                return "if L.Count > 0 then L.Delete(" + number() + " mod L.Count);";
+            case 9:
+                return "L.AddObject('o" + std::to_string(++m_objects) + "', " + (below(2) ? "M" : "nil") + ");";
+            case 10:
+                return "if L.Count > 0 then\n  begin\n    O := L.Objects[" + number() +
+                       " mod L.Count];\n    if O is TStringList then\n    begin\n      C := TStringList(O).Count;\n"
+                       "      Result := Result + 'o' + IntToStr(C) + ';';\n    end\n"
+                       "    else if O = nil then Result := Result + 'nil;';\n  end;";
+            case 11:
+                return "P := L;\n  M.Assign(P);\n  if (P is TStringList) and (M.Count > 0) then Result := Result + "
+                       "TStringList(P).Strings[0] + ';';";
+            case 12:
+                return "O := L;\n  if O is TStrings then\n  begin\n    C := TStrings(O).Count;\n    Result := Result + IntToStr(C) + ';';\n  end;";
+            case 13:
+                return "O := M;\n  N := O as TStringList;\n  Result := Result + IntToStr(N.Count) + ';';";
+            case 14:
+                return "M.Text := L.Text;";
+            case 15:
+                if (m_sorted)
+                    continue;
+                return "L.Insert(" + number() + " mod (L.Count + 1), '" + word() + "');";
+            case 16:
+                if (m_sorted)
+                    continue;
+                return "if L.Count > 1 then L.Exchange(0, L.Count - 1);";
+            case 17: {
+                if (m_sorted)
+                    continue;
+                static const char* const kValues[] = {"x", "yy", "zzz"};
+                return "L.Values['k" + number() + "'] := '" + pick(kValues) + "';";
+            }
+            case 18:
+                return "S := L.Values['" + std::string(below(2) ? "K" : "k") + number() + "'];  Result := Result + S + ';';";
+            case 19:
+                return "D := Shift(D, K " + std::string(below(2) ? "+ " : "- ") + std::to_string(below(200)) + ");";
+            case 20:
+                return "D := Back(" + std::to_string(below(30)) + ", D);";
+            case 21: {
+                static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy"};
+                return std::string("L.Add(FormatDateTime('") + pick(kFormats) + "', D));";
+            }
+            case 22:
+                return "Result := Result + Stamp(D) + ';';";
+            default:
+                return "Result := Result + IntToStr(DayOfWeek(Shift(D, " + number() + "))) + ';';";
+            }
+        }
+    }
+
+    bool m_sorted = false;  ///< whether L is sorted after the statements drawn so far
+    int m_objects = 0;      ///< the words of AddObject, each its own
+};
+
+TEST(ObjectGenerator, random_object_programs_end_alike_both_ways_and_print_what_free_pascal_prints) {
+    ObjectProgramMaker maker(20261214u);
+    constexpr int kPrograms = 80;
+    const std::string helpers = kHelpers;
+    std::string pascal =
+        "program objects;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n"
+        "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
+        "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n";
+    std::string pascalHelpers = helpers;
+    for (size_t at = pascalHelpers.find("//@ global\n"); at != std::string::npos; at = pascalHelpers.find("//@ global\n"))
+        pascalHelpers.erase(at, 11);
+    pascal += pascalHelpers + "\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);  // (a routine's form covers all its statements, or there is none)
+    for (int n = 0; n < kPrograms; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::string program = maker.main(suffix);
+        SCOPED_TRACE(program);
+        const std::string module = helpers + "//@ global\n" + program + "//@ global\nfunction Main: String;\nbegin\n  Result := Main" +
+                                   suffix + ";\nend;\n";
+        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        ours += QString::fromStdString("P" + suffix + ": ") + r.text + QLatin1Char('\n');
+        pascal += program + "\n";
+        calls += "  writeln('P" + suffix + ": ', Main" + suffix + ");\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    pascal += "begin\n" + calls + "end.\n";
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("objects"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(*theirs, ours);
+}
+
+}  // namespace object_generator
