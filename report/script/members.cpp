@@ -723,10 +723,107 @@ auto TraPropertyValue::atPosition(F aWork) -> decltype(aWork()) {
     }
 }
 
+TraPropertyValue::AccessCache* TraPropertyValue::accessFor(QObject* aObject) {
+    static const quint64* const generation = raRTTIRegistryGenerationPlace();
+    AccessCache* cache = m_accessCache.get();
+    const TClass cls = aObject->metaObject();
+    if (cache && cache->cls == cls && cache->generation == *generation)
+        return cache;
+    TraValue* node = ResultValue();
+    if (!node || typeid(*this) != typeid(TraPropertyValue))
+        return nullptr;
+    if (!cache)
+        cache = (m_accessCache = std::make_unique<AccessCache>()).get();
+    cache->cls = cls;
+    cache->generation = *generation;
+    const TraRTTI* rtti = raGetRTTI(cls);
+    cache->access = rtti && raNodeDataType(node) != TraDataType::daUnknown ? rtti->MemberAccess(cls, PropertyName)
+                                                                           : nullptr;
+    // The classes raLoadValueFromParam and raStoreValueToParam take straight away (no other
+    // class of theirs comes first), whose nodes evaluate to themselves.
+    const std::type_info& kind = typeid(*node);
+    using B = AccessCache::Buffer;
+    cache->buffer = kind == typeid(TraIntegerValue)   ? B::Integer
+                    : kind == typeid(TraStringValue)  ? B::String
+                    : kind == typeid(TraBooleanValue) ? B::Boolean
+                    : kind == typeid(TraVariantValue) ? B::Variant
+                    : kind == typeid(TraClassValue)   ? B::Object
+                                                      : B::General;
+    cache->dayNumber = dynamic_cast<script::DayNumberValue*>(node) != nullptr;
+    return cache;
+}
+
+bool TraPropertyValue::readThroughAccess(QObject* aObject) {
+    AccessCache* cache = accessFor(aObject);
+    if (!cache)
+        return false;
+    QVariant buffer;
+    if (!cache->access || !cache->access->Get(aObject, buffer))
+        return true;
+    TraValue* node = ResultValue();
+    switch (cache->buffer) {
+    case AccessCache::Buffer::Integer:
+        static_cast<TraIntegerValue*>(node)->SetValue(buffer.toInt());
+        break;
+    case AccessCache::Buffer::String:
+        static_cast<TraStringValue*>(node)->SetValue(buffer.toString());
+        break;
+    case AccessCache::Buffer::Boolean:
+        static_cast<TraBooleanValue*>(node)->SetValue(buffer.toBool());
+        break;
+    case AccessCache::Buffer::Variant:
+        static_cast<TraVariantValue*>(node)->SetValue(buffer);
+        break;
+    case AccessCache::Buffer::Object:
+        static_cast<TraClassValue*>(node)->SetObject(buffer.value<QObject*>());
+        break;
+    case AccessCache::Buffer::General: {
+        TraParamRec rec;
+        rec.DataType = raNodeDataType(node);
+        rec.Value = &buffer;
+        raLoadValueFromParam(rec, node);
+        break;
+    }
+    }
+    return true;
+}
+
+bool TraPropertyValue::writeThroughAccess(QObject* aObject, const AccessCache& aCache) {
+    if (!aCache.access)
+        return false;
+    TraValue* node = ResultValue();
+    QVariant buffer;
+    switch (aCache.buffer) {
+    case AccessCache::Buffer::Integer:
+        buffer = static_cast<TraIntegerValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::String:
+        buffer = static_cast<TraStringValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Boolean:
+        buffer = static_cast<TraBooleanValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Variant:
+        buffer = static_cast<TraVariantValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Object:
+    case AccessCache::Buffer::General: {
+        TraParamRec rec;
+        rec.DataType = raNodeDataType(node);
+        rec.Value = &buffer;
+        raStoreValueToParam(node, rec);
+        break;
+    }
+    }
+    return aCache.access->Set(aObject, buffer);
+}
+
 TraValue* TraPropertyValue::Evaluate() {
     atPosition([this] {
-        if (QObject* object = GetOwnerObject())
-            raGetClassManager().ReadMember(object, PropertyName, ResultValue());
+        if (QObject* object = GetOwnerObject()) {
+            if (!readThroughAccess(object))
+                raGetClassManager().ReadMember(object, PropertyName, ResultValue());
+        }
         else if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue()))
             resolver->SetObject(nullptr);  // a member of no object is no object
         return 0;
@@ -765,9 +862,11 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
         QObject* object = GetOwnerObject();
         if (!object)
             return false;
-        if (!takeWritten(ResultValue(), aSource))
+        AccessCache* cache = accessFor(object);
+        if (cache && !cache->dayNumber ? !ResultValue()->AssignValue(aSource) : !takeWritten(ResultValue(), aSource))
             return true;  // a value the property's kind does not take writes nothing
-        const bool done = raGetClassManager().WriteMember(object, PropertyName, ResultValue());
+        const bool done = cache ? writeThroughAccess(object, *cache)
+                                : raGetClassManager().WriteMember(object, PropertyName, ResultValue());
         SendNotify(this, script::kOpValueAssigned);
         return done;
     });
