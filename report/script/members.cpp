@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <mutex>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 
 #include <vector>
 
@@ -723,6 +725,40 @@ auto TraPropertyValue::atPosition(F aWork) -> decltype(aWork()) {
     }
 }
 
+namespace {
+
+/// The adapter's access of a class's member, one for every node of that class and name (by
+/// the name's case-folded spelling): a program of many writes of the same member keeps one.
+/// Emptied when the registry changes.
+TraMemberAccessPtr sharedMemberAccess(const TraRTTI& aAdapter, TClass aClass, const QString& aName, quint64 aGeneration) {
+    struct Key {
+        const TraRTTI* adapter;
+        TClass cls;
+        QString name;
+        bool operator==(const Key& o) const { return adapter == o.adapter && cls == o.cls && name == o.name; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return qHashMulti(0, quintptr(k.adapter), quintptr(k.cls), k.name);
+        }
+    };
+    static std::mutex lock;  // (reports may run their scripts on threads of their own)
+    static std::unordered_map<Key, TraMemberAccessPtr, KeyHash> accesses;
+    static quint64 generation = 0;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (generation != aGeneration) {
+        accesses.clear();
+        generation = aGeneration;
+    }
+    Key key{&aAdapter, aClass, aName.toCaseFolded()};
+    auto it = accesses.find(key);
+    if (it == accesses.end())
+        it = accesses.emplace(std::move(key), aAdapter.MemberAccess(aClass, aName)).first;
+    return it->second;
+}
+
+}  // namespace
+
 TraPropertyValue::AccessCache* TraPropertyValue::accessFor(QObject* aObject) {
     static const quint64* const generation = raRTTIRegistryGenerationPlace();
     AccessCache* cache = m_accessCache.get();
@@ -737,8 +773,9 @@ TraPropertyValue::AccessCache* TraPropertyValue::accessFor(QObject* aObject) {
     cache->cls = cls;
     cache->generation = *generation;
     const TraRTTI* rtti = raGetRTTI(cls);
-    cache->access = rtti && raNodeDataType(node) != TraDataType::daUnknown ? rtti->MemberAccess(cls, PropertyName)
-                                                                           : nullptr;
+    cache->access = rtti && raNodeDataType(node) != TraDataType::daUnknown
+                        ? sharedMemberAccess(*rtti, cls, PropertyName, cache->generation)
+                        : nullptr;
     // The classes raLoadValueFromParam and raStoreValueToParam take straight away (no other
     // class of theirs comes first), whose nodes evaluate to themselves.
     const std::type_info& kind = typeid(*node);
