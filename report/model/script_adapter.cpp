@@ -188,11 +188,9 @@ std::unique_ptr<TraParamList> TraRTTI::GetParams(const QString&) const { return 
 
 namespace {
 
-/// The published property at aIndex of aObject's class read into aValue by its kind (what
-/// TraRTTI::GetPropValue does once it found the property).
-bool readPublished(QObject* aObject, int aIndex, QVariant& aValue) {
-    const QMetaProperty p = aObject->metaObject()->property(aIndex);
-    const TraDataType kind = TraRTTI::KindOfProperty(p);
+/// The published property p of aObject's class, of the kind `kind` (KindOfProperty's),
+/// read into aValue (what TraRTTI::GetPropValue does once it found the property).
+bool readPublished(QObject* aObject, const QMetaProperty& p, TraDataType kind, QVariant& aValue) {
     if (copiesNothing(kind)) return false;
     const QVariant v = p.read(aObject);
     switch (kind) {
@@ -205,11 +203,9 @@ bool readPublished(QObject* aObject, int aIndex, QVariant& aValue) {
     return true;
 }
 
-/// The published property at aIndex of aObject's class written from aValue (what
-/// TraRTTI::SetPropValue does once it found the property).
-bool writePublished(QObject* aObject, int aIndex, QVariant& aValue) {
-    const QMetaProperty p = aObject->metaObject()->property(aIndex);
-    const TraDataType kind = TraRTTI::KindOfProperty(p);
+/// The published property p of aObject's class, of the kind `kind`, written from aValue
+/// (what TraRTTI::SetPropValue does once it found the property).
+bool writePublished(QObject* aObject, const QMetaProperty& p, TraDataType kind, QVariant& aValue) {
     if (copiesNothing(kind) || !p.isWritable()) return false;
     QVariant v = toKind(aValue, kind);
     if (kind == TraDataType::daChar && p.metaType().id() == QMetaType::Char) v = QVariant::fromValue(char(v.toChar().toLatin1()));
@@ -249,19 +245,22 @@ private:
     const std::function<void(QObject*, const QVariant&)> m_set;
 };
 
-/// A published property of one class, by its index there.
+/// A published property of one class (and its subclasses, which keep its index), with its
+/// kind found once.
 class PublishedPropertyAccess final : public TraMemberAccess {
 public:
-    explicit PublishedPropertyAccess(int aIndex) : m_index(aIndex) {}
+    explicit PublishedPropertyAccess(const QMetaProperty& aProperty)
+        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
-        return aObject && readPublished(aObject, m_index, aValue);
+        return aObject && readPublished(aObject, m_property, m_kind, aValue);
     }
     bool Set(QObject* aObject, QVariant& aValue) const override {
-        return aObject && writePublished(aObject, m_index, aValue);
+        return aObject && writePublished(aObject, m_property, m_kind, aValue);
     }
 
 private:
-    const int m_index;
+    const QMetaProperty m_property;
+    const TraDataType m_kind;
 };
 
 }  // namespace
@@ -278,14 +277,16 @@ bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aVa
     if (!aObject) return false;
     const int index = indexOfProperty(aObject->metaObject(), aName);
     if (index < 0) return false;
-    return readPublished(aObject, index, aValue);
+    const QMetaProperty p = aObject->metaObject()->property(index);
+    return readPublished(aObject, p, KindOfProperty(p), aValue);
 }
 
 bool TraRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     if (!aObject) return false;
     const int index = indexOfProperty(aObject->metaObject(), aName);
     if (index < 0) return false;
-    return writePublished(aObject, index, aValue);
+    const QMetaProperty p = aObject->metaObject()->property(index);
+    return writePublished(aObject, p, KindOfProperty(p), aValue);
 }
 
 TraMemberAccessPtr TraRTTI::MemberAccess(TClass, const QString& aName) const { return raAccessByName(*this, aName); }
@@ -293,7 +294,7 @@ TraMemberAccessPtr TraRTTI::MemberAccess(TClass, const QString& aName) const { r
 TraMemberAccessPtr TraRTTI::PublishedAccess(TClass aClass, const QString& aName) const {
     const int index = indexOfProperty(aClass, aName);
     if (index < 0) return raAccessByName(*this, aName);
-    return std::make_shared<PublishedPropertyAccess>(index);
+    return std::make_shared<PublishedPropertyAccess>(aClass->property(index));
 }
 
 void TraRTTI::PropToRec(const QString& aName, TraDataType aDataType, bool aReadOnly, TraPropRec& aPropRec) {

@@ -798,30 +798,15 @@ bool TraPropertyValue::readThroughAccess(QObject* aObject) {
     if (!cache->access || !cache->access->Get(aObject, buffer))
         return true;
     TraValue* node = ResultValue();
-    switch (cache->buffer) {
-    case AccessCache::Buffer::Integer:
-        static_cast<TraIntegerValue*>(node)->SetValue(buffer.toInt());
-        break;
-    case AccessCache::Buffer::String:
-        static_cast<TraStringValue*>(node)->SetValue(buffer.toString());
-        break;
-    case AccessCache::Buffer::Boolean:
-        static_cast<TraBooleanValue*>(node)->SetValue(buffer.toBool());
-        break;
-    case AccessCache::Buffer::Variant:
-        static_cast<TraVariantValue*>(node)->SetValue(buffer);
-        break;
-    case AccessCache::Buffer::Object:
+    if (cache->buffer == AccessCache::Buffer::Object) {
+        // (The parameter bridge would find this class at the end of its cast chain.)
         static_cast<TraClassValue*>(node)->SetObject(buffer.value<QObject*>());
-        break;
-    case AccessCache::Buffer::General: {
-        TraParamRec rec;
-        rec.DataType = raNodeDataType(node);
-        rec.Value = &buffer;
-        raLoadValueFromParam(rec, node);
-        break;
+        return true;
     }
-    }
+    TraParamRec rec;
+    rec.DataType = raNodeDataType(node);
+    rec.Value = &buffer;
+    raLoadValueFromParam(rec, node);  // (an Integer, String, Boolean or Variant node at once)
     return true;
 }
 
