@@ -23,7 +23,13 @@
 // and a Variant (with Char labels and ranges), assigning both. Three more are one kind of
 // date statement each: EncodeDate into a date variable (EncodeDate), DecodeDate into three
 // Integer variables (DecodeDate) and FormatDateTime of a date variable into a string
-// (FormatDateTime), each varied by its literals and variables.
+// (FormatDateTime), each varied by its literals and variables. An eleventh (MemberWrite)
+// writes one kind of member a program, its argument kind naming it: 0 a report variable's AsChar from
+// a Char (V.AsChar := Letter), 1 its AsDate from a date plus a number (V.AsDate := Day + 3), 2
+// its Value from a variable (V.Value := Total), 3 its DataType (V.DataType := dtInteger), 4 an
+// item of a list through a cast (TStringList(Items).Strings[1] := 'a1'), 5 a font's style
+// through a cast of a list's object (TFont(Items.Objects[3]).Bold := True); the variables are
+// made with TppVariable.Create(nil), the fonts with TFont.Create.
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -33,6 +39,7 @@
 //
 //   taskset -c 5 build/bench/dossara_script_compile_memory_bench
 
+#include "report/model/report_classes.h"
 #include "report/script/code_module.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
@@ -77,7 +84,8 @@ enum class Mix {
     IndexCharVariant,
     EncodeDate,
     DecodeDate,
-    FormatDateTime
+    FormatDateTime,
+    MemberWrite
 };
 
 bool isDateMix(Mix aMix) {
@@ -87,8 +95,44 @@ bool isDateMix(Mix aMix) {
 /// Date formats of digits and separators only (the same text in every locale).
 const char* const kDateFormats[] = {"yyyy-mm-dd", "dd.mm.yyyy", "yyyymmdd", "d/m/yy", "hh:nn", "yyyy", "mm/dd/yyyy"};
 
+/// The MemberWrite kinds (the benchmark's kind argument).
+enum class Write { AsChar, AsDate, Value, DataType, CastItem, CastFontStyle };
+
+/// One member write of the kind aWrite, varied by its number.
+void appendMemberWrite(std::string& aText, int aNo, Write aWrite) {
+    const char* const object = aNo % 2 ? "V" : "W";
+    const std::string k = std::to_string(aNo % 89 + 1);
+    static const char* const kChars[] = {"Letter", "Mark"};
+    static const char* const kSources[] = {"Total", "Qty", "Cell", "Line"};
+    static const char* const kDataTypes[] = {"dtInteger", "dtString", "dtDouble", "dtBoolean"};
+    aText += "  ";
+    switch (aWrite) {
+    case Write::AsChar:
+        aText += std::string(object) + ".AsChar := " + kChars[(aNo / 2) % 2] + ";";
+        break;
+    case Write::AsDate:
+        aText += std::string(object) + ".AsDate := Day + " + k + ";";
+        break;
+    case Write::Value:
+        aText += std::string(object) + ".Value := " + kSources[(aNo / 2) % 4] + ";";
+        break;
+    case Write::DataType:
+        aText += std::string(object) + ".DataType := " + kDataTypes[(aNo / 2) % 4] + ";";
+        break;
+    case Write::CastItem:
+        aText += "TStringList(Items).Strings[" + std::to_string(aNo % 4) + "] := '" +
+                 std::string(kWords[aNo % kWordCount]).substr(0, 1 + aNo % 5) + "';";
+        break;
+    case Write::CastFontStyle:
+        aText += "TFont(Items.Objects[" + std::to_string(aNo % 4) + "])." + (aNo % 3 ? "Bold" : "Italic") + " := " +
+                 (aNo / 4 % 2 ? "True" : "False") + ";";
+        break;
+    }
+    aText += "\r\n";
+}
+
 /// One statement, varied by its number.
-void appendStatement(std::string& aText, int aNo, Mix aMix) {
+void appendStatement(std::string& aText, int aNo, Mix aMix, Write aWrite) {
     const std::string w1 = kWords[aNo % kWordCount];
     const std::string w2 = kWords[(aNo / kWordCount + 7) % kWordCount];
     const std::string n = std::to_string(aNo % 997 + 3);
@@ -140,6 +184,10 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
         aText += std::string(aNo % 2 ? "Line" : "Name") + " := FormatDateTime('" +
                  kDateFormats[aNo % int(sizeof(kDateFormats) / sizeof(kDateFormats[0]))] + "', " +
                  (aNo % 3 ? "Day" : "Due") + ");\r\n";
+        return;
+    }
+    if (aMix == Mix::MemberWrite) {
+        appendMemberWrite(aText, aNo, aWrite);
         return;
     }
     if (aMix == Mix::LiteralMember) {
@@ -271,7 +319,7 @@ void appendStatement(std::string& aText, int aNo, Mix aMix) {
 }
 
 /// A function whose body holds statements until the text reaches aBytes, nested aDepth deep.
-std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
+std::string generateProgram(long aBytes, int aDepth, Mix aMix, Write aWrite) {
     std::string text;
     text.reserve(size_t(aBytes) + 4096);
     text += "function Handler: Integer;\r\nvar\r\n  Total, Qty, Count: Integer;\r\n";
@@ -279,9 +327,12 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
         text += "  Level" + std::to_string(d) + ": Integer;\r\n";
     text += "  Line, Name: String;\r\n  Flag: Boolean;\r\n";
     const bool list = aMix == Mix::Module || aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember ||
-                      aMix == Mix::IndexCharVariant;
+                      aMix == Mix::IndexCharVariant || aMix == Mix::MemberWrite;
     if (list)
         text += "  Items: TStringList;\r\n";
+    if (aMix == Mix::MemberWrite)
+        text += "  V, W: TppVariable;\r\n  Letter, Mark: Char;\r\n  Day: TDateTime;\r\n  Cell: Variant;\r\n  At: Integer;\r\n"
+                "  Font: TFont;\r\n";
     if (aMix == Mix::IndexCharVariant)
         text += "  Letter: Char;\r\n  Cell: Variant;\r\n";
     if (isDateMix(aMix))
@@ -298,6 +349,14 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     if (isDateMix(aMix))
         text += "  Day := EncodeDate(2001, 4, 17);\r\n  Due := EncodeDate(1999, 12, 31);\r\n  Year := 0;\r\n  Month := 0;\r\n"
                 "  DayNo := 0;\r\n";
+    if (aMix == Mix::MemberWrite) {
+        text += "  V := TppVariable.Create(nil);\r\n  W := TppVariable.Create(nil);\r\n  Letter := 'q';\r\n"
+                "  Mark := 'Z';\r\n  Day := EncodeDate(2024, 3, 1);\r\n  Cell := 41;\r\n  Line := '17';\r\n"
+                "  Items := TStringList.Create;\r\n";
+        text += "  for At := 0 to 3 do\r\n    Items.AddObject('Harbour' + IntToStr(At), TFont.Create);\r\n";
+        if (aWrite == Write::AsDate)
+            text += "  V.DataType := dtDate;\r\n  W.DataType := dtDate;\r\n";
+    }
     if (aMix == Mix::Objects || aMix == Mix::IndexCharVariant)
         text += "  Items := TStringList.Create;\r\n  Items.Add('Harbour');\r\n  Items.Add('Granite');\r\n"
                 "  Items.Add('Lantern');\r\n  Items.Add('Meadow');\r\n";
@@ -314,7 +373,7 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     long written = 0;
     for (int no = 0; written < statementBytes; ++no) {
         const size_t before = text.size();
-        appendStatement(text, no, aMix);
+        appendStatement(text, no, aMix, aWrite);
         written += long(text.size() - before);
     }
     for (int d = aDepth; d >= 1; --d) {
@@ -323,6 +382,11 @@ std::string generateProgram(long aBytes, int aDepth, Mix aMix) {
     }
     if (aMix == Mix::Module)
         text += "  Result := Total + Count + Qty + Tally + Calls + Items.Count + Length(Caption);\r\n  Items.Free;\r\nend;\r\n";
+    else if (aMix == Mix::MemberWrite)
+        text += std::string("  Result := Total + Length(Items.Text) + ") +
+                (aWrite == Write::AsDate ? "Trunc(V.AsDate) + Trunc(W.AsDate)" : "Length(V.AsString + W.AsString)") +
+                ";\r\n  for At := 0 to 3 do\r\n  begin\r\n    Font := TFont(Items.Objects[At]);\r\n    Font.Free;\r\n"
+                "  end;\r\n  Items.Free;\r\n  V.Free;\r\n  W.Free;\r\nend;\r\n";
     else if (aMix == Mix::Objects || aMix == Mix::Members || aMix == Mix::LiteralMember || aMix == Mix::IndexCharVariant)
         text += "  Result := Total + Count + Qty + Items.Count + Length(Items.Text);\r\n  Items.Free;\r\nend;\r\n";
     else if (isDateMix(aMix))
@@ -373,7 +437,7 @@ struct Measured {
 };
 
 /// In the child: compiles and runs the program, measuring from just before it gets its text.
-Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
+Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite) {
     Measured m;
     {
         // The registries and pools that any compile sets up, made before the baseline.
@@ -382,7 +446,7 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
         warm.CompileProgram();
         script::RunProgram(warm);
     }
-    const std::string text = generateProgram(aBytes, aDepth, aMix);
+    const std::string text = generateProgram(aBytes, aDepth, aMix, aWrite);
     m.textBytes = double(text.size());
     // The Module kind's module, read with a short function in place of the long one (which
     // gets its text below, as the other kinds' program does).
@@ -435,7 +499,7 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix) {
     return m;
 }
 
-Measured measure(long aBytes, int aDepth, Mix aMix) {
+Measured measure(long aBytes, int aDepth, Mix aMix, Write aWrite = Write::AsChar) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -443,7 +507,7 @@ Measured measure(long aBytes, int aDepth, Mix aMix) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const Measured m = measureInChild(aBytes, aDepth, aMix);
+        const Measured m = measureInChild(aBytes, aDepth, aMix, aWrite);
         const ssize_t written = write(fds[1], &m, sizeof m);
         _exit(written == ssize_t(sizeof m) ? 0 : 1);
     }
@@ -464,19 +528,20 @@ std::map<std::pair<int, long>, long long>& resultsBySize() {
     return results;
 }
 
-void compileMemory(benchmark::State& state, Mix aMix) {
+void compileMemory(benchmark::State& state, Mix aMix, int aKind = 0) {
     const long bytes = long(state.range(0)) * 1024 * 1024;
     const int depth = int(state.range(1));
+    const int kind = aKind;  // (each kind of member write is a mix of its own)
     Measured m;
     for (auto _ : state) {
-        m = measure(bytes, depth, aMix);
+        m = measure(bytes, depth, aMix, Write(kind));
         state.SetIterationTime(m.compileSeconds + m.runSeconds);
     }
     if (!m.ok) {
         state.SkipWithError("the program did not compile and run");
         return;
     }
-    auto [known, fresh] = resultsBySize().emplace(std::make_pair(int(aMix), long(state.range(0))), m.result);
+    auto [known, fresh] = resultsBySize().emplace(std::make_pair(int(aMix) * 16 + kind, long(state.range(0))), m.result);
     if (!fresh && known->second != m.result) {
         state.SkipWithError("the result differs from the other depths' result");
         return;
@@ -513,6 +578,15 @@ BENCHMARK(BM_CompileMemory_DecodeDate)
 BENCHMARK(BM_CompileMemory_FormatDateTime)
     ->ArgNames({"mb", "depth"})
     ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+void BM_CompileMemory_MemberWrite(benchmark::State& state) {
+    compileMemory(state, Mix::MemberWrite, int(state.range(2)));
+}
+BENCHMARK(BM_CompileMemory_MemberWrite)
+    ->ArgNames({"mb", "depth", "kind"})
+    ->ArgsProduct({{1}, {0, 3}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -563,6 +637,7 @@ BENCHMARK(BM_CompileMemory_Objects)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    report::RegisterReportClasses();  // TppVariable, for the member writes
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

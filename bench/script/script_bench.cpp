@@ -22,10 +22,19 @@
 // of strings, as a Lua programmer keeps them) and an object's members (Count, Sorted). Before the Google Benchmark
 // runs, each workload is timed on both sides, alternating, best of five by processor time,
 // and the ratio ours / Lua is printed per workload.
+// Handler-shaped workloads, run in a report's code module as its handlers run: a report
+// variable's AsInteger and a label's Font.Size read and written (VarFont; Lua on tables of the
+// same shape), a list's named value read and an item written per pass (ListValues; Lua on a
+// table by name), IndexOf, Exchange, Add and Delete on a 20-item list (ListOps; Lua on a table
+// of strings), module functions taking a Double, a Char and a Date and giving a Char
+// (CharDate; Lua's characters their codes, dates their day numbers), a case on a Char with
+// labels and ranges (CharCase; Lua's if chain on byte codes) and module functions with Double
+// parameters as a user writes them (UserDoubles).
 // Compiling (or loading) the programs is outside the timed part. Peak memory: each side runs
 // Loop at 1 and 10 million iterations in a child process of its own, which reports its peak
 // resident size (getrusage); the counters peak_kb give it.
 
+#include "bench/script/handler_work.h"
 #include "report/script/code_module.h"
 #include "report/script/object_adapters.h"
 #include "report/script/run.h"
@@ -830,7 +839,7 @@ public:
         lua_setfield(L, -2, "__gc");
         lua_pop(L, 1);
         lua_register(L, "newstringlist", newStringList);
-        if (luaL_dostring(L, kLuaWork) != LUA_OK)
+        if (luaL_dostring(L, kLuaWork) != LUA_OK || luaL_dostring(L, kLuaHandlerWork) != LUA_OK)
             std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
     }
     ~LuaWork() { lua_close(L); }
@@ -840,7 +849,9 @@ public:
             {"Members", kMemberN},      {"Builtins", kBuiltinN},  {"Doubles", kDoubleN},    {"Singles", kSingleN},
             {"Currencies", kCurrencyN}, {"Mixed", kMixedN},       {"ListItems", kListN},    {"ObjectMembers", kObjectN},
             {"ListItemsTable", kListN}, {"ListWork", kListWorkN},  {"DoubleParams", kDoubleParamsN},
-            {"RoundTrunc", kRoundTruncN}, {"IntToDouble", kIntToDoubleN}, {"IntParams", kIntParamsN}};
+            {"RoundTrunc", kRoundTruncN}, {"IntToDouble", kIntToDoubleN}, {"IntParams", kIntParamsN},
+            {"VarFont", kVarFontN},     {"ListValues", kListValuesN}, {"ListOps", kListOpsN},
+            {"CharDate", kCharDateN},   {"CharCase", kCharCaseN}, {"UserDoubles", kUserDoublesN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));
@@ -864,36 +875,44 @@ double processSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-/// Times each workload on both sides (alternating, best of five by processor time), checks
-/// that both give the same answer and prints the ratio ours / Lua.
+/// Times one workload on both sides (alternating, best of five by processor time), checks that
+/// both give the same answer and prints the ratio ours / Lua.
+template <class Ours>
+void printRatio(Ours& aOurs, LuaWork& aLua, const char* aName) {
+    double bestOurs = 1e30, bestLua = 1e30;
+    long long ourAnswer = 0, luaAnswer = 0;
+    for (int round = 0; round < 5; ++round) {
+        double t0 = processSeconds();
+        ourAnswer = aOurs.run(aName);
+        double t1 = processSeconds();
+        bestOurs = std::min(bestOurs, t1 - t0);
+        t0 = processSeconds();
+        luaAnswer = aLua.run(aName);
+        t1 = processSeconds();
+        bestLua = std::min(bestLua, t1 - t0);
+    }
+    std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s\n", aName, bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua,
+                ourAnswer, ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
+    if (ourAnswer != luaAnswer)
+        std::printf("  Lua answered %lld\n", luaAnswer);
+}
+
+/// Times each workload on both sides and prints the ratios ours / Lua.
 void printWorkloadRatios() {
     OurWork ours;
+    OurReportWork ourReport;
     LuaWork lua;
     std::printf("workload ratios (processor time, best of 5, alternating; Lua 5.4 through its C API in this\n"
                 "process, luaL_openlibs, default GC, programs in local functions):\n");
     std::printf("  %-10s %12s %12s %8s  %s\n", "workload", "ours ms", "Lua ms", "ratio", "answer");
     // SCRIPT_BENCH_WORKLOADS=Doubles,Singles times only the workloads named (for profiling).
     const QStringList only = QString::fromLocal8Bit(qgetenv("SCRIPT_BENCH_WORKLOADS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const char* name : kWorkloads) {
-        if (!only.isEmpty() && !only.contains(QLatin1String(name)))
-            continue;
-        double bestOurs = 1e30, bestLua = 1e30;
-        long long ourAnswer = 0, luaAnswer = 0;
-        for (int round = 0; round < 5; ++round) {
-            double t0 = processSeconds();
-            ourAnswer = ours.run(name);
-            double t1 = processSeconds();
-            bestOurs = std::min(bestOurs, t1 - t0);
-            t0 = processSeconds();
-            luaAnswer = lua.run(name);
-            t1 = processSeconds();
-            bestLua = std::min(bestLua, t1 - t0);
-        }
-        std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s\n", name, bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua,
-                    ourAnswer, ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
-        if (ourAnswer != luaAnswer)
-            std::printf("  Lua answered %lld\n", luaAnswer);
-    }
+    for (const char* name : kWorkloads)
+        if (only.isEmpty() || only.contains(QLatin1String(name)))
+            printRatio(ours, lua, name);
+    for (const char* name : kHandlerWorkloads)
+        if (only.isEmpty() || only.contains(QLatin1String(name)))
+            printRatio(ourReport, lua, name);
     // A script's string list against the way a Lua programmer keeps strings: a plain table.
     if (only.isEmpty() || only.contains(QLatin1String("ListItems"))) {
         double bestOurs = 1e30, bestLua = 1e30;

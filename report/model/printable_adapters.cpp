@@ -1,6 +1,7 @@
 #include "report/model/printable_adapters.h"
 
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -186,6 +187,19 @@ bool TraTppPrintableRTTI::SetPropValue(QObject* aObject, const QString& aName, Q
         return true;
     }
     return TraTppCacheableRTTI::SetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTppPrintableRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    if (const Name* n = find(aName)) {
+        // (The access serves objects of a class this adapter describes: printables.)
+        const Getter get = n->get;
+        const Setter set = n->set;
+        std::function<void(QObject*, const QVariant&)> write;
+        if (set) write = [set](QObject* o, const QVariant& v) { set(*static_cast<TppPrintable*>(o), v); };
+        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write);
+    }
+    return RTTIInstance<TraTppCacheableRTTI>().MemberAccess(aClass, aName);
 }
 
 namespace report {

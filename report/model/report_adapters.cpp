@@ -121,6 +121,13 @@ bool AdapterTable::Set(QObject* aObject, const QString& aName, const QVariant& a
     return m->set != nullptr;
 }
 
+TraMemberAccessPtr TableMemberAccess(const TraRTTI& aAdapter, const AdapterMember& aMember) {
+    // A property without a reader is read by the parent adapter (Get answers false here):
+    // asked by name.
+    if (!aMember.get) return raAccessByName(aAdapter, QString::fromLatin1(aMember.name));
+    return raAccessOf(aMember.get, aMember.set);
+}
+
 bool AdapterTable::Call(QObject* aObject, const QString& aName, TraParamList& aParams) const {
     const AdapterMember* m = Find(aName);
     if (!m || !m->call || !aObject || (m->kind != AdapterMember::Array && m->kind != AdapterMember::Method))

@@ -13,6 +13,7 @@
 #include "report/model/relative_adapters.h"
 
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 namespace report {
@@ -63,6 +64,10 @@ private:
     std::vector<AdapterMember> m_members;
 };
 
+/// How a table adapter reads and writes its property aMember (what its GetPropValue and
+/// SetPropValue do for the name, for an object of the class it describes).
+TraMemberAccessPtr TableMemberAccess(const TraRTTI& aAdapter, const AdapterMember& aMember);
+
 /// The producer's members on a report's adapter: the report's producer settings, and the
 /// objects of the job printing it read from its producer.
 std::vector<AdapterMember> ReportProducerMembers();
@@ -80,7 +85,8 @@ public:                                                                         
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;                               \
     bool CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const override;   \
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;                 \
-    bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;                 \
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 
 /// The table operations of an adapter; names it does not hold go to the parent adapter.
 #define DOSSARA_TABLE_ADAPTER_BODY(Adapter, Described, Parent)                                                    \
@@ -113,6 +119,12 @@ public:                                                                         
             Table().Find(aName)->kind == report::AdapterMember::Property)                                         \
             return Table().Set(aObject, aName, aValue);                                                           \
         return Parent::SetPropValue(aObject, aName, aValue);                                                      \
+    }                                                                                                             \
+    TraMemberAccessPtr Adapter::MemberAccess(TClass aClass, const QString& aName) const {                         \
+        if (typeid(*this) != typeid(Adapter)) return TraRTTI::MemberAccess(aClass, aName);                         \
+        if (const report::AdapterMember* m = Table().Find(aName); m && m->kind == report::AdapterMember::Property) \
+            return report::TableMemberAccess(*this, *m);                                                          \
+        return RTTIInstance<Parent>().MemberAccess(aClass, aName);                                                \
     }
 
 /// The report (and, for scripts, its producer): events 0 to 9 and 15 to 22, pages, passes,

@@ -4,6 +4,7 @@
 #include <QMetaProperty>
 
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -185,12 +186,11 @@ bool TraRTTI::CallMethod(QObject*, const QString&, bool, TraParamList&) const { 
 
 std::unique_ptr<TraParamList> TraRTTI::GetParams(const QString&) const { return nullptr; }
 
-bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
-    if (!aObject) return false;
-    const int index = indexOfProperty(aObject->metaObject(), aName);
-    if (index < 0) return false;
-    const QMetaProperty p = aObject->metaObject()->property(index);
-    const TraDataType kind = KindOfProperty(p);
+namespace {
+
+/// The published property p of aObject's class, of the kind `kind` (KindOfProperty's),
+/// read into aValue (what TraRTTI::GetPropValue does once it found the property).
+bool readPublished(QObject* aObject, const QMetaProperty& p, TraDataType kind, QVariant& aValue) {
     if (copiesNothing(kind)) return false;
     const QVariant v = p.read(aObject);
     switch (kind) {
@@ -203,12 +203,9 @@ bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aVa
     return true;
 }
 
-bool TraRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
-    if (!aObject) return false;
-    const int index = indexOfProperty(aObject->metaObject(), aName);
-    if (index < 0) return false;
-    const QMetaProperty p = aObject->metaObject()->property(index);
-    const TraDataType kind = KindOfProperty(p);
+/// The published property p of aObject's class, of the kind `kind`, written from aValue
+/// (what TraRTTI::SetPropValue does once it found the property).
+bool writePublished(QObject* aObject, const QMetaProperty& p, TraDataType kind, QVariant& aValue) {
     if (copiesNothing(kind) || !p.isWritable()) return false;
     QVariant v = toKind(aValue, kind);
     if (kind == TraDataType::daChar && p.metaType().id() == QMetaType::Char) v = QVariant::fromValue(char(v.toChar().toLatin1()));
@@ -216,6 +213,88 @@ bool TraRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aVa
         if (!v.convert(p.metaType())) return false;
     }
     return p.write(aObject, v);
+}
+
+class ByNameAccess final : public TraMemberAccess {
+public:
+    ByNameAccess(const TraRTTI& aAdapter, const QString& aName) : m_adapter(aAdapter), m_name(aName) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override { return m_adapter.GetPropValue(aObject, m_name, aValue); }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_adapter.SetPropValue(aObject, m_name, aValue); }
+
+private:
+    const TraRTTI& m_adapter;
+    const QString m_name;
+};
+
+class FunctionAccess final : public TraMemberAccess {
+public:
+    FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet)
+        : m_get(std::move(aGet)), m_set(std::move(aSet)) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        aValue = m_get(aObject);
+        return true;
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override {
+        if (!m_set) return false;
+        m_set(aObject, aValue);
+        return true;
+    }
+
+private:
+    const std::function<QVariant(QObject*)> m_get;
+    const std::function<void(QObject*, const QVariant&)> m_set;
+};
+
+/// A published property of one class (and its subclasses, which keep its index), with its
+/// kind found once.
+class PublishedPropertyAccess final : public TraMemberAccess {
+public:
+    explicit PublishedPropertyAccess(const QMetaProperty& aProperty)
+        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        return aObject && readPublished(aObject, m_property, m_kind, aValue);
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override {
+        return aObject && writePublished(aObject, m_property, m_kind, aValue);
+    }
+
+private:
+    const QMetaProperty m_property;
+    const TraDataType m_kind;
+};
+
+}  // namespace
+
+TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {
+    return std::make_shared<ByNameAccess>(aAdapter, aName);
+}
+
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet) {
+    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet));
+}
+
+bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
+    if (!aObject) return false;
+    const int index = indexOfProperty(aObject->metaObject(), aName);
+    if (index < 0) return false;
+    const QMetaProperty p = aObject->metaObject()->property(index);
+    return readPublished(aObject, p, KindOfProperty(p), aValue);
+}
+
+bool TraRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
+    if (!aObject) return false;
+    const int index = indexOfProperty(aObject->metaObject(), aName);
+    if (index < 0) return false;
+    const QMetaProperty p = aObject->metaObject()->property(index);
+    return writePublished(aObject, p, KindOfProperty(p), aValue);
+}
+
+TraMemberAccessPtr TraRTTI::MemberAccess(TClass, const QString& aName) const { return raAccessByName(*this, aName); }
+
+TraMemberAccessPtr TraRTTI::PublishedAccess(TClass aClass, const QString& aName) const {
+    const int index = indexOfProperty(aClass, aName);
+    if (index < 0) return raAccessByName(*this, aName);
+    return std::make_shared<PublishedPropertyAccess>(aClass->property(index));
 }
 
 void TraRTTI::PropToRec(const QString& aName, TraDataType aDataType, bool aReadOnly, TraPropRec& aPropRec) {
@@ -306,6 +385,12 @@ std::unique_ptr<TraParamList> TraTObjectRTTI::GetParams(const QString& aName) co
     return TraRTTI::GetParams(aName);
 }
 
+TraMemberAccessPtr TraTObjectRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    // (Reads and writes only published properties, as the base does.)
+    if (typeid(*this) != typeid(TraTObjectRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    return PublishedAccess(aClass, aName);
+}
+
 bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
         const TClass cls = classParam(aParams, 0);
@@ -351,6 +436,11 @@ std::unique_ptr<TraParamList> TraTPersistentRTTI::GetParams(const QString& aName
         return params;
     }
     return TraTObjectRTTI::GetParams(aName);
+}
+
+TraMemberAccessPtr TraTPersistentRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTPersistentRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    return RTTIInstance<TraTObjectRTTI>().MemberAccess(aClass, aName);
 }
 
 bool TraTPersistentRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
@@ -426,6 +516,13 @@ bool TraTComponentRTTI::SetPropValue(QObject* aObject, const QString& aName, QVa
         return true;
     }
     return TraTPersistentRTTI::SetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTComponentRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTComponentRTTI) || aName.compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0 ||
+        aName.compare(QLatin1String("Tag"), Qt::CaseInsensitive) == 0)
+        return TraRTTI::MemberAccess(aClass, aName);
+    return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
 }
 
 // Registry

@@ -97,6 +97,28 @@ struct TraPropRec {
     std::unique_ptr<TraParamList> Params;
 };
 
+class TraRTTI;
+
+/// One property of a class as its adapter reads and writes it, bound once: Get and Set do
+/// exactly what the class's adapter's GetPropValue and SetPropValue do for that name (the
+/// same answer, the same value, nothing more), without finding the name again. Valid for
+/// objects of the class it was asked for while the adapter registry is unchanged.
+class TraMemberAccess {
+public:
+    virtual ~TraMemberAccess() = default;
+    virtual bool Get(QObject* aObject, QVariant& aValue) const = 0;
+    virtual bool Set(QObject* aObject, QVariant& aValue) const = 0;
+};
+using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
+
+/// The access that asks an adapter instance by name at every use (GetPropValue, SetPropValue):
+/// what any adapter answers for a name it gives no quicker way to.
+TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName);
+/// An access through a pair of functions of the object (an adapter's own table of members):
+/// Get gives aGet's value and true; Set writes through aSet and answers true, or answers false
+/// without writing when aSet is empty.
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet);
+
 /// The adapter base. Its operations are those of a class, not of an instance: each adapter
 /// class has one stateless instance (Instance<A>()), and the registry finds adapters by the
 /// class they describe (RefClass). Every name an adapter does not handle goes to its
@@ -123,6 +145,12 @@ public:
     virtual bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const;
     /// Writes a property from aValue by its kind; false when not done.
     virtual bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const;
+    /// How this adapter reads and writes the property aName of objects of aClass (see
+    /// TraMemberAccess); never null. The base asks by name at every use. An adapter class
+    /// answers a quicker way only for its own instance (typeid of this its own class, so
+    /// that a derived adapter that reads some names otherwise and does not answer here is
+    /// asked by name), and for the names it hands on, the answer of its parent's instance.
+    virtual TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const;
 
     static void PropToRec(const QString& aName, TraDataType aDataType, bool aReadOnly, TraPropRec& aPropRec);
     static void ClassPropToRec(const QString& aName, TClass aClass, bool aReadOnly, TraPropRec& aPropRec);
@@ -138,6 +166,9 @@ public:
 
 protected:
     TraRTTI() = default;
+    /// What the base's GetPropValue and SetPropValue do for the published property aName of
+    /// aClass, bound to the property (by name when aClass has no such property).
+    TraMemberAccessPtr PublishedAccess(TClass aClass, const QString& aName) const;
 };
 
 /// The adapter of the root object class (QObject): methods ClassName, Create and Free.
@@ -149,6 +180,7 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const override;
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// The adapter of TPersistent: method Assign. A base of other adapters, not registered (the
@@ -161,6 +193,7 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const override;
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// The adapter of TComponent: property Owner, the constructor with an owner, Tag.
@@ -174,6 +207,7 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// The one instance of an adapter class.

@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <mutex>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 
 #include <vector>
 
@@ -729,10 +731,127 @@ auto TraPropertyValue::atPosition(F aWork) -> decltype(aWork()) {
     }
 }
 
+namespace {
+
+/// The adapter's access of a class's member, one for every node of that class and name (by
+/// the name's case-folded spelling): a program of many writes of the same member keeps one.
+/// Emptied when the registry changes.
+TraMemberAccessPtr sharedMemberAccess(const TraRTTI& aAdapter, TClass aClass, const QString& aName, quint64 aGeneration) {
+    struct Key {
+        const TraRTTI* adapter;
+        TClass cls;
+        QString name;
+        bool operator==(const Key& o) const { return adapter == o.adapter && cls == o.cls && name == o.name; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return qHashMulti(0, quintptr(k.adapter), quintptr(k.cls), k.name);
+        }
+    };
+    static std::mutex lock;  // (reports may run their scripts on threads of their own)
+    static std::unordered_map<Key, TraMemberAccessPtr, KeyHash> accesses;
+    static quint64 generation = 0;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (generation != aGeneration) {
+        accesses.clear();
+        generation = aGeneration;
+    }
+    Key key{&aAdapter, aClass, aName.toCaseFolded()};
+    auto it = accesses.find(key);
+    if (it == accesses.end())
+        it = accesses.emplace(std::move(key), aAdapter.MemberAccess(aClass, aName)).first;
+    return it->second;
+}
+
+}  // namespace
+
+TraPropertyValue::AccessCache* TraPropertyValue::accessFor(QObject* aObject) {
+    static const quint64* const generation = raRTTIRegistryGenerationPlace();
+    AccessCache* cache = m_accessCache.get();
+    const TClass cls = aObject->metaObject();
+    if (cache && cache->cls == cls && cache->generation == *generation)
+        return cache;
+    TraValue* node = ResultValue();
+    if (!node || typeid(*this) != typeid(TraPropertyValue))
+        return nullptr;
+    if (!cache)
+        cache = (m_accessCache = std::make_unique<AccessCache>()).get();
+    cache->cls = cls;
+    cache->generation = *generation;
+    const TraRTTI* rtti = raGetRTTI(cls);
+    cache->access = rtti && raNodeDataType(node) != TraDataType::daUnknown
+                        ? sharedMemberAccess(*rtti, cls, PropertyName, cache->generation)
+                        : nullptr;
+    // The classes raLoadValueFromParam and raStoreValueToParam take straight away (no other
+    // class of theirs comes first), whose nodes evaluate to themselves.
+    const std::type_info& kind = typeid(*node);
+    using B = AccessCache::Buffer;
+    cache->buffer = kind == typeid(TraIntegerValue)   ? B::Integer
+                    : kind == typeid(TraStringValue)  ? B::String
+                    : kind == typeid(TraBooleanValue) ? B::Boolean
+                    : kind == typeid(TraVariantValue) ? B::Variant
+                    : kind == typeid(TraClassValue)   ? B::Object
+                                                      : B::General;
+    cache->dayNumber = dynamic_cast<script::DayNumberValue*>(node) != nullptr;
+    return cache;
+}
+
+bool TraPropertyValue::readThroughAccess(QObject* aObject) {
+    AccessCache* cache = accessFor(aObject);
+    if (!cache)
+        return false;
+    QVariant buffer;
+    if (!cache->access || !cache->access->Get(aObject, buffer))
+        return true;
+    TraValue* node = ResultValue();
+    if (cache->buffer == AccessCache::Buffer::Object) {
+        // (The parameter bridge would find this class at the end of its cast chain.)
+        static_cast<TraClassValue*>(node)->SetObject(buffer.value<QObject*>());
+        return true;
+    }
+    TraParamRec rec;
+    rec.DataType = raNodeDataType(node);
+    rec.Value = &buffer;
+    raLoadValueFromParam(rec, node);  // (an Integer, String, Boolean or Variant node at once)
+    return true;
+}
+
+bool TraPropertyValue::writeThroughAccess(QObject* aObject, const AccessCache& aCache) {
+    if (!aCache.access)
+        return false;
+    TraValue* node = ResultValue();
+    QVariant buffer;
+    switch (aCache.buffer) {
+    case AccessCache::Buffer::Integer:
+        buffer = static_cast<TraIntegerValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::String:
+        buffer = static_cast<TraStringValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Boolean:
+        buffer = static_cast<TraBooleanValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Variant:
+        buffer = static_cast<TraVariantValue*>(node)->Value();
+        break;
+    case AccessCache::Buffer::Object:
+    case AccessCache::Buffer::General: {
+        TraParamRec rec;
+        rec.DataType = raNodeDataType(node);
+        rec.Value = &buffer;
+        raStoreValueToParam(node, rec);
+        break;
+    }
+    }
+    return aCache.access->Set(aObject, buffer);
+}
+
 TraValue* TraPropertyValue::Evaluate() {
     atPosition([this] {
-        if (QObject* object = GetOwnerObject())
-            raGetClassManager().ReadMember(object, PropertyName, ResultValue());
+        if (QObject* object = GetOwnerObject()) {
+            if (!readThroughAccess(object))
+                raGetClassManager().ReadMember(object, PropertyName, ResultValue());
+        }
         else if (auto* resolver = dynamic_cast<TraObjectResolver*>(ResultValue()))
             resolver->SetObject(nullptr);  // a member of no object is no object
         return 0;
@@ -771,9 +890,11 @@ bool TraPropertyValue::AssignValue(TraValue* aSource) {
         QObject* object = GetOwnerObject();
         if (!object)
             return false;
-        if (!takeWritten(ResultValue(), aSource))
+        AccessCache* cache = accessFor(object);
+        if (cache && !cache->dayNumber ? !ResultValue()->AssignValue(aSource) : !takeWritten(ResultValue(), aSource))
             return true;  // a value the property's kind does not take writes nothing
-        const bool done = raGetClassManager().WriteMember(object, PropertyName, ResultValue());
+        const bool done = cache ? writeThroughAccess(object, *cache)
+                                : raGetClassManager().WriteMember(object, PropertyName, ResultValue());
         SendNotify(this, script::kOpValueAssigned);
         return done;
     });

@@ -22,6 +22,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class TraExpression;
 
 namespace script {
@@ -203,6 +205,28 @@ private:
         bool argumentsKept = false;
         QVariant arguments[kKeptArguments];
     };
+    /// A plain property's way to the adapter for the class of the objects it met last, kept
+    /// while that class and the adapter registry are the same (see TraMemberAccess).
+    struct AccessCache {
+        enum class Buffer : unsigned char { General, Integer, String, Boolean, Variant, Object };
+        TClass cls = nullptr;
+        quint64 generation = 0;
+        /// Null when the class has no adapter or the value node no buffer kind: nothing is
+        /// read or written (ReadMember's and WriteMember's false).
+        TraMemberAccessPtr access;
+        /// How the value node takes and gives a buffer: by its exact class, as
+        /// raLoadValueFromParam and raStoreValueToParam do for it; General: through them.
+        Buffer buffer = Buffer::General;
+        bool dayNumber = false;  ///< the value node is a date's (see takeWritten)
+    };
+    /// The cache for aObject's class (made or renewed as needed); null for any member but a
+    /// plain property (exactly this class) with a value node.
+    AccessCache* accessFor(QObject* aObject);
+    /// ReadMember of a plain property through its access; false (nothing done) when it has none.
+    bool readThroughAccess(QObject* aObject);
+    /// WriteMember of a plain property through its access (aCache, accessFor's answer), from
+    /// its value node.
+    bool writeThroughAccess(QObject* aObject, const AccessCache& aCache);
     /// Whether every argument is a literal its expression owns and every formal a value one.
     bool constantArguments() const;
     /// The direct read's call with the arguments at hand, its result into the result node.
@@ -214,6 +238,7 @@ private:
     const TraRelative* m_ownerProgramFrom = nullptr;
     std::unique_ptr<RecordCache> m_recordCache;
     std::unique_ptr<CallScratch> m_callScratch;
+    std::unique_ptr<AccessCache> m_accessCache;
 };
 
 /// An adapter method without a Result parameter.

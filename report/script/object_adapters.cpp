@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 // ---- String lists ----------------------------------------------------------------------
@@ -1091,6 +1092,14 @@ bool TraTFontRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant
         return true;
     }
     return TraTPersistentRTTI::SetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTFontRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    // The styles are this adapter's own; the rest (Size, Name, Color ...) are the font's
+    // published properties.
+    if (typeid(*this) != typeid(TraTFontRTTI) || is(aName, "Normal") || fontStyleOf(aName))
+        return TraRTTI::MemberAccess(aClass, aName);
+    return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
 }
 
 // The graphic adapters.

@@ -66,10 +66,11 @@ bool Builder::buildSlots() {
             m_dateSlotOf[v] = slot;
         }
         if (slot < 0) {
-            // A Variant parameter (an event's var Value) keeps its value in its node, which
-            // the parts run on the tree and the Variant operations use; a call passes the
-            // argument into the node, which it saves and puts back as the tree's frame does.
-            if (!isVariantVariable(p.Params(i)))
+            // A Variant parameter (an event's var Value) or a Char one keeps its value in its
+            // node, which the parts run on the tree, the Variant operations and the node paths
+            // of Chars use (as a local Char's); a call passes the argument into the node, which
+            // it saves and puts back as the tree's frame does.
+            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)))
                 return false;
             m_form.usesNodes = true;
         }
@@ -127,6 +128,11 @@ bool Builder::buildBody() {
 bool Builder::isVariantVariable(TraVariableValue* v) {
     return v && typeid(*v) == typeid(TraVariableValue) && !v->ResultValue() && v->Value() &&
            typeid(*v->Value()) == typeid(TraVariantValue);
+}
+
+bool Builder::isCharVariable(TraVariableValue* v) {
+    return v && typeid(*v) == typeid(TraVariableValue) && !v->ResultValue() && v->Value() &&
+           typeid(*v->Value()) == typeid(TraCharValue);
 }
 
 std::unique_ptr<Stmt> Builder::variantOperation(TraExpression* aAssignment) {

@@ -189,6 +189,7 @@ public:
 
 private:
     static bool isVariantVariable(TraVariableValue* v);
+    static bool isCharVariable(TraVariableValue* v);
 
     /// V := V <op> X for a Variant variable V kept in its node and an arithmetic operator.
     std::unique_ptr<Stmt> variantOperation(TraExpression* aAssignment);

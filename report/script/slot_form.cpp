@@ -150,6 +150,7 @@ public:
     explicit NodeFrame(TraProgram* aProgram) : m_program(aProgram) {
         if (!m_program)
             return;
+        m_saved.reserve(size_t(m_program->ParamCount() + m_program->VariableCount() + 1));
         each([this](TraValue* v) { m_saved.emplace_back(v); });
     }
     ~NodeFrame() {

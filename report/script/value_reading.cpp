@@ -406,6 +406,12 @@ std::optional<QString> readString(TraValue* node) {
 
 std::optional<char32_t> readChar(TraValue* node) {
     node = evaluated(node);
+    // The exact classes first, without a cast chain (a Char parameter's or local's node is
+    // read at every comparison and assignment).
+    if (node && typeid(*node) == typeid(TraCharValue))
+        return static_cast<TraCharValue*>(node)->Value();
+    if (node && node->ValueTag() == TraValue::Tag::String)
+        return firstCodePoint(static_cast<TraStringValue*>(node)->Value());
     if (auto* c = dynamic_cast<TraCharValue*>(node))
         return c->Value();
     if (auto* s = dynamic_cast<TraStringValue*>(node))

@@ -972,6 +972,17 @@ SavedValue::SavedValue(TraValue* aValue) {
             m_integer = static_cast<TraBooleanValue*>(aValue)->m_ord;
             return;
         }
+        // (A routine's Double and Char parameters and locals, saved around each call.)
+        if (type == typeid(TraDoubleValue)) {
+            m_kind = Kind::Double;
+            m_double = static_cast<TraDoubleValue*>(aValue)->m_value;
+            return;
+        }
+        if (type == typeid(TraCharValue)) {
+            m_kind = Kind::Char;
+            m_integer = qint32(static_cast<TraCharValue*>(aValue)->m_value);
+            return;
+        }
     }
     m_kind = Kind::Copy;
     m_copy = aValue->CreateSame();
@@ -986,6 +997,10 @@ std::unique_ptr<TraValue> SavedValue::node() const {
         return std::make_unique<TraStringValue>(m_string);
     case Kind::Boolean:
         return std::make_unique<TraBooleanValue>(m_integer != 0);
+    case Kind::Double:
+        return std::make_unique<TraDoubleValue>(m_double);
+    case Kind::Char:
+        return std::make_unique<TraCharValue>(char32_t(m_integer));
     default:
         return nullptr;
     }
@@ -1003,7 +1018,9 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
     TraRelative* parent = aValue->Parent();
     const bool sameKind = (m_kind == Kind::Integer && typeid(*aValue) == typeid(TraIntegerValue)) ||
                           (m_kind == Kind::String && typeid(*aValue) == typeid(TraStringValue)) ||
-                          (m_kind == Kind::Boolean && typeid(*aValue) == typeid(TraBooleanValue));
+                          (m_kind == Kind::Boolean && typeid(*aValue) == typeid(TraBooleanValue)) ||
+                          (m_kind == Kind::Double && typeid(*aValue) == typeid(TraDoubleValue)) ||
+                          (m_kind == Kind::Char && typeid(*aValue) == typeid(TraCharValue));
     if (!sameKind || aValue->ResultValue() || aValue->ChildType() != m_childType || (parent && parent->ChildCount() != 0)) {
         std::unique_ptr<TraValue> source = node();
         source->SetChildType(m_childType);
@@ -1027,6 +1044,12 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         static_cast<TraBooleanValue*>(aValue)->m_ord = m_integer;
         static_cast<TraBooleanValue*>(aValue)->TypeName = QStringLiteral("Boolean");
         break;
+    case Kind::Double:
+        static_cast<TraDoubleValue*>(aValue)->m_value = m_double;
+        break;
+    case Kind::Char:
+        static_cast<TraCharValue*>(aValue)->m_value = char32_t(m_integer);
+        break;
     default:
         break;
     }
@@ -1047,6 +1070,10 @@ void SavedValue::AssignTo(TraValue* aTarget) const {
         static_cast<TraStringValue*>(aTarget)->m_value = m_string;
     } else if (m_kind == Kind::Boolean && type == typeid(TraBooleanValue)) {
         static_cast<TraBooleanValue*>(aTarget)->m_ord = m_integer;
+    } else if (m_kind == Kind::Double && type == typeid(TraDoubleValue)) {
+        static_cast<TraDoubleValue*>(aTarget)->m_value = m_double;
+    } else if (m_kind == Kind::Char && type == typeid(TraCharValue)) {
+        static_cast<TraCharValue*>(aTarget)->m_value = char32_t(m_integer);
     } else {
         aTarget->AssignValue(node().get());
         return;

@@ -138,6 +138,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 private:
+    friend class script::SavedValue;
     char32_t m_value;
 };
 
@@ -197,6 +198,7 @@ public:
     bool ConvertFrom(TraValue* aSource) override;
 
 protected:
+    friend class script::SavedValue;
     T m_value;
 };
 
@@ -508,7 +510,7 @@ public:
     void AssignTo(TraValue* aTarget) const;
 
 private:
-    enum class Kind : unsigned char { None, Integer, String, Boolean, Copy };
+    enum class Kind : unsigned char { None, Integer, String, Boolean, Double, Char, Copy };
     /// The content as a node of its own.
     std::unique_ptr<TraValue> node() const;
     Kind m_kind = Kind::None;
@@ -516,7 +518,8 @@ private:
     bool m_isPublished = true;
     bool m_isReadOnly = false;
     bool m_isReference = false;
-    qint32 m_integer = 0;
+    qint32 m_integer = 0;  ///< an Integer's, a Boolean's ordinal, a Char's code point
+    double m_double = 0;
     QString m_string;
     std::unique_ptr<TraValue> m_copy;
 };

@@ -246,6 +246,23 @@ const NodeResultCase kNodeResultCases[] = {
      "  if B then\n    S := S + 'c';\n  while not V do\n    V := True;\n"
      "  Result := S;\nend;\n",
      "Show F", "Trueb"},
+    {"a Char parameter read, compared and passed on keeps each call's own; a var one gives its value back",
+     "function Mark(C: Char; N: Integer): Char;\nbegin\n  Result := C;\n  if N > 0 then\n"
+     "    Result := Mark(Copy('qrs', N, 1), N - 1);\n  if Result < C then\n    Result := C;\n  if Result < 'c' then\n"
+     "    Result := 'c';\nend;\n//@ global\n"
+     "procedure Lift(var C: Char; D: Char);\nbegin\n  if C < D then\n    C := D;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  C, D: Char;\n  S: String;\nbegin\n  S := '';\n"
+     "  C := 'b';\n  D := 'k';\n  for I := 1 to N do\n  begin\n    S := S + Mark(C, I mod 3);\n"
+     "    if C = 'b' then\n      C := 'y'\n    else\n      C := 'b';\n  end;\n  Lift(D, C);\n  Lift(C, GC);\n"
+     "  Result := S + '|' + C + D;\nend;\n",
+     "Mark Lift F", "qycyryq|yy"},
+    {"a function taking a Double, a Char and a date",
+     "function Weigh(X: Double; C: Char; D: TDateTime): Double;\nbegin\n  Result := X * 0.5;\n  if C > 'm' then\n"
+     "    Result := Result + DayOfWeek(D)\n  else if C = 'a' then\n    Result := Result + 1.0;\nend;\n//@ global\n"
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  X: Double;\n  D: TDateTime;\nbegin\n  X := 0.0;\n"
+     "  D := EncodeDate(2024, 3, 1);\n  for I := 1 to N * 3 do\n    X := Weigh(X, Copy('anz', I mod 3 + 1, 1), D + I mod 7);\n"
+     "  Result := IntToStr(Trunc(X * 1000.0));\nend;\n",
+     "Weigh F", "4870"},
     {"a Variant function failing inside its Result's operator names its place there",
      "function H(X: Integer): Variant;\nbegin\n  Result := 'ab';\n  Result := Result * X;\nend;\n//@ global\n"
      "function F(N: Integer): String;\nbegin\n  Result := '' + H(N);\nend;\n",
