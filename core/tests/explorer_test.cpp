@@ -32,6 +32,7 @@
 #include "platform/ui/help.h"
 
 #include "testsupport/dialog_answerer.h"
+#include "testsupport/fault_sweep.h"
 #include "testsupport/loop_length.h"
 #include "testsupport/widget_helpers.h"
 
@@ -1076,7 +1077,8 @@ TEST_F(ExplorerCommands, a_cut_and_paste_failing_at_any_write_leaves_every_table
     // (Registry.DB, the settings table, is left out of the comparison.)
     bool moved = false;
     int failures = 0;
-    for (int n = 1; !moved && n < 5000; n += std::max(1, n / testsupport::LoopLength(8, 1000))) {
+    testsupport::FaultSweep sweep;
+    for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(8)); !moved && n < 5000; n = sweep.Next(n)) {
         SCOPED_TRACE(n);
         const auto before = allTables(sample);
         const int nextBefore = ViewControl().NextNodeID;
@@ -1138,12 +1140,13 @@ TEST_F(ExplorerCommands, a_copy_or_a_delete_failing_at_any_write_leaves_every_ta
     ASSERT_GT(sourceID, 0);
     const QString name = rows.at(sourceID).name;
     const int subtree = 1 + int(subtreePaths(rows, sourceID).size());
+    testsupport::FaultSweep sweep(int(std::size(cases)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto rowsBefore = hierarchyRows(sample);
         bool done = false;
         int failures = 0;
-        for (int n = 1; !done && n < 5000; n += std::max(1, n / testsupport::LoopLength(8, 1000))) {
+        for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(8)); !done && n < 5000; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const auto before = allTables(sample);
             auto owned = std::make_unique<ConfirmingWithYes>();
