@@ -8,10 +8,11 @@
 
 namespace testsupport {
 
-FaultSweep::FaultSweep(int cases, int extraPoints)
+FaultSweep::FaultSweep(int cases, int extraPoints, int gapsPerExtra)
     : m_long(!qEnvironmentVariableIsEmpty("DOSSARA_LONG_LOOPS")),
       m_cases(std::max(1, cases)),
       m_budget(std::max(0, extraPoints)),
+      m_gapsPerExtra(std::max(1, gapsPerExtra)),
       m_random(129) {}
 
 FaultSweep::~FaultSweep() {
@@ -30,6 +31,7 @@ int FaultSweep::Begin(int first, Step stride) {
     m_stride = std::move(stride);
     m_nextOrdinary = first;
     m_gapDrawn = -1;
+    m_gaps = 0;
     m_extraPending = false;
     return first;
 }
@@ -48,6 +50,9 @@ int FaultSweep::Next(int n) {
         extra = n + 1;  // past the last ordinary point: in order
     } else if (m_gapDrawn == m_nextOrdinary) {
         return m_nextOrdinary;  // this gap has had its point
+    } else if (m_gaps++ % m_gapsPerExtra != 0) {
+        m_gapDrawn = m_nextOrdinary;  // a gap passed over
+        return m_nextOrdinary;
     } else {
         extra = std::uniform_int_distribution<int>(gapStart + 1, m_nextOrdinary - 1)(m_random);
     }

@@ -287,13 +287,13 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
 }
 
 TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_table_and_finishes_when_run_again) {
-    testsupport::FaultSweep sweep(int(std::size(kDamages)));
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), testsupport::FaultSweep::kDefaultExtraPoints, 2);
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
         bool completed = false;
         // A tripling stride (the first writes, those of the salvage and those of the word
-        // tables); under long loops also a write at random between each two.
+        // tables); under long loops also a write at random in one gap of two (each point repairs the database).
         for (int n = sweep.Begin(1, [](int n) { return n * 3; });
              n <= 3000 && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
@@ -314,9 +314,9 @@ TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_
 }
 
 TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_finish_and_says_the_disk_is_full) {
-    // A full disk, no room, a few pages and more than a journal; long loops add more.
+    // A full disk, no room, a few pages and more than a journal; long loops add two more a damage.
     const std::vector<long long> levels = {-2, 0, 256 * 1024, 4096, 32 * 1024, 128 * 1024, 512 * 1024};
-    testsupport::FaultSweep sweep(int(std::size(kDamages)));
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), 2 * int(std::size(kDamages)));
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
@@ -347,8 +347,9 @@ TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_fini
 }
 
 TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_table_or_the_repaired_one) {
-    // A tripling stride, and the last step; under long loops also a step at random between each two.
-    testsupport::FaultSweep sweep(int(std::size(kDamages)));
+    // A tripling stride, and the last step; under long loops also a step at random in one gap of two
+    // (each point repairs the database in a child).
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), testsupport::FaultSweep::kDefaultExtraPoints, 2);
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);

@@ -124,6 +124,15 @@ TEST(FaultSweep, the_budget_of_extra_points_is_shared_among_the_cases_and_never_
         EXPECT_EQ(points.size(), loops()[0].ordinary.size() + 2);
         EXPECT_TRUE(
             std::includes(points.begin(), points.end(), loops()[0].ordinary.begin(), loops()[0].ordinary.end()));
+        // One gap of every two: 1 to 3, 9 to 27, 81 to 243 have theirs, the others none.
+        FaultSweep halved(1, FaultSweep::kDefaultExtraPoints, 2);
+        const std::vector<int> thinned = visit(halved, 1, 300, [](int n) { return 3 * n; });
+        const std::vector<int> gapOf = {2, 10, 82};  // the first point of each gap drawn in
+        ASSERT_EQ(thinned.size(), 9u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(thinned[1 + 3 * i] >= gapOf[i] && thinned[1 + 3 * i] < 3 * gapOf[i] - 3) << thinned[1 + 3 * i];
+            EXPECT_EQ(thinned[3 * i + 2], 3 * (gapOf[i] - 1)) << "the ordinary point after the gap";
+        }
         FaultSweep none(1, 0);
         EXPECT_EQ(visit(none, 1, 20, FaultSweep::Growing(4)), loops()[0].ordinary);
     }
