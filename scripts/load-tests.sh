@@ -9,10 +9,10 @@
 #
 # How long: a round takes about what `make test` takes at that width (the long loops add
 # at most about their own length again: testsupport/fault_sweep.h); the copies about the
-# time of the whole suite run test by test, divided by jobs / copies (an hour or more for
-# one shard: a run for a lunch break or the night, not for every change). On the shared
-# 8-core development machine, its load near 23 from other work, a round at `ctest -j 6`
-# took 27 minutes.
+# time of the whole suite run test by test, divided by jobs / copies: a run for a lunch
+# break, not for every change. On the shared 8-core development machine, its load near 20
+# from other work, `scripts/load-tests.sh build 1 4 6` took 27 minutes for its round and 35
+# for its copies (one shard).
 set -uo pipefail
 
 # The whole script is one function, read before it starts: bash reads a script as it goes,
