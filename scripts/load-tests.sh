@@ -6,75 +6,122 @@
 #
 # usage: scripts/load-tests.sh [build folder] [rounds] [copies] [jobs]
 #        (defaults: build 3 8 16)
+#
+# How long: a round takes about what `make test` takes at that width (the long loops add
+# at most about their own length again: testsupport/fault_sweep.h); the copies about the
+# time of the whole suite run test by test, divided by jobs / copies: a run for a lunch
+# break, not for every change. On the shared 8-core development machine, its load near 20
+# from other work, `scripts/load-tests.sh build 1 4 6` took 27 minutes for its round and 35
+# for its copies (one shard).
 set -uo pipefail
 
-build=$(cd "${1:-build}" && pwd)
-rounds=${2:-3}
-copies=${3:-8}
-jobs=${4:-16}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-logs=$(mktemp -d "${TMPDIR:-/tmp}/dossara-load.XXXXXX")
-failed=0
+# The whole script is one function, read before it starts: bash reads a script as it goes,
+# and an edit to it during a run would otherwise run from a shifted place.
+main() {
+  build=$(cd "${1:-build}" && pwd)
+  rounds=${2:-3}
+  copies=${3:-8}
+  jobs=${4:-16}
+  source_dir=$(cd "$(dirname "$0")/.." && pwd)
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/dossara-load.XXXXXX")
+  failed=0
 
-export QT_QPA_PLATFORM=offscreen
-export DOSSARA_SOURCE_DIR="$source_dir"
-# The copies skip the disk syncs as ctest's runs do (cmake/DossaraTargets.cmake), except
-# in a sanitizer build, whose runtime must be the first library loaded.
-eatmydata=$(sed -n 's/^DOSSARA_EATMYDATA:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
-if [ -n "$eatmydata" ] && [ -e "$eatmydata" ] && ! grep -q '^DOSSARA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  copies_preload=$eatmydata
-else
-  copies_preload=
-fi
-# the loops that kill or fail programs at random points run long here
-export DOSSARA_LONG_LOOPS=1
-
-for round in $(seq "$rounds"); do
-  log="$logs/ctest-$round.log"
-  if (cd "$build" && ctest -j "$jobs" >"$log" 2>&1); then
-    echo "ctest -j $jobs, round $round: passed"
+  export QT_QPA_PLATFORM=offscreen
+  export DOSSARA_SOURCE_DIR="$source_dir"
+  # The copies skip the disk syncs as ctest's runs do (cmake/DossaraTargets.cmake), except
+  # in a sanitizer build, whose runtime must be the first library loaded.
+  eatmydata=$(sed -n 's/^DOSSARA_EATMYDATA:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+  if [ -n "$eatmydata" ] && [ -e "$eatmydata" ] && ! grep -q '^DOSSARA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+    copies_preload=$eatmydata
   else
-    failed=1
-    echo "ctest -j $jobs, round $round: failed"
-    grep -E '^[[:space:]]+[0-9]+ - ' "$log" | sed 's/^[[:space:]]*[0-9]* - /  /'
+    copies_preload=
   fi
-done
+  # the loops that kill or fail programs at random points run long here
+  export DOSSARA_LONG_LOOPS=1
 
-for program in "$build"/tests/*; do
-  [ -x "$program" ] && [ -f "$program" ] || continue
-  # Only the test programs: build/tests also holds the helper programs the tests start.
-  case "$program" in *_tests) ;; *) continue ;; esac
-  name=$(basename "$program")
-  pids=()
-  for copy in $(seq "$copies"); do
-    (cd "$build/tests" && LD_PRELOAD=$copies_preload exec "$program" --gtest_brief=1 >"$logs/$name-$copy.log" 2>&1) &
-    pids+=("$!")
-  done
-  bad=0
-  for copy in $(seq "$copies"); do
-    if ! wait "${pids[$((copy - 1))]}"; then
-      bad=1
-      failed=1
-      if ! grep -q '^\[  FAILED  \]' "$logs/$name-$copy.log"; then
-        echo "  $name copy $copy ended without a test failure (crash or timeout): $logs/$name-$copy.log"
-      fi
+  minutes() { echo "$(($1 / 60)) min $(($1 % 60)) s"; }
+
+  for round in $(seq "$rounds"); do
+    log="$logs/ctest-$round.log"
+    started=$SECONDS
+    if (cd "$build" && ctest -j "$jobs" --output-on-failure >"$log" 2>&1); then
+      echo "ctest -j $jobs, round $round: passed ($(minutes $((SECONDS - started))))"
     else
-      rm -f "$logs/$name-$copy.log"
+      failed=1
+      echo "ctest -j $jobs, round $round: failed ($(minutes $((SECONDS - started))))"
+      sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*[0-9]* - /  /'
     fi
   done
-  if [ "$bad" -eq 0 ]; then
-    echo "$name, $copies copies at once: passed"
-  else
-    echo "$name, $copies copies at once: failed"
-    for log in "$logs/$name"-*.log; do
-      grep -E '^\[  FAILED  \] [^ ,]+\.[^ ,]+' "$log" | sed -E 's/^\[  FAILED  \] ([^ ,]+).*/\1/' | sort -u
-    done | sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)/  \2 failed in \1 of '"$copies"' copies/'
-  fi
-done
 
-if [ "$failed" -eq 0 ]; then
-  rm -rf "$logs"
-else
-  echo "logs of the failed runs: $logs"
-fi
-exit "$failed"
+  # The copies look for test programs that clash when they run side by side (a fixed temporary
+  # file, a port, a settings folder); the long loops add nothing to that, so here they run their
+  # ordinary points. Each program is cut into gtest shards so that about `jobs` processes run at
+  # once, each shard in `copies` copies; the next shard starts as soon as one ends.
+  unset DOSSARA_LONG_LOOPS
+  shards=$((jobs / copies))
+  [ "$shards" -ge 1 ] || shards=1
+
+  # run_copies <program> <shard>: the shard in `copies` copies at once; one line of outcome.
+  run_copies() {
+    local program=$1 shard=$2 name label copy bad=0 report pids=()
+    name=$(basename "$program")
+    label=$name
+    [ "$shards" -eq 1 ] || label="$name, shard $((shard + 1)) of $shards"
+    for copy in $(seq "$copies"); do
+      (cd "$build/tests" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard LD_PRELOAD=$copies_preload \
+        exec "$program" --gtest_brief=1 >"$logs/$name.$shard-$copy.log" 2>&1) &
+      pids+=("$!")
+    done
+    report=""
+    for copy in $(seq "$copies"); do
+      if ! wait "${pids[$((copy - 1))]}"; then
+        bad=1
+        if ! grep -q '^\[  FAILED  \]' "$logs/$name.$shard-$copy.log"; then
+          report+="  $label copy $copy ended without a test failure (crash or timeout): $logs/$name.$shard-$copy.log"$'\n'
+        fi
+      else
+        rm -f "$logs/$name.$shard-$copy.log"
+      fi
+    done
+    if [ "$bad" -eq 0 ]; then
+      echo "$label, $copies copies at once: passed"
+    else
+      touch "$logs/copies-failed"
+      report+=$(for log in "$logs/$name.$shard"-*.log; do
+        grep -E '^\[  FAILED  \] [^ ,]+\.[^ ,]+' "$log" | sed -E 's/^\[  FAILED  \] ([^ ,]+).*/\1/' | sort -u
+      done | sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)/  \2 failed in \1 of '"$copies"' copies/')
+      printf '%s, %s copies at once: failed\n%s\n' "$label" "$copies" "${report%$'\n'}"
+    fi
+  }
+
+  started=$SECONDS
+  running=0
+  for program in "$build"/tests/*; do
+    [ -x "$program" ] && [ -f "$program" ] || continue
+    # Only the test programs: build/tests also holds the helper programs the tests start.
+    case "$program" in *_tests) ;; *) continue ;; esac
+    for shard in $(seq 0 $((shards - 1))); do
+      if [ "$running" -ge "$shards" ]; then
+        wait -n
+        running=$((running - 1))
+      fi
+      run_copies "$program" "$shard" &
+      running=$((running + 1))
+    done
+  done
+  wait
+  echo "each test program in $copies copies at once: $(minutes $((SECONDS - started)))"
+  if [ -e "$logs/copies-failed" ]; then
+    failed=1
+    rm -f "$logs/copies-failed"
+  fi
+
+  if [ "$failed" -eq 0 ]; then
+    rm -rf "$logs"
+  else
+    echo "logs of the failed runs: $logs"
+  fi
+  exit "$failed"
+}
+
+main "$@"

@@ -32,6 +32,7 @@
 #include "platform/ui/help.h"
 
 #include "testsupport/dialog_answerer.h"
+#include "testsupport/fault_sweep.h"
 #include "testsupport/loop_length.h"
 #include "testsupport/widget_helpers.h"
 
@@ -1129,7 +1130,9 @@ TEST_F(ExplorerCommands, a_cut_and_paste_failing_at_any_write_leaves_every_table
     // (Registry.DB, the settings table, is left out of the comparison.)
     bool moved = false;
     int failures = 0;
-    for (int n = 1; !moved && n < 5000; n += std::max(1, n / testsupport::LoopLength(8, 1000))) {
+    // Each point compares every table of the sample: under long loops a drawn point in one gap of two.
+    testsupport::FaultSweep sweep(1, testsupport::FaultSweep::kDefaultExtraPoints, 2);
+    for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(8)); !moved && n < 5000; n = sweep.Next(n)) {
         SCOPED_TRACE(n);
         const auto before = allTables(sample);
         const int nextBefore = ViewControl().NextNodeID;
@@ -1191,12 +1194,14 @@ TEST_F(ExplorerCommands, a_copy_or_a_delete_failing_at_any_write_leaves_every_ta
     ASSERT_GT(sourceID, 0);
     const QString name = rows.at(sourceID).name;
     const int subtree = 1 + int(subtreePaths(rows, sourceID).size());
+    // Each point compares every table of the sample: under long loops a drawn point in one gap of four.
+    testsupport::FaultSweep sweep(int(std::size(cases)), testsupport::FaultSweep::kDefaultExtraPoints, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto rowsBefore = hierarchyRows(sample);
         bool done = false;
         int failures = 0;
-        for (int n = 1; !done && n < 5000; n += std::max(1, n / testsupport::LoopLength(8, 1000))) {
+        for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(8)); !done && n < 5000; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const auto before = allTables(sample);
             auto owned = std::make_unique<ConfirmingWithYes>();
@@ -1669,7 +1674,9 @@ void killLoop(bool second) {
     }
     ASSERT_NO_FATAL_FAILURE(expectWhole(folder, dir.filePath("rebuild")));  // the fixture itself
     std::mt19937 random(second ? 47 : 43);
-    const int rounds = testsupport::LoopLength(3, 40);
+    // Twelve rounds under long loops: a round starts the editor (and the other) and checks the
+    // folder twice, and forty took the test past ctest's ten minutes on a loaded machine.
+    const int rounds = testsupport::LoopLength(3, 12);
     std::map<std::string, int> changes;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);

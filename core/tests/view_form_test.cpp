@@ -18,7 +18,7 @@
 #include "platform/db/table_utils.h"
 #include "platform/format/gui/masked_line_edit.h"
 #include "testsupport/dialog_answerer.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QCheckBox>
@@ -245,7 +245,8 @@ TEST_F(ViewFormTest, a_save_failing_at_any_write_keeps_the_old_record_or_the_new
     const QStringList words = {"dictionary", "spelling", "hyphenation", "thesaurus", "typesetting", "collation"};
     bool saved = false;
     int tries = 0;
-    for (int n = 1; !saved && n < 4000; n += std::max(1, n / testsupport::LoopLength(6, 1000)), ++tries) {
+    testsupport::FaultSweep sweep;
+    for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(6)); !saved && n < 4000; n = sweep.Next(n), ++tries) {
         SCOPED_TRACE(n);
         const QString before = Stored(view, column).toString();
         const QString typed = words[tries % words.size()] + QStringLiteral(" %1").arg(n);

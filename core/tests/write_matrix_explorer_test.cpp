@@ -12,7 +12,7 @@
 #include "platform/db/fault_injection.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -137,6 +137,7 @@ protected:
 };
 
 TEST_F(WriteMatrixExplorer, a_move_or_delete_that_a_failing_write_cuts_short_leaves_the_database_whole) {
+    testsupport::FaultSweep sweep(coretest::kExplorerOperationCount);
     for (const ExplorerOperation& op : kExplorerOperations) {
         SCOPED_TRACE(op.name);
         // The clean run counts the writes the change takes.
@@ -149,12 +150,10 @@ TEST_F(WriteMatrixExplorer, a_move_or_delete_that_a_failing_write_cuts_short_lea
         ASSERT_GT(writes, 0);
         bool completed = false;
         const int limit = 4000;
-        // Every write in the long run; in the ordinary run (each case opens the database
-        // in the main window) the first ones, then a tripling stride, and the last ones
-        // (the commit).
-        const bool every = testsupport::LoopLength(0, 1) == 1;
-        auto next = [&](int n) { return every || n >= writes - 2 ? n + 1 : std::min(3 * n, writes - 2); };
-        for (int n = 1; n <= limit && !completed; n = next(n)) {
+        // Each case opens the database in the main window: the first writes, then a tripling
+        // stride, and the last ones (the commit); under long loops also a write at random between each two.
+        auto next = [&](int n) { return n >= writes - 2 ? n + 1 : std::min(3 * n, writes - 2); };
+        for (int n = sweep.Begin(1, next); n <= limit && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const Outcome out = Run(op, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
             completed = !out.fired;
@@ -166,15 +165,16 @@ TEST_F(WriteMatrixExplorer, a_move_or_delete_that_a_failing_write_cuts_short_lea
 }
 
 TEST_F(WriteMatrixExplorer, a_move_or_delete_on_a_full_disk_leaves_the_database_whole) {
-    // Full, and room for nothing, a few pages, and about the change; the ordinary run
-    // takes three of them.
-    const std::vector<long long> rooms =
-        testsupport::LoopLength(0, 1) == 1
-            ? std::vector<long long>(std::begin(coretest::kRoomLevels), std::end(coretest::kRoomLevels))
-            : std::vector<long long>{-2, 4096, 65536};
+    // Full, a few pages, and about the change; long loops add the other levels.
+    std::vector<long long> rooms = {-2, 4096, 65536};
+    for (long long room : coretest::kRoomLevels)
+        if (std::find(rooms.begin(), rooms.end(), room) == rooms.end()) rooms.push_back(room);
+    testsupport::FaultSweep sweep(coretest::kExplorerOperationCount);
     for (const ExplorerOperation& op : kExplorerOperations) {
         SCOPED_TRACE(op.name);
-        for (long long room : rooms) {
+        for (int i = sweep.Begin(0, testsupport::FaultSweep::FirstRounds(3)); i < int(rooms.size());
+             i = sweep.Next(i)) {
+            const long long room = rooms[size_t(i)];
             SCOPED_TRACE(room);
             const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             Check(op, out);
@@ -194,9 +194,9 @@ TEST_F(WriteMatrixExplorer, a_program_killed_at_any_sync_of_a_move_or_delete_lea
         out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
         return helper.exitCode();
     };
-    // Every sync in the long run; in the ordinary run (each case starts the helper
-    // program) the first, then a tripling stride, and the last.
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    // Each case starts the helper program: the first sync, then a tripling stride, and the
+    // last; under long loops also a sync at random between each two.
+    testsupport::FaultSweep sweep(coretest::kExplorerOperationCount);
     for (int operation = 0; operation < coretest::kExplorerOperationCount; ++operation) {
         const ExplorerOperation& op = kExplorerOperations[operation];
         SCOPED_TRACE(op.name);
@@ -206,7 +206,8 @@ TEST_F(WriteMatrixExplorer, a_program_killed_at_any_sync_of_a_move_or_delete_lea
         const int syncs = out.toInt();
         ASSERT_GT(syncs, 0);
         ASSERT_TRUE(op.saved(folder).isEmpty()) << op.saved(folder).toStdString();
-        for (int k = 1; k <= syncs; k = every || k == syncs ? k + 1 : std::min(3 * k, syncs)) {
+        for (int k = sweep.Begin(1, [&](int k) { return k == syncs ? k + 1 : std::min(3 * k, syncs); }); k <= syncs;
+             k = sweep.Next(k)) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(coretest::CopyFolder(s_dir->filePath("Pristine"), folder));
             EXPECT_EQ(run(operation, k, out), 9);

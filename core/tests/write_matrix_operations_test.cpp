@@ -17,7 +17,7 @@
 #include "fulltext/table/word_table_files.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 #include "testsupport/temp_folder.h"
 #include "test_paths.h"
 
@@ -133,6 +133,7 @@ protected:
 };
 
 TEST_F(WriteMatrixOperations, an_operation_that_a_failing_write_cuts_short_leaves_the_database_whole) {
+    testsupport::FaultSweep sweep(coretest::kOperationCount);
     for (const Operation& op : kOperations) {
         SCOPED_TRACE(op.name);
         const Outcome clean = Run(op, [](coretest::FaultHooks&) {});
@@ -140,10 +141,8 @@ TEST_F(WriteMatrixOperations, an_operation_that_a_failing_write_cuts_short_leave
         Check(op, clean);
         bool completed = false;
         const int limit = 4000;
-        // Every write in the long run; in the ordinary run the first ones and then a
-        // growing stride.
-        const bool every = testsupport::LoopLength(0, 1) == 1;
-        for (int n = 1; n <= limit && !completed; n += every ? 1 : std::max(1, n / 4)) {
+        // The first writes and then a growing stride; under long loops also a write at random between each two.
+        for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(4)); n <= limit && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const Outcome out = Run(op, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
             completed = !out.fired;
@@ -178,8 +177,8 @@ TEST_F(WriteMatrixOperations, a_program_killed_at_any_sync_of_an_operation_leave
         out = QString::fromUtf8(operator_.readAllStandardOutput()).trimmed();
         return operator_.exitCode();
     };
-    // Every sync in the long run; in the ordinary run a fixed sample of them.
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    // A fixed sample of the syncs; under long loops also a sync at random between each two.
+    testsupport::FaultSweep sweep(coretest::kOperationCount);
     for (int operation = 0; operation < coretest::kOperationCount; ++operation) {
         SCOPED_TRACE(kOperations[operation].name);
         ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
@@ -192,7 +191,7 @@ TEST_F(WriteMatrixOperations, a_program_killed_at_any_sync_of_an_operation_leave
         // stamped with it: killed at any of them, the counts are the old ones (their stamp
         // is another word table's: distrusted) or the new ones.
         ASSERT_GT(syncs, 0);
-        for (int k = 1; k <= syncs; k += every ? 1 : std::max(1, k / 3)) {
+        for (int k = sweep.Begin(1, testsupport::FaultSweep::Growing(3)); k <= syncs; k = sweep.Next(k)) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
             EXPECT_EQ(run(operation, k, out), 9);

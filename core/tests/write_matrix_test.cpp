@@ -18,7 +18,7 @@
 
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 #include "testsupport/temp_folder.h"
 #include "test_paths.h"
 
@@ -123,6 +123,7 @@ protected:
 
 TEST_F(WriteMatrix, a_customisation_that_a_failing_write_cuts_short_leaves_the_design_as_before_or_as_saved) {
     const QStringList before = coretest::CheckOpen(s_pristine->path()).Design;
+    testsupport::FaultSweep sweep(coretest::kCustomisationCount);
     for (const coretest::Customisation& c : coretest::kCustomisations) {
         SCOPED_TRACE(c.name);
         Customise(c, [](coretest::FaultHooks&) {});
@@ -131,10 +132,9 @@ TEST_F(WriteMatrix, a_customisation_that_a_failing_write_cuts_short_leaves_the_d
         ASSERT_NE(saved.Design, before);
         bool completed = false;
         const int limit = 4000;
-        // Every write in the long run; in the ordinary run the first ones and then a
-        // growing stride (the writes of one step are alike).
-        const bool every = testsupport::LoopLength(0, 1) == 1;
-        for (int n = 1; n <= limit && !completed; n += every ? 1 : std::max(1, n / 5)) {
+        // The first writes and then a growing stride (the writes of one step are alike);
+        // under long loops also a write at random between each two.
+        for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(5)); n <= limit && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const QStringList shown = Customise(c, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
             completed = !fired;

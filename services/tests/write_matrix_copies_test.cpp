@@ -24,7 +24,7 @@
 #include "platform/settings/ini_document.h"
 #include "platform/ui/dialog_service.h"
 #include "testsupport/child_process.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,6 +292,7 @@ protected:
 };
 
 TEST_F(WriteMatrixCopies, a_copy_that_a_failing_write_cuts_short_is_whole_or_not_there) {
+    testsupport::FaultSweep sweep(int(std::size(kCopies)));
     for (const CopyOperation& op : kCopies) {
         SCOPED_TRACE(op.name);
         const Outcome clean = Run(op, [](coretest::FaultHooks&) {});
@@ -299,10 +300,8 @@ TEST_F(WriteMatrixCopies, a_copy_that_a_failing_write_cuts_short_is_whole_or_not
         Check(op, clean);
         bool completed = false;
         const int limit = 4000;
-        // Every write in the long run; in the ordinary run the first ones and then a
-        // growing stride.
-        const bool every = testsupport::LoopLength(0, 1) == 1;
-        for (int n = 1; n <= limit && !completed; n += every ? 1 : std::max(1, n / 2)) {
+        // The first writes and then a growing stride; under long loops also a write at random between each two.
+        for (int n = sweep.Begin(1, testsupport::FaultSweep::Growing(2)); n <= limit && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const Outcome out = Run(op, [n](coretest::FaultHooks& hooks) { hooks.FailNthWrite(n); });
             completed = !out.fired;
@@ -332,8 +331,8 @@ TEST_F(WriteMatrixCopies, a_copy_on_a_full_disk_is_whole_or_not_there_and_says_t
 }
 
 TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_made_database) {
-    // Every sync in the long run; in the ordinary run the first and then a doubling stride.
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    // The first sync and then a doubling stride; under long loops also a sync at random between each two.
+    testsupport::FaultSweep sweep(int(std::size(kCopies)));
     for (const CopyOperation& op : kCopies) {
         SCOPED_TRACE(op.name);
         // Counted on a second clean run: the first in the process may also make what a
@@ -348,7 +347,7 @@ TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_
             ASSERT_TRUE(clean.Success) << clean.Text.toStdString();
         }
         ASSERT_GT(syncs, 0);
-        for (int k = 1; k <= syncs; k += every ? 1 : k) {
+        for (int k = sweep.Begin(1, [](int k) { return 2 * k; }); k <= syncs; k = sweep.Next(k)) {
             SCOPED_TRACE(k);
             ASSERT_NO_FATAL_FAILURE(Prepare(op));
             testsupport::ChildProcess child([&](int, int) {

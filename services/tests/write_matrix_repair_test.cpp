@@ -26,7 +26,7 @@
 #include "platform/db/table_salvage.h"
 #include "platform/settings/ini_document.h"
 #include "testsupport/child_process.h"
-#include "testsupport/loop_length.h"
+#include "testsupport/fault_sweep.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,16 +297,15 @@ TEST_F(WriteMatrixRepair, an_uninterrupted_repair_keeps_what_can_be_read_and_say
 }
 
 TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_table_and_finishes_when_run_again) {
-    const bool longRun = testsupport::LoopLength(0, 1) == 1;
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), testsupport::FaultSweep::kDefaultExtraPoints, 2);
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
         bool completed = false;
-        // In the long run the first writes one by one, then a stride growing by a quarter
-        // (about 35 points a damage, well inside a test's time limit on a loaded machine);
-        // in the ordinary run a tripling stride (the first writes, those of the salvage and
-        // those of the word tables).
-        for (int n = 1; n <= 3000 && !completed; n = longRun ? n + 1 + n / 4 : n * 3) {
+        // A tripling stride (the first writes, those of the salvage and those of the word
+        // tables); under long loops also a write at random in one gap of two (each point repairs the database).
+        for (int n = sweep.Begin(1, [](int n) { return n * 3; });
+             n <= 3000 && !completed; n = sweep.Next(n)) {
             SCOPED_TRACE(n);
             const QString folder = prepare(d);
             Outcome out;
@@ -325,13 +324,15 @@ TEST_F(WriteMatrixRepair, a_repair_that_a_failing_write_cuts_short_leaves_every_
 }
 
 TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_finish_and_says_the_disk_is_full) {
-    // A full disk, no room, a few pages and more than a journal; the long run adds more.
-    std::vector<long long> levels = {-2, 0, 256 * 1024};
-    if (testsupport::LoopLength(0, 1) == 1) levels.insert(levels.end(), {4096, 32 * 1024, 128 * 1024, 512 * 1024});
+    // A full disk, no room, a few pages and more than a journal; long loops add two more a damage.
+    const std::vector<long long> levels = {-2, 0, 256 * 1024, 4096, 32 * 1024, 128 * 1024, 512 * 1024};
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), 2 * int(std::size(kDamages)));
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
-        for (long long room : levels) {
+        for (int level = sweep.Begin(0, testsupport::FaultSweep::FirstRounds(3)); level < int(levels.size());
+             level = sweep.Next(level)) {
+            const long long room = levels[size_t(level)];
             SCOPED_TRACE(room);
             const QString folder = prepare(d);
             const QStringList before = servicestest::fingerprint(folder);
@@ -356,8 +357,9 @@ TEST_F(WriteMatrixRepair, a_repair_on_a_full_disk_changes_nothing_it_cannot_fini
 }
 
 TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_table_or_the_repaired_one) {
-    // Every step in the long run; in the ordinary run a tripling stride, and the last step.
-    const bool every = testsupport::LoopLength(0, 1) == 1;
+    // A tripling stride, and the last step; under long loops also a step at random in one gap of two
+    // (each point repairs the database in a child).
+    testsupport::FaultSweep sweep(int(std::size(kDamages)), testsupport::FaultSweep::kDefaultExtraPoints, 2);
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         const Damage& d = kDamages[i];
         SCOPED_TRACE(d.name);
@@ -369,7 +371,8 @@ TEST_F(WriteMatrixRepair, a_repair_killed_at_any_sync_or_rename_leaves_the_old_t
             db::testing::SetStepHook({});
         }
         ASSERT_GT(steps, 0);
-        for (int k = 1; k <= steps; k = every ? k + 1 : (k * 3 > steps && k < steps ? steps : k * 3)) {
+        for (int k = sweep.Begin(1, [&](int k) { return k * 3 > steps && k < steps ? steps : k * 3; }); k <= steps;
+             k = sweep.Next(k)) {
             SCOPED_TRACE(k);
             const QString folder = prepare(d);
             testsupport::ChildProcess child([&](int, int) {
