@@ -163,6 +163,9 @@ void recoverWordTableBuild(const QString& folder, const QString& dictFile, const
         qCWarning(lcCore) << "the interrupted build of" << dictFile << "was not cleared:" << e.what();
         return;
     }
+    // A build folder still there is a build running in another program: its word table is
+    // not the recovery's to check.
+    if (QFileInfo(fulltext::BuildFolder(folder, dictFile)).isDir()) return;
     if (!QFileInfo::exists(QDir(folder).filePath(dictFile)) || fields.isEmpty()) return;
     fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0, "an interrupted index build");
 }

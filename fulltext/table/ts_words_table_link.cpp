@@ -814,6 +814,7 @@ void TtsWordsDataSetLink::beginBuild() {
             m_guard.reset();
             throw ETessick(fulltext::msgTableCreationError);
         }
+        m_buildHold = std::make_unique<fulltext::BuildHold>(m_buildFolder);
         m_building = true;
         {
             base::ScopeFail undo([&] {
@@ -853,6 +854,7 @@ void TtsWordsDataSetLink::abandonBuild() {
     m_guard.reset();
     m_unsynced.reset();
     QDir(m_buildFolder).removeRecursively();
+    m_buildHold.reset();
     m_building = false;
 }
 
@@ -902,7 +904,10 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         m_table->SetDatabaseName(m_finalDatabaseName);
         m_guard.reset();
         m_building = false;
-        fulltext::InstallBuiltWordTable(m_finalFolder, tableName);
+        {
+            const auto released = std::move(m_buildHold);  // also when the install fails
+            fulltext::InstallBuiltWordTable(m_finalFolder, tableName);
+        }
     }
     Open();
     if (!halted && ParamBool(QStringLiteral("AddWordIndex"), true)) SetKeyKind(kkWord);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fulltext/table/word_table_files.h"
 #include "fulltext/ts_links.h"
 
 #include "platform/db/field_def.h"
@@ -301,6 +302,7 @@ private:
     QString m_finalFolder;
     QString m_buildFolder;
     std::unique_ptr<db::Table> m_guard;  ///< holds the old word table exclusively during a build
+    std::unique_ptr<fulltext::BuildHold> m_buildHold;  ///< marks the build folder as in use while it runs
     /// The side folder's files commit without syncing; the built file is synced once before
     /// it is installed.
     std::unique_ptr<db::UnsyncedFolder> m_unsynced;

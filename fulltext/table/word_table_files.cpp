@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,8 +75,26 @@ bool replaceInOneStep(const QString& folder, const QString& tableName, const QSt
     return true;
 }
 
-/// True while another build (in this process or another) holds the new table open.
+const char* const kRunning = "running";
+
+/// Whether another open file description (a build of this or another process) holds the
+/// lock of the build folder's "running" entry.
+bool runningHeld(const QString& buildFolder) {
+    const int fd = ::open(QFile::encodeName(QDir(buildFolder).filePath(QLatin1String(kRunning))).constData(),
+                          O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+/// True while another build (in this process or another) runs: it holds "running" or the
+/// new table open.
 bool buildRunning(const QString& buildFolder, const QString& tableName) {
+    if (runningHeld(buildFolder)) return true;
     const QString built = db::FindTableFile(buildFolder, tableName);
     if (built.isEmpty()) return false;
     db::Table probe;
@@ -90,6 +111,24 @@ bool buildRunning(const QString& buildFolder, const QString& tableName) {
 }
 
 }  // namespace
+
+BuildHold::BuildHold(const QString& buildFolder) {
+    const int fd = ::open(QFile::encodeName(QDir(buildFolder).filePath(QLatin1String(kRunning))).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+BuildHold::~BuildHold() {
+    if (m_fd >= 0) ::close(m_fd);  // the lock goes with the descriptor
+}
 
 QString BuildFolder(const QString& folder, const QString& tableName) {
     return QDir(folder).filePath(QStringLiteral(".%1.build").arg(tableName));
