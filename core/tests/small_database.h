@@ -202,9 +202,8 @@ struct OpenCheck {
 /// Opens the database in `folder` as the program does (the settings, the View definitions,
 /// each View table checked against its View's fields, what killed builds of word tables
 /// left finished or cleared) and checks every branch's record and every word table against
-/// a fresh build of it (the Views' over their tables' text fields, the branch titles'),
-/// unless `compareWordTables` is false (a case whose known fault is reported apart).
-inline OpenCheck CheckOpen(const QString& folder, bool compareWordTables = true) {
+/// a fresh build of it (the Views' over their tables' text fields, the branch titles').
+inline OpenCheck CheckOpen(const QString& folder) {
     OpenCheck check;
     // The database connected first, as the program connects it: a change over several files
     // that a killed program left unfinished is put back whole.
@@ -284,7 +283,6 @@ inline OpenCheck CheckOpen(const QString& folder, bool compareWordTables = true)
         indexes.push_back({core::ViewTableFile(view.DataTableName), core::ViewDictTableFile(view.DataTableName)});
     for (const auto& [table, dict] : indexes) {
         fulltext::RecoverWordTable(folder, dict);
-        if (!compareWordTables) continue;
         const QStringList fields = table == core::kHierarchyTable
                                        ? QStringList{QStringLiteral("NodeName")}
                                        : core::TextFieldNames(db::ReadTableDef(folder, table));

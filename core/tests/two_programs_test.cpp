@@ -192,14 +192,8 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
             std::printf("%s beside %s: %d finished, %d refused; the other: %d runs, %d refused\n", op.name,
                         coretest::kNeighbourWork[work].name, finished, refused, int(runs.size()), otherRefused);
             // Nothing lost: the database opens whole, with what this program reported saved,
-            // and every word table equal to a fresh build of it. Known fault, left out here
-            // until it is mended: two programs renaming the same branch again and again (most
-            // renames refused with the record locked) can leave in the branch-title index the
-            // words of a title the branch no longer has, with no pending change counted, so
-            // no search builds it again.
-            const bool sameBranchRenamed = std::string(op.name) == "renaming branches" &&
-                                           std::string(coretest::kNeighbourWork[work].name) == "renames branches";
-            const coretest::OpenCheck open = coretest::CheckOpen(folder, !sameBranchRenamed);
+            // and every word table equal to a fresh build of it.
+            const coretest::OpenCheck open = coretest::CheckOpen(folder);
             EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
             EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
             const bool othersAdd = QByteArray(coretest::kNeighbourWork[work].name) == "adds branches with their records";

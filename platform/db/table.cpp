@@ -940,11 +940,20 @@ void Table::Post() {
     internal::CheckRequired(m_def, d->buffer, ctx);
     qint64 rowId = d->hasCurrent && !inserting ? d->currentId() : 0;
     std::vector<QVariant> values = d->buffer;
+    // A row inserted on its own is locked before its commit makes it seen, as an edited
+    // row is, until the post's events have run (inside a longer write nobody sees it before
+    // that write commits).
+    const bool lockInserted = inserting && !file.IsInTransaction();
+    qint64 insertedLock = 0;
+    base::ScopeFail unlockInserted([&]() noexcept {
+        if (insertedLock) file.UnlockRecord(insertedLock);
+    });
     internal::RunWrite(d->file, m_databaseName, [&] {
         if (inserting) internal::FillAutoIncrements(file, m_def, values, ctx);
         internal::CheckBlankKeyDuplicate(file, m_def, values, inserting ? 0 : rowId, ctx);
         if (inserting) {
             rowId = internal::InsertRow(file, m_def, d->insertSql, values, ctx);
+            if (lockInserted && file.LockRecord(rowId)) insertedLock = rowId;
         } else {
             QStringList sets;
             QVariantList binds;
@@ -964,10 +973,15 @@ void Table::Post() {
             }
         }
     });
-    if (d->lockedRow) {
-        file.UnlockRecordAfterWrite(d->lockedRow);
-        d->lockedRow = 0;
-    }
+    // The record stays locked until the post's events have run: a text table's word index
+    // is written there, and another program's save of the record in between would read the
+    // new record, write its words, and then see them overwritten by this post's.
+    const qint64 written = inserting ? insertedLock : std::exchange(d->lockedRow, 0);
+    const std::shared_ptr<internal::TableFile> held = d->file;
+    if (written) held->HoldRecordForFollowUp(written);
+    base::ScopeExit release([&]() noexcept {
+        if (written) held->EndFollowUp(written);
+    });
     m_state = DataSetState::dsBrowse;
     m_modified = false;
     d->blobs.clear();

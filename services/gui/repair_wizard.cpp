@@ -49,6 +49,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -865,11 +866,19 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     // What is left once the repair has ended (or was not made): each problem still found
     // goes into its row as an Error and into NotRepairedItems, once, with the sentence that
     // says why it was not repaired; what no repair gives back (a lost branch or record) goes
-    // into LostItems and shows beside its table's repair, or as Lost. Answers the problems.
+    // into LostItems and shows beside its table's repair, or as Lost. A row is an Error only
+    // for a problem counted here: the settings row, whose table check is the settings
+    // table's, says "Not checked" while that table's own row shows its fault. Answers the
+    // problems.
     auto settle = [&](const std::vector<TDatabaseFault>& remaining, const QStringList& why) {
         std::vector<TDatabaseFault> problems, losses;
         for (const TDatabaseFault& f : remaining) (TDatabaseFault::Lost(f.Kind) ? losses : problems).push_back(f);
         const auto still = show(problems, stError);
+        int uncounted = 0;  // Error rows of the table checks that no fault of the database check names
+        // Whether the row of the settings table file shows a fault of that file.
+        const bool settingsFileShown = std::any_of(problems.begin(), problems.end(), [&](const TDatabaseFault& f) {
+            return f.FileName.compare(core::kSettingsTableName, Qt::CaseInsensitive) == 0 && rowOf(f) != registryRow;
+        });
         for (const TDatabaseFault& f : problems) {
             QString sentence = QStringLiteral("Not repaired: ") + f.Reason;
             for (const QString& w : why)
@@ -901,7 +910,21 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             const auto lostHere = lostOf.find(row);
             if (repair.isEmpty() && (repairedNow.isEmpty() || !faulty.count(row))) {
                 // Nothing of this run mended it: what it lost stays said as lost.
-                if (lostHere != lostOf.end()) SetRowStatus(row, stLost, lostHere->second.join(u'\n'));
+                if (lostHere != lostOf.end()) {
+                    SetRowStatus(row, stLost, lostHere->second.join(u'\n'));
+                } else if (row == registryRow && settingsFileShown) {
+                    row->setIcon(0, QIcon());
+                    row->setText(kStatusColumn, QStringLiteral("Not checked"));
+                    // the last row: the file's row is above it
+                    const QString text = QStringLiteral("See the row of %1 above.").arg(core::kSettingsTableName);
+                    row->setText(kMessageColumn, text);
+                    row->setToolTip(kMessageColumn, text);
+                } else if (faulty.count(row)) {
+                    // A table check found what the database check did not: counted all the same.
+                    const QString reason = row->toolTip(kMessageColumn).trimmed().section(u'\n', 0, 0);
+                    NotRepairedItems << QStringLiteral("Not repaired: %1: %2").arg(row->text(0), reason);
+                    ++uncounted;
+                }
                 continue;
             }
             // The row says what was done to its table (the whole sentence in its tool tip).
@@ -909,7 +932,7 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
             if (lostHere != lostOf.end()) done += u'\n' + lostHere->second.join(u'\n');
             SetRowStatus(row, stRepaired, done);
         }
-        return int(problems.size());
+        return int(problems.size()) + uncounted;
     };
 
     const QString backup = core::RepairBackupFolder(withoutSlash(m_folder), QDateTime::currentDateTime());
@@ -990,37 +1013,41 @@ void TRepairWizard::Step3NextBtnClick() {
         QPushButton* close;
         ~EnableClose() { close->setEnabled(true); }
     } enableClose{Step4CloseBtn};
+    // What Step 3 left, with the counts it said, after whatever Step 4 says of its own tables.
+    const QString step3Left =
+        m_problemsLeft > 0
+            ? QStringLiteral("%1 problem(s) of Step 3 could not be repaired%2 (the repair log says which). %3")
+                  .arg(m_problemsLeft)
+                  .arg(m_lostLeft > 0 ? QStringLiteral(", and there are %1 loss(es)").arg(m_lostLeft) : QString())
+                  .arg(BackupAdvice())
+        : m_lostLeft > 0 ? QStringLiteral("Step 3 found %1 loss(es) that no repair gives back (the repair log names them). %2")
+                               .arg(m_lostLeft)
+                               .arg(BackupAdvice())
+                         : QString();
+    auto say = [&](const QString& text) { Step4Status->setText(step3Left.isEmpty() ? text : text + u' ' + step3Left); };
     if (checkSupportTables()) {
-        // The counts of Step 3, as it said them.
         if (m_problemsLeft > 0)
             Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound, but the database "
-                                                "is not: %1 problem(s) of Step 3 could not be repaired%2 (the repair log "
-                                                "says which). %3")
-                                     .arg(m_problemsLeft)
-                                     .arg(m_lostLeft > 0 ? QStringLiteral(", and there are %1 loss(es)").arg(m_lostLeft)
-                                                         : QString())
-                                     .arg(BackupAdvice()));
+                                                "is not: ") +
+                                 step3Left);
         else if (m_lostLeft > 0)
             Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound, but the database "
-                                                "is not as it was: Step 3 found %1 loss(es) that no repair gives back (the "
-                                                "repair log names them). %2")
-                                     .arg(m_lostLeft)
-                                     .arg(BackupAdvice()));
+                                                "is not as it was: ") +
+                                 step3Left);
         else
             Step4Status->setText(QStringLiteral("The search indexes and the report dictionary are sound. Click Close to "
                                                 "end the Check and Repair wizard."));
         return;
     }
     if (Step4List->topLevelItemCount() == 1 && Step4List->topLevelItem(0)->text(0) == QStringLiteral("View definitions")) {
-        Step4Status->setText(QStringLiteral("The View definitions of this database cannot be read, so its search "
-                                            "indexes cannot be checked."));
+        say(QStringLiteral("The View definitions of this database cannot be read, so its search indexes cannot be checked."));
         return;
     }
     if (ui::Message(QStringLiteral("Some search indexes or report dictionary tables of this database are missing, "
                                    "damaged or out of date.\nDo you want to rebuild them now? The rebuild can take some "
                                    "time."),
                     ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No) != ui::Button::Yes) {
-        Step4Status->setText(QStringLiteral("The search indexes and the report dictionary were not rebuilt."));
+        say(QStringLiteral("The search indexes and the report dictionary were not rebuilt."));
         return;
     }
     rebuildSupportTables();
@@ -1029,9 +1056,12 @@ void TRepairWizard::Step3NextBtnClick() {
         << (sound ? QStringLiteral("The search indexes and the report dictionary were rebuilt.")
                   : QStringLiteral("The search indexes and the report dictionary were rebuilt, but not every table "
                                    "of them is sound."));
-    Step4Status->setText(sound ? QStringLiteral("The search indexes and the report dictionary have been rebuilt. Click "
-                                                "Close to end the Check and Repair wizard.")
-                               : QStringLiteral("The rebuild did not repair every table; the rows above say why."));
+    if (sound && step3Left.isEmpty())
+        Step4Status->setText(QStringLiteral("The search indexes and the report dictionary have been rebuilt. Click "
+                                            "Close to end the Check and Repair wizard."));
+    else
+        say(sound ? QStringLiteral("The search indexes and the report dictionary have been rebuilt.")
+                  : QStringLiteral("The rebuild did not repair every table; the rows above say why."));
 }
 
 bool TRepairWizard::checkSupportTables() {

@@ -42,7 +42,8 @@ struct TRepairWizardHooks {
 /// always leave; it ends the wizard with the Cancel result.
 ///
 /// Rows of the check lists carry a status: the icon of `StatusImages` and the texts "OK",
-/// "Repaired", "Error" ("Not checked" before a check).
+/// "Repaired", "Error" ("Not checked" before a check, and on Step 3's settings row while
+/// the settings table's own row shows the fault of its file).
 class TRepairWizard : public QDialog {
     Q_OBJECT
 public:

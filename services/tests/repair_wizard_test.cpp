@@ -681,6 +681,8 @@ TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step
         {"Packages.DB cut in half", packagesCut, ui::Button::No, false},
         {"Packages.DB cut in half, repaired a second time", packagesCut, ui::Button::No, true},
         {"Packages.DB cut in half, no repair asked for", packagesCut, ui::Button::Cancel, false},
+        {"Registry.DB zeroed, no repair asked for", [](const QString& f) { zeroFile(f + "/Registry.DB"); }, ui::Button::Cancel,
+         false},
     };
     const QRegularExpression countsPattern("(\\d+) repair\\(s\\) made, (\\d+) problem\\(s\\) not repaired(?:, (\\d+) loss\\(es\\))?");
     for (const Case& c : cases) {
@@ -706,17 +708,23 @@ TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step
             std::printf("%s, run %d: %s\n", c.name, run + 1, qPrintable(counts.captured(0)));
             // The grid: an Error row for each of the m problems and for nothing else.
             int errorRows = 0, repairedRows = 0;
+            QStringList errorReasons;
             for (int i = 0; i < list("Step3List")->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* r = list("Step3List")->topLevelItem(i);
                 if (r->text(1) == "Repaired") ++repairedRows;
                 if (r->text(1) != "Error") continue;
                 ++errorRows;
                 const QString first = r->toolTip(2).trimmed().section('\n', 0, 0);
+                errorReasons << r->toolTip(2).trimmed().split('\n');
                 EXPECT_TRUE(std::any_of(wizard->NotRepairedItems.begin(), wizard->NotRepairedItems.end(),
                                         [&](const QString& item) { return item.contains(first); }))
                     << "an Error row that no problem counts: " << r->text(0).toStdString() << ": " << first.toStdString();
             }
-            EXPECT_EQ(errorRows > 0, left > 0);
+            for (const QString& item : wizard->NotRepairedItems)
+                EXPECT_TRUE(std::any_of(errorReasons.begin(), errorReasons.end(),
+                                        [&](const QString& reason) { return item.contains(reason); }))
+                    << "a problem counted that no Error row shows: " << item.toStdString();
+            EXPECT_EQ(errorRows, left);
             if (repaired == 0) {
                 EXPECT_EQ(repairedRows, 0);
             }
@@ -732,17 +740,22 @@ TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step
                 ASSERT_EQ(closing.size(), run + 1);
                 EXPECT_TRUE(closing.last().endsWith(counts.captured(0) + ".")) << closing.last().toStdString();
             }
-            // Step 4 names the same count (when it does not offer a rebuild first).
+            // Step 4 names the same count, whatever it says of its own tables first.
             ASSERT_TRUE(testsupport::Click(wizard.get(), "Step3NextBtn"));
             const QString step4 = wizard->Step4Status->text();
-            if (!step4.contains("were not rebuilt")) {
-                if (left > 0)
-                    EXPECT_TRUE(step4.contains(QStringLiteral(": %1 problem(s) of Step 3 could not be repaired").arg(left)))
-                        << step4.toStdString();
-                else if (lost > 0)
-                    EXPECT_TRUE(step4.contains(QStringLiteral("Step 3 found %1 loss(es)").arg(lost))) << step4.toStdString();
-                else
-                    EXPECT_TRUE(step4.contains("are sound. Click Close")) << step4.toStdString();
+            if (left > 0)
+                EXPECT_TRUE(step4.contains(QStringLiteral(" %1 problem(s) of Step 3 could not be repaired").arg(left)))
+                    << step4.toStdString();
+            else if (lost > 0)
+                EXPECT_TRUE(step4.contains(QStringLiteral("Step 3 found %1 loss(es)").arg(lost))) << step4.toStdString();
+            else
+                EXPECT_FALSE(step4.contains("of Step 3")) << step4.toStdString();
+            if (c.repair == ui::Button::Cancel) {
+                wizard->PageControl->setCurrentWidget(wizard->Step3);
+                list("Step3List")->scrollToBottom();  // the settings row is the last
+                testsupport::GrabToPng(wizard.get(), QString::fromUtf8(c.name).replace(' ', '_').replace(',', "") + "_step3");
+                wizard->PageControl->setCurrentWidget(wizard->Step4);
+                testsupport::GrabToPng(wizard.get(), QString::fromUtf8(c.name).replace(' ', '_').replace(',', "") + "_step4");
             }
             ui::SetDialogService(std::move(previous));
             if (run > 0) {

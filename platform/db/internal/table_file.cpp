@@ -762,7 +762,8 @@ void TableFile::runCached(const char* sql) {
 bool TableFile::LockRecord(qint64 rowId, int waitMs) {
     auto it = m_recordLocks.find(rowId);
     if (it != m_recordLocks.end()) {
-        // Held only for a posted write that waits for its commit: a new edit takes it over.
+        // Held only for a posted write that waits for its commit or its follow-up: a new edit
+        // takes it over.
         const auto held = std::find(m_unlockAtEnd.begin(), m_unlockAtEnd.end(), rowId);
         if (held == m_unlockAtEnd.end()) return false;  // another cursor of this process edits it
         m_unlockAtEnd.erase(held);
@@ -799,11 +800,17 @@ void TableFile::UnlockRecord(qint64 rowId) {
     if (m_recordLocks.remove(rowId) && m_lockFd >= 0) ofdLock(m_lockFd, F_UNLCK, kRecordLockOffset + rowId);
 }
 
-void TableFile::UnlockRecordAfterWrite(qint64 rowId) {
-    if (IsInTransaction() && m_recordLocks.contains(rowId)) {
+void TableFile::HoldRecordForFollowUp(qint64 rowId) {
+    if (m_recordLocks.contains(rowId) &&
+        std::find(m_unlockAtEnd.begin(), m_unlockAtEnd.end(), rowId) == m_unlockAtEnd.end())
         m_unlockAtEnd.push_back(rowId);
-        return;
-    }
+}
+
+void TableFile::EndFollowUp(qint64 rowId) noexcept {
+    if (IsInTransaction()) return;
+    const auto held = std::find(m_unlockAtEnd.begin(), m_unlockAtEnd.end(), rowId);
+    if (held == m_unlockAtEnd.end()) return;  // taken over by a new edit, or unlocked by a commit
+    m_unlockAtEnd.erase(held);
     UnlockRecord(rowId);
 }
 

@@ -146,10 +146,17 @@ public:
     /// file is open; a row another cursor of this process holds is refused at once.
     bool LockRecord(qint64 rowId, int waitMs = 0);
     void UnlockRecord(qint64 rowId);
-    /// After a record's write: while a write transaction of the file is open (a write of
-    /// several files), the record stays locked until it is committed or rolled back, so that
-    /// another program never edits the record from the copy the write is about to replace.
-    void UnlockRecordAfterWrite(qint64 rowId);
+    /// After a record's write: the record stays locked while what follows from the write is
+    /// written (the post's events: a text table's word index), until EndFollowUp, so that
+    /// another program never edits the record, and writes what follows from its edit,
+    /// between this record's write and its follow-up. A new edit of this process takes the
+    /// lock over.
+    void HoldRecordForFollowUp(qint64 rowId);
+    /// Ends HoldRecordForFollowUp: unlocks the record, unless a new edit took it over or a
+    /// write transaction of the file is open (a write of several files: the record stays
+    /// locked until it is committed or rolled back, so that another program never edits the
+    /// record from the copy the write is about to replace).
+    void EndFollowUp(qint64 rowId) noexcept;
 
 private:
     TableFile() = default;
@@ -184,7 +191,7 @@ private:
     static quint64 nextSerial();
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<qint64, int> m_recordLocks;
-    std::vector<qint64> m_unlockAtEnd;  ///< written records unlocked when the transaction ends
+    std::vector<qint64> m_unlockAtEnd;  ///< written records unlocked when the transaction or the follow-up ends
     void unlockWritten() noexcept;
     int m_readDepth = 0;      ///< live read snapshots of this file
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
