@@ -131,13 +131,10 @@ void TSearchData::BindProcessField(TtsTextDataSetLink* link) {
 }
 
 void TSearchData::ReloadSearchIndexes() {
-    if (!Reloads.Current(tsHierarchyWordsLink)) {
-        tsHierarchyTextLink->Reset();
-        tsHierarchyWordsLink->Reset();
-        tsSearchMaster->Refresh();
-        Reloads.Note(tsHierarchyWordsLink);
-    }
-    if (Tables) Tables->ReloadSearchIndexes(&Reloads);
+    tsHierarchyTextLink->Reset();
+    tsHierarchyWordsLink->Reset();
+    tsSearchMaster->Refresh();
+    if (Tables) Tables->ReloadSearchIndexes();
 }
 
 void TSearchData::ResetViewSearchers() {
