@@ -19,6 +19,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -48,6 +49,17 @@ QByteArray lineOf(const ColumnChange& c) {
     const QStringList parts = {c.OldName, typeText(c.OldType), QString::number(c.OldLength),
                                c.NewName, typeText(c.NewType), QString::number(c.NewLength)};
     return parts.join(u'\t').toUtf8() + '\n';
+}
+
+/// Whether the open file `fd` is still the file at `path`: a record is replaced by a rename
+/// (a save adding to an earlier record) and ends by an unlink, so a lock taken on a file
+/// opened before that is a lock on a record no longer there, which says nothing of the
+/// program holding the record now.
+bool stillAt(int fd, const QString& path) {
+    struct stat opened = {};
+    struct stat now = {};
+    return ::fstat(fd, &opened) == 0 && ::stat(native(path).constData(), &now) == 0 && opened.st_dev == now.st_dev &&
+           opened.st_ino == now.st_ino;
 }
 
 std::optional<ColumnChange> parseLine(const QByteArray& line) {
@@ -142,7 +154,7 @@ std::unique_ptr<ColumnChangeRecord> ColumnChangeRecord::Begin(const QString& fol
         }
     } closeEarlier{earlier};
     if (earlier >= 0) {
-        if (!base::LockWholeFile(earlier)) refuseBusy();
+        if (!base::LockWholeFile(earlier) || !stillAt(earlier, path)) refuseBusy();
         QFile in;
         if (in.open(earlier, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
         if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
@@ -222,6 +234,11 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
             ~Close() { ::close(fd); }
         } closeRecord{fd};
         if (!base::LockWholeFile(fd)) return ColumnRecordState::InUse;  // its program still runs
+        // Replaced since it was opened: another program writes the record now (or ended it).
+        if (!stillAt(fd, path)) {
+            if (QFileInfo::exists(path)) return ColumnRecordState::InUse;
+            continue;
+        }
         QFile in;
         QByteArray content;
         if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) content = in.readAll();
