@@ -97,7 +97,7 @@ QString BuildFolder(const QString& folder, const QString& tableName) {
 }
 
 WordTableBuildLock::WordTableBuildLock(const QString& folder, const QString& tableName) {
-    const QString path = QDir(folder).filePath(QStringLiteral(".dossara-building-%1").arg(tableName));
+    const QString path = QDir(folder).filePath(QStringLiteral(".dossara-building-%1.lock").arg(tableName));
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd >= 0 && !base::LockWholeFile(m_fd)) {
         ::close(m_fd);

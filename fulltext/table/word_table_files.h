@@ -20,12 +20,12 @@ namespace fulltext {
 /// the old file (it may be hot) is "ready" written (synced) first, the old table file and its
 /// journal deleted and the new file renamed into the folder. Recovery after a
 /// kill: a build folder with "ready" is installed; one without it is deleted unless a build
-/// runs now: a build holds the lock file ".dossara-building-<table>" beside the tables (an
-/// open-file-description lock, gone with the program) from before it makes the build folder
-/// until its table is installed or the build given up, so a program opening the database
-/// meanwhile leaves the folder alone, in every step of the build. The lock file is kept: a
-/// program may be about to take it. (A build of an older program, which takes no lock, is
-/// known by its table held open.)
+/// runs now: a build holds the lock file ".dossara-building-<table>.lock" beside the tables
+/// (an open-file-description lock, gone with the program; named so that nothing takes it for
+/// a table file) from before it makes the build folder until its table is installed or the
+/// build given up, so a program opening the database meanwhile leaves the folder alone, in
+/// every step of the build. The lock file is kept: a program may be about to take it. (A
+/// build of an older program, which takes no lock, is known by its table held open.)
 
 /// The build folder of word table `tableName` in `folder`.
 QString BuildFolder(const QString& folder, const QString& tableName);
