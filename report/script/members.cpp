@@ -843,7 +843,13 @@ bool TraPropertyValue::writeThroughAccess(QObject* aObject, const AccessCache& a
         break;
     }
     }
-    return aCache.access->Set(aObject, buffer);
+    try {
+        return aCache.access->Set(aObject, buffer);
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());  // a write the object refuses ends the run at this member
+    }
 }
 
 TraValue* TraPropertyValue::Evaluate() {

@@ -582,6 +582,7 @@ void TraVariableValue::CopyFrom(const TraValue& aSource) {
     TraValue::CopyFrom(aSource);
     if (auto* other = dynamic_cast<const TraVariableValue*>(&aSource)) {
         VarName = other->VarName;
+        IsOwnCopy = other->IsOwnCopy;
         if (other->Value()) {
             std::unique_ptr<TraValue> copy = other->Value()->CreateSame();
             copy->CopyFrom(*other->Value());
@@ -611,7 +612,7 @@ bool TraVariableValue::NeedsEvaluation() const {
 }
 
 bool TraVariableValue::AssignValue(TraValue* aSource) {
-    if (IsReadOnly || !m_value)
+    if (!Writable() || !m_value)
         return false;
     return m_value->AssignValue(aSource);
 }

@@ -470,6 +470,11 @@ public:
     TraVariableValue(const QString& aName, std::unique_ptr<TraValue> aValue);
 
     QString VarName;
+    /// A value parameter: read-only as a formal (the call gives nothing back to its argument),
+    /// yet the routine may write its own copy, which lives until the call ends.
+    bool IsOwnCopy = false;
+    /// Whether an assignment may write the variable: not read-only, or the routine's own copy.
+    bool Writable() const { return !IsReadOnly || IsOwnCopy; }
     TraValue* Value() const { return m_value; }
     void SetValue(std::unique_ptr<TraValue> aValue);
 

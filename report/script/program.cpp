@@ -586,6 +586,7 @@ void TraProgram::ParseParameters(TraToken* aStart) {
         if (!t)
             return;
         const bool isVar = t->TokenType == TraTokenType::ttVar;
+        const bool isConst = t->TokenType == TraTokenType::ttConst;
         if (t->TokenType != TraTokenType::ttIdentifier) {
             t = next({TraTokenType::ttIdentifier});
             if (!t)
@@ -603,6 +604,7 @@ void TraProgram::ParseParameters(TraToken* aStart) {
             }
             auto param = std::make_unique<TraVariableValue>(name->Text(), std::move(value));
             param->IsReadOnly = !isVar;
+            param->IsOwnCopy = !isVar && !isConst;
             param->SetChildType(13);
             Add(std::move(param));
         }

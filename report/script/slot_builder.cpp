@@ -46,7 +46,7 @@ bool Builder::buildSlots() {
         m_form.hasStrings = m_form.hasStrings || kind == K::Str;
         m_form.hasExtended = m_form.hasExtended || kind == K::Ext;
         m_form.nodes.push_back(v->Value());
-        m_readOnly.push_back(v->IsReadOnly);
+        m_readOnly.push_back(!v->Writable());
         m_slotOf[v] = slot;
         return slot;
     };
@@ -62,7 +62,7 @@ bool Builder::buildSlots() {
             m_form.hasExtended = true;
             m_form.hasDates = true;
             m_form.nodes.push_back(v->Value());
-            m_readOnly.push_back(v->IsReadOnly);
+            m_readOnly.push_back(!v->Writable());
             m_dateSlotOf[v] = slot;
         }
         if (slot < 0) {

@@ -712,7 +712,20 @@ std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPro
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->member = aMember;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
     pin(aMember);  // its own node: its object, formals and result, its owner's members
+    // A member without arguments of a variable's object reached directly shares the node of
+    // the form's other reads and writes of it (nothing the write evaluates once the node is
+    // in use runs a script: no recursion can begin the write again inside it).
+    if (s->ownerCount == 0 && aMember->ArgumentCount() == 0)
+        if (TraPropertyValue* shared = sharedMember(aMember, false)) {
+            s->shared = true;
+            if (shared != aMember) {
+                s->member = shared;
+                unpin(aMember);  // its statement's tree takes it
+            }
+        }
     m_form.usesNodes = true;
     return s;
 }

@@ -123,8 +123,8 @@ struct DateCallE final : Expr {
 
 /// D := <a date> for a local date variable D kept in its node: the day number into the node
 /// (its partners told), as the tree's assignment converts a date into a date. For a date
-/// parameter D (slot >= 0): the day number into its slot, nothing for a value parameter (the
-/// tree's assignment to one takes nothing, after its source ran).
+/// parameter D (slot >= 0): the day number into its slot (a value parameter's is the
+/// routine's own copy; a const one's takes nothing, after its source ran).
 struct DateAssignS final : Stmt {
     void run(Val* f) override {
         const Val v = source->eval(f);

@@ -785,7 +785,7 @@ struct VariantOperationS final : Stmt {
         if (op != TraTokenType::ttPlus && op != TraTokenType::ttMinus && op != TraTokenType::ttStar)
             return nullptr;
         if (!aRight || typeid(*aRight) != typeid(TraIntegerValue) || typeid(*aLeft) != typeid(TraVariantValue) ||
-            variable->IsReadOnly || variable->Value() != aLeft)
+            !variable->Writable() || variable->Value() != aLeft)
             return nullptr;
         auto* total = static_cast<TraVariantValue*>(aLeft);
         if (total->Value().metaType().id() != QMetaType::Int)

@@ -194,7 +194,8 @@ struct MemberFrameWriteS final : Stmt {
 /// asks for the indexes (given as the tree passes them: a value the form does not carry, or a
 /// formal of another kind, by its node) at the moment the tree evaluates them. The member node
 /// is the statement's own (pinned): a write begun again from inside an index (a recursion)
-/// goes through the node's own way for that, as on the tree.
+/// goes through the node's own way for that, as on the tree. A member without indexes of a
+/// variable's object (`Variable1.AsChar := C`) goes through the node the form shares for it.
 struct MemberNodeWriteS final : Stmt {
     void run(Val* f) override {
         try {
@@ -202,6 +203,10 @@ struct MemberNodeWriteS final : Stmt {
             TraValue* from = source->value(f);
             if (!from)
                 return;
+            if (shared) {
+                member->LineNo = memberLine;
+                member->CharPos = memberColumn;
+            }
             write(f, from, 0);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -226,7 +231,11 @@ struct MemberNodeWriteS final : Stmt {
     /// (`L.Objects[I].Text := S`: Objects, asked for I when the write reaches its object).
     std::unique_ptr<OwnerArguments[]> owners;
     size_t ownerCount = 0;
-    int line = 0, column = 0;  ///< the assignment's place
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    /// Written through a node the form shares (see Builder::sharedMember): the node takes
+    /// this write's place first (the source has run by then, its reads of the member done).
+    bool shared = false;
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as

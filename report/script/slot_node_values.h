@@ -393,7 +393,7 @@ struct VariantTotalS final : Stmt {
             integer = operand->evalInt(f, x, other);
             TraValue* left = variable ? variable->Execute() : nullptr;
             if (integer && inPlace && left && typeid(*left) == typeid(TraVariantValue) &&
-                !static_cast<TraVariableValue*>(variable)->IsReadOnly) {
+                static_cast<TraVariableValue*>(variable)->Writable()) {
                 auto* total = static_cast<TraVariantValue*>(left);
                 if (total->Value().metaType().id() == QMetaType::Int) {
                     const std::optional<qint64> done =

@@ -77,7 +77,7 @@ struct Target {
         }
         TraValue* node = first ? owner->Value1() : owner->Value2();
         auto* variable = static_cast<TraVariableValue*>(node);
-        if (!variable || variable->IsReadOnly || !variable->Value() || v.k == K::None)
+        if (!variable || !variable->Writable() || !variable->Value() || v.k == K::None)
             return;
         storeNode(variable->Value(), v);
     }

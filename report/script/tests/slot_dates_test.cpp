@@ -208,12 +208,12 @@ const DateParameterCase kDateParameterCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nbegin\n"
      "  Result := H(EncodeDate(2024, 2, 20), EncodeTime(9, 30, 0, 0), N);\nend;\n",
      "H F", "202402200930 202402271230 202403051530 202403121830"},
-    {"a value parameter takes nothing; a var one takes a date, not an Integer or an Extended",
+    {"a value parameter takes a date into the routine's own copy; a var one takes a date, not an Integer or an Extended",
      "procedure P(var D: DateTime; E: DateTime);\nbegin\n  E := E + 1;\n  D := E + 2;\n  D := D + 0.5;\n"
      "  D := 7;\n  D := 45000.5 + 0;\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\nbegin\n  A := EncodeDate(2000, 1, 1);\n"
      "  P(A, EncodeDate(2024, 2, 28));\n  Result := FormatDateTime('yyyymmddhhnn', A);\nend;\n",
-     "P F", "202403011200"},
+     "P F", "202403021200"},
     {"a var date parameter takes a Double as its day number",
      "procedure P(var D: DateTime; X: Double);\nbegin\n  D := X;\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  A: DateTime;\n  X: Double;\nbegin\n"
@@ -226,7 +226,7 @@ const DateParameterCase kDateParameterCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nvar\n  E: DateTime;\nbegin\n  E := EncodeDate(2024, 2, 27);\n"
      "  Result := H(EncodeDate(2024, 1, 1) + N, E) + ' ' + FormatDateTime('yyyymmdd', E);\n  P(E);\n"
      "  Result := Result + ' ' + FormatDateTime('yyyymmdd', E);\nend;\n",
-     "P H F", "2024010420240229 20240227 20240301"},  // (the right operand runs first)
+     "P H F", "2024010520240229 20240227 20240301"},  // (the right operand runs first)
     {"a Double given to a date parameter is its day number",
      "function H(D: DateTime): String;\nbegin\n  Result := FormatDateTime('yyyymmddhhnn', D);\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  X: Double;\nbegin\n  X := 45000.75;\n"
@@ -467,10 +467,10 @@ TEST(SlotDates, random_date_programs_print_what_free_pascal_prints) {
 /// DecodeDate of A or A + K appended as a number; DayOfWeek(A); A compared with an encoded
 /// date; Trunc of A less an encoded date; the call Q(A + K) of a second routine with a date
 /// parameter; F(N) passing A as an encoded date, a date variable, a date plus I, a date less
-/// a quarter day, a date plus an encoded time. Dates stay within 1950 to 2050. Left out: a
-/// value parameter assigned (this language's value parameters take no assignment, Free
-/// Pascal's are local copies), a date times a number, fractions shown as numbers, today and
-/// the clock.
+/// a quarter day, a date plus an encoded time; the value parameters written (A moved on by K
+/// days, K doubled plus one and A moved back a quarter day), each routine's own copy, the
+/// later statements reading what was written. Dates stay within 1950 to 2050. Left out: a
+/// date times a number, fractions shown as numbers, today and the clock.
 class DateParameterProgramMaker : scripttest::RandomText {
 public:
     explicit DateParameterProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
@@ -517,7 +517,11 @@ private:
     std::string statement(const std::string& aSuffix) {
         static const char* const kFormats[] = {"yyyymmdd", "yymmdd", "ddmmyyyy", "yyyymmddhhnn", "hhnn"};
         static const char* const kShifted[] = {"A", "A + K", "A - K", "A + 0.25"};
-        switch (below(7)) {
+        switch (below(9)) {
+        case 7:
+            return "A := A + K;";
+        case 8:
+            return "K := K * 2 + 1;  A := A - 0.25;";
         case 0:
             return "Result := Result + FormatDateTime('" + std::string(kFormats[below(5)]) + "', " + kShifted[below(4)] +
                    ") + ' ';";

@@ -59,24 +59,24 @@ const SlotCase kCases[] = {
      "  if (A and not B) or (N > 3) then Result := Result + 10;\n  if A = B then Result := Result + 100;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(True, False, 1) + F(False, False, 5) * 1000;\nend;\n",
      "112010"},
-    {"for downto, while, repeat; a loop over a value parameter leaves it",
+    {"for downto, while, repeat; a loop over a value parameter counts the routine's own copy",
      "//@ global\nfunction F(N: Integer): Integer;\nvar\n  I, K: Integer;\nbegin\n  K := 0;\n"
      "  for I := N downto 1 do K := K * 3 + I;\n  while K > 1000 do K := K div 2;\n"
      "  repeat K := K + 1 until K mod 5 = 0;\n  for N := 1 to 3 do K := K + N;\n  Result := K * 1000 + I;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(6);\nend;\n",
-     "523000"},
+     "511000"},
     {"var parameters go back; value parameters do not",
      "//@ global\nprocedure P(var A: Integer; B: Integer; var S: String);\nbegin\n  A := A + B;\n  B := 99;\n"
      "  S := S + '!';\nend;\n"
      "//@ global\nfunction Main: String;\nvar\n  X, Y: Integer;\n  S: String;\nbegin\n  X := 1;\n  Y := 2;\n  S := 'a';\n"
      "  P(X, Y, S);\n  P(X, X, S);\n  Result := IntToStr(X) + ',' + IntToStr(Y) + S;\nend;\n",
      "6,2a!!"},
-    {"var parameters through a slot-form caller",
+    {"var parameters through a slot-form caller; a value parameter given to one changes the routine's copy",
      "//@ global\nprocedure Twice(var A: Integer);\nbegin\n  A := A * 2;\nend;\n"
      "//@ global\nfunction F(N: Integer): Integer;\nvar\n  K: Integer;\nbegin\n  K := N;\n  Twice(K);\n  Twice(K);\n"
      "  Twice(N);\n  Result := K + N;\nend;\n"
      "//@ global\nfunction Main: Integer;\nbegin\n  Result := F(3);\nend;\n",
-     "15"},
+     "18"},
     {"a built-in's var parameter writes back into a slot",
      "//@ global\nfunction F(S: String): String;\nvar\n  T: String;\nbegin\n  T := S;\n  Delete(T, 2, 3);\n"
      "  Insert('xy', T, 2);\n  Result := T + Copy(S, 2, 2) + IntToStr(Pos('c', S));\nend;\n"

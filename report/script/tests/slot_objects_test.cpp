@@ -205,6 +205,11 @@ const ObjectCase kObjectCases[] = {
      "  V.DataType := dtDouble;\n  S := '2.5';\n  V.Value := S;\n  Result := FloatToStr(V.AsDouble);\n  S := 'x' + S;\n"
      "  V.Value := S;\nend;\n",
      "Run failure in F, line 12, column 5: Could not convert variant of type (String) into type (Double)"},
+    {"a write in a loop that the variable refuses on a later pass fails at its place",
+     "function F(N: Integer): String;\nvar\n  V: TppVariable;\n  S: String;\n  I: Integer;\nbegin\n"
+     "  V := TppVariable.Create(nil);\n  V.DataType := dtInteger;\n  S := '4';\n  for I := 1 to N do\n  begin\n"
+     "    V.Value := S;\n    S := S + 'x';\n  end;\n  Result := IntToStr(V.AsInteger);\nend;\n",
+     "Run failure in F, line 12, column 7: Could not convert variant of type (String) into type (Integer)"},
     {"a cast of an Integer that is no object's handle gives nil",
      "function F(N: Integer): String;\nvar\n  L: TStringList;\n  K: Integer;\nbegin\n  L := TStringList.Create;\n"
      "  K := N;\n  L := TStringList(K);\n  Result := L.Strings[0];\nend;\n",
