@@ -452,8 +452,16 @@ void TppSubReport::childFlow() {
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
     // A child inside a child: content above it in the slice of the child around it, or
     // above that child on the main page, leaves it a short slice too.
-    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown || contentAbove(false) ||
-                              (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
+    // A section in its report counts earlier columns as content above it, and waits for the
+    // next page: the child holding it waits with it rather than giving up the band.
+    bool holdsSection = false;
+    for (int b = 0; b < m_report->BandCount() && !holdsSection; ++b)
+        for (int i = 0; i < m_report->Bands(b)->ObjectCount() && !holdsSection; ++i)
+            if (const auto* s = qobject_cast<const TppSubReport*>(m_report->Bands(b)->Objects(i)))
+                holdsSection = s->Visible() && s->m_printBehavior == TppPrintBehaviorType::pbSection;
+    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
+                         contentAbove(holdsSection) ||
+                         (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
