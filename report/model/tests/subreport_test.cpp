@@ -701,13 +701,14 @@ TEST_F(ReportTest, a_section_below_content_in_a_report_of_two_columns_prints_on_
     }
 }
 
-TEST_F(ReportTest, a_section_inside_a_section_prints_its_rows_on_pages_of_their_own) {
-    // A section in the summary of a section's report, below the summary's totals: its pages
-    // follow the outer section's last page; its rows are not lost with the outer page that
-    // the outer section puts in place of the report's. For one and two columns.
+TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_pages_of_their_own) {
+    // A section in the summary of a section's or a child's report, below the summary's
+    // totals: its pages follow the outer report's rows; its rows are not lost with the outer
+    // page that the outer section puts in place of the report's. For one and two columns.
+    for (auto outer : {TppPrintBehaviorType::pbSection, TppPrintBehaviorType::pbChild})
     for (int columns : {1, 2}) {
-        SCOPED_TRACE(columns);
-        Fixture f(TppPrintBehaviorType::pbSection, 7000);
+        SCOPED_TRACE(QStringLiteral("%1 column(s), outer %2").arg(columns).arg(int(outer)).toStdString());
+        Fixture f(outer, 7000);
         f.report->SetColumns(columns);
         auto* summary = new TppSummaryBand(&f.form);
         summary->SetReport(f.sub->Report());
