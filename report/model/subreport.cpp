@@ -452,8 +452,16 @@ void TppSubReport::childFlow() {
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
     // A child inside a child: content above it in the slice of the child around it, or
     // above that child on the main page, leaves it a short slice too.
-    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown || contentAbove(false) ||
-                              (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
+    // A section in its report counts earlier columns as content above it, and waits for the
+    // next page: the child holding it waits with it rather than giving up the band.
+    bool holdsSection = false;
+    for (int b = 0; b < m_report->BandCount() && !holdsSection; ++b)
+        for (int i = 0; i < m_report->Bands(b)->ObjectCount() && !holdsSection; ++i)
+            if (const auto* s = qobject_cast<const TppSubReport*>(m_report->Bands(b)->Objects(i)))
+                holdsSection = s->Visible() && s->m_printBehavior == TppPrintBehaviorType::pbSection;
+    const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
+                         contentAbove(holdsSection) ||
+                         (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
                        (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
@@ -544,9 +552,25 @@ void TppSubReport::fixedFlow() {
     ++m_printCount;
 }
 
+namespace {
+
+/// The sub-report whose child report aReport is (null for the main report).
+const TppSubReport* holderOf(const TppCustomReport* aReport) {
+    const TppCustomReport* parent = aReport ? aReport->ParentReport() : nullptr;
+    if (!parent || parent == aReport) return nullptr;
+    for (int b = 0; b < parent->BandCount(); ++b) {
+        const TppBand* band = parent->Bands(b);
+        for (int i = 0; i < band->ObjectCount(); ++i)
+            if (const auto* sub = qobject_cast<const TppSubReport*>(band->Objects(i)); sub && sub->Report() == aReport) return sub;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void TppSubReport::sectionFlow() {
     TppEngine* engine = childEngine();
-    auto* parentEngine = GetReport() ? qobject_cast<TppEngine*>(GetReport()->Engine()) : nullptr;
+    TppEngine* parentEngine = pageEngine();
     SetSpaceUsed(0);
     if (!m_sectionStarted) {
         m_sectionStarted = true;
@@ -596,22 +620,6 @@ void TppSubReport::sectionFlow() {
     }
 }
 
-namespace {
-
-/// The sub-report whose child report aReport is (null for the main report).
-const TppSubReport* holderOf(const TppCustomReport* aReport) {
-    const TppCustomReport* parent = aReport ? aReport->ParentReport() : nullptr;
-    if (!parent || parent == aReport) return nullptr;
-    for (int b = 0; b < parent->BandCount(); ++b) {
-        const TppBand* band = parent->Bands(b);
-        for (int i = 0; i < band->ObjectCount(); ++i)
-            if (const auto* sub = qobject_cast<const TppSubReport*>(band->Objects(i)); sub && sub->Report() == aReport) return sub;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 bool TppSubReport::contentAbove(bool aEarlierColumns) const {
     // Above it: what its band placed before it, what its report printed on this page (earlier
     // bands, earlier columns), and so on up through the sub-reports that hold its report, to
@@ -631,10 +639,21 @@ bool TppSubReport::contentAbove(bool aEarlierColumns) const {
     return false;
 }
 
+TppEngine* TppSubReport::pageEngine() const {
+    // Up through the children (their pages are slices of the page around them) to the main
+    // report or to the section whose pages hold this one's.
+    for (const TppCustomReport* report = GetOwnerReport(); report;) {
+        const TppSubReport* holder = holderOf(report);
+        if (!holder || holder->m_printBehavior == TppPrintBehaviorType::pbSection)
+            return qobject_cast<TppEngine*>(report->Engine());
+        report = holder->GetOwnerReport();
+    }
+    return nullptr;
+}
+
 void TppSubReport::takeSectionPage() {
     TppEngine* engine = childEngine();
-    TppCustomReport* parent = GetReport();
-    TppEngine* parentEngine = parent ? qobject_cast<TppEngine*>(parent->Engine()) : nullptr;
+    TppEngine* parentEngine = pageEngine();
     if (!engine || !parentEngine || parentEngine->Page()->PassedOver()) return;
     TppPage* page = parentEngine->Page();
     // The parent's absolute numbers and flags stay; content and page setup are the child's.

@@ -162,6 +162,9 @@ private:
     void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
+    /// The engine whose page a section here takes: its own report's, or, where that report
+    /// is a child's (a slice of a page), the nearest section's or the main report's up the chain.
+    TppEngine* pageEngine() const;
     /// The section print under way, unique in the report's run: the sub-report's address and
     /// its expansion key.
     QString sectionKey() const;

@@ -700,3 +700,50 @@ TEST_F(ReportTest, a_section_below_content_in_a_report_of_two_columns_prints_on_
         EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
     }
 }
+
+TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_pages_of_their_own) {
+    // A section in the summary of a section's or a child's report, below the summary's
+    // totals: its pages follow the outer report's rows; its rows are not lost with the outer
+    // page that the outer section puts in place of the report's. For one and two columns.
+    for (auto outer : {TppPrintBehaviorType::pbSection, TppPrintBehaviorType::pbChild})
+    for (int columns : {1, 2}) {
+        SCOPED_TRACE(QStringLiteral("%1 column(s), outer %2").arg(columns).arg(int(outer)).toStdString());
+        Fixture f(outer, 7000);
+        f.report->SetColumns(columns);
+        auto* summary = new TppSummaryBand(&f.form);
+        summary->SetReport(f.sub->Report());
+        summary->SetmmHeight(18000);
+        place<TppLabel>(summary, "ppItemsIntro", 0, 0, 5000, 80000)->SetCaption("Items of every order:");
+        auto items = f.database.OpenTable("Orders.DB");
+        items->Close();
+        db::DataSource itemSource;
+        itemSource.SetDataSet(items.get());
+        auto* itemPipeline = new TppDBPipeline(&f.form);
+        itemPipeline->SetName("plItems");
+        itemPipeline->SetDataSource(&itemSource);
+        auto* inner = place<TppSubReport>(summary, "ppItems", 0, 7000, 10000, 150000);
+        inner->CreateReport(f.sub->Report());
+        inner->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        TppChildReport* itemsReport = inner->Report();
+        itemsReport->SetName("rptItems");
+        itemsReport->SetDataPipeline(itemPipeline);
+        itemsReport->CreateDefaultBands();
+        TppBand* rows = itemsReport->GetDetailBand();
+        rows->SetmmHeight(5000);
+        auto* package = place<TppDBText>(rows, "ppItemPackage", 0, 0, 4500, 70000);
+        package->SetDataPipeline(itemPipeline);
+        package->SetDataField("Package");
+
+        const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
+        ASSERT_FALSE(packages.isEmpty());
+        const Pages pages = request(f.report, TppPageSettingType::psAll);
+        // Every package twice: the outer section's rows, then the inner section's.
+        EXPECT_EQ(printedPackages(pages, packages), packages + packages);
+        ASSERT_GE(pages.texts.size(), 3u);
+        EXPECT_TRUE(pages.texts.front().contains("Orders of this machine:"));
+        int intros = 0;
+        for (const QStringList& page : pages.texts) intros += page.count("Items of every order:");
+        EXPECT_EQ(intros, 1);
+        EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
+    }
+}
