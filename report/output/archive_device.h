@@ -18,7 +18,11 @@ class QFile;
 /// | D      | rest  | the pages, each a binary component stream ("TPF0") of the TppPage |
 ///
 /// While the job runs the page streams go to a temporary file ("arc...") and the index to
-/// the archive; EndJob (also after a cancel) appends the page data and writes D.
+/// the archive; EndJob (also after a cancel) appends the page data and writes D. Every write,
+/// to the temporary file and to the archive, and the reading back of the page data are
+/// checked: one that fails ends the job with EPrintError (report::WriteFailureText, "There
+/// is not enough space on the disk." on a full device) and leaves no archive, an older file
+/// of the name as it was; a short archive is never put in place.
 class TppArchiveDevice : public TppFileDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "ArchiveFile")
@@ -36,6 +40,15 @@ public:
     void CancelJob() override;
 
 private:
-    void finish();
+    /// Appends the page data to the archive and writes D at its start; EPrintError when a
+    /// write or the reading back failed.
+    void appendPageData();
+    /// Ends the job (as the file device's CancelJob when aCancelled, else its EndJob) after
+    /// the page data went into the archive; a failure there ends it as a failed job, leaving
+    /// no archive.
+    void endWithPageData(bool aCancelled);
+    /// Closes the temporary file and deletes it.
+    void dropPageData();
     std::unique_ptr<QFile> m_pageData;
+    qint64 m_pageDataSize = 0;  ///< bytes written to the temporary file
 };
