@@ -82,7 +82,10 @@ QString PrintDocument::PrinterName() const {
 }
 
 bool PrintDocument::IsUsable() const {
-    if (m_printer->outputFormat() == QPrinter::PdfFormat) return true;
+    // A PDF file stands in for a printer only where one was given: Qt also turns a printer
+    // whose queue it cannot find (deleted since, its server gone) into PDF output, to no
+    // file, and nothing would be printed.
+    if (m_printer->outputFormat() == QPrinter::PdfFormat) return !m_printer->outputFileName().isEmpty();
     return m_printer->isValid() && !QPrinterInfo::printerInfo(m_printer->printerName()).isNull();
 }
 

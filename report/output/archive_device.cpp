@@ -6,10 +6,16 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/stream/object_stream.h"
 
 #include <QFile>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +34,8 @@ void appendInt32(QByteArray& out, qint32 value) {
 TppArchiveDevice::TppArchiveDevice(TComponent* AOwner) : TppFileDevice(AOwner) {}
 
 TppArchiveDevice::~TppArchiveDevice() {
-    finish();
+    // The file device drops an archive whose job never ended.
+    dropPageData();
 }
 
 QString TppArchiveDevice::Description() const {
@@ -42,6 +49,7 @@ void TppArchiveDevice::StartJob() {
     auto pageData = std::make_unique<QFile>(name);
     if (name.isEmpty() || !pageData->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         DiscardStream();
+        if (!name.isEmpty()) QFile::remove(name);
         throw EPrintError(report::MessageText(67, {name}));
     }
     m_pageData = std::move(pageData);
@@ -49,6 +57,7 @@ void TppArchiveDevice::StartJob() {
     m_held.clear();
     m_held.reserve(kPageDataHeld + (kPageDataHeld >> 3));
     m_dataSize = 0;
+    m_pageDataSize = 0;
 }
 
 void TppArchiveDevice::ReceivePage(TppPage& aPage) {
@@ -62,42 +71,64 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
     stream::WriteComponentInto(m_held, aPage);
     m_dataSize += m_held.size() - before;
     if (m_held.size() >= kPageDataHeld) {
-        m_pageData->write(m_held);
+        if (const int error = report::WriteAllAt(*m_pageData, m_held.constData(), m_held.size(), m_pageDataSize))
+            throw EPrintError(report::WriteFailureText(error, m_pageData->fileName()));
+        m_pageDataSize += m_held.size();
         m_held.resize(0);  // the room stays for the next pages
     }
 }
 
-void TppArchiveDevice::finish() {
-    QFileDevice* archive = OutputStream();
-    if (archive && m_pageData) {
-        // The data offset, the index, then the pages: what went to the temporary file
-        // first, then what is still held.
-        QByteArray head;
-        appendInt32(head, qint32(4 + m_index.size()));
-        archive->write(head);
-        archive->write(m_index);
-        if (m_pageData->size() > 0) {
-            m_pageData->seek(0);
-            QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
-            for (qint64 n; (n = m_pageData->read(chunk.data(), chunk.size())) > 0;) archive->write(chunk.constData(), n);
-        }
-        archive->write(m_held);
+void TppArchiveDevice::appendPageData() {
+    if (!OutputStream() || !m_pageData) return;
+    // The data offset, the index, then the pages: what went to the temporary file first (read
+    // back whole, as written), then what is still held.
+    QByteArray head;
+    appendInt32(head, qint32(4 + m_index.size()));
+    WriteOut(head);
+    WriteOut(m_index);
+    const int fd = m_pageData->handle();
+    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qint64 copied = 0; copied < m_pageDataSize;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), m_pageDataSize - copied)), off_t(copied));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EPrintError(report::MessageText(67, {m_pageData->fileName()}));
+        WriteOut(chunk.constData(), n);
+        copied += n;
     }
+    WriteOut(m_held);
+}
+
+void TppArchiveDevice::dropPageData() {
     m_index.clear();
     m_held = QByteArray();
-    if (m_pageData) {
-        m_pageData->close();
-        m_pageData->remove();
-        m_pageData.reset();
+    if (!m_pageData) return;
+    m_pageData->close();
+    m_pageData->remove();
+    m_pageData.reset();
+}
+
+void TppArchiveDevice::endWithPageData(bool aCancelled) {
+    const auto end = [this, aCancelled] {
+        if (aCancelled) TppFileDevice::CancelJob();
+        else TppFileDevice::EndJob();
+    };
+    {
+        const auto failed = base::ScopeFail([this, &end] {
+            dropPageData();
+            JobFailed();
+            end();
+        });
+        // A job that failed before leaves no archive: nothing to append.
+        if (!Failed()) appendPageData();
     }
+    dropPageData();
+    end();
 }
 
 void TppArchiveDevice::EndJob() {
-    finish();
-    TppFileDevice::EndJob();
+    endWithPageData(false);
 }
 
 void TppArchiveDevice::CancelJob() {
-    finish();
-    TppFileDevice::CancelJob();
+    endWithPageData(true);
 }

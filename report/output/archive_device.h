@@ -22,7 +22,11 @@ class QFile;
 /// While the job runs the index is held in memory, and the page streams too, up to 8 MB at
 /// a time: past that they go to a temporary file ("arc...", made when the job starts) in
 /// writes of that size. EndJob (also after a cancel) writes D, the index and the page data
-/// in that order.
+/// in that order. Every write, to the temporary file and to the archive, and the reading back
+/// of the page data are checked: one that fails ends the job with EPrintError
+/// (report::WriteFailureText, "There is not enough space on the disk." on a full device) and
+/// leaves no archive, an older file of the name as it was; a short archive is never put in
+/// place.
 class TppArchiveDevice : public TppFileDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "ArchiveFile")
@@ -40,9 +44,18 @@ public:
     void CancelJob() override;
 
 private:
-    void finish();
+    /// Appends the page data to the archive and writes D at its start; EPrintError when a
+    /// write or the reading back failed.
+    void appendPageData();
+    /// Ends the job (as the file device's CancelJob when aCancelled, else its EndJob) after
+    /// the page data went into the archive; a failure there ends it as a failed job, leaving
+    /// no archive.
+    void endWithPageData(bool aCancelled);
+    /// Closes the temporary file and deletes it.
+    void dropPageData();
     std::unique_ptr<QFile> m_pageData;  ///< the page streams past what is held
     QByteArray m_index;                 ///< the index as it is written
     QByteArray m_held;                  ///< page streams not yet in m_pageData
     qint64 m_dataSize = 0;              ///< the page data's size so far
+    qint64 m_pageDataSize = 0;          ///< bytes written to the temporary file
 };

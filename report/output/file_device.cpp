@@ -8,13 +8,18 @@
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/scope_exit.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringView>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -48,12 +53,44 @@ void TppFileDevice::StartJob() {
     if (m_fileName.isEmpty() || !stream->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EPrintError(report::MessageText(67, {m_fileName}));
     m_stream = std::move(stream);
+    m_position = 0;
+}
+
+QString report::WriteFailureText(int aError, const QString& aName) {
+    const bool noRoom = aError == ENOSPC || aError == EDQUOT || aError == EFBIG;
+    return noRoom ? QStringLiteral("There is not enough space on the disk.") : report::MessageText(67, {aName});
+}
+
+int report::WriteAllAt(QFileDevice& aFile, const char* aData, qint64 aSize, qint64 aPosition) {
+    const int fd = aFile.handle();
+    if (fd < 0) return EBADF;
+    while (aSize > 0) {
+        const ssize_t n = ::pwrite(fd, aData, size_t(aSize), off_t(aPosition));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        aData += n;
+        aSize -= n;
+        aPosition += n;
+    }
+    return 0;
 }
 
 void TppFileDevice::CloseStream() {
     if (!m_stream) return;
     const std::unique_ptr<QSaveFile> stream = std::move(m_stream);
-    if (!stream->commit()) throw EPrintError(report::MessageText(67, {m_fileName}));
+    // Every write was checked as it was made; a file that cannot be put in place leaves
+    // none, and the old file stays.
+    if (!stream->commit())
+        throw EPrintError(stream->error() == QFileDevice::ResourceError ? report::WriteFailureText(ENOSPC, m_fileName)
+                                                                       : report::MessageText(67, {m_fileName}));
+}
+
+void TppFileDevice::WriteOut(const char* aData, qint64 aSize) {
+    if (!m_stream || aSize <= 0) return;
+    if (const int error = report::WriteAllAt(*m_stream, aData, aSize, m_position))
+        throw EPrintError(report::WriteFailureText(error, m_fileName));
+    m_position += aSize;
 }
 
 void TppFileDevice::DiscardStream() {
@@ -116,19 +153,33 @@ void TppTextFileDevice::StartJob() {
 }
 
 void TppTextFileDevice::EndJob() {
-    writePending();
+    {
+        // A failed last write still ends the job, leaving no file.
+        const auto failed = base::ScopeFail([this] {
+            JobFailed();
+            TppFileDevice::EndJob();
+        });
+        if (!Failed()) writePending();
+    }
     TppFileDevice::EndJob();
 }
 
 void TppTextFileDevice::CancelJob() {
-    // The pages made before the cancel are kept.
-    writePending();
+    {
+        const auto failed = base::ScopeFail([this] {
+            JobFailed();
+            TppFileDevice::CancelJob();
+        });
+        // The pages made before the cancel are kept.
+        if (!Failed()) writePending();
+    }
     TppFileDevice::CancelJob();
 }
 
 void TppTextFileDevice::writePending() {
-    if (m_used > 0 && OutputStream()) OutputStream()->write(m_pending.constData(), m_used);
+    const qsizetype used = m_used;
     m_used = 0;
+    WriteOut(m_pending.constData(), used);
 }
 
 void TppTextFileDevice::ReceivePage(TppPage& aPage) {

@@ -20,7 +20,11 @@
 /// that fails (JobFailed before EndJob: a query without its password, a handler that cannot
 /// run) leaves no file, and an old file of that name stays as it was. A file that cannot be
 /// created or put in place fails the job with EPrintError "Unable to open file:
-/// <filename>.". Progress goes to the progress dialog.
+/// <filename>.". Every write is checked as it is made (WriteOut): one the file does not take
+/// whole fails the job and leaves no file, EPrintError "There is not enough space on the
+/// disk." when the device (or the user's share of it, or the size a file may reach) had no
+/// room, else the text above; a short file is never put in place as if it were whole.
+/// Progress goes to the progress dialog.
 class TppFileDevice : public TppDevice {
     Q_OBJECT
 public:
@@ -50,14 +54,34 @@ protected:
     void CloseStream();
     /// Drops the file of the job: FileName stays as it was before the job.
     void DiscardStream();
+    /// Writes the bytes to the file of the job at the write position, which moves past
+    /// them; EPrintError (report::WriteFailureText) when the file did not take them all.
+    void WriteOut(const char* aData, qint64 aSize);
+    void WriteOut(const QByteArray& aData) { WriteOut(aData.constData(), aData.size()); }
+    /// Where the next WriteOut writes; SeekOut moves it (back over what was written).
+    qint64 WritePosition() const { return m_position; }
+    void SeekOut(qint64 aPosition) { m_position = aPosition; }
+    /// Whether JobFailed ran since the job started.
+    bool Failed() const { return m_failed; }
 
 private:
     QString m_fileName;
     std::unique_ptr<QSaveFile> m_stream;
+    qint64 m_position = 0;
     bool m_failed = false;
 };
 
 namespace report {
+/// What the user is told when a write to the file `aName` failed with the system's error
+/// `aError`: "There is not enough space on the disk." when there was no room (a full device,
+/// a used-up quota, a file that reached the size it may have), else "Unable to open file:
+/// <aName>.".
+QString WriteFailureText(int aError, const QString& aName);
+/// Writes the bytes at `aPosition` of the open file `aFile` (past Qt's buffer, which stays
+/// unused: Qt loses the error of a write that the device took in part); 0 when it took them
+/// all, else the system's error.
+int WriteAllAt(QFileDevice& aFile, const char* aData, qint64 aSize, qint64 aPosition);
+
 /// The hook a producer gives a text export: it may change each text before it is written.
 using SaveTextHook = std::function<void(TppDevice* aDevice, QObject* aTextComponent, QString& aText)>;
 /// Whether the hook would do anything with a text now (someone handles or hears the

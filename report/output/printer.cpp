@@ -76,6 +76,14 @@ print::PrintDocument* TppCustomPrinter::DC() {
     return m_document.get();
 }
 
+void TppCustomPrinter::RetryUnusable() {
+    if (m_documentOpen) return;
+    // A document made before may be of a queue that has gone since: it is made again.
+    if (m_document && !m_document->IsUsable()) releaseDocument();
+    if (m_document) return;
+    if (TppPrinterInfo* entry = PrinterInfo(); entry && !entry->Usable()) entry->SetUsable(true);
+}
+
 paint::Canvas* TppCustomPrinter::Canvas() {
     return m_canvas.get();
 }

@@ -27,7 +27,8 @@ class Canvas;
 /// States: closed → BeginDoc → document open → NewPage → page open → EndPage → (NewPage
 /// ...) → EndDoc → closed. The printer's "device context" is its print document, made on
 /// first use for a usable printer; a printer that cannot be reached is marked not usable
-/// for the rest of the run and gives none. The driver settings (paper, orientation,
+/// and gives none until the user asks to print again (RetryUnusable), when it is tried
+/// afresh: one failure never refuses a printer for the rest of the run. The driver settings (paper, orientation,
 /// duplex, tray) are a print::DeviceSettings; changed during a document they take effect
 /// from the next page.
 class TppCustomPrinter : public report::PrinterResolution {
@@ -52,6 +53,12 @@ public:
 
     /// The document object ("device context"); null when the printer cannot be used.
     print::PrintDocument* DC();
+    /// Outside a document: drops a document object whose queue has gone since it was made,
+    /// and clears a not-usable mark of the printer's entry, so that the next DC asks the
+    /// print system again (the queue may be back: added again, its server up again). Called
+    /// where the user asks to print; between those, a printer that failed is not asked again
+    /// on every DC of a job or of measuring.
+    void RetryUnusable();
     /// The canvas of the open page; null outside a document.
     paint::Canvas* Canvas();
     /// The canvas to draw or measure on: the open page's during a document, else a

@@ -475,6 +475,8 @@ void TppProducer::printToDevice() {
         if (dialog) archive->SetPageRequest(jobRequest.get());
         device = archive;
     } else {
+        // The user asks to print: a printer that failed before is tried again.
+        m_printerDevice->Printer()->RetryUnusable();
         if (!m_printerDevice->Printer()->DC()) {
             ui::Message(ppGetMessageText(1020), ui::MessageKind::Warning, ui::Button::Ok);
             return;

@@ -124,8 +124,8 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
     const auto writeLine = [&] {
         QString out = line;
         while (out.endsWith(QLatin1Char(' '))) out.chop(1);
-        if (!out.isEmpty()) OutputStream()->write(out.toUtf8());
-        if (!(aPage.LastPage() && row == m_linesPerPage)) OutputStream()->write("\r\n");
+        if (!out.isEmpty()) WriteOut(out.toUtf8());
+        if (!(aPage.LastPage() && row == m_linesPerPage)) WriteOut("\r\n", 2);
         ++row;
         line = QString(m_charsPerLine, QLatin1Char(' '));
         lastEnd = 0;

@@ -244,6 +244,10 @@ bool CupsTestServer::AddPdfQueue(const QString& name, bool makeDefault, bool col
     return !makeDefault || MakeDefault(name);
 }
 
+bool CupsTestServer::RemoveQueue(const QString& name) {
+    return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-x"), name});
+}
+
 bool CupsTestServer::MakeDefault(const QString& name) {
     return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-d"), name});
 }

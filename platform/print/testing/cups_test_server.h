@@ -30,6 +30,9 @@ public:
     /// Error() set on failure. `makeDefault` makes it the server's default printer. A queue
     /// without `colour` has a monochrome driver (its PPD says it is no colour device).
     bool AddPdfQueue(const QString& name, bool makeDefault, bool colour = true);
+    /// Deletes a queue (its jobs with it), as an administrator does; answers false with
+    /// Error() set on failure.
+    bool RemoveQueue(const QString& name);
     /// Makes a queue the server's default printer.
     bool MakeDefault(const QString& name);
     QString OutputFile() const;

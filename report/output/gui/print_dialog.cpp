@@ -404,6 +404,8 @@ void TppPrintDialog::okClicked() {
             PrintToFile = !PrintToArchive;
         }
     }
+    // A printer that failed before is tried again: it may be back.
+    if (!PrintToFile && !PrintToArchive) Printer->RetryUnusable();
     if (!PrintToFile && !PrintToArchive && !Printer->DC()) {
         ShowWarning(ppGetMessageText(cbxPrinters->count() == 0 ? 8 : 459));
         return;

@@ -11,7 +11,9 @@
 #include "report/page/page_source.h"
 #include "report/page/units.h"
 #include "platform/paint/text_metrics.h"
+#include "testsupport/child_process.h"
 #include "testsupport/temp_folder.h"
+#include "testsupport/widget_helpers.h"
 
 #include "platform/stream/class_registry.h"
 #include "platform/stream/object_stream.h"
@@ -25,6 +27,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QtEndian>
+
+#include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -514,6 +519,93 @@ TEST_F(FileDevices, a_failed_job_leaves_no_file_and_an_older_file_as_it_was) {
             EXPECT_GT(readFile(name).size(), 0);
             QFile::remove(name);
         }
+    }
+}
+
+// A disk that fills while the job writes: every file device fails the job with the full-disk
+// text, leaves no file (an older one as it was) and no temporary file, and never puts a short
+// file in place as if it were whole. The job runs in a child process whose files may grow to
+// a limit only (a write past it fails as on a full device), the limit a part of the whole
+// output: none of it, half of it, and for the archive also room for its page data (in the
+// temporary file) but not for the archive that holds them.
+TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_short_file) {
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
+    report::RegisterDrawCommands();
+    const auto make = [](int which) -> std::unique_ptr<TppFileDevice> {
+        if (which == 0) return std::make_unique<TppTextFileDevice>();
+        if (which == 1) return std::make_unique<TppReportTextFileDevice>();
+        return std::make_unique<TppArchiveDevice>();
+    };
+    const QString temp = FilePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    for (int which = 0; which < 3; ++which) {
+        const std::unique_ptr<TppFileDevice> device = make(which);
+        const QString name = FilePath(QStringLiteral("full.%1").arg(device->DefaultExt()));
+        HandMadeReport report = suppliers();
+        for (int i = 0; i < 30; ++i) report.pages.push_back(report.pages[size_t(i % 2)]);
+        device->SetFileName(name);
+        publish(report, *device);
+        const QByteArray whole = readFile(name);
+        ASSERT_GT(whole.size(), 64);
+        QFile::remove(name);
+        std::vector<std::pair<const char*, qint64>> limits = {{"no room", 0}, {"room for half", whole.size() / 2}};
+        if (which == 2)
+            limits.push_back({"room for the page data only", whole.size() - 2});
+        for (const auto& [what, limit] : limits) {
+            for (const bool older : {false, true}) {
+                SCOPED_TRACE(device->DeviceName().toStdString() + ", " + what + (older ? ", over an older file" : ""));
+                if (older) {
+                    QFile f(name);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    f.write("the export of yesterday");
+                }
+                // The child writes what the job raised into the pipe; the test reads it to
+                // the end, when the child is gone.
+                testsupport::ChildProcess child([&, limit = limit](int, int writeFd) {
+                    qputenv("TMPDIR", QFile::encodeName(temp));
+                    signal(SIGXFSZ, SIG_IGN);
+                    rlimit fileSize{};
+                    getrlimit(RLIMIT_FSIZE, &fileSize);
+                    fileSize.rlim_cur = rlim_t(limit);
+                    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 2;
+                    QByteArray answer = "no error";
+                    try {
+                        publish(report, *device);
+                    } catch (const EPrintError& e) {
+                        answer = e.Message().toUtf8();
+                    }
+                    (void)!::write(writeFd, answer.constData(), size_t(answer.size()));
+                    return 0;
+                });
+                ASSERT_TRUE(child.started());
+                QByteArray answer;
+                bool ended = false;
+                EXPECT_TRUE(testsupport::WaitFor([&] {
+                    pollfd ready{child.readFd(), POLLIN, 0};
+                    while (!ended && ::poll(&ready, 1, 0) > 0) {
+                        char buffer[256];
+                        const ssize_t n = ::read(child.readFd(), buffer, sizeof buffer);
+                        if (n <= 0) ended = true;
+                        else answer.append(buffer, n);
+                    }
+                    return ended;
+                }, 120000));
+                if (!ended) child.Kill();
+                EXPECT_EQ(child.Wait(), 0);
+                EXPECT_EQ(QString::fromUtf8(answer), QStringLiteral("There is not enough space on the disk."));
+                if (older) EXPECT_TRUE(readFile(name) == "the export of yesterday");
+                else EXPECT_FALSE(QFile::exists(name));
+                const QStringList left = QDir(Path()).entryList(QDir::Files);
+                EXPECT_EQ(left, older ? QStringList{QFileInfo(name).fileName()} : QStringList{}) << left.join(u' ').toStdString();
+                const QStringList tempLeft = QDir(temp).entryList(QDir::Files);
+                EXPECT_TRUE(tempLeft.isEmpty()) << tempLeft.join(u' ').toStdString();
+                QFile::remove(name);
+            }
+        }
+        // With room the same device writes the whole file again.
+        publish(report, *device);
+        EXPECT_TRUE(readFile(name) == whole);
+        QFile::remove(name);
     }
 }
 

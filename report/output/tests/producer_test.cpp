@@ -408,6 +408,41 @@ TEST_F(Producer, a_report_prints_on_a_cups_pdf_queue) {
     report::ResetPrinterList();
 }
 
+// A queue that could not be reached when the user printed (deleted, its server down) refuses
+// that job with the printer setup message; once it is back, the user's next Print prints on
+// it, as often as it went away.
+TEST_F(Producer, a_printer_that_failed_is_tried_again_when_the_user_prints_again) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+    report::ResetPrinterList();
+    ASSERT_EQ(ppGetPrinterList()->Names(), (QStringList{"Default", "DossaraPDF"}));
+    FakeReport report(2);
+    TppProducer producer;
+    producer.SetPageSource(&report);
+    producer.SetDeviceType(QStringLiteral("Printer"));
+    producer.SetShowPrintDialog(false);
+    producer.SetShowCancelDialog(false);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(server.RemoveQueue(QStringLiteral("DossaraPDF"))) << server.Error().toStdString();
+        answers.ExpectMessage(QStringLiteral("^The print system \\(CUPS\\) cannot print due to a problem with the current printer setup\\.$"),
+                              ui::Button::Ok, ui::MessageKind::Warning);
+        const int generations = report.generations;
+        producer.Print();
+        EXPECT_EQ(report.generations, generations);
+        EXPECT_FALSE(producer.Producing());
+
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("DossaraPDF"), true)) << server.Error().toStdString();
+        QFile::remove(server.OutputFile());
+        producer.Print();
+        EXPECT_GT(report.generations, generations);
+        ASSERT_TRUE(server.WaitForJobsDone(120000)) << server.Error().toStdString();
+        EXPECT_EQ(pdfPages(server.OutputFile()), 2);
+    }
+    report::ResetPrinterList();
+}
+
 // The paper of the report's pages goes to the queue: a Letter report printed on a queue
 // whose driver lists Letter, A4 and Legal (with unprintable edges) comes out on Letter; a
 // paper it does not list is printed all the same, and the user is told.
