@@ -91,8 +91,10 @@ void TtsTextDataSetLink::bind() {
     }
     m_fieldNames = kept;
     m_subFieldNames.removeIf([&](const QString& n) { return !m_fieldNames.contains(n, Qt::CaseInsensitive); });
+    // A key field not found now (the table opened while another program changed its columns)
+    // is looked for again at the next open: the link keeps its name, or every later write of
+    // this program would fail with 30492.
     m_keyField = m_indexFieldName.isEmpty() ? nullptr : m_table->FindField(m_indexFieldName);
-    if (!m_keyField) m_indexFieldName.clear();
     copyPagesOfLongRecords();
 }
 
