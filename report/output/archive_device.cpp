@@ -56,7 +56,6 @@ void TppArchiveDevice::StartJob() {
     m_index.clear();
     m_held.clear();
     m_held.reserve(kPageDataHeld + (kPageDataHeld >> 3));
-    m_dataSize = 0;
     m_pageDataSize = 0;
 }
 
@@ -65,11 +64,10 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
     if (!PageIsRequested() || !OutputStream() || !m_pageData) return;
     UpdatePageStatus(&aPage);
     if (SkipPage()) return;
-    appendInt32(m_index, qint32(m_dataSize));
+    // The page's offset in the page data: what went to the temporary file, then what is held.
+    appendInt32(m_index, qint32(m_pageDataSize + m_held.size()));
     appendInt32(m_index, aPage.AbsolutePageNo());
-    const qsizetype before = m_held.size();
     stream::WriteComponentInto(m_held, aPage);
-    m_dataSize += m_held.size() - before;
     if (m_held.size() >= kPageDataHeld) {
         if (const int error = report::WriteAllAt(*m_pageData, m_held.constData(), m_held.size(), m_pageDataSize))
             throw EPrintError(report::WriteFailureText(error, m_pageData->fileName()));

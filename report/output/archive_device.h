@@ -56,6 +56,5 @@ private:
     std::unique_ptr<QFile> m_pageData;  ///< the page streams past what is held
     QByteArray m_index;                 ///< the index as it is written
     QByteArray m_held;                  ///< page streams not yet in m_pageData
-    qint64 m_dataSize = 0;              ///< the page data's size so far
     qint64 m_pageDataSize = 0;          ///< bytes written to the temporary file
 };

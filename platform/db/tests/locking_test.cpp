@@ -196,9 +196,10 @@ TEST_F(TableLocks, another_processes_posts_show_on_the_next_move) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
-TEST_F(TableLocks, a_record_in_edit_elsewhere_is_locked_until_posted) {
-    const QString folder = Path();
-    ChildProcess child([folder](int in, int out) {
+/// The body of another program that edits branch 1003 (sends 'e'), waits for a byte, posts
+/// `name` as its title (sends 'p') and waits for a byte before it ends.
+std::function<int(int, int)> editThenPost(const QString& folder, const char* name) {
+    return [folder, name](int in, int out) {
         db::Table c;
         c.SetDatabaseName(folder);
         c.SetTableName("Hierarchy.DB");
@@ -207,12 +208,17 @@ TEST_F(TableLocks, a_record_in_edit_elsewhere_is_locked_until_posted) {
         c.Edit();
         ChildProcess::ChildSend(out, 'e');
         ChildProcess::ChildReceive(in);
-        c.FieldByName("NodeName")->SetAsString("child wins");
+        c.FieldByName("NodeName")->SetAsString(QString::fromLatin1(name));
         c.Post();
         ChildProcess::ChildSend(out, 'p');
         ChildProcess::ChildReceive(in);
         return 0;
-    });
+    };
+}
+
+TEST_F(TableLocks, a_record_in_edit_elsewhere_is_locked_until_posted) {
+    const QString folder = Path();
+    ChildProcess child(editThenPost(folder, "child wins"));
     ASSERT_TRUE(child.started());
     ASSERT_EQ(child.Receive(), 'e');
     auto t = OpenTable("Hierarchy.DB");
@@ -241,21 +247,7 @@ TEST_F(TableLocks, a_record_another_program_is_saving_is_waited_for_and_then_edi
     // The other program's save holds the row from its edit until its post; an edit here
     // that meets it waits for it (bounded) instead of failing, and starts from its values.
     const QString folder = Path();
-    ChildProcess child([folder](int in, int out) {
-        db::Table c;
-        c.SetDatabaseName(folder);
-        c.SetTableName("Hierarchy.DB");
-        c.Open();
-        c.FindKey({1003});
-        c.Edit();
-        ChildProcess::ChildSend(out, 'e');
-        ChildProcess::ChildReceive(in);
-        c.FieldByName("NodeName")->SetAsString("saved first");
-        c.Post();
-        ChildProcess::ChildSend(out, 'p');
-        ChildProcess::ChildReceive(in);
-        return 0;
-    });
+    ChildProcess child(editThenPost(folder, "saved first"));
     ASSERT_TRUE(child.started());
     ASSERT_EQ(child.Receive(), 'e');
     auto t = OpenTable("Hierarchy.DB");
