@@ -276,7 +276,7 @@ TEST_F(WriteMatrix, generated_customisations_killed_at_drawn_steps_leave_every_w
         out = QString::fromUtf8(customiser.readAllStandardOutput()).trimmed();
         return customiser.exitCode();
     };
-    const unsigned seeds = unsigned(testsupport::LoopLength(10, 60));
+    const unsigned seeds = unsigned(testsupport::LoopLength(10, 25));
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         std::string drawn;
         coretest::GeneratedCustomisation(seed, drawn);

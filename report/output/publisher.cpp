@@ -6,6 +6,7 @@
 #include "platform/base/scope_exit.h"
 
 #include <algorithm>
+#include <exception>
 
 TppPublisher::TppPublisher(TComponent* AOwner)
     : TppCommunicator(AOwner), m_mergedRequest(std::make_unique<TppPageRequest>()) {
@@ -93,12 +94,22 @@ void TppPublisher::Publish() {
     }
 
     m_publishing = true;
+    // Every active device ends its job, also when one before it fails to (a full disk):
+    // the first failure is raised once all have ended.
     const auto endPublish = base::ScopeExit([this] {
         m_publishing = false;
-        for (TppDevice* d : std::vector<TppDevice*>(m_devices))
-            if (d->Active()) d->EndJob();
+        std::exception_ptr firstFailure;
+        for (TppDevice* d : std::vector<TppDevice*>(m_devices)) {
+            if (!d->Active()) continue;
+            try {
+                d->EndJob();
+            } catch (...) {
+                if (!firstFailure) firstFailure = std::current_exception();
+            }
+        }
         m_mergedRequest->Reset();
         m_resetOnMerge = true;
+        if (firstFailure) std::rethrow_exception(firstFailure);
     });
     // Runs before the job ends: a file device then leaves no file of a failed run.
     const auto failJobs = base::ScopeFail([this] {

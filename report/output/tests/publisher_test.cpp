@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -200,6 +201,31 @@ TEST(Publisher, a_freed_device_leaves_the_publisher_and_a_freed_publisher_its_de
     owned.reset();
     EXPECT_EQ(attached.Publisher(), nullptr);
     EXPECT_EQ(changes, 2);
+}
+
+TEST(Publisher, every_device_ends_its_job_when_one_fails_to_and_the_failure_reaches_the_caller) {
+    // A file device whose disk is full fails its EndJob; the devices beside it still end
+    // theirs (a printer's job sent, a screen's pages shown), whichever of them comes first.
+    for (int failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(failing);
+        Job job(2);
+        RecordingDevice devices[3];
+        int ended[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            devices[i].requiresFinal = false;
+            devices[i].OnEndJob = [&ended, i, failing](TppDevice*) {
+                ++ended[i];
+                if (i == failing) throw std::runtime_error("There is not enough space on the disk.");
+            };
+            devices[i].SetPublisher(&job.publisher);
+        }
+        EXPECT_THROW(devices[0].RequestPages(), std::runtime_error);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ended[i], 1) << "device " << i;
+            EXPECT_FALSE(devices[i].Busy()) << "device " << i;
+            EXPECT_EQ(devices[i].pages, (std::vector<int>{1, 2})) << "device " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ TEST(ScriptCorpus, every_program_prints_its_expected_output) {
 
 // script-run's time limit stops a recursion that has no loop (the cancel is seen at every
 // call), and a file that is no script lists its first errors and counts the rest: 1 MB of
-// random bytes (fixed seed) holds about 200,000 lexical errors, which took 22 seconds to list
-// and free, beyond any time limit.
+// random bytes (fixed seed) holds about 200,000 lexical errors, which printed 200,000 lines
+// (and took 22 seconds to list and free). How long the listing takes is the benchmark's
+// question; here it runs without a time limit, so that a loaded machine gives the same answer.
 TEST(ScriptCorpus, script_run_stops_a_recursion_at_its_time_limit_and_counts_errors_past_its_listing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -111,7 +112,7 @@ TEST(ScriptCorpus, script_run_stops_a_recursion_at_its_time_limit_and_counts_err
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    const Output listed = runScript({QStringLiteral("--timeout"), QStringLiteral("25"), random});
+    const Output listed = runScript({random});
     EXPECT_EQ(listed.exitCode, 1);
     const QStringList lines = listed.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 101);
