@@ -244,12 +244,13 @@ function(dossara_tests target)
     endforeach()
     return()
   endif()
-  # The longest tests (the failing-write and kill loops, a global update committing every
-  # record) take about a minute alone; under `make load` they run six times slower.
+  # No test carries a time limit of its own: the run gives it (`make test`: ctest --timeout
+  # 600; `make load`: longer, scripts/load-tests.sh). The longest tests (the failing-write and
+  # kill loops, a global update committing every record) take about a minute alone; under
+  # `make load` they run six times slower, and its long loops visit up to twice the points.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT 600)
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
 # dossara_test_paths(<target> NAME VALUE [NAME VALUE ...]): more path macros in the test

@@ -38,13 +38,17 @@ main() {
   fi
   # the loops that kill or fail programs at random points run long here
   export DOSSARA_LONG_LOOPS=1
+  # A test's time limit (`make test` gives 600 s): a kill loop that takes a minute alone runs
+  # six times slower at this width and visits up to twice its points here. The limit only
+  # catches a test that hangs; the answers do not depend on it.
+  timeout=2400
 
   minutes() { echo "$(($1 / 60)) min $(($1 % 60)) s"; }
 
   for round in $(seq "$rounds"); do
     log="$logs/ctest-$round.log"
     started=$SECONDS
-    if (cd "$build" && ctest -j "$jobs" --output-on-failure >"$log" 2>&1); then
+    if (cd "$build" && ctest -j "$jobs" --timeout "$timeout" --output-on-failure >"$log" 2>&1); then
       echo "ctest -j $jobs, round $round: passed ($(minutes $((SECONDS - started))))"
     else
       failed=1
