@@ -89,6 +89,13 @@ QByteArray startNeighbour(QProcess& other, const QStringList& arguments) {
     return other.readLine().trimmed();
 }
 
+/// The number of the other program's work called `name`; -1 when it has none of that name.
+int neighbourWork(const char* name) {
+    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
+        if (QByteArray(coretest::kNeighbourWork[w].name) == name) return w;
+    return -1;
+}
+
 /// The runs of the other program, from its output: each run's messages and whether it ended
 /// "ok" or "refused".
 struct OtherRun {
@@ -224,9 +231,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     // A save meeting the record in the other program's save waits for it and then saves:
     // none is refused (it was "Record locked by another user"), none fails otherwise (the
     // updater's words were "Dictionary invalidated").
-    int sameBooks = -1;
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto service = std::make_unique<coretest::MessageLog>();
@@ -283,9 +288,7 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
     // (record and words) when the other program starts saving the same book. The other
     // program's edit must not start from the note as it was before this save: it waits until
     // this write is kept, then saves over this program's note, words and all.
-    int sameBooks = -1;
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -332,9 +335,7 @@ TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_g
     // program's first add comes while it is held (held here, as a build holds it, before
     // that program starts adding): refused, saying another program is in the way. Once the
     // hold is over its next adds go through, words and all.
-    int adds = -1;
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == "adds branches with their records") adds = w;
+    const int adds = neighbourWork("adds branches with their records");
     ASSERT_GE(adds, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     constexpr int kLeastAdded = 3;
