@@ -137,16 +137,17 @@ inline bool RenameOnce(OpenProgram& p, int n, const QString& who) {
 /// Tools > Rebuild Search Indexes, as the full rebuild runs it.
 inline bool RebuildOnce(OpenProgram& p) { return core::RunIndexBuild(p.search, nullptr, true); }
 
-/// A View customisation saved: a field added to Books (then, on the next run, deleted again).
-inline bool CustomiseOnce(OpenProgram& p, int n) {
-    const int before = p.views.GetViewFieldCount(0);
-    if (n % 2 == 0) {
+/// A View customisation saved: the field Publisher added to Books when the View lacks it,
+/// deleted again when it has it. A run refused keeps the View as stored, so the next run
+/// makes the same change again (never a second Publisher after a refused deletion).
+inline bool CustomiseOnce(OpenProgram& p, int) {
+    int publisher = -1;
+    for (int f = 0; f < p.views.GetViewFieldCount(0); ++f)
+        if (p.views.ViewDefs[0].FieldDefs[size_t(f)].FieldName == QStringLiteral("Publisher")) publisher = f;
+    if (publisher < 0)
         kCustomisations[0].change(p.views);
-    } else {
-        for (int f = 0; f < before; ++f)
-            if (p.views.ViewDefs[0].FieldDefs[size_t(f)].FieldName == QStringLiteral("Publisher"))
-                p.views.SetFieldMarkedForDelete(0, f, true);
-    }
+    else
+        p.views.SetFieldMarkedForDelete(0, publisher, true);
     try {
         const TViewControl::ColumnOutcome outcome = SaveCustomisation(p.views, p.tables, p.folder);
         if (outcome.Failed) {

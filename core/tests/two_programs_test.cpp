@@ -8,9 +8,11 @@
 
 #include "core/gui/busy_wait_dialog.h"
 #include "core/gui/main_form.h"
+#include "core/product_tables.h"
 #include "core/tests/small_database.h"
 #include "core/tests/two_programs.h"
 
+#include "platform/db/table.h"
 #include "platform/settings/ini_document.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/widget_helpers.h"
@@ -85,6 +87,13 @@ QByteArray startNeighbour(QProcess& other, const QStringList& arguments) {
     waited.start();
     while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
     return other.readLine().trimmed();
+}
+
+/// The number of the other program's work called `name`; -1 when it has none of that name.
+int neighbourWork(const char* name) {
+    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
+        if (QByteArray(coretest::kNeighbourWork[w].name) == name) return w;
+    return -1;
 }
 
 /// The runs of the other program, from its output: each run's messages and whether it ended
@@ -185,18 +194,6 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
                 if (runs[i].done) continue;
                 ++otherRefused;
                 if (otherRefused == 1) std::printf("  the other refused: %s\n", qPrintable(runs[i].messages.join(" | ")));
-                // A known open fault, seen only on a loaded machine: after a customisation is
-                // refused exclusive access beside it, the program adding branches can go on
-                // refusing its adds with 30492 "Missing IndexFieldName" (its View table's link
-                // finds no key field), where it should say another program is in the way. No
-                // data is lost (the check below holds); this pair's message is not checked
-                // until it is mended.
-                const bool knownOpenFault =
-                    QByteArray(op.name) == "customising a View" &&
-                    QByteArray(coretest::kNeighbourWork[work].name) == "adds branches with their records" &&
-                    std::any_of(runs[i].messages.begin(), runs[i].messages.end(),
-                                [](const QString& m) { return m.contains(QStringLiteral("Missing IndexFieldName")); });
-                if (knownOpenFault) continue;
                 EXPECT_TRUE(std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram))
                     << "the other program's run " << i << " was refused saying: " << runs[i].messages.join(" | ").toStdString();
             }
@@ -234,9 +231,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     // A save meeting the record in the other program's save waits for it and then saves:
     // none is refused (it was "Record locked by another user"), none fails otherwise (the
     // updater's words were "Dictionary invalidated").
-    int sameBooks = -1;
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto service = std::make_unique<coretest::MessageLog>();
@@ -293,9 +288,7 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
     // (record and words) when the other program starts saving the same book. The other
     // program's edit must not start from the note as it was before this save: it waits until
     // this write is kept, then saves over this program's note, words and all.
-    int sameBooks = -1;
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == "saves notes of the same books") sameBooks = w;
+    const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -334,6 +327,62 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
         EXPECT_TRUE(runs[i].done) << "the other program's save " << i << " failed: "
                                   << runs[i].messages.join(" | ").toStdString();
     expectNotesFollowed(folder);
+}
+
+TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_go_through_once_it_is_over) {
+    // A customisation beside the other program builds the View's word index again, and the
+    // build holds the old word table alone until the new one is in place. The other
+    // program's first add comes while it is held (held here, as a build holds it, before
+    // that program starts adding): refused, saying another program is in the way. Once the
+    // hold is over its next adds go through, words and all.
+    const int adds = neighbourWork("adds branches with their records");
+    ASSERT_GE(adds, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    constexpr int kLeastAdded = 3;
+    QProcess other;
+    QByteArray output;
+    {
+        db::Table build;  // what a word index build holds from its start to the install
+        build.SetDatabaseName(folder);
+        build.SetTableName(core::ViewDictTableFile(QStringLiteral("Books")));
+        build.SetExclusive(true);
+        build.Open();
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(adds), QStringLiteral("0"), QString::number(kLeastAdded)}),
+                  QByteArray("ready"));
+        // Its first add meets the held word table; the hold ends once it has been refused.
+        const bool refused = testsupport::WaitFor(
+            [&] {
+                other.waitForReadyRead(50);
+                output += other.readAllStandardOutput();
+                return output.startsWith("refused\n") || output.contains("\nrefused\n") ||
+                       other.state() == QProcess::NotRunning;
+            },
+            60000);
+        ASSERT_TRUE(refused);
+        ASSERT_FALSE(output.startsWith("ok\n") || output.contains("\nok\n")) << output.toStdString();
+    }
+    ASSERT_TRUE(other.waitForFinished(90000));
+    output += other.readAllStandardOutput();
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(output, ended);
+    EXPECT_TRUE(ended);
+    int added = 0, refusedOtherwise = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].done) {
+            ++added;
+            continue;
+        }
+        if (std::any_of(runs[i].messages.begin(), runs[i].messages.end(), coretest::NamesAnotherProgram)) continue;
+        if (++refusedOtherwise == 1)
+            ADD_FAILURE() << "the other program's add " << i << " was refused saying: "
+                          << runs[i].messages.join(" | ").toStdString();
+    }
+    EXPECT_EQ(refusedOtherwise, 0) << "of " << runs.size() << " adds";
+    EXPECT_EQ(added, kLeastAdded);
+    // The added records are in the word index as a fresh build has them.
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
 }
 
 /// The prompts of a program started beside another: every message kept; the wait for

@@ -4,6 +4,7 @@
 #include "fulltext/search/set_ops.h"
 #include "fulltext/search/stored_set_or.h"
 #include "fulltext/search/table_access.h"
+#include "fulltext/engine_states.h"
 #include "fulltext/errors.h"
 #include "fulltext/ts_links.h"
 #include "fulltext/ts_text.h"
@@ -78,7 +79,10 @@ QStringList TtsBasicSearch::QueryWords() const {
 }
 
 void TtsBasicSearch::Execute() {
-    SetState(TEngineStates{TEngineState::esSearch});
+    // A search that cannot enter (the word table held by another program's index build) is
+    // refused and leaves the searcher as it was: the next one enters afresh.
+    fulltext::SetStateOrGoBack(*this, TEngineStates{TEngineState::esSearch});
+    DOSSARA_ASSERT(!TextLink() || !WordsLink() || PropertiesRead(), throw ETessick(fulltext::msgPropertiesNotFound));
     base::RunThen(
         [&] {
             base::RunThen(
@@ -95,7 +99,7 @@ void TtsBasicSearch::Execute() {
 void TtsBasicSearch::Refresh() {
     Reset();
     const TEngineStates before = States();
-    SetState(before.With(TEngineState::esSearch));
+    fulltext::SetStateOrGoBack(*this, before.With(TEngineState::esSearch));
     SetState(before.Without(TEngineState::esSearch));
 }
 

@@ -2,7 +2,9 @@
 
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
+#include "fulltext/engine_states.h"
 #include "fulltext/errors.h"
+#include "platform/base/assert.h"
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 
@@ -59,7 +61,11 @@ template <typename F>
 void TtsBaseUpdate::runHook(bool writes, F&& body) {
     CheckAssigned(false, true, true);
     const TEngineStates before = States();
-    SetState(before.With(TEngineState::esUpdate));
+    // Entering reads the index settings and opens the tables. When that fails (the word
+    // table held alone by another program's index build) the updater stays as it was, so
+    // the next hook enters again instead of going on without the settings.
+    fulltext::SetStateOrGoBack(*this, before.With(TEngineState::esUpdate));
+    DOSSARA_ASSERT(!TextLink() || !WordsLink() || PropertiesRead(), throw ETessick(fulltext::msgPropertiesNotFound));
     TtsWordsDataSetLink* words = nullptr;
     bool started = false;
     {
@@ -342,7 +348,7 @@ void TtsBaseUpdate::ProcessWord(QStringView word) {
 void TtsBaseUpdate::Refresh() {
     Reset();
     m_words.Clear();
-    SetState(States().With(TEngineState::esUpdate));
+    fulltext::SetStateOrGoBack(*this, States().With(TEngineState::esUpdate));
     SetState(States().Without(TEngineState::esUpdate));
 }
 
