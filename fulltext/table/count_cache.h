@@ -33,15 +33,32 @@ struct CountChange {
 /// instead of reading and splitting the record. It is this program's own: no other program
 /// reads it, and the word table's stored format is untouched.
 ///
-/// Kept in a file beside the word table (".<word table file>.counts", a db::DerivedFile):
-/// one value per word, the records where it stands twice or more with their counts
-/// (EncodeMultiples), and a stamp, the word table's db::FileIdentity for which the counts
-/// hold. The index maker writes it whole after a build (Rebuild); the updater's hooks
-/// change the words of each record they change (OwnWriteBegins, OwnWriteEnded). A search
-/// trusts it only when the stamp equals the word table's identity now; otherwise (another
-/// program or an older build changed the words without it, a kill came between the word
-/// table's commit and the cache's, a write of the cache failed) it reads the records, until
-/// the next build writes the cache again.
+/// Kept in one file beside the word table (".<word table file>.counts"), written whole and
+/// renamed into place (db::WriteWholeFile), so that it has no journal and no lock: a reader
+/// finds the old file or the new one. It holds, per word, the records where it stands twice
+/// or more with their counts (EncodeMultiples), and a stamp, the word table's
+/// db::FileIdentity for which the counts hold. Its form (integers little-endian):
+///
+/// | offset | size   | meaning                                                            |
+/// |--------|--------|--------------------------------------------------------------------|
+/// | 0      | 8      | "DXCOUNT1"                                                         |
+/// | 8      | 4      | S, the stamp's length in bytes                                     |
+/// | 12     | 4      | N, the number of words                                             |
+/// | 16     | 8      | checksum of every byte from offset 24 to the end (Checksum)        |
+/// | 24     | S      | the stamp, then zeros to a multiple of 4                           |
+/// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
+/// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
+/// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
+///
+/// A file of another form, cut short, or whose checksum differs reads as having no stamp:
+/// distrusted, as a stamp of another state is. The index maker writes it whole after a build
+/// (Rebuild); the updater's hooks change the words of each record they change
+/// (OwnWriteBegins, OwnWriteEnded). A search trusts it only when the stamp equals the word
+/// table's identity now; otherwise (another program or an older build changed the words
+/// without it, a kill came between the word table's commit and the cache's, a write of the
+/// cache failed) it reads the records, until the next build writes the cache again. No
+/// failure of the cache ever reaches the user's save: a cache that cannot be brought up to
+/// date is left as it is, and its stamp then names a state the word table left.
 ///
 /// The updater's changes are written after the word table committed, with the word table's
 /// new identity, and only when the cache held for the word table before this program's
@@ -63,6 +80,13 @@ public:
     /// (record, count) with count 2 or more, in any order), stamped with the word table's
     /// identity now. Never raises: a cache that could not be written is left distrusted.
     static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples);
+
+    /// How the counts kept for the word table at `wordTablePath` differ from those a fresh
+    /// build wrote for the word table at `freshWordTablePath`: the first difference as a
+    /// sentence, or empty when they are equal or not trusted (their stamp is not the word
+    /// table's identity now: a search then reads the records). For the index checks that
+    /// compare a word table with a fresh build of it.
+    static QString DifferenceFromFresh(const QString& wordTablePath, const QString& freshWordTablePath);
 
     /// The word table file's absolute path.
     const QString& TablePath() const { return m_tablePath; }
@@ -97,10 +121,22 @@ public:
     /// Decodes EncodeMultiples' bytes; false for bytes that do not decode (nothing kept).
     static bool DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<int, int>>& out);
 
+    /// The bytes of a word table's count file: `entries` ascending by word (UTF-16 units),
+    /// each word's EncodeMultiples value, and `stamp`.
+    static QByteArray Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries);
+    /// The checksum of the file's bytes after its first 24.
+    static quint64 Checksum(const char* bytes, qint64 size);
+
     explicit CountCache(QString wordTablePath);
 
+    /// A count file as read: mapped whole and checked, and left as it is (a new file takes
+    /// the name's place; this one's pages stay readable).
+    class Image;
+
 private:
-    db::DerivedFile* file(bool create);
+    /// The count file now (re-read only when the file at the path changed); null when it is
+    /// missing or not a whole count file.
+    std::shared_ptr<Image> image();
     /// Writes the changes noted with the word table's identity now when only this program's
     /// own commits came since tracking began; otherwise drops them (the cache stays
     /// distrusted). Never raises.
@@ -109,8 +145,9 @@ private:
     void settleTransaction(const db::Table& table);
 
     QString m_tablePath;
-    std::unique_ptr<db::DerivedFile> m_file;
-    std::unique_ptr<db::DerivedFile::Read> m_reading;
+    std::shared_ptr<Image> m_image;
+    /// The file being read by a search (BeginReading to EndReading).
+    std::shared_ptr<Image> m_reading;
     /// Tracking this program's writes: the cache held for m_from, the word table's identity
     /// before the first of them, and m_commits commits of this program came since.
     bool m_tracking = false;

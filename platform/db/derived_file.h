@@ -2,10 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringView>
-
-#include <memory>
-#include <optional>
 
 namespace db {
 
@@ -20,81 +16,21 @@ struct FileIdentity {
     quint64 file = 0;        ///< the inode alone
     bool IsNull() const { return stamp.isEmpty(); }
 };
+
+/// The identity of the table file at `path` now. Read through the process's kept descriptor
+/// of the file (as the table layer's whole-table locks are): a descriptor opened and closed
+/// here would drop every lock SQLite holds on the file in this process, and another program
+/// would then write the table under this one's transaction.
 FileIdentity ReadFileIdentity(const QString& path);
 
-/// A file of keyed values that a part of the system works out of a table and keeps beside
-/// it for itself (no other program reads it), with a stamp saying which state of the table
-/// the values belong to. Stored as an SQLite file (rollback journal, full sync, as the table
-/// layer's files, written through the table layer's file system so that its failure hooks
-/// reach it):
-///
-/// | table   | columns                                   | meaning                        |
-/// |---------|-------------------------------------------|--------------------------------|
-/// | `stamp` | `id` INTEGER PRIMARY KEY (always 1), `value` BLOB | the stamp of the values  |
-/// | `kv`    | `key` TEXT PRIMARY KEY, `value` BLOB (without row ids) | one value per key   |
-///
-/// The values and the stamp change together in one Write. A file that is damaged, of
-/// another shape or cannot be opened reads as having no stamp and no values; the owner then
-/// distrusts it and builds it anew (Write with Clear). Reads take a read transaction of
-/// their own unless a Read is held.
-class DerivedFile {
-public:
-    /// Opens the file at `path`; when `create`, makes it when missing. Null when it cannot be
-    /// opened (a missing file without `create`, a read-only folder, a damaged file).
-    static std::unique_ptr<DerivedFile> Open(const QString& path, bool create);
-    ~DerivedFile();
-    DerivedFile(const DerivedFile&) = delete;
-    DerivedFile& operator=(const DerivedFile&) = delete;
-
-    const QString& Path() const { return m_path; }
-    /// The stamp written with the values (empty when none or on a read failure).
-    QByteArray Stamp();
-    /// The value of `key`, or nothing; nothing as well when the read fails.
-    std::optional<QByteArray> Value(QStringView key);
-
-    /// Holds one read transaction while it lives (nested holds share it), so that a stamp
-    /// and the values read after it are of one moment.
-    class Read {
-    public:
-        explicit Read(DerivedFile& file);
-        ~Read();
-        Read(const Read&) = delete;
-        Read& operator=(const Read&) = delete;
-
-    private:
-        DerivedFile& m_file;
-        bool m_began = false;
-    };
-
-    /// A write transaction: the values and the stamp written through it are kept together
-    /// by Commit, or dropped together when it goes without (or when Commit fails, which
-    /// raises the engine error). Starting it raises the engine error (the file busy, a
-    /// read-only file).
-    class Write {
-    public:
-        explicit Write(DerivedFile& file);
-        ~Write();
-        Write(const Write&) = delete;
-        Write& operator=(const Write&) = delete;
-
-        /// Removes every value and the stamp.
-        void Clear();
-        void Put(QStringView key, const QByteArray& value);
-        void Remove(QStringView key);
-        void SetStamp(const QByteArray& stamp);
-        void Commit();
-
-    private:
-        DerivedFile& m_file;
-        bool m_open = false;
-    };
-
-private:
-    struct Handles;
-    DerivedFile(QString path, std::unique_ptr<Handles> handles);
-    QString m_path;
-    std::unique_ptr<Handles> m_h;
-    int m_reads = 0;
-};
+/// Puts `bytes` in place as the whole of the file at `path`: written to a new file beside it
+/// ("<file>.<process id>.new") and renamed over it, so that a reader, another program or the
+/// next start finds the old file or the new one, never a part of either, also after a kill
+/// (the new files of processes no longer running are removed at the next write). Not synced:
+/// after a crash of the machine the file may be cut short or hold zeros, which its reader
+/// must tell (a checksum). For files a part of the system works out of tables and keeps for
+/// itself: they are never a table and have no journal. False when it could not be written
+/// (the old file then stays as it was).
+bool WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace db

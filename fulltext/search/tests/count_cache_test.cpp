@@ -10,6 +10,7 @@
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
 #include "fulltext/table/ts_words_table_link.h"
+#include "fulltext/table/word_table_build.h"
 #include "fulltext/testsupport/index_builder.h"
 #include "fulltext/ts_cache.h"
 
@@ -19,10 +20,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -176,6 +179,81 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
         ASSERT_TRUE(QFile::copy(folder + u'/' + f, copy + u'/' + f)) << f.toStdString();
     index = std::make_unique<Index>(copy);
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));
+}
+
+TEST_F(CountCacheTest, a_damaged_or_unwritable_count_file_is_distrusted_and_never_fails_a_save) {
+    const QString folder = Path();
+    makeTable(folder);
+    const QString dictPath = folder + u'/' + kDict;
+    const QString countsPath = fulltext::CountCache::PathFor(dictPath);
+    // What a kill, a full device or another program can leave in the count file's place.
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const auto rewrite = [&](const std::function<void(QByteArray&)>& change) {
+        QFile file(countsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        change(bytes);
+        ASSERT_TRUE(QFile::remove(countsPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const std::vector<Damage> damages = {
+        {"cut short", [&] { rewrite([](QByteArray& b) { b.truncate(b.size() / 2); }); }},
+        {"empty", [&] { rewrite([](QByteArray& b) { b.clear(); }); }},
+        {"a byte changed", [&] { rewrite([](QByteArray& b) { b[b.size() - 3] = char(b[b.size() - 3] ^ 0x5A); }); }},
+        {"a table in its place", [&] { rewrite([](QByteArray& b) { b = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'); }); }},
+        {"a folder in its place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(countsPath));
+             ASSERT_TRUE(QDir().mkpath(countsPath));
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QDir(countsPath).removeRecursively();
+        QFile::remove(countsPath);
+        build(folder);
+        damage.apply();
+        // The build under a folder in the file's place writes no counts: the same answers.
+        auto index = std::make_unique<Index>(folder);
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1003:2"), false));
+        index->setText(1002, QStringLiteral("tide stone tide"));
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1002:2 1003:2"), false));
+        index->setText(1002, QStringLiteral("stone river"));
+        index.reset();
+        EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0), QString());
+        if (QFileInfo(countsPath).isDir()) {
+            build(folder);
+            EXPECT_FALSE(QFileInfo(countsPath).isFile());
+            continue;
+        }
+        // the next build trusts them again
+        build(folder);
+        index = std::make_unique<Index>(folder);
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1003:2"), true));
+    }
+}
+
+TEST_F(CountCacheTest, the_index_check_finds_trusted_counts_that_differ_from_a_fresh_build) {
+    const QString folder = Path();
+    makeTable(folder);
+    build(folder);
+    const QString dictPath = folder + u'/' + kDict;
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0), QString());
+    // Counts written with the word table's stamp but not what the records say.
+    QHash<QString, std::vector<std::pair<int, int>>> wrong{{QStringLiteral("TIDE"), {{1000, 3}, {1003, 5}}}};
+    fulltext::CountCache::Rebuild(dictPath, wrong);
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0),
+              QStringLiteral("The word counts of \"NotesDict.DB\" give \"TIDE\" the counts 1000:3,1003:5, not 1000:3,1003:2."));
+    QHash<QString, std::vector<std::pair<int, int>>> extra{{QStringLiteral("TIDE"), {{1000, 3}, {1003, 2}}},
+                                                           {QStringLiteral("STONE"), {{1002, 2}}}};
+    fulltext::CountCache::Rebuild(dictPath, extra);
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0),
+              QStringLiteral("The word counts of \"NotesDict.DB\" give \"STONE\" the counts 1002:2, which no record has."));
 }
 
 TEST_F(CountCacheTest, counts_are_encoded_ascending_and_damaged_values_are_refused) {
