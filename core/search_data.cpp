@@ -131,10 +131,13 @@ void TSearchData::BindProcessField(TtsTextDataSetLink* link) {
 }
 
 void TSearchData::ReloadSearchIndexes() {
-    tsHierarchyTextLink->Reset();
-    tsHierarchyWordsLink->Reset();
-    tsSearchMaster->Refresh();
-    if (Tables) Tables->ReloadSearchIndexes();
+    if (!Reloads.Current(tsHierarchyWordsLink)) {
+        tsHierarchyTextLink->Reset();
+        tsHierarchyWordsLink->Reset();
+        tsSearchMaster->Refresh();
+        Reloads.Note(tsHierarchyWordsLink);
+    }
+    if (Tables) Tables->ReloadSearchIndexes(&Reloads);
 }
 
 void TSearchData::ResetViewSearchers() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/index_reloads.h"
+
 #include <QObject>
 #include <QString>
 
@@ -62,8 +64,13 @@ public:
     TViewControl* Views = nullptr;
 
     /// Re-reads the index properties of the branch-title links and of every View's links,
-    /// searcher and updater.
+    /// searcher and updater, for each index whose word table changed since they were last
+    /// read (IndexReloads: the properties are the word table's, so an unchanged word table
+    /// gives what was read before).
     void ReloadSearchIndexes();
+    /// The indexes whose properties the last reload read, by their word tables' change
+    /// versions.
+    core::IndexReloads Reloads;
     /// Forgets what every View searcher kept of its previous search.
     void ResetViewSearchers();
 

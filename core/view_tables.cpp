@@ -1,5 +1,7 @@
 #include "core/view_tables.h"
 
+#include "core/index_reloads.h"
+
 #include "core/date_helpers.h"
 #include "core/internal/format_bridge.h"
 #include "core/library_helpers.h"
@@ -242,17 +244,23 @@ void ViewTables::ResetViewSearchers() {
         if (v.Searcher) static_cast<TtsEngine*>(v.Searcher.data())->ClearPrevious();
 }
 
-void ViewTables::ReloadSearchIndexes() {
-    m_data.HierarchyTextLink->Reset();
-    m_data.HierarchyWordsLink->Reset();
+void ViewTables::ReloadSearchIndexes(IndexReloads* reloads) {
+    if (!reloads || !reloads->Current(m_data.HierarchyWordsLink)) {
+        m_data.HierarchyTextLink->Reset();
+        m_data.HierarchyWordsLink->Reset();
+        if (reloads) reloads->Note(m_data.HierarchyWordsLink);
+    }
     for (TViewDef& v : m_views.ViewDefs) {
+        if (reloads && reloads->Current(v.WordsLink)) continue;
         if (v.TextLink) v.TextLink->Reset();
         if (v.WordsLink) v.WordsLink->Reset();
         if (v.Searcher) v.Searcher->Refresh();
-        // An updater whose table holds an edit keeps the record's old words until the post.
+        // An updater whose table holds an edit keeps the record's old words until the post
+        // (and the index is read again at the next search).
         const bool editing = v.DataTable && (v.DataTable->State() == db::DataSetState::dsEdit ||
                                              v.DataTable->State() == db::DataSetState::dsInsert);
         if (v.Updater && !editing) v.Updater->Refresh();
+        if (reloads && !editing) reloads->Note(v.WordsLink);
     }
 }
 

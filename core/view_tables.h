@@ -22,6 +22,8 @@ inline constexpr int UM_BATCHUPDATE = 0x0400 + 115;
 
 namespace core {
 
+class IndexReloads;
+
 /// What the View layer asks of a View window (the window implements it beside QObject;
 /// the layer finds it with dynamic_cast on TViewDef::ViewWindow).
 class ViewWindowLink {
@@ -97,7 +99,9 @@ public:
     void OpenDictTables();
     void CloseDictTables();
     void ResetViewSearchers();
-    void ReloadSearchIndexes();
+    /// Re-reads the index properties of every View's links, searcher and updater (with
+    /// `reloads`, only of the Views whose word table changed since it noted them).
+    void ReloadSearchIndexes(IndexReloads* reloads = nullptr);
     bool ViewTableHasField(int view, const QString& name) const;
     void PositionViewTable(int view);
 

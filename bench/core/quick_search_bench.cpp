@@ -16,9 +16,15 @@
 // filled before timing. Tokenizer unicode61 with diacritics kept and our word characters
 // added, so both split the texts alike. Rollback journal and full sync as the table
 // layer, mmap_size 256 MB as the table layer. Every statement is prepared once, before
-// timing; a query binds its text, steps and resets. An unranked query is the union of the
-// matching NodeIDs of the title index and every View index, joined with the titles for
-// NodeName and NodeType (the same answer the quick search collects); every unranked query's
+// timing; a query binds its text, steps and resets. Where ours scores every branch it lists
+// (`Query::scored`: every kind but near, sounds-like and ranked), FTS5 computes the same
+// answer (Fts::scoredAnswer): per index in our controller's order every match with its hits
+// (an auxiliary function summing the phrase instances; a phrase asks for "a b" AND a AND b
+// and counts the words), the title read, a title's match checked against its View's record,
+// the first index listing a branch giving its score, one read transaction; its (NodeID,
+// score) pairs must equal ours (`differing_scores`). Its answer without scores, the union of
+// the matching NodeIDs of every index joined with the titles, is timed beside it
+// (`fts5_ids_only_med_ms`), and is the peer of the other kinds. Every unranked query's
 // branches are compared: `differing` counts queries whose two answers are not the same
 // branches.
 //
@@ -88,6 +94,7 @@
 #include "bench/common/process_memory.h"
 #include "bench/common/query_timing.h"
 #include "bench/core/bench_database.h"
+#include "bench/core/quick_search_fts5.h"
 
 #include "core/globals.h"
 #include "core/gui/qs_make.h"
@@ -137,27 +144,19 @@
 
 namespace {
 
-constexpr int kQueries = 40;
+constexpr int kQueries = 30;
 constexpr int kRuns = 3;
 constexpr int kRebuildPairs = 5;
 // rows to a statement in the writing floor: as many as the build queues
 constexpr int kRowsPerStatement = db::RowAppender::kQueuedRows;
 constexpr int kNearWord = 8;
 constexpr int kFtsNear = kNearWord - 2;
-constexpr int kRankTop = 100;
 
-void exec(sqlite3* db, const QByteArray& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("SQLite: %s (%s)", error ? error : "?", sql.constData());
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const QByteArray& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        qFatal("SQLite: %s (%s)", sqlite3_errmsg(db), sql.constData());
-    return st;
-}
+using qsbench::exec;
+using qsbench::Fts;
+using qsbench::kRankTop;
+using qsbench::prepare;
+using qsbench::Scored;
 
 QString scratchFolder() {
     return QDir::current().absoluteFilePath(QStringLiteral("quick_search_bench_data-%1").arg(benchdata::benchBranches()));
@@ -179,14 +178,10 @@ struct Query {
     QString text;
     QByteArray fts;  ///< empty: no FTS5 counterpart
     bool ranked = false;
-};
-
-/// A branch of a ranked answer.
-struct Scored {
-    qint64 node;
-    int score;
-    bool operator<(const Scored& o) const { return node != o.node ? node < o.node : score < o.score; }
-    bool operator==(const Scored& o) const { return node == o.node && score == o.score; }
+    /// FTS5's side answers with the scores ours gives (Fts::scoredAnswer), counting the
+    /// phrases of `fts` from `counted` on.
+    bool scored = false;
+    int counted = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -267,169 +262,6 @@ struct Ours {
 };
 
 // ---------------------------------------------------------------------------------------
-// FTS5's side
-
-/// FTS5's auxiliary function hits(t): how many times the query's phrases stand in the row.
-void hitsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
-    int count = 0;
-    if (api->xInstCount(fts, &count) != SQLITE_OK) {
-        sqlite3_result_error(context, "hits: no instance count", -1);
-        return;
-    }
-    sqlite3_result_int(context, count);
-}
-
-void registerHits(sqlite3* db) {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* st = prepare(db, "SELECT fts5(?1)");
-    sqlite3_bind_pointer(st, 1, reinterpret_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (!api || api->xCreateFunction(api, "hits", nullptr, hitsFunction, nullptr) != SQLITE_OK)
-        qFatal("FTS5's API is not there");
-}
-
-/// The FTS5 database opened for searching, every statement prepared.
-struct Fts {
-    sqlite3* db = nullptr;
-    int viewCount = 0;
-    std::vector<int> order;  ///< -1 the titles, else the View, in our controller's order
-    sqlite3_stmt* unranked = nullptr;
-    sqlite3_stmt* bm25 = nullptr;
-    std::vector<sqlite3_stmt*> firstByRowid;  ///< per entry of `order`
-    sqlite3_stmt* branch = nullptr;           ///< NodeName, NodeType of a NodeID
-    std::vector<sqlite3_stmt*> matching;      ///< per index (-1 the titles, else the View): its matching rowids
-    std::vector<sqlite3_stmt*> viewHolds;     ///< per View: whether its table holds a NodeID
-
-    static QByteArray table(int index) { return index < 0 ? QByteArray("fh") : "fv" + QByteArray::number(index); }
-
-    /// The statements FTS5's side prepares, as SQL: for `views` Views and the indexes in
-    /// our controller's order.
-    struct Statements {
-        QByteArray unranked, bm25, branch;
-        std::vector<QByteArray> firstByRowid;  ///< per entry of the order
-        std::vector<QByteArray> viewHolds;     ///< per View
-    };
-    static Statements statements(int views, const std::vector<int>& order) {
-        Statements sql;
-        QByteArrayList unrankedParts, bm25Parts;
-        for (int i = -1; i < views; ++i) {
-            const QByteArray t = table(i);
-            unrankedParts << "SELECT rowid FROM " + t + " WHERE " + t + " MATCH ?1";
-            bm25Parts << "SELECT * FROM (SELECT rowid AS id, rank AS r FROM " + t + " WHERE " + t +
-                             " MATCH ?1 ORDER BY rank LIMIT " + QByteArray::number(kRankTop) + ")";
-        }
-        sql.unranked = "SELECT h.NodeID, h.NodeName, h.NodeType FROM h WHERE h.NodeID IN (" + unrankedParts.join(" UNION ") + ")";
-        sql.bm25 = "SELECT h.NodeID, h.NodeName, h.NodeType FROM (SELECT id, min(r) AS r FROM (" + bm25Parts.join(" UNION ALL ") +
-                   ") GROUP BY id ORDER BY r LIMIT " + QByteArray::number(kRankTop) + ") AS top JOIN h ON h.NodeID = top.id";
-        for (int index : order) {
-            const QByteArray t = table(index);
-            sql.firstByRowid.push_back("SELECT rowid, hits(" + t + ") FROM " + t + " WHERE " + t +
-                                       " MATCH ?1 ORDER BY rowid LIMIT " + QByteArray::number(kRankTop));
-        }
-        sql.branch = "SELECT NodeName, NodeType FROM h WHERE NodeID = ?1";
-        for (int v = 0; v < views; ++v) sql.viewHolds.push_back("SELECT 1 FROM v" + QByteArray::number(v) + " WHERE NodeID = ?1");
-        return sql;
-    }
-
-    Fts(const QString& path, int views, std::vector<int> searcherOrder, bool readOnly)
-        : viewCount(views), order(std::move(searcherOrder)) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
-        exec(db, "PRAGMA mmap_size=268435456");
-        registerHits(db);
-        const Statements sql = statements(viewCount, order);
-        unranked = prepare(db, sql.unranked);
-        bm25 = prepare(db, sql.bm25);
-        for (const QByteArray& first : sql.firstByRowid) firstByRowid.push_back(prepare(db, first));
-        branch = prepare(db, sql.branch);
-        for (const QByteArray& holds : sql.viewHolds) viewHolds.push_back(prepare(db, holds));
-        for (int i = -1; i < viewCount; ++i)
-            matching.push_back(prepare(db, "SELECT rowid FROM " + table(i) + " WHERE " + table(i) + " MATCH ?1 ORDER BY rowid"));
-    }
-    ~Fts() {
-        for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
-        for (sqlite3_stmt* st : viewHolds) sqlite3_finalize(st);
-        for (sqlite3_stmt* st : matching) sqlite3_finalize(st);
-        sqlite3_finalize(unranked);
-        sqlite3_finalize(bm25);
-        sqlite3_finalize(branch);
-        sqlite3_close(db);
-    }
-
-    /// The unranked answer, or bm25's 100 best: the NodeIDs (NodeName and NodeType read too).
-    std::vector<qint64> answer(const QByteArray& match, bool byBm25) {
-        sqlite3_stmt* st = byBm25 ? bm25 : unranked;
-        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-        std::vector<qint64> ids;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ids.push_back(sqlite3_column_int64(st, 0));
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-        }
-        sqlite3_reset(st);
-        return ids;
-    }
-
-    /// Per index (-1 the titles, else the View), the records `match` finds, by NodeID.
-    std::vector<std::pair<int, std::vector<int>>> matchesByIndex(const QByteArray& match) {
-        std::vector<std::pair<int, std::vector<int>>> lists;
-        for (int i = -1; i < viewCount; ++i) {
-            sqlite3_stmt* st = matching[std::size_t(i + 1)];
-            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-            std::vector<int> ids;
-            while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int(st, 0));
-            sqlite3_reset(st);
-            lists.emplace_back(i, std::move(ids));
-        }
-        return lists;
-    }
-
-    /// Our question: the first 100 matches of each index by NodeID, scored by hits, each
-    /// list sorted by score, walked in our controller's order, 100 branches kept.
-    std::vector<Scored> firstHundredByHits(const QByteArray& match) {
-        // One read transaction around all the statements, as our side and the reading floor
-        // hold one: each statement would otherwise take and drop its own read lock.
-        exec(db, "BEGIN");
-        std::vector<Scored> kept;
-        QSet<qint64> listed;
-        std::vector<Scored> list;
-        for (std::size_t i = 0; i < order.size() && int(kept.size()) < kRankTop; ++i) {
-            sqlite3_stmt* st = firstByRowid[i];
-            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-            list.clear();
-            while (sqlite3_step(st) == SQLITE_ROW)
-                list.push_back({sqlite3_column_int64(st, 0), std::min(sqlite3_column_int(st, 1), 0xFFFF)});
-            sqlite3_reset(st);
-            std::stable_sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-            for (const Scored& s : list) {
-                if (int(kept.size()) >= kRankTop) break;
-                if (listed.contains(s.node)) continue;
-                sqlite3_bind_int64(branch, 1, s.node);
-                bool keep = false;
-                if (sqlite3_step(branch) == SQLITE_ROW) {
-                    benchmark::DoNotOptimize(sqlite3_column_text(branch, 0));
-                    const int type = sqlite3_column_int(branch, 1);
-                    if (order[i] >= 0) keep = type == order[i];
-                    else if (type >= 0 && type < viewCount) {
-                        sqlite3_stmt* holds = viewHolds[std::size_t(type)];
-                        sqlite3_bind_int64(holds, 1, s.node);
-                        keep = sqlite3_step(holds) == SQLITE_ROW;
-                        sqlite3_reset(holds);
-                    }
-                }
-                sqlite3_reset(branch);
-                if (keep) {
-                    listed.insert(s.node);
-                    kept.push_back(s);
-                }
-            }
-        }
-        exec(db, "COMMIT");
-        return kept;
-    }
-};
-
-// ---------------------------------------------------------------------------------------
 // Both, with the FTS5 database built and the reading floor
 
 struct Engines {
@@ -455,6 +287,10 @@ struct Engines {
         const QDir source(benchdata::databaseFolder(branches));
         for (const QString& f : source.entryList(QDir::Files)) QFile::copy(source.filePath(f), folder + u'/' + f);
         ours = std::make_unique<Ours>(folder);
+        // The search indexes built in the copy, as the program's rebuild builds them: the
+        // word counts kept beside each word table hold for the copied files only then (a
+        // copy is another file, and its counts are distrusted until the next build).
+        if (!core::RunIndexBuild(*ours->search, nullptr, true)) qFatal("the index build failed");
         buildFts();
         fts = std::make_unique<Fts>(ftsPath(), ours->views.GetViewCount(), ours->searcherOrder(), false);
         ftsRebuild();
@@ -796,7 +632,7 @@ Engines& engines() {
 QByteArray q(const QString& w) { return '"' + w.toUtf8() + '"'; }
 
 struct QuerySets {
-    std::vector<Query> word, all, any, phrase, nearby, prefix, boolean, soundsLike, ranked;
+    std::vector<Query> word, all, andNot, any, phrase, nearby, prefix, boolean, soundsLike, ranked;
     QuerySets() {
         const QStringList& texts = engines().noteTexts;
         std::mt19937 rng(25);
@@ -815,25 +651,33 @@ struct QuerySets {
         };
         while (int(word.size()) < kQueries) {
             const QString w = anyWord(3);
-            word.push_back({slAnd, w, q(w)});
+            word.push_back({slAnd, w, q(w), false, true});
             ranked.push_back({slAnd, w, q(w), true});
         }
         while (int(all.size()) < kQueries) {
             const QStringList w = textWords(2);
             const QString a = w[int(rng() % w.size())].toLower(), b = w[int(rng() % w.size())].toLower();
             if (!queryable(a) || !queryable(b) || a == b) continue;
-            all.push_back({slAnd, a + u' ' + b, q(a) + " AND " + q(b)});
+            all.push_back({slAnd, a + u' ' + b, q(a) + " AND " + q(b), false, true});
+        }
+        while (int(andNot.size()) < kQueries) {
+            const QString a = anyWord(3), b = anyWord(3);
+            if (a == b) continue;
+            andNot.push_back({slExpression, a + QStringLiteral(" and not ") + b, q(a) + " NOT " + q(b), false, true});
         }
         while (int(any.size()) < kQueries) {
             const QString a = anyWord(3), b = anyWord(3), c = anyWord(3);
-            any.push_back({slOr, a + u' ' + b + u' ' + c, q(a) + " OR " + q(b) + " OR " + q(c)});
+            any.push_back({slOr, a + u' ' + b + u' ' + c, q(a) + " OR " + q(b) + " OR " + q(c), false, true});
         }
         while (int(phrase.size()) < kQueries) {
             const QStringList w = textWords(2);
             const int at = int(rng() % (w.size() - 1));
             const QString a = w[at].toLower(), b = w[at + 1].toLower();
-            if (!queryable(a) || !queryable(b)) continue;
-            phrase.push_back({slPhrase, a + u' ' + b, "\"" + (a + u' ' + b).toUtf8() + "\""});
+            if (!queryable(a) || !queryable(b) || a == b) continue;
+            // the phrase, and each word for the count (ours counts every time each word of
+            // the phrase stands in the record)
+            phrase.push_back({slPhrase, a + u' ' + b, "\"" + (a + u' ' + b).toUtf8() + "\" AND " + q(a) + " AND " + q(b), false,
+                              true, 1});
         }
         while (int(nearby.size()) < kQueries) {
             const QStringList w = textWords(3);
@@ -846,21 +690,21 @@ struct QuerySets {
         }
         while (int(prefix.size()) < kQueries) {
             const QString head = anyWord(5).left(3 + int(rng() % 2));
-            prefix.push_back({slAnd, head + u'*', q(head) + "*"});
+            prefix.push_back({slAnd, head + u'*', q(head) + "*", false, true});
         }
         while (int(boolean.size()) < kQueries) {
             const QString a = anyWord(3), b = anyWord(3), c = anyWord(3);
             if (boolean.size() % 2 == 0)
                 boolean.push_back({slExpression, QStringLiteral("(%1 or %2) and not %3").arg(a, b, c),
-                                   "(" + q(a) + " OR " + q(b) + ") NOT " + q(c)});
+                                   "(" + q(a) + " OR " + q(b) + ") NOT " + q(c), false, true});
             else
                 boolean.push_back({slExpression, QStringLiteral("%1 and (%2 or %3)").arg(a, b, c),
-                                   q(a) + " AND (" + q(b) + " OR " + q(c) + ")"});
+                                   q(a) + " AND (" + q(b) + " OR " + q(c) + ")", false, true});
         }
         while (int(soundsLike.size()) < kQueries) soundsLike.push_back({slLike, anyWord(4), {}});
     }
     std::vector<const std::vector<Query>*> kinds() const {
-        return {&word, &all, &any, &phrase, &nearby, &prefix, &boolean, &soundsLike, &ranked};
+        return {&word, &all, &andNot, &any, &phrase, &nearby, &prefix, &boolean, &soundsLike, &ranked};
     }
 };
 
@@ -922,7 +766,8 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, false);
     for (auto _ : state) {
-        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor;
+        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor, idsOnly;
+        int differingScores = 0;
         double phraseCandidates = 0;
         double oursResults = 0, ftsResults = 0;
         int differing = 0;
@@ -947,7 +792,28 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
             std::set<qint64> mine;
             for (const TResultRec& r : answer) mine.insert(r.NodeID);
             std::vector<qint64> ids;
-            theirs.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+            if (query.scored) {
+                // FTS5 computing the same scores; its (NodeID, score) pairs must equal ours.
+                std::vector<Scored> pairs;
+                theirs.push_back(medianMs([&] { pairs = e.fts->scoredAnswer(query.fts, query.counted); }));
+                idsOnly.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+                std::vector<Scored> minePairs;
+                for (const TResultRec& r : answer) minePairs.push_back({r.NodeID, r.Score});
+                std::sort(minePairs.begin(), minePairs.end());
+                std::sort(pairs.begin(), pairs.end());
+                if (minePairs != pairs) {
+                    ++differingScores;
+                    if (detail) {
+                        std::size_t at = 0;
+                        while (at < minePairs.size() && at < pairs.size() && minePairs[at] == pairs[at]) ++at;
+                        std::fprintf(stderr, "  %-40s scores differ at %zu: ours %lld:%d, fts5 %lld:%d\n", qPrintable(query.text), at,
+                                     at < minePairs.size() ? minePairs[at].node : -1LL, at < minePairs.size() ? minePairs[at].score : -1,
+                                     at < pairs.size() ? pairs[at].node : -1LL, at < pairs.size() ? pairs[at].score : -1);
+                    }
+                }
+            } else {
+                theirs.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
+            }
             ftsResults += double(ids.size());
             const bool same = std::set<qint64>(ids.begin(), ids.end()) == mine;
             if (!same) ++differing;
@@ -965,6 +831,11 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
         SetTimeCounters(state, QStringLiteral("fts5"), theirs);
         state.counters["fts5_results"] = ftsResults / double(theirs.size());
         state.counters["differing"] = differing;
+        if (!idsOnly.empty()) {
+            // FTS5's side computes the scores: its answer without them, for comparison.
+            state.counters["differing_scores"] = differingScores;
+            state.counters["fts5_ids_only_med_ms"] = Percentile(idsOnly, 0.5);
+        }
         SetTimeCounters(state, QStringLiteral("floor"), floor, QStringLiteral("floor_ratio"), theirs);
         const double f50 = Percentile(floor, 0.5), f95 = Percentile(floor, 0.95);
         state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
@@ -1067,6 +938,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
 
 void BM_QuickSearch_Word(benchmark::State& s) { runKind(s, queries().word); }
 void BM_QuickSearch_All(benchmark::State& s) { runKind(s, queries().all); }
+void BM_QuickSearch_AndNot(benchmark::State& s) { runKind(s, queries().andNot); }
 void BM_QuickSearch_Any(benchmark::State& s) { runKind(s, queries().any); }
 void BM_QuickSearch_Phrase(benchmark::State& s) { runKind(s, queries().phrase); }
 void BM_QuickSearch_Near(benchmark::State& s) { runKind(s, queries().nearby); }
@@ -1287,6 +1159,7 @@ void BM_SessionMemory_Ours(benchmark::State& s) { runSession(s, "ours"); }
 
 BENCHMARK(BM_QuickSearch_Word)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_All)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Any)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_Near)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

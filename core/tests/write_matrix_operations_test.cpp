@@ -186,7 +186,8 @@ TEST_F(WriteMatrixOperations, a_program_killed_at_any_sync_of_an_operation_leave
         ASSERT_EQ(run(operation, 0, out), 0);
         const int syncs = out.toInt();
         // The index rebuild writes its new word table unsynced in a side folder and puts it
-        // in place with one rename: no sync of the table layer to be killed at.
+        // in place with one rename, and its word counts beside it as one file renamed into
+        // place: no sync of the table layer to be killed at.
         if (QString::fromUtf8(kOperations[operation].name).contains("rebuilding")) EXPECT_EQ(syncs, 0);
         else ASSERT_GT(syncs, 0);
         for (int k = sweep.Begin(1, testsupport::FaultSweep::Growing(3)); k <= syncs; k = sweep.Next(k)) {

@@ -2,13 +2,35 @@
 
 #include "platform/db/read_snapshot.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <utility>
+#include <vector>
 
 class TCxBits;
 class TtsEngine;
 
 namespace fulltext {
+
+/// How often words stand in the records of an index, where a word stands in a record more
+/// than once: a cache kept beside the word table (see fulltext::CountCache), which holds
+/// for one state of the word table. A ranking by count takes a record's counts from here and
+/// from the query words' sets instead of reading the record.
+class WordCounts {
+public:
+    virtual ~WordCounts() = default;
+    /// The word table's state now, as the cache's stamps name it (empty: unknown).
+    virtual QByteArray TableStamp() = 0;
+    /// Begins reading the counts for the word table at `tableStamp`; false (nothing to
+    /// read) when the cache does not hold for it. Ends with EndReading.
+    virtual bool BeginReading(const QByteArray& tableStamp) = 0;
+    virtual void EndReading() = 0;
+    /// The records where `word` stands twice or more, ascending, with their counts; false
+    /// when they cannot be read.
+    virtual bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) = 0;
+};
 
 /// Key scans over a word table: what the wildcard and sounds-like searches need beyond the
 /// row operations of TtsWordsLink. A words link that supports these scans implements this
@@ -38,6 +60,8 @@ public:
     /// Keeps the word table at one read snapshot while the answer lives, for a loop over
     /// many word rows (short loops only: see db::ReadSnapshot); holds nothing by default.
     virtual db::ReadSnapshot HoldReads() { return {}; }
+    /// The word counts kept beside the word table, or null when there is no such cache.
+    virtual WordCounts* Counts() { return nullptr; }
 };
 
 /// Record access for the searches that read records (phrase, nearness and sub-field checks,
@@ -75,6 +99,9 @@ public:
     /// record as ProcessRecord does. The loop ends with EndRecordLoop; by default the record
     /// table goes to the record.
     virtual bool ReadRecordAt(int index) { return GotoRecord(index); }
+    /// For the same loops: whether the record whose key is `index` exists, reading as little
+    /// of it as can be (by default it is read); ProcessReadRecord is not to follow.
+    virtual bool RecordExistsAt(int index) { return ReadRecordAt(index); }
     virtual void ProcessReadRecord(TtsEngine* engine) { ProcessRecord(engine); }
     virtual void EndRecordLoop() {}
     /// Keeps the record table at one read snapshot while the answer lives, for a loop over

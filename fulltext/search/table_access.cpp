@@ -1,6 +1,7 @@
 #include "fulltext/search/table_access.h"
 
 #include "fulltext/cx_bits.h"
+#include "fulltext/table/count_cache.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/errors.h"
@@ -36,8 +37,35 @@ public:
         db::Table* table = link()->Table();
         return table ? db::ReadSnapshot(*table) : db::ReadSnapshot();
     }
+    WordCounts* Counts() override {
+        db::Table* table = link()->Table();
+        if (!table || !table->Active()) return nullptr;
+        const QString path = table->FilePath();
+        if (!m_counts || m_countsPath != path) {
+            m_counts = std::make_unique<CacheCounts>(CountCache::For(path));
+            m_countsPath = path;
+        }
+        return m_counts.get();
+    }
 
 private:
+    /// The word table's count cache as the searches read it.
+    class CacheCounts : public WordCounts {
+    public:
+        explicit CacheCounts(std::shared_ptr<CountCache> cache) : m_cache(std::move(cache)) {}
+        QByteArray TableStamp() override { return m_cache->TableStamp(); }
+        bool BeginReading(const QByteArray& stamp) override { return m_cache->BeginReading(stamp); }
+        void EndReading() override { m_cache->EndReading(); }
+        bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) override {
+            return m_cache->Multiples(word, out);
+        }
+
+    private:
+        std::shared_ptr<CountCache> m_cache;
+    };
+    std::unique_ptr<CacheCounts> m_counts;
+    QString m_countsPath;
+
     TtsWordsDataSetLink* link() const {
         if (!m_link) throw ETessick(msgWordsLinkNotAssigned);
         return m_link;
@@ -68,6 +96,12 @@ public:
         bool exists = false;
         m_readDirect = link()->ReadRecordDirect(index, exists);
         return m_readDirect ? exists : GotoRecord(index);
+    }
+    bool RecordExistsAt(int index) override {
+        bool exists = false;
+        m_readDirect = false;
+        if (link()->RecordExistsDirect(index, exists)) return exists;
+        return ReadRecordAt(index);
     }
     void ProcessReadRecord(TtsEngine* engine) override {
         if (m_readDirect) link()->ProcessDirectRecord(engine);

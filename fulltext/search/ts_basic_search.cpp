@@ -106,6 +106,7 @@ void TtsBasicSearch::Refresh() {
 void TtsBasicSearch::Prepare() {
     CheckAssigned(false, true, true);
     m_clock.start();
+    m_countsStamp.clear();
     // The search's own delimiter set: the engine's, less the wildcard characters.
     const QString key = WordDelims() + QChar(0) + QueryDelimiterExceptions();
     if (!m_queryClasses || key != m_classesKey) {
@@ -160,7 +161,7 @@ void TtsBasicSearch::SaveTextPosition() {
 }
 
 void TtsBasicSearch::InitResult() {
-    m_queryWords.Clear();
+    ClearQueryWords();
     m_queryPos = 0;
     if (m_logic == slOr || m_logic == slNot) m_match.ClearAllBits();
     else m_match.SetAllBits();
@@ -240,6 +241,13 @@ void TtsBasicSearch::SearchText(const QString& text) {
     // every word of the query is looked up and read from the word table under one snapshot
     fulltext::WordKeyAccess* keys = KeyAccess();
     const db::ReadSnapshot snapshot = keys ? keys->HoldReads() : db::ReadSnapshot();
+    // The state of the word table the sets are read at, for counting from the word counts
+    // kept for that state (every part of an expression at the same one).
+    if (fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr) {
+        const QByteArray stamp = counts->TableStamp();
+        if (m_countsStamp.isEmpty()) m_countsStamp = stamp;
+        else if (stamp != m_countsStamp) m_querySetsWhole = false;
+    }
     for (const QString& w : SplitQuery(folded)) {
         if (Halted()) break;
         ProcessSearchWord(w);
@@ -323,13 +331,26 @@ bool TtsBasicSearch::LoadWordSet(const QString& word) {
     return true;
 }
 
-void TtsBasicSearch::RecordQueryWord(const QString& word) {
+void TtsBasicSearch::ClearQueryWords() {
+    m_queryWords.Clear();
+    m_querySets.clear();
+    m_querySetsWhole = true;
+}
+
+void TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set) {
     if (word.startsWith(u'.')) return;
     if (TwbDictNode* node = m_queryWords.Lookup(word)) {
         node->Data = packQueryData(m_queryPos, queryHitsOf(node->Data));
         return;
     }
     m_queryWords.AddAfterMiss(word, packQueryData(m_queryPos, 0));
+    if (!set || int(m_querySets.size()) >= kMaxQuerySets) {
+        m_querySetsWhole = false;
+    } else if (m_querySetsWhole) {
+        auto copy = std::make_unique<TwbBits>(set->MaxBits());
+        copy->CopyFrom(set);
+        m_querySets.push_back({word, std::move(copy)});
+    }
 }
 
 int TtsBasicSearch::QueryPosition(QStringView word) {
@@ -361,7 +382,7 @@ void TtsBasicSearch::SearchWord(const QString& word) {
         set = &WordBits();
     }
     if (m_match.MaxBits() != set->MaxBits()) throw ETessick(fulltext::msgInvalidParameter);
-    RecordQueryWord(word);
+    RecordQueryWord(word, set);
     // Combined without counting; SearchText counts the match set once at its end.
     if (conjunctive) fulltext::AndInto(m_match, *set);
     else fulltext::OrInto(m_match, *set);
@@ -406,7 +427,7 @@ void TtsModeSearch::InitResult() {
         TtsBasicSearch::InitResult();
         return;
     case smNarrow:
-        m_queryWords.Clear();
+        ClearQueryWords();
         m_queryPos = 0;
         if (!orLike && !expression) return;  // every word narrows the previous result
         m_previous = std::make_unique<TwbBits>(m_match.MaxBits());
@@ -414,7 +435,7 @@ void TtsModeSearch::InitResult() {
         if (orLike) m_match.ClearAllBits();
         return;
     case smWiden:
-        m_queryWords.Clear();
+        ClearQueryWords();
         m_queryPos = 0;
         m_previous = std::make_unique<TwbBits>(m_match.MaxBits());
         m_previous->CopyFrom(&m_match);

@@ -115,8 +115,12 @@ protected:
     /// Loads `word`'s set into WordBits(): from the cache, or from the word table (and then
     /// into the cache). Answers false when the word is not in the index.
     bool LoadWordSet(const QString& word);
-    /// Records a word of the query (word-pair keys are not recorded).
-    void RecordQueryWord(const QString& word);
+    /// Records a word of the query (word-pair keys are not recorded), with its set when the
+    /// caller has it (kept for counting from the word counts; a word recorded without one
+    /// leaves the query's sets incomplete).
+    void RecordQueryWord(const QString& word, const TwbBits* set = nullptr);
+    /// Empties the query-word dictionary and the sets kept with it.
+    void ClearQueryWords();
     /// Query position of a recorded word, or -1.
     int QueryPosition(QStringView word);
     fulltext::WordKeyAccess* KeyAccess() const;
@@ -125,6 +129,19 @@ protected:
     TwbBits m_match{0};
     /// Query word -> low 16 bits its position in the query, high 16 bits its hit counter.
     TwbDictionary m_queryWords{40};
+    /// The sets of the recorded query words, in the order recorded, for a ranking that counts
+    /// from the word counts kept beside the word table (TtsRankSearch); complete while every
+    /// recorded word's set was kept (at most kMaxQuerySets).
+    struct QuerySet {
+        QString word;
+        std::unique_ptr<TwbBits> set;
+    };
+    static constexpr int kMaxQuerySets = 16;
+    std::vector<QuerySet> m_querySets;
+    bool m_querySetsWhole = true;
+    /// The word table's state when this search read its word sets (fulltext::WordCounts::
+    /// TableStamp; empty: not known, or no counts kept).
+    QByteArray m_countsStamp;
     int m_queryPos = 0;
     int m_searched = 0;
     int m_ignored = 0;

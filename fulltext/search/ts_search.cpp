@@ -85,7 +85,50 @@ void TtsRankSearch::SetSearchOptions(TSearchOptions options) {
 
 void TtsRankSearch::Prepare() {
     freeList();
+    m_counting = Counting::Unknown;
+    m_multiples.clear();
     TtsNavSearch::Prepare();
+}
+
+bool TtsRankSearch::countsFromCache() {
+    if (m_counting != Counting::Unknown) return m_counting == Counting::FromCounts;
+    m_counting = Counting::FromRecords;
+    if (OnRankWord || OnParseWord || FoldProc != &fulltext::UpperInPlace || !m_querySetsWhole || m_countsStamp.isEmpty())
+        return false;
+    if (std::size_t(m_queryWords.Count()) != m_querySets.size()) return false;
+    fulltext::RecordAccess* records = Records();
+    fulltext::WordKeyAccess* keys = KeyAccess();
+    fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr;
+    if (!records || records->HasSubFields() || !counts) return false;
+    if (!counts->BeginReading(m_countsStamp)) return false;
+    base::ScopeExit end([&] { counts->EndReading(); });
+    std::vector<std::vector<std::pair<int, int>>> multiples(m_querySets.size());
+    for (std::size_t i = 0; i < m_querySets.size(); ++i)
+        if (!counts->Multiples(m_querySets[i].word, multiples[i])) return false;
+    m_multiples = std::move(multiples);
+    m_counting = Counting::FromCounts;
+    return true;
+}
+
+int TtsRankSearch::cachedHits(int record) const {
+    const qint64 bit = qint64(record) - TextLink()->MinIndex();
+    int total = 0;
+    for (std::size_t i = 0; i < m_querySets.size(); ++i) {
+        const TwbBits& set = *m_querySets[i].set;
+        if (bit < 0 || bit > set.MaxBits() || !set.IsBitSet(int(bit))) continue;
+        int hits = 1;
+        const auto& list = m_multiples[i];
+        const auto it = std::lower_bound(list.begin(), list.end(), record,
+                                         [](const std::pair<int, int>& e, int r) { return e.first < r; });
+        if (it != list.end() && it->first == record) hits = it->second;
+        total += m_rankMode == rmPresense ? 1 : hits;
+    }
+    return total;
+}
+
+int TtsRankSearch::hitsOf(int record, bool readRecord) {
+    if (countsFromCache()) return cachedHits(record);
+    return countHits(readRecord);
 }
 
 bool TtsRankSearch::Navigate(int direction) {
@@ -221,7 +264,7 @@ int TtsRankSearch::GetRecordRank() {
 int TtsRankSearch::timedHits(bool readRecord) {
     QElapsedTimer clock;
     clock.start();
-    const int rank = countHits(readRecord);
+    const int rank = hitsOf(readRecord ? m_walkRecord : Records()->RecordIndex(), readRecord);
     m_rankMs = clock.elapsed();
     return rank;
 }
@@ -259,6 +302,9 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
     const bool builtNow = byRank && !m_hasList;
     const std::vector<TRankEntry>* list = byRank ? &RankList() : nullptr;
     const bool readAgain = !(builtNow && ranksFromList());
+    // Ranks counted from the word counts need only know that a record exists.
+    const bool counting = countsFromCache();
+    auto reached = [&](int record) { return counting ? records->RecordExistsAt(record) : records->ReadRecordAt(record); };
     base::ScopeExit always([&] {
         m_walking = false;
         records->EndRecordLoop();
@@ -269,14 +315,14 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
         for (std::size_t pos = 0; pos < n; ++pos) {
             m_listPos = int(pos);
             m_walkRecord = (*list)[pos].record;
-            if ((readAgain && !records->ReadRecordAt(m_walkRecord)) || !visit(m_walkRecord)) break;
+            if ((readAgain && !reached(m_walkRecord)) || !visit(m_walkRecord)) break;
         }
         return;
     }
     const int minIndex = TextLink()->MinIndex();
     for (int bit = firstWalkBit(); bit >= 0; bit = nextWalkBit(bit)) {
         m_walkRecord = minIndex + bit;
-        if (!records->ReadRecordAt(m_walkRecord) || !visit(m_walkRecord)) break;
+        if (!reached(m_walkRecord) || !visit(m_walkRecord)) break;
     }
 }
 
@@ -334,12 +380,13 @@ void TtsRankSearch::buildList() {
             for (int bit = firstWalkBit(); bit >= 0 && filled < n && !Halted(); bit = nextWalkBit(bit)) {
                 if (!snapshot.Holding()) snapshot = records->HoldReads();
                 snapshot.Renew();
-                if (!records->ReadRecordAt(minIndex + bit)) break;
+                const bool counting = countsFromCache();
+                if (!(counting ? records->RecordExistsAt(minIndex + bit) : records->ReadRecordAt(minIndex + bit))) break;
                 TRankEntry& e = m_list[std::size_t(filled++)];
                 e.record = minIndex + bit;
                 // rmNone is in force meanwhile; presence is counted for rmPresense.
                 m_rankMode = savedMode;
-                const int hits = countHits(true);
+                const int hits = counting ? cachedHits(e.record) : countHits(true);
                 m_rankMode = rmNone;
                 e.rank = std::uint16_t(std::min(hits, 0xFFFF));
                 largest = std::max(largest, int(e.rank));

@@ -91,6 +91,9 @@ public:
     /// Position in the rank list (-1 = none).
     int RankPosition() const { return m_listPos; }
     qint64 RankElapsedMs() const { return m_rankMs; }
+    /// Whether the last search's ranks were counted from the word counts kept beside the
+    /// word table rather than by reading its records (false until a rank was asked for).
+    bool CountedFromCache() const { return m_counting == Counting::FromCounts; }
 
 protected:
     void Prepare() override;
@@ -100,6 +103,22 @@ protected:
 private:
     void freeList();
     void buildList();
+    /// Whether this search's ranks are counted from the word counts kept beside the word
+    /// table (fulltext::WordCounts) and the query words' sets rather than by reading the
+    /// records: when the counts hold for the word table the sets were read from, every
+    /// query word's set was kept, and counting does not depend on the searcher's own word
+    /// handling (OnRankWord, OnParseWord, another fold, sub-fields). Decided once per search;
+    /// the counts are read then.
+    bool countsFromCache();
+    /// The hit count (or presence) of `record` from the word counts (countsFromCache).
+    int cachedHits(int record) const;
+    /// The hit count of `record`: from the word counts, or else by reading it (`readRecord`
+    /// as countHits; `record` must be the record that reads).
+    int hitsOf(int record, bool readRecord);
+    enum class Counting { Unknown, FromCounts, FromRecords };
+    Counting m_counting = Counting::Unknown;
+    /// Per kept query set (m_querySets), the records where its word stands twice or more.
+    std::vector<std::vector<std::pair<int, int>>> m_multiples;
     /// Hit count (or, for rmPresense, the number of query words present) of the current record.
     /// `readRecord`: the record last read by the record access's ReadRecordAt, instead of the
     /// current record.

@@ -1,5 +1,7 @@
 #include "fulltext/table/ts_make.h"
 
+#include "fulltext/table/count_cache.h"
+
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/ts_cache.h"
@@ -81,7 +83,36 @@ void TtsCustomMake::SetSegment(int n) {
     TtsEngine::SetSegment(n);
 }
 
+void TtsCustomMake::tallyWord(QStringView word) {
+    // word-pair keys are never query words
+    if (WordPairs() && word.startsWith(u'.')) return;
+    const std::size_t at = m_tallyChars.size();
+    m_tally.push_back({at, int(word.size())});
+    m_tallyChars.resize(at + std::size_t(word.size()));
+    if (!word.isEmpty()) std::memcpy(m_tallyChars.data() + at, word.utf16(), std::size_t(word.size()) * sizeof(char16_t));
+}
+
+void TtsCustomMake::endTally(int record) {
+    if (m_tally.size() >= 2) {
+        auto view = [this](const TalliedWord& w) { return std::u16string_view(m_tallyChars.data() + w.at, std::size_t(w.length)); };
+        std::sort(m_tally.begin(), m_tally.end(), [&](const TalliedWord& a, const TalliedWord& b) { return view(a) < view(b); });
+        for (std::size_t i = 0; i < m_tally.size();) {
+            std::size_t j = i + 1;
+            while (j < m_tally.size() && view(m_tally[j]) == view(m_tally[i])) ++j;
+            if (j - i >= 2) {
+                const std::u16string_view w = view(m_tally[i]);
+                m_multiples[QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size()))].emplace_back(
+                    record, int(std::min<std::size_t>(j - i, 0xFFFF)));
+            }
+            i = j;
+        }
+    }
+    m_tally.clear();
+    m_tallyChars.clear();
+}
+
 void TtsCustomMake::ProcessWord(QStringView word) {
+    tallyWord(word);
     // Batched once the cache gains by it; a batch begun is filled to the record's end, so
     // that the words reach the cache in their order.
     if (m_batching && (!m_batch.empty() || Cache()->WantsBatches())) {
@@ -215,6 +246,9 @@ void TtsCustomMake::Execute() {
         TtsBaseCache* cache = Cache();
         m_batch.clear();
         m_batchChars.clear();
+        m_tally.clear();
+        m_tallyChars.clear();
+        m_multiples.clear();
         m_batching = true;
         base::ScopeExit noBatch([this] { m_batching = false; });
         while (!text->AtEnd() && !States().Contains(TEngineState::esHalt) &&
@@ -223,6 +257,7 @@ void TtsCustomMake::Execute() {
             m_recordStart = cache->AccessCounter();
             text->ProcessRecord(this);
             collectBatch();
+            endTally(CurrentRecord());
             text->Next();
             if (CurrentSegment() == m_lastSegment && !text->AtEnd()) SetRecord(text->RecordIndex());
             if ((m_counter & 63) == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -236,4 +271,8 @@ void TtsCustomMake::Execute() {
         restoreOrder();
     }
     SetState(TEngineStates{});
+    // The counts of the records read, for the word table now in place.
+    if (db::Table* words = wordsLink()->Table()) fulltext::CountCache::Rebuild(words->FilePath(), m_multiples);
+    m_multiples.clear();
+    m_multiples.squeeze();
 }

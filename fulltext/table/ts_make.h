@@ -2,9 +2,11 @@
 
 #include "fulltext/ts_engine.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TtsBaseCache;
@@ -93,6 +95,19 @@ private:
     /// Collects the batched words.
     void collectBatch();
     std::unique_ptr<TtsBaseCache> m_ownCache;  ///< used when no cache is assigned and none is required
+
+    /// The words of the record being read (every occurrence), for the count cache
+    /// (fulltext::CountCache): at the record's end, each word met twice or more goes into
+    /// m_multiples with its count.
+    struct TalliedWord {
+        std::size_t at;  ///< first character in m_tallyChars
+        int length;
+    };
+    std::vector<TalliedWord> m_tally;
+    std::vector<char16_t> m_tallyChars;
+    QHash<QString, std::vector<std::pair<int, int>>> m_multiples;
+    void tallyWord(QStringView word);
+    void endTally(int record);
 };
 
 /// The published index maker.

@@ -27,6 +27,7 @@ void TtsTextDataSetLink::SetTable(db::Table* table) {
     if (m_table == table) return;
     if (table) fulltext::DatasetDriverFor(table);  // 30474 for a dataset no driver serves
     m_reader.reset();
+    m_keyReader.reset();
     m_walk.reset();
     m_table = table;
     m_keyField = nullptr;
@@ -74,6 +75,7 @@ void TtsTextDataSetLink::Open() {
 
 void TtsTextDataSetLink::Close() {
     m_reader.reset();
+    m_keyReader.reset();
     m_walk.reset();
     if (m_table) m_table->Close();
     m_fields.clear();
@@ -465,6 +467,15 @@ bool TtsTextDataSetLink::ReadRecordDirect(int n, bool& exists) {
     return true;
 }
 
+bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
+    if (!m_keyReader) {
+        if (!keyedByRecord()) return false;
+        m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
+    }
+    exists = m_keyReader->Read(n);
+    return true;
+}
+
 template <typename Reader>
 void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& reader) {
     // As ProcessRecord feeds the record the table stands on; no handler is assigned (direct
@@ -486,7 +497,10 @@ void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
     if (m_reader) feedRead(engine, m_readerRecord, *m_reader);
 }
 
-void TtsTextDataSetLink::EndDirectReads() { m_reader.reset(); }
+void TtsTextDataSetLink::EndDirectReads() {
+    m_reader.reset();
+    m_keyReader.reset();
+}
 
 bool TtsTextDataSetLink::ProcessStoredRecord(int n, TtsEngine* engine) {
     if (OnProcessField || AfterProcess || !keyedByRecord()) return false;

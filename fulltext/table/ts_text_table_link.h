@@ -114,6 +114,9 @@ public:
     /// nothing, when ProcessRecordDirect would); ProcessDirectRecord feeds the record last read
     /// to the engine.
     bool ReadRecordDirect(int n, bool& exists);
+    /// As ReadRecordDirect, but reads only whether record `n` exists (its key, none of its
+    /// fields); no record is read for ProcessDirectRecord.
+    bool RecordExistsDirect(int n, bool& exists);
     /// Whether the table holds an edit or an insert not posted yet (a move would post it).
     bool editing() const;
     /// Whether ReadRecordDirect can read records now (opens the table when it is closed).
@@ -181,6 +184,7 @@ private:
 
     QPointer<db::Table> m_table;
     std::unique_ptr<db::KeyedReader> m_reader;  ///< ProcessRecordDirect's, while its loop runs
+    std::unique_ptr<db::KeyedReader> m_keyReader;  ///< RecordExistsDirect's, while its loop runs
     std::unique_ptr<db::KeyOrderReader> m_walk;  ///< StartDirectWalk's, while its loop runs
     int m_readerRecord = 0;                     ///< the record m_reader read last
     QStringList m_fieldNames;

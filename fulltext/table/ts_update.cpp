@@ -1,5 +1,7 @@
 #include "fulltext/table/ts_update.h"
 
+#include "fulltext/table/count_cache.h"
+
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/engine_states.h"
@@ -7,6 +9,8 @@
 #include "platform/base/assert.h"
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
+
+#include <QFileInfo>
 
 #include <climits>
 #include <cstdlib>
@@ -102,6 +106,35 @@ void TtsBaseUpdate::runHook(bool writes, F&& body) {
 
 void TtsBaseUpdate::clearMarkedWords() {
     m_words.VisitAll([](const QString&, fulltext::CxData& mark, bool& remove) { remove = mark != kOmitted; });
+    m_tally.clear();
+}
+
+void TtsBaseUpdate::keepTally(QHash<QString, int>& into) {
+    into.clear();
+    for (auto it = m_tally.cbegin(); it != m_tally.cend(); ++it)
+        if (it.value() >= 2) into.insert(it.key(), it.value());
+    m_tally.clear();
+}
+
+template <typename F>
+void TtsBaseUpdate::countedWrite(F&& write, const std::function<std::vector<fulltext::CountChange>()>& changes,
+                                 bool endOfChange) {
+    auto* link = qobject_cast<TtsWordsDataSetLink*>(WordsLink());
+    db::Table* table = link ? link->Table() : nullptr;
+    std::shared_ptr<fulltext::CountCache> counts;
+    if (table && table->Active()) {
+        if (!m_counts || m_counts->TablePath() != QFileInfo(table->FilePath()).absoluteFilePath())
+            m_counts = fulltext::CountCache::For(table->FilePath());
+        counts = m_counts;
+        counts->OwnWriteBegins(*table);
+    }
+    {
+        base::ScopeFail failed([&]() noexcept {
+            if (counts) counts->OwnWriteFailed();
+        });
+        write();
+    }
+    if (counts && table->Active()) counts->OwnWriteEnded(*table, changes ? changes() : std::vector<fulltext::CountChange>{}, endOfChange);
 }
 
 void TtsBaseUpdate::BeforeEdit() {
@@ -112,6 +145,7 @@ void TtsBaseUpdate::BeforeEdit() {
         m_editedRecord = text->RecordIndex();
         m_editedVersion = text->ChangeVersion();
         text->ProcessRecord(this);
+        keepTally(m_before);
     });
 }
 
@@ -125,17 +159,21 @@ void TtsBaseUpdate::AfterEdit() {
         m_editedRecord = text->RecordIndex();
         m_editedVersion = text->ChangeVersion();
         text->ProcessRecord(this);
+        keepTally(m_before);
     });
 }
 
-void TtsBaseUpdate::BeforeInsert() { m_mode = umBeforeInsert; }
+void TtsBaseUpdate::BeforeInsert() {
+    m_mode = umBeforeInsert;
+    m_before.clear();
+}
 
 void TtsBaseUpdate::holdPending() {
     if (m_pendingHeld) return;
     // The mark first: another program never sees this count without it.
     markChange(true);
     base::ScopeFail unmark([&]() noexcept { markChange(false); });
-    wordsLink()->AddPendingChanges(1);
+    countedWrite([&] { wordsLink()->AddPendingChanges(1); }, nullptr, false);
     m_pendingHeld = true;
 }
 
@@ -154,11 +192,16 @@ void TtsBaseUpdate::BeforePost() {
             m_words.VisitAll([&](const QString& w, fulltext::CxData& mark, bool&) {
                 if (mark == kOldWord) before.push_back(w);
             });
+            const QHash<QString, int> countsBefore = m_before;
             clearMarkedWords();
             if (!text->ProcessStoredRecord(record, this)) {
                 // cannot be read beside the edit: the words seen when it began
                 for (const QString& w : before)
                     if (!m_words.Lookup(w)) m_words.AddAfterMiss(w, kOldWord);
+                m_before = countsBefore;
+                m_tally.clear();
+            } else {
+                keepTally(m_before);
             }
             m_editedVersion = text->ChangeVersion();
         }
@@ -196,7 +239,7 @@ void TtsBaseUpdate::AfterCancel() {
     m_pendingHeld = false;
     base::ScopeExit unmark([&]() noexcept { markChange(false); });
     try {
-        runHook(false, [&] { wordsLink()->AddPendingChanges(-1); });
+        countedWrite([&] { runHook(false, [&] { wordsLink()->AddPendingChanges(-1); }); }, nullptr, true);
     } catch (const std::exception& e) {
         // The count stays: the index reads as stale and is built again before a search.
         qCWarning(lcFulltext) << "Giving back a pending index change failed:" << e.what();
@@ -210,6 +253,7 @@ void TtsBaseUpdate::BeforeDelete() {
         TtsTextDataSetLink* text = textLink();
         m_deletedRecord = text->RecordIndex();
         text->ProcessRecord(this);
+        keepTally(m_before);
         holdPending();
         text->NoteBeforeWrite();
     });
@@ -223,7 +267,10 @@ void TtsBaseUpdate::AfterDelete() {
         if (held) markChange(false);
     });
     const bool lostBefore = std::exchange(m_batchLost, m_inBatch);
-    runHook(true, [&] {
+    std::vector<fulltext::CountChange> countChanges;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) countChanges.push_back({it.key(), m_deletedRecord, 0});
+    m_before.clear();
+    countedWrite([&] { runHook(true, [&] {
         // As for a post: the stored sets may reach records another program added since the
         // range was read, so the sets grow to the table's range before they are read.
         TtsTextDataSetLink* text = textLink();
@@ -241,7 +288,7 @@ void TtsBaseUpdate::AfterDelete() {
         m_mode = umBeforeEdit;
         text->ExtendRange(m_deletedRecord, false);
         if (held) wordsLink()->AddPendingChanges(-1);
-    });
+    }); }, [&] { return std::move(countChanges); }, true);
     m_batchLost = lostBefore;
     DoAfterBatch();
 }
@@ -264,7 +311,8 @@ void TtsBaseUpdate::AfterPost() {
         if (held) markChange(false);
     });
     const bool lostBefore = std::exchange(m_batchLost, m_inBatch);
-    runHook(true, [&] {
+    std::vector<fulltext::CountChange> countChanges;
+    countedWrite([&] { runHook(true, [&] {
         TtsTextDataSetLink* text = textLink();
         const int record = text->RecordIndex();
         // Another program may have added records since the range was read: their numbers are
@@ -285,6 +333,8 @@ void TtsBaseUpdate::AfterPost() {
             for (const QString& w : gone) UpdateWord(w, false);
             text->ExtendRange(m_editedRecord, false);
             m_mode = umBeforeInsert;
+            for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) countChanges.push_back({it.key(), m_editedRecord, 0});
+            m_before.clear();
         }
         if (m_mode != umBeforeEdit) {
             const int oldMax = text->MaxIndex();
@@ -296,6 +346,17 @@ void TtsBaseUpdate::AfterPost() {
             m_mode = umAfterEdit;
         }
         text->ProcessRecord(this);
+        QHash<QString, int> after;
+        keepTally(after);
+        if (m_mode == umAfterEdit) {
+            for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+                if (after.value(it.key()) != it.value()) countChanges.push_back({it.key(), record, after.value(it.key())});
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                if (m_before.value(it.key()) != it.value()) countChanges.push_back({it.key(), record, it.value()});
+        } else {
+            for (auto it = after.cbegin(); it != after.cend(); ++it) countChanges.push_back({it.key(), record, it.value()});
+        }
+        m_before.clear();
         if (m_mode == umAfterEdit) {
             std::vector<QString> gone;
             m_words.VisitAll([&](const QString& w, fulltext::CxData& mark, bool& remove) {
@@ -309,12 +370,14 @@ void TtsBaseUpdate::AfterPost() {
         m_mode = umBeforeEdit;
         clearMarkedWords();
         if (held) wordsLink()->AddPendingChanges(-1);
-    });
+    }); }, [&] { return std::move(countChanges); }, true);
     m_batchLost = lostBefore;
     DoAfterBatch();
 }
 
 void TtsBaseUpdate::ProcessWord(QStringView word) {
+    // word-pair keys are never query words
+    if (!(WordPairs() && word.startsWith(u'.'))) ++m_tally[word.toString()];
     TwbDictNode* node = m_words.Lookup(word);
     switch (m_mode) {
     case umBeforeEdit:

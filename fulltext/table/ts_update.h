@@ -5,12 +5,19 @@
 
 #include "platform/db/table.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace fulltext {
+class CountCache;
+struct CountChange;
+}  // namespace fulltext
 
 class TtsWordsDataSetLink;
 class TtsTextDataSetLink;
@@ -118,6 +125,22 @@ protected:
     bool m_pendingHeld = false;
     bool m_inBatch = false;    ///< the record table's batch runs: the count waits for its end
     bool m_batchLost = false;  ///< a change of the running batch missed the word table
+
+    /// How often each word of the record stands in it, counted while the record is read
+    /// (every occurrence ProcessWord sees), for the count cache (fulltext::CountCache).
+    QHash<QString, int> m_tally;
+    /// The counts of 2 or more of the record as it was before the change.
+    QHash<QString, int> m_before;
+    /// Moves the tally's counts of 2 or more into `into`.
+    void keepTally(QHash<QString, int>& into);
+    /// Runs `write` (which writes the word table) with the count cache told before and
+    /// after, handing it `changes` and whether the change is complete.
+    template <typename F>
+    void countedWrite(F&& write, const std::function<std::vector<fulltext::CountChange>()>& changes, bool endOfChange);
+    /// The count cache of the word table this updater writes, held from one hook to the next:
+    /// it notes this updater's commits between a change's first write and its last, and a
+    /// cache dropped in between would forget them (and stay distrusted until the next build).
+    std::shared_ptr<fulltext::CountCache> m_counts;
 
 private:
     void holdPending();

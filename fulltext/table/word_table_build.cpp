@@ -1,6 +1,7 @@
 #include "fulltext/table/word_table_build.h"
 
 #include "fulltext/errors.h"
+#include "fulltext/table/count_cache.h"
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"
@@ -12,6 +13,7 @@
 #include "platform/db/fault_injection.h"
 #include "platform/db/table.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -194,7 +196,8 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
             if (!want.count(word))
                 return QStringLiteral("The word table \"%1\" holds the word \"%2\" (records %3), which no record has.")
                     .arg(dictTable, word, listText(records));
-        return {};
+        // The word counts kept beside it hold what the fresh build counted, or are distrusted.
+        return CountCache::DifferenceFromFresh(QDir(folder).filePath(dictTable), QDir(scratch.path()).filePath(dictTable));
     } catch (const base::Exception& e) {
         return QStringLiteral("The word table \"%1\" cannot be compared with a fresh build: %2").arg(dictTable, e.Message());
     } catch (const std::exception& e) {

@@ -59,7 +59,8 @@ int PendingWordChanges(const QString& folder, const QString& dictTable);
 /// How word table `dictTable` differs from a fresh build of it from `recordTable` over
 /// `fieldNames` (the fields it should index) with the rest of the settings it holds: the
 /// first difference as a sentence (fields indexed, a word missing or extra, a word's
-/// records), or empty when the two hold the same words with the same records. The fresh
+/// records, the word counts kept beside it while they are trusted: fulltext::CountCache),
+/// or empty when the two hold the same words with the same records. The fresh
 /// build is made in a temporary folder and removed. A word table with pending changes is
 /// stale by its own account (the next search builds it again) and is not compared. Never
 /// raises: what cannot be built or read is said as the difference.

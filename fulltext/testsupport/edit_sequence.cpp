@@ -78,10 +78,22 @@ Records scan(const QString& folder) {
     return records;
 }
 
-QString answerOf(const Records& records, const std::function<bool(const std::vector<QStringList>&)>& matches) {
+/// How often words `counted` picks stand in the record.
+int countOf(const std::vector<QStringList>& fields, const std::function<bool(const QString&)>& counted) {
+    int n = 0;
+    for (const QStringList& f : fields)
+        for (const QString& w : f)
+            if (counted(w)) ++n;
+    return n;
+}
+
+/// The matching records, each with its rank: how often the words `counted` picks (the
+/// query's words as the search records them) stand in it.
+QString answerOf(const Records& records, const std::function<bool(const std::vector<QStringList>&)>& matches,
+                 const std::function<bool(const QString&)>& counted) {
     QStringList ids;
     for (const auto& [id, fields] : records)
-        if (matches(fields)) ids << QString::number(id);
+        if (matches(fields)) ids << QStringLiteral("%1:%2").arg(id).arg(countOf(fields, counted));
     return ids.isEmpty() ? QStringLiteral("none") : ids.join(u' ');
 }
 
@@ -107,11 +119,13 @@ bool together(const std::vector<QStringList>& fields, const QString& a, const QS
     return false;
 }
 
-QString matched(const TtsSearch& searcher) {
+/// The matches with their ranks, as the quick search collects them (walked in record order).
+QString matched(TtsSearch& searcher) {
     QStringList out;
-    const TwbBits& bits = searcher.MatchBits();
-    for (int b = bits.FirstSetBit(); b >= 0; b = bits.NextSetBit(b))
-        out << QString::number(const_cast<TtsSearch&>(searcher).TextLink()->MinIndex() + b);
+    searcher.WalkMatches([&](int record) {
+        out << QStringLiteral("%1:%2").arg(record).arg(searcher.WalkRank());
+        return true;
+    });
     return out.isEmpty() ? QStringLiteral("none") : out.join(u' ');
 }
 
@@ -209,6 +223,7 @@ EditSequenceResult RunEditSequence(const QString& folder, unsigned seed, int rec
             c.searcher.SetSearchFor(query);
             c.searcher.Execute();
             got = matched(c.searcher);
+            if (c.searcher.CountedFromCache()) ++result.countedFromCache;
         } catch (const ETessick& e) {
             got = QStringLiteral("error %1").arg(e.ErrorCode());
         } catch (const ECxException& e) {
@@ -293,16 +308,19 @@ EditSequenceResult RunEditSequence(const QString& folder, unsigned seed, int rec
         const QString A = a.toUpper(), B = b.toUpper();
         const QString stem = A.left(3);
         const QString like = SoundsLikeKey(A);
-        check(slAnd, a + u' ' + b, answerOf(rs, [&](const auto& f) { return hasWord(f, A) && hasWord(f, B); }));
-        check(slOr, a + u' ' + b, answerOf(rs, [&](const auto& f) { return hasWord(f, A) || hasWord(f, B); }));
-        check(slNot, a, answerOf(rs, [&](const auto& f) { return !hasWord(f, A); }));
-        check(slPhrase, a + u' ' + b, answerOf(rs, [&](const auto& f) { return together(f, A, B, 1, true); }));
-        check(slNear, a + u' ' + b, answerOf(rs, [&](const auto& f) { return together(f, A, B, 7, false); }));
-        check(slLike, a, answerOf(rs, [&](const auto& f) { return has(f, [&](const QString& w) { return SoundsLikeKey(w) == like; }); }));
-        check(slAnd, stem.toLower() + u'*',
-              answerOf(rs, [&](const auto& f) { return has(f, [&](const QString& w) { return w.startsWith(stem); }); }));
+        const auto either = [&](const QString& w) { return w == A || w == B; };
+        const auto first = [&](const QString& w) { return w == A; };
+        const auto sounding = [&](const QString& w) { return SoundsLikeKey(w) == like; };
+        const auto stemmed = [&](const QString& w) { return w.startsWith(stem); };
+        check(slAnd, a + u' ' + b, answerOf(rs, [&](const auto& f) { return hasWord(f, A) && hasWord(f, B); }, either));
+        check(slOr, a + u' ' + b, answerOf(rs, [&](const auto& f) { return hasWord(f, A) || hasWord(f, B); }, either));
+        check(slNot, a, answerOf(rs, [&](const auto& f) { return !hasWord(f, A); }, first));
+        check(slPhrase, a + u' ' + b, answerOf(rs, [&](const auto& f) { return together(f, A, B, 1, true); }, either));
+        check(slNear, a + u' ' + b, answerOf(rs, [&](const auto& f) { return together(f, A, B, 7, false); }, either));
+        check(slLike, a, answerOf(rs, [&](const auto& f) { return has(f, sounding); }, sounding));
+        check(slAnd, stem.toLower() + u'*', answerOf(rs, [&](const auto& f) { return has(f, stemmed); }, stemmed));
         check(slExpression, a + QStringLiteral(" and not ") + b,
-              answerOf(rs, [&](const auto& f) { return hasWord(f, A) && !hasWord(f, B); }));
+              answerOf(rs, [&](const auto& f) { return hasWord(f, A) && !hasWord(f, B); }, either));
     }
     return result;
 }

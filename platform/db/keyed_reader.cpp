@@ -58,20 +58,28 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
     m_sizes.assign(std::size_t(fields.size()), -1);
     m_integers.assign(std::size_t(fields.size()), 0);
     m_file->Statement(m_sql);  // prepared now: a malformed table fails here, not at the first read
-    if (probe) {
-        // The walk is the reader's own statement: it stays open between reads, which a
-        // statement shared through the file's cache must not.
-        const QByteArray walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
-                                    .arg(columns.join(QStringLiteral(", ")), m_file->RowTable())
-                                    .toUtf8();
-        sqlite3* db = m_file->Db();
-        if (sqlite3_prepare_v3(db, walk.constData(), int(walk.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_walk);
-            m_walk = nullptr;
-            internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
-        }
-        m_file->AddOpenScan(m_walk);
+    if (!probe) return;
+    // The walk is the reader's own statement: it stays open between reads, which a
+    // statement shared through the file's cache must not.
+    QString walk;
+    if (fields.isEmpty()) {
+        // Whether keys exist: their unique index alone is walked, in key order. Its pages
+        // hold hundreds of keys each, where the rows of a table of long records stand a page
+        // or more apart, so ascending keys read few pages, each once.
+        m_keysOnly = true;
+        walk = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1").arg(keyColumn, m_file->RowTable());
+    } else {
+        walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
+                   .arg(columns.join(QStringLiteral(", ")), m_file->RowTable());
     }
+    const QByteArray sql = walk.toUtf8();
+    sqlite3* db = m_file->Db();
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_walk);
+        m_walk = nullptr;
+        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
+    }
+    m_file->AddOpenScan(m_walk);
 }
 
 KeyedReader::~KeyedReader() {
@@ -129,8 +137,42 @@ bool KeyedReader::probe(qint64 key) {
     return true;
 }
 
+bool KeyedReader::seekKey(qint64 key) {
+    auto step = [&] {
+        if (!stepWalk()) return false;
+        m_walkRow = sqlite3_column_int64(m_walk, 0);
+        return true;
+    };
+    const bool open = sqlite3_stmt_busy(m_walk);
+    if (open && m_walkRow == key) return true;
+    // The walk stands on the first key at or after the last one sought: a key between the
+    // two is not there, unless this process wrote the file since.
+    if (open && m_walkFrom < key && key < m_walkRow && m_walkVersion == m_file->RowVersion()) {
+        ++m_probeSteps;
+        return false;
+    }
+    if (open && m_walkRow < key && quint64(key) - quint64(m_walkRow) <= quint64(kStepKeys)) {
+        ++m_probeSteps;
+    } else {
+        sqlite3_reset(m_walk);
+        sqlite3_bind_int64(m_walk, 1, key);
+        if (!step()) return false;
+    }
+    while (m_walkRow < key)
+        if (!step()) return false;
+    m_walkFrom = key;
+    m_walkVersion = m_file->RowVersion();
+    return m_walkRow == key;
+}
+
 bool KeyedReader::Read(qint64 key) {
     const int keyColumn = int(m_texts.size());
+    if (m_keysOnly) {
+        // Outside a snapshot's read transaction the walk ends with the read.
+        m_row = seekKey(key);
+        if (!m_file->SnapshotReadOpen()) sqlite3_reset(m_walk);
+        return m_row;
+    }
     if (m_walk) {
         bool hit = false;
         {

@@ -81,6 +81,10 @@ public:
     /// Rows a probe steps over at most before it searches instead: each row stepped over
     /// costs the copy of its fields, so a search wins beyond a few rows.
     static constexpr qint64 kStepRows = 4;
+    /// Keys a reader of no fields steps over at most in its key walk before it searches:
+    /// each entry stepped over is a step of the statement, and a search of the index (its
+    /// upper pages cached) costs a handful of them.
+    static constexpr qint64 kStepKeys = 8;
 
 private:
     void decode(sqlite3_stmt* s);
@@ -93,13 +97,21 @@ private:
     /// answers whether it stands on a row of `key`.
     bool probe(qint64 key);
     static constexpr int kProbeMissesAllowed = 8;
+    /// A reader of no fields: moves the key walk to the first key `key` or more; answers
+    /// whether it stands on `key`.
+    bool seekKey(qint64 key);
 
     std::shared_ptr<internal::TableFile> m_file;
     QString m_sql;  ///< the row by key, through the key's index (statements cached by the file)
     /// The rows from a row number on, in row order (the reader's own statement); null when
     /// the key is not unique or probes stopped.
     sqlite3_stmt* m_walk = nullptr;
-    qint64 m_walkRow = 0;  ///< row number the walk stands on, while it is open
+    qint64 m_walkRow = 0;  ///< row number (key, for a key walk) the walk stands on, while it is open
+    /// A reader of no fields over a unique key: m_walk walks the key's index in key order
+    /// (SELECT key ... WHERE key >= ? ORDER BY key) and a read only tells whether the key is there.
+    bool m_keysOnly = false;
+    qint64 m_walkFrom = 0;      ///< the key a key walk last sought
+    qint64 m_walkVersion = 0;   ///< the file's row version when the key walk came to its key
     /// Key less row number of the rows found through the index: a probe for key k tries the
     /// row numbered k - m_offset. A new distance is a candidate until the next row found
     /// through the index agrees.

@@ -25,6 +25,10 @@ TEST_P(EditSequence, every_kind_of_search_answers_as_the_records_say_after_every
         fulltext::testing::RunEditSequence(Path(), GetParam().seed, 30, 30, GetParam().refreshEach);
     EXPECT_TRUE(r.firstDifference.isEmpty()) << r.firstDifference.toStdString();
     EXPECT_EQ(r.edits, 30);
+    // The updater keeps the word counts current through every kind of edit, so most ranks
+    // come from them (searches whose words come from a scan of the word table read the
+    // records).
+    EXPECT_GE(r.countedFromCache, r.searches / 2) << "of " << r.searches;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequence,

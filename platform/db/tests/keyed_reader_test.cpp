@@ -205,6 +205,43 @@ TEST_F(KeyedReader, ascending_keys_inside_a_snapshot_step_on_and_the_walk_ends_w
     EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("from elsewhere"));
 }
 
+TEST_F(KeyedReader, a_reader_of_no_fields_walks_the_keys_in_order_and_answers_as_the_rows_stand) {
+    db::CreateTableFile(Path(), "Numbers.DB", HierarchyDef());
+    auto t = OpenTable("Numbers.DB");
+    std::set<int> present;
+    // keys with gaps of every width around the step limit, some rows deleted again
+    for (int key = 1, gap = 1; key <= 2000; key += gap, gap = gap % 90 + 7) {
+        AppendRow(*t, {key, 0, QStringLiteral("row %1").arg(key)});
+        present.insert(key);
+    }
+    for (int key : {8, 416, 1303}) {
+        if (!t->FindKey({key})) continue;
+        t->Delete();
+        present.erase(key);
+    }
+    db::KeyedReader exists(*t, "NodeID", {});
+    // ascending (the walk steps on), then back to the start, a jump, keys read twice, and
+    // keys beyond the last; every answer as the set says
+    std::vector<int> keys;
+    for (int key = 0; key <= 2100; key += 3) keys.push_back(key);
+    for (int key : {1, 1, 2000, 5, 6, 7, 8, 9, 1999, 2001, 0, -4}) keys.push_back(key);
+    {
+        db::ReadSnapshot snapshot(*t);
+        for (int key : keys) ASSERT_EQ(exists.Read(key), present.count(key) > 0) << key;
+        EXPECT_GT(exists.ProbeSteps(), 100);
+        // a row this process adds or deletes inside the snapshot is seen by the next read
+        AppendRow(*t, {2003, 0, QStringLiteral("added")});
+        ASSERT_TRUE(t->FindKey({present.count(15) ? 15 : *present.begin()}));
+        const int gone = t->FieldByName("NodeID")->AsInteger();
+        t->Delete();
+        EXPECT_FALSE(exists.Read(gone));
+        EXPECT_TRUE(exists.Read(2003));
+    }
+    // outside a snapshot every read stands alone
+    EXPECT_TRUE(exists.Read(*present.rbegin()));
+    EXPECT_FALSE(exists.Read(2002));
+}
+
 TEST_F(KeyedReader, a_file_switched_to_copied_pages_in_the_middle_of_a_walk_reads_the_same_rows) {
     db::CreateTableFile(Path(), "Numbers.DB", HierarchyDef());
     auto t = OpenTable("Numbers.DB");

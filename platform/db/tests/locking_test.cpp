@@ -1,12 +1,17 @@
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
 
+#include "platform/db/change_stamp.h"
+#include "platform/db/derived_file.h"
 #include "platform/db/table_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,53 @@ TEST_F(TableLocks, listing_and_verifying_tables_keep_the_locks_of_a_running_tran
     database.Commit();
     t->Refresh();
     EXPECT_EQ(t->RecordCount(), 6);
+}
+
+// Generated: the reads this process makes of a table file beside its own running
+// transaction, in any order, each keeping SQLite's locks as they were (a descriptor of the
+// file opened and closed beside SQLite's drops every lock the process holds on it, and
+// another program then writes under the transaction). Drawn from: the file's identity (the
+// stamp of what is derived from it), its change stamp, the folder's table list, the
+// table-file test, the stored definition, another cursor's open and close, rows added in the
+// transaction between reads. Left out: reads that take the file's whole-table locks
+// (exclusive opens, verification), which wait for the transaction by design.
+TEST_F(TableLocks, reads_of_a_file_beside_its_running_transaction_keep_its_locks_in_any_order) {
+    db::Database database;
+    database.SetDatabaseName(Path());
+    database.Open();
+    auto t = OpenTable("Hierarchy.DB");
+    database.StartTransaction();
+    AppendRow(*t, {2000, 0, "pending"});
+    const QString path = FilePath("Hierarchy.DB");
+    const QStringList held = processLocksOn(path);
+    ASSERT_FALSE(held.isEmpty());
+    int added = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+        {"identity", [&] { EXPECT_FALSE(db::ReadFileIdentity(path).IsNull()); }},
+        {"change stamp", [&] { EXPECT_FALSE(db::GetChangeStamp(*t).IsNull()); }},
+        {"table list", [&] { EXPECT_TRUE(db::TableNamesInFolder(Path()).contains("Hierarchy.DB")); }},
+        {"table file", [&] { EXPECT_TRUE(db::IsTableFile(path)); }},
+        {"definition", [&] { EXPECT_EQ(db::ReadTableDef(Path(), "Hierarchy.DB").Fields.size(), 6u); }},
+        {"another cursor",
+         [&] {
+             db::Table second;
+             second.SetDatabaseName(Path());
+             second.SetTableName("Hierarchy.DB");
+             second.Open();
+             second.Close();
+         }},
+        {"a row added", [&] { AppendRow(*t, {3000 + added, 0, QString("more %1").arg(++added)}); }},
+    };
+    std::mt19937 draw(132);
+    for (int step = 0; step < 60; ++step) {
+        const auto& [name, read] = reads[std::uniform_int_distribution<std::size_t>(0, reads.size() - 1)(draw)];
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << name);
+        read();
+        ASSERT_EQ(processLocksOn(path), held);
+    }
+    database.Commit();
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 6 + added);
 }
 
 TEST_F(TableLocks, a_killed_holder_leaves_no_lock_behind) {

@@ -1,0 +1,279 @@
+// The word counts kept beside a word table (fulltext::CountCache): a search counts its ranks
+// from them only while they hold for the word table as the search read it. Whatever changed
+// the words without them (another program, a kill between the word table's commit and the
+// cache's, a copy of the files) leaves them distrusted, and the ranks are counted from the
+// records, the same ranks; the next build trusts them again.
+
+#include "fulltext/search/ts_search.h"
+#include "fulltext/table/count_cache.h"
+#include "fulltext/table/ts_table.h"
+#include "fulltext/table/ts_text_table_link.h"
+#include "fulltext/table/ts_update.h"
+#include "fulltext/table/ts_words_table_link.h"
+#include "fulltext/table/word_table_build.h"
+#include "fulltext/testsupport/index_builder.h"
+#include "fulltext/ts_cache.h"
+
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "testsupport/temp_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace count_cache_test {
+
+const QString kTable = QStringLiteral("Notes.DB");
+const QString kDict = QStringLiteral("NotesDict.DB");
+
+/// Record texts: "tide" stands 3, 1, 0 and 2 times.
+const std::vector<std::pair<int, QString>> kRecords = {
+    {1000, QStringLiteral("tide tide harbour tide")},
+    {1001, QStringLiteral("harbour tide stone")},
+    {1002, QStringLiteral("stone river")},
+    {1003, QStringLiteral("tide river tide")},
+};
+
+/// The indexed table with its updater, and a searcher with links of its own.
+struct Index {
+    TtsTable table;
+    db::Table words;
+    TtsTextTableLink text;
+    TtsWordsTableLink wordsLink;
+    TtsCache cache;
+    TtsUpdate updater;
+    db::Table searchWords;
+    TtsTextTableLink searchText;
+    TtsWordsTableLink searchWordsLink;
+    TtsCache searchCache;
+    TtsSearch searcher;
+
+    explicit Index(const QString& folder) {
+        const auto fromZero = [](QObject*) { return 0; };
+        table.SetDatabaseName(folder);
+        table.SetTableName(kTable);
+        words.SetDatabaseName(folder);
+        words.SetTableName(kDict);
+        text.SetTable(&table);
+        text.OnMinIndex = fromZero;
+        wordsLink.SetTable(&words);
+        updater.SetTextLink(&text);
+        updater.SetWordsLink(&wordsLink);
+        updater.SetCache(&cache);
+        table.SetUpdater(&updater);
+        searchWords.SetDatabaseName(folder);
+        searchWords.SetTableName(kDict);
+        searchText.SetTable(&table);
+        searchText.OnMinIndex = fromZero;
+        searchWordsLink.SetTable(&searchWords);
+        searcher.SetTextLink(&searchText);
+        searcher.SetWordsLink(&searchWordsLink);
+        searcher.SetCache(&searchCache);
+        table.Open();
+    }
+
+    /// "record:rank ..." of a search for `word`, and whether the ranks came from the counts.
+    std::pair<QString, bool> ranks(const QString& word) {
+        searcher.Refresh();
+        searcher.SetSearchLogic(slAnd);
+        searcher.SetSearchFor(word);
+        searcher.Execute();
+        QStringList out;
+        searcher.WalkMatches([&](int record) {
+            out << QStringLiteral("%1:%2").arg(record).arg(searcher.WalkRank());
+            return true;
+        });
+        return {out.join(u' '), searcher.CountedFromCache()};
+    }
+
+    void setText(int id, const QString& body) {
+        ASSERT_TRUE(table.FindKey({id}));
+        table.Edit();
+        table.FieldByName(QStringLiteral("Body"))->SetAsString(body);
+        table.Post();
+    }
+};
+
+class CountCacheTest : public testsupport::TempFolder {
+protected:
+    void makeTable(const QString& folder) {
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(kTable);
+        t.FieldDefs() = {{QStringLiteral("NodeID"), db::FieldType::ftInteger, 0, true},
+                         {QStringLiteral("Body"), db::FieldType::ftMemo, 0, false}};
+        t.IndexDefs() = {{QString(), QStringLiteral("NodeID"), db::IndexOption::ixPrimary}};
+        t.CreateTable();
+        t.Open();
+        for (const auto& [id, body] : kRecords) {
+            t.Append();
+            t.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(id);
+            t.FieldByName(QStringLiteral("Body"))->SetAsString(body);
+            t.Post();
+        }
+    }
+    static void build(const QString& folder) {
+        fulltext::testing::BuildIndex(folder, kTable, kDict, {QStringLiteral("Body")}, [](TtsMake& maker, TtsMakeWordsTableLink&) {
+            if (auto* link = qobject_cast<TtsTextDataSetLink*>(maker.TextLink())) link->OnMinIndex = [](QObject*) { return 0; };
+        });
+    }
+};
+
+TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_records_after_any_other_change) {
+    const QString folder = Path();
+    makeTable(folder);
+    build(folder);
+    const QString dictPath = folder + u'/' + kDict;
+    const QString countsPath = fulltext::CountCache::PathFor(dictPath);
+    ASSERT_TRUE(QFile::exists(countsPath));
+    auto index = std::make_unique<Index>(folder);
+    const QString built = QStringLiteral("1000:3 1001:1 1003:2");
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(built, true));
+
+    // The updater keeps them: an edit, then a kill between the word table's commit and the
+    // cache's (the cache file as it was before the edit), which leaves them distrusted.
+    QFile::remove(folder + QStringLiteral("/before.counts"));
+    ASSERT_TRUE(QFile::copy(countsPath, folder + QStringLiteral("/before.counts")));
+    index->setText(1002, QStringLiteral("tide stone tide tide tide"));
+    const QString edited = QStringLiteral("1000:3 1001:1 1002:4 1003:2");
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(edited, true));
+    index.reset();
+    ASSERT_TRUE(QFile::remove(countsPath));
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/before.counts"), countsPath));
+    index = std::make_unique<Index>(folder);
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(edited, false));
+    // and the updater does not bring distrusted counts up to date
+    index->setText(1001, QStringLiteral("harbour stone"));
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));
+    index.reset();
+
+    // The next build trusts them again; another program writing the word table (a row
+    // changed with SQLite alone) leaves them distrusted.
+    build(folder);
+    index = std::make_unique<Index>(folder);
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), true));
+    index.reset();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dictPath).constData(), &other), SQLITE_OK);
+    const QByteArray touch = "UPDATE \"" + kDict.toUtf8() + "\" SET tsWord = tsWord WHERE tsWord = 'STONE'";
+    EXPECT_EQ(sqlite3_exec(other, touch.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    index = std::make_unique<Index>(folder);
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));
+    index.reset();
+
+    // A copy of the files is other files: its counts are distrusted until its own build.
+    build(folder);
+    const QString copy = Path() + QStringLiteral("/copy");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(folder + u'/' + f, copy + u'/' + f)) << f.toStdString();
+    index = std::make_unique<Index>(copy);
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));
+}
+
+TEST_F(CountCacheTest, a_damaged_or_unwritable_count_file_is_distrusted_and_never_fails_a_save) {
+    const QString folder = Path();
+    makeTable(folder);
+    const QString dictPath = folder + u'/' + kDict;
+    const QString countsPath = fulltext::CountCache::PathFor(dictPath);
+    // What a kill, a full device or another program can leave in the count file's place.
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const auto rewrite = [&](const std::function<void(QByteArray&)>& change) {
+        QFile file(countsPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        change(bytes);
+        ASSERT_TRUE(QFile::remove(countsPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const std::vector<Damage> damages = {
+        {"cut short", [&] { rewrite([](QByteArray& b) { b.truncate(b.size() / 2); }); }},
+        {"empty", [&] { rewrite([](QByteArray& b) { b.clear(); }); }},
+        {"a byte changed", [&] { rewrite([](QByteArray& b) { b[b.size() - 3] = char(b[b.size() - 3] ^ 0x5A); }); }},
+        {"a table in its place", [&] { rewrite([](QByteArray& b) { b = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'); }); }},
+        {"a folder in its place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(countsPath));
+             ASSERT_TRUE(QDir().mkpath(countsPath));
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QDir(countsPath).removeRecursively();
+        QFile::remove(countsPath);
+        build(folder);
+        damage.apply();
+        // The build under a folder in the file's place writes no counts: the same answers.
+        auto index = std::make_unique<Index>(folder);
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1003:2"), false));
+        index->setText(1002, QStringLiteral("tide stone tide"));
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1002:2 1003:2"), false));
+        index->setText(1002, QStringLiteral("stone river"));
+        index.reset();
+        EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0), QString());
+        if (QFileInfo(countsPath).isDir()) {
+            build(folder);
+            EXPECT_FALSE(QFileInfo(countsPath).isFile());
+            continue;
+        }
+        // the next build trusts them again
+        build(folder);
+        index = std::make_unique<Index>(folder);
+        EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1003:2"), true));
+    }
+}
+
+TEST_F(CountCacheTest, the_index_check_finds_trusted_counts_that_differ_from_a_fresh_build) {
+    const QString folder = Path();
+    makeTable(folder);
+    build(folder);
+    const QString dictPath = folder + u'/' + kDict;
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0), QString());
+    // Counts written with the word table's stamp but not what the records say.
+    QHash<QString, std::vector<std::pair<int, int>>> wrong{{QStringLiteral("TIDE"), {{1000, 3}, {1003, 5}}}};
+    fulltext::CountCache::Rebuild(dictPath, wrong);
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0),
+              QStringLiteral("The word counts of \"NotesDict.DB\" give \"TIDE\" the counts 1000:3,1003:5, not 1000:3,1003:2."));
+    QHash<QString, std::vector<std::pair<int, int>>> extra{{QStringLiteral("TIDE"), {{1000, 3}, {1003, 2}}},
+                                                           {QStringLiteral("STONE"), {{1002, 2}}}};
+    fulltext::CountCache::Rebuild(dictPath, extra);
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0),
+              QStringLiteral("The word counts of \"NotesDict.DB\" give \"STONE\" the counts 1002:2, which no record has."));
+}
+
+TEST_F(CountCacheTest, counts_are_encoded_ascending_and_damaged_values_are_refused) {
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {}, {{5, 2}}, {{-3, 2}, {0, 7}, {1, 2}}, {{1, 65535}, {2000000000, 2}}, {{-2000000000, 3}, {2000000000, 4}}};
+    for (const auto& pairs : cases) {
+        std::vector<std::pair<int, int>> back{{99, 99}};
+        ASSERT_TRUE(fulltext::CountCache::DecodeMultiples(fulltext::CountCache::EncodeMultiples(pairs), back));
+        EXPECT_EQ(back, pairs);
+    }
+    // cut short, a count beyond a rank's range, the same record twice
+    const QByteArray good = fulltext::CountCache::EncodeMultiples({{10, 2}, {12, 3}});
+    const QList<QByteArray> damaged = {good.left(good.size() - 1), QByteArray("\x02\xff\xff\x7f", 4),
+                                       fulltext::CountCache::EncodeMultiples({{10, 2}}) + QByteArray("\x00\x02", 2),
+                                       QByteArray("\x80", 1)};
+    for (const QByteArray& bytes : damaged) {
+        std::vector<std::pair<int, int>> out;
+        EXPECT_FALSE(fulltext::CountCache::DecodeMultiples(bytes, out)) << bytes.toHex().toStdString();
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+}  // namespace count_cache_test

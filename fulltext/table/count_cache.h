@@ -1,0 +1,164 @@
+#pragma once
+
+#include "platform/db/change_stamp.h"
+#include "platform/db/derived_file.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace db {
+class Table;
+}
+
+namespace fulltext {
+
+/// One record's changed count of one word, as the updater hands it over: `count` 0 or 1
+/// leaves no entry (the word table's set tells whether the record holds the word).
+struct CountChange {
+    QString word;
+    int record = 0;
+    int count = 0;
+};
+
+/// How often each word stands in each record of an index, where it stands more than once:
+/// a cache derived from the records beside the word table, which keeps which records hold a
+/// word but not how often. A ranking by count takes the count of a word in a record from
+/// here (2 or more), or else from the word's set (1 when the record is in it, 0 otherwise),
+/// instead of reading and splitting the record. It is this program's own: no other program
+/// reads it, and the word table's stored format is untouched.
+///
+/// Kept in one file beside the word table (".<word table file>.counts"), written whole and
+/// renamed into place (db::WriteWholeFile), so that it has no journal and no lock: a reader
+/// finds the old file or the new one. It holds, per word, the records where it stands twice
+/// or more with their counts (EncodeMultiples), and a stamp, the word table's
+/// db::FileIdentity for which the counts hold. Its form (integers little-endian):
+///
+/// | offset | size   | meaning                                                            |
+/// |--------|--------|--------------------------------------------------------------------|
+/// | 0      | 8      | "DXCOUNT1"                                                         |
+/// | 8      | 4      | S, the stamp's length in bytes                                     |
+/// | 12     | 4      | N, the number of words                                             |
+/// | 16     | 8      | checksum of every byte from offset 24 to the end (Checksum)        |
+/// | 24     | S      | the stamp, then zeros to a multiple of 4                           |
+/// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
+/// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
+/// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
+///
+/// A file of another form, cut short, or whose checksum differs reads as having no stamp:
+/// distrusted, as a stamp of another state is. The index maker writes it whole after a build
+/// (Rebuild); the updater's hooks change the words of each record they change
+/// (OwnWriteBegins, OwnWriteEnded). A search trusts it only when the stamp equals the word
+/// table's identity now; otherwise (another program or an older build changed the words
+/// without it, a kill came between the word table's commit and the cache's, a write of the
+/// cache failed) it reads the records, until the next build writes the cache again. No
+/// failure of the cache ever reaches the user's save: a cache that cannot be brought up to
+/// date is left as it is, and its stamp then names a state the word table left.
+///
+/// The updater's changes are written after the word table committed, with the word table's
+/// new identity, and only when the cache held for the word table before this program's
+/// first write and the word table's change counter moved on by exactly this program's own
+/// commits since (so no other program's write came between). A change inside a transaction
+/// of the record table's database (which commits the word table later) is written at the
+/// next write or search, once the transaction ended with the word table's rows as this
+/// program left them (db::ChangeStamp unchanged: not rolled back).
+///
+/// One object per word table file in the process (For), shared by every link over it.
+class CountCache {
+public:
+    /// The cache of the word table file at `wordTablePath`.
+    static std::shared_ptr<CountCache> For(const QString& wordTablePath);
+    /// The cache file's path for the word table file at `wordTablePath`.
+    static QString PathFor(const QString& wordTablePath);
+
+    /// Replaces the whole cache of the word table at `wordTablePath` with `multiples` (word ->
+    /// (record, count) with count 2 or more, in any order), stamped with the word table's
+    /// identity now. Never raises: a cache that could not be written is left distrusted.
+    static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples);
+
+    /// How the counts kept for the word table at `wordTablePath` differ from those a fresh
+    /// build wrote for the word table at `freshWordTablePath`: the first difference as a
+    /// sentence, or empty when they are equal or not trusted (their stamp is not the word
+    /// table's identity now: a search then reads the records). For the index checks that
+    /// compare a word table with a fresh build of it.
+    static QString DifferenceFromFresh(const QString& wordTablePath, const QString& freshWordTablePath);
+
+    /// The word table file's absolute path.
+    const QString& TablePath() const { return m_tablePath; }
+    /// The word table's identity now (empty when its file cannot be read).
+    QByteArray TableStamp();
+    /// Begins reading the counts of the word table as it was at `tableStamp` (TableStamp
+    /// taken when the word sets were read): answers false, reading nothing, when the cache
+    /// does not hold for it. Ends with EndReading.
+    bool BeginReading(const QByteArray& tableStamp);
+    void EndReading();
+    /// Between BeginReading and EndReading: the records where `word` stands twice or more,
+    /// ascending, with their counts (empty when none). False when the value cannot be read.
+    bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out);
+
+    /// The updater is about to write the word table `table` (before its transaction).
+    void OwnWriteBegins(const db::Table& table);
+    /// The updater wrote the word table (committed, or inside an open transaction); `changes`
+    /// are the counts its change gave. With `endOfChange`, the change is complete and the
+    /// cache is brought up to it when that can be done. Never raises.
+    void OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange) noexcept;
+    /// The updater's write failed: what was noted is dropped and the cache is left as it is
+    /// (distrusted once the word table moved on).
+    void OwnWriteFailed() noexcept {
+        m_tracking = false;
+        m_changes.clear();
+        m_openWrite = {};
+    }
+
+    /// Encodes (record, count) pairs ascending by record: per pair the record's distance from
+    /// the previous one (the first from 0, zigzag) and the count, each as an unsigned LEB128.
+    static QByteArray EncodeMultiples(const std::vector<std::pair<int, int>>& pairs);
+    /// Decodes EncodeMultiples' bytes; false for bytes that do not decode (nothing kept).
+    static bool DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<int, int>>& out);
+
+    /// The bytes of a word table's count file: `entries` ascending by word (UTF-16 units),
+    /// each word's EncodeMultiples value, and `stamp`.
+    static QByteArray Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries);
+    /// The checksum of the file's bytes after its first 24.
+    static quint64 Checksum(const char* bytes, qint64 size);
+
+    explicit CountCache(QString wordTablePath);
+
+    /// A count file as read: mapped whole and checked, and left as it is (a new file takes
+    /// the name's place; this one's pages stay readable).
+    class Image;
+
+private:
+    /// The count file now (re-read only when the file at the path changed); null when it is
+    /// missing or not a whole count file.
+    std::shared_ptr<Image> image();
+    /// Writes the changes noted with the word table's identity now when only this program's
+    /// own commits came since tracking began; otherwise drops them (the cache stays
+    /// distrusted). Never raises.
+    void flush(const db::Table& table) noexcept;
+    /// Resolves a transaction that was open at the last write and has ended since.
+    void settleTransaction(const db::Table& table);
+
+    QString m_tablePath;
+    std::shared_ptr<Image> m_image;
+    /// The file being read by a search (BeginReading to EndReading).
+    std::shared_ptr<Image> m_reading;
+    /// Tracking this program's writes: the cache held for m_from, the word table's identity
+    /// before the first of them, and m_commits commits of this program came since.
+    bool m_tracking = false;
+    db::FileIdentity m_from;
+    int m_commits = 0;
+    /// The word table's change stamp when the write under way began.
+    db::ChangeStamp m_beforeWrite;
+    /// The word table's change stamp after a write made inside a transaction that had not
+    /// ended then (null: none).
+    db::ChangeStamp m_openWrite;
+    std::vector<CountChange> m_changes;
+};
+
+}  // namespace fulltext
