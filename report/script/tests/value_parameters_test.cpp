@@ -317,6 +317,10 @@ const ConstCase kConstCases[] = {
      "function A6(const N: Integer; const S: String; M: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := N * 2;\n"
      "  M := M + K;\n  Result := S + IntToStr(K) + IntToStr(M);\nend;\n",
      "compiled"},
+    {"a const parameter given to a method's var parameter",
+     "function A9(const N: Integer): String;\nvar\n  L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Sorted := True;\n  L.Add('a');\n  if L.Find('a', N) then\n    Result := 'found';\n  L.Free;\nend;\n",
+     "8:18 Cannot assign to the constant parameter 'N'."},
     {"a const object parameter's members written (the object is not the parameter)",
      "function A7(const L: TStringList): String;\nbegin\n  L.Add('a');\n  L.Strings[0] := 'b';\n  Result := L.Text;\nend;\n",
      "compiled"},
