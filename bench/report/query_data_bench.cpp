@@ -42,7 +42,8 @@
 // whole answer. The grid reads its rows a page at a time.
 //
 // "BM_PreviewFirstPageFresh/sorted" and ".../unsorted": the same preview in a fresh program
-// each time (this program started again for one preview), timed from the query wizard's
+// each time (this program started again for one preview, a stand-in of the wizard's window
+// shown and painted first, as the wizard's is at Finish), timed from the query wizard's
 // Finish (the statement checked, its fields found) until the grid has painted once, of the
 // sorted select and of the same select without ORDER BY, with the time until the count shows
 // beside; against the sqlite3 command answering the same select on the table file to its end
@@ -67,15 +68,21 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -514,6 +521,23 @@ void BM_PreviewFirstPage(benchmark::State& state) {
 /// Prints the milliseconds of both; exits 1 when the count is wrong.
 int freshPreview(const QString& aFolder, int n, bool sorted) {
     givenFolder() = aFolder;
+    {
+        // At Finish the wizard's window has been on screen (its lists, labels and buttons
+        // painted, the style and fonts loaded): a stand-in of it is shown and painted first.
+        QDialog wizard;
+        auto* layout = new QVBoxLayout(&wizard);
+        auto* fields = new QListWidget(&wizard);
+        for (const char* field : {"NodeID", "Package", "Maintainer", "Priority", "InstalledSizeKiB", "Note", "TimeStamp"})
+            fields->addItem(QString::fromLatin1(field));
+        layout->addWidget(new QLabel(QStringLiteral("Choose the fields:"), &wizard));
+        layout->addWidget(fields);
+        layout->addWidget(new QLineEdit(QStringLiteral("Packages"), &wizard));
+        layout->addWidget(new QPushButton(QStringLiteral("Finish"), &wizard));
+        wizard.resize(490, 362);
+        wizard.show();
+        wizard.repaint();
+        QApplication::processEvents();
+    }
     QElapsedTimer t;
     t.start();
     TComponent owner;

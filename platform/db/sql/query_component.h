@@ -59,8 +59,9 @@ public:
     void SetReadInSteps(bool aValue) { m_readInSteps = aValue; }
     /// The rows read on opening in steps.
     static constexpr int FirstRows = 1024;
-    /// The rows read at each turn of the event loop after the first ones.
-    static constexpr int RowsPerTurn = 4096;
+    /// The rows read at each turn of the event loop after the first ones (a few milliseconds'
+    /// work, so a paint or a click waits for no more).
+    static constexpr int RowsPerTurn = 2048;
 
 signals:
     /// The last row of an answer read in steps has been read (by the event loop's turns or
