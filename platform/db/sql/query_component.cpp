@@ -2,13 +2,14 @@
 
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/db_log.h"
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/internal/row_set.h"
 #include "platform/db/internal/values.h"
 #include "platform/db/sql/query.h"
+
 #include "platform/base/run_quietly.h"
-#include "platform/db/db_log.h"
 
 #include <QTimer>
 
