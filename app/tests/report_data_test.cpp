@@ -42,6 +42,8 @@
 
 #include "platform/db/field.h"
 #include "platform/db/gui/server_alias_dialogs.h"
+#include "platform/db/gui/table_model.h"
+#include "platform/db/sql/query_component.h"
 #include "platform/db/session.h"
 #include "platform/settings/ini_document.h"
 #include "platform/db/table.h"
@@ -51,9 +53,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -256,8 +260,10 @@ protected:
         const char* sort;    ///< none: unsorted
         const char* description;
     };
-    /// Makes the view (not previewed: "Modify" opens the query designer, closed as it is).
-    void makeQueryView(TdaDataManager* aPage, const QueryView& w) {
+    /// Makes the view; without `preview`, "Modify" opens the query designer, closed as it is;
+    /// with it, "Preview" opens the Preview Data dialog, which `preview` is handed.
+    void makeQueryView(TdaDataManager* aPage, const QueryView& w,
+                       std::function<void(TdaPreviewDataDialog&)> preview = {}) {
         expectNewItems("Query Wizard");
         Answers.ExpectModal<TdaQueryWizardDialog>([&](TdaQueryWizardDialog& f) {
             auto step = [&f] { return f.PageControl()->currentWidget(); };
@@ -278,10 +284,15 @@ protected:
             description->clear();
             testsupport::Type(step(), "edtDescription", QLatin1String(w.description));
             Q_EMIT description->editingFinished();
-            Click(step(), "rbnModify");
+            if (preview) {
+                Click(step(), "rbnPreview");
+                Answers.ExpectModal<TdaPreviewDataDialog>(preview);
+            } else {
+                Click(step(), "rbnModify");
+                Answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { Click(&f, "btnOK"); });
+            }
             Click(&f, "btnFinish");
         });
-        Answers.ExpectModal<TdaQueryDesignerForm>([](TdaQueryDesignerForm& f) { Click(&f, "btnOK"); });
         fileNew(aPage);
     }
 
@@ -405,6 +416,38 @@ TEST_F(ReportData, a_query_wizard_query_previews_the_rows_that_sqlite3_finds) {
                "SELECT Priority, SUM(InstalledSizeKiB), COUNT(Package) FROM \"Packages.DB\".\"Packages.DB\" "
                "WHERE InstalledSizeKiB > 100 GROUP BY Priority ORDER BY Priority");
     EXPECT_GT(expected.size(), 1);
+    EXPECT_EQ(previewed, expected);
+}
+
+// The wizard's preview of every field of a whole table, sorted: the first rows show at once,
+// the count once the rest of the answer is read (on the event loop's turns, the first of
+// which the dialog gets before it is handed to the test: the sample's table is read by then),
+// and the rows are sqlite3's in its order.
+TEST_F(ReportData, a_query_wizard_preview_of_a_whole_table_shows_its_first_rows_then_counts_them_all) {
+    QString countAfter;
+    int firstRows = 0;
+    QStringList previewed;
+    inNewReport([&](TppDesignerWindow& d) {
+        TdaDataManager* page = dataPage(d);
+        ASSERT_NE(page, nullptr);
+        // Every field, no calculations, grouping or search, sorted by package.
+        makeQueryView(page, {"Package", {}, "Package.Package", "Packages"}, [&](TdaPreviewDataDialog& p) {
+            ASSERT_NE(p.DataSet(), nullptr);
+            auto* count = FindControl<QLabel>(&p, "lblRecordCount");
+            firstRows = FindControl<QAbstractItemView>(&p, "grdData")->model()->rowCount();
+            EXPECT_TRUE(testsupport::WaitFor([&] { return p.RecordCount() != -1; }));
+            countAfter = count->text();
+            grab(&p, QStringLiteral("dossara_query_wizard_preview_counted"));
+            for (p.DataSet()->First(); !p.DataSet()->Eof(); p.DataSet()->Next())
+                previewed << p.DataSet()->FieldByName("Package")->AsString();
+            Click(&p, "btnOK");
+        });
+    });
+    const QStringList expected =
+        Sqlite(sample, {"Packages.DB"}, "SELECT Package FROM \"Packages.DB\".\"Packages.DB\" ORDER BY Package");
+    ASSERT_GT(expected.size(), db::sql::Query::FirstRows);  // more than the first rows read
+    EXPECT_EQ(firstRows, db::gui::TableModel::PageRows);
+    EXPECT_EQ(countAfter, QStringLiteral("of %1").arg(expected.size()));
     EXPECT_EQ(previewed, expected);
 }
 

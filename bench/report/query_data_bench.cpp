@@ -34,18 +34,22 @@
 //
 // "BM_PreviewFirstPage": the Preview Data dialog over a query data view of every field of the
 // N-row View table sorted by package (the query wizard's preview of a whole table), from
-// SetDataView until the grid is painted once, its record count shown. Beside it, 15 pairs
-// alternating as above, sqlite3 answering the same text to its end (the count of records the
-// dialog shows needs the whole answer) on the connection set up as above; the figure is the
-// median of first page / sqlite3's whole answer. The grid reads its rows a page at a time.
+// SetDataView until the grid is painted once. The dialog reads the query's answer in steps:
+// its first rows at once, the rest on the next turns of the event loop, after which the
+// record count shows ("counted_ms", the median time from SetDataView until then, the count
+// checked). Beside it, 15 pairs alternating as above, sqlite3 answering the same text to its
+// end on the connection set up as above; the figure is the median of first page / sqlite3's
+// whole answer. The grid reads its rows a page at a time.
 //
 // "BM_PreviewFirstPageFresh/sorted" and ".../unsorted": the same preview in a fresh program
-// each time (this program started again for one preview), timed from the query wizard's
+// each time (this program started again for one preview, a stand-in of the wizard's window
+// shown and painted first, as the wizard's is at Finish), timed from the query wizard's
 // Finish (the statement checked, its fields found) until the grid has painted once, of the
-// sorted select and of the same select without ORDER BY; against the sqlite3 command
-// answering the same select on the table file to its end (output to /dev/null; its answer
-// written to a file and compared with ours once before timing), 9 interleaved pairs; the
-// median ratio and its highest; the library's whole answer on the warm connection beside.
+// sorted select and of the same select without ORDER BY, with the time until the count shows
+// beside; against the sqlite3 command answering the same select on the table file to its end
+// (output to /dev/null; its answer written to a file and compared with ours once before
+// timing), 9 interleaved pairs; the median ratio and its highest; the library's whole answer
+// on the warm connection beside.
 
 #include "report/data/engine_plugin.h"
 #include "report/data/query_data_view.h"
@@ -64,14 +68,21 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -432,11 +443,20 @@ std::unique_ptr<TdaBDEQueryDataView> previewView(TComponent& aOwner, int n, cons
     return view;
 }
 
+/// Lets the event loop run until the dialog shows its record count (the rest of the answer
+/// read on its turns); answers the milliseconds on `since` then.
+double untilCounted(TdaPreviewDataDialog& aDialog, const QElapsedTimer& since) {
+    while (aDialog.RecordCount() == -1 && since.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return double(since.nsecsElapsed()) / 1e6;
+}
+
 void BM_PreviewFirstPage(benchmark::State& state) {
     const int n = int(state.range(0));
     ensureTables(n);
     const SqliteSide sqlite(n, kPreview);
     check(kPreview.name, sqlite.run());
+    std::vector<double> counted;  ///< until the record count was shown
     // Ours: the dialog from SetDataView until its grid has painted once.
     const auto firstPage = [&]() -> double {
         TComponent owner;
@@ -449,6 +469,7 @@ void BM_PreviewFirstPage(benchmark::State& state) {
         dialog.repaint();
         QApplication::processEvents();
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        counted.push_back(untilCounted(dialog, t));
         if (dialog.RecordCount() != n) {
             std::fprintf(stderr, "the preview does not count every record (%d of %d)\n", dialog.RecordCount(), n);
             std::exit(1);
@@ -489,16 +510,34 @@ void BM_PreviewFirstPage(benchmark::State& state) {
         state.counters["first_page_ms"] = line.local;
         state.counters["sqlite_whole_ms"] = line.sqlite;
         state.counters["ratio"] = line.ratio;
+        state.counters["counted_ms"] = percentile(counted, 0.5);
     }
     state.counters["rows"] = double(n);
 }
 
 /// In a fresh program (this one started again with --fresh-preview FOLDER N sorted|unsorted):
 /// the query wizard's Finish with "Preview the query" chosen, from checking the statement
-/// until the Preview Data dialog's grid has painted once with its record count shown.
-/// Prints the milliseconds; exits 1 when the count is wrong.
+/// until the Preview Data dialog's grid has painted once, and until its record count shows.
+/// Prints the milliseconds of both; exits 1 when the count is wrong.
 int freshPreview(const QString& aFolder, int n, bool sorted) {
     givenFolder() = aFolder;
+    {
+        // At Finish the wizard's window has been on screen (its lists, labels and buttons
+        // painted, the style and fonts loaded): a stand-in of it is shown and painted first.
+        QDialog wizard;
+        auto* layout = new QVBoxLayout(&wizard);
+        auto* fields = new QListWidget(&wizard);
+        for (const char* field : {"NodeID", "Package", "Maintainer", "Priority", "InstalledSizeKiB", "Note", "TimeStamp"})
+            fields->addItem(QString::fromLatin1(field));
+        layout->addWidget(new QLabel(QStringLiteral("Choose the fields:"), &wizard));
+        layout->addWidget(fields);
+        layout->addWidget(new QLineEdit(QStringLiteral("Packages"), &wizard));
+        layout->addWidget(new QPushButton(QStringLiteral("Finish"), &wizard));
+        wizard.resize(490, 362);
+        wizard.show();
+        wizard.repaint();
+        QApplication::processEvents();
+    }
     QElapsedTimer t;
     t.start();
     TComponent owner;
@@ -509,6 +548,7 @@ int freshPreview(const QString& aFolder, int n, bool sorted) {
     dialog->repaint();
     QApplication::processEvents();
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double countMs = untilCounted(*dialog, t);
     if (dialog->RecordCount() != n) {
         std::fprintf(stderr, "the preview does not count every record (%d of %d)\n", dialog->RecordCount(), n);
         return 1;
@@ -522,7 +562,7 @@ int freshPreview(const QString& aFolder, int n, bool sorted) {
         ++a.rows;
         for (int c = 0; c + 1 < query->FieldCount(); ++c) a.add(query->Fields(c)->AsString());
     }
-    std::printf("%.3f %lld %lld %llu\n", ms, a.rows, a.length, static_cast<unsigned long long>(a.sum));
+    std::printf("%.3f %lld %lld %llu %.3f\n", ms, a.rows, a.length, static_cast<unsigned long long>(a.sum), countMs);
     return 0;
 }
 
@@ -569,6 +609,7 @@ void BM_PreviewFirstPageFresh(benchmark::State& state, bool sorted) {
     const QString answerFile = QDir(path(n)).filePath(QStringLiteral("sqlite3-answer.txt"));
     if (!sqliteCommand(sqlite, n, answerFile)) return state.SkipWithError("the sqlite3 command failed");
     check(key, commandAnswer(answerFile));
+    std::vector<double> countedMs;  ///< until the record count was shown
     const auto fresh = [&]() -> double {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -579,7 +620,8 @@ void BM_PreviewFirstPageFresh(benchmark::State& state, bool sorted) {
             std::exit(1);
         }
         const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-        if (words.size() != 4) std::exit(1);
+        if (words.size() != 5) std::exit(1);
+        countedMs.push_back(words[4].toDouble());
         Answer a;
         a.rows = words[1].toLongLong();
         a.length = words[2].toLongLong();
@@ -627,6 +669,7 @@ void BM_PreviewFirstPageFresh(benchmark::State& state, bool sorted) {
         state.counters["sqlite3_library_ms"] = percentile(libraryMs, 0.5);
         state.counters["ratio"] = line.ratio;
         state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["counted_ms"] = percentile(countedMs, 0.5);
     }
     state.counters["rows"] = double(n);
 }

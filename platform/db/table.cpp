@@ -231,12 +231,25 @@ void Table::OpenInMemory(const TableDef& definition, const std::vector<std::vect
 }
 
 void Table::OpenInMemory(const TableDef& definition, const internal::RowSet& rows) {
+    OpenInMemory(definition, rows, nullptr);
+}
+
+void Table::OpenInMemory(const TableDef& definition, const internal::RowSet& rows, std::unique_ptr<internal::RowSource> rest) {
     checkInactive();
     DoBeforeOpen();
     m_exclusive = false;
     d->mode = TableFile::Mode::Shared;
-    d->file = TableFile::OpenMemory(definition, rows);
+    d->file = rest ? TableFile::OpenMemory(definition, rows, std::move(rest)) : TableFile::OpenMemory(definition, rows);
     openOnFile(nullptr);
+}
+
+bool Table::AllRowsRead() const { return !d->file || d->file->AllRowsRead(); }
+
+bool Table::ReadMoreRows(int atMost) {
+    if (!d->file || d->file->AllRowsRead()) return true;
+    const bool all = d->file->ReadMoreRows(atMost);
+    if (all && d->wholeAnswer) d->batchEndKnown = true;
+    return all;
 }
 
 void Table::openOnFile(const Table* rangeOf) {
@@ -487,7 +500,10 @@ bool Table::IsEmpty() const {
 
 int Table::RecordCount() const {
     checkActive();
-    if (d->walkingAnswer()) return d->batch.Size();
+    if (d->walkingAnswer()) {
+        d->readWholeAnswer();
+        return d->batch.Size();
+    }
     return int(d->readCount(d->sql.Count(nullptr)));
 }
 

@@ -19,6 +19,7 @@ namespace db {
 
 namespace internal {
 class RowSet;
+class RowSource;
 class TableFile;
 }  // namespace internal
 
@@ -210,6 +211,18 @@ public:
     /// where they are; anything else (an index or range, a seek, Locate, a write) puts them
     /// into the table's store first.
     void OpenInMemory(const TableDef& definition, const internal::RowSet& rows);
+    /// The same over the first rows of an answer whose other rows `rest` reads (a query read
+    /// in steps): they are read when a move goes past those read (a slice at a time), when
+    /// the count, the last row or anything but a walk in the answer's own order needs them
+    /// all, or through ReadMoreRows. Until the last is read, `rest` holds what reads them (a
+    /// statement, and with it the read lock of the files it reads).
+    void OpenInMemory(const TableDef& definition, const internal::RowSet& rows, std::unique_ptr<internal::RowSource> rest);
+    /// False while the open cursor's answer has rows still to read (OpenInMemory with a
+    /// rest); true for a table file, a closed cursor and an answer read whole.
+    bool AllRowsRead() const;
+    /// Reads up to `atMost` more rows of such an answer; answers AllRowsRead(). Raises what
+    /// reading raises.
+    bool ReadMoreRows(int atMost);
 
     /// First row in the current order (within the range) whose fields (";"-separated) equal
     /// the values; case-insensitive and/or prefix match on text with the options.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/assert.h"
 #include "platform/db/sqlite_handles.h"
 
 #include <QByteArray>
@@ -80,6 +81,20 @@ private:
     T* m_tail = nullptr;  ///< where the next value goes
     size_t m_size = 0;
     size_t m_capacity = 0;
+};
+
+class RowSet;
+
+/// The rest of an answer whose first rows a table in memory was opened with (a query read in
+/// steps): it holds what reads the rows (a statement and its connection) until the last.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    /// Reads up to `atMost` more rows into `into` (empty, as many columns as the answer, row
+    /// ids going on from the rows before); answers false once the answer has no more rows.
+    /// Raises what reading raises; a source that failed raises the same again at every call
+    /// and never reads rows twice.
+    virtual bool ReadRows(RowSet& into, int atMost) = 0;
 };
 
 /// Rows read in one query, packed: one cell per field, text and bytes in one buffer, so a
@@ -197,6 +212,24 @@ public:
     void SetValue(int row, int column, const QVariant& v) {
         Data& d = own();
         d.cells[size_t(row) * size_t(m_columns) + size_t(column)] = cellOf(d, v);
+    }
+
+    /// Adds the rows of `more` after these, in the rows this set shares with its copies, which
+    /// see them too: rows once held never change or move, so what a copy read stays valid. For
+    /// an answer read in steps, whose rows so far are at once a table's rows in memory and its
+    /// cursor's batch. `more` has as many columns.
+    void AppendShared(const RowSet& more) {
+        Data& d = *m_data;
+        const Data& from = *more.m_data;
+        DOSSARA_ASSERT(more.m_columns == m_columns, return);
+        for (size_t r = 0; r < from.ids.size(); ++r) {
+            for (size_t c = 0; c < size_t(m_columns); ++c) {
+                Cell cell = from.cells[r * size_t(m_columns) + c];
+                if (cell.kind == Kind::Text || cell.kind == Kind::Bytes) cell.p = d.arena.Add(cell.p, size_t(cell.length));
+                d.cells.push_back(cell);
+            }
+            d.ids.push_back(from.ids[r]);
+        }
     }
 
     /// Appends a row from storage values.

@@ -403,12 +403,37 @@ std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const RowS
     return file;
 }
 
+std::shared_ptr<TableFile> TableFile::OpenMemory(const TableDef& def, const RowSet& rows, std::unique_ptr<RowSource> rest) {
+    std::shared_ptr<TableFile> file = OpenMemory(def, rows);
+    if (!rest) return file;
+    file->m_pending = std::make_unique<RowSet>(rows);
+    file->m_rest = std::move(rest);
+    if (rows.Empty()) file->ReadMoreRows(kAnswerSlice);
+    if (file->m_pending->Empty() && !file->m_rest) file->m_pending.reset();
+    return file;
+}
+
+bool TableFile::ReadMoreRows(int atMost) const {
+    if (!m_rest) return true;
+    DOSSARA_ASSERT(m_pending, return true);
+    RowSet slice(m_pending->Columns());
+    const bool more = m_rest->ReadRows(slice, atMost);
+    m_pending->AppendShared(slice);
+    if (!more) m_rest.reset();
+    return !m_rest;
+}
+
+void TableFile::ReadAllRows() const {
+    while (m_rest) ReadMoreRows(kAnswerSlice);
+}
+
 sqlite3* TableFile::Db() const {
     if (m_pending) writePending();
     return m_db.get();
 }
 
 void TableFile::writePending() const {
+    ReadAllRows();
     sqlite3* raw = m_db.get();
     const QString& ctx = kMemoryContext;
     QStringList columns{QStringLiteral("rowid")};

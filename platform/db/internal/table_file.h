@@ -35,6 +35,9 @@ namespace db::internal {
 class TableFile {
 public:
     enum class Mode { Shared, Exclusive };
+    /// The rows read at a time from the rest of an answer (OpenMemory with a rest) when all
+    /// are needed or a cursor walks past those read.
+    static constexpr int kAnswerSlice = 4096;
 
     /// Opens (or joins the process's open instance of) the file at `path`; `readOnly` is
     /// the caller's intent (writes are refused by the Table), the connection is read-write
@@ -49,6 +52,10 @@ public:
     /// rows go into the table's SQLite store only when a statement first needs them; until
     /// then PendingRows() answers them, so a cursor that only walks them reads them there.
     static std::shared_ptr<TableFile> OpenMemory(const TableDef& def, const RowSet& rows);
+    /// The same over the first rows of an answer whose other rows `rest` reads: they are read
+    /// a slice at a time into the pending rows (ReadMoreRows), or all at once when a
+    /// statement first needs the store (ReadAllRows). `rest` is dropped after its last row.
+    static std::shared_ptr<TableFile> OpenMemory(const TableDef& def, const RowSet& rows, std::unique_ptr<RowSource> rest);
     ~TableFile();
 
     /// A second cursor of this process joins an open file (also one held exclusively).
@@ -60,6 +67,13 @@ public:
     sqlite3* Db() const;
     /// The rows of a table in memory not yet written to its store (null otherwise).
     const RowSet* PendingRows() const { return m_pending.get(); }
+    /// False while a table in memory's answer has rows still to read (OpenMemory with a rest).
+    bool AllRowsRead() const { return !m_rest; }
+    /// Reads up to `atMost` more rows of the answer after the pending rows (which every copy of
+    /// them sees); answers AllRowsRead(). Raises what reading raises.
+    bool ReadMoreRows(int atMost) const;
+    /// Reads the answer's rows to its end.
+    void ReadAllRows() const;
     const QString& Path() const { return m_path; }
     const TableDef& Def() const { return m_def; }
     /// Quoted name of the row table.
@@ -199,6 +213,9 @@ private:
     std::vector<sqlite3_stmt*> m_openScans;
     bool m_pagesCopied = false;  ///< CopyPages was called: the file is not mapped
     mutable std::unique_ptr<RowSet> m_pending;
+    /// What reads the rest of a table in memory's answer; null once it is all read. While it
+    /// is set, m_pending is too.
+    mutable std::unique_ptr<RowSource> m_rest;
 
     void suspendRead() noexcept;
     void resumeRead() noexcept;

@@ -48,6 +48,8 @@ struct Table::Impl {
     bool batchValid = false;
     /// The batch is every row of a table in memory in its own order (rowid, no range): moves,
     /// counts and bookmarks are answered from it without a statement. Cleared with the batch.
+    /// While the table's answer is still read in steps, the batch is the rows read so far and
+    /// grows with them; batchEndKnown is false until the last is read.
     bool wholeAnswer = false;
     bool batchEndKnown = false;
     bool batchStartKnown = false;
@@ -89,6 +91,7 @@ struct Table::Impl {
     void loadEnd(bool forward) {
         sync();
         if (wholeAnswer && batchValid) {
+            if (!forward) readWholeAnswer();
             hasCurrent = !batch.Empty();
             pos = -1;
             if (hasCurrent) makeCurrent(forward ? 0 : batch.Size() - 1);
@@ -106,6 +109,11 @@ struct Table::Impl {
     /// Moves one row on (forward) or back; answers false at the end, leaving the position.
     bool step(bool forward) {
         const int next = forward ? pos + 1 : pos - 1;
+        if (forward && wholeAnswer && batchValid && !batchEndKnown && next == batch.Size()) {
+            // Past the rows of an answer read so far: the next slice joins the batch.
+            file->ReadMoreRows(internal::TableFile::kAnswerSlice);
+            batchEndKnown = file->AllRowsRead();
+        }
         if (batchValid && pos >= 0 && next >= 0 && next < batch.Size()) {
             makeCurrent(next);
             return true;
@@ -169,9 +177,17 @@ struct Table::Impl {
         seenExternal = file->ExternalVersion();
         setBatch(internal::RowSet(*rows), 0);
         batchValid = true;
-        batchStartKnown = batchEndKnown = true;
+        batchStartKnown = true;
+        batchEndKnown = file->AllRowsRead();
         wholeAnswer = true;
         return true;
+    }
+
+    /// Reads the rest of an answer taken whole (the batch shares its rows, so it holds them all
+    /// afterwards).
+    void readWholeAnswer() {
+        file->ReadAllRows();
+        batchEndKnown = true;
     }
 
     /// The whole answer still counts (nothing was written since it was taken).

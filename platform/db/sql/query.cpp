@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <optional>
 
@@ -728,6 +729,85 @@ QueryAnswer RunQuery(const QString& databaseName, const QString& localSql) {
     return answer;
 }
 
+namespace {
+/// Appends column `c` of the statement's current row, read straight from a table file, in
+/// the storage form of its result field.
+void appendStored(sqlite3_stmt* s, int c, const FieldDef& def, internal::RowSet& rows) {
+    if (sqlite3_value* v = sqlite3_column_value(s, c); StoredAsIs(v, def)) {
+        rows.AppendSqliteValue(v);
+    } else {
+        rows.AppendValue(internal::ToStorage(def, SqliteColumnValue(s, c)));
+    }
+}
+
+/// Whether every result column is read straight from a table file (none is typed from its
+/// values, which needs them all).
+bool allFromTables(sqlite3_stmt* s) {
+    for (int c = 0; c < sqlite3_column_count(s); ++c)
+        if (!sqlite3_column_origin_name(s, c)) return false;
+    return true;
+}
+
+/// The rest of an answer read in steps: its statement stepped on, a slice at a time, on the
+/// connection it ran on. The statement, and with it the read lock on the table files, goes
+/// after the last row or a failure (after which every read raises again: stepping on would
+/// run the statement anew and read its first rows twice).
+class StepReader : public internal::RowSource {
+public:
+    StepReader(std::unique_ptr<PreparedQuery> aQuery, std::vector<FieldDef> aDefs, qint64 aRowsBefore)
+        : m_query(std::move(aQuery)), m_defs(std::move(aDefs)), m_lastId(aRowsBefore) {}
+
+    bool ReadRows(internal::RowSet& into, int atMost) override {
+        if (m_failure) std::rethrow_exception(m_failure);
+        if (!m_query) return false;
+        try {
+            return readRows(into, atMost);
+        } catch (...) {
+            // kept to be raised again: the failure is the answer's from now on
+            m_failure = std::current_exception();
+            m_query.reset();
+            throw;
+        }
+    }
+
+private:
+    bool readRows(internal::RowSet& into, int atMost) {
+        sqlite3_stmt* s = m_query->statement();
+        for (int n = 0; n < atMost; ++n) {
+            if (!NextRow(*m_query)) {
+                m_query.reset();
+                return false;
+            }
+            into.StartRow(++m_lastId);
+            for (int c = 0; c < int(m_defs.size()); ++c) appendStored(s, c, m_defs[size_t(c)], into);
+        }
+        return true;
+    }
+
+    std::unique_ptr<PreparedQuery> m_query;
+    std::vector<FieldDef> m_defs;
+    qint64 m_lastId;
+    std::exception_ptr m_failure;
+};
+}  // namespace
+
+QueryRows ReadQueryRowsInSteps(const QString& databaseName, const QString& localSql, int firstRows,
+                               std::unique_ptr<internal::RowSource>& rest) {
+    rest.reset();
+    auto query = std::make_unique<PreparedQuery>(databaseName, localSql);
+    if (!allFromTables(query->statement())) {
+        query.reset();  // its connection is kept for the run below
+        return ReadQueryRows(databaseName, localSql);
+    }
+    QueryRows answer;
+    answer.Fields = query->fieldDefs();
+    answer.SqliteText = query->translation().text;
+    answer.Rows = internal::RowSet(int(answer.Fields.size()));
+    auto reader = std::make_unique<StepReader>(std::move(query), answer.Fields, 0);
+    if (reader->ReadRows(answer.Rows, firstRows)) rest = std::move(reader);
+    return answer;
+}
+
 QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql) {
     PreparedQuery query(databaseName, localSql);
     QueryRows answer;
@@ -752,14 +832,11 @@ QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql) {
     while (NextRow(query)) {
         rows.StartRow(++id);
         for (int c = 0, k = 0; c < columns; ++c) {
-            const FieldDef& def = defs[size_t(c)];
             if (!fromTable[size_t(c)]) {
                 waiting[size_t(k++)].push_back(SqliteColumnValue(s, c));
                 rows.AppendValue(QVariant());
-            } else if (sqlite3_value* v = sqlite3_column_value(s, c); StoredAsIs(v, def)) {
-                rows.AppendSqliteValue(v);
             } else {
-                rows.AppendValue(internal::ToStorage(def, SqliteColumnValue(s, c)));
+                appendStored(s, c, defs[size_t(c)], rows);
             }
         }
     }

@@ -76,6 +76,13 @@ struct QueryRows {
     QString SqliteText;
 };
 QueryRows ReadQueryRows(const QString& databaseName, const QString& localSql);
+/// Runs the query as ReadQueryRows does but reads only its first `firstRows` rows when every
+/// result column is read straight from a table file; `rest` is then what reads the others
+/// (it holds the statement, and with it the read lock on the table files, until the last),
+/// or null when the answer has no more. A column typed from its values needs them all: then
+/// the whole answer is read and `rest` is null. Raises as OpenQuery.
+QueryRows ReadQueryRowsInSteps(const QString& databaseName, const QString& localSql, int firstRows,
+                               std::unique_ptr<internal::RowSource>& rest);
 
 /// The result fields of a query (names and types as OpenQuery would give them; a
 /// computed column that only its values could type is alpha), without reading rows.

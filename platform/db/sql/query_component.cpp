@@ -2,11 +2,16 @@
 
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/db_log.h"
 #include "platform/db/field.h"
 #include "platform/db/session.h"
 #include "platform/db/internal/row_set.h"
 #include "platform/db/internal/values.h"
 #include "platform/db/sql/query.h"
+
+#include "platform/base/run_quietly.h"
+
+#include <QTimer>
 
 namespace db::sql {
 
@@ -75,11 +80,44 @@ void Query::OpenCursor() {
         OpenInMemory(def, rows);
         return;
     }
-    QueryRows answer = ReadQueryRows(QueryFolder(), SQLText());
+    std::unique_ptr<internal::RowSource> rest;
+    QueryRows answer = m_readInSteps ? ReadQueryRowsInSteps(QueryFolder(), SQLText(), FirstRows, rest)
+                                     : ReadQueryRows(QueryFolder(), SQLText());
     m_sqliteText = answer.SqliteText;
     TableDef def;
     def.Fields = std::move(answer.Fields);
-    OpenInMemory(def, answer.Rows);
+    const bool inSteps = rest != nullptr;
+    OpenInMemory(def, answer.Rows, std::move(rest));
+    if (inSteps && !AllRowsRead()) {
+        if (!m_stepTimer) {
+            m_stepTimer = new QTimer(this);
+            m_stepTimer->setInterval(0);
+            connect(m_stepTimer, &QTimer::timeout, this, [this] { readNextSlice(); });
+        }
+        m_stepTimer->start();
+    }
+}
+
+void Query::readNextSlice() {
+    bool all = true;
+    // A failure stops the reading here, and is raised again to whoever needs the rows.
+    bool failed = true;
+    base::RunQuietly(lcDb(), "reading the rest of a query's answer", [&] {
+        all = !Active() || ReadMoreRows(RowsPerTurn);
+        failed = false;
+    });
+    if (failed) {
+        m_stepTimer->stop();
+        return;
+    }
+    if (!all) return;
+    m_stepTimer->stop();
+    if (Active()) emit AnswerRead();
+}
+
+void Query::DoAfterClose() {
+    if (m_stepTimer) m_stepTimer->stop();
+    Table::DoAfterClose();
 }
 
 }  // namespace db::sql

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 namespace db::sql {
 
 /// The query component: a local-SQL SELECT kept as lines of text, run on the table files of a
@@ -46,8 +48,29 @@ public:
     /// The text that ran on SQLite at the last open.
     QString SqliteText() const { return m_sqliteText; }
 
+    /// Whether opening reads the answer in steps: its first rows (FirstRows) at once, the
+    /// others a slice at a time from the event loop, or as soon as a move past them, the
+    /// count, the last row, a seek or a write needs them (Table::AllRowsRead tells whether
+    /// all are read). Until the last is read the statement holds the read lock of the table
+    /// files. Off by default: the whole answer is read on opening. An answer with a column
+    /// typed from its values, or from a server, is read whole anyway. Takes effect at the
+    /// next open.
+    bool ReadInSteps() const { return m_readInSteps; }
+    void SetReadInSteps(bool aValue) { m_readInSteps = aValue; }
+    /// The rows read on opening in steps.
+    static constexpr int FirstRows = 1024;
+    /// The rows read at each turn of the event loop after the first ones (a few milliseconds'
+    /// work, so a paint or a click waits for no more).
+    static constexpr int RowsPerTurn = 2048;
+
+signals:
+    /// The last row of an answer read in steps has been read (by the event loop's turns or
+    /// because something needed it).
+    void AnswerRead();
+
 protected:
     void OpenCursor() override;
+    void DoAfterClose() override;
 
 private:
     /// The server alias the query's database stands for, when it is one.
@@ -56,6 +79,11 @@ private:
     QString m_sessionName;
     QStringList m_sql;
     QString m_sqliteText;
+    bool m_readInSteps = false;
+    /// Reads the next slice of an answer read in steps at each turn of the event loop; stops
+    /// after the last.
+    QTimer* m_stepTimer = nullptr;
+    void readNextSlice();
 };
 
 }  // namespace db::sql

@@ -6,9 +6,11 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/gui/db_grid.h"
+#include "platform/db/sql/query_component.h"
 #include "platform/db/table.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
+#include "platform/ui/run_guarded.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,12 +84,13 @@ TdaPreviewDataDialog::TdaPreviewDataDialog(QObject* aOwner) : TppForm(aOwner) {
     main->addWidget(grdData, 1);
     main->addWidget(panel);
 
-    box->OnExit = [this] { edtRecordNoExit(); };
-    connect(edtRecordNo, &QLineEdit::returnPressed, this, [this] { edtRecordNoExit(); });
-    connect(btnFirst, &QToolButton::clicked, this, [this] { MoveBy(-(m_recordCount + 1)); });
-    connect(btnPrior, &QToolButton::clicked, this, [this] { MoveBy(-1); });
-    connect(btnNext, &QToolButton::clicked, this, [this] { MoveBy(1); });
-    connect(btnLast, &QToolButton::clicked, this, [this] { MoveBy(m_recordCount + 1); });
+    box->OnExit = [this] { ui::RunGuarded(this, [&] { edtRecordNoExit(); }); };
+    connect(edtRecordNo, &QLineEdit::returnPressed, this, [this] { ui::RunGuarded(this, [&] { edtRecordNoExit(); }); });
+    // The last record needs the count (a first move beyond record 1 reads it).
+    connect(btnFirst, &QToolButton::clicked, this, [this] { ui::RunGuarded(this, [&] { MoveBy(-(m_recordCount + 1)); }); });
+    connect(btnPrior, &QToolButton::clicked, this, [this] { ui::RunGuarded(this, [&] { MoveBy(-1); }); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { ui::RunGuarded(this, [&] { MoveBy(1); }); });
+    connect(btnLast, &QToolButton::clicked, this, [this] { ui::RunGuarded(this, [&] { MoveBy(countRecords() + 1); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { EndModal(report::ModalResult::mrOk); });
     LanguageChanged();
 }
@@ -102,31 +105,66 @@ void TdaPreviewDataDialog::LanguageChanged() {
     lblRecord->setText(ppGetMessageText(812));
 }
 
+namespace {
+/// The first pipeline's data source of a view (none without one).
+db::DataSource* firstDataSource(TdaCustomDataView* aDataView) {
+    if (!aDataView || aDataView->DataPipelineCount() == 0) return nullptr;
+    auto* pipeline = qobject_cast<TppDBPipeline*>(aDataView->DataPipelines(0));
+    return pipeline ? pipeline->DataSource() : nullptr;
+}
+}  // namespace
+
 void TdaPreviewDataDialog::SetDataView(TdaCustomDataView* aDataView) {
     TdaCustomPreviewDataDialog::SetDataView(aDataView);
-    db::DataSource* source = nullptr;
     if (aDataView) {
+        // A query that opens here shows its first rows before the rest of its answer is read;
+        // the count follows once it is.
+        db::DataSource* before = firstDataSource(aDataView);
+        auto* query = before ? qobject_cast<db::sql::Query*>(before->DataSet()) : nullptr;
+        const bool inSteps = query && query->ReadInSteps();
+        if (query && !query->Active()) query->SetReadInSteps(true);
         aDataView->SetActive(true);
-        if (aDataView->DataPipelineCount() > 0)
-            if (auto* pipeline = qobject_cast<TppDBPipeline*>(aDataView->DataPipelines(0))) source = pipeline->DataSource();
+        if (query) query->SetReadInSteps(inSteps);
     }
-    AttachDataSource(source);
+    AttachDataSource(firstDataSource(aDataView));
     LanguageChanged();
 }
 
 void TdaPreviewDataDialog::AttachDataSource(db::DataSource* aSource) {
+    if (m_query) disconnect(m_query, nullptr, this, nullptr);
     m_dataSet = aSource ? aSource->DataSet() : nullptr;
-    m_recordCount = m_dataSet && m_dataSet->Active() ? m_dataSet->RecordCount() : 0;
-    lblRecordCount->setText(m_recordCount == -1 ? QString()
-                                                : ppGetMessageText(800) + QLatin1Char(' ') + QString::number(m_recordCount));
+    m_query = qobject_cast<db::sql::Query*>(m_dataSet);
+    if (!m_dataSet || !m_dataSet->Active()) {
+        m_recordCount = 0;
+    } else if (!m_dataSet->AllRowsRead()) {
+        m_recordCount = -1;  // known once the rest of the answer is read
+        if (m_query) connect(m_query, &db::sql::Query::AnswerRead, this, [this] { ui::RunGuarded(this, [&] { countRecords(); }); });
+    } else {
+        m_recordCount = m_dataSet->RecordCount();
+    }
+    showRecordCount();
     m_recordNo = 0;
     MoveBy(1);
     grdData->SetDataSource(aSource);
 }
 
+void TdaPreviewDataDialog::showRecordCount() {
+    lblRecordCount->setText(m_recordCount == -1 ? QString()
+                                                : ppGetMessageText(800) + QLatin1Char(' ') + QString::number(m_recordCount));
+}
+
+int TdaPreviewDataDialog::countRecords() {
+    if (m_recordCount == -1 && m_dataSet && m_dataSet->Active()) {
+        m_recordCount = m_dataSet->RecordCount();
+        showRecordCount();
+    }
+    return m_recordCount;
+}
+
 void TdaPreviewDataDialog::MoveBy(int aDistance) {
     if (!m_dataSet || !m_dataSet->Active()) return;
     const int target = m_recordNo + aDistance;
+    if (target > 1) countRecords();
     if (target > 1) {
         if (target < m_recordCount) {
             m_dataSet->MoveBy(aDistance);

@@ -5,8 +5,12 @@
 // registered name "TdaPreviewDataDialog".
 //
 // State: the dataset shown (none without a view, a pipeline or a data source), the record
-// count (0 without a dataset; -1 when the dataset cannot tell, then the count label stays
+// count (0 without a dataset; -1 while the dataset cannot tell, then the count label stays
 // empty) and the current record number (1-based; 0 before the first move).
+//
+// A query that the dialog opens reads its answer in steps: the grid shows its first rows at
+// once, and the count is -1 until the rest is read (on the next turns of the event loop, or at
+// once when a move beyond the first record or the last-record button needs the count).
 
 #include "report/data/data_dictionary.h"
 #include "report/data/data_view.h"
@@ -23,6 +27,9 @@ class QToolButton;
 
 namespace db {
 class DataSource;
+namespace sql {
+class Query;
+}
 namespace gui {
 class DBGrid;
 }
@@ -48,8 +55,13 @@ public:
 private:
     void AttachDataSource(db::DataSource* aSource);
     void edtRecordNoExit();
+    void showRecordCount();
+    /// The record count, read (the rest of a query's answer with it) when it is not known yet.
+    int countRecords();
 
     QPointer<db::Table> m_dataSet;
+    /// The dataset when it is a query: it tells when the rest of its answer is read.
+    QPointer<db::sql::Query> m_query;
     int m_recordCount = 0;
     int m_recordNo = 0;
 

@@ -15,21 +15,28 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/database.h"
+#include "platform/db/gui/table_model.h"
+#include "platform/db/sql/query_component.h"
 #include "platform/db/table.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using testsupport::Click;
 using testsupport::DialogAnswerer;
 using testsupport::FindControl;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -233,6 +240,81 @@ TEST_F(PreviewData, the_record_box_and_buttons_move_within_the_records) {
     });
     View->Preview();
     EXPECT_TRUE(View->Active());
+}
+
+// A query the dialog opens shows its first rows before the rest of its answer is read; the
+// count follows on the event loop's turns, or at once when a move needs it.
+TEST_F(PreviewData, a_query_shows_its_first_rows_at_once_and_its_count_when_its_answer_is_read) {
+    // More than a query reads on opening and at the one turn of the event loop the dialog
+    // gets before it is handed to the test.
+    constexpr int kBuilds = db::sql::Query::FirstRows + 3 * db::sql::Query::RowsPerTurn;
+    db::CreateTableFile(Dir.path(), "Builds.db",
+                        {{{"No", db::FieldType::ftInteger, 0, true}, {"Name", db::FieldType::ftString, 30, false}},
+                         {{"", "No", db::IndexOption::ixPrimary}}});
+    {
+        db::Table builds;
+        builds.SetDatabaseName(Dir.path());
+        builds.SetTableName("Builds.db");
+        builds.Open();
+        builds.StartBatch();
+        for (int i = 1; i <= kBuilds; ++i)
+            data_test::AppendRow(builds, {{"No", i}, {"Name", QStringLiteral("%1 build %2").arg(Table.Lookup("No", {1 + i % 25}, "Name").toString()).arg(i)}});
+        builds.EndBatch(true);
+    }
+    struct Case {
+        const char* name;
+        bool waitForCount;  ///< let the event loop read the rest before moving
+    };
+    static const Case kCases[] = {{"the count read on the event loop's turns", true},
+                                  {"the last record asked before the count is known", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        db::sql::Query query;
+        query.SetDatabaseName(Dir.path());
+        query.SetSQLText("SELECT No, Name FROM \"Builds.db\" ORDER BY Name DESC");
+        db::DataSource source;
+        source.SetDataSet(&query);
+        auto* view = new TdaCustomDataView(&Form);
+        view->SetDescription("Builds");
+        auto* pipeline = new TppDBPipeline(&Form);
+        pipeline->SetDataSource(&source);
+        view->AddDataPipeline(pipeline);
+        Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& d) {
+            auto* count = FindControl<QLabel>(&d, "lblRecordCount");
+            auto* grid = FindControl<QAbstractItemView>(&d, "grdData");
+            // The first rows show before the count.
+            EXPECT_FALSE(query.AllRowsRead());
+            EXPECT_EQ(d.RecordCount(), -1);
+            EXPECT_EQ(count->text(), "");
+            EXPECT_EQ(d.RecordNo(), 1);
+            EXPECT_EQ(grid->model()->rowCount(), db::gui::TableModel::PageRows);
+            EXPECT_EQ(grid->model()->index(0, 1).data().toString(), query.FieldByName("Name")->AsString());
+            if (c.waitForCount) {
+                EXPECT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("of %1").arg(kBuilds); }));
+                testsupport::GrabToPng(&d, "preview_data_dialog_query");
+            }
+            Click(&d, "btnLast");
+            EXPECT_EQ(count->text(), QStringLiteral("of %1").arg(kBuilds));
+            EXPECT_EQ(d.RecordNo(), kBuilds);
+            EXPECT_EQ(FindControl<QLineEdit>(&d, "edtRecordNo")->text(), QString::number(kBuilds));
+            const QString last = d.DataSet()->FieldByName("Name")->AsString();
+            Click(&d, "btnFirst");
+            Click(&d, "btnNext");
+            EXPECT_EQ(d.RecordNo(), 2);
+            Click(&d, "btnOK");
+            // The rows shown are the whole answer in its order.
+            QStringList names;
+            for (query.First(); !query.Eof(); query.Next()) names << query.FieldByName("Name")->AsString();
+            ASSERT_EQ(names.size(), kBuilds);
+            EXPECT_EQ(names.last(), last);
+            QStringList sorted = names;
+            std::sort(sorted.begin(), sorted.end(), std::greater<>());
+            EXPECT_EQ(names, sorted);
+        });
+        view->Preview();
+        EXPECT_FALSE(query.ReadInSteps());  // the dialog's setting was for its own open only
+        view->SetActive(false);
+    }
 }
 
 TEST_F(PreviewData, a_pipeline_without_a_data_source_shows_an_empty_grid_and_of_0) {
