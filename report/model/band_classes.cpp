@@ -163,6 +163,8 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     TppSubReport* const sub = c->AsStretchable() ? qobject_cast<TppSubReport*>(c) : nullptr;
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
         p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
+    else if (sub && sub->TookWholePage())
+        p.afterSection = true;  // a section inside it printed its page: the page is the section's
     if (c->OutOfSpace()) {
         // Without anything continuing the print does not fit here and moves as a whole;
         // what shifts below stretching content printed here goes on to the next page
@@ -269,10 +271,11 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     orderComponents(nullptr, runs, order);
     if (continuing) {
         // A section going on takes the page before anything else of the band lays out on it
-        // (what would be laid out there is lost with the page the section replaces).
+        // (what would be laid out there is lost with the page the section replaces); so does
+        // a child whose report holds a section that started (it waited for this page).
         std::stable_partition(order.begin(), order.end(), [](const std::pair<TppComponent*, int>& e) {
             const auto* sub = qobject_cast<const TppSubReport*>(e.first);
-            return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && !sub->GenerationComplete();
+            return sub && sub->SectionGoingOn();
         });
     }
     const auto noCurrent = base::ScopeExit([this] { m_currentObject = nullptr; });

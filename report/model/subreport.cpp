@@ -10,6 +10,7 @@
 #include "report/page/draw_command.h"
 #include "report/model/internal/component_properties.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/stream/property_table.h"
 
 #include <QDataStream>
@@ -378,14 +379,33 @@ void TppSubReport::cacheBookkeeping() {
     m_childComplete = engine->DataFinished() && engine->ReportComplete();
 }
 
+bool TppSubReport::SectionGoingOn() const {
+    if (!Visible()) return false;
+    if (m_printBehavior == TppPrintBehaviorType::pbSection) return !GenerationComplete();
+    if (!m_childInProgress || !m_report) return false;
+    for (int b = 0; b < m_report->BandCount(); ++b)
+        for (int i = 0; i < m_report->Bands(b)->ObjectCount(); ++i) {
+            const auto* inner = qobject_cast<const TppSubReport*>(m_report->Bands(b)->Objects(i));
+            if (!inner || !inner->Visible()) continue;
+            if (inner->m_printBehavior == TppPrintBehaviorType::pbSection ? inner->m_sectionStarted : inner->SectionGoingOn())
+                return true;
+        }
+    return false;
+}
+
 bool TppSubReport::TookWholePage() const {
-    return m_printBehavior == TppPrintBehaviorType::pbSection && m_childProducedPage;
+    if (m_printBehavior == TppPrintBehaviorType::pbSection) return m_childProducedPage;
+    // A section inside its child report (at any depth) that printed its page in this print
+    // replaces the page this child prints on: what its band would place after it there is
+    // lost with that page, so it waits as it does after a section of the band's own.
+    return m_innerSectionPage;
 }
 
 void TppSubReport::CalcSpaceUsed() {
     restorePendingChild();
     m_generated = true;
     m_childProducedPage = false;
+    m_innerSectionPage = false;
     if (!m_childInProgress && !m_sectionStarted) m_instance = m_printCount;
     m_collapsed = m_printBehavior != TppPrintBehaviorType::pbSection && !Expanded();
     if (m_collapsed) {
@@ -406,6 +426,12 @@ void TppSubReport::CalcSpaceUsed() {
         SetOverFlow(false);
         return;
     }
+    // Whether a section inside the child takes the page in this print: it hooks the end of
+    // the page it replaces (its page engine's, which is this sub-report's too).
+    TppEngine* const pages = m_printBehavior == TppPrintBehaviorType::pbSection ? nullptr : pageEngine();
+    const bool hookedBefore = pages && pages->OnSectionPageEnd;
+    const auto noteInnerSection =
+        base::ScopeExit([&] { m_innerSectionPage = pages && !hookedBefore && pages->OnSectionPageEnd; });
     switch (m_printBehavior) {
     case TppPrintBehaviorType::pbChild: childFlow(); break;
     case TppPrintBehaviorType::pbSection: sectionFlow(); break;
@@ -512,6 +538,13 @@ void TppSubReport::childFlow() {
         m_childDone = engine->ReportComplete();
         SetOverFlow(!m_childDone);
         SetSpaceUsed(engine->HighestPosition());
+        if (SpaceUsed() <= 0 && parentEngine) {
+            // Nothing drawn here, so no draw command takes the child's rows to the page: a row
+            // whose band printed on the page before and ended here with nothing more to draw
+            // (a section under it that had no rows) is printed all the same.
+            parentEngine->AddPageRows(engine->TakePageRows());
+            parentEngine->AddPageFaults(engine->TakePageFaults());
+        }
     } else {
         // Not stretching (a static band): only what the design box holds prints, by the
         // band's rule.

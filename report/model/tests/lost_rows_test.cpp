@@ -28,6 +28,7 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/page/draw_command.h"
+#include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 
@@ -922,5 +923,74 @@ TEST_F(ReportTest, a_child_below_a_summary_memo_going_on_waits_again_while_the_m
         EXPECT_EQ(matching(pages, "CHILD TITLE").size(), 1);
         EXPECT_EQ(matching(pages, "R"), tables.detailTags());
         EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 1);
+    }
+}
+
+// A band holding a child whose rows hold a section, beside a memo or rich text that goes on
+// over the page's foot. The section waits below the child's row, then takes a page of its
+// own: nothing else of the band may be laid out on that page (it is replaced by the
+// section's), before the child (the text's rest printed first) or after it. The last row's
+// section has no items: its band ends on a page where the child draws nothing, and the row
+// still counts as printed.
+TEST_F(ReportTest, a_text_beside_a_child_holding_a_section_prints_every_line) {
+    Tables tables(1, rowsPerMaster(1, 4));
+    addItems(tables, 4, [](int no) { return no % 2 == 1 ? 2 : 0; });
+    QStringList lines;
+    for (int i = 1; i <= 36; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    for (bool rich : {false, true})
+    for (bool textFirst : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "memo");
+        SCOPED_TRACE(textFirst ? "the text before the child in the band" : "the text after the child");
+        MasterDetailReport r(tables);
+        TppRichText* richText = nullptr;
+        const auto addText = [&] {
+            if (rich) {
+                auto* text = richText = place<TppRichText>(r.detail, "ppBeside", 120 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
+                QByteArray rtf = "{\\rtf1\\ansi ";
+                for (const QString& l : lines) rtf += l.toLatin1() + "\\par ";
+                text->SetRichTextString(QString::fromLatin1(rtf + "}"));
+                text->SetStretch(true);
+            } else {
+                auto* memo = place<TppMemo>(r.detail, "ppBeside", 120 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
+                memo->SetLines(lines);
+                memo->SetStretch(true);
+            }
+        };
+        if (textFirst) addText();
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm, 5 * kMm);
+        r.sub->SetmmWidth(100 * kMm);
+        if (!textFirst) addText();
+        Nested items(r, r.rows, 1 * kMm, false);
+        items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        std::vector<QStringList> pages;
+        std::vector<std::pair<int, int>> ranges;  // the character ranges the rich text drew
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) texts << t->Text();
+                if (auto* d = qobject_cast<TppDrawRichText*>(p.GetDrawCommand(i)))
+                    ranges.emplace_back(d->StartCharPos(), d->EndCharPos());
+            }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), QStringList{"MASTER 1"});
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "I"),
+                  sqlColumn(tables.file("Items.DB"), QStringLiteral("SELECT Tag FROM \"Items.DB\" ORDER BY DNo, INo")));
+        if (rich) {
+            // From its first character to past its last line's start, each range where the
+            // one before ended.
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_EQ(ranges.front().first, 0);
+            for (size_t k = 1; k < ranges.size(); ++k) EXPECT_EQ(ranges[k].first, ranges[k - 1].second + 1) << k;
+            EXPECT_GT(ranges.back().second, richText->FindText(lines.last(), 0, 100000, 0));
+        } else {
+            QStringList printed;
+            for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(printed, lines);
+        }
     }
 }
