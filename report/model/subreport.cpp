@@ -379,13 +379,16 @@ void TppSubReport::cacheBookkeeping() {
     m_childComplete = engine->DataFinished() && engine->ReportComplete();
 }
 
-bool TppSubReport::SectionGoingOn() const {
+bool TppSubReport::SectionGoingOn() {
     if (!Visible()) return false;
     if (m_printBehavior == TppPrintBehaviorType::pbSection) return !GenerationComplete();
     if (!m_childInProgress || !m_report) return false;
+    // A page made on its own: the child's objects take the state they had at its start now
+    // (it is asked before the child prints).
+    restorePendingChild();
     for (int b = 0; b < m_report->BandCount(); ++b)
         for (int i = 0; i < m_report->Bands(b)->ObjectCount(); ++i) {
-            const auto* inner = qobject_cast<const TppSubReport*>(m_report->Bands(b)->Objects(i));
+            auto* inner = qobject_cast<TppSubReport*>(m_report->Bands(b)->Objects(i));
             if (!inner || !inner->Visible()) continue;
             if (inner->m_printBehavior == TppPrintBehaviorType::pbSection ? inner->m_sectionStarted : inner->SectionGoingOn())
                 return true;
@@ -497,9 +500,12 @@ void TppSubReport::childFlow() {
     // text until it ends, so waiting below it ends too. Such a wait is not the one wait. The
     // same holds where its band's content going on from the page before pushed it down on
     // this page: that content ends, so a later page has more room for the child.
+    // An anchored memo going on above it counts the same: a child shifting relative to a
+    // member that other members (stacked below that member before it) push to the page's foot.
     const TppStretchable* above = band ? band->TallestStretchable() : nullptr;
-    const bool aboveGoesOn = pushedDown && above && above != this && !above->GenerationComplete() &&
-                             above->PrintRect().top() + above->SpaceUsed() <= area.top();
+    const bool aboveGoesOn = pushedDown && ((above && above != this && !above->GenerationComplete() &&
+                                             above->PrintRect().top() + above->SpaceUsed() <= area.top()) ||
+                                            band->PlacedGoingOnAbove(this, area.top()));
     const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
     const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||

@@ -122,7 +122,7 @@ public:
     /// A section whose print is under way: this one, or one inside its child report (at any
     /// depth) that started and waits for, or prints on, the pages to come. It takes the page
     /// before anything else of its band lays out there.
-    bool SectionGoingOn() const;
+    bool SectionGoingOn();
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
