@@ -5,6 +5,7 @@
 #include "report/model/engine.h"
 #include "report/model/errors.h"
 #include "report/model/report.h"
+#include "report/model/row_ledger.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 #include "report/page/draw_command.h"
@@ -510,6 +511,8 @@ void TppSubReport::childFlow() {
     const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
                           pushedByContinued);
+    report::RowLedger* const ledger = engine->Ledger();
+    const int firstWalk = ledger ? ledger->WalkCount() : 0;  // the walks of sub-reports inside it start after
     engine->SetPageSlice(true, mayWait);
     engine->SetSliceCut(!Stretching());  // a band of fixed height holds what fits in it
     engine->SetSliceSpills(m_printBehavior == TppPrintBehaviorType::pbFixed);
@@ -557,7 +560,11 @@ void TppSubReport::childFlow() {
         m_childDone = true;
         SetOverFlow(false);
         SetSpaceUsed(mmHeight());
-        if (!engine->ReportComplete()) engine->ExcuseLedgerWalk();
+        if (!engine->ReportComplete()) {
+            // So are the rows of the sub-reports inside it, cut where the box ends.
+            engine->ExcuseLedgerWalk();
+            if (ledger) ledger->ExcuseFrom(firstWalk);
+        }
     }
     cacheBookkeeping();
     if (m_childDone) {
@@ -578,10 +585,15 @@ void TppSubReport::fixedFlow() {
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
     startChild();
+    report::RowLedger* const ledger = childEngine()->Ledger();
+    const int firstWalk = ledger ? ledger->WalkCount() : 0;
     childEngine()->SetSliceCut(true);  // only what fits in the box prints
     generateChildPage();
     childEngine()->SetSliceCut(false);
-    childEngine()->ExcuseLedgerWalk();  // only the child's first page prints, in the box
+    // Only the child's first page prints, in the box: its rows, and those of the sub-reports
+    // inside it, end where the box ends.
+    childEngine()->ExcuseLedgerWalk();
+    if (ledger) ledger->ExcuseFrom(firstWalk);
     m_report->PageDef()->Assign(&own);
     m_childDone = true;
     m_childInProgress = false;

@@ -994,3 +994,31 @@ TEST_F(ReportTest, a_text_beside_a_child_holding_a_section_prints_every_line) {
         }
     }
 }
+
+// A box prints what it holds: a fixed box, or a child in a band of fixed height. The rows of
+// a child inside the box's rows that the box's end cuts off are left out by the box's rule,
+// as the box's own rows are: the ledger does not call them lost.
+TEST_F(ReportTest, the_ledger_does_not_blame_the_rows_of_a_child_inside_a_box_that_the_box_cuts) {
+    Tables tables(2, rowsPerMaster(2, 6));
+    addItems(tables, 12, [](int) { return 8; });
+    for (auto behavior : {TppPrintBehaviorType::pbFixed, TppPrintBehaviorType::pbChild}) {
+        SCOPED_TRACE(behavior == TppPrintBehaviorType::pbFixed ? "a fixed box" : "a child in a static band");
+        MasterDetailReport r(tables);
+        r.detail->SetPrintHeight(TppPrintHeightType::phStatic);
+        r.detail->SetmmHeight(30 * kMm);
+        r.addSub(r.detail, behavior, 6 * kMm, 20 * kMm);
+        for (TppBandType type : {TppBandType::btHeader, TppBandType::btFooter})
+            if (TppBand* band = r.child->GetBand(type)) band->SetmmHeight(0);
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        Nested items(r, r.rows, 1 * kMm, false);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+        // The first row of each master and the first of its items print, in the box.
+        const QStringList rows = matching(pages, "R");
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.front(), "R1-01");
+        EXPECT_TRUE(rows.contains("R2-01"));
+        EXPECT_TRUE(matching(pages, "I").contains("I001-1"));
+    }
+}
