@@ -115,6 +115,26 @@ TEST_F(ReportTest, the_ledger_does_not_blame_rows_a_rule_left_out) {
 
 // ---- the faults ----------------------------------------------------------------------------
 
+namespace {
+
+/// A stretching memo (or rich text) "ppBeside" of aLines at aLeft, aTop of aBand.
+TppStretchable* placeTextBeside(TppBand* aBand, bool aRich, int aLeft, int aTop, const QStringList& aLines) {
+    if (aRich) {
+        auto* text = place<TppRichText>(aBand, "ppBeside", aLeft, aTop, 4 * kMm, 60 * kMm);
+        QByteArray rtf = "{\\rtf1\\ansi ";
+        for (const QString& l : aLines) rtf += l.toLatin1() + "\\par ";
+        text->SetRichTextString(QString::fromLatin1(rtf + "}"));
+        text->SetStretch(true);
+        return text;
+    }
+    auto* memo = place<TppMemo>(aBand, "ppBeside", aLeft, aTop, 4 * kMm, 60 * kMm);
+    memo->SetLines(aLines);
+    memo->SetStretch(true);
+    return memo;
+}
+
+}  // namespace
+
 TEST_F(ReportTest, a_text_shifting_below_a_child_sub_report_keeps_every_master_and_row) {
     Tables tables(3, rowsPerMaster(3, 30));
     for (int columns : {2, 1}) {
@@ -202,17 +222,7 @@ TEST_F(ReportTest, a_memo_or_rich_text_beside_a_section_prints_every_line) {
         MasterDetailReport r(tables);
         r.detail->SetmmHeight(22 * kMm);
         r.addSub(r.detail, TppPrintBehaviorType::pbSection, 6 * kMm);
-        if (rich) {
-            auto* text = place<TppRichText>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-            QByteArray rtf = "{\\rtf1\\ansi ";
-            for (const QString& l : lines) rtf += l.toLatin1() + "\\par ";
-            text->SetRichTextString(QString::fromLatin1(rtf + "}"));
-            text->SetStretch(true);
-        } else {
-            auto* memo = place<TppMemo>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-            memo->SetLines(lines);
-            memo->SetStretch(true);
-        }
+        placeTextBeside(r.detail, rich, 100 * kMm, 6 * kMm, lines);
         const auto pages = r.print();
         EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
         EXPECT_EQ(matching(pages, "R"), tables.detailTags());
@@ -942,24 +952,11 @@ TEST_F(ReportTest, a_text_beside_a_child_holding_a_section_prints_every_line) {
         SCOPED_TRACE(rich ? "rich text" : "memo");
         SCOPED_TRACE(textFirst ? "the text before the child in the band" : "the text after the child");
         MasterDetailReport r(tables);
-        TppRichText* richText = nullptr;
-        const auto addText = [&] {
-            if (rich) {
-                auto* text = richText = place<TppRichText>(r.detail, "ppBeside", 120 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-                QByteArray rtf = "{\\rtf1\\ansi ";
-                for (const QString& l : lines) rtf += l.toLatin1() + "\\par ";
-                text->SetRichTextString(QString::fromLatin1(rtf + "}"));
-                text->SetStretch(true);
-            } else {
-                auto* memo = place<TppMemo>(r.detail, "ppBeside", 120 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-                memo->SetLines(lines);
-                memo->SetStretch(true);
-            }
-        };
-        if (textFirst) addText();
+        TppStretchable* text = nullptr;
+        if (textFirst) text = placeTextBeside(r.detail, rich, 120 * kMm, 6 * kMm, lines);
         r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm, 5 * kMm);
         r.sub->SetmmWidth(100 * kMm);
-        if (!textFirst) addText();
+        if (!textFirst) text = placeTextBeside(r.detail, rich, 120 * kMm, 6 * kMm, lines);
         Nested items(r, r.rows, 1 * kMm, false);
         items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
         std::vector<QStringList> pages;
@@ -986,7 +983,7 @@ TEST_F(ReportTest, a_text_beside_a_child_holding_a_section_prints_every_line) {
             ASSERT_FALSE(ranges.empty());
             EXPECT_EQ(ranges.front().first, 0);
             for (size_t k = 1; k < ranges.size(); ++k) EXPECT_EQ(ranges[k].first, ranges[k - 1].second + 1) << k;
-            EXPECT_GT(ranges.back().second, richText->FindText(lines.last(), 0, 100000, 0));
+            EXPECT_GT(ranges.back().second, qobject_cast<TppRichText*>(text)->FindText(lines.last(), 0, 100000, 0));
         } else {
             QStringList printed;
             for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
