@@ -76,6 +76,14 @@ bool TppCustomBand::PlacedOtherThan(const TppComponent* aExcept) const {
     return false;
 }
 
+bool TppCustomBand::PlacedGoingOnAbove(const TppComponent* aExcept, int aTop) const {
+    for (const TppComponent* c : m_placed)
+        if (const TppStretchable* s = c != aExcept ? c->AsStretchable() : nullptr;
+            s && s->OverFlow() && s->PrintRect().top() + s->SpaceUsed() <= aTop)
+            return true;
+    return false;
+}
+
 void TppCustomBand::noteTallest(TppStretchable* aStretchable) {
     // An anchored stretchable counts through its anchor, whose space covers it.
     if (aStretchable->SpaceUsed() <= 0 || aStretchable->ShiftRelativeTo()) return;
@@ -122,7 +130,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         // A run's components going on all start below the runs before it, not below each
         // other: two memos going on print side by side, as on the page before.
         p.run = aRun;
-        if (!p.region) m_runTop = m_runningBottom;
+        if (!p.region) m_runTop = p.runBottom;
     }
     if (aRun >= p.waitFrom || p.afterSection) {
         if (p.continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) return true;  // printed before
@@ -163,6 +171,8 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     TppSubReport* const sub = c->AsStretchable() ? qobject_cast<TppSubReport*>(c) : nullptr;
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection)
         p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
+    else if (sub && sub->TookWholePage())
+        p.afterSection = true;  // a section inside it printed its page: the page is the section's
     if (c->OutOfSpace()) {
         // Without anything continuing the print does not fit here and moves as a whole;
         // what shifts below stretching content printed here goes on to the next page
@@ -178,6 +188,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         const int bottom = c->PrintRect().top() + c->SpaceUsed();
         m_runningBottom = std::max(m_runningBottom, bottom);
         p.bottom = std::max(p.bottom, bottom);
+        if (!p.putFirst) p.runBottom = std::max(p.runBottom, bottom);
     }
     if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
     if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
@@ -267,13 +278,16 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         m_orderSpare = std::move(order);
     });
     orderComponents(nullptr, runs, order);
+    size_t putFirst = 0;
     if (continuing) {
         // A section going on takes the page before anything else of the band lays out on it
-        // (what would be laid out there is lost with the page the section replaces).
-        std::stable_partition(order.begin(), order.end(), [](const std::pair<TppComponent*, int>& e) {
-            const auto* sub = qobject_cast<const TppSubReport*>(e.first);
-            return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && !sub->GenerationComplete();
+        // (what would be laid out there is lost with the page the section replaces); so does
+        // a child whose report holds a section that started (it waited for this page).
+        const auto split = std::stable_partition(order.begin(), order.end(), [](const std::pair<TppComponent*, int>& e) {
+            auto* sub = qobject_cast<TppSubReport*>(e.first);
+            return sub && sub->SectionGoingOn();
         });
+        putFirst = size_t(split - order.begin());
     }
     const auto noCurrent = base::ScopeExit([this] { m_currentObject = nullptr; });
     // What shifts below the band's stretching content waits while that content goes on to
@@ -281,10 +295,11 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     // prints on: everything after it waits until the section is done and its page ended.
     ComponentRun p;
     p.continuing = continuing;
-    p.bottom = top;
-    for (const auto& [c, run] : order) {
-        if (!generateComponent(c, run, p)) {
-            cancelPrint(order, c);
+    p.bottom = p.runBottom = top;
+    for (size_t i = 0; i < order.size(); ++i) {
+        p.putFirst = i < putFirst;
+        if (!generateComponent(order[i].first, order[i].second, p)) {
+            cancelPrint(order, order[i].first);
             return -1;
         }
     }

@@ -79,6 +79,10 @@ public:
     /// Whether this print of the band has placed a visible, drawing component other than
     /// aExcept on the page.
     bool PlacedOtherThan(const TppComponent* aExcept) const;
+    /// Whether this print placed a stretchable other than aExcept that ends at or above aTop
+    /// and goes on to the next page (a memo with text left): below it there is more room
+    /// on a later page.
+    bool PlacedGoingOnAbove(const TppComponent* aExcept, int aTop) const;
     /// The top of a component in this print when it starts its content: its design top,
     /// moved with its region's print when it is inside one.
     int DesignTop(const TppComponent* aComponent) const;
@@ -118,6 +122,11 @@ private:
         bool sectionPage = false;              ///< a section printed its page here
         int bottom = 0;                        ///< the lowest bottom these components reached
         int run = 0;                           ///< the run being generated (0: none yet)
+        /// The lowest bottom of what was generated in its run's turn: not of a section (or a
+        /// child holding one) going on, put first, so the runs after it start where they would
+        /// beside it.
+        int runBottom = 0;
+        bool putFirst = false;  ///< the component generated is such a section or child
     };
     void noteTallest(TppStretchable* aStretchable);
     /// The components of the band (aRegion null) or of a region, in generation order: run by

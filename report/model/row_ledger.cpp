@@ -45,6 +45,10 @@ void RowLedger::Excused(int aWalk) {
     if (Walk* w = walk(aWalk)) w->excused = true;
 }
 
+void RowLedger::ExcuseFrom(int aFirst) {
+    for (size_t i = size_t(std::max(aFirst, 0)); i < m_walks.size(); ++i) m_walks[i].excused = true;
+}
+
 void RowLedger::Traversed(int aWalk, int aRecord) {
     if (Walk* w = walk(aWalk)) w->traversed.insert(aRecord);
 }

@@ -41,6 +41,12 @@ public:
     /// The walk stops by a rule (a fixed sub-report prints its first page only) or with a
     /// failure the run already reported: what it did not reach is not lost.
     void Excused(int aWalk);
+    /// The number of walks so far: the walks started after it (ExcuseFrom) are those of
+    /// what ran since.
+    int WalkCount() const { return int(m_walks.size()); }
+    /// Excuses every walk numbered aFirst or later (the walks inside a box, which prints
+    /// what it holds).
+    void ExcuseFrom(int aFirst);
     void Traversed(int aWalk, int aRecord);
     void Printed(int aWalk, int aRecord);
     void LeftOut(int aWalk, int aRecord);

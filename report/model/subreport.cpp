@@ -5,11 +5,13 @@
 #include "report/model/engine.h"
 #include "report/model/errors.h"
 #include "report/model/report.h"
+#include "report/model/row_ledger.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 #include "report/page/draw_command.h"
 #include "report/model/internal/component_properties.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/stream/property_table.h"
 
 #include <QDataStream>
@@ -378,14 +380,36 @@ void TppSubReport::cacheBookkeeping() {
     m_childComplete = engine->DataFinished() && engine->ReportComplete();
 }
 
+bool TppSubReport::SectionGoingOn() {
+    if (!Visible()) return false;
+    if (m_printBehavior == TppPrintBehaviorType::pbSection) return !GenerationComplete();
+    if (!m_childInProgress || !m_report) return false;
+    // A page made on its own: the child's objects take the state they had at its start now
+    // (it is asked before the child prints).
+    restorePendingChild();
+    for (int b = 0; b < m_report->BandCount(); ++b)
+        for (int i = 0; i < m_report->Bands(b)->ObjectCount(); ++i) {
+            auto* inner = qobject_cast<TppSubReport*>(m_report->Bands(b)->Objects(i));
+            if (!inner || !inner->Visible()) continue;
+            if (inner->m_printBehavior == TppPrintBehaviorType::pbSection ? inner->m_sectionStarted : inner->SectionGoingOn())
+                return true;
+        }
+    return false;
+}
+
 bool TppSubReport::TookWholePage() const {
-    return m_printBehavior == TppPrintBehaviorType::pbSection && m_childProducedPage;
+    if (m_printBehavior == TppPrintBehaviorType::pbSection) return m_childProducedPage;
+    // A section inside its child report (at any depth) that printed its page in this print
+    // replaces the page this child prints on: what its band would place after it there is
+    // lost with that page, so it waits as it does after a section of the band's own.
+    return m_innerSectionPage;
 }
 
 void TppSubReport::CalcSpaceUsed() {
     restorePendingChild();
     m_generated = true;
     m_childProducedPage = false;
+    m_innerSectionPage = false;
     if (!m_childInProgress && !m_sectionStarted) m_instance = m_printCount;
     m_collapsed = m_printBehavior != TppPrintBehaviorType::pbSection && !Expanded();
     if (m_collapsed) {
@@ -406,6 +430,12 @@ void TppSubReport::CalcSpaceUsed() {
         SetOverFlow(false);
         return;
     }
+    // Whether a section inside the child takes the page in this print: it hooks the end of
+    // the page it replaces (its page engine's, which is this sub-report's too).
+    TppEngine* const pages = m_printBehavior == TppPrintBehaviorType::pbSection ? nullptr : pageEngine();
+    const bool hookedBefore = pages && pages->OnSectionPageEnd;
+    const auto noteInnerSection =
+        base::ScopeExit([&] { m_innerSectionPage = pages && !hookedBefore && pages->OnSectionPageEnd; });
     switch (m_printBehavior) {
     case TppPrintBehaviorType::pbChild: childFlow(); break;
     case TppPrintBehaviorType::pbSection: sectionFlow(); break;
@@ -471,13 +501,18 @@ void TppSubReport::childFlow() {
     // text until it ends, so waiting below it ends too. Such a wait is not the one wait. The
     // same holds where its band's content going on from the page before pushed it down on
     // this page: that content ends, so a later page has more room for the child.
+    // An anchored memo going on above it counts the same: a child shifting relative to a
+    // member that other members (stacked below that member before it) push to the page's foot.
     const TppStretchable* above = band ? band->TallestStretchable() : nullptr;
-    const bool aboveGoesOn = pushedDown && above && above != this && !above->GenerationComplete() &&
-                             above->PrintRect().top() + above->SpaceUsed() <= area.top();
+    const bool aboveGoesOn = pushedDown && ((above && above != this && !above->GenerationComplete() &&
+                                             above->PrintRect().top() + above->SpaceUsed() <= area.top()) ||
+                                            band->PlacedGoingOnAbove(this, area.top()));
     const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
     const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
                           pushedByContinued);
+    report::RowLedger* const ledger = engine->Ledger();
+    const int firstWalk = ledger ? ledger->WalkCount() : 0;  // the walks of sub-reports inside it start after
     engine->SetPageSlice(true, mayWait);
     engine->SetSliceCut(!Stretching());  // a band of fixed height holds what fits in it
     engine->SetSliceSpills(m_printBehavior == TppPrintBehaviorType::pbFixed);
@@ -512,13 +547,24 @@ void TppSubReport::childFlow() {
         m_childDone = engine->ReportComplete();
         SetOverFlow(!m_childDone);
         SetSpaceUsed(engine->HighestPosition());
+        if (SpaceUsed() <= 0 && parentEngine) {
+            // Nothing drawn here, so no draw command takes the child's rows to the page: a row
+            // whose band printed on the page before and ended here with nothing more to draw
+            // (a section under it that had no rows) is printed all the same.
+            parentEngine->AddPageRows(engine->TakePageRows());
+            parentEngine->AddPageFaults(engine->TakePageFaults());
+        }
     } else {
         // Not stretching (a static band): only what the design box holds prints, by the
         // band's rule.
         m_childDone = true;
         SetOverFlow(false);
         SetSpaceUsed(mmHeight());
-        if (!engine->ReportComplete()) engine->ExcuseLedgerWalk();
+        if (!engine->ReportComplete()) {
+            // So are the rows of the sub-reports inside it, cut where the box ends.
+            engine->ExcuseLedgerWalk();
+            if (ledger) ledger->ExcuseFrom(firstWalk);
+        }
     }
     cacheBookkeeping();
     if (m_childDone) {
@@ -539,10 +585,15 @@ void TppSubReport::fixedFlow() {
     own.Assign(m_report->PageDef());
     setArea(m_report->PageDef(), mmHeight(), mmWidth());
     startChild();
+    report::RowLedger* const ledger = childEngine()->Ledger();
+    const int firstWalk = ledger ? ledger->WalkCount() : 0;
     childEngine()->SetSliceCut(true);  // only what fits in the box prints
     generateChildPage();
     childEngine()->SetSliceCut(false);
-    childEngine()->ExcuseLedgerWalk();  // only the child's first page prints, in the box
+    // Only the child's first page prints, in the box: its rows, and those of the sub-reports
+    // inside it, end where the box ends.
+    childEngine()->ExcuseLedgerWalk();
+    if (ledger) ledger->ExcuseFrom(firstWalk);
     m_report->PageDef()->Assign(&own);
     m_childDone = true;
     m_childInProgress = false;

@@ -119,6 +119,10 @@ public:
     void CancelPlacement() override;
     void CalcSpaceUsed() override;
     bool TookWholePage() const override;
+    /// A section whose print is under way: this one, or one inside its child report (at any
+    /// depth) that started and waits for, or prints on, the pages to come. It takes the page
+    /// before anything else of its band lays out there.
+    bool SectionGoingOn();
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
@@ -219,4 +223,6 @@ private:
     // Generation state of the current print only.
     bool m_childProducedPage = false;
     bool m_generated = false;
+    /// A section inside the child printed its page in this print (it replaces the page).
+    bool m_innerSectionPage = false;
 };

@@ -428,16 +428,9 @@ QString FamilyOf(const QString& f) {
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
     static const std::vector<KnownOpen> list{
-        {Feature::NestedSection,
-         "sub-report inside a sub-report: a section inside a child takes the page, the parent's content on it is lost"},
         {Feature::NestedInBox,
-         "errors: the row ledger counts the rows of a child inside a fixed box, or inside a child in a static band, as "
-         "lost where the box ends"},
-        {Feature::DependentOverPages,
-         "anchors: a member shifting relative to a child member that has ended finds no room on the next page "
-         "(\"does not fit even on an empty page\", or \"a line of the memo ... is taller than the page\")"},
-        {Feature::RichTextInFixedBox,
-         "runaway: a rich text in the rows of a fixed box continuing box by box runs to the page limit"},
+         "rows: a child inside a fixed box traversing all data prints rows under the wrong master, masters out of "
+         "order; a child inside a small box \"does not fit even on an empty page\""},
         {Feature::InnerInSectionTitle,
          "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
          "in the middle of a later page"},

@@ -17,8 +17,10 @@ namespace reportgrammar {
 
 inline constexpr int kMm = 1000;
 inline constexpr int kChildFrame = 6 * kMm;  ///< the child's header and footer (sections, fixed boxes)
-inline constexpr int kPageLimit = 400;
-inline constexpr int kFooterHeight = 6 * kMm;  ///< far above what a shape needs: reaching it is a runaway
+/// Far above what a shape needs (a rich text of many lines in each row of a fixed box going
+/// on box by box, one box a page, needs over 400): reaching it is a runaway.
+inline constexpr int kPageLimit = 1000;
+inline constexpr int kFooterHeight = 6 * kMm;
 
 inline const char kPlaceLetter[kPlaces] = {'T', 'D', 'X', 'Y', 'U'};
 inline const char* const kPlaceName[kPlaces] = {"title", "detail", "group header", "group footer", "summary"};

@@ -28,6 +28,7 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/page/draw_command.h"
+#include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 
@@ -113,6 +114,26 @@ TEST_F(ReportTest, the_ledger_does_not_blame_rows_a_rule_left_out) {
 }
 
 // ---- the faults ----------------------------------------------------------------------------
+
+namespace {
+
+/// A stretching memo (or rich text) "ppBeside" of aLines at aLeft, aTop of aBand.
+TppStretchable* placeTextBeside(TppBand* aBand, bool aRich, int aLeft, int aTop, const QStringList& aLines) {
+    if (aRich) {
+        auto* text = place<TppRichText>(aBand, "ppBeside", aLeft, aTop, 4 * kMm, 60 * kMm);
+        QByteArray rtf = "{\\rtf1\\ansi ";
+        for (const QString& l : aLines) rtf += l.toLatin1() + "\\par ";
+        text->SetRichTextString(QString::fromLatin1(rtf + "}"));
+        text->SetStretch(true);
+        return text;
+    }
+    auto* memo = place<TppMemo>(aBand, "ppBeside", aLeft, aTop, 4 * kMm, 60 * kMm);
+    memo->SetLines(aLines);
+    memo->SetStretch(true);
+    return memo;
+}
+
+}  // namespace
 
 TEST_F(ReportTest, a_text_shifting_below_a_child_sub_report_keeps_every_master_and_row) {
     Tables tables(3, rowsPerMaster(3, 30));
@@ -201,17 +222,7 @@ TEST_F(ReportTest, a_memo_or_rich_text_beside_a_section_prints_every_line) {
         MasterDetailReport r(tables);
         r.detail->SetmmHeight(22 * kMm);
         r.addSub(r.detail, TppPrintBehaviorType::pbSection, 6 * kMm);
-        if (rich) {
-            auto* text = place<TppRichText>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-            QByteArray rtf = "{\\rtf1\\ansi ";
-            for (const QString& l : lines) rtf += l.toLatin1() + "\\par ";
-            text->SetRichTextString(QString::fromLatin1(rtf + "}"));
-            text->SetStretch(true);
-        } else {
-            auto* memo = place<TppMemo>(r.detail, "ppBeside", 100 * kMm, 6 * kMm, 4 * kMm, 60 * kMm);
-            memo->SetLines(lines);
-            memo->SetStretch(true);
-        }
+        placeTextBeside(r.detail, rich, 100 * kMm, 6 * kMm, lines);
         const auto pages = r.print();
         EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
         EXPECT_EQ(matching(pages, "R"), tables.detailTags());
@@ -922,5 +933,89 @@ TEST_F(ReportTest, a_child_below_a_summary_memo_going_on_waits_again_while_the_m
         EXPECT_EQ(matching(pages, "CHILD TITLE").size(), 1);
         EXPECT_EQ(matching(pages, "R"), tables.detailTags());
         EXPECT_EQ(matching(pages, "AFTER-CHILD").size(), 1);
+    }
+}
+
+// A band holding a child whose rows hold a section, beside a memo or rich text that goes on
+// over the page's foot. The section waits below the child's row, then takes a page of its
+// own: nothing else of the band may be laid out on that page (it is replaced by the
+// section's), before the child (the text's rest printed first) or after it. The last row's
+// section has no items: its band ends on a page where the child draws nothing, and the row
+// still counts as printed.
+TEST_F(ReportTest, a_text_beside_a_child_holding_a_section_prints_every_line) {
+    Tables tables(1, rowsPerMaster(1, 4));
+    addItems(tables, 4, [](int no) { return no % 2 == 1 ? 2 : 0; });
+    QStringList lines;
+    for (int i = 1; i <= 36; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    for (bool rich : {false, true})
+    for (bool textFirst : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "memo");
+        SCOPED_TRACE(textFirst ? "the text before the child in the band" : "the text after the child");
+        MasterDetailReport r(tables);
+        TppStretchable* text = nullptr;
+        if (textFirst) text = placeTextBeside(r.detail, rich, 120 * kMm, 6 * kMm, lines);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, 6 * kMm, 5 * kMm);
+        r.sub->SetmmWidth(100 * kMm);
+        if (!textFirst) text = placeTextBeside(r.detail, rich, 120 * kMm, 6 * kMm, lines);
+        Nested items(r, r.rows, 1 * kMm, false);
+        items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        std::vector<QStringList> pages;
+        std::vector<std::pair<int, int>> ranges;  // the character ranges the rich text drew
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) texts << t->Text();
+                if (auto* d = qobject_cast<TppDrawRichText*>(p.GetDrawCommand(i)))
+                    ranges.emplace_back(d->StartCharPos(), d->EndCharPos());
+            }
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), QStringList{"MASTER 1"});
+        EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+        EXPECT_EQ(matching(pages, "I"),
+                  sqlColumn(tables.file("Items.DB"), QStringLiteral("SELECT Tag FROM \"Items.DB\" ORDER BY DNo, INo")));
+        if (rich) {
+            // From its first character to past its last line's start, each range where the
+            // one before ended.
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_EQ(ranges.front().first, 0);
+            for (size_t k = 1; k < ranges.size(); ++k) EXPECT_EQ(ranges[k].first, ranges[k - 1].second + 1) << k;
+            EXPECT_GT(ranges.back().second, qobject_cast<TppRichText*>(text)->FindText(lines.last(), 0, 100000, 0));
+        } else {
+            QStringList printed;
+            for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(printed, lines);
+        }
+    }
+}
+
+// A box prints what it holds: a fixed box, or a child in a band of fixed height. The rows of
+// a child inside the box's rows that the box's end cuts off are left out by the box's rule,
+// as the box's own rows are: the ledger does not call them lost.
+TEST_F(ReportTest, the_ledger_does_not_blame_the_rows_of_a_child_inside_a_box_that_the_box_cuts) {
+    Tables tables(2, rowsPerMaster(2, 6));
+    addItems(tables, 12, [](int) { return 8; });
+    for (auto behavior : {TppPrintBehaviorType::pbFixed, TppPrintBehaviorType::pbChild}) {
+        SCOPED_TRACE(behavior == TppPrintBehaviorType::pbFixed ? "a fixed box" : "a child in a static band");
+        MasterDetailReport r(tables);
+        r.detail->SetPrintHeight(TppPrintHeightType::phStatic);
+        r.detail->SetmmHeight(30 * kMm);
+        r.addSub(r.detail, behavior, 6 * kMm, 20 * kMm);
+        for (TppBandType type : {TppBandType::btHeader, TppBandType::btFooter})
+            if (TppBand* band = r.child->GetBand(type)) band->SetmmHeight(0);
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        Nested items(r, r.rows, 1 * kMm, false);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+        // The first row of each master and the first of its items print, in the box.
+        const QStringList rows = matching(pages, "R");
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.front(), "R1-01");
+        EXPECT_TRUE(rows.contains("R2-01"));
+        EXPECT_TRUE(matching(pages, "I").contains("I001-1"));
     }
 }

@@ -379,3 +379,33 @@ TEST_F(ReportTest, a_dependent_designed_over_its_anchor_still_prints_below_its_b
             expectBelow(printed, 0, 1);
         }
 }
+
+TEST_F(ReportTest, a_child_below_an_anchor_whose_other_dependent_runs_over_pages_prints_whole) {
+    // Two dependents of one anchor: a long text, and a child designed 1 mm below the anchor.
+    // The child prints below the text (the anchor's room holds both), so it finds its start
+    // at the foot of a page, page after page, as long as the text goes on: it waits there
+    // each time and prints whole below the text's end. Page heights a few tenths of a mm
+    // apart put the text's last line on the first page at every height within a line of
+    // the foot.
+    for (Kind anchorKind : {Kind::SubReport, Kind::RichText})
+        for (Kind longKind : {Kind::Memo, Kind::DBMemo})
+            for (int height = 200 * kMm; height <= 204 * kMm; height += 400) {
+                SCOPED_TRACE(QStringLiteral("a child and a long %1 below a %2, page %3 mm")
+                                 .arg(nameOf(longKind), nameOf(anchorKind))
+                                 .arg(height / double(kMm))
+                                 .toStdString());
+                AnchorReport r(TppBandType::btDetail);
+                r.report->PageDef()->SetmmHeight(height);
+                TppStretchable* anchor = r.add(anchorKind, false);
+                TppStretchable* text = r.add(longKind, true);
+                TppStretchable* child = r.add(Kind::SubReport, false);
+                child->SetmmTop(anchor->mmTop() + anchor->mmHeight() + 1 * kMm);
+                text->SetShiftRelativeTo(anchor);
+                child->SetShiftRelativeTo(anchor);
+                const AnchorReport::Printed printed = r.print();
+                EXPECT_GT(printed.pageCount(), 2u);
+                expectWhole(r, printed);
+                expectBelow(printed, 0, 1);
+                expectBelow(printed, 1, 2);
+            }
+}
