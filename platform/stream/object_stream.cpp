@@ -317,7 +317,7 @@ void writeProperties(ValueWriter& w, const Persistent& object, const QByteArray&
                         w.WriteValue(property.value);
                     }
                 } else {
-                    writeProperties(w, *sub, prefix + p.storedName + '.');
+                    writeProperties(w, *sub, prefix.isEmpty() ? p.storedPrefix : prefix + p.storedPrefix);
                 }
             }
             break;
@@ -370,7 +370,8 @@ void writeProperties(ValueWriter& w, const Persistent& object, const QByteArray&
 /// One object as ValueWriter::WriteObject writes its ObjectData (no flags), its children
 /// after it.
 void writeComponent(ValueWriter& w, const Component& c) {
-    w.WriteStr(c.StreamClassName());
+    if (const QByteArray stored = c.StoredClassName(); !stored.isEmpty()) w.WriteName({}, stored);
+    else w.WriteStr(c.StreamClassName());
     w.WriteStr(c.StreamName());
     writeProperties(w, c, QByteArray());
     w.WriteListEnd();

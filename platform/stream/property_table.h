@@ -58,6 +58,8 @@ struct PropertyInfo {
 
     /// The name as stored (StoredName: its bytes when it is ASCII, else empty).
     QByteArray storedName;
+    /// Object: the stored name and a dot, which its properties' stored names follow.
+    QByteArray storedPrefix;
     /// Value kinds and lists of texts, where the table makes it: writes the property, its
     /// name after `prefix` (the stored names of the sub-objects it sits in, each with its
     /// dot) and its value, unless the value equals `defaultValue` (a list: unless empty).
@@ -131,13 +133,8 @@ public:
             std::invoke(set, Self(o), v.AsBoolean());
         };
         p.defaultValue = DefaultOf(def, [](auto d) { return Value::Boolean(static_cast<bool>(d)); });
-        p.write = [get, def = DefaultAs<bool>(def, [](auto d) { return static_cast<bool>(d); }),
-                   storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
-            const bool v = static_cast<bool>(std::invoke(get, Self(o)));
-            if (def && v == *def) return;
-            w.WriteName(prefix, storedName);
-            w.WriteBoolean(v);
-        };
+        p.write = ScalarWriter<bool>(get, DefaultAs<bool>(def, [](auto d) { return static_cast<bool>(d); }), p.storedName,
+                                     [](ValueWriter& w, bool v) { w.WriteBoolean(v); });
         return Add(std::move(p));
     }
 
@@ -415,6 +412,18 @@ private:
         else return make(def);
     }
 
+    /// The writer of a property whose value is the getter's answer as a V, equal values
+    /// making equal stream values: left out when it equals `def`, else its name and then
+    /// `writeValue`.
+    template <class V, class G, class W>
+    static auto ScalarWriter(G get, std::optional<V> def, QByteArray storedName, W writeValue) {
+        return [get, def, storedName, writeValue](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+            const auto v = static_cast<V>(std::invoke(get, Self(o)));
+            if (def && v == *def) return;
+            w.WriteName(prefix, storedName);
+            writeValue(w, v);
+        };
+    }
     template <class V, class D, class F>
     static std::optional<V> DefaultAs(const D& def, F make) {
         if constexpr (std::is_same_v<D, std::nullopt_t>) return std::nullopt;
@@ -445,6 +454,7 @@ private:
     PropertyTable& Add(PropertyInfo p) {
         // A name that is not ASCII is written (and refused) as WriteStr does it.
         if (p.storedName.isEmpty()) p.write = nullptr;
+        else if (p.kind == PropertyKind::Object) p.storedPrefix = p.storedName + '.';
         for (PropertyInfo& existing : m_properties)
             if (existing.name.compare(p.name, Qt::CaseInsensitive) == 0) {  // redeclared by a subclass
                 existing = std::move(p);
@@ -471,13 +481,8 @@ private:
             std::invoke(set, Self(o), static_cast<R>(x));
         };
         p.defaultValue = DefaultOf(def, [](auto d) { return Value::Integer(static_cast<qint64>(d)); });
-        p.write = [get, def = DefaultAs<qint64>(def, [](auto d) { return static_cast<qint64>(d); }),
-                   storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
-            const auto v = static_cast<qint64>(std::invoke(get, Self(o)));
-            if (def && v == *def) return;
-            w.WriteName(prefix, storedName);
-            w.WriteInteger(v);
-        };
+        p.write = ScalarWriter<qint64>(get, DefaultAs<qint64>(def, [](auto d) { return static_cast<qint64>(d); }),
+                                       p.storedName, [](ValueWriter& w, qint64 v) { w.WriteInteger(v); });
         return Add(std::move(p));
     }
 
@@ -508,7 +513,9 @@ private:
         // Equal texts make equal values (the kind follows from the characters).
         p.write = [get, wide, def = DefaultAs<QString>(def, [](const auto& d) { return QString(d); }),
                    storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
-            const QString v(std::invoke(get, Self(o)));
+            // A getter that answers a reference is read where the text lies.
+            decltype(auto) text = std::invoke(get, Self(o));
+            const QString& v = text;
             if (def && v == *def) return;
             w.WriteName(prefix, storedName);
             if (wide) w.WriteWideString(v);

@@ -17,11 +17,10 @@
 // Left out: references to other components (no draw command has one) and event handler
 // names (no draw command publishes one); values a setter derives (it keeps what it takes).
 
-#include "report/page/draw_barcode.h"
 #include "report/page/draw_command.h"
-#include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
 
+#include "platform/paint/picture.h"
 #include "platform/stream/class_registry.h"
 #include "platform/stream/object_stream.h"
 #include "platform/stream/property_table.h"
@@ -30,11 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
@@ -182,17 +177,15 @@ std::string explain(const QByteArray& bytes, const QByteArray& other) {
     return "first difference at byte " + std::to_string(at) + ": ..." + around.toStdString() + "...\n" + text.toStdString();
 }
 
+/// A 3 by 2 teal PNG.
 paint::Picture smallPicture() {
-    QImage pixels(3, 2, QImage::Format_RGB32);
-    pixels.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixels.save(&buffer, "PNG");
+    static const QByteArray png = QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d49484452000000030000000208020000001216f14d0000000f4944415478da636068688022380b"
+        "0039140601a92461030000000049454e44ae426082");
     return *paint::Picture::FromData(png);
 }
 
-TEST(DrawCommandStream, every_kind_writes_the_reference_bytes_and_reads_back_to_the_same_bytes) {
+TEST(DrawCommandStream, every_kind_writes_the_reference_bytes_and_reads_back_as_written) {
     report::RegisterDrawCommands();
     stream::ClassRegistry::Global().Register<TppPage>("TppPage");
     QStringList kinds;
