@@ -271,19 +271,111 @@ ObjectData ComponentToObjectData(const Component& root) {
 
 namespace {
 
-/// One object as ValueWriter::WriteObject writes its ObjectData (no flags), its children
-/// after it; `properties` is room reused by every object of the tree.
-void writeComponent(ValueWriter& w, const Component& c, std::vector<Property>& properties) {
-    w.WriteStr(c.StreamClassName());
-    w.WriteStr(c.StreamName());
-    properties.clear();
-    PersistentToProperties(c, QString(), properties);
-    for (const Property& p : properties) {
-        w.WriteStr(p.name);
-        w.WriteValue(p.value);
+/// The DefineProperties side of writePublished: each defined property written as it is
+/// declared.
+class StreamingFiler : public Filer {
+public:
+    StreamingFiler(const QByteArray& prefix, ValueWriter& w) : m_prefix(prefix), m_w(w) {}
+    bool IsWriting() const override { return true; }
+    void DefineProperty(const QString& name, ReadProc, WriteProc write, bool hasData) override {
+        if (!hasData || !write) return;
+        m_w.WriteStr(QString::fromLatin1(m_prefix) + name);
+        m_w.WriteValue(write());
     }
+
+private:
+    const QByteArray& m_prefix;
+    ValueWriter& m_w;
+};
+
+/// A property's name after `prefix`, as WriteStr writes the joined name.
+void writeName(ValueWriter& w, const QByteArray& prefix, const PropertyInfo& p, QByteArrayView suffix = {}) {
+    if (!p.storedName.isEmpty()) w.WriteName(prefix, p.storedName, suffix);
+    else w.WriteStr(QString::fromLatin1(prefix) + p.name + QString::fromLatin1(suffix));
+}
+
+/// Writes the properties of `object` straight into `w`: the same names, values and order
+/// as PersistentToProperties gives and ValueWriter writes, each value read from the object
+/// by its table's `write` where it has one, without a Property or Value made. `prefix` is
+/// the stored names of the sub-objects it sits in, each with its dot (ASCII: made of
+/// stored names).
+void writeProperties(ValueWriter& w, const Persistent& object, const QByteArray& prefix) {
+    // Sub-objects and collections are reached through non-const accessors; writing never
+    // changes them.
+    auto& mutableObject = const_cast<Persistent&>(object);
+    for (const PropertyInfo& p : object.StreamProperties().Properties()) {
+        if (p.stored && !p.stored(object)) continue;
+        switch (p.kind) {
+        case PropertyKind::Object:
+            if (Persistent* sub = p.object(mutableObject)) {
+                if (p.storedName.isEmpty()) {
+                    // Not ASCII: as the joined names are written, through values.
+                    std::vector<Property> properties;
+                    PersistentToProperties(*sub, QString::fromLatin1(prefix) + p.name + QLatin1Char('.'), properties);
+                    for (const Property& property : properties) {
+                        w.WriteStr(property.name);
+                        w.WriteValue(property.value);
+                    }
+                } else {
+                    writeProperties(w, *sub, prefix.isEmpty() ? p.storedPrefix : prefix + p.storedPrefix);
+                }
+            }
+            break;
+        case PropertyKind::Collection:
+            if (stream::Collection* c = p.collection(mutableObject)) {
+                writeName(w, prefix, p);
+                w.WriteValueType(ValueType::Collection);
+                for (int i = 0; i < c->Count(); ++i) {
+                    w.WriteListBegin();
+                    writeProperties(w, c->Item(i), QByteArray());
+                    w.WriteListEnd();
+                }
+                w.WriteListEnd();
+            }
+            break;
+        case PropertyKind::Reference:
+            if (const Component* c = p.getReference(object); c && !c->StreamName().isEmpty()) {
+                writeName(w, prefix, p);
+                w.WriteValue(Value::Ident(c->StreamName()));
+            }
+            break;
+        case PropertyKind::Strings: {
+            if (p.write) {
+                p.write(object, w, prefix);
+                break;
+            }
+            const Value v = p.get(object);
+            if (!v.AsList().empty()) {
+                writeName(w, prefix, p, ".Strings");
+                w.WriteValue(v);
+            }
+            break;
+        }
+        default: {
+            if (p.write) {
+                p.write(object, w, prefix);
+                break;
+            }
+            const Value v = p.get(object);
+            if (p.defaultValue && v == *p.defaultValue) break;
+            writeName(w, prefix, p);
+            w.WriteValue(v);
+        }
+        }
+    }
+    StreamingFiler filer(prefix, w);
+    mutableObject.DefineProperties(filer);
+}
+
+/// One object as ValueWriter::WriteObject writes its ObjectData (no flags), its children
+/// after it.
+void writeComponent(ValueWriter& w, const Component& c) {
+    if (const QByteArray stored = c.StoredClassName(); !stored.isEmpty()) w.WriteName({}, stored);
+    else w.WriteStr(c.StreamClassName());
+    w.WriteStr(c.StreamName());
+    writeProperties(w, c, QByteArray());
     w.WriteListEnd();
-    c.GetStreamChildren([&](const Component& child) { writeComponent(w, child, properties); });
+    c.GetStreamChildren([&](const Component& child) { writeComponent(w, child); });
     w.WriteListEnd();
 }
 
@@ -293,9 +385,7 @@ void WriteComponentInto(QByteArray& out, const Component& root) {
     ValueWriter w;
     w.Continue(std::move(out));
     w.WriteSignature("TPF0");
-    std::vector<Property> properties;
-    properties.reserve(64);
-    writeComponent(w, root, properties);
+    writeComponent(w, root);
     out = w.TakeData();
 }
 

@@ -22,7 +22,9 @@ void PersistentToProperties(const Persistent& object, const QString& prefix, std
 /// The binary stream of `root`: signature "TPF0" and the object tree.
 QByteArray WriteComponent(const Component& root);
 /// The same stream appended to `out`, written as the tree is walked (no object tree is
-/// built first), so a writer of many streams can keep one buffer.
+/// built first), so a writer of many streams can keep one buffer. Each property goes from
+/// its object straight into the bytes through its table's writer (no value made a
+/// property); the bytes are those WriteObjectBinary(ComponentToObjectData(root)) gives.
 void WriteComponentInto(QByteArray& out, const Component& root);
 
 /// What the reader does besides building objects. Every hook is optional.

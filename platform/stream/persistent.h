@@ -41,6 +41,9 @@ class Component : public Persistent {
 public:
     /// The class name written to the stream and looked up in the registry ("TppLabel").
     virtual QString StreamClassName() const = 0;
+    /// The same name's ASCII bytes where the class has them without making a text (a
+    /// writer of many components asks for it); empty: the writer uses StreamClassName.
+    virtual QByteArray StoredClassName() const { return {}; }
     virtual QString StreamName() const = 0;
     virtual void SetStreamName(const QString& name) = 0;
 

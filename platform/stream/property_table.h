@@ -3,6 +3,7 @@
 #include "platform/stream/persistent.h"
 #include "platform/stream/stream_error.h"
 #include "platform/stream/value.h"
+#include "platform/stream/value_writer.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -54,6 +55,18 @@ struct PropertyInfo {
     std::optional<Value> defaultValue;
     /// Not written when this answers false; empty = always stored.
     std::function<bool(const Persistent&)> stored;
+
+    /// The name as stored (StoredName: its bytes when it is ASCII, else empty).
+    QByteArray storedName;
+    /// Object: the stored name and a dot, which its properties' stored names follow.
+    QByteArray storedPrefix;
+    /// Value kinds and lists of texts, where the table makes it: writes the property, its
+    /// name after `prefix` (the stored names of the sub-objects it sits in, each with its
+    /// dot) and its value, unless the value equals `defaultValue` (a list: unless empty).
+    /// The bytes are those of `get` compared with `defaultValue` and written by
+    /// ValueWriter::WriteValue, read from the object's field without a Value made. Empty:
+    /// the writer goes through `get`.
+    std::function<void(const Persistent&, ValueWriter&, const QByteArray& prefix)> write;
 
     std::function<Persistent*(Persistent&)> object;         ///< Object
     std::function<stream::Collection*(Persistent&)> collection;  ///< Collection
@@ -120,6 +133,8 @@ public:
             std::invoke(set, Self(o), v.AsBoolean());
         };
         p.defaultValue = DefaultOf(def, [](auto d) { return Value::Boolean(static_cast<bool>(d)); });
+        p.write = ScalarWriter<bool>(get, DefaultAs<bool>(def, [](auto d) { return static_cast<bool>(d); }), p.storedName,
+                                     [](ValueWriter& w, bool v) { w.WriteBoolean(v); });
         return Add(std::move(p));
     }
 
@@ -144,6 +159,28 @@ public:
             const auto ordinal = static_cast<qint64>(d);
             return Value::Ident(ordinal >= 0 && ordinal < names.size() ? names.at(ordinal) : QString());
         });
+        // Names Value::Ident stores as a kind of their own ("True", "nil") go through `get`.
+        const std::vector<QByteArray> valueNames = StoredNames(names);
+        if (!valueNames.empty())
+            p.write = [get, names, valueNames, def = DefaultAs<QString>(def, [names](auto d) {
+                           const auto ordinal = static_cast<qint64>(d);
+                           return ordinal >= 0 && ordinal < names.size() ? names.at(ordinal) : QString();
+                       }),
+                       storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+                const auto ordinal = static_cast<qint64>(std::invoke(get, Self(o)));
+                if (ordinal >= 0 && ordinal < names.size()) {
+                    if (def && names.at(ordinal) == *def) return;
+                    w.WriteName(prefix, storedName);
+                    w.WriteValueType(ValueType::Ident);
+                    w.WriteName({}, valueNames[size_t(ordinal)]);
+                    return;
+                }
+                const QString number = QString::number(ordinal);
+                if (def && number == *def) return;
+                w.WriteName(prefix, storedName);
+                w.WriteValueType(ValueType::Ident);
+                w.WriteStr(number);
+            };
         return Add(std::move(p));
     }
 
@@ -166,6 +203,20 @@ public:
             std::invoke(set, Self(o), FromBits<R>(bits));
         };
         p.defaultValue = DefaultOf(def, [names](auto d) { return Value::Set(BitsToNames(ToBits(d), names)); });
+        const std::vector<QByteArray> valueNames = StoredNames(names);
+        if (!valueNames.empty())
+            p.write = [get, valueNames, def = DefaultAs<quint64>(def, [](auto d) { return ToBits(d); }),
+                       storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+                // Bits past the names are not stored, nor compared.
+                const quint64 mask = valueNames.size() >= 64 ? ~quint64(0) : (quint64(1) << valueNames.size()) - 1;
+                const quint64 bits = ToBits(std::invoke(get, Self(o))) & mask;
+                if (def && bits == (*def & mask)) return;
+                w.WriteName(prefix, storedName);
+                w.WriteValueType(ValueType::Set);
+                for (size_t i = 0; i < valueNames.size() && i < 64; ++i)
+                    if ((bits & (quint64(1) << i)) && !valueNames[i].isEmpty()) w.WriteName({}, valueNames[i]);
+                w.WriteListEnd();
+            };
         return Add(std::move(p));
     }
 
@@ -254,6 +305,15 @@ public:
             std::invoke(set, Self(o), lines);
         };
         p.defaultValue = Value::List({});
+        // Written as "<name>.Strings" when not empty (the writer adds the suffix).
+        p.write = [get, storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+            const QStringList lines = std::invoke(get, Self(o));
+            if (lines.isEmpty()) return;
+            w.WriteName(prefix, storedName, ".Strings");
+            w.WriteListBegin();
+            for (const QString& line : lines) w.WriteString(line);
+            w.WriteListEnd();
+        };
         return Add(std::move(p));
     }
 
@@ -352,14 +412,49 @@ private:
         else return make(def);
     }
 
+    /// The writer of a property whose value is the getter's answer as a V, equal values
+    /// making equal stream values: left out when it equals `def`, else its name and then
+    /// `writeValue`.
+    template <class V, class G, class W>
+    static auto ScalarWriter(G get, std::optional<V> def, QByteArray storedName, W writeValue) {
+        return [get, def, storedName, writeValue](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+            const auto v = static_cast<V>(std::invoke(get, Self(o)));
+            if (def && v == *def) return;
+            w.WriteName(prefix, storedName);
+            writeValue(w, v);
+        };
+    }
+    template <class V, class D, class F>
+    static std::optional<V> DefaultAs(const D& def, F make) {
+        if constexpr (std::is_same_v<D, std::nullopt_t>) return std::nullopt;
+        else return make(def);
+    }
+    /// The stored names of an enumeration's or a set's values; empty when one cannot be
+    /// written that way (not ASCII, or a name Value::Ident stores as a kind of its own).
+    static std::vector<QByteArray> StoredNames(const QStringList& names) {
+        std::vector<QByteArray> out;
+        for (const QString& n : names) {
+            const Value asIdent = Value::Ident(n);
+            if (asIdent.Type() != ValueType::Ident || n.size() > 255) return {};
+            QByteArray stored = StoredName(n);
+            if (stored.isEmpty() && !n.isEmpty()) return {};
+            out.push_back(std::move(stored));
+        }
+        return out;
+    }
+
     PropertyInfo Make(const QString& name, PropertyKind kind, StoredFn stored) {
         PropertyInfo p;
         p.name = name;
+        p.storedName = StoredName(name);
         p.kind = kind;
         if (stored) p.stored = [stored = std::move(stored)](const Persistent& o) { return stored(Self(o)); };
         return p;
     }
     PropertyTable& Add(PropertyInfo p) {
+        // A name that is not ASCII is written (and refused) as WriteStr does it.
+        if (p.storedName.isEmpty()) p.write = nullptr;
+        else if (p.kind == PropertyKind::Object) p.storedPrefix = p.storedName + '.';
         for (PropertyInfo& existing : m_properties)
             if (existing.name.compare(p.name, Qt::CaseInsensitive) == 0) {  // redeclared by a subclass
                 existing = std::move(p);
@@ -386,6 +481,8 @@ private:
             std::invoke(set, Self(o), static_cast<R>(x));
         };
         p.defaultValue = DefaultOf(def, [](auto d) { return Value::Integer(static_cast<qint64>(d)); });
+        p.write = ScalarWriter<qint64>(get, DefaultAs<qint64>(def, [](auto d) { return static_cast<qint64>(d); }),
+                                       p.storedName, [](ValueWriter& w, qint64 v) { w.WriteInteger(v); });
         return Add(std::move(p));
     }
 
@@ -413,6 +510,17 @@ private:
             std::invoke(set, Self(o), v.AsText());
         };
         p.defaultValue = DefaultOf(def, [make](const auto& d) { return make(QString(d)); });
+        // Equal texts make equal values (the kind follows from the characters).
+        p.write = [get, wide, def = DefaultAs<QString>(def, [](const auto& d) { return QString(d); }),
+                   storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+            // A getter that answers a reference is read where the text lies.
+            decltype(auto) text = std::invoke(get, Self(o));
+            const QString& v = text;
+            if (def && v == *def) return;
+            w.WriteName(prefix, storedName);
+            if (wide) w.WriteWideString(v);
+            else w.WriteString(v);
+        };
         return Add(std::move(p));
     }
 };

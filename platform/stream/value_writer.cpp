@@ -6,61 +6,121 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 
 namespace stream {
 
-void ValueWriter::WriteSignature(const char* signature) { m_out.append(signature, std::strlen(signature)); }
-
-void ValueWriter::Put32(quint32 v) {
-    char b[4];
-    qToLittleEndian(v, b);
-    m_out.append(b, 4);
+void ValueWriter::resizeBuffer(qsizetype size) {
+    m_out.resize(size);
+    m_data = m_out.data();
 }
 
-namespace {
-/// Appends the ANSI bytes of the text to the buffer; answers false, the buffer as it was,
-/// when a character has no ANSI byte. (Written in place: names and texts of thousands of
-/// components go through here.)
-bool appendAnsi(QByteArray& out, const QString& text) {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* dst = out.data() + at;
+QByteArray ValueWriter::TakeData() {
+    m_out.resize(m_used);  // keeps the room
+    m_used = 0;
+    m_data = nullptr;
+    return std::move(m_out);
+}
+
+void ValueWriter::Continue(QByteArray&& out) {
+    m_used = out.size();
+    m_out = std::move(out);
+    // The room the bytes already have is used before the buffer grows.
+    resizeBuffer(std::max(m_out.capacity(), m_used));
+}
+
+void ValueWriter::WriteSignature(const char* signature) { put(signature, qsizetype(std::strlen(signature))); }
+
+void ValueWriter::Put32(quint32 v) { qToLittleEndian(v, room(4)); }
+
+bool ValueWriter::putAnsi(const QString& text) {
+    // Written in place: names and texts of thousands of components go through here.
+    const qsizetype at = m_used;
+    char* dst = room(text.size());
     const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int ansi = base::UnicodeToAnsi(src[i]);
+        const char16_t c = src[i];
+        if (c < 0x80) {
+            dst[i] = static_cast<char>(c);
+            continue;
+        }
+        const int ansi = base::UnicodeToAnsi(c);
         if (ansi < 0) {
-            out.resize(at);
+            m_used = at;
             return false;
         }
         dst[i] = static_cast<char>(ansi);
     }
     return true;
 }
-}  // namespace
 
 void ValueWriter::WriteStr(const QString& s) {
-    const qsizetype at = m_out.size();
-    if (s.size() > 255 || (m_out.append('\0'), !appendAnsi(m_out, s))) {
-        m_out.resize(at);
+    const qsizetype at = m_used;
+    if (s.size() > 255 || (*room(1) = static_cast<char>(s.size()), !putAnsi(s))) {
+        m_used = at;
         throw StreamError(StreamErrorKind::WrongValueKind,
                           QStringLiteral("Name \"%1\" cannot be stored (ANSI, at most 255 characters)").arg(s));
     }
-    m_out[at] = static_cast<char>(s.size());
+}
+
+void ValueWriter::WriteName(const QByteArray& prefix, const QByteArray& name, QByteArrayView suffix) {
+    const qsizetype size = prefix.size() + name.size() + suffix.size();
+    if (size > 255)
+        throw StreamError(StreamErrorKind::WrongValueKind,
+                          QStringLiteral("Name \"%1\" cannot be stored (ANSI, at most 255 characters)")
+                              .arg(QString::fromLatin1(prefix + name + suffix.toByteArray())));
+    char* out = room(size + 1);
+    *out++ = static_cast<char>(size);
+    std::memcpy(out, prefix.constData(), size_t(prefix.size()));
+    out += prefix.size();
+    std::memcpy(out, name.constData(), size_t(name.size()));
+    out += name.size();
+    if (!suffix.isEmpty()) std::memcpy(out, suffix.data(), size_t(suffix.size()));
+}
+
+QByteArray StoredName(const QString& name) {
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80) return {};
+        bytes.append(static_cast<char>(c.unicode()));
+    }
+    return bytes;
+}
+
+void ValueWriter::WriteInteger(qint64 v) {
+    if (v >= -128 && v <= 127) {
+        WriteValueType(ValueType::Int8);
+        *room(1) = static_cast<char>(v);
+    } else if (v >= -32768 && v <= 32767) {
+        WriteValueType(ValueType::Int16);
+        char b[2];
+        qToLittleEndian(static_cast<qint16>(v), b);
+        put(b, 2);
+    } else if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
+        WriteValueType(ValueType::Int32);
+        Put32(static_cast<quint32>(v));
+    } else {
+        WriteValueType(ValueType::Int64);
+        char b[8];
+        qToLittleEndian(v, b);
+        put(b, 8);
+    }
 }
 
 void ValueWriter::WriteTextValue(ValueType type, const QString& s) {
     if (type == ValueType::String || type == ValueType::LString) {
         // ANSI bytes have one byte per character: the length is known before converting.
-        const qsizetype at = m_out.size();
+        const qsizetype at = m_used;
         if (type == ValueType::String && s.size() <= 255) {
             WriteValueType(ValueType::String);
-            m_out.append(static_cast<char>(s.size()));
+            *room(1) = static_cast<char>(s.size());
         } else {
             WriteValueType(ValueType::LString);
             Put32(static_cast<quint32>(s.size()));
         }
-        if (!appendAnsi(m_out, s)) {
-            m_out.resize(at);
+        if (!putAnsi(s)) {
+            m_used = at;
             WriteTextValue(ValueType::WString, s);
         }
         return;
@@ -71,14 +131,14 @@ void ValueWriter::WriteTextValue(ValueType type, const QString& s) {
         for (QChar c : s) {
             char b[2];
             qToLittleEndian<quint16>(c.unicode(), b);
-            m_out.append(b, 2);
+            put(b, 2);
         }
         return;
     }
     const QByteArray utf8 = s.toUtf8();
     WriteValueType(ValueType::Utf8String);
     Put32(static_cast<quint32>(utf8.size()));
-    m_out.append(utf8);
+    WriteRaw(utf8);
 }
 
 void ValueWriter::WriteValue(const Value& v) {
@@ -90,13 +150,13 @@ void ValueWriter::WriteValue(const Value& v) {
     case ValueType::False: WriteValueType(t); return;
     case ValueType::Int8:
         WriteValueType(t);
-        m_out.append(static_cast<char>(v.AsInteger()));
+        *room(1) = static_cast<char>(v.AsInteger());
         return;
     case ValueType::Int16: {
         WriteValueType(t);
         char b[2];
         qToLittleEndian(static_cast<qint16>(v.AsInteger()), b);
-        m_out.append(b, 2);
+        put(b, 2);
         return;
     }
     case ValueType::Int32:
@@ -108,12 +168,12 @@ void ValueWriter::WriteValue(const Value& v) {
         WriteValueType(t);
         char b[8];
         qToLittleEndian(t == ValueType::Int64 ? v.AsInteger() : v.AsCurrency(), b);
-        m_out.append(b, 8);
+        put(b, 8);
         return;
     }
     case ValueType::Extended:
         WriteValueType(t);
-        m_out.append(EncodeExtended(v.AsExtended()));
+        WriteRaw(EncodeExtended(v.AsExtended()));
         return;
     case ValueType::Single: {
         WriteValueType(t);
@@ -130,7 +190,7 @@ void ValueWriter::WriteValue(const Value& v) {
         std::memcpy(&bits, &d, 8);
         char b[8];
         qToLittleEndian(bits, b);
-        m_out.append(b, 8);
+        put(b, 8);
         return;
     }
     case ValueType::String:
@@ -144,13 +204,13 @@ void ValueWriter::WriteValue(const Value& v) {
     case ValueType::Binary:
         WriteValueType(t);
         Put32(static_cast<quint32>(v.AsBinary().size()));
-        m_out.append(v.AsBinary());
+        WriteRaw(v.AsBinary());
         return;
     case ValueType::Set:
         WriteValueType(t);
         for (const QString& name : v.AsSet())
             if (!name.isEmpty()) WriteStr(name);
-        m_out.append('\0');
+        *room(1) = '\0';
         return;
     case ValueType::List:
         WriteValueType(t);
@@ -178,7 +238,7 @@ void ValueWriter::WriteObject(const ObjectData& obj) {
     if (obj.childPos.IsInteger()) flags |= FilerFlag::ChildPos;
     else flags &= ~FilerFlags(FilerFlag::ChildPos);
     if (flags) {
-        m_out.append(static_cast<char>(0xF0 | static_cast<quint8>(flags.toInt())));
+        *room(1) = static_cast<char>(0xF0 | static_cast<quint8>(flags.toInt()));
         if (flags.testFlag(FilerFlag::ChildPos)) WriteValue(obj.childPos);
     }
     WriteStr(obj.className);

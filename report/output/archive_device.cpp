@@ -19,9 +19,9 @@
 
 namespace {
 
-/// Page data held in memory before it goes to the temporary file: a small job's pages never
-/// go there, a large job's go in writes of this size.
-constexpr qsizetype kPageDataHeld = 8 << 20;
+/// Page streams are held in blocks of about this size: a block is appended to without
+/// moving what it holds, and a page that would not fit begins the next one.
+constexpr qsizetype kHeldBlock = 8 << 20;
 
 void appendInt32(QByteArray& out, qint32 value) {
     char bytes[4];
@@ -43,6 +43,10 @@ QString TppArchiveDevice::Description() const {
     return ppGetMessageText(34);
 }
 
+void TppArchiveDevice::SetPageDataHeldLimit(qint64 aBytes) {
+    if (!Busy()) m_heldLimit = std::max<qint64>(aBytes, 0);
+}
+
 void TppArchiveDevice::StartJob() {
     TppFileDevice::StartJob();
     const QString name = ppGetTempFileName(ppGetTempPath(), QStringLiteral("arc"));
@@ -55,7 +59,7 @@ void TppArchiveDevice::StartJob() {
     m_pageData = std::move(pageData);
     m_index.clear();
     m_held.clear();
-    m_held.reserve(kPageDataHeld + (kPageDataHeld >> 3));
+    m_heldSize = 0;
     m_pageDataSize = 0;
 }
 
@@ -65,40 +69,80 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
     UpdatePageStatus(&aPage);
     if (SkipPage()) return;
     // The page's offset in the page data: what went to the temporary file, then what is held.
-    appendInt32(m_index, qint32(m_pageDataSize + m_held.size()));
+    appendInt32(m_index, qint32(m_pageDataSize + m_heldSize));
     appendInt32(m_index, aPage.AbsolutePageNo());
-    stream::WriteComponentInto(m_held, aPage);
-    if (m_held.size() >= kPageDataHeld) {
-        if (const int error = report::WriteAllAt(*m_pageData, m_held.constData(), m_held.size(), m_pageDataSize))
-            throw EPrintError(report::WriteFailureText(error, m_pageData->fileName()));
-        m_pageDataSize += m_held.size();
-        m_held.resize(0);  // the room stays for the next pages
+    if (m_held.empty() || m_held.back().size() >= kHeldBlock) {
+        m_held.emplace_back();
+        // Room for the block and the page that ends it, so that it is not moved.
+        m_held.back().reserve(kHeldBlock + (kHeldBlock >> 3));
     }
+    QByteArray& block = m_held.back();
+    const qsizetype before = block.size();
+    stream::WriteComponentInto(block, aPage);
+    m_heldSize += block.size() - before;
+    if (m_heldSize >= m_heldLimit) spillHeld();
+}
+
+void TppArchiveDevice::spillHeld() {
+    for (QByteArray& block : m_held) {
+        if (const int error = report::WriteAllAt(*m_pageData, block.constData(), block.size(), m_pageDataSize))
+            throw EPrintError(report::WriteFailureText(error, m_pageData->fileName()));
+        m_pageDataSize += block.size();
+    }
+    // The first block's room is kept for the next pages.
+    m_held.resize(1);
+    m_held.front().resize(0);
+    m_heldSize = 0;
+}
+
+void TppArchiveDevice::copySpilled() {
+    const int in = m_pageData->handle();
+    const int out = OutputStream()->handle();
+    off_t from = 0;
+    off_t to = off_t(WritePosition());
+    // In the kernel where the two files' system can; else read and write in 1 MB steps.
+    bool kernelCopy = true;
+    QByteArray chunk;
+    while (from < off_t(m_pageDataSize)) {
+        const size_t left = size_t(off_t(m_pageDataSize) - from);
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+                throw EPrintError(report::WriteFailureText(errno, FileName()));
+            // Not copied (no kernel copy here, or the temporary file ended early): the
+            // reading below says which.
+            kernelCopy = false;
+            chunk.resize(qsizetype(1) << 20);
+        }
+        const ssize_t n = ::pread(in, chunk.data(), std::min<size_t>(size_t(chunk.size()), left), from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EPrintError(report::MessageText(67, {m_pageData->fileName()}));
+        SeekOut(qint64(to));
+        WriteOut(chunk.constData(), n);
+        from += n;
+        to += n;
+    }
+    SeekOut(qint64(to));
 }
 
 void TppArchiveDevice::appendPageData() {
     if (!OutputStream() || !m_pageData) return;
-    // The data offset, the index, then the pages: what went to the temporary file first (read
-    // back whole, as written), then what is still held.
+    // The data offset, the index, then the pages: what went to the temporary file first,
+    // then what is still held.
     QByteArray head;
     appendInt32(head, qint32(4 + m_index.size()));
     WriteOut(head);
     WriteOut(m_index);
-    const int fd = m_pageData->handle();
-    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
-    for (qint64 copied = 0; copied < m_pageDataSize;) {
-        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), m_pageDataSize - copied)), off_t(copied));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EPrintError(report::MessageText(67, {m_pageData->fileName()}));
-        WriteOut(chunk.constData(), n);
-        copied += n;
-    }
-    WriteOut(m_held);
+    copySpilled();
+    for (const QByteArray& block : m_held) WriteOut(block);
 }
 
 void TppArchiveDevice::dropPageData() {
     m_index.clear();
-    m_held = QByteArray();
+    m_held.clear();
+    m_heldSize = 0;
     if (!m_pageData) return;
     m_pageData->close();
     m_pageData->remove();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <vector>
 
 class QFile;
 
@@ -19,14 +20,16 @@ class QFile;
 /// |        |       | AbsolutePageNo                                                    |
 /// | D      | rest  | the pages, each a binary component stream ("TPF0") of the TppPage |
 ///
-/// While the job runs the index is held in memory, and the page streams too, up to 8 MB at
-/// a time: past that they go to a temporary file ("arc...", made when the job starts) in
-/// writes of that size. EndJob (also after a cancel) writes D, the index and the page data
-/// in that order. Every write, to the temporary file and to the archive, and the reading back
-/// of the page data are checked: one that fails ends the job with EPrintError
-/// (report::WriteFailureText, "There is not enough space on the disk." on a full device) and
-/// leaves no archive, an older file of the name as it was; a short archive is never put in
-/// place.
+/// While the job runs the index is held in memory, and the page streams too, in blocks of
+/// about 8 MB, up to PageDataHeldLimit bytes (128 MB unless set): a job whose pages stay
+/// under it has them written once, into the archive when the job ends. Past that the blocks
+/// held go to a temporary file ("arc...", made when the job starts) and are copied from
+/// there into the archive at the end (in the kernel where the file system can). EndJob (also after a cancel)
+/// writes D, the index and the page data in that order. Every write, to the temporary file
+/// and to the archive, and the copying of the page data are checked: one that fails ends the
+/// job with EPrintError (report::WriteFailureText, "There is not enough space on the disk."
+/// on a full device) and leaves no archive, an older file of the name as it was; a short
+/// archive is never put in place.
 class TppArchiveDevice : public TppFileDevice {
     Q_OBJECT
     Q_CLASSINFO("DeviceName", "ArchiveFile")
@@ -43,6 +46,11 @@ public:
     void EndJob() override;
     void CancelJob() override;
 
+    /// Bytes of page streams held in memory before they go to the temporary file; ignored
+    /// while busy.
+    qint64 PageDataHeldLimit() const { return m_heldLimit; }
+    void SetPageDataHeldLimit(qint64 aBytes);
+
 private:
     /// Appends the page data to the archive and writes D at its start; EPrintError when a
     /// write or the reading back failed.
@@ -51,10 +59,18 @@ private:
     /// the page data went into the archive; a failure there ends it as a failed job, leaving
     /// no archive.
     void endWithPageData(bool aCancelled);
+    /// Writes the blocks held to the temporary file and empties them (the first keeps its
+    /// room); EPrintError when a write failed.
+    void spillHeld();
+    /// Copies the temporary file's bytes into the archive at its write position.
+    void copySpilled();
     /// Closes the temporary file and deletes it.
     void dropPageData();
-    std::unique_ptr<QFile> m_pageData;  ///< the page streams past what is held
+    std::unique_ptr<QFile> m_pageData;  ///< the page streams that did not stay held
     QByteArray m_index;                 ///< the index as it is written
-    QByteArray m_held;                  ///< page streams not yet in m_pageData
+    /// Page streams not yet in m_pageData, in order; each block but the last is full.
+    std::vector<QByteArray> m_held;
+    qint64 m_heldSize = 0;              ///< bytes in m_held
     qint64 m_pageDataSize = 0;          ///< bytes written to the temporary file
+    qint64 m_heldLimit = qint64(128) << 20;
 };

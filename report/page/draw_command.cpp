@@ -213,7 +213,12 @@ bool TppDrawText::ResetForReuse() {
     m_alignment = TAlignment::taLeftJustify;
     m_autoSize = false;
     m_color = paint::clWhite;
-    m_font.reset();
+    // The font object, once made (writing the page into an archive asks for it), stays for
+    // the next use with the values of a new one.
+    if (m_font) {
+        m_font->SetFont(paint::Font());
+        m_font->SetPixelsPerInch(0);
+    }
     m_fontValues = paint::Font();
     m_isMemo = false;
     m_leading = 0;

@@ -146,7 +146,11 @@ public:
 
     // Component stream.
     const stream::PropertyList& StreamProperties() const override;
-    QString StreamClassName() const override { return QString::fromLatin1(metaObject()->className()); }
+    QString StreamClassName() const final { return QString::fromLatin1(metaObject()->className()); }
+    QByteArray StoredClassName() const final {
+        const char* name = metaObject()->className();
+        return QByteArray::fromRawData(name, qsizetype(qstrlen(name)));
+    }
     QString StreamName() const override { return objectName(); }
     void SetStreamName(const QString& name) override { setObjectName(name); }
 

@@ -56,6 +56,17 @@ public:
             (static_cast<TppFont&>(o).*set)(*n);
         };
         p.defaultValue = value(def);
+        // Written from the number: equal numbers make equal values, and a number other
+        // than the default has an identifier of its own or none.
+        p.storedName = stream::StoredName(name);
+        p.write = [get, toIdent, def, storedName = p.storedName](const stream::Persistent& o, stream::ValueWriter& w,
+                                                                  const QByteArray& prefix) {
+            const int v = (static_cast<const TppFont&>(o).*get)();
+            if (v == def) return;
+            w.WriteName(prefix, storedName);
+            if (const std::optional<QString> ident = toIdent(v)) w.WriteIdent(*ident);
+            else w.WriteInteger(v);
+        };
         m_properties.push_back(std::move(p));
         return *this;
     }

@@ -17,6 +17,7 @@
 
 #include "platform/stream/class_registry.h"
 #include "platform/stream/object_stream.h"
+#include "platform/stream/property_table.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "test_paths.h"
@@ -92,6 +94,7 @@ public:
                 if (!t.font.Name.isEmpty()) c->Font()->SetFont(t.font);
                 c->SetPage(&page);
             }
+            if (decorate) decorate(page);
             aReceiver.ReceivePage(page);
             if (failAfter == no) throw EPrintError(QStringLiteral("the data went away"));
             if (cancelAfter == no) return;
@@ -102,6 +105,8 @@ public:
     void ResetGeneration() override {}
     int cancelAfter = 0;
     int failAfter = 0;  ///< raises EPrintError after handing on that page
+    /// Called with each page after its texts are on it, before it is handed on.
+    std::function<void(TppPage&)> decorate;
 };
 
 /// Three suppliers, two on the first page, one on the second, with texts that are not
@@ -531,14 +536,18 @@ TEST_F(FileDevices, a_failed_job_leaves_no_file_and_an_older_file_as_it_was) {
 TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_short_file) {
     stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
     report::RegisterDrawCommands();
+    // The archive twice: its page data held until the end, and sent to the temporary file
+    // page by page.
     const auto make = [](int which) -> std::unique_ptr<TppFileDevice> {
         if (which == 0) return std::make_unique<TppTextFileDevice>();
         if (which == 1) return std::make_unique<TppReportTextFileDevice>();
-        return std::make_unique<TppArchiveDevice>();
+        auto archive = std::make_unique<TppArchiveDevice>();
+        if (which == 3) archive->SetPageDataHeldLimit(0);
+        return archive;
     };
     const QString temp = FilePath(QStringLiteral("temp"));
     ASSERT_TRUE(QDir().mkpath(temp));
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         const std::unique_ptr<TppFileDevice> device = make(which);
         const QString name = FilePath(QStringLiteral("full.%1").arg(device->DefaultExt()));
         HandMadeReport report = suppliers();
@@ -549,11 +558,12 @@ TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_shor
         ASSERT_GT(whole.size(), 64);
         QFile::remove(name);
         std::vector<std::pair<const char*, qint64>> limits = {{"no room", 0}, {"room for half", whole.size() / 2}};
-        if (which == 2)
+        if (which == 3)
             limits.push_back({"room for the page data only", whole.size() - 2});
         for (const auto& [what, limit] : limits) {
             for (const bool older : {false, true}) {
-                SCOPED_TRACE(device->DeviceName().toStdString() + ", " + what + (older ? ", over an older file" : ""));
+                SCOPED_TRACE(device->DeviceName().toStdString() + (which == 3 ? " sent page by page" : "") + ", " + what +
+                             (older ? ", over an older file" : ""));
                 if (older) {
                     QFile f(name);
                     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -656,8 +666,9 @@ TEST_F(FileDevices, an_archive_holds_an_index_and_a_component_stream_per_page) {
     }
 }
 
-// A job larger than the page data the device holds in memory: the pages that went to the
-// temporary file and those still held come out whole and in order, each at its index entry.
+// A job of several blocks of page data, held until the end or sent to the temporary file
+// (after every page, or past 1 MB): the pages that went to the temporary file and those still
+// held come out whole and in order, each at its index entry, and the archive is the same.
 TEST_F(FileDevices, an_archive_larger_than_what_is_held_in_memory_keeps_every_page_in_order) {
     stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
     report::RegisterDrawCommands();
@@ -665,22 +676,33 @@ TEST_F(FileDevices, an_archive_larger_than_what_is_held_in_memory_keeps_every_pa
     const auto textOf = [](int no) {
         return QStringLiteral("Page %1: ").arg(no) + QString(60000, QChar(u'a' + no % 26));
     };
-    constexpr int kPages = 200;  // about 12 MB of page streams
+    constexpr int kPages = 200;  // about 12 MB of page streams, two blocks
     for (int no = 1; no <= kPages; ++no) report.pages.push_back({{10000, 8000, 40000, textOf(no)}});
-    TppArchiveDevice device;
-    device.SetFileName(FilePath(QStringLiteral("large.raf")));
-    publish(report, device);
-    const QByteArray archive = readFile(device.FileName());
-    ASSERT_GT(archive.size(), 8 << 20);
-    const auto pages = report::ReadArchive(archive);
-    ASSERT_TRUE(pages.ok()) << pages.error().text.toStdString();
-    ASSERT_EQ(int(pages->size()), kPages);
-    for (int i = 0; i < kPages; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ((*pages)[size_t(i)].pageNo, i + 1);
-        const auto* text = qobject_cast<TppDrawText*>((*pages)[size_t(i)].page->GetDrawCommand(0));
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->Text(), textOf(i + 1));
+    static const struct {
+        const char* what;
+        qint64 heldLimit;
+    } cases[] = {{"all held", -1}, {"sent after every page", 0}, {"sent past 1 MB", 1 << 20}};
+    QByteArray first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TppArchiveDevice device;
+        if (c.heldLimit >= 0) device.SetPageDataHeldLimit(c.heldLimit);
+        device.SetFileName(FilePath(QStringLiteral("large.raf")));
+        publish(report, device);
+        const QByteArray archive = readFile(device.FileName());
+        ASSERT_GT(archive.size(), 8 << 20);
+        if (first.isEmpty()) first = archive;
+        else EXPECT_TRUE(archive == first);
+        const auto pages = report::ReadArchive(archive);
+        ASSERT_TRUE(pages.ok()) << pages.error().text.toStdString();
+        ASSERT_EQ(int(pages->size()), kPages);
+        for (int i = 0; i < kPages; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ((*pages)[size_t(i)].pageNo, i + 1);
+            const auto* text = qobject_cast<TppDrawText*>((*pages)[size_t(i)].page->GetDrawCommand(0));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->Text(), textOf(i + 1));
+        }
     }
 }
 
@@ -723,6 +745,77 @@ TEST_F(FileDevices, an_archive_reads_back_and_a_damaged_one_says_why) {
         ASSERT_FALSE(damaged.ok());
         EXPECT_EQ(damaged.error().code, c.code) << damaged.error().text.toStdString();
         EXPECT_FALSE(damaged.error().text.isEmpty());
+    }
+}
+
+/// Sets every published property of `object` (sub-objects included) that takes one to a
+/// value other than its default, drawn from `seed`: the page and command properties the
+/// archive must keep.
+void fillProperties(stream::Persistent& object, int seed) {
+    using stream::PropertyKind;
+    using stream::Value;
+    static const QString texts[] = {QStringLiteral("Kyrkogatan 3"), QString::fromUtf8("N\u00e1dra\u017en\u00ed 5 \u20ac"),
+                                    QString(300, QChar(u'z'))};
+    for (const stream::PropertyInfo& p : object.StreamProperties().Properties()) {
+        ++seed;
+        try {
+            switch (p.kind) {
+            case PropertyKind::Integer:
+            case PropertyKind::Int64: p.set(object, Value::Integer(seed % 3 == 0 ? 70000 + seed : seed % 200)); break;
+            case PropertyKind::Boolean:
+                p.set(object, Value::Boolean(!(p.defaultValue && p.defaultValue->AsBoolean())));
+                break;
+            case PropertyKind::Enum:
+                if (!p.names.isEmpty()) p.set(object, Value::Ident(p.names.at(seed % p.names.size())));
+                break;
+            case PropertyKind::Single: p.set(object, Value::Single(float(seed) / 4)); break;
+            case PropertyKind::String: p.set(object, Value::Text(texts[seed % 3])); break;
+            case PropertyKind::Strings: p.set(object, Value::List({Value::Text(texts[seed % 3]), Value::Text(texts[(seed + 1) % 3])})); break;
+            case PropertyKind::Object:
+                if (stream::Persistent* sub = p.object(object)) fillProperties(*sub, seed * 7);
+                break;
+            default: break;
+            }
+        } catch (const stream::StreamError&) {
+            // A value out of the property's range: it keeps its own.
+        }
+    }
+}
+
+// Pages holding a draw command of every registered kind, each with its properties set, come
+// back from the archive as they went in: each page read back writes the same stream as the
+// page the device was given, and that is the stream of the page's stored values.
+TEST_F(FileDevices, an_archive_of_every_draw_command_kind_reads_back_equal) {
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
+    report::RegisterDrawCommands();
+    QStringList kinds;
+    for (const QString& name : stream::ClassRegistry::Global().ClassNames())
+        if (dynamic_cast<TppDrawCommand*>(stream::ClassRegistry::Global().Create(name).get())) kinds << name;
+    ASSERT_GE(kinds.size(), 9);
+    HandMadeReport report = suppliers();
+    report.pages.push_back({});
+    std::vector<QByteArray> given;
+    report.decorate = [&](TppPage& page) {
+        int seed = page.AbsolutePageNo() * 100;
+        for (const QString& kind : kinds) {
+            auto* command = dynamic_cast<TppDrawCommand*>(stream::ClassRegistry::Global().Create(kind).release());
+            fillProperties(*command, seed += 17);
+            command->SetPage(&page);
+        }
+        given.push_back(stream::WriteComponent(page));
+        EXPECT_EQ(given.back(), stream::WriteObjectBinary(stream::ComponentToObjectData(page)));
+    };
+    TppArchiveDevice device;
+    device.SetFileName(FilePath(QStringLiteral("kinds.raf")));
+    publish(report, device);
+    const auto pages = report::ReadArchive(readFile(device.FileName()));
+    ASSERT_TRUE(pages.ok()) << pages.error().text.toStdString();
+    ASSERT_EQ(pages->size(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TppPage& page = *(*pages)[i].page;
+        EXPECT_EQ(page.GetDrawCommandCount(), int(report.pages[i].size() + size_t(kinds.size())));
+        EXPECT_EQ(stream::WriteComponent(page), given[i]);
     }
 }
 
