@@ -246,24 +246,123 @@ private:
 };
 
 /// A published property of one class (and its subclasses, which keep its index), with its
-/// kind found once.
+/// kind found once. A property of exactly the C++ type a script keeps its kind in (an int
+/// Integer, a bool Boolean, a QString String) is read and written by the typed accessors
+/// through the class's meta-call with that type's own value, as QMetaProperty::read and write
+/// reach it after their QVariant.
 class PublishedPropertyAccess final : public TraMemberAccess {
 public:
     explicit PublishedPropertyAccess(const QMetaProperty& aProperty)
-        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)) {}
+        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)), m_index(aProperty.propertyIndex()) {
+        const int id = aProperty.metaType().id();
+        m_exact = (m_kind == TraDataType::daInteger && id == QMetaType::Int) ||
+                  (m_kind == TraDataType::daBoolean && id == QMetaType::Bool) ||
+                  (m_kind == TraDataType::daString && id == QMetaType::QString);
+        m_writable = aProperty.isWritable();
+    }
     bool Get(QObject* aObject, QVariant& aValue) const override {
         return aObject && readPublished(aObject, m_property, m_kind, aValue);
     }
     bool Set(QObject* aObject, QVariant& aValue) const override {
         return aObject && writePublished(aObject, m_property, m_kind, aValue);
     }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        return m_exact && m_kind == TraDataType::daInteger ? read(aObject, aValue)
+                                                           : TraMemberAccess::GetInteger(aObject, aValue);
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        return m_exact && m_kind == TraDataType::daInteger ? write(aObject, aValue)
+                                                           : TraMemberAccess::SetInteger(aObject, aValue);
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        return m_exact && m_kind == TraDataType::daString ? read(aObject, aValue)
+                                                          : TraMemberAccess::GetString(aObject, aValue);
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        return m_exact && m_kind == TraDataType::daString ? write(aObject, QString(aValue))
+                                                          : TraMemberAccess::SetString(aObject, aValue);
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        return m_exact && m_kind == TraDataType::daBoolean ? read(aObject, aValue)
+                                                           : TraMemberAccess::GetBoolean(aObject, aValue);
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        return m_exact && m_kind == TraDataType::daBoolean ? write(aObject, aValue)
+                                                           : TraMemberAccess::SetBoolean(aObject, aValue);
+    }
 
 private:
+    /// The meta-call's arguments as QMetaProperty gives them: the value's place, (a QVariant
+    /// not used here), the status and the write flags.
+    template <class T>
+    bool read(QObject* aObject, T& aValue) const {
+        if (!aObject) return false;
+        int status = -1;
+        void* argv[] = {&aValue, nullptr, &status};
+        QMetaObject::metacall(aObject, QMetaObject::ReadProperty, m_index, argv);
+        return true;
+    }
+    template <class T>
+    bool write(QObject* aObject, T aValue) const {
+        if (!aObject || !m_writable) return false;
+        int status = -1;
+        int flags = 0;
+        void* argv[] = {&aValue, nullptr, &status, &flags};
+        QMetaObject::metacall(aObject, QMetaObject::WriteProperty, m_index, argv);
+        return true;
+    }
+
     const QMetaProperty m_property;
     const TraDataType m_kind;
+    const int m_index;  ///< the property's index counted from QObject's first
+    bool m_exact = false;
+    bool m_writable = false;
 };
 
 }  // namespace
+
+bool TraMemberAccess::GetInteger(QObject* aObject, qint32& aValue) const {
+    QVariant buffer;
+    if (!Get(aObject, buffer)) return false;
+    aValue = buffer.toInt();
+    return true;
+}
+
+bool TraMemberAccess::SetInteger(QObject* aObject, qint32 aValue) const {
+    QVariant buffer(aValue);
+    return Set(aObject, buffer);
+}
+
+bool TraMemberAccess::GetString(QObject* aObject, QString& aValue) const {
+    QVariant buffer;
+    if (!Get(aObject, buffer)) return false;
+    aValue = buffer.toString();
+    return true;
+}
+
+bool TraMemberAccess::SetString(QObject* aObject, const QString& aValue) const {
+    QVariant buffer(aValue);
+    return Set(aObject, buffer);
+}
+
+bool TraMemberAccess::GetBoolean(QObject* aObject, bool& aValue) const {
+    QVariant buffer;
+    if (!Get(aObject, buffer)) return false;
+    aValue = buffer.toBool();
+    return true;
+}
+
+bool TraMemberAccess::SetBoolean(QObject* aObject, bool aValue) const {
+    QVariant buffer(aValue);
+    return Set(aObject, buffer);
+}
+
+bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
+    QVariant buffer;
+    if (!Get(aObject, buffer)) return false;
+    aValue = buffer.value<QObject*>();
+    return true;
+}
 
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {
     return std::make_shared<ByNameAccess>(aAdapter, aName);

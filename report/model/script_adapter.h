@@ -108,6 +108,18 @@ public:
     virtual ~TraMemberAccess() = default;
     virtual bool Get(QObject* aObject, QVariant& aValue) const = 0;
     virtual bool Set(QObject* aObject, QVariant& aValue) const = 0;
+    /// The value in the width a script keeps it in, without a buffer for the caller to convert:
+    /// Get's value as a node of that kind takes it (QVariant's toInt, toString, toBool, the
+    /// object it holds), and Set given the buffer a node of that kind fills. Same answers as
+    /// Get and Set. An access that reaches a value of exactly that type answers without a
+    /// QVariant.
+    virtual bool GetInteger(QObject* aObject, qint32& aValue) const;
+    virtual bool SetInteger(QObject* aObject, qint32 aValue) const;
+    virtual bool GetString(QObject* aObject, QString& aValue) const;
+    virtual bool SetString(QObject* aObject, const QString& aValue) const;
+    virtual bool GetBoolean(QObject* aObject, bool& aValue) const;
+    virtual bool SetBoolean(QObject* aObject, bool aValue) const;
+    virtual bool GetObjectValue(QObject* aObject, QObject*& aValue) const;
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 

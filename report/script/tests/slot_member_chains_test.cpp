@@ -1,0 +1,236 @@
+// Plain properties of a report's named objects, and of the objects their members give, read
+// and written through the adapters' bound accesses in the slot form (Variable1.AsInteger,
+// Label1.Font.Size := ...), against the node tree: Integer, String and Boolean members read and
+// written in loops, an object member giving another object between two reads, a renamed
+// object no longer reached (each read then gives what it gave last, none before: nothing;
+// writes write nothing), a Variant source and a failure inside a write placed where the tree places it.
+// Each row runs F through Main with slot forms off and on; F must take a form, and each row
+// states what it must give (a failure: where the tree places it). Then the typed accessors of
+// the bound accesses against their Get and Set.
+
+#include "report/model/band_classes.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/model/text_components.h"
+#include "report/model/variable.h"
+#include "report/page/report_font.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+#include "report/script/program.h"
+#include "report/script/run.h"
+#include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct ChainCase {
+    const char* name;
+    const char* statements;  ///< F's body after its locals are set; Result is F's value
+    const char* expected;    ///< Main's value as a text, or "*line L, column C" for a failure there
+};
+
+/// F's locals and their first values, then the row's statements (from line 8 of F's text).
+const char* const kHead =
+    "function F(N: Integer): String;\n"
+    "var\n"
+    "  I, K: Integer;\n  S: String;\n  V: Variant;\n"
+    "begin\n"
+    "  K := 0; S := 'Quarry'; V := 'abc';\n";
+
+const ChainCase kCases[] = {
+    {"Integer, String and Boolean members of a font read and written",
+     "  Label1.Font.Size := N * 3;\n  Label1.Font.Name := S;\n  Label1.Font.Bold := N > 2;\n"
+     "  Label1.Font.Size := Label1.Font.Size + Label2.Font.Size;\n"
+     "  Result := IntToStr(Label1.Font.Size) + ' ' + Label1.Font.Name + ' ' + Label2.Font.Name;\n"
+     "  if Label1.Font.Bold and not Label2.Font.Bold then\n    Result := Result + ' bold';\n",
+     "19 Quarry Courier bold"},
+    {"members of named objects read and written in a loop",
+     "  Variable1.AsInteger := 0;\n  Label1.Font.Size := 8;\n  for I := 1 to N * 7 do\n  begin\n"
+     "    Variable1.AsInteger := Variable1.AsInteger + I mod 7;\n    if Label1.Font.Size >= 12 then\n"
+     "      Label1.Font.Size := 8\n    else\n      Label1.Font.Size := Label1.Font.Size + 1;\n"
+     "    K := K + Variable1.AsInteger * Label1.Font.Size;\n    Label1.Caption := Label1.Caption + 'a';\n"
+     "  end;\n  Result := IntToStr(K) + ' ' + IntToStr(Length(Label1.Caption)) + ' ' + IntToStr(Variable1.AsInteger);\n",
+     "6651 27 63"},
+    {"an object member giving another object between two reads",
+     "  Label1.Font.Size := 30;\n  K := Label1.Font.Size;\n  Label1.Font := Label2.Font;\n"
+     "  Result := IntToStr(K) + ' ' + IntToStr(Label1.Font.Size) + ' ' + Label1.Font.Name;\n",
+     "30 10 Courier"},
+    {"a renamed object is no longer reached: its members give what they gave last",
+     "  Label1.Caption := 'one';\n  Label1.Font.Size := 14;\n  S := Label1.Caption;\n  K := Label1.Font.Size;\n"
+     "  Label2.UserName := 'Other';\n  Result := Label2.Caption + '|' + IntToStr(Label2.Font.Size);\n"
+     "  TppLabel(Label1).UserName := 'Gone';\n  Label1.Caption := 'two';\n  Label1.Font.Size := 30;\n"
+     "  Result := Result + '|' + S + ' ' + Label1.Caption + ' ' + IntToStr(Label1.Font.Size) + ' ' + IntToStr(K);\n",
+     "|0|one  0 14"},
+    {"a Variant source goes through the member's assignment and fails at the write",
+     "  Variable1.AsInteger := 5;\n  Label1.Caption := V;\n  Result := Label1.Caption;\n  Variable1.AsInteger := V;\n"
+     "  Result := 'not reached';\n",
+     "*line 11, column 13"},
+};
+
+/// A report with a detail band holding Label1, Label2 (its font Courier, 10) and Variable1,
+/// and its code module.
+struct ChainReport {
+    TComponent form;
+    TppReport* report = new TppReport(&form);
+    TppDetailBand* detail = new TppDetailBand(&form);
+    TppLabel* label1 = new TppLabel(&form);
+    TppLabel* label2 = new TppLabel(&form);
+    TppVariable* variable = new TppVariable(&form);
+    TraCodeModule* module = nullptr;
+
+    ChainReport() {
+        script::RegisterCodeModuleClasses();
+        report::RegisterReportClasses();
+        script::RegisterObjectAdapters();
+        report->SetName(QStringLiteral("ppReport1"));
+        detail->SetReport(report);
+        label1->SetName(QStringLiteral("ppLabel1"));
+        label1->SetUserName(QStringLiteral("Label1"));
+        label1->SetBand(detail);
+        label2->SetName(QStringLiteral("ppLabel2"));
+        label2->SetUserName(QStringLiteral("Label2"));
+        label2->SetBand(detail);
+        label2->Font()->SetName(QStringLiteral("Courier"));
+        label2->Font()->SetSize(10);
+        variable->SetName(QStringLiteral("ppVariable1"));
+        variable->SetUserName(QStringLiteral("Variable1"));
+        variable->SetBand(detail);
+        module = TppReportModule::CreateForReport<TraCodeModule>(report);
+    }
+};
+
+/// Main's outcome with slot forms on or off; aFormOfF: whether F took a form.
+script::RunResult runInReport(const QString& aText, bool aSlotForms, bool& aFormOfF) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    ChainReport r;
+    script::ReadCodeModuleText(*r.module, aText);
+    r.module->CompileAll(true);
+    TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
+    script::RunResult result;
+    if (main)
+        result = script::RunProgram(*main);
+    TraProgram* f = r.module->FindGlobalProgram(QStringLiteral("F"));
+    aFormOfF = f && f->SlotForm();
+    script::SetSlotFormsEnabled(true);
+    return result;
+}
+
+QString moduleText(const char* aStatements) {
+    return QStringLiteral("//@ global\n") + QString::fromLatin1(kHead) + QString::fromLatin1(aStatements) +
+           QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+}
+
+/// Parts on the tree switched on or off while this stands (on again after).
+struct TreeParts {
+    explicit TreeParts(bool aOn) { script::SetSlotTreePartsEnabled(aOn); }
+    ~TreeParts() { script::SetSlotTreePartsEnabled(true); }
+};
+
+TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_accesses_as_on_the_tree) {
+    for (const bool treeParts : {false, true})
+    for (const ChainCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const TreeParts parts(treeParts);
+        const QString text = moduleText(c.statements);
+        bool treeForm = false, slotForm = false;
+        const script::RunResult tree = runInReport(text, false, treeForm);
+        const script::RunResult fast = runInReport(text, true, slotForm);
+        EXPECT_FALSE(treeForm);
+        EXPECT_TRUE(slotForm);
+        slottest::expectSameEnd(fast, tree);
+        const std::string expected = c.expected;
+        if (expected[0] == '*') {
+            EXPECT_EQ(tree.outcome, script::Outcome::Failed);
+            EXPECT_TRUE(tree.failure.contains(QString::fromLatin1(c.expected + 1))) << tree.failure.toStdString();
+        } else {
+            EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
+        }
+    }
+}
+
+/// One property of a report object read and written through its bound access's typed
+/// accessors and through Get and Set, into two objects set up alike.
+struct TypedCase {
+    const char* name;
+    const char* property;
+    std::function<QObject*(TComponent& aOwner)> make;
+};
+
+TEST(SlotMemberChains, typed_accessors_read_and_write_what_get_and_set_do) {
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    const TypedCase cases[] = {
+        {"a font's Integer (published, int)", "Size", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a font's String (published, QString)", "Name", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a font's Boolean (the adapter's own)", "Bold", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a variable's Integer (a table's function)", "AsInteger",
+         [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a variable's String", "AsString", [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a variable's Boolean", "AsBoolean", [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a label's String (the printable adapter)", "Caption", [](TComponent& o) -> QObject* { return new TppLabel(&o); }},
+        {"a label's Boolean", "Visible", [](TComponent& o) -> QObject* { return new TppLabel(&o); }},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent ownerA, ownerB;
+        QObject* a = c.make(ownerA);
+        QObject* b = c.make(ownerB);
+        const TraRTTI* adapter = raGetRTTI(a->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        const QString name = QString::fromLatin1(c.property);
+        TraPropRec rec;
+        ASSERT_TRUE(adapter->GetPropRec(a->metaObject(), name, rec));
+        const TraMemberAccessPtr access = adapter->MemberAccess(a->metaObject(), name);
+        QVariant sample;
+        switch (rec.DataType) {
+        case TraDataType::daInteger:
+            sample = 23;
+            ASSERT_TRUE(access->SetInteger(a, 23));
+            break;
+        case TraDataType::daString:
+            sample = QStringLiteral("Juniper");
+            ASSERT_TRUE(access->SetString(a, QStringLiteral("Juniper")));
+            break;
+        default:
+            ASSERT_EQ(rec.DataType, TraDataType::daBoolean);
+            sample = true;
+            ASSERT_TRUE(access->SetBoolean(a, true));
+            break;
+        }
+        ASSERT_TRUE(access->Set(b, sample));
+        QVariant viaGetA, viaGetB;
+        ASSERT_TRUE(access->Get(a, viaGetA));
+        ASSERT_TRUE(access->Get(b, viaGetB));
+        EXPECT_EQ(viaGetA, viaGetB);
+        qint32 i = 0;
+        QString s;
+        bool flag = false;
+        switch (rec.DataType) {
+        case TraDataType::daInteger:
+            ASSERT_TRUE(access->GetInteger(a, i));
+            EXPECT_EQ(i, viaGetB.toInt());
+            EXPECT_EQ(i, 23);
+            break;
+        case TraDataType::daString:
+            ASSERT_TRUE(access->GetString(a, s));
+            EXPECT_EQ(s, viaGetB.toString());
+            EXPECT_EQ(s, QStringLiteral("Juniper"));
+            break;
+        default:
+            ASSERT_TRUE(access->GetBoolean(a, flag));
+            EXPECT_EQ(flag, viaGetB.toBool());
+            EXPECT_TRUE(flag);
+            break;
+        }
+    }
+}
+
+}  // namespace
