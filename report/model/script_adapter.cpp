@@ -228,8 +228,9 @@ private:
 
 class FunctionAccess final : public TraMemberAccess {
 public:
-    FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)) {}
+    FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                   TraTypedReads aTyped)
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;
@@ -239,10 +240,31 @@ public:
         m_set(aObject, aValue);
         return true;
     }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (!m_typed.integer) return TraMemberAccess::GetInteger(aObject, aValue);
+        aValue = m_typed.integer(aObject);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        if (!m_typed.string) return TraMemberAccess::GetString(aObject, aValue);
+        aValue = m_typed.string(aObject);
+        return true;
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        if (!m_typed.boolean) return TraMemberAccess::GetBoolean(aObject, aValue);
+        aValue = m_typed.boolean(aObject);
+        return true;
+    }
+    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
+        if (!m_typed.object) return TraMemberAccess::GetObjectValue(aObject, aValue);
+        aValue = m_typed.object(aObject);
+        return true;
+    }
 
 private:
     const std::function<QVariant(QObject*)> m_get;
     const std::function<void(QObject*, const QVariant&)> m_set;
+    const TraTypedReads m_typed;
 };
 
 /// A published property of one class (and its subclasses, which keep its index), with its
@@ -368,8 +390,9 @@ TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName)
     return std::make_shared<ByNameAccess>(aAdapter, aName);
 }
 
-TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet) {
-    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet));
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                              TraTypedReads aTyped) {
+    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped));
 }
 
 bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {

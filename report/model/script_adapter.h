@@ -126,10 +126,23 @@ using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 /// The access that asks an adapter instance by name at every use (GetPropValue, SetPropValue):
 /// what any adapter answers for a name it gives no quicker way to.
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName);
+/// The reads of a member in the widths a script keeps them in, beside its read into a buffer
+/// (see TraMemberAccess's typed accessors): each one given reads the value without a QVariant
+/// and gives what the buffer's read gives converted to that kind; given only where the member's
+/// value is of exactly that type (an int, a QString, a bool, an object).
+struct TraTypedReads {
+    std::function<qint32(QObject*)> integer;
+    std::function<QString(QObject*)> string;
+    std::function<bool(QObject*)> boolean;
+    std::function<QObject*(QObject*)> object;
+};
+
 /// An access through a pair of functions of the object (an adapter's own table of members):
 /// Get gives aGet's value and true; Set writes through aSet and answers true, or answers false
-/// without writing when aSet is empty.
-TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet);
+/// without writing when aSet is empty. The typed accessors read through aTyped's functions
+/// where given.
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                              TraTypedReads aTyped = {});
 
 /// The adapter base. Its operations are those of a class, not of an instance: each adapter
 /// class has one stateless instance (Instance<A>()), and the registry finds adapters by the

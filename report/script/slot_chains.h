@@ -39,6 +39,26 @@
 namespace script {
 namespace slot {
 
+/// A member's bound access for the class of the object it met last, kept while that class
+/// and the adapter registry are the same (the member node's own, TraPropertyValue::BoundAccess,
+/// asked again otherwise). The access lives while the registry is the same: the registry's
+/// shared accesses hold it.
+struct KeptAccess {
+    const QMetaObject* cls = nullptr;
+    quint64 generation = 0;
+    const TraMemberAccess* access = nullptr;
+    const TraMemberAccess* of(TraPropertyValue* aMember, QObject* aObject) {
+        static const quint64* const registry = raRTTIRegistryGenerationPlace();
+        const QMetaObject* objectClass = aObject->metaObject();
+        if (objectClass == cls && generation == *registry)
+            return access;
+        access = aMember->BoundAccess(aObject);
+        cls = objectClass;
+        generation = *registry;
+        return access;
+    }
+};
+
 /// The links of a chain: the object members from the named object's first to the one giving
 /// the object of the last member (none: the last member is the named object's own).
 struct MemberChain {
@@ -46,10 +66,12 @@ struct MemberChain {
     struct Link {
         TraPropertyValue* member = nullptr;
         TraClassValue* result = nullptr;
+        KeptAccess bound;
     };
     std::unique_ptr<Link[]> links;
     size_t count = 0;
     TraPropertyValue* last = nullptr;  ///< the member read or written
+    KeptAccess lastBound;              ///< its access
 
     /// The object of the last member; null when a link finds none (nothing to read or
     /// write). Failures placed at the link's member.
@@ -69,7 +91,7 @@ struct MemberChain {
                     link.result->SetObject(nullptr);  // a member of no object is no object
                 continue;
             }
-            const TraMemberAccess* access = link.member->BoundAccess(object);
+            const TraMemberAccess* access = link.bound.of(link.member, object);
             QObject* given = nullptr;
             bool read = false;
             try {
@@ -153,7 +175,7 @@ struct ChainReadE final : Expr {
         QObject* object = chain.reach();
         if (!object)
             return;
-        const TraMemberAccess* access = chain.last->BoundAccess(object);
+        const TraMemberAccess* access = chain.lastBound.of(chain.last, object);
         if (!access)
             return;
         typename V::Type value{};
@@ -198,7 +220,7 @@ struct ChainWriteS final : Stmt {
         if (!object)
             return;
         TraPropertyValue* member = chain.last;
-        const TraMemberAccess* access = member->BoundAccess(object);
+        const TraMemberAccess* access = chain.lastBound.of(member, object);
         if (access) {
             try {
                 V::set(*access, object, aValue);

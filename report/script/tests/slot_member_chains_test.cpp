@@ -6,7 +6,8 @@
 // writes write nothing), a Variant source and a failure inside a write placed where the tree places it.
 // Each row runs F through Main with slot forms off and on; F must take a form, and each row
 // states what it must give (a failure: where the tree places it). Then the typed accessors of
-// the bound accesses against their Get and Set.
+// the bound accesses (published, a table's, the printable adapter's; Integer, String, Boolean
+// and object values) against their Get and Set.
 
 #include "report/model/band_classes.h"
 #include "report/model/report.h"
@@ -230,6 +231,41 @@ TEST(SlotMemberChains, typed_accessors_read_and_write_what_get_and_set_do) {
             EXPECT_TRUE(flag);
             break;
         }
+    }
+}
+
+TEST(SlotMemberChains, typed_object_reads_give_the_object_get_gives) {
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    TComponent owner;
+    auto* label = new TppLabel(&owner);
+    auto* variable = new TppVariable(&owner);
+    QVariant reset = QVariant::fromValue<QObject*>(label);
+    const TraRTTI* variableAdapter = raGetRTTI(variable->metaObject());
+    ASSERT_NE(variableAdapter, nullptr);
+    ASSERT_TRUE(variableAdapter->SetPropValue(variable, QStringLiteral("ResetComponent"), reset));
+    struct ObjectCase {
+        const char* name;
+        QObject* object;
+        const char* property;
+        QObject* expected;
+    };
+    const ObjectCase cases[] = {
+        {"a label's font (the printable adapter's own read)", label, "Font", label->Font()},
+        {"a variable's reset component (a table's object member)", variable, "ResetComponent", label},
+        {"a variable's calc component, none (a table's object member)", variable, "CalcComponent", nullptr},
+    };
+    for (const ObjectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TraRTTI* adapter = raGetRTTI(c.object->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        const TraMemberAccessPtr access = adapter->MemberAccess(c.object->metaObject(), QString::fromLatin1(c.property));
+        QVariant viaGet;
+        ASSERT_TRUE(access->Get(c.object, viaGet));
+        QObject* typed = reinterpret_cast<QObject*>(quintptr(1));
+        ASSERT_TRUE(access->GetObjectValue(c.object, typed));
+        EXPECT_EQ(typed, viaGet.value<QObject*>());
+        EXPECT_EQ(typed, c.expected);
     }
 }
 
