@@ -343,47 +343,42 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// An access's Get converted by aConvert into aValue (the typed accessors' default).
+template <class T, class C>
+bool getConverted(const TraMemberAccess& aAccess, QObject* aObject, T& aValue, C aConvert) {
+    QVariant buffer;
+    if (!aAccess.Get(aObject, buffer)) return false;
+    aValue = aConvert(buffer);
+    return true;
+}
+
+/// An access's Set given a buffer holding aValue (the typed accessors' default).
+template <class T>
+bool setBuffered(const TraMemberAccess& aAccess, QObject* aObject, const T& aValue) {
+    QVariant buffer(aValue);
+    return aAccess.Set(aObject, buffer);
+}
+
+}  // namespace
+
 bool TraMemberAccess::GetInteger(QObject* aObject, qint32& aValue) const {
-    QVariant buffer;
-    if (!Get(aObject, buffer)) return false;
-    aValue = buffer.toInt();
-    return true;
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toInt(); });
 }
-
-bool TraMemberAccess::SetInteger(QObject* aObject, qint32 aValue) const {
-    QVariant buffer(aValue);
-    return Set(aObject, buffer);
-}
-
+bool TraMemberAccess::SetInteger(QObject* aObject, qint32 aValue) const { return setBuffered(*this, aObject, aValue); }
 bool TraMemberAccess::GetString(QObject* aObject, QString& aValue) const {
-    QVariant buffer;
-    if (!Get(aObject, buffer)) return false;
-    aValue = buffer.toString();
-    return true;
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toString(); });
 }
-
 bool TraMemberAccess::SetString(QObject* aObject, const QString& aValue) const {
-    QVariant buffer(aValue);
-    return Set(aObject, buffer);
+    return setBuffered(*this, aObject, aValue);
 }
-
 bool TraMemberAccess::GetBoolean(QObject* aObject, bool& aValue) const {
-    QVariant buffer;
-    if (!Get(aObject, buffer)) return false;
-    aValue = buffer.toBool();
-    return true;
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toBool(); });
 }
-
-bool TraMemberAccess::SetBoolean(QObject* aObject, bool aValue) const {
-    QVariant buffer(aValue);
-    return Set(aObject, buffer);
-}
-
+bool TraMemberAccess::SetBoolean(QObject* aObject, bool aValue) const { return setBuffered(*this, aObject, aValue); }
 bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
-    QVariant buffer;
-    if (!Get(aObject, buffer)) return false;
-    aValue = buffer.value<QObject*>();
-    return true;
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.value<QObject*>(); });
 }
 
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {

@@ -20,6 +20,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/labels_report.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,14 @@ struct ChainCase {
     const char* expected;    ///< Main's value as a text, or "*line L, column C" for a failure there
 };
 
-/// F's locals and their first values, then the row's statements (from line 8 of F's text).
+/// F's locals and their first values (Label2's font 10 points), then the row's statements (from
+/// line 8 of F's text), in a report holding Label1, Label2 and Variable1 (labels_report.h).
 const char* const kHead =
     "function F(N: Integer): String;\n"
     "var\n"
     "  I, K: Integer;\n  S: String;\n  V: Variant;\n"
     "begin\n"
-    "  K := 0; S := 'Quarry'; V := 'abc';\n";
+    "  K := 0; S := 'Quarry'; V := 'abc'; Label2.Font.Size := 10;\n";
 
 const ChainCase kCases[] = {
     {"Integer, String and Boolean members of a font read and written",
@@ -75,85 +77,25 @@ const ChainCase kCases[] = {
      "*line 11, column 13"},
 };
 
-/// A report with a detail band holding Label1, Label2 (its font Courier, 10) and Variable1,
-/// and its code module.
-struct ChainReport {
-    TComponent form;
-    TppReport* report = new TppReport(&form);
-    TppDetailBand* detail = new TppDetailBand(&form);
-    TppLabel* label1 = new TppLabel(&form);
-    TppLabel* label2 = new TppLabel(&form);
-    TppVariable* variable = new TppVariable(&form);
-    TraCodeModule* module = nullptr;
-
-    ChainReport() {
-        script::RegisterCodeModuleClasses();
-        report::RegisterReportClasses();
-        script::RegisterObjectAdapters();
-        report->SetName(QStringLiteral("ppReport1"));
-        detail->SetReport(report);
-        label1->SetName(QStringLiteral("ppLabel1"));
-        label1->SetUserName(QStringLiteral("Label1"));
-        label1->SetBand(detail);
-        label2->SetName(QStringLiteral("ppLabel2"));
-        label2->SetUserName(QStringLiteral("Label2"));
-        label2->SetBand(detail);
-        label2->Font()->SetName(QStringLiteral("Courier"));
-        label2->Font()->SetSize(10);
-        variable->SetName(QStringLiteral("ppVariable1"));
-        variable->SetUserName(QStringLiteral("Variable1"));
-        variable->SetBand(detail);
-        module = TppReportModule::CreateForReport<TraCodeModule>(report);
-    }
-};
-
-/// Main's outcome with slot forms on or off; aFormOfF: whether F took a form.
-script::RunResult runInReport(const QString& aText, bool aSlotForms, bool& aFormOfF) {
-    script::SetSlotFormsEnabled(aSlotForms);
-    ChainReport r;
-    script::ReadCodeModuleText(*r.module, aText);
-    r.module->CompileAll(true);
-    TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
-    script::RunResult result;
-    if (main)
-        result = script::RunProgram(*main);
-    TraProgram* f = r.module->FindGlobalProgram(QStringLiteral("F"));
-    aFormOfF = f && f->SlotForm();
-    script::SetSlotFormsEnabled(true);
-    return result;
-}
-
 QString moduleText(const char* aStatements) {
     return QStringLiteral("//@ global\n") + QString::fromLatin1(kHead) + QString::fromLatin1(aStatements) +
            QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
 }
-
-/// Parts on the tree switched on or off while this stands (on again after).
-struct TreeParts {
-    explicit TreeParts(bool aOn) { script::SetSlotTreePartsEnabled(aOn); }
-    ~TreeParts() { script::SetSlotTreePartsEnabled(true); }
-};
 
 TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_accesses_as_on_the_tree) {
     for (const bool treeParts : {false, true})
     for (const ChainCase& c : kCases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
-        const TreeParts parts(treeParts);
+        const slottest::TreeParts parts(treeParts);
         const QString text = moduleText(c.statements);
         bool treeForm = false, slotForm = false;
-        const script::RunResult tree = runInReport(text, false, treeForm);
-        const script::RunResult fast = runInReport(text, true, slotForm);
+        const script::RunResult tree = slottest::runInReport(text, false, treeForm);
+        const script::RunResult fast = slottest::runInReport(text, true, slotForm);
         EXPECT_FALSE(treeForm);
         EXPECT_TRUE(slotForm);
         slottest::expectSameEnd(fast, tree);
-        const std::string expected = c.expected;
-        if (expected[0] == '*') {
-            EXPECT_EQ(tree.outcome, script::Outcome::Failed);
-            EXPECT_TRUE(tree.failure.contains(QString::fromLatin1(c.expected + 1))) << tree.failure.toStdString();
-        } else {
-            EXPECT_EQ(tree.outcome == script::Outcome::Failed ? tree.failure : tree.text, QString::fromLatin1(c.expected));
-        }
+        slottest::expectRow(c.expected, tree);
     }
 }
 
