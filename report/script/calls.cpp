@@ -170,6 +170,11 @@ void TraProgramCallValue::Compile(TraProgram& aProgram, TraToken* aToken) {
         raw->Compile(aProgram, first);
         if (aProgram.HasErrors())
             return;
+        if (!Params(i)->IsReadOnly && IsConstParameter(variableOf(raw))) {
+            // Given to a var parameter, the routine could write it.
+            aProgram.AddSyntaxError(first, {}, script::kConstParameterAssigned);
+            return;
+        }
         previous = aProgram.PreviousToken();
         aProgram.NextToken();
         if (!next(i + 1 < ParamCount() ? TraTokenTypes{TraTokenType::ttComma} : TraTokenTypes{TraTokenType::ttRParen}))

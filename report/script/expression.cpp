@@ -107,6 +107,11 @@ bool TypesCompatible(TraDataType aType1, TraDataType aType2) {
     return false;
 }
 
+bool IsConstParameter(const TraValue* aNode) {
+    auto* variable = dynamic_cast<const TraVariableValue*>(aNode);
+    return variable && variable->ChildType() == 13 && variable->IsReadOnly && !variable->IsOwnCopy;
+}
+
 script::FoundValue ObjectValueOfVariable(script::FoundValue aNode) {
     auto* variable = dynamic_cast<TraVariableValue*>(aNode.node);
     if (!variable || !variable->Value())
@@ -373,6 +378,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     };
 
     bool finished = false;
+    TraToken* constTarget = nullptr;  ///< the target's name when it is a const parameter
     while (!finished && !aProgram.HasErrors()) {
         TraToken* token = aProgram.NextToken();
         TraTokenTypes expected;
@@ -416,6 +422,10 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         if (kind == TraTokenType::ttColonEqual) {
             if (endTokens.Contains(kind) || expect != Expect::AfterTarget) {
                 aProgram.PreviousToken();
+                break;
+            }
+            if (constTarget) {
+                aProgram.AddSyntaxError(constTarget, {}, script::kConstParameterAssigned);
                 break;
             }
             Operator = TraTokenType::ttColonEqual;
@@ -484,6 +494,8 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
                     break;
                 auto* member = dynamic_cast<TraPropertyValue*>(target.node);
                 const bool call = member && member->IsMethod && !member->IsArray;
+                if (IsConstParameter(target.node))
+                    constTarget = token;
                 ReturnDataType = target.node->DataType();
                 SetValue1(std::move(target));
                 expect = call ? Expect::AfterCall : Expect::AfterTarget;

@@ -23,6 +23,10 @@
 /// access works on it. Anything else is handed back as it is.
 script::FoundValue ObjectValueOfVariable(script::FoundValue aNode);
 
+/// Whether the node is a parameter declared const, which its routine may only read: an
+/// assignment to it, or passing it to a var parameter, is a syntax error at its name.
+bool IsConstParameter(const TraValue* aNode);
+
 /// Whether two data types may meet in an operator or an assignment.
 bool TypesCompatible(TraDataType aType1, TraDataType aType2);
 

@@ -613,6 +613,12 @@ void TraPropertyValue::Compile(TraProgram& aProgram, TraToken* aToken) {
         raw->Compile(aProgram, first);
         if (aProgram.HasErrors())
             return;
+        TraExpression* holder = nullptr;
+        if (!Params(i)->IsReadOnly && IsConstParameter(LoneOperand(raw, holder))) {
+            // Given to a var parameter, the method could write it.
+            aProgram.AddSyntaxError(first, {}, script::kConstParameterAssigned);
+            return;
+        }
         previous = aProgram.PreviousToken();
         aProgram.NextToken();
         if (!next(i + 1 < ParamCount() ? TraTokenTypes{TraTokenType::ttComma} : TraTokenTypes{close}))

@@ -63,6 +63,9 @@ QString BuildSyntaxErrorMessage(const TraToken* aToken, TraTokenTypes aExpected,
     DeclareScriptTexts();
     if (aCode == kNestedTooDeeply)
         return QStringLiteral("Statements or expressions nested too deeply (more than %1 levels).").arg(kMaxNesting);
+    if (aCode == kConstParameterAssigned)
+        return QStringLiteral("Cannot assign to the constant parameter %1.")
+            .arg(aToken ? QLatin1Char('\'') + aToken->Text() + QLatin1Char('\'') : QString());
     if (aCode >= 0 && aCode < int(std::size(kErrorTexts))) {
         QString text = ppGetMessageText(kErrorTexts[aCode]);
         if (aToken)

@@ -63,6 +63,9 @@ enum SyntaxErrorCode {
     kUnexpectedEnd = 12,
     kUnexpectedToken = 13,
     kNestedTooDeeply = 14,  ///< our own: deeper nesting would exhaust the stack
+    /// Our own: an assignment to a parameter declared const, which the routine may only read
+    /// (a plain parameter is the routine's own copy, a var one the caller's variable).
+    kConstParameterAssigned = 15,
 };
 
 /// The deepest nesting of statements, and of operators in one expression, that compiles.

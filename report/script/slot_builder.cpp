@@ -911,12 +911,18 @@ void Builder::pinTreeRun(TraRelative* aNode) {
     pin(aNode);
     // A member node inside runs as the tree's own (its read keeps its value in it): none
     // of them may serve as a shared node (see sharedMember).
-    for (auto it = m_sharedMembers.begin(); it != m_sharedMembers.end();) {
-        bool inside = false;
-        for (TraRelative* p = it->second; p && !inside; p = p->Parent())
-            inside = p == aNode;
-        it = inside ? m_sharedMembers.erase(it) : std::next(it);
-    }
+    const auto inside = [aNode](TraRelative* aShared) {
+        for (TraRelative* p = aShared; p; p = p->Parent())
+            if (p == aNode)
+                return true;
+        return false;
+    };
+    for (auto it = m_sharedMembers.begin(); it != m_sharedMembers.end();)
+        it = inside(it->second) ? m_sharedMembers.erase(it) : std::next(it);
+    for (auto it = m_sharedWrites.begin(); it != m_sharedWrites.end();)
+        it = inside(it->second.member) ? m_sharedWrites.erase(it) : std::next(it);
+    for (auto it = m_sharedEnums.begin(); it != m_sharedEnums.end();)
+        it = inside(it->second) ? m_sharedEnums.erase(it) : std::next(it);
     if (m_treeRuns && aNode)
         m_treeRuns->push_back(aNode);
 }

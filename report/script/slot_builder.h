@@ -431,6 +431,43 @@ private:
         }
     };
     std::map<MemberKey, TraPropertyValue*> m_sharedMembers;
+
+    /// A member write with indexes or through members and casts (`TStringList(L)[1] := S`,
+    /// `TFont(L.Objects[3]).Bold := B`; aWrite built for aMember) writes through the node of
+    /// the form's first write through the same way from the same variable: the same casts,
+    /// members and classes, the same literal arguments kept on the way, its nodes at the same
+    /// places from their statement's (see writeWay); aWrite then takes its places and the
+    /// way's own members asking for their arguments. Only for a write whose indexes and
+    /// owners' arguments run no script and give nothing back (see writeRunsScripts): a write
+    /// through the node then runs to its end before the next begins. Nothing when not
+    /// compiling or the way starts elsewhere (a named report object).
+    void sharedWrite(MemberNodeWriteS& aWrite, TraPropertyValue* aMember, const TraStatement* aStatement);
+    /// The nodes from a written member to the variable whose object it reaches (the member,
+    /// then the members, casts and groups on the way, in aNodes) and a text telling ways
+    /// apart (aKey); false when the way starts at anything but a variable's reference.
+    bool writeWay(TraPropertyValue* aMember, const TraStatement* aStatement, std::vector<TraValue*>& aNodes,
+                  QString& aKey, const TraValue*& aVariable) const;
+    static bool writeRunsScripts(const MemberNodeWriteS& aWrite);
+    struct SharedWay {
+        TraPropertyValue* member = nullptr;
+        std::vector<TraValue*> nodes;  ///< as writeWay gives them
+    };
+    std::map<std::pair<const TraValue*, QString>, SharedWay> m_sharedWrites;
+    /// The places of a shared way's nodes (aShared) for a write whose own nodes are aOwn,
+    /// one kept by the form for each such set of places.
+    const SharedPlaces* placesOf(const std::vector<TraValue*>& aShared, const std::vector<TraValue*>& aOwn,
+                                 const TraStatement* aStatement);
+    const SharedPlaces* placesOf(TraPropertyValue* aShared, TraPropertyValue* aOwn, const TraStatement* aStatement);
+    std::map<std::vector<std::tuple<TraValue*, int, int>>, const SharedPlaces*> m_sharedPlaces;
+    /// A member write's source that is an enumerated value alone (`V.DataType := dtInteger`):
+    /// the node of the form's first such source of that type and value (only read: the write
+    /// converts it into the property's kind), so that the others' trees go whole; null for
+    /// any other source.
+    NodeValuePtr sharedEnumSource(TraValue* aSource);
+    /// A value the form carries handed on as a temporary node of its kind: a literal Integer or
+    /// Boolean as one small evaluator, anything else through its expression (CarriedNodeE).
+    static NodeValuePtr carriedNode(ExprPtr aCarried);
+    std::map<std::pair<QString, int>, TraEnumValue*> m_sharedEnums;
     /// A read of literals alone that shares aShared takes its String literals' texts from it.
     static void shareLiterals(MemberE& aRead, TraPropertyValue* aShared);
     void unpin(TraRelative* aNode);

@@ -364,9 +364,7 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     ExprPtr carried = coveredExpression(aNode, aOwner, aFirst);
     if (!carried)
         return nullptr;
-    auto made = std::make_unique<CarriedNodeE>();
-    made->expression = std::move(carried);
-    return made;
+    return carriedNode(std::move(carried));
 }
 
 ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
@@ -408,9 +406,7 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
         // A value of a kind the form carries in a node of the class the tree gives: built
         // whole, as a temporary of its kind.
         if (ExprPtr carried = coveredExpression(aArgument, nullptr, true)) {
-            auto made = std::make_unique<CarriedNodeE>();
-            made->expression = std::move(carried);
-            value = std::move(made);
+            value = carriedNode(std::move(carried));
         } else {
             keepParts(mark);
         }
@@ -620,6 +616,20 @@ bool Builder::readsThroughMembers(TraValue* aNode) const {
     return false;
 }
 
+NodeValuePtr Builder::carriedNode(ExprPtr aCarried) {
+    const std::type_info& type = typeid(*aCarried);
+    if (type == typeid(IntConstE) || type == typeid(LiteralE<K::Bool>)) {
+        auto made = std::make_unique<SmallLiteralNodeE>();
+        const Val v = aCarried->eval(nullptr);
+        made->boolean = v.k == K::Bool;
+        made->number = made->boolean ? qint32(v.b) : v.i;
+        return made;
+    }
+    auto made = std::make_unique<CarriedNodeE>();
+    made->expression = std::move(aCarried);
+    return made;
+}
+
 NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement) {
     const PartsMark mark = partsMark();
     const TraDataType type = aSource->DataType();
@@ -628,9 +638,7 @@ NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement)
         // A value of a kind the form carries in a node of the class the tree gives: built
         // whole, as a temporary of its kind.
         if (ExprPtr carried = coveredExpression(aSource, aStatement, false)) {
-            auto made = std::make_unique<CarriedNodeE>();
-            made->expression = std::move(carried);
-            return made;
+            return carriedNode(std::move(carried));
         }
         keepParts(mark);
     }
@@ -643,7 +651,8 @@ NodeValuePtr Builder::writtenValue(TraValue* aSource, TraExpression* aStatement)
 
 bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& aInto) {
     const int count = aMember->ArgumentCount();
-    aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
+    if (count > 0)
+        aInto.items = std::make_unique<FrameArgument[]>(size_t(count));
     aInto.count = size_t(count);
     for (int i = 0; i < count; ++i) {
         TraVariableValue* formal = aMember->Params(i);
@@ -687,6 +696,161 @@ bool Builder::nodeFrameArguments(TraPropertyValue* aMember, FrameArgumentList& a
     return true;
 }
 
+NodeValuePtr Builder::sharedEnumSource(TraValue* aSource) {
+    TraExpression* holding = nullptr;
+    TraValue* value = LoneOperand(aSource, holding);
+    if (!m_pins || !value || typeid(*value) != typeid(TraEnumValue) || value->Parent() != holding)
+        return nullptr;
+    // Only read (the write converts it into the property's kind): one node a value.
+    auto* e = static_cast<TraEnumValue*>(value);
+    auto [it, fresh] = m_sharedEnums.try_emplace(std::make_pair(e->TypeName.toLower(), e->Ord()), e);
+    if (fresh)
+        pin(e);
+    auto made = std::make_unique<ObjectNodeE>();
+    made->node = it->second;
+    return made;
+}
+
+const SharedPlaces* Builder::placesOf(const std::vector<TraValue*>& aShared, const std::vector<TraValue*>& aOwn,
+                                      const TraStatement* aStatement) {
+    std::vector<SharedPlaces::Place> places;
+    for (size_t i = 0; i < aShared.size() && i < aOwn.size(); ++i) {
+        SharedPlaces::Place p;
+        p.node = aShared[i];
+        p.lines = aOwn[i]->LineNo - aStatement->LineNo;
+        p.column = p.lines ? aOwn[i]->CharPos : aOwn[i]->CharPos - aStatement->CharPos;
+        places.push_back(p);
+    }
+    std::vector<std::tuple<TraValue*, int, int>> key;
+    for (const SharedPlaces::Place& p : places)
+        key.emplace_back(p.node, p.lines, p.column);
+    auto [it, fresh] = m_sharedPlaces.try_emplace(std::move(key), nullptr);
+    if (fresh) {
+        auto made = std::make_unique<SharedPlaces>();
+        made->places = std::move(places);
+        it->second = made.get();
+        m_form.sharedPlaces.push_back(std::move(made));
+    }
+    return it->second;
+}
+
+const SharedPlaces* Builder::placesOf(TraPropertyValue* aShared, TraPropertyValue* aOwn, const TraStatement* aStatement) {
+    return placesOf(std::vector<TraValue*>{aShared}, std::vector<TraValue*>{aOwn}, aStatement);
+}
+
+bool Builder::writeRunsScripts(const MemberNodeWriteS& aWrite) {
+    const auto runs = [](const FrameArgument* aItems, size_t aCount) {
+        for (size_t i = 0; i < aCount; ++i)
+            if (aItems[i].hasTarget || aItems[i].expression->callsScripts())
+                return true;
+        return false;
+    };
+    if (runs(aWrite.indexes.get(), aWrite.indexCount))
+        return true;
+    for (unsigned o = 0; o < aWrite.ownerCount; ++o)
+        if (runs(aWrite.owners[o].arguments.items.get(), aWrite.owners[o].arguments.count))
+            return true;
+    return false;
+}
+
+bool Builder::writeWay(TraPropertyValue* aMember, const TraStatement* aStatement, std::vector<TraValue*>& aNodes,
+                       QString& aKey, const TraValue*& aVariable) const {
+    const auto place = [&](const TraValue* aNode) {
+        const int lines = aNode->LineNo - aStatement->LineNo;
+        aKey += QLatin1Char('@') + QString::number(lines) + QLatin1Char(',') +
+                QString::number(lines ? aNode->CharPos : aNode->CharPos - aStatement->CharPos) + QLatin1Char(';');
+    };
+    TraValue* node = aMember;
+    while (node) {
+        const std::type_info& type = typeid(*node);
+        if (auto* member = dynamic_cast<TraPropertyValue*>(node)) {
+            if (member->IsConstructor || member->ArgumentCount() != member->ParamCount())
+                return false;
+            TraValue* result = member->ResultValue();
+            aKey += QLatin1String(type.name()) + QLatin1Char(':') + member->PropertyName.toLower() + QLatin1Char('/') +
+                    QLatin1String(result ? typeid(*result).name() : "-");
+            // The written member's arguments and those read from the frame are given by each
+            // write; literals the member keeps belong to the way.
+            const bool given = member == aMember || !literalArguments(member);
+            for (int i = 0; i < member->ArgumentCount(); ++i) {
+                aKey += QLatin1Char('[');
+                if (!given) {
+                    // (Kinds whose text tells every value apart: an Extended's may not.)
+                    TraExpression* holding = nullptr;
+                    TraValue* literal = LoneOperand(member->Arguments(i), holding);
+                    const K kind = nodeKind(literal);
+                    if (kind != K::Int && kind != K::Str && kind != K::Bool)
+                        return false;
+                    aKey += QLatin1String(typeid(*literal).name()) + QLatin1Char(' ') + literal->GetText();
+                }
+                aKey += QLatin1Char(']');
+            }
+            place(member);
+            aNodes.push_back(member);
+            node = member->OwnerNode();
+        } else if (auto* cast = dynamic_cast<TraCastValue*>(node)) {
+            if (type != typeid(TraCastValue) || cast->SimpleTypeCast != TraDataType::daUnknown || !cast->ClassRef)
+                return false;
+            aKey += QLatin1String("cast ") + cast->ClassRef->className() + QLatin1Char(';');
+            place(cast);
+            aNodes.push_back(cast);
+            node = cast->Operand();
+        } else if (type == typeid(TraExpression)) {
+            auto* e = static_cast<TraExpression*>(node);
+            if (e->Operator != TraTokenType::ttUnknown || e->Value2())
+                return false;
+            TraValue* inner = e->Value1();
+            if (inner && typeid(*inner) == typeid(TraVariableValue) && inner->Parent() != e) {
+                aVariable = inner;  // a reference to the variable: the way's start
+                return true;
+            }
+            aKey += QLatin1String("();");
+            aNodes.push_back(e);
+            node = inner;
+        } else {
+            return false;  // a named report object (found through its program), a class
+        }
+    }
+    return false;
+}
+
+void Builder::sharedWrite(MemberNodeWriteS& aWrite, TraPropertyValue* aMember, const TraStatement* aStatement) {
+    if (!m_shareRoutines || !m_pins)
+        return;
+    std::vector<TraValue*> own;
+    QString key;
+    const TraValue* variable = nullptr;
+    if (!writeWay(aMember, aStatement, own, key, variable))
+        return;
+    auto [it, fresh] = m_sharedWrites.try_emplace(std::make_pair(variable, key), SharedWay{});
+    if (fresh) {
+        it->second.member = aMember;
+        it->second.nodes = own;
+    }
+    const SharedWay& way = it->second;
+    if (way.nodes.size() != own.size())
+        return;
+    // The members asking for their arguments are the shared way's own at the same places.
+    std::vector<TraPropertyValue*> asking(aWrite.ownerCount);
+    for (unsigned o = 0; o < aWrite.ownerCount; ++o) {
+        const auto at = std::find(own.begin(), own.end(), aWrite.owners[o].member);
+        if (at == own.end())
+            return;
+        asking[o] = static_cast<TraPropertyValue*>(way.nodes[size_t(at - own.begin())]);
+    }
+    for (unsigned o = 0; o < aWrite.ownerCount; ++o)
+        aWrite.owners[o].member = asking[o];
+    aWrite.places = placesOf(way.nodes, own, aStatement);
+    if (way.member != aMember) {
+        aWrite.member = way.member;
+        unpin(aMember);  // its statement's tree takes it
+    }
+}
+
+/// The most indexes of a member written, and members asking for arguments on the way to its
+/// object, that a MemberNodeWriteS holds (a write with more stays on the tree).
+constexpr int kMaxWriteArguments = 255;
+
 std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
     std::vector<TraPropertyValue*> owners;
     if (aMember->IsConstructor || !aMember->ResultValue() || !aStatement->Value2() ||
@@ -695,37 +859,49 @@ std::unique_ptr<Stmt> Builder::memberNodeWrite(TraExpression* aStatement, TraPro
         return nullptr;
     const PartsMark mark = partsMark();
     auto s = std::make_unique<MemberNodeWriteS>();
-    s->source = writtenValue(aStatement->Value2(), aStatement);
-    bool built = s->source && nodeFrameArguments(aMember, s->indexes);
+    s->source = sharedEnumSource(aStatement->Value2());
+    if (!s->source)
+        s->source = writtenValue(aStatement->Value2(), aStatement);
+    FrameArgumentList indexes;
+    bool built = s->source && aMember->ArgumentCount() <= kMaxWriteArguments &&
+                 owners.size() <= size_t(kMaxWriteArguments) && nodeFrameArguments(aMember, indexes);
+    s->indexes = std::move(indexes.items);
+    s->indexCount = quint8(indexes.count);
     // The members reaching the object whose arguments come from the frame (L.Objects[I].Text).
-    const std::vector<TraPropertyValue*>& asking = owners;
-    s->owners = std::make_unique<OwnerArguments[]>(asking.size());
-    s->ownerCount = asking.size();
-    for (size_t i = 0; i < asking.size() && built; ++i) {
-        s->owners[i].member = asking[i];
-        built = nodeFrameArguments(asking[i], s->owners[i].arguments);
+    if (!owners.empty() && built) {
+        s->owners = std::make_unique<OwnerArguments[]>(owners.size());
+        s->ownerCount = quint8(owners.size());
+    }
+    for (size_t i = 0; i < owners.size() && built; ++i) {
+        s->owners[i].member = owners[i];
+        built = nodeFrameArguments(owners[i], s->owners[i].arguments);
     }
     if (!built) {
         keepParts(mark);
         return nullptr;
     }
     s->line = aStatement->LineNo;
-    s->column = aStatement->CharPos;
+    s->column = quint16(aStatement->CharPos);
     s->member = aMember;
-    s->memberLine = aMember->LineNo;
-    s->memberColumn = aMember->CharPos;
     pin(aMember);  // its own node: its object, formals and result, its owner's members
-    // A member without arguments of a variable's object reached directly shares the node of
-    // the form's other reads and writes of it (nothing the write evaluates once the node is
-    // in use runs a script: no recursion can begin the write again inside it).
-    if (s->ownerCount == 0 && aMember->ArgumentCount() == 0)
-        if (TraPropertyValue* shared = sharedMember(aMember, false)) {
-            s->shared = true;
-            if (shared != aMember) {
-                s->member = shared;
-                unpin(aMember);  // its statement's tree takes it
-            }
+    TraPropertyValue* shared =
+        s->ownerCount == 0 && aMember->ArgumentCount() == 0 ? sharedMember(aMember, false) : nullptr;
+    if (shared) {
+        // A member without arguments of a variable's object reached directly shares the node
+        // of the form's other reads and writes of it (nothing the write evaluates once the
+        // node is in use runs a script: no recursion can begin the write again inside it).
+        s->places = placesOf(shared, aMember, aStatement);
+        if (shared != aMember) {
+            s->member = shared;
+            unpin(aMember);  // its statement's tree takes it
         }
+    } else if (!writeRunsScripts(*s)) {
+        // A member with indexes, or reached through members and casts (TStringList(L)[1],
+        // TFont(L.Objects[3]).Bold), shares the node of the form's writes through the same
+        // way from the same variable (the same casts, members and literal arguments on it):
+        // nothing the write evaluates runs a script either.
+        sharedWrite(*s, aMember, aStatement);
+    }
     m_form.usesNodes = true;
     return s;
 }

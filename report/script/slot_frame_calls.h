@@ -203,10 +203,8 @@ struct MemberNodeWriteS final : Stmt {
             TraValue* from = source->value(f);
             if (!from)
                 return;
-            if (shared) {
-                member->LineNo = memberLine;
-                member->CharPos = memberColumn;
-            }
+            if (places)
+                places->put(line, column);
             write(f, from, 0);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -221,21 +219,23 @@ struct MemberNodeWriteS final : Stmt {
             write(f, aFrom, aOwner + 1);
             return;
         }
-        const FrameArguments given(member, indexes.items.get(), indexes.count, f);
+        const FrameArguments given(member, indexes.get(), indexCount, f);
         member->AssignValue(aFrom);
     }
+    // (Kept small: a long program is mostly such statements, one of these each.)
     TraPropertyValue* member = nullptr;
     NodeValuePtr source;
-    FrameArgumentList indexes;
+    std::unique_ptr<FrameArgument[]> indexes;  ///< indexCount of them
     /// The members on the way to the object whose arguments are read from the frame
     /// (`L.Objects[I].Text := S`: Objects, asked for I when the write reaches its object).
     std::unique_ptr<OwnerArguments[]> owners;
-    size_t ownerCount = 0;
-    int line = 0, column = 0;              ///< the assignment's place
-    int memberLine = 0, memberColumn = 0;  ///< the member's
-    /// Written through a node the form shares (see Builder::sharedMember): the node takes
-    /// this write's place first (the source has run by then, its reads of the member done).
-    bool shared = false;
+    /// Written through a node the form shares (see Builder::sharedMember, sharedWrite): its
+    /// nodes take this write's place first (the source has run by then, its reads done).
+    const SharedPlaces* places = nullptr;
+    int line = 0;          ///< the assignment's place
+    quint16 column = 0;    ///< (see columnFits)
+    quint8 indexCount = 0;
+    quint8 ownerCount = 0;
 };
 
 /// A method of an object with a var parameter or an argument that runs a script, called as

@@ -165,6 +165,14 @@ struct CarriedNodeE final : NodeValueE {
     ExprPtr expression;
 };
 
+/// An Integer or Boolean literal of such a value: a temporary of its value each time (one
+/// evaluator, where a CarriedNodeE holds one more for the literal: `V.AsDate := D + 3`).
+struct SmallLiteralNodeE final : NodeValueE {
+    TraValue* value(Val*) override { return boolean ? reading::boolTemp(number != 0) : reading::integerTemp(number); }
+    qint32 number = 0;
+    bool boolean = false;
+};
+
 /// The date class of a date node (see isDateNode).
 enum class DateClass : unsigned char { DateTime, Date, Time };
 

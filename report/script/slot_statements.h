@@ -567,6 +567,24 @@ struct DirectSlot {
     quint8 argument = 0;  ///< a parameter's
 };
 
+/// Where the nodes of a member node that writes share lie, from the writing statement's
+/// place (see Builder::sharedWrite): put before each write, so that a failure inside the
+/// member, or inside a member or cast on the way to its object, names this write's place.
+struct SharedPlaces {
+    struct Place {
+        TraValue* node = nullptr;
+        int lines = 0;   ///< below the statement's line
+        int column = 0;  ///< on the statement's line: from its column; below it: the node's own
+    };
+    std::vector<Place> places;
+    void put(int aLine, int aColumn) const {
+        for (const Place& p : places) {
+            p.node->LineNo = aLine + p.lines;
+            p.node->CharPos = p.lines ? p.column : aColumn + p.column;
+        }
+    }
+};
+
 struct DepthGuard {
     DepthGuard() { ++CallDepth(); }
     ~DepthGuard() { --CallDepth(); }
@@ -607,6 +625,8 @@ public:
     /// The nodes of built-in routines that calls use in place of their own (freed with their
     /// statement's tree while the program compiled): one a routine, made for the form.
     std::vector<std::unique_ptr<TraValue>> routines;
+    /// The places of the member nodes that writes share (see slot::SharedPlaces).
+    std::vector<std::unique_ptr<slot::SharedPlaces>> sharedPlaces;
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)

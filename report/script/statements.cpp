@@ -530,9 +530,14 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     TraToken* t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier});
     if (!t)
         return;
-    Add(makeCondition(3, {TraTokenType::ttColonEqual}, TraDataType::daInteger))->Compile(aProgram, t);
+    TraExpression* control = Add(makeCondition(3, {TraTokenType::ttColonEqual}, TraDataType::daInteger));
+    control->Compile(aProgram, t);
     if (aProgram.HasErrors())
         return;
+    if (IsConstParameter(targetOf(control))) {
+        aProgram.AddSyntaxError(t, {}, script::kConstParameterAssigned);  // the loop would write it
+        return;
+    }
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttColonEqual}))

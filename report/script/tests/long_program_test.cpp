@@ -308,6 +308,73 @@ TEST(LongProgram, member_writes_and_method_calls_leave_no_tree_and_run_as_on_the
     }
 }
 
+// Writes through casts and members (a list's items through a cast of it, fonts' styles through
+// a cast of the list's objects) share one member node for each way and member: the program
+// keeps few nodes, runs as on the tree, and a failure inside the shared way (an object past the
+// list's end, an item past it) names the failing write's own line and column. Enumerated
+// values written alone share one node for each value.
+TEST(LongProgram, member_writes_through_casts_and_members_share_their_way_and_fail_at_their_own_place) {
+    struct WayCase {
+        const char* name;
+        std::function<QString(int)> statement;
+        const char* expected;  ///< the result's text, or the failure's
+    };
+    const WayCase cases[] = {
+        {"items through a cast, styles through a cast of the objects, read back",
+         [](int i) {
+             const int j = i / 4;
+             switch (i % 4) {
+             case 0:
+                 return QStringLiteral("TStringList(L).Strings[%1] := Word + IntToStr(Alpha mod 10);").arg(j % 4);
+             case 1:
+                 return QStringLiteral("TFont(L.Objects[%1]).Bold := Alpha mod %2 = 0;").arg(j % 4).arg(2 + j % 3);
+             case 2:
+                 return QStringLiteral("TFont(L.Objects[%1]).Italic := (Alpha + %2) mod 3 = 1;").arg((j + 1) % 4).arg(j % 5);
+             default:
+                 return QStringLiteral("Alpha := (Alpha * 3 + Length(L[%1]) + %2) mod 9973;").arg((j + 2) % 4).arg(j % 7);
+             }
+         },
+         "3672|seed|seed7|seed6B-IB--"},
+        {"an object past the list's end fails at its own write's place",
+         [](int i) {
+             if (i == 1499)
+                 return QStringLiteral("L.Delete(3);");
+             return QStringLiteral("TFont(L.Objects[%1]).Bold := Alpha > %2; Alpha := Alpha + 1;").arg(i % 4).arg(i % 50);
+         },
+         "Run failure in Main, line 1518, column 9: List index out of bounds (3)"},
+        {"an item past the list's end fails at its own write's place",
+         [](int i) {
+             return QStringLiteral("TStringList(L).Strings[%1] := Word; Alpha := Alpha + 1;").arg(i == 1600 ? 9 : i % 4);
+         },
+         "Run failure in Main, line 1615, column 18: List index out of bounds (9)"},
+        {"enumerated values written alone, one node each, the variable's value read as each makes it",
+         [](int i) {
+             static const char* const kTypes[] = {"dtInteger", "dtString", "dtDouble", "dtString", "dtBoolean"};
+             if (i % 2 == 0)
+                 return QStringLiteral("V.DataType := %1;").arg(QLatin1String(kTypes[(i / 2) % 5]));
+             return QStringLiteral("V.Value := Alpha mod %1; Alpha := (Alpha * 3 + Length(V.AsString)) mod 9973;")
+                 .arg(2 + i % 7);
+         },
+         "1626|seed|line0|line3----"},
+    };
+    for (const WayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, I: Integer;\r\n  Word: String;\r\n"
+                                        "  L: TStringList;\r\n  F: TFont;\r\n  V: TppVariable;\r\nbegin\r\n  Alpha := 3;\r\n"
+                                        "  Word := 'seed';\r\n  V := TppVariable.Create(nil);\r\n"
+                                        "  L := TStringList.Create;\r\n  for I := 0 to 3 do\r\n"
+                                        "    L.AddObject('line' + IntToStr(I), TFont.Create);\r\n");
+        for (int i = 0; i < 2000; ++i)
+            source += QStringLiteral("  ") + c.statement(i) + QStringLiteral("\r\n");
+        source += QStringLiteral("  Result := IntToStr(Alpha) + '|' + Word + '|' + L[0] + '|' + L[3];\r\n");
+        source += QStringLiteral("  for I := 0 to 3 do\r\n  begin\r\n    F := TFont(L.Objects[I]);\r\n"
+                                 "    if F.Bold then Result := Result + 'B';\r\n"
+                                 "    if F.Italic then Result := Result + 'I' else Result := Result + '-';\r\n"
+                                 "  end;\r\nend;\r\n");
+        expectBuiltAsItCompiles(source, 0, c.expected);
+    }
+}
+
 TEST(LongProgram, char_and_variant_case_statements_and_var_parameters_leave_no_tree) {
     struct Case {
         const char* name;

@@ -140,4 +140,33 @@ inline std::optional<QString> freePascalOutput(const QString& aName, const std::
     return output;
 }
 
+/// Compiles aPascal (UTF-8, as aName.pas) with Free Pascal, up to 200 errors reported, without
+/// running it: answers the compiler's output, in which a refused program's errors stand as
+/// "aName.pas(line,column) Error: ..."; nothing when the test ends there (no Free Pascal:
+/// skipped; the compiler did not finish in two minutes: failed).
+inline std::optional<QString> freePascalCompileOutput(const QString& aName, const std::string& aPascal) {
+    const QString fpc = freePascalCompiler();
+    if (fpc.isEmpty()) {
+        []() { GTEST_SKIP() << kNoFreePascal; }();
+        return std::nullopt;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return std::nullopt;
+    const QString source = aName + QStringLiteral(".pas");
+    QFile f(dir.filePath(source));
+    if (!f.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    f.write(QByteArray::fromStdString(aPascal));
+    f.close();
+    QProcess compile;
+    compile.setWorkingDirectory(dir.path());
+    compile.start(fpc, {QStringLiteral("-Se200"), QStringLiteral("-FU") + dir.path(), source});
+    if (!compile.waitForFinished(120000)) {
+        ADD_FAILURE() << "Free Pascal did not finish compiling " << aName.toStdString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(compile.readAllStandardOutput());
+}
+
 }  // namespace slottest

@@ -1,17 +1,25 @@
 // Value parameters written inside their routine: the routine changes its own copy (read back
 // after the write, kept apart in each level of a recursion) and the caller's variable keeps
 // its value. Each program runs on the node tree (slot forms off) and the normal way, and is
-// compiled with Free Pascal, which must print the same.
+// compiled with Free Pascal, which must print the same. Const parameters are only read: a
+// routine writing one (assigned, given to a var parameter, a for loop's variable) is refused
+// at the parameter's name, where Free Pascal refuses it.
 
+#include "report/script/program.h"
 #include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,8 +135,8 @@ TEST(ScriptValueParameters, free_pascal_prints_the_same) {
 /// F(M) passes R its own variables or expressions of them in a loop over I := 1 to M, then
 /// shows the variables, which must not have changed. Left out: Variants (their arithmetic and
 /// text follow this language's rules; the table above holds one to Free Pascal), const
-/// parameters (Free Pascal refuses to compile a write to one), and numbers whose text needs
-/// more than 15 digits (X stays a sum of quarters).
+/// parameters (refused when written: the const-parameter generator below), and numbers whose
+/// text needs more than 15 digits (X stays a sum of quarters).
 class ValueParameterProgramMaker : scripttest::RandomText {
 public:
     explicit ValueParameterProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
@@ -226,6 +234,239 @@ TEST(ScriptValueParameters, random_routines_writing_their_value_parameters_print
     if (!theirs)
         return;
     EXPECT_EQ(*theirs, ours);
+}
+
+}  // namespace
+
+// ---- const parameters ----------------------------------------------------------------------
+
+namespace {
+
+
+std::unique_ptr<TraProgram> compiled(const std::string& aSource) {
+    auto p = std::make_unique<TraProgram>();
+    p->SetSource(QString::fromStdString(aSource));
+    p->CompileProgram();
+    return p;
+}
+
+/// "line:column message" of the first syntax error (columns from 1, as Free Pascal counts
+/// them), or "compiled".
+std::string firstError(const TraProgram& aProgram) {
+    if (aProgram.SyntaxErrorCount() == 0)
+        return "compiled";
+    const TraSyntaxError* e = aProgram.SyntaxErrors(0);
+    return std::to_string(e->LineNo) + ":" + std::to_string(e->CharPos + 1) + " " + e->Msg.toStdString();
+}
+
+/// A place "line:column" in the file Free Pascal compiles, aLinesBefore lines in front of the
+/// routine, from firstError's answer.
+std::string placeInFile(const std::string& aFirstError, int aLinesBefore) {
+    const size_t colon = aFirstError.find(':'), space = aFirstError.find(' ');
+    return std::to_string(std::stoi(aFirstError) + aLinesBefore) + aFirstError.substr(colon, space - colon);
+}
+
+/// The places ("line:column") of Free Pascal's refusals to write a const parameter. Free Pascal
+/// places an argument's refusal after the name (a var parameter's argument), an assignment's at
+/// it: a place one after the name given in aOurs (a one-letter parameter) counts as its start.
+std::vector<std::string> freePascalRefusals(const QString& aOutput, const std::vector<std::string>& aOurs) {
+    std::vector<std::string> places;
+    static const QRegularExpression refusal(
+        QStringLiteral("\\((\\d+),(\\d+)\\) Error: Can't assign values to const variable"));
+    for (auto it = refusal.globalMatch(aOutput); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const std::string line = m.captured(1).toStdString();
+        const int column = m.captured(2).toInt();
+        std::string place = line + ":" + std::to_string(column);
+        if (std::find(aOurs.begin(), aOurs.end(), place) == aOurs.end())
+            place = line + ":" + std::to_string(column - 1);
+        places.push_back(place);
+    }
+    return places;
+}
+
+const char* const kHead = "{$mode delphi}{$H+} uses SysUtils, Classes;\n";  // Free Pascal's first line
+
+struct ConstCase {
+    const char* name;
+    const char* source;
+    const char* expected;  ///< firstError's answer
+};
+
+const ConstCase kConstCases[] = {
+    {"an Integer const parameter assigned",
+     "function A1(const N: Integer): String;\nbegin\n  N := N + 1;\n  Result := IntToStr(N);\nend;\n",
+     "3:3 Cannot assign to the constant parameter 'N'."},
+    {"a String const parameter assigned inside a block",
+     "function A2(const S: String; K: Integer): String;\nbegin\n  Result := S;\n  if K > 0 then\n  begin\n"
+     "    K := K - 1;\n    S := S + 'x';\n  end;\nend;\n",
+     "7:5 Cannot assign to the constant parameter 'S'."},
+    {"a const parameter given to a built-in routine's var parameter",
+     "function A3(const S: String): String;\nbegin\n  Delete(S, 1, 1);\n  Result := S;\nend;\n",
+     "3:10 Cannot assign to the constant parameter 'S'."},
+    {"a const parameter as a for loop's variable",
+     "function A4(const N: Integer): String;\nbegin\n  Result := '';\n  for N := 1 to 3 do\n    Result := Result + 'a';\nend;\n",
+     "4:7 Cannot assign to the constant parameter 'N'."},
+    {"a date const parameter assigned",
+     "function A5(const C: Char; const D: TDateTime): String;\nbegin\n  Result := C;\n  D := D + 1;\nend;\n",
+     "4:3 Cannot assign to the constant parameter 'D'."},
+    {"a Char const parameter assigned in a case arm",
+     "function A8(const C: Char): String;\nbegin\n  case C of\n    'a'..'m': C := 'b';\n  end;\n  Result := C;\nend;\n",
+     "4:15 Cannot assign to the constant parameter 'C'."},
+    {"const parameters read, a local written, a value parameter beside them written",
+     "function A6(const N: Integer; const S: String; M: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := N * 2;\n"
+     "  M := M + K;\n  Result := S + IntToStr(K) + IntToStr(M);\nend;\n",
+     "compiled"},
+    {"a const parameter given to a method's var parameter",
+     "function A9(const N: Integer): String;\nvar\n  L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Sorted := True;\n  L.Add('a');\n  if L.Find('a', N) then\n    Result := 'found';\n  L.Free;\nend;\n",
+     "8:18 Cannot assign to the constant parameter 'N'."},
+    {"a const object parameter's members written (the object is not the parameter)",
+     "function A7(const L: TStringList): String;\nbegin\n  L.Add('a');\n  L.Strings[0] := 'b';\n  Result := L.Text;\nend;\n",
+     "compiled"},
+};
+
+
+TEST(ScriptConstParameters, a_write_to_a_const_parameter_is_refused_at_its_name_as_free_pascal_refuses_it) {
+    std::string pascal = kHead;
+    std::vector<std::string> refusedAt;
+    int line = 1;
+    for (const ConstCase& c : kConstCases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TraProgram> p = compiled(c.source);
+        const std::string found = firstError(*p);
+        EXPECT_EQ(found, c.expected);
+        if (found != "compiled")
+            refusedAt.push_back(placeInFile(found, line));
+        pascal += c.source;
+        line += int(std::count(c.source, c.source + std::strlen(c.source), '\n'));
+    }
+    pascal += "begin\nend.\n";
+    const std::optional<QString> theirs = slottest::freePascalCompileOutput(QStringLiteral("constparameters"), pascal);
+    if (!theirs)
+        return;
+    EXPECT_EQ(freePascalRefusals(*theirs, refusedAt), refusedAt) << theirs->toStdString();
+}
+
+/// Routines with const parameters drawn from a fixed seed: R(const N: Integer; const X: Double;
+/// const S: String; const C: Char; const D: TDateTime): String of two to six statements reading
+/// the parameters (into a local K, a local T and Result; through IntToStr, FloatToStr, Copy,
+/// UpperCase, FormatDateTime; in an if on C), called three times from one expression. Every second routine also writes one parameter at
+/// a drawn statement: an assignment to any of the five (from itself), S given to Delete's var
+/// parameter, or N as a for loop's variable. The routines without a write must compile here
+/// and print what Free Pascal prints; those with one must be refused here
+/// at the parameter's name, where Free Pascal refuses them. Left out: Variant and object const
+/// parameters (the table above has an object one), writes through var parameters of the
+/// module's own routines (the table's built-in one takes the same way), and numbers whose
+/// text needs more than 15 digits (X is a sum of quarters).
+class ConstParameterProgramMaker : scripttest::RandomText {
+public:
+    explicit ConstParameterProgramMaker(unsigned aSeed) : RandomText(aSeed) {}
+
+    /// R<suffix>; aWrites tells whether it writes a parameter.
+    std::string routine(const std::string& aSuffix, bool aWrites) {
+        std::string text = "function R" + aSuffix +
+                           "(const N: Integer; const X: Double; const S: String; const C: Char; const D: TDateTime): "
+                           "String;\nvar\n  K: Integer;\n  T: String;\nbegin\n  K := 0;\n  T := '';\n  Result := '';\n";
+        const int statements = 2 + below(5);
+        const int writeAt = aWrites ? below(statements) : -1;
+        for (int k = 0; k < statements; ++k) {
+            if (k == writeAt)
+                text += "  " + write() + "\n";
+            text += "  " + read() + "\n";
+        }
+        text += "  Result := Result + '|' + IntToStr(K) + '|' + T;\nend;\n";
+        return text;
+    }
+
+private:
+    std::string read() {
+        switch (below(7)) {
+        case 0:
+            return "K := K + N * 3;";
+        case 1:
+            return "T := T + Copy(S, 1, 2) + C;";
+        case 2:
+            return "Result := Result + FloatToStr(X * 2 + K) + ';';";
+        case 3:
+            return "Result := Result + FormatDateTime('yyyymmdd', D + K mod 5) + ';';";
+        case 4:
+            return "if C < 'm' then\n    T := T + UpperCase(S)\n  else\n    K := K - N;";
+        case 5:
+            return "Result := Result + IntToStr(Length(S) + N) + ';';";
+        default:
+            return "T := T + IntToStr(K);";
+        }
+    }
+    std::string write() {
+        switch (below(7)) {
+        case 0:
+            return "N := N + 1;";
+        case 1:
+            return "X := X * 2;";
+        case 2:
+            return "S := S + 'q';";
+        case 3:
+            return "C := 'z';";
+        case 4:
+            return "D := D + 1;";
+        case 5:
+            return "Delete(S, 1, 1);";
+        default:
+            return "for N := 1 to 2 do\n    K := K + 1;";
+        }
+    }
+};
+
+TEST(ScriptConstParameters, random_routines_reading_or_writing_const_parameters_agree_with_free_pascal) {
+    ConstParameterProgramMaker maker(20261215u);
+    constexpr int kRoutines = 40;
+    std::string pascal = kHead, refusedPascal = kHead, calls;
+    QString ours;
+    std::vector<std::string> refusedAt;
+    int refusedLine = 1;
+    for (int n = 0; n < kRoutines; ++n) {
+        const std::string suffix = std::to_string(n);
+        const bool writes = n % 2 == 1;
+        const std::string text = maker.routine(suffix, writes);
+        SCOPED_TRACE(text);
+        const std::unique_ptr<TraProgram> p = compiled(text);
+        const std::string found = firstError(*p);
+        if (writes) {
+            EXPECT_NE(found.find("Cannot assign to the constant parameter"), std::string::npos) << found;
+            if (found != "compiled")
+                refusedAt.push_back(placeInFile(found, refusedLine));
+            refusedPascal += text;
+            refusedLine += int(std::count(text.begin(), text.end(), '\n'));
+            continue;
+        }
+        EXPECT_EQ(found, "compiled");
+        // Three calls, with arguments of each kind the caller's expressions give.
+        std::string call;
+        static const char* const kChars[] = {"'f'", "'p'", "'x'"};
+        for (int i = 1; i <= 3; ++i)
+            call += std::string(i > 1 ? " + " : "") + "R" + suffix + "(" + std::to_string(i * 7) + " - K, K + " +
+                    std::to_string(i) + ".25, 'ab' + IntToStr(K + " + std::to_string(i) + "), " + kChars[i - 1] +
+                    ", EncodeDate(2024, 2, 26) + " + std::to_string(i) + ")";
+        const QString module = QString::fromStdString("//@ global\n" + text +
+                                                      "//@ global\nfunction Main: String;\nvar\n  K: Integer;\nbegin\n"
+                                                      "  K := 2;\n  Result := " + call + ";\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString();
+        ours += r.text + QLatin1Char('\n');
+        pascal += text + "\n";
+        calls += "  writeln(" + call + ");\n";
+    }
+    pascal += "var\n  K: Integer;\nbegin\n  K := 2;\n" + calls + "end.\n";
+    refusedPascal += "begin\nend.\n";
+    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("constparameterreads"), pascal);
+    if (theirs) {
+        EXPECT_EQ(*theirs, ours);
+    }
+    const std::optional<QString> refusals = slottest::freePascalCompileOutput(QStringLiteral("constparameterwrites"), refusedPascal);
+    if (refusals) {
+        EXPECT_EQ(freePascalRefusals(*refusals, refusedAt), refusedAt) << refusals->toStdString();
+    }
 }
 
 }  // namespace
