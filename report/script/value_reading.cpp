@@ -408,7 +408,7 @@ std::optional<char32_t> readChar(TraValue* node) {
     node = evaluated(node);
     // The exact classes first, without a cast chain (a Char parameter's or local's node is
     // read at every comparison and assignment).
-    if (node && typeid(*node) == typeid(TraCharValue))
+    if (node && node->ValueTag() == TraValue::Tag::Char)
         return static_cast<TraCharValue*>(node)->Value();
     if (node && node->ValueTag() == TraValue::Tag::String)
         return firstCodePoint(static_cast<TraStringValue*>(node)->Value());
