@@ -169,10 +169,17 @@ int compareCodePoints(const QString& a, const QString& b) {
 }
 
 char32_t firstCodePoint(const QString& s) {
+    // As toUcs4 reads it (a surrogate without its partner is U+FFFD), without the two
+    // copies: a Char compared with a one-character literal reads it at every comparison.
     if (s.isEmpty())
         return 0;
-    const QList<uint> u = s.left(2).toUcs4();
-    return u.isEmpty() ? 0 : char32_t(u[0]);
+    const char16_t c = s.front().unicode();
+    if (QChar::isHighSurrogate(c))
+        return s.size() > 1 && QChar::isLowSurrogate(s[1].unicode()) ? QChar::surrogateToUcs4(c, s[1].unicode())
+                                                                   : char32_t(QChar::ReplacementCharacter);
+    if (QChar::isLowSurrogate(c))
+        return char32_t(QChar::ReplacementCharacter);
+    return c;
 }
 
 std::optional<qint64> rangeNumber(TraValue* node) {
