@@ -16,6 +16,8 @@ struct Name {
     const char* typeName;  ///< enumerated type, or the class of a daClass name
     Getter get;
     Setter set;  ///< empty: read-only
+    /// get's object without a buffer (a script reaches the members of a label's font through it).
+    std::function<QObject*(TppPrintable&)> object = {};
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -41,7 +43,8 @@ const std::vector<Name>& names() {
          [](T&, const QVariant&) {}},
         {"DrawComponent", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.DrawComponent()); }, {}},
         {"Font", TraDataType::daClass, "TppFont", [](T& p) { return obj(p.Font()); },
-         [](T& p, const QVariant& v) { p.SetFont(qobject_cast<TppFont*>(v.value<QObject*>())); }},
+         [](T& p, const QVariant& v) { p.SetFont(qobject_cast<TppFont*>(v.value<QObject*>())); },
+         [](T& p) -> QObject* { return p.Font(); }},
         {"GenerationComplete", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.GenerationComplete()); }, {}},
         {"Height", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Height()); },
          [](T& p, const QVariant& v) { p.SetHeight(v.toFloat()); }},
@@ -197,7 +200,12 @@ TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QStrin
         const Setter set = n->set;
         std::function<void(QObject*, const QVariant&)> write;
         if (set) write = [set](QObject* o, const QVariant& v) { set(*static_cast<TppPrintable*>(o), v); };
-        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write);
+        TraTypedReads typed;
+        if (n->object) {
+            const std::function<QObject*(TppPrintable&)> object = n->object;
+            typed.object = [object](QObject* o) { return object(*static_cast<TppPrintable*>(o)); };
+        }
+        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed));
     }
     return RTTIInstance<TraTppCacheableRTTI>().MemberAccess(aClass, aName);
 }

@@ -31,6 +31,7 @@
 #include "report/model/variable.h"
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace report::adapterkit {
@@ -85,6 +86,13 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
     M m{name, M::Property, type, typeName};
     m.listed = listed;
     m.get = [get](QObject* o) { return QVariant(get(*as<T>(o))); };
+    using R = std::decay_t<std::invoke_result_t<F, T&>>;
+    if constexpr (std::is_same_v<R, int>)
+        m.typed.integer = [get](QObject* o) -> qint32 { return get(*as<T>(o)); };
+    else if constexpr (std::is_same_v<R, bool>)
+        m.typed.boolean = [get](QObject* o) -> bool { return get(*as<T>(o)); };
+    else if constexpr (std::is_same_v<R, QString>)
+        m.typed.string = [get](QObject* o) -> QString { return get(*as<T>(o)); };
     return m;
 }
 
@@ -103,6 +111,7 @@ M objectProp(const char* name, const char* cls, F get, bool listed = true) {
     M m{name, M::Property, D::daClass, cls};
     m.listed = listed;
     m.get = [get](QObject* o) { return object(get(*as<T>(o))); };
+    m.typed.object = [get](QObject* o) -> QObject* { return get(*as<T>(o)); };
     return m;
 }
 

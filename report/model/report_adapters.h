@@ -37,6 +37,8 @@ struct AdapterMember {
     std::vector<Param> params;  ///< of arrays, methods and events; a function's Result last
     std::function<QVariant(QObject*)> get;
     std::function<void(QObject*, const QVariant&)> set;  ///< empty: nothing is written
+    /// get's value in a script's width where it is of exactly that type (see TraTypedReads).
+    TraTypedReads typed;
     /// Arrays (aParams: index, then the element) and methods (arguments, then Result).
     std::function<void(QObject*, TraParamList&)> call;
 };

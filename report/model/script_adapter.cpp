@@ -228,8 +228,9 @@ private:
 
 class FunctionAccess final : public TraMemberAccess {
 public:
-    FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)) {}
+    FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                   TraTypedReads aTyped)
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;
@@ -239,38 +240,154 @@ public:
         m_set(aObject, aValue);
         return true;
     }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (!m_typed.integer) return TraMemberAccess::GetInteger(aObject, aValue);
+        aValue = m_typed.integer(aObject);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        if (!m_typed.string) return TraMemberAccess::GetString(aObject, aValue);
+        aValue = m_typed.string(aObject);
+        return true;
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        if (!m_typed.boolean) return TraMemberAccess::GetBoolean(aObject, aValue);
+        aValue = m_typed.boolean(aObject);
+        return true;
+    }
+    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
+        if (!m_typed.object) return TraMemberAccess::GetObjectValue(aObject, aValue);
+        aValue = m_typed.object(aObject);
+        return true;
+    }
 
 private:
     const std::function<QVariant(QObject*)> m_get;
     const std::function<void(QObject*, const QVariant&)> m_set;
+    const TraTypedReads m_typed;
 };
 
 /// A published property of one class (and its subclasses, which keep its index), with its
-/// kind found once.
+/// kind found once. A property of exactly the C++ type a script keeps its kind in (an int
+/// Integer, a bool Boolean, a QString String) is read and written by the typed accessors
+/// through the class's meta-call with that type's own value, as QMetaProperty::read and write
+/// reach it after their QVariant.
 class PublishedPropertyAccess final : public TraMemberAccess {
 public:
     explicit PublishedPropertyAccess(const QMetaProperty& aProperty)
-        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)) {}
+        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)), m_index(aProperty.propertyIndex()) {
+        const int id = aProperty.metaType().id();
+        m_exact = (m_kind == TraDataType::daInteger && id == QMetaType::Int) ||
+                  (m_kind == TraDataType::daBoolean && id == QMetaType::Bool) ||
+                  (m_kind == TraDataType::daString && id == QMetaType::QString);
+        m_writable = aProperty.isWritable();
+    }
     bool Get(QObject* aObject, QVariant& aValue) const override {
         return aObject && readPublished(aObject, m_property, m_kind, aValue);
     }
     bool Set(QObject* aObject, QVariant& aValue) const override {
         return aObject && writePublished(aObject, m_property, m_kind, aValue);
     }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        return m_exact && m_kind == TraDataType::daInteger ? read(aObject, aValue)
+                                                           : TraMemberAccess::GetInteger(aObject, aValue);
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        return m_exact && m_kind == TraDataType::daInteger ? write(aObject, aValue)
+                                                           : TraMemberAccess::SetInteger(aObject, aValue);
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        return m_exact && m_kind == TraDataType::daString ? read(aObject, aValue)
+                                                          : TraMemberAccess::GetString(aObject, aValue);
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        return m_exact && m_kind == TraDataType::daString ? write(aObject, QString(aValue))
+                                                          : TraMemberAccess::SetString(aObject, aValue);
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        return m_exact && m_kind == TraDataType::daBoolean ? read(aObject, aValue)
+                                                           : TraMemberAccess::GetBoolean(aObject, aValue);
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        return m_exact && m_kind == TraDataType::daBoolean ? write(aObject, aValue)
+                                                           : TraMemberAccess::SetBoolean(aObject, aValue);
+    }
 
 private:
+    /// The meta-call's arguments as QMetaProperty gives them: the value's place, (a QVariant
+    /// not used here), the status and the write flags.
+    template <class T>
+    bool read(QObject* aObject, T& aValue) const {
+        if (!aObject) return false;
+        int status = -1;
+        void* argv[] = {&aValue, nullptr, &status};
+        QMetaObject::metacall(aObject, QMetaObject::ReadProperty, m_index, argv);
+        return true;
+    }
+    template <class T>
+    bool write(QObject* aObject, T aValue) const {
+        if (!aObject || !m_writable) return false;
+        int status = -1;
+        int flags = 0;
+        void* argv[] = {&aValue, nullptr, &status, &flags};
+        QMetaObject::metacall(aObject, QMetaObject::WriteProperty, m_index, argv);
+        return true;
+    }
+
     const QMetaProperty m_property;
     const TraDataType m_kind;
+    const int m_index;  ///< the property's index counted from QObject's first
+    bool m_exact = false;
+    bool m_writable = false;
 };
 
 }  // namespace
+
+namespace {
+
+/// An access's Get converted by aConvert into aValue (the typed accessors' default).
+template <class T, class C>
+bool getConverted(const TraMemberAccess& aAccess, QObject* aObject, T& aValue, C aConvert) {
+    QVariant buffer;
+    if (!aAccess.Get(aObject, buffer)) return false;
+    aValue = aConvert(buffer);
+    return true;
+}
+
+/// An access's Set given a buffer holding aValue (the typed accessors' default).
+template <class T>
+bool setBuffered(const TraMemberAccess& aAccess, QObject* aObject, const T& aValue) {
+    QVariant buffer(aValue);
+    return aAccess.Set(aObject, buffer);
+}
+
+}  // namespace
+
+bool TraMemberAccess::GetInteger(QObject* aObject, qint32& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toInt(); });
+}
+bool TraMemberAccess::SetInteger(QObject* aObject, qint32 aValue) const { return setBuffered(*this, aObject, aValue); }
+bool TraMemberAccess::GetString(QObject* aObject, QString& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toString(); });
+}
+bool TraMemberAccess::SetString(QObject* aObject, const QString& aValue) const {
+    return setBuffered(*this, aObject, aValue);
+}
+bool TraMemberAccess::GetBoolean(QObject* aObject, bool& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toBool(); });
+}
+bool TraMemberAccess::SetBoolean(QObject* aObject, bool aValue) const { return setBuffered(*this, aObject, aValue); }
+bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.value<QObject*>(); });
+}
 
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {
     return std::make_shared<ByNameAccess>(aAdapter, aName);
 }
 
-TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet) {
-    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet));
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                              TraTypedReads aTyped) {
+    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped));
 }
 
 bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {

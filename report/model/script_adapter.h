@@ -108,16 +108,41 @@ public:
     virtual ~TraMemberAccess() = default;
     virtual bool Get(QObject* aObject, QVariant& aValue) const = 0;
     virtual bool Set(QObject* aObject, QVariant& aValue) const = 0;
+    /// The value in the width a script keeps it in, without a buffer for the caller to convert:
+    /// Get's value as a node of that kind takes it (QVariant's toInt, toString, toBool, the
+    /// object it holds), and Set given the buffer a node of that kind fills. Same answers as
+    /// Get and Set. An access that reaches a value of exactly that type answers without a
+    /// QVariant.
+    virtual bool GetInteger(QObject* aObject, qint32& aValue) const;
+    virtual bool SetInteger(QObject* aObject, qint32 aValue) const;
+    virtual bool GetString(QObject* aObject, QString& aValue) const;
+    virtual bool SetString(QObject* aObject, const QString& aValue) const;
+    virtual bool GetBoolean(QObject* aObject, bool& aValue) const;
+    virtual bool SetBoolean(QObject* aObject, bool aValue) const;
+    virtual bool GetObjectValue(QObject* aObject, QObject*& aValue) const;
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
 /// The access that asks an adapter instance by name at every use (GetPropValue, SetPropValue):
 /// what any adapter answers for a name it gives no quicker way to.
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName);
+/// The reads of a member in the widths a script keeps them in, beside its read into a buffer
+/// (see TraMemberAccess's typed accessors): each one given reads the value without a QVariant
+/// and gives what the buffer's read gives converted to that kind; given only where the member's
+/// value is of exactly that type (an int, a QString, a bool, an object).
+struct TraTypedReads {
+    std::function<qint32(QObject*)> integer;
+    std::function<QString(QObject*)> string;
+    std::function<bool(QObject*)> boolean;
+    std::function<QObject*(QObject*)> object;
+};
+
 /// An access through a pair of functions of the object (an adapter's own table of members):
 /// Get gives aGet's value and true; Set writes through aSet and answers true, or answers false
-/// without writing when aSet is empty.
-TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet);
+/// without writing when aSet is empty. The typed accessors read through aTyped's functions
+/// where given.
+TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
+                              TraTypedReads aTyped = {});
 
 /// The adapter base. Its operations are those of a class, not of an instance: each adapter
 /// class has one stateless instance (Instance<A>()), and the registry finds adapters by the

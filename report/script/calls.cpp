@@ -510,8 +510,8 @@ void TraSystemFunction::SetParam(int aIndex, double aBuffer) {
 
 void TraSystemFunction::SetParam(int aIndex, long double aBuffer) {
     TraValue* node = paramNode(aIndex);
-    if (auto* i = dynamic_cast<TraIntegerValue*>(node)) {
-        i->SetValue(script::ToInteger(aBuffer));  // a result outside the Integer range is a run failure
+    if (node && node->ValueTag() == TraValue::Tag::Integer) {
+        static_cast<TraIntegerValue*>(node)->SetValue(script::ToInteger(aBuffer));  // a result outside the Integer range is a run failure
     } else if (auto* money = dynamic_cast<TraCurrencyValue*>(node)) {
         money->SetValue(script::TruncToInt64(std::nearbyint(aBuffer * 10000)));
     } else {

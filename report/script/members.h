@@ -174,6 +174,15 @@ public:
     std::unique_ptr<CallScratch> TakeCallScratch(quint64 aSerial);
     void GiveBackCallScratch(std::unique_ptr<CallScratch> aScratch) { m_callScratch = std::move(aScratch); }
 
+    /// A plain property's (exactly this class, with a value node of a buffer kind) bound
+    /// access for aObject's class, as its reads and writes use it (kept while the class and
+    /// the adapter registry are the same); null when there is none: the class has no adapter,
+    /// and nothing is read or written.
+    const TraMemberAccess* BoundAccess(QObject* aObject) {
+        const AccessCache* cache = accessFor(aObject);
+        return cache ? cache->access.get() : nullptr;
+    }
+
 protected:
     int RemoveChild(TraRelative* aChild) override;
     /// Reads the member of aObject through the adapter's direct read, as CallMethod would

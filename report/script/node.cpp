@@ -630,7 +630,7 @@ void TraVariableValue::AddChild(TraRelative* aChild) {
         TraValue::AddChild(aChild);
         return;
     }
-    if (auto* value = dynamic_cast<TraValue*>(aChild)) {
+    if (auto* value = aChild->AsValue()) {
         m_value = value;
         return;
     }
@@ -693,7 +693,7 @@ bool TraThrowAwayBin::keepSpare(std::unique_ptr<TraValue>& aValue) {
         spare = &m_spareBooleans;
     else if (v->ValueTag() == TraValue::Tag::String && typeid(*v) == typeid(TraStringValue))
         spare = &m_spareStrings;
-    else if (v->ValueTag() == TraValue::Tag::Other && typeid(*v) == typeid(TraVariantValue))
+    else if (v->ValueTag() == TraValue::Tag::Variant && typeid(*v) == typeid(TraVariantValue))
         spare = &m_spareVariants;
     if (!spare || spare->size() >= kMaxSpare)
         return false;

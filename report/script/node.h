@@ -343,6 +343,9 @@ public:
     bool FreeingChildren() const { return m_freeingChildren; }
     /// The node as a statement, or null (a dynamic_cast without its cost on the run's path).
     virtual TraStatement* AsStatement() { return nullptr; }
+    /// The node as a value node, or null (likewise: a variable files its value node anew
+    /// whenever a call's frame is put back).
+    virtual TraValue* AsValue() { return nullptr; }
     /// The node as a program, or null; whether it compiles (both without a dynamic_cast:
     /// a named object's look-up climbs to its program at every access).
     virtual TraProgram* AsProgram() { return nullptr; }
@@ -412,6 +415,7 @@ private:
 /// A node that holds or computes a value.
 class TraValue : public TraStatement {
 public:
+    TraValue* AsValue() override { return this; }
     bool HasPropertyValue = false;
     bool IsPublished = true;
     bool IsReadOnly = false;
@@ -450,8 +454,11 @@ public:
 
     /// The value class a node was made as, set by the constructors of the value classes and
     /// kept by their descendants (a node tagged Integer is a TraIntegerValue or descends from
-    /// one): the running tree reads its values through it instead of chains of dynamic_cast.
-    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double };
+    /// one): the running tree reads its values through it instead of chains of dynamic_cast
+    /// (with this compiler each failed step of one, and each typeid comparison between two
+    /// different classes, compares the classes' names). Days is a date kind's node
+    /// (script::DayNumberValue).
+    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double, Char, Days, Variant };
     Tag ValueTag() const { return m_tag; }
 
 protected:

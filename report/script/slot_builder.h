@@ -4,8 +4,9 @@
 // units: slot_builder.cpp (slots, statements and the build while a program compiles),
 // slot_builder_expressions.cpp (expressions, operators, members and calls) and
 // slot_builder_deep.cpp (expressions nested past the evaluators' depth),
-// slot_builder_dates.cpp (dates) and slot_builder_objects.cpp (objects and enumerated
-// values). Not for use outside them.
+// slot_builder_dates.cpp (dates), slot_builder_objects.cpp (objects and enumerated
+// values) and slot_builder_chains.cpp (plain properties of report objects). Not for use
+// outside them.
 
 #include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
@@ -265,6 +266,12 @@ private:
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember);
+    /// A plain property of a named report object, reached through plain object members,
+    /// read through its adapter's bound access (see slot_chains.h); null when the member is
+    /// not such a property (slot_builder_chains.cpp).
+    ExprPtr chainRead(TraPropertyValue* aMember);
+    /// Such a property written from a source of its own kind (see ChainWriteS); null otherwise.
+    std::unique_ptr<Stmt> chainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
     /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
     template <K Kind>
     static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead);

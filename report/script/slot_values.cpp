@@ -40,6 +40,9 @@ W nodeWidth(const TraValue* aNode) {
 }
 
 Val readOtherNumber(TraValue* aNode) {
+    // Nodes of a tagged class (a Char's, a date's) are no number here: no name comparisons.
+    if (aNode->ValueTag() != TraValue::Tag::Other)
+        return {};
     const std::type_info& type = typeid(*aNode);
     if (type == typeid(TraSingleValue))
         return Val::Ext(static_cast<TraSingleValue*>(aNode)->Value());
@@ -58,8 +61,8 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
         break;
     }
     case K::Ext: {
-        if (auto* date = dynamic_cast<DayNumberValue*>(aNode)) {
-            date->SetValue(static_cast<double>(aValue.x));
+        if (aNode->ValueTag() == TraValue::Tag::Days) {
+            static_cast<DayNumberValue*>(aNode)->SetValue(static_cast<double>(aValue.x));
             break;
         }
         TraExtendedValue source(aValue.x);

@@ -153,9 +153,8 @@ inline Val readNode(TraValue* aNode) {
 /// see slot_dates.h) gives its day number, an Extended.
 inline Val readFrameNode(TraValue* aNode) {
     Val v = readNode(aNode);
-    if (v.k == K::None && aNode)
-        if (auto* date = dynamic_cast<DayNumberValue*>(aNode))
-            v = Val::Ext(date->Value());
+    if (v.k == K::None && aNode && aNode->ValueTag() == TraValue::Tag::Days)
+        v = Val::Ext(static_cast<DayNumberValue*>(aNode)->Value());
     return v;
 }
 

@@ -169,10 +169,17 @@ int compareCodePoints(const QString& a, const QString& b) {
 }
 
 char32_t firstCodePoint(const QString& s) {
+    // As toUcs4 reads it (a surrogate without its partner is U+FFFD), without the two
+    // copies: a Char compared with a one-character literal reads it at every comparison.
     if (s.isEmpty())
         return 0;
-    const QList<uint> u = s.left(2).toUcs4();
-    return u.isEmpty() ? 0 : char32_t(u[0]);
+    const char16_t c = s.front().unicode();
+    if (QChar::isHighSurrogate(c))
+        return s.size() > 1 && QChar::isLowSurrogate(s[1].unicode()) ? QChar::surrogateToUcs4(c, s[1].unicode())
+                                                                   : char32_t(QChar::ReplacementCharacter);
+    if (QChar::isLowSurrogate(c))
+        return char32_t(QChar::ReplacementCharacter);
+    return c;
 }
 
 std::optional<qint64> rangeNumber(TraValue* node) {
@@ -408,7 +415,7 @@ std::optional<char32_t> readChar(TraValue* node) {
     node = evaluated(node);
     // The exact classes first, without a cast chain (a Char parameter's or local's node is
     // read at every comparison and assignment).
-    if (node && typeid(*node) == typeid(TraCharValue))
+    if (node && node->ValueTag() == TraValue::Tag::Char)
         return static_cast<TraCharValue*>(node)->Value();
     if (node && node->ValueTag() == TraValue::Tag::String)
         return firstCodePoint(static_cast<TraStringValue*>(node)->Value());

@@ -19,6 +19,7 @@ bool isNumericVariant(const QVariant& v);
 [[noreturn]] void failConversion(const QVariant& v, const char* target);
 std::optional<long double> parseNumber(const QString& text);
 int compareCodePoints(const QString& a, const QString& b);
+/// The first character's code point (a surrogate without its partner U+FFFD); 0 for "".
 char32_t firstCodePoint(const QString& s);
 /// A subrange's bound or tested value as a number: Integer numbers, Char codes, a String of
 /// one character, enumerated ordinals; none for any other.

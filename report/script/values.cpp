@@ -328,6 +328,13 @@ void DayNumberValue::SetValue(double aDays) {
 
 std::optional<double> DayNumberValue::ReadDays(TraValue* aNode) {
     aNode = evaluated(aNode);
+    // A date's or a Double's node by its tag first: no cast chain for the common kinds.
+    if (aNode && aNode->ValueTag() == Tag::Days)
+        return static_cast<DayNumberValue*>(aNode)->Value();
+    if (aNode && aNode->ValueTag() == Tag::Double)
+        return static_cast<TraDoubleValue*>(aNode)->Value();
+    if (aNode && aNode->ValueTag() == Tag::Integer)
+        return std::nullopt;  // (a number of days, read by the caller)
     if (auto* d = dynamic_cast<DayNumberValue*>(aNode))
         return d->Value();
     if (auto* f = dynamic_cast<TraDoubleValue*>(aNode))
@@ -359,7 +366,10 @@ TraValue* DayNumberValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     const bool additive = aOperator == TraTokenType::ttPlus || aOperator == TraTokenType::ttMinus;
     if (!right && additive) {
         // A number of days: Integer, Single, Extended and Currency operands too.
-        if (auto n = TraNumericValue::AsExtended(aOther); n && dynamic_cast<TraNumericValue*>(evaluated(aOther)))
+        TraValue* other = evaluated(aOther);
+        const bool numeric = other && (other->ValueTag() == Tag::Integer || other->ValueTag() == Tag::Extended ||
+                                       dynamic_cast<TraNumericValue*>(other));
+        if (auto n = TraNumericValue::AsExtended(aOther); n && numeric)
             right = double(*n);
     }
     if (!right)
@@ -956,29 +966,32 @@ SavedValue::SavedValue(TraValue* aValue) {
     m_isReadOnly = aValue->IsReadOnly;
     m_isReference = aValue->IsReference;
     if (!aValue->ResultValue()) {
+        // The tag names the only class the node can be exactly, so one typeid comparison
+        // (of equal classes when it holds: no name comparison) decides.
         const std::type_info& type = typeid(*aValue);
-        if (type == typeid(TraIntegerValue)) {
+        const TraValue::Tag tag = aValue->ValueTag();
+        if (tag == TraValue::Tag::Integer && type == typeid(TraIntegerValue)) {
             m_kind = Kind::Integer;
             m_integer = static_cast<TraIntegerValue*>(aValue)->m_value;
             return;
         }
-        if (type == typeid(TraStringValue)) {
+        if (tag == TraValue::Tag::String && type == typeid(TraStringValue)) {
             m_kind = Kind::String;
             m_string = static_cast<TraStringValue*>(aValue)->m_value;
             return;
         }
-        if (type == typeid(TraBooleanValue) && static_cast<TraBooleanValue*>(aValue)->TypeName == QLatin1String("Boolean")) {
+        if (tag == TraValue::Tag::Boolean && type == typeid(TraBooleanValue) && static_cast<TraBooleanValue*>(aValue)->TypeName == QLatin1String("Boolean")) {
             m_kind = Kind::Boolean;
             m_integer = static_cast<TraBooleanValue*>(aValue)->m_ord;
             return;
         }
         // (A routine's Double and Char parameters and locals, saved around each call.)
-        if (type == typeid(TraDoubleValue)) {
+        if (tag == TraValue::Tag::Double && type == typeid(TraDoubleValue)) {
             m_kind = Kind::Double;
             m_double = static_cast<TraDoubleValue*>(aValue)->m_value;
             return;
         }
-        if (type == typeid(TraCharValue)) {
+        if (tag == TraValue::Tag::Char && type == typeid(TraCharValue)) {
             m_kind = Kind::Char;
             m_integer = qint32(static_cast<TraCharValue*>(aValue)->m_value);
             return;

@@ -123,7 +123,7 @@ private:
 /// One character, held as its code point.
 class TraCharValue : public TraValue {
 public:
-    explicit TraCharValue(char32_t aValue = U' ') : m_value(aValue) {}
+    explicit TraCharValue(char32_t aValue = U' ') : m_value(aValue) { m_tag = Tag::Char; }
     char32_t Value() const { return m_value; }
     void SetValue(char32_t aValue);
 
@@ -247,7 +247,7 @@ namespace script {
 /// What the three date kinds share: a day number and its operators.
 class DayNumberValue : public TraValue {
 public:
-    explicit DayNumberValue(double aDays) : m_value(aDays) {}
+    explicit DayNumberValue(double aDays) : m_value(aDays) { m_tag = Tag::Days; }
     double Value() const { return m_value; }
     void SetValue(double aDays);
 
@@ -313,7 +313,7 @@ protected:
 /// (script::DateVariant), a bool or a string.
 class TraVariantValue : public TraValue {
 public:
-    explicit TraVariantValue(QVariant aValue = QVariant(0)) : m_value(std::move(aValue)) {}
+    explicit TraVariantValue(QVariant aValue = QVariant(0)) : m_value(std::move(aValue)) { m_tag = Tag::Variant; }
     const QVariant& Value() const { return m_value; }
     void SetValue(const QVariant& aValue);
     /// Takes the value over (a call's result read into its node), without a copy.

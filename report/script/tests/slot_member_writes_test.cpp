@@ -18,6 +18,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/labels_report.h"
 #include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
@@ -165,52 +166,6 @@ const WriteCase kListCases[] = {
      "  L.Free;\n  L[0] := C;\n  L.Objects[0] := nil;\n  Result := 'after';\n", "after"},
 };
 
-/// A report with a detail band holding Label1, Label2 and Variable1, and its code module.
-struct WriteReport {
-    TComponent form;
-    TppReport* report = new TppReport(&form);
-    TppDetailBand* detail = new TppDetailBand(&form);
-    TppLabel* label1 = new TppLabel(&form);
-    TppLabel* label2 = new TppLabel(&form);
-    TppVariable* variable = new TppVariable(&form);
-    TraCodeModule* module = nullptr;
-
-    WriteReport() {
-        script::RegisterCodeModuleClasses();
-        report::RegisterReportClasses();
-        script::RegisterObjectAdapters();
-        report->SetName(QStringLiteral("ppReport1"));
-        detail->SetReport(report);
-        label1->SetName(QStringLiteral("ppLabel1"));
-        label1->SetUserName(QStringLiteral("Label1"));
-        label1->SetBand(detail);
-        label2->SetName(QStringLiteral("ppLabel2"));
-        label2->SetUserName(QStringLiteral("Label2"));
-        label2->SetBand(detail);
-        label2->Font()->SetName(QStringLiteral("Courier"));
-        variable->SetName(QStringLiteral("ppVariable1"));
-        variable->SetUserName(QStringLiteral("Variable1"));
-        variable->SetBand(detail);
-        module = TppReportModule::CreateForReport<TraCodeModule>(report);
-    }
-};
-
-/// Main's outcome with slot forms on or off; aFormOfF: whether F took a form.
-script::RunResult runInReport(const QString& aText, bool aSlotForms, bool& aFormOfF) {
-    script::SetSlotFormsEnabled(aSlotForms);
-    WriteReport r;
-    script::ReadCodeModuleText(*r.module, aText);
-    r.module->CompileAll(true);
-    TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
-    script::RunResult result;
-    if (main)
-        result = script::RunProgram(*main);
-    TraProgram* f = r.module->FindGlobalProgram(QStringLiteral("F"));
-    aFormOfF = f && f->SlotForm();
-    script::SetSlotFormsEnabled(true);
-    return result;
-}
-
 /// F with the row's statements (aLocals: more of F's locals), then Main calling it.
 QString moduleText(const char* aStatements, const QString& aLocals, const QString& aFunctions = QString()) {
     return aFunctions + QStringLiteral("//@ global\n") + QString::fromLatin1(kHead).arg(aLocals) +
@@ -218,37 +173,21 @@ QString moduleText(const char* aStatements, const QString& aLocals, const QStrin
            QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
 }
 
-void expectRow(const WriteCase& aCase, const script::RunResult& aTree) {
-    const std::string expected = aCase.expected;
-    if (!expected.empty() && expected[0] == '*') {
-        EXPECT_EQ(aTree.outcome, script::Outcome::Failed);
-        EXPECT_TRUE(aTree.failure.contains(QString::fromLatin1(aCase.expected + 1))) << aTree.failure.toStdString();
-    } else {
-        EXPECT_EQ(aTree.outcome == script::Outcome::Failed ? aTree.failure : aTree.text, QString::fromLatin1(aCase.expected));
-    }
-}
-
-/// Parts on the tree switched on or off while this stands (on again after).
-struct TreeParts {
-    explicit TreeParts(bool aOn) { script::SetSlotTreePartsEnabled(aOn); }
-    ~TreeParts() { script::SetSlotTreePartsEnabled(true); }
-};
-
 // (Parts on the tree off proves the form compiles each write; on, as programs run, the same.)
 TEST(SlotMemberWrites, report_object_properties_of_every_kind_written_in_the_form) {
     for (const bool treeParts : {false, true})
     for (const WriteCase& c : kReportCases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
-        const TreeParts parts(treeParts);
+        const slottest::TreeParts parts(treeParts);
         const QString text = moduleText(c.statements, QStringLiteral("  Fo: TppFont;\n"));
         bool treeForm = false, slotForm = false;
-        const script::RunResult tree = runInReport(text, false, treeForm);
-        const script::RunResult fast = runInReport(text, true, slotForm);
+        const script::RunResult tree = slottest::runInReport(text, false, treeForm);
+        const script::RunResult fast = slottest::runInReport(text, true, slotForm);
         EXPECT_FALSE(treeForm);
         EXPECT_TRUE(slotForm);
         slottest::expectSameEnd(fast, tree);
-        expectRow(c, tree);
+        slottest::expectRow(c.expected, tree);
     }
 }
 
@@ -257,8 +196,8 @@ TEST(SlotMemberWrites, string_list_members_of_every_kind_written_in_the_form) {
     for (const WriteCase& c : kListCases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
-        const TreeParts parts(treeParts);
-        expectRow(c, slottest::runBothWays(moduleText(c.statements, QString(), QString::fromLatin1(kListFunctions))));
+        const slottest::TreeParts parts(treeParts);
+        slottest::expectRow(c.expected, slottest::runBothWays(moduleText(c.statements, QString(), QString::fromLatin1(kListFunctions))));
     }
 }
 

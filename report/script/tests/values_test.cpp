@@ -2,6 +2,7 @@
 
 #include "report/script/enum_types.h"
 #include "report/script/errors.h"
+#include "report/script/value_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -222,3 +223,27 @@ TEST(ScriptValues, empty_values_of_each_type) {
 }
 
 }  // namespace
+
+TEST(ScriptValues, a_char_read_from_a_text_is_its_first_character_as_the_platform_decodes_it) {
+    const QString texts[] = {
+        QString(),                                    // none: 0
+        QStringLiteral("m"),
+        QStringLiteral("mz"),
+        QString::fromUtf8("\xC3\xA9t\xC3\xA9"),           // é
+        QString::fromUtf8("\xF0\x9F\x98\x80!"),            // a pair of surrogates: one character
+        QString(QChar(0xD83D)),                       // a high surrogate alone
+        QString(QChar(0xD83D)) + QChar(u'a'),         // a high surrogate before no low one
+        QString(QChar(0xDE00)) + QChar(u'a'),         // a low surrogate first
+    };
+    for (const QString& text : texts) {
+        const QList<uint> decoded = text.left(2).toUcs4();
+        const char32_t expected = decoded.isEmpty() ? 0 : char32_t(decoded[0]);
+        EXPECT_EQ(script::reading::firstCodePoint(text), expected) << text.toStdString();
+        TraStringValue node(text);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(script::reading::readChar(&node), std::optional<char32_t>(expected)) << text.toStdString();
+        }
+    }
+    TraCharValue c(U'\U0001F600');
+    EXPECT_EQ(script::reading::readChar(&c), std::optional<char32_t>(U'\U0001F600'));
+}

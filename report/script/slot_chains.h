@@ -1,0 +1,244 @@
+#pragma once
+
+// Plain properties of a named report object reached through plain object members, read and
+// written in the slot form through the adapters' bound accesses (`Variable1.AsInteger`,
+// `Label1.Font.Size := 8`): no value node is made or filled on the way, no QVariant is built
+// where the access reaches a value of the slot's own type (see TraMemberAccess's typed
+// accessors).
+//
+// The chain is the member read or written and the object members before it, the first of
+// which belongs to a named object of the report: `Label1` (found again by its first member at
+// every access, as the tree finds it), `Font` (a plain property giving an object), `Size`.
+// Each access reads every link afresh, as the tree's member nodes do, so an object member
+// that gives another object (or none) is followed at once. What the tree does at each link,
+// and the chain with it:
+//   - no object for a link (a renamed report object, a link giving none): the member's object
+//     node holds none; a read of the last member gives what it gave last (its node's value),
+//     a write writes nothing;
+//   - no access for a class (no adapter): the link's node keeps the object it held, the last
+//     member reads nothing and writes nothing;
+//   - an access that answers false: as no access;
+//   - a failure inside an access is placed at its member (then at the expression or the
+//     statement, as the tree places it); a report object's refusal of a write (any other
+//     exception) is a run failure with its text.
+// The object members' nodes are kept holding what they gave (they are the tree's own, which
+// other parts may read); the last member's value is kept by the read itself (`last`), whose
+// node no other read shares.
+
+#include "report/script/errors.h"
+#include "report/script/members.h"
+#include "report/script/slot_evaluators.h"
+#include "report/script/slot_expressions.h"
+#include "report/script/slot_statements.h"
+#include "report/script/slot_values.h"
+#include "report/script/values.h"
+
+#include <memory>
+#include <typeinfo>
+
+namespace script {
+namespace slot {
+
+/// A member's bound access for the class of the object it met last, kept while that class
+/// and the adapter registry are the same (the member node's own, TraPropertyValue::BoundAccess,
+/// asked again otherwise). The access lives while the registry is the same: the registry's
+/// shared accesses hold it.
+struct KeptAccess {
+    const QMetaObject* cls = nullptr;
+    quint64 generation = 0;
+    const TraMemberAccess* access = nullptr;
+    const TraMemberAccess* of(TraPropertyValue* aMember, QObject* aObject) {
+        static const quint64* const registry = raRTTIRegistryGenerationPlace();
+        const QMetaObject* objectClass = aObject->metaObject();
+        if (objectClass == cls && generation == *registry)
+            return access;
+        access = aMember->BoundAccess(aObject);
+        cls = objectClass;
+        generation = *registry;
+        return access;
+    }
+};
+
+/// The links of a chain: the object members from the named object's first to the one giving
+/// the object of the last member (none: the last member is the named object's own).
+struct MemberChain {
+    /// Each link's member node and its result (an object node of exactly TraClassValue).
+    struct Link {
+        TraPropertyValue* member = nullptr;
+        TraClassValue* result = nullptr;
+        KeptAccess bound;
+    };
+    std::unique_ptr<Link[]> links;
+    size_t count = 0;
+    TraPropertyValue* last = nullptr;  ///< the member read or written
+    KeptAccess lastBound;              ///< its access
+
+    /// The object of the last member; null when a link finds none (nothing to read or
+    /// write). Failures placed at the link's member.
+    QObject* reach() {
+        TraPropertyValue* first = count ? links[0].member : last;
+        QObject* object = nullptr;
+        try {
+            object = first->GetOwnerObject();
+        } catch (EScriptRunError& e) {
+            place(e, first);
+            throw;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            Link& link = links[i];
+            if (!object) {
+                if (link.result->TraClassValue::GetObject())
+                    link.result->SetObject(nullptr);  // a member of no object is no object
+                continue;
+            }
+            const TraMemberAccess* access = link.bound.of(link.member, object);
+            QObject* given = nullptr;
+            bool read = false;
+            try {
+                read = access && access->GetObjectValue(object, given);
+            } catch (EScriptRunError& e) {
+                place(e, link.member);
+                throw;
+            }
+            if (!read) {
+                object = link.result->TraClassValue::GetObject();  // (the node keeps what it held)
+                continue;
+            }
+            if (link.result->TraClassValue::GetObject() != given)
+                link.result->SetObject(given);
+            object = link.result->TraClassValue::GetObject();  // (a guarded reference: what the tree reads back)
+        }
+        return object;
+    }
+    static void place(EScriptRunError& e, TraPropertyValue* aMember) {
+        if (!e.HasPosition())
+            e.SetPosition(aMember->LineNo, aMember->CharPos);
+    }
+};
+
+/// The value kinds of the chains: the slot's kind and its C++ type.
+template <K Kind>
+struct ChainValue;
+template <>
+struct ChainValue<K::Int> {
+    using Type = qint32;
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetInteger(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetInteger(o, v); }
+    static Val made(const Type& v) { return Val::Int(v); }
+    static const Type& of(const Val& v) { return v.i; }
+};
+template <>
+struct ChainValue<K::Str> {
+    using Type = QString;
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetString(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetString(o, v); }
+    static Val made(const Type& v) { return Val::Str(v); }
+    static const Type& of(const Val& v) { return v.s; }
+};
+template <>
+struct ChainValue<K::Bool> {
+    using Type = bool;
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetBoolean(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetBoolean(o, v); }
+    static Val made(const Type& v) { return Val::Bool(v); }
+    static const Type& of(const Val& v) { return v.b; }
+};
+
+/// A read of the chain's last member, a property of the slot kind Kind (its value node of
+/// exactly TraIntegerValue, TraStringValue or TraBooleanValue).
+template <K Kind>
+struct ChainReadE final : Expr {
+    using V = ChainValue<Kind>;
+    Val eval(Val*) override {
+        read();
+        return V::made(last);
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        if constexpr (Kind == K::Int) {
+            read();
+            aOut = last;
+            return true;
+        } else {
+            return Expr::evalInt(f, aOut, aOther);
+        }
+    }
+    const QString* evalStr(Val* f, LazyVal& aOther) override {
+        if constexpr (Kind == K::Str) {
+            read();
+            return &last;
+        } else {
+            return Expr::evalStr(f, aOther);
+        }
+    }
+    /// The member read into `last` (kept when there is nothing to read).
+    void read() {
+        QObject* object = chain.reach();
+        if (!object)
+            return;
+        const TraMemberAccess* access = chain.lastBound.of(chain.last, object);
+        if (!access)
+            return;
+        typename V::Type value{};
+        try {
+            if (V::get(*access, object, value))
+                last = std::move(value);
+        } catch (EScriptRunError& e) {
+            MemberChain::place(e, chain.last);
+            throw;
+        }
+    }
+    MemberChain chain;
+    typename V::Type last{};  ///< what the member gave last (its node's value when built)
+};
+
+/// A write of the chain's last member, a property of the slot kind Kind, from a source of
+/// that kind (`Label1.Font.Size := Label1.Font.Size + 1`): the source evaluated (no value:
+/// nothing written), then the object reached and the value written through the access. A
+/// value of another kind (which the builder's choice of source does not give) goes through
+/// the member node's own assignment, as MemberWriteS writes it.
+template <K Kind>
+struct ChainWriteS final : Stmt {
+    using V = ChainValue<Kind>;
+    void run(Val* f) override {
+        try {
+            const Val value = source->eval(f);
+            if (value.k == K::None)
+                return;
+            if (value.k != Kind) {
+                ThrowAwayScope scope;
+                chain.last->AssignValue(temporaryNode(value, W::Ext));
+                return;
+            }
+            write(V::of(value));
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    void write(const typename V::Type& aValue) {
+        QObject* object = chain.reach();
+        if (!object)
+            return;
+        TraPropertyValue* member = chain.last;
+        const TraMemberAccess* access = chain.lastBound.of(member, object);
+        if (access) {
+            try {
+                V::set(*access, object, aValue);
+            } catch (EScriptRunError& e) {
+                MemberChain::place(e, member);
+                throw;
+            } catch (const base::Exception& e) {
+                EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
+                MemberChain::place(failure, member);
+                throw failure;
+            }
+        }
+        member->SendNotify(member, script::kOpValueAssigned);
+    }
+    MemberChain chain;
+    ExprPtr source;
+    int line = 0, column = 0;  ///< the assignment's place
+};
+
+}  // namespace slot
+}  // namespace script

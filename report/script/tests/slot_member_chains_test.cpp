@@ -1,0 +1,214 @@
+// Plain properties of a report's named objects, and of the objects their members give, read
+// and written through the adapters' bound accesses in the slot form (Variable1.AsInteger,
+// Label1.Font.Size := ...), against the node tree: Integer, String and Boolean members read and
+// written in loops, an object member giving another object between two reads, a renamed
+// object no longer reached (each read then gives what it gave last, none before: nothing;
+// writes write nothing), a Variant source and a failure inside a write placed where the tree places it.
+// Each row runs F through Main with slot forms off and on; F must take a form, and each row
+// states what it must give (a failure: where the tree places it). Then the typed accessors of
+// the bound accesses (published, a table's, the printable adapter's; Integer, String, Boolean
+// and object values) against their Get and Set.
+
+#include "report/model/band_classes.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/model/text_components.h"
+#include "report/model/variable.h"
+#include "report/page/report_font.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+#include "report/script/program.h"
+#include "report/script/run.h"
+#include "report/script/slot_form.h"
+#include "report/script/tests/labels_report.h"
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct ChainCase {
+    const char* name;
+    const char* statements;  ///< F's body after its locals are set; Result is F's value
+    const char* expected;    ///< Main's value as a text, or "*line L, column C" for a failure there
+};
+
+/// F's locals and their first values (Label2's font 10 points), then the row's statements (from
+/// line 8 of F's text), in a report holding Label1, Label2 and Variable1 (labels_report.h).
+const char* const kHead =
+    "function F(N: Integer): String;\n"
+    "var\n"
+    "  I, K: Integer;\n  S: String;\n  V: Variant;\n"
+    "begin\n"
+    "  K := 0; S := 'Quarry'; V := 'abc'; Label2.Font.Size := 10;\n";
+
+const ChainCase kCases[] = {
+    {"Integer, String and Boolean members of a font read and written",
+     "  Label1.Font.Size := N * 3;\n  Label1.Font.Name := S;\n  Label1.Font.Bold := N > 2;\n"
+     "  Label1.Font.Size := Label1.Font.Size + Label2.Font.Size;\n"
+     "  Result := IntToStr(Label1.Font.Size) + ' ' + Label1.Font.Name + ' ' + Label2.Font.Name;\n"
+     "  if Label1.Font.Bold and not Label2.Font.Bold then\n    Result := Result + ' bold';\n",
+     "19 Quarry Courier bold"},
+    {"members of named objects read and written in a loop",
+     "  Variable1.AsInteger := 0;\n  Label1.Font.Size := 8;\n  for I := 1 to N * 7 do\n  begin\n"
+     "    Variable1.AsInteger := Variable1.AsInteger + I mod 7;\n    if Label1.Font.Size >= 12 then\n"
+     "      Label1.Font.Size := 8\n    else\n      Label1.Font.Size := Label1.Font.Size + 1;\n"
+     "    K := K + Variable1.AsInteger * Label1.Font.Size;\n    Label1.Caption := Label1.Caption + 'a';\n"
+     "  end;\n  Result := IntToStr(K) + ' ' + IntToStr(Length(Label1.Caption)) + ' ' + IntToStr(Variable1.AsInteger);\n",
+     "6651 27 63"},
+    {"an object member giving another object between two reads",
+     "  Label1.Font.Size := 30;\n  K := Label1.Font.Size;\n  Label1.Font := Label2.Font;\n"
+     "  Result := IntToStr(K) + ' ' + IntToStr(Label1.Font.Size) + ' ' + Label1.Font.Name;\n",
+     "30 10 Courier"},
+    {"a renamed object is no longer reached: its members give what they gave last",
+     "  Label1.Caption := 'one';\n  Label1.Font.Size := 14;\n  S := Label1.Caption;\n  K := Label1.Font.Size;\n"
+     "  Label2.UserName := 'Other';\n  Result := Label2.Caption + '|' + IntToStr(Label2.Font.Size);\n"
+     "  TppLabel(Label1).UserName := 'Gone';\n  Label1.Caption := 'two';\n  Label1.Font.Size := 30;\n"
+     "  Result := Result + '|' + S + ' ' + Label1.Caption + ' ' + IntToStr(Label1.Font.Size) + ' ' + IntToStr(K);\n",
+     "|0|one  0 14"},
+    {"a Variant source goes through the member's assignment and fails at the write",
+     "  Variable1.AsInteger := 5;\n  Label1.Caption := V;\n  Result := Label1.Caption;\n  Variable1.AsInteger := V;\n"
+     "  Result := 'not reached';\n",
+     "*line 11, column 13"},
+};
+
+QString moduleText(const char* aStatements) {
+    return QStringLiteral("//@ global\n") + QString::fromLatin1(kHead) + QString::fromLatin1(aStatements) +
+           QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+}
+
+TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_accesses_as_on_the_tree) {
+    for (const bool treeParts : {false, true})
+    for (const ChainCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const slottest::TreeParts parts(treeParts);
+        const QString text = moduleText(c.statements);
+        bool treeForm = false, slotForm = false;
+        const script::RunResult tree = slottest::runInReport(text, false, treeForm);
+        const script::RunResult fast = slottest::runInReport(text, true, slotForm);
+        EXPECT_FALSE(treeForm);
+        EXPECT_TRUE(slotForm);
+        slottest::expectSameEnd(fast, tree);
+        slottest::expectRow(c.expected, tree);
+    }
+}
+
+/// One property of a report object read and written through its bound access's typed
+/// accessors and through Get and Set, into two objects set up alike.
+struct TypedCase {
+    const char* name;
+    const char* property;
+    std::function<QObject*(TComponent& aOwner)> make;
+};
+
+TEST(SlotMemberChains, typed_accessors_read_and_write_what_get_and_set_do) {
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    const TypedCase cases[] = {
+        {"a font's Integer (published, int)", "Size", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a font's String (published, QString)", "Name", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a font's Boolean (the adapter's own)", "Bold", [](TComponent& o) -> QObject* { return (new TppLabel(&o))->Font(); }},
+        {"a variable's Integer (a table's function)", "AsInteger",
+         [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a variable's String", "AsString", [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a variable's Boolean", "AsBoolean", [](TComponent& o) -> QObject* { return new TppVariable(&o); }},
+        {"a label's String (the printable adapter)", "Caption", [](TComponent& o) -> QObject* { return new TppLabel(&o); }},
+        {"a label's Boolean", "Visible", [](TComponent& o) -> QObject* { return new TppLabel(&o); }},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent ownerA, ownerB;
+        QObject* a = c.make(ownerA);
+        QObject* b = c.make(ownerB);
+        const TraRTTI* adapter = raGetRTTI(a->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        const QString name = QString::fromLatin1(c.property);
+        TraPropRec rec;
+        ASSERT_TRUE(adapter->GetPropRec(a->metaObject(), name, rec));
+        const TraMemberAccessPtr access = adapter->MemberAccess(a->metaObject(), name);
+        QVariant sample;
+        switch (rec.DataType) {
+        case TraDataType::daInteger:
+            sample = 23;
+            ASSERT_TRUE(access->SetInteger(a, 23));
+            break;
+        case TraDataType::daString:
+            sample = QStringLiteral("Juniper");
+            ASSERT_TRUE(access->SetString(a, QStringLiteral("Juniper")));
+            break;
+        default:
+            ASSERT_EQ(rec.DataType, TraDataType::daBoolean);
+            sample = true;
+            ASSERT_TRUE(access->SetBoolean(a, true));
+            break;
+        }
+        ASSERT_TRUE(access->Set(b, sample));
+        QVariant viaGetA, viaGetB;
+        ASSERT_TRUE(access->Get(a, viaGetA));
+        ASSERT_TRUE(access->Get(b, viaGetB));
+        EXPECT_EQ(viaGetA, viaGetB);
+        qint32 i = 0;
+        QString s;
+        bool flag = false;
+        switch (rec.DataType) {
+        case TraDataType::daInteger:
+            ASSERT_TRUE(access->GetInteger(a, i));
+            EXPECT_EQ(i, viaGetB.toInt());
+            EXPECT_EQ(i, 23);
+            break;
+        case TraDataType::daString:
+            ASSERT_TRUE(access->GetString(a, s));
+            EXPECT_EQ(s, viaGetB.toString());
+            EXPECT_EQ(s, QStringLiteral("Juniper"));
+            break;
+        default:
+            ASSERT_TRUE(access->GetBoolean(a, flag));
+            EXPECT_EQ(flag, viaGetB.toBool());
+            EXPECT_TRUE(flag);
+            break;
+        }
+    }
+}
+
+TEST(SlotMemberChains, typed_object_reads_give_the_object_get_gives) {
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    TComponent owner;
+    auto* label = new TppLabel(&owner);
+    auto* variable = new TppVariable(&owner);
+    QVariant reset = QVariant::fromValue<QObject*>(label);
+    const TraRTTI* variableAdapter = raGetRTTI(variable->metaObject());
+    ASSERT_NE(variableAdapter, nullptr);
+    ASSERT_TRUE(variableAdapter->SetPropValue(variable, QStringLiteral("ResetComponent"), reset));
+    struct ObjectCase {
+        const char* name;
+        QObject* object;
+        const char* property;
+        QObject* expected;
+    };
+    const ObjectCase cases[] = {
+        {"a label's font (the printable adapter's own read)", label, "Font", label->Font()},
+        {"a variable's reset component (a table's object member)", variable, "ResetComponent", label},
+        {"a variable's calc component, none (a table's object member)", variable, "CalcComponent", nullptr},
+    };
+    for (const ObjectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TraRTTI* adapter = raGetRTTI(c.object->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        const TraMemberAccessPtr access = adapter->MemberAccess(c.object->metaObject(), QString::fromLatin1(c.property));
+        QVariant viaGet;
+        ASSERT_TRUE(access->Get(c.object, viaGet));
+        QObject* typed = reinterpret_cast<QObject*>(quintptr(1));
+        ASSERT_TRUE(access->GetObjectValue(c.object, typed));
+        EXPECT_EQ(typed, viaGet.value<QObject*>());
+        EXPECT_EQ(typed, c.expected);
+    }
+}
+
+}  // namespace
