@@ -155,12 +155,14 @@ void TraProgramCallValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!next({TraTokenType::ttLParen}))
         return;
     for (int i = 0; i < ParamCount(); ++i) {
+        // An argument starts with a name (a type name too: a cast), a number or a string.
+        TraToken* first = aProgram.NextToken();
         TraTokenTypes starters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString};
         if (i > 0)
-            starters += TraTokenType::ttType;
-        TraToken* first = next(starters);
-        if (!first)
+            starters += TraTokenType::ttType;  // named in the error after a comma
+        if (aProgram.CheckOperandStart(first, previous, starters) || !first)
             return;
+        previous = first;
         auto argument = std::make_unique<TraExpression>();
         argument->AllowAssignment = false;
         argument->ReturnDataType = Params(i)->DataType();

@@ -360,6 +360,12 @@ bool TraProgram::CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCod
     return HasErrors();
 }
 
+bool TraProgram::CheckOperandStart(TraToken* aToken, TraToken* aPrevious, TraTokenTypes aExpected) {
+    if (aToken && aToken->TokenType == TraTokenType::ttType && aExpected.Contains(TraTokenType::ttIdentifier))
+        return HasErrors();
+    return CheckToken(aToken, aPrevious, kExpectedToken, aExpected);
+}
+
 void TraProgram::AddSyntaxError(const TraToken* aToken, const QString& aExpected) {
     DeclareScriptTexts();
     auto error = std::make_unique<TraSyntaxError>();

@@ -181,6 +181,10 @@ public:
     /// Checks a token against the expected kinds; adds the errors and answers true when the
     /// caller must stop compiling.
     bool CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected);
+    /// CheckToken for the first token of an expression: where an identifier may start it, so
+    /// may a type name (a cast, TFont(X).Bold or Integer(C), is a factor like any other). An
+    /// error names the expected kinds as given.
+    bool CheckOperandStart(TraToken* aToken, TraToken* aPrevious, TraTokenTypes aExpected);
     void AddSyntaxError(const TraToken* aToken, TraTokenTypes aExpected, int aErrorCode);
     /// An expected-token error (code -1) whose expected part is a description rather than
     /// token kinds: "Expected: a member of TppLabel, but found 'Foo' instead.".

@@ -29,6 +29,16 @@ TraToken* expectToken(TraProgram& aProgram, TraToken*& aPrevious, TraTokenTypes 
     return t;
 }
 
+/// expectToken for the first token of an expression (a condition, a selector, a bound):
+/// a type name starts it wherever an identifier may.
+TraToken* expectOperandStart(TraProgram& aProgram, TraToken*& aPrevious, TraTokenTypes aExpected) {
+    TraToken* t = aProgram.NextToken();
+    if (aProgram.CheckOperandStart(t, aPrevious, aExpected) || !t)
+        return nullptr;
+    aPrevious = t;
+    return t;
+}
+
 /// A simple statement (an assignment or call) as a child of aParent.
 void compileSimpleStatement(TraProgram& aProgram, TraStatement* aParent, TraToken* aFirst, TraTokenTypes aEnd) {
     auto e = std::make_unique<TraExpression>();
@@ -193,12 +203,12 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
         }
         withCondition = true;
         previous = t;
-        TraToken* c = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttLParen});
+        TraToken* c = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttLParen});
         if (!c)
             return nullptr;
         compileCondition(aProgram, c);
     } else {
-        TraToken* c = expectToken(aProgram, previous, kConditionStarters);
+        TraToken* c = expectOperandStart(aProgram, previous, kConditionStarters);
         if (!c)
             return nullptr;
         compileCondition(aProgram, c);
@@ -411,7 +421,7 @@ void TraCaseStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     if (HasSelector) {
         TraToken* previous = aToken;
-        TraToken* t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier});
+        TraToken* t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier});
         if (!t)
             return;
         TraExpression* selector =
@@ -542,7 +552,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttColonEqual}))
         return;
-    t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
     if (!t)
         return;
     Add(makeCondition(5, {TraTokenType::ttTo, TraTokenType::ttDownTo}, TraDataType::daInteger))->Compile(aProgram, t);
@@ -554,7 +564,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!t)
         return;
     IsDownTo = t->TokenType == TraTokenType::ttDownTo;
-    t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
     if (!t)
         return;
     Add(makeCondition(4, {TraTokenType::ttDo}, TraDataType::daInteger))->Compile(aProgram, t);
@@ -641,7 +651,7 @@ int TraWhileLoop::RemoveChild(TraRelative* aChild) {
 void TraWhileLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     TraToken* previous = aToken;
-    TraToken* t = expectToken(aProgram, previous, kConditionStarters);
+    TraToken* t = expectOperandStart(aProgram, previous, kConditionStarters);
     if (!t)
         return;
     Add(makeCondition(1, {TraTokenType::ttDo}))->Compile(aProgram, t);
@@ -698,7 +708,7 @@ void TraRepeatLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     TraToken* t = expectToken(aProgram, previous, {TraTokenType::ttUntil});
     if (!t)
         return;
-    t = expectToken(aProgram, previous, kConditionStarters);
+    t = expectOperandStart(aProgram, previous, kConditionStarters);
     if (!t)
         return;
     Add(makeCondition(1, {TraTokenType::ttSemiColon, TraTokenType::ttElse}))->Compile(aProgram, t);

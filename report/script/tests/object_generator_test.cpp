@@ -19,6 +19,8 @@
 //     back by a recursive one (D := Back(N, D)), its digits added to L (FormatDateTime with
 //     a format of digits only), its parts (DecodeDate in a routine) and its day of the week
 //     printed.
+//   casts starting a condition: an if (or an else-if) on TStringList(O).Sorted, not and
+//     and-ed with a count; while and until on TStrings(O).Count; a case on it (with else);
 //   Main prints what the statements printed, then L's and M's lines.
 // Left out: what the class library refuses and this language allows or the other way round
 //   (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
@@ -88,7 +90,7 @@ private:
     std::string number() { return std::to_string(below(7)); }
     std::string statement() {
         for (;;) {
-            switch (below(24)) {
+            switch (below(29)) {
             case 0:
             case 1:
                 return "L.Add('" + word() + "');";
@@ -152,6 +154,19 @@ private:
             }
             case 22:
                 return "Result := Result + Stamp(D) + ';';";
+            case 23:
+                return "O := L;\n  if TStringList(O).Sorted then Result := Result + 's;' else Result := Result + 'u;';";
+            case 24:
+                return "O := L;\n  if not TStringList(O).Sorted and (TStrings(O).Count > K) then Result := Result + 'n;'\n"
+                       "  else if TStringList(O).Sorted then Result := Result + 'y;';";
+            case 25:
+                return "O := M;\n  while TStrings(O).Count > K do\n    M.Delete(0);";
+            case 26:
+                return "I := 0;\n  O := L;\n  repeat\n    I := I + 1;\n  until TStrings(O).Count < I;\n"
+                       "  Result := Result + IntToStr(I) + ';';";
+            case 27:
+                return "O := L;\n  case TStrings(O).Count mod 3 of\n    0: Result := Result + 'c0;';\n"
+                       "    1: Result := Result + 'c1;';\n  else\n    Result := Result + 'c2;';\n  end;";
             default:
                 return "Result := Result + IntToStr(DayOfWeek(Shift(D, " + number() + "))) + ';';";
             }
