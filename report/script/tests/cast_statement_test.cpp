@@ -46,27 +46,11 @@ std::string caseFunction(const CastStatementCase& aCase) {
 
 
 TEST(CastStatement, a_statement_after_then_else_do_or_a_case_arm_may_open_with_a_cast) {
-    std::string pascal = "program caststatements;\n{$mode delphi}{$H+}\nuses Classes, SysUtils;\n\n";
-    std::string calls;
-    QString ours;
-    script::SetSlotTreePartsEnabled(false);  // (a routine's form covers all its statements, or there is none)
-    for (const CastStatementCase& c : kCases) {
-        SCOPED_TRACE(c.place);
-        const std::string function = caseFunction(c);
-        const std::string module =
-            "//@ global\n" + function + "//@ global\nfunction Main: String;\nbegin\n  Result := Case_" + c.place + ";\nend;\n";
-        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
-        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString() << "\n" << module;
-        ours += QString::fromLatin1(c.place) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
-        pascal += function + "\n";
-        calls += std::string("  writeln('") + c.place + ": ', Case_" + c.place + ");\n";
-    }
-    script::SetSlotTreePartsEnabled(true);
-    pascal += "begin\n" + calls + "end.\n";
-    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("caststatements"), pascal);
-    if (!theirs)
-        return;
-    EXPECT_EQ(*theirs, ours);
+    std::vector<slottest::PascalCase> cases;
+    for (const CastStatementCase& c : kCases)
+        cases.push_back({c.place, caseFunction(c)});
+    slottest::expectCasesPrintAsFreePascal(QStringLiteral("caststatements"),
+                                           "program caststatements;\n{$mode delphi}{$H+}\nuses Classes, SysUtils;\n\n", "", cases);
 }
 
 }  // namespace cast_statement

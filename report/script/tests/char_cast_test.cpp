@@ -50,38 +50,12 @@ std::string caseFunction(const CharCastCase& aCase) {
            aCase.statements + "\nend;\n";
 }
 
-std::string withoutMarks(const std::string& aText) {
-    std::string out;
-    size_t at = 0;
-    const std::string mark = "//@ global\n";
-    for (size_t found; (found = aText.find(mark, at)) != std::string::npos; at = found + mark.size())
-        out += aText.substr(at, found - at);
-    return out + aText.substr(at);
-}
-
-
 TEST(CharCast, integer_and_char_casts_keep_the_code_as_free_pascal_does) {
-    std::string pascal = "program charcasts;\n{$mode delphi}{$H+}\nuses SysUtils;\n\n" + withoutMarks(kHelpers) + "\n";
-    std::string calls;
-    QString ours;
-    script::SetSlotTreePartsEnabled(false);  // (a routine's form covers all its statements, or there is none)
-    for (const CharCastCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::string function = caseFunction(c);
-        const std::string module = std::string(kHelpers) + "//@ global\n" + function +
-                                   "//@ global\nfunction Main: String;\nbegin\n  Result := Case_" + c.name + ";\nend;\n";
-        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
-        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString() << "\n" << module;
-        ours += QString::fromLatin1(c.name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
-        pascal += function + "\n";
-        calls += std::string("  writeln('") + c.name + ": ', Case_" + c.name + ");\n";
-    }
-    script::SetSlotTreePartsEnabled(true);
-    pascal += "begin\n" + calls + "end.\n";
-    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("charcasts"), pascal);
-    if (!theirs)
-        return;
-    EXPECT_EQ(*theirs, ours);
+    std::vector<slottest::PascalCase> cases;
+    for (const CharCastCase& c : kCases)
+        cases.push_back({c.name, caseFunction(c)});
+    slottest::expectCasesPrintAsFreePascal(QStringLiteral("charcasts"),
+                                           "program charcasts;\n{$mode delphi}{$H+}\nuses SysUtils;\n\n", kHelpers, cases);
 }
 
 }  // namespace char_cast
