@@ -6,6 +6,7 @@
 #include "report/script/expression.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
+#include "report/script/value_reading.h"
 #include "report/script/values.h"
 
 #include <QHash>
@@ -75,6 +76,41 @@ QObject* ObjectOfNode(TraValue* aNode) {
     return object;
 }
 
+TraValue* CastToSimpleType(TraDataType aType, TraValue* aValue) {
+    std::unique_ptr<TraValue> target;
+    if (!CreateValueOfType(aType, target) || !aValue)
+        return nullptr;
+    TraValue* node = aValue;
+    if (auto* v = dynamic_cast<TraVariableValue*>(node))
+        node = v->Value();
+    TraValue* read = node ? node->Evaluate() : nullptr;
+    // A Char and an Integer are ordinals: a cast between them keeps the number (Integer('A')
+    // is 65, Char(65) is 'A'), where converting would read no number from a letter.
+    const auto* text = dynamic_cast<TraStringValue*>(read);
+    std::optional<char32_t> letter;
+    if (auto* c = dynamic_cast<TraCharValue*>(read))
+        letter = c->Value();
+    else if (text && text->Value().toUcs4().size() == 1)
+        letter = reading::firstCodePoint(text->Value());
+    if (aType == TraDataType::daInteger && dynamic_cast<TraObjectResolver*>(node)) {
+        static_cast<TraIntegerValue*>(target.get())->SetValue(ObjectHandle(ObjectOfNode(node)));
+    } else if (aType == TraDataType::daVariant && dynamic_cast<TraObjectResolver*>(node)) {
+        static_cast<TraVariantValue*>(target.get())->SetValue(QVariant::fromValue(ObjectRef{ObjectOfNode(node)}));
+    } else if (aType == TraDataType::daInteger && letter) {
+        static_cast<TraIntegerValue*>(target.get())->SetValue(qint32(*letter));
+    } else if (auto* number = dynamic_cast<TraIntegerValue*>(read); aType == TraDataType::daChar && number) {
+        // A number that is no letter keeps its low byte, as a one-byte Char would.
+        const qint32 code = number->Value();
+        const bool letterCode = code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        static_cast<TraCharValue*>(target.get())->SetValue(char32_t(letterCode ? code : code & 0xFF));
+    } else {
+        target->ConvertFrom(node);
+    }
+    TraValue* raw = target.get();
+    GetThrowAwayBin().Add(std::move(target));
+    return raw;
+}
+
 TClass StaticClassOf(TraValue* aNode) {
     if (auto* variable = dynamic_cast<TraVariableValue*>(aNode))
         aNode = variable->Value();
@@ -121,11 +157,17 @@ FoundValue CompileMemberChain(TraProgram& aProgram, FoundValue aOperand, TraToke
         const TraTokenType kind = token->TokenType;
         TraClassValue* cls = classNode(aOperand.node);
         if (kind == TraTokenType::ttLParen && cls && aOperand.owned) {
-            // A cast: C(X) or Integer(X).
+            // A cast: C(X) or Integer(X). A simple type's operand may be a literal or any
+            // expression (Char(65), Integer('A'), Integer(-K)); an error names the kinds of a
+            // class cast's operand.
             TraToken* first = aProgram.NextToken();
-            if (aProgram.CheckToken(first, token, kExpectedToken,
-                                    TraTokenTypes{TraTokenType::ttIdentifier, TraTokenType::ttType}) ||
-                !first)
+            const TraTokenTypes valueStarters{TraTokenType::ttNumber, TraTokenType::ttString, TraTokenType::ttLParen,
+                                              TraTokenType::ttMinus,  TraTokenType::ttPlus,   TraTokenType::ttNot};
+            const bool valueStart =
+                first && cls->SimpleTypeCast != TraDataType::daUnknown && valueStarters.Contains(first->TokenType);
+            if (!valueStart && (aProgram.CheckToken(first, token, kExpectedToken,
+                                                    TraTokenTypes{TraTokenType::ttIdentifier, TraTokenType::ttType}) ||
+                                !first))
                 return aOperand;
             auto inner = std::make_unique<TraExpression>();
             inner->AllowAssignment = false;
@@ -433,25 +475,8 @@ TraValue* TraCastValue::Evaluate() {
     if (!m_operand)
         return nullptr;
     TraValue* value = m_operand->Execute();
-    if (SimpleTypeCast != TraDataType::daUnknown) {
-        std::unique_ptr<TraValue> target;
-        if (!CreateValueOfType(SimpleTypeCast, target) || !value)
-            return nullptr;
-        TraValue* node = value;
-        if (auto* v = dynamic_cast<TraVariableValue*>(node))
-            node = v->Value();
-        if (SimpleTypeCast == TraDataType::daInteger && dynamic_cast<TraObjectResolver*>(node)) {
-            static_cast<TraIntegerValue*>(target.get())->SetValue(script::ObjectHandle(script::ObjectOfNode(node)));
-        } else if (SimpleTypeCast == TraDataType::daVariant && dynamic_cast<TraObjectResolver*>(node)) {
-            static_cast<TraVariantValue*>(target.get())
-                ->SetValue(QVariant::fromValue(script::ObjectRef{script::ObjectOfNode(node)}));
-        } else {
-            target->ConvertFrom(node);
-        }
-        TraValue* raw = target.get();
-        GetThrowAwayBin().Add(std::move(target));
-        return raw;
-    }
+    if (SimpleTypeCast != TraDataType::daUnknown)
+        return value ? script::CastToSimpleType(SimpleTypeCast, value) : nullptr;
     QObject* object = value ? script::ObjectOfNode(value) : nullptr;
     if (object && ClassRef && !object->metaObject()->inherits(ClassRef))
         object = nullptr;  // a cast that does not match gives no object, never an error

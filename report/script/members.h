@@ -49,6 +49,12 @@ void FreeObject(QObject* aObject);
 /// The object a value node stands for: an object or class node's object, an Integer's
 /// handle, a Variant holding an object; null otherwise.
 QObject* ObjectOfNode(TraValue* aNode);
+/// A value cast to a simple type (Integer(X), Char(N), Variant(O)), a node in the throw-away
+/// bin; null when the type has no node. An object gives an Integer its handle and a Variant
+/// its reference; a Char (or a one-letter string) gives an Integer its code and an Integer
+/// gives a Char the letter of that code, as an ordinal cast does; else the type's own
+/// conversion.
+TraValue* CastToSimpleType(TraDataType aType, TraValue* aValue);
 /// The class a node is known to hold when the script compiles (a class node's class, a
 /// cast's class, a member's class); null when unknown.
 TClass StaticClassOf(TraValue* aNode);

@@ -37,30 +37,13 @@ struct PinnedNodeE final : NodeValueE {
 
 /// A cast over an operand the form builds (`TScriptProbe(N)` of an Integer slot,
 /// `TStringList(V)` of a Variant, `Integer(P)`): as the cast node evaluates, a simple type a
-/// new node of that type (an Integer of an object its handle, a Variant of an object its
-/// reference, else the type's own conversion), a class the operand's object when it is of
+/// new node of that type (CastToSimpleType), a class the operand's object when it is of
 /// that class, else none (a cast that does not match never fails).
 struct CastNodeE final : NodeValueE {
     TraValue* value(Val* f) override {
         TraValue* given = operand->value(f);
-        if (simple != TraDataType::daUnknown) {
-            std::unique_ptr<TraValue> target;
-            if (!CreateValueOfType(simple, target) || !given)
-                return nullptr;
-            TraValue* node = given;
-            if (auto* v = dynamic_cast<TraVariableValue*>(node))
-                node = v->Value();
-            if (simple == TraDataType::daInteger && dynamic_cast<TraObjectResolver*>(node)) {
-                static_cast<TraIntegerValue*>(target.get())->SetValue(ObjectHandle(ObjectOfNode(node)));
-            } else if (simple == TraDataType::daVariant && dynamic_cast<TraObjectResolver*>(node)) {
-                static_cast<TraVariantValue*>(target.get())->SetValue(QVariant::fromValue(ObjectRef{ObjectOfNode(node)}));
-            } else {
-                target->ConvertFrom(node);
-            }
-            TraValue* raw = target.get();
-            GetThrowAwayBin().Add(std::move(target));
-            return raw;
-        }
+        if (simple != TraDataType::daUnknown)
+            return given ? CastToSimpleType(simple, given) : nullptr;
         QObject* object = given ? ObjectOfNode(given) : nullptr;
         if (object && classRef && !object->metaObject()->inherits(classRef))
             object = nullptr;

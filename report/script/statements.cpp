@@ -29,8 +29,9 @@ TraToken* expectToken(TraProgram& aProgram, TraToken*& aPrevious, TraTokenTypes 
     return t;
 }
 
-/// expectToken for the first token of an expression (a condition, a selector, a bound):
-/// a type name starts it wherever an identifier may.
+/// expectToken for the first token of an expression (a condition, a selector, a bound) or of
+/// the statement after then, else, do or a case arm's colon: a type name starts it wherever an
+/// identifier may (a cast, TStringList(O).Sorted := True); errors name the kinds as before.
 TraToken* expectOperandStart(TraProgram& aProgram, TraToken*& aPrevious, TraTokenTypes aExpected) {
     TraToken* t = aProgram.NextToken();
     if (aProgram.CheckOperandStart(t, aPrevious, aExpected) || !t)
@@ -187,7 +188,7 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
     if (!withCondition) {
         // An else branch: a simple statement, begin ... end, or an else-if.
         const TraTokenTypes starters = kConditionStarters + TraTokenType::ttBegin + TraTokenType::ttIf;
-        TraToken* t = expectToken(aProgram, previous, starters);
+        TraToken* t = expectOperandStart(aProgram, previous, starters);
         if (!t)
             return nullptr;
         if (t->TokenType != TraTokenType::ttIf) {
@@ -222,7 +223,7 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
     const TraTokenTypes branchStarters{TraTokenType::ttIdentifier, TraTokenType::ttCase,   TraTokenType::ttFor,
                                        TraTokenType::ttRepeat,     TraTokenType::ttWhile, TraTokenType::ttIf,
                                        TraTokenType::ttBegin};
-    TraToken* b = expectToken(aProgram, previous, branchStarters);
+    TraToken* b = expectOperandStart(aProgram, previous, branchStarters);
     if (!b)
         return nullptr;
     parseBranch(aProgram, b, {TraTokenType::ttSemiColon, TraTokenType::ttElse}, branchStarters);
@@ -383,7 +384,7 @@ TraCaseStatement* TraCaseStatement::compileArm(TraProgram& aProgram) {
     }
     previous = aProgram.PreviousToken();
     aProgram.NextToken();
-    TraToken* s = expectToken(aProgram, previous, statementStarters);
+    TraToken* s = expectOperandStart(aProgram, previous, statementStarters);
     if (!s)
         return nullptr;
     parseBranch(aProgram, s, {TraTokenType::ttSemiColon}, statementStarters);
@@ -574,7 +575,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttDo}))
         return;
-    t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttBegin});
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttBegin});
     if (!t)
         return;
     if (t->TokenType == TraTokenType::ttBegin)
@@ -661,7 +662,7 @@ void TraWhileLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttDo}))
         return;
-    t = expectToken(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttBegin});
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttBegin});
     if (!t)
         return;
     if (t->TokenType == TraTokenType::ttBegin)

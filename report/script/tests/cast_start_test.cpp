@@ -61,27 +61,9 @@ std::string caseFunction(const CastCase& aCase) {
 }  // namespace
 
 TEST(CastStart, a_cast_starts_every_kind_of_expression_and_prints_what_free_pascal_prints) {
-    std::string pascal = "program casts;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n";
-    std::string helpers = kHelpers;
-    pascal += helpers.substr(std::string("//@ global\n").size()) + "\n";
-    std::string calls;
-    QString ours;
-    script::SetSlotTreePartsEnabled(false);  // (a routine's form covers all its statements, or there is none)
-    for (const CastCase& c : kCases) {
-        SCOPED_TRACE(c.place);
-        const std::string function = caseFunction(c);
-        const std::string module = helpers + "//@ global\n" + function + "//@ global\nfunction Main: String;\nbegin\n  Result := Case_" +
-                                   c.place + ";\nend;\n";
-        const script::RunResult r = slottest::runBothWays(QString::fromStdString(module));
-        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString() << "\n" << module;
-        ours += QString::fromLatin1(c.place) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
-        pascal += function + "\n";
-        calls += std::string("  writeln('") + c.place + ": ', Case_" + c.place + ");\n";
-    }
-    script::SetSlotTreePartsEnabled(true);
-    pascal += "begin\n" + calls + "end.\n";
-    const std::optional<QString> theirs = slottest::freePascalOutput(QStringLiteral("casts"), pascal);
-    if (!theirs)
-        return;
-    EXPECT_EQ(*theirs, ours);
+    std::vector<slottest::PascalCase> cases;
+    for (const CastCase& c : kCases)
+        cases.push_back({c.place, caseFunction(c)});
+    slottest::expectCasesPrintAsFreePascal(QStringLiteral("casts"),
+                                           "program casts;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n", kHelpers, cases);
 }

@@ -21,6 +21,10 @@
 //     printed.
 //   casts starting a condition: an if (or an else-if) on TStringList(O).Sorted, not and
 //     and-ed with a count; while and until on TStrings(O).Count; a case on it (with else);
+//   Char casts: Integer of a Char variable and of a letter, Char of a code (a Char's code
+//     plus K, a list's count above 'a');
+//   statements opening with a cast: after then and else (TStrings(O).Add, TStringList(O).Sorted
+//     set True on L), after a for's and a while's do, in a case arm and a case's else;
 //   Main prints what the statements printed, then L's and M's lines.
 // Left out: what the class library refuses and this language allows or the other way round
 //   (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
@@ -64,7 +68,7 @@ public:
         m_objects = 0;
         std::string text = "function Main" + aSuffix +
                            ": String;\nvar\n  L, M, N: TStringList;\n  O: TObject;\n  P: TPersistent;\n  I, K, C: Integer;\n"
-                           "  D: TDateTime;\n  S: String;\nbegin\n  Result := '';\n  L := TStringList.Create;\n"
+                           "  Ch: Char;\n  D: TDateTime;\n  S: String;\nbegin\n  Result := '';\n  L := TStringList.Create;\n"
                            "  M := TStringList.Create;\n  D := EncodeDate(" +
                            std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
                            std::to_string(1 + below(28)) + ");\n  K := " + std::to_string(below(5)) + ";\n";
@@ -88,9 +92,10 @@ private:
         return w;
     }
     std::string number() { return std::to_string(below(7)); }
+    std::string letter() { return std::string(1, char((below(2) ? 'a' : 'A') + below(20))); }
     std::string statement() {
         for (;;) {
-            switch (below(29)) {
+            switch (below(35)) {
             case 0:
             case 1:
                 return "L.Add('" + word() + "');";
@@ -167,6 +172,22 @@ private:
             case 27:
                 return "O := L;\n  case TStrings(O).Count mod 3 of\n    0: Result := Result + 'c0;';\n"
                        "    1: Result := Result + 'c1;';\n  else\n    Result := Result + 'c2;';\n  end;";
+            case 28:
+                return "Ch := '" + letter() + "';\n  Result := Result + IntToStr(Integer(Ch)) + Char(Integer(Ch) + K mod 5) + ';';";
+            case 29:
+                return "Ch := Char(Integer('a') + L.Count mod 26);\n  if Integer(Ch) > 98 then Result := Result + Ch + ';'"
+                       " else Result := Result + IntToStr(Integer('" + letter() + "')) + ';';";
+            case 30:
+                return "O := M;\n  if K mod 2 = 0 then TStrings(O).Add('" + word() + "') else TStrings(O).Add('" + word() + "');";
+            case 31:
+                m_sorted = true;
+                return "O := L;\n  if K >= 0 then TStringList(O).Sorted := True;";
+            case 32:
+                return "O := M;\n  for I := 0 to K do TStrings(O).Add('" + word() +
+                       "');\n  while TStrings(O).Count > 6 do TStringList(O).Delete(0);";
+            case 33:
+                return "O := M;\n  case K mod 3 of\n    0: TStrings(O).Add('" + word() +
+                       "');\n    1: TStringList(O).Sorted := False;\n  else\n    TStrings(O).Add('" + word() + "');\n  end;";
             default:
                 return "Result := Result + IntToStr(DayOfWeek(Shift(D, " + number() + "))) + ';';";
             }

@@ -169,4 +169,44 @@ inline std::optional<QString> freePascalCompileOutput(const QString& aName, cons
     return QString::fromUtf8(compile.readAllStandardOutput());
 }
 
+/// One case of a table held against Free Pascal: Case_<name>, a function giving a String.
+struct PascalCase {
+    std::string name;
+    std::string function;  ///< "function Case_<name>: String; ... end;\n"
+};
+
+/// Runs each case's function (after aHelpers, a module's global routines each marked
+/// "//@ global") as Main on the node tree and in the slot form, which must end alike and done;
+/// then compiles aPascalStart, the helpers without their marks and every case's function into
+/// one Free Pascal program printing "<name>: <result>" a line, which must print what the cases
+/// gave here.
+inline void expectCasesPrintAsFreePascal(const QString& aProgramName, const std::string& aPascalStart,
+                                         const std::string& aHelpers, const std::vector<PascalCase>& aCases) {
+    const std::string mark = "//@ global\n";
+    std::string pascal = aPascalStart;
+    std::string helpers = aHelpers;
+    for (size_t at = helpers.find(mark); at != std::string::npos; at = helpers.find(mark))
+        helpers.erase(at, mark.size());
+    pascal += helpers + "\n";
+    std::string calls;
+    QString ours;
+    script::SetSlotTreePartsEnabled(false);  // (a routine's form covers all its statements, or there is none)
+    for (const PascalCase& c : aCases) {
+        SCOPED_TRACE(c.name);
+        const std::string module =
+            aHelpers + mark + c.function + mark + "function Main: String;\nbegin\n  Result := Case_" + c.name + ";\nend;\n";
+        const script::RunResult r = runBothWays(QString::fromStdString(module));
+        EXPECT_EQ(int(r.outcome), int(script::Outcome::Done)) << r.failure.toStdString() << "\n" << module;
+        ours += QString::fromStdString(c.name) + QStringLiteral(": ") + r.text + QLatin1Char('\n');
+        pascal += c.function + "\n";
+        calls += "  writeln('" + c.name + ": ', Case_" + c.name + ");\n";
+    }
+    script::SetSlotTreePartsEnabled(true);
+    pascal += "begin\n" + calls + "end.\n";
+    const std::optional<QString> theirs = freePascalOutput(aProgramName, pascal);
+    if (theirs) {
+        EXPECT_EQ(*theirs, ours);
+    }
+}
+
 }  // namespace slottest
