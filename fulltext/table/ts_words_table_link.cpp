@@ -813,9 +813,12 @@ void TtsWordsDataSetLink::beginBuild() {
         // folder alone; another build of this table is refused as one holding the old table is.
         m_buildLock = std::make_unique<fulltext::WordTableBuildLock>(folder, tableName);
         if (!m_buildLock->Held()) {
+            // Another program builds this table (a customisation's or a rebuild's build):
+            // the table is busy, as when that program holds the old table.
             m_buildLock.reset();
             m_guard.reset();
-            throw ETessick(fulltext::msgTableCreationError);
+            throw db::EDBEngineError(db::ErrorCode::kTableBusy,
+                                     QStringLiteral("Table: ") + QDir(folder).filePath(tableName));
         }
         QDir(m_buildFolder).removeRecursively();
         if (!QDir().mkpath(m_buildFolder)) {
