@@ -15,6 +15,7 @@
 #include "report/script/program.h"
 #include "report/script/run.h"
 #include "report/script/slot_form.h"
+#include "report/script/tests/slot_form_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,18 @@ inline void expectRow(const char* aExpected, const script::RunResult& aTree) {
     } else {
         EXPECT_EQ(aTree.outcome == script::Outcome::Failed ? aTree.failure : aTree.text, QString::fromLatin1(aExpected));
     }
+}
+
+/// Runs aText in the report on the node tree and with slot forms: F runs in a form only with
+/// them, both end alike, and the end is the row's aExpected (as expectRow takes it).
+inline void expectRowInReport(const QString& aText, const char* aExpected) {
+    bool treeForm = false, slotForm = false;
+    const script::RunResult tree = runInReport(aText, false, treeForm);
+    const script::RunResult fast = runInReport(aText, true, slotForm);
+    EXPECT_FALSE(treeForm);
+    EXPECT_TRUE(slotForm);
+    expectSameEnd(fast, tree);
+    expectRow(aExpected, tree);
 }
 
 /// Parts on the tree switched on or off while this stands (on again after).

@@ -89,13 +89,7 @@ TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_acce
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
         const slottest::TreeParts parts(treeParts);
         const QString text = moduleText(c.statements);
-        bool treeForm = false, slotForm = false;
-        const script::RunResult tree = slottest::runInReport(text, false, treeForm);
-        const script::RunResult fast = slottest::runInReport(text, true, slotForm);
-        EXPECT_FALSE(treeForm);
-        EXPECT_TRUE(slotForm);
-        slottest::expectSameEnd(fast, tree);
-        slottest::expectRow(c.expected, tree);
+        slottest::expectRowInReport(text, c.expected);
     }
 }
 

@@ -181,13 +181,7 @@ TEST(SlotMemberWrites, report_object_properties_of_every_kind_written_in_the_for
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
         const slottest::TreeParts parts(treeParts);
         const QString text = moduleText(c.statements, QStringLiteral("  Fo: TppFont;\n"));
-        bool treeForm = false, slotForm = false;
-        const script::RunResult tree = slottest::runInReport(text, false, treeForm);
-        const script::RunResult fast = slottest::runInReport(text, true, slotForm);
-        EXPECT_FALSE(treeForm);
-        EXPECT_TRUE(slotForm);
-        slottest::expectSameEnd(fast, tree);
-        slottest::expectRow(c.expected, tree);
+        slottest::expectRowInReport(text, c.expected);
     }
 }
 
