@@ -153,6 +153,7 @@ std::unique_ptr<Stmt> Builder::variantOperation(TraExpression* aAssignment) {
     s->operand = operation->Value2();
     pinTreeRun(s->operand);
     m_treePartsUsed = true;
+    m_form.writesSlotNodes = true;
     s->op = operation->Operator;
     s->operationLine = operation->LineNo;
     s->operationColumn = operation->CharPos;
@@ -210,6 +211,7 @@ std::unique_ptr<Stmt> Builder::statementOrTree(TraStatement* aStatement) {
     s->statement = aStatement;
     pinTreeRun(aStatement);
     m_treePartsUsed = true;
+    m_form.writesSlotNodes = true;
     s->form = &m_form;
     m_form.usesNodes = true;
     return s;
@@ -861,6 +863,7 @@ bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
     aInto.treeSelector = selector;
     pinTreeRun(selector);
     m_treePartsUsed = true;
+    m_form.writesSlotNodes = true;
     aInto.form = &m_form;
     m_form.usesNodes = true;
     return true;
@@ -977,6 +980,18 @@ namespace {
 /// The whole-program flags, once every statement is built.
 SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     SlotProgram& form = *aForm;
+    if (form.usesNodes) {
+        TraProgram& p = form.program;
+        const auto keep = [&](TraVariableValue* v) {
+            if (v && (form.writesSlotNodes || std::find(form.nodes.begin(), form.nodes.end(), v->Value()) == form.nodes.end()))
+                form.frameVariables.push_back(v);
+        };
+        for (int i = 0; i < p.ParamCount(); ++i)
+            keep(p.Params(i));
+        for (int i = 0; i < p.VariableCount(); ++i)
+            keep(p.Variables(i));
+        keep(dynamic_cast<TraVariableValue*>(p.ResultValue()));
+    }
     form.integersOnly = !form.usesNodes && !form.hasStrings && !form.hasExtended && !form.hasVarParams;
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;

@@ -387,6 +387,9 @@ private:
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
+    /// A lone date plus or minus a number the form carries (`D + I mod 7`, see DaysShiftE);
+    /// null for anything else.
+    ExprPtr daysShift(TraValue* aNode);
     /// A routine's call with date parameters or a date result (DateCallE; a Char or Variant
     /// argument, and a date parameter's argument of another kind, given as the tree gives it,
     /// see NodePassE); null when an argument or the result is not one the form carries.

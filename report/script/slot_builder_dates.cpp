@@ -97,6 +97,36 @@ bool Builder::dateVariableArgument(TraValue* aArgument, Argument& aInto) {
     return true;
 }
 
+ExprPtr Builder::daysShift(TraValue* aNode) {
+    // (Through the groups holding it: a lone operand's expressions.)
+    while (typeid(*aNode) == typeid(TraExpression) && static_cast<TraExpression*>(aNode)->Operator == TraTokenType::ttUnknown &&
+           !static_cast<TraExpression*>(aNode)->Value2() && static_cast<TraExpression*>(aNode)->Value1())
+        aNode = static_cast<TraExpression*>(aNode)->Value1();
+    if (typeid(*aNode) != typeid(TraExpression))
+        return nullptr;
+    auto* e = static_cast<TraExpression*>(aNode);
+    if ((e->Operator != TraTokenType::ttPlus && e->Operator != TraTokenType::ttMinus) || !e->Value1() || !e->Value2())
+        return nullptr;
+    const TraDataType by = e->Value2()->DataType();
+    if (by != TraDataType::daInteger && by != TraDataType::daExtended && by != TraDataType::daDouble)
+        return nullptr;
+    const PartsMark mark = partsMark();
+    // (Built in the order the tree runs them: the right operand first.)
+    ExprPtr days = coveredExpression(e->Value2(), e, false);
+    ExprPtr date = days ? loneDate(e->Value1()) : nullptr;
+    if (!date) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto made = std::make_unique<DaysShiftE>();
+    made->date = std::move(date);
+    made->shift = std::move(days);
+    made->op = e->Operator;
+    made->line = e->LineNo;
+    made->column = e->CharPos;
+    return made;
+}
+
 ExprPtr Builder::dateOperand(TraValue* aNode) {
     if (!aNode)
         return nullptr;
@@ -106,6 +136,8 @@ ExprPtr Builder::dateOperand(TraValue* aNode) {
     const TraDataType type = aNode->DataType();
     if (type != TraDataType::daDateTime && type != TraDataType::daDate && type != TraDataType::daTime)
         return nullptr;
+    if (ExprPtr shifted = daysShift(aNode))
+        return shifted;
     NodeValuePtr value = usedNodeValue(aNode);
     if (!value)
         return nullptr;

@@ -116,6 +116,7 @@ ExprPtr Builder::treeExpression(TraValue* aNode) {
     e->node = aNode;
     pinTreeRun(aNode);
     m_treePartsUsed = true;
+    m_form.writesSlotNodes = true;
     e->form = &m_form;
     m_form.usesNodes = true;
     return e;

@@ -374,6 +374,26 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     NodeValuePtr value = nodeValue(aNode, aOwner, aFirst, usesNode);
     if (!value || !usesNode)
         return nullptr;
+    if (auto* compared = dynamic_cast<NodeOperatorE*>(value.get());
+        compared && compared->way == NodeOperatorE::Way::Compare && compared->left && compared->right) {
+        // (A Char compared without a Boolean temporary: see CharCompareE.)
+        auto e = std::make_unique<CharCompareE>();
+        if (auto* code = dynamic_cast<CharLiteralNodeE*>(compared->right.get())) {
+            e->literal = true;
+            e->literalCode = code->code;
+        } else if (auto* carried = dynamic_cast<CarriedNodeE*>(compared->right.get())) {
+            if (auto* text = dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())) {
+                e->literal = true;
+                e->literalCode = reading::firstCodePoint(text->value);
+            }
+        }
+        e->left = std::move(compared->left);
+        e->right = std::move(compared->right);
+        e->op = compared->op;
+        e->line = compared->line;
+        e->column = compared->column;
+        return e;
+    }
     auto e = std::make_unique<NodeReadE>();
     e->node = std::move(value);
     return e;
@@ -519,10 +539,36 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         keepParts(mark);
         return nullptr;
     }
+    // A call or a literal in parentheses (or as the lone operand the parser makes of it) is
+    // itself: it places its own failures, or has none.
+    while (auto* group = dynamic_cast<NodeOperatorE*>(s->source.get())) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            break;
+        NodeValueE* inner = group->left.get();
+        auto* carried = dynamic_cast<CarriedNodeE*>(inner);
+        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !dynamic_cast<CharLiteralNodeE*>(inner) &&
+            !(carried && dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())))
+            break;
+        NodeValuePtr taken = std::move(group->left);
+        s->source = std::move(taken);
+    }
+    if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()))
+        call->lend = true;  // (read at once: no copy of its result)
     if (held) {
         s->owner = holder(variable, aAssignment, true);
         s->first = true;
         m_form.usesNodes = true;
+        if (typeid(*variable->Value()) == typeid(TraCharValue) && typeid(*s->owner->Value1()) == typeid(TraVariableValue)) {
+            if (auto* code = dynamic_cast<CharLiteralNodeE*>(s->source.get())) {
+                s->literal = true;
+                s->literalCode = code->code;
+            } else if (auto* carried = dynamic_cast<CarriedNodeE*>(s->source.get())) {
+                if (auto* text = dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())) {
+                    s->literal = true;
+                    s->literalCode = reading::firstCodePoint(text->value);
+                }
+            }
+        }
     } else {
         s->slot = slot->second;
         s->readOnly = m_readOnly[size_t(slot->second)];

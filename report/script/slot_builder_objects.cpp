@@ -151,6 +151,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
         if (readSlots.empty())
             return made;
         auto fed = std::make_unique<SlotReadNodeE>();
+        m_form.writesSlotNodes = true;
         fed->inner = std::move(made);
         fed->readSlots = std::move(readSlots);
         fed->form = &m_form;
@@ -226,6 +227,7 @@ std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraProperty
         pin(aMember);
         m_form.usesNodes = true;
         auto fed = std::make_unique<SlotReadS>();
+        m_form.writesSlotNodes = true;
         fed->inner = std::move(call);
         fed->readSlots = std::move(readSlots);
         fed->form = &m_form;

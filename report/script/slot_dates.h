@@ -72,6 +72,34 @@ struct NodeDaysE final : Expr {
     NodeValuePtr node;
 };
 
+/// A lone date (a local date variable, a date parameter or a date routine's call: its day
+/// number) plus or minus a number the form carries, where a date is taken (`D + I mod 7`):
+/// the number first, then the date, as the tree's operator runs them, and the day number as
+/// the date's own Operate computes it (in double), without the temporaries; no value when the
+/// number gives none (as Operate gives no node then). A failure is placed at the operator
+/// unless an operand placed it.
+struct DaysShiftE final : Expr {
+    Val eval(Val* f) override {
+        try {
+            const Val n = shift->eval(f);
+            const Val days = date->eval(f);
+            if (days.k != K::Ext || (n.k != K::Int && n.k != K::Ext))
+                return {};
+            const double from = static_cast<double>(days.x);
+            const double by = n.k == K::Int ? double(n.i) : static_cast<double>(n.x);
+            return Val::Ext(op == TraTokenType::ttPlus ? from + by : from - by);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return date->callsScripts() || shift->callsScripts(); }
+    ExprPtr date;   ///< its day number
+    ExprPtr shift;  ///< the number of days
+    TraTokenType op = TraTokenType::ttPlus;
+    int line = 0, column = 0;
+};
+
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
 /// argument for a date parameter (a day number, see DateVariableE) goes into the formal's day
 /// number as it stands, an argument passing a node (a Variant, or a date parameter's argument

@@ -222,8 +222,9 @@ struct ProgramCallE final : Expr {
     /// Runs the call; the result into aResult, or (true) into *aInt when the callee gives
     /// an Integer slot and aInt is given. aNode (a callee run on its tree, whose result the
     /// form does not carry: a Char, a Variant): the result node's copy in the throw-away
-    /// bin instead, as the tree's call gives it.
-    bool runCall(Val* f, Val& result, qint32* aInt, TraValue** aNode = nullptr) {
+    /// bin instead, as the tree's call gives it; aLend: the call's result node itself, for a
+    /// caller that reads it before anything else runs (an assignment of the call).
+    bool runCall(Val* f, Val& result, qint32* aInt, TraValue** aNode = nullptr, bool aLend = false) {
         bool inForm = false;
         bool delivered = false;
         // A call begun while another one through the same node passes its arguments (an
@@ -293,7 +294,7 @@ struct ProgramCallE final : Expr {
         } else if (!inForm) {
             TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
             if (aNode)
-                *aNode = value ? script::CopyToTemp(value) : nullptr;
+                *aNode = value ? (aLend ? value : script::CopyToTemp(value)) : nullptr;
             else
                 result = value ? readNode(value) : Val{};
         }
@@ -955,6 +956,8 @@ struct NativeCaseS final : Stmt {
     /// (the frame's values in the program's nodes while a selector on the tree runs), then the
     /// arm that matched in the form.
     [[gnu::noinline]] void runOnNode(Val* f) {
+        if (nodeSelector && runOnChar(f))
+            return;
         if (treeSelector)
             form->syncIn(f);
         const Stmts* chosen = nullptr;
@@ -982,6 +985,53 @@ struct NativeCaseS final : Stmt {
             chosen->runAll(f);
         else if (!answered)
             otherwise.runAll(f);
+    }
+    /// runOnNode for a selector that is a variable kept in its node holding a Char (`case C
+    /// of`): its node read once, since reading it has no effects and gives the same node at
+    /// every label, and Char and range labels matched on its code (as readChar and rangeNumber
+    /// read it). False (nothing run) when the variable holds no Char.
+    bool runOnChar(Val* f) {
+        const Stmts* chosen = nullptr;
+        bool answered = false;
+        {
+            ThrowAwayScope scope;
+            TraValue* value = selectNode(f);
+            if (!value || value->ValueTag() != TraValue::Tag::Char)
+                return false;
+            const qint64 code = qint64(static_cast<TraCharValue*>(value)->Value());
+            for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end && !answered; ++arm) {
+                if (arm->labelCount == 0) {
+                    answered = true;  // an arm without labels: the statement ends
+                    break;
+                }
+                for (quint32 i = 0; i < arm->labelCount && !chosen; ++i) {
+                    const CaseLabel& label = labels[arm->firstLabel + i];
+                    bool holds = false;
+                    switch (label.kind) {
+                    case CaseLabel::Kind::Else:
+                        holds = true;
+                        break;
+                    case CaseLabel::Kind::Char:
+                        holds = code == label.low;
+                        break;
+                    case CaseLabel::Kind::Range:
+                        holds = label.bounded && code >= label.low && code <= label.high;
+                        break;
+                    default:
+                        holds = matchesNode(label, value);
+                        break;
+                    }
+                    if (holds)
+                        chosen = &arm->body;
+                }
+                answered = chosen != nullptr;
+            }
+        }
+        if (chosen)
+            chosen->runAll(f);
+        else if (!answered)
+            otherwise.runAll(f);
+        return true;
     }
     static bool isTrueValue(const Val& aValue) { return aValue.k == K::Bool && aValue.b; }
     ExprPtr selector;

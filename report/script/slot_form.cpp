@@ -2,6 +2,8 @@
 
 #include "report/script/slot_evaluators.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -143,48 +145,33 @@ void SlotProgram::runEntry() {
     runBody(f);
 }
 
-/// The values of a program's parameter, variable and Result nodes, kept while a call runs
-/// and put back afterwards (as the node tree's frame does).
+/// The values of a program's parameter, variable and Result nodes that a call may change
+/// (SlotProgram::frameVariables), kept while a call runs and put back afterwards (as the node
+/// tree's frame does). Kept on the stack for the usual few.
 class NodeFrame {
 public:
-    explicit NodeFrame(TraProgram* aProgram) : m_program(aProgram) {
-        if (!m_program)
-            return;
-        m_saved.reserve(size_t(m_program->ParamCount() + m_program->VariableCount() + 1));
-        each([this](TraValue* v) { m_saved.emplace_back(v); });
+    explicit NodeFrame(const std::vector<TraVariableValue*>& aVariables) : m_variables(aVariables) {
+        for (TraVariableValue* v : m_variables)
+            m_saved.emplace_back(v->Value());
     }
     ~NodeFrame() {
-        if (!m_program)
-            return;
-        size_t k = 0;
-        each([&](TraValue* v) {
-            if (v && k < m_saved.size())
+        for (qsizetype k = 0; k < m_saved.size(); ++k)
+            if (TraValue* v = m_variables[size_t(k)]->Value())
                 m_saved[k].RestoreTo(v);
-            ++k;
-        });
     }
     NodeFrame(const NodeFrame&) = delete;
     NodeFrame& operator=(const NodeFrame&) = delete;
 
 private:
-    template <class F>
-    void each(F aDo) {
-        for (int i = 0; i < m_program->ParamCount(); ++i)
-            aDo(m_program->Params(i)->Value());
-        for (int i = 0; i < m_program->VariableCount(); ++i)
-            aDo(m_program->Variables(i)->Value());
-        if (auto* result = dynamic_cast<TraVariableValue*>(m_program->ResultValue()))
-            aDo(result->Value());
-    }
-    TraProgram* m_program;
-    std::vector<SavedValue> m_saved;
+    const std::vector<TraVariableValue*>& m_variables;
+    QVarLengthArray<SavedValue, 4> m_saved;
 };
 
 bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
     std::optional<NodeFrame> nodeFrame;
     if (usesNodes)
-        nodeFrame.emplace(&program);
+        nodeFrame.emplace(frameVariables);
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();

@@ -107,11 +107,14 @@ struct ProgramCallNodeE final : NodeValueE {
     TraValue* value(Val* f) override {
         Val result;
         TraValue* node = nullptr;
-        call->runCall(f, result, nullptr, &node);
+        call->runCall(f, result, nullptr, &node, lend);
         return node ? node : carriedTemp(result);
     }
     bool callsScripts() const override { return true; }
     std::unique_ptr<ProgramCallE> call;
+    /// The call's result node itself, not a copy: the source of an assignment, which reads it
+    /// before anything else runs (NodeAssignS).
+    bool lend = false;
 };
 
 /// A built-in routine's call giving a Char or a Variant: a copy of its result node.
@@ -261,6 +264,47 @@ struct NodeReadE final : Expr {
     NodeValuePtr node;
 };
 
+/// A comparison over such values (NodeReadE of a NodeOperatorE comparing): the right operand
+/// first, then the left, as the operator runs them; a Char on the left compares as its own
+/// Compare does (the right read as a Char, no value when it is none; `is` false), without a
+/// Boolean temporary, and a Char or String literal on the right is read once, when built. Any
+/// other left node compares through its own Compare. A failure is placed at the operator
+/// unless an operand placed it.
+struct CharCompareE final : Expr {
+    Val eval(Val* f) override {
+        ThrowAwayScope scope;
+        try {
+            TraValue* r = literal ? nullptr : right->value(f);
+            TraValue* l = left->value(f);
+            if (!l)
+                return {};
+            if (l->ValueTag() == TraValue::Tag::Char) {
+                const std::optional<char32_t> code = literal ? std::optional<char32_t>(literalCode) : reading::readChar(r);
+                if (!code)
+                    return {};
+                if (op == TraTokenType::ttIs)
+                    return Val::Bool(false);
+                return Val::Bool(RelationHolds(ThreeWayOrder(static_cast<TraCharValue*>(l)->Value(), *code), op));
+            }
+            if (literal)
+                r = right->value(f);  // (a literal's temporary: no effects)
+            TraValue* v = l->Compare(r, op);
+            if (v)
+                v = v->Evaluate();
+            return readNode(v);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    bool callsScripts() const override { return left->callsScripts() || right->callsScripts(); }
+    NodeValuePtr left, right;
+    TraTokenType op = TraTokenType::ttUnknown;
+    bool literal = false;        ///< the right operand is a Char or String literal: literalCode
+    char32_t literalCode = 0;    ///< its Char as readChar reads it
+    int line = 0, column = 0;
+};
+
 /// An argument of such a value passed to a formal of a carried kind: converted as the
 /// formal's node converts it (none when it takes nothing: the formal then keeps its value,
 /// as on the tree).
@@ -349,6 +393,17 @@ struct NodeAssignS final : Stmt {
     void run(Val* f) override {
         ThrowAwayScope scope;
         try {
+            if (literal && slot < 0) {
+                // A Char or one-character literal given to a Char: what its conversion takes.
+                // (The target is a variable of the program kept in its node: see nodeAssignment.)
+                auto* variable = static_cast<TraVariableValue*>(first ? owner->Value1() : owner->Value2());
+                TraValue* node = variable ? variable->Value() : nullptr;
+                if (node && node->ValueTag() == TraValue::Tag::Char) {
+                    if (variable->Writable())
+                        static_cast<TraCharValue*>(node)->SetValue(literalCode);
+                    return;
+                }
+            }
             TraValue* right = source->value(f);
             if (!right)
                 return;
@@ -381,6 +436,8 @@ struct NodeAssignS final : Stmt {
     int slot = -1;
     bool readOnly = false;
     std::optional<DateClass> date;  ///< the slot is a date parameter's, of this class
+    bool literal = false;      ///< the source is a Char or String literal: literalCode
+    char32_t literalCode = 0;  ///< its Char as a Char's conversion reads it
     int line = 0, column = 0;
 };
 

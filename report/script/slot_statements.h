@@ -622,6 +622,14 @@ public:
     /// Parts that run on the node tree (and locals kept in their nodes): the nodes then hold
     /// values during a call, so a call keeps and restores them as the tree's frame does.
     bool usesNodes = false;
+    /// Parts that write the slots' values into their nodes while a call runs (parts on the
+    /// tree, nodes run over slots' values): a call then keeps and restores every node.
+    bool writesSlotNodes = false;
+    /// The variables whose nodes a call keeps and puts back when usesNodes: those whose values
+    /// live in their nodes (a Char's, a Variant's, an object's, a Result kept in its node), or
+    /// every parameter, variable and the Result when writesSlotNodes. A slot's node holds the
+    /// values before any call and nothing writes it otherwise, so it needs no keeping.
+    std::vector<TraVariableValue*> frameVariables;
     /// The nodes of built-in routines that calls use in place of their own (freed with their
     /// statement's tree while the program compiled): one a routine, made for the form.
     std::vector<std::unique_ptr<TraValue>> routines;

@@ -70,6 +70,12 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
         break;
     }
     case K::Str: {
+        if (aNode->ValueTag() == TraValue::Tag::Char) {
+            // A Char takes the text's first character (its conversion of a String), partners
+            // told, as its AssignValue; without a String node (`Result := 'a'`).
+            static_cast<TraCharValue*>(aNode)->SetValue(reading::firstCodePoint(aValue.s));
+            break;
+        }
         TraStringValue source(aValue.s);
         aNode->AssignValue(&source);
         break;

@@ -152,10 +152,9 @@ inline Val readNode(TraValue* aNode) {
 /// readNode for a node that gives a frame slot its value: a date node (a date parameter's,
 /// see slot_dates.h) gives its day number, an Extended.
 inline Val readFrameNode(TraValue* aNode) {
-    Val v = readNode(aNode);
-    if (v.k == K::None && aNode && aNode->ValueTag() == TraValue::Tag::Days)
-        v = Val::Ext(static_cast<DayNumberValue*>(aNode)->Value());
-    return v;
+    if (aNode && aNode->ValueTag() == TraValue::Tag::Days)  // (no number class carries this tag)
+        return Val::Ext(static_cast<DayNumberValue*>(aNode)->Value());
+    return readNode(aNode);
 }
 
 /// storeNode for a value that is not of the node's own covered class: through AssignValue;
@@ -324,7 +323,7 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
         const TraValue::Tag tag = aNode->ValueTag();
         if ((tag == TraValue::Tag::Integer && aKind == K::Int) ||
             (tag == TraValue::Tag::Double && aKind == K::Ext && aWidth == W::Dbl) ||
-            (tag == TraValue::Tag::Extended && aKind == K::Ext && aWidth == W::Ext)) {
+            ((tag == TraValue::Tag::Extended || tag == TraValue::Tag::Days) && aKind == K::Ext && aWidth == W::Ext)) {
             aSlot.s = QString();
             aSlot.k = aKind;
             aSlot.w = aWidth;
@@ -332,6 +331,8 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
                 aSlot.i = static_cast<TraIntegerValue*>(aNode)->Value();
             else if (tag == TraValue::Tag::Double)
                 aSlot.d = static_cast<TraDoubleValue*>(aNode)->Value();
+            else if (tag == TraValue::Tag::Days)
+                aSlot.x = static_cast<DayNumberValue*>(aNode)->Value();  // (a date parameter's day number)
             else
                 aSlot.x = static_cast<TraExtendedValue*>(aNode)->Value();
             return;

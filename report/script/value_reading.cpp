@@ -184,6 +184,8 @@ char32_t firstCodePoint(const QString& s) {
 
 std::optional<qint64> rangeNumber(TraValue* node) {
     node = evaluated(node);
+    if (node && node->ValueTag() == TraValue::Tag::Char)  // (only a Char carries the tag)
+        return qint64(static_cast<TraCharValue*>(node)->Value());
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* c = dynamic_cast<TraCharValue*>(node))

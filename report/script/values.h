@@ -502,6 +502,8 @@ namespace script {
 /// stands, without a node; of any other node a copy (CreateSame and CopyFrom).
 class SavedValue {
 public:
+    /// Keeps nothing.
+    SavedValue() = default;
     /// Keeps aValue's content; a null node keeps nothing.
     explicit SavedValue(TraValue* aValue);
     /// Puts the content back into the node it was kept from, as CopyFrom would.
