@@ -257,6 +257,21 @@ const DateParameterCase kDateParameterCases[] = {
      "//@ global\nfunction F(N: Integer): String;\nvar\n  K: Integer;\nbegin\n  K := 0;\n  Bump(K);\n  Bump(K);\n"
      "  Result := IntToStr(K) + FormatDateTime('yyyymmdd', Bump(K));\nend;\n",
      "Bump F", "320240103"},
+    {"a Double, a Char from a function of literals and a date shifted by a number of days passed on",
+     "function Grade(N: Integer): Char;\nbegin\n  if N mod 4 = 0 then\n    Result := 'a'\n  else if N mod 4 = 1 then\n"
+     "    Result := ''\n  else if N mod 4 = 2 then\n    Result := 'zq'\n  else\n    Result := 'n';\nend;\n"
+     "//@ global\nfunction Weigh(X: Double; C: Char; D: DateTime): Double;\nbegin\n  Result := X * 0.5;\n"
+     "  if C > 'm' then\n    Result := Result + DayOfWeek(D) + Frac(D) * 10\n  else if C = 'a' then\n"
+     "    Result := Result + 1.0\n  else if C < 'a' then\n    Result := Result - 100;\n  C := 'b';\n"
+     "  if C <> 'b' then\n    Result := 0;\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\n  X: Double;\n  C: Char;\n  D: DateTime;\n"
+     "  E: Date;\n  T: Time;\nbegin\n  X := 0.0;\n  D := EncodeDate(2024, 3, 1);\n  E := EncodeDate(2024, 2, 28);\n"
+     "  T := EncodeTime(10, 0, 0, 0);\n  Result := '';\n  for I := 1 to N + 3 do\n  begin\n    C := Grade(I);\n"
+     "    X := Weigh(X, C, D + I mod 7);\n    X := Weigh(X, C, E - I * 0.5);\n    X := Weigh(X, C, T + I * 100000);\n"
+     "    X := Weigh(X, Grade(I + 1), D - -I);\n    X := Weigh(X, C, D + Frac(X));\n"
+     "    if C > '' then\n      Result := Result + C\n    else\n      Result := Result + '0';\n"
+     "  end;\n  Result := Result + ' ' + FloatToStr(X);\nend;\n",
+     "Grade Weigh F", "0zna0z 6.05043657665376"},  // (as Free Pascal prints it, '' there #0)
     {"a routine giving a Date and one giving a Time, their Results read back",
      "function Day(Y: Integer): Date;\nbegin\n  Result := EncodeDate(Y, 3, 1);\n  Result := Result - 1;\nend;\n"
      "//@ global\nfunction At(H: Integer): Time;\nbegin\n  Result := EncodeTime(H, 30, 0, 0);\n"

@@ -171,6 +171,15 @@ const NodeValueCase kNodeValueCases[] = {
      "  while W do\n  begin\n    I := I + 1;\n    W := I < 3;\n  end;\n  repeat\n    I := I + 1;\n    V := I > 5;\n"
      "  until V;\n  W := 1;\n  if W then\n    S := S + '1';\n  Result := S + '|' + IntToStr(I);\nend;\n",
      "oeoehoeo|6"},
+    {"a Char compared with literals, an empty text and a Char; a case over a Char variable",
+     "function F(N: Integer): String;\nvar\n  I: Integer;\n  C, D: Char;\n  S: String;\nbegin\n"
+     "  S := '';\n  D := 'k';\n  for I := 1 to N + 2 do\n  begin\n    C := Copy('akmzB', I mod 5 + 1, 1);\n"
+     "    if C > 'm' then S := S + '>';\n    if C <= 'k' then S := S + 'k';\n    if C = '' then S := S + '0';\n"
+     "    if C <> D then S := S + '!';\n    if C >= GC then S := S + 'g';\n    if (C < 'b') or (C = 'z') then S := S + 'v';\n"
+     "    case C of\n      'a', 'z': S := S + 'e';\n      'b'..'l': S := S + 'r';\n"
+     "      'm'..'y': begin\n        S := S + 's';\n        C := 'a';\n      end;\n      'B': S := S + 'B';\n"
+     "    else\n      S := S + '?';\n    end;\n    if C = 'a' then S := S + '.';\n  end;\n  Result := S;\nend;\n",
+     "kgr!gs.>!gvek!vBk!ve.kgr!gs.>!gvek!vB"},
     {"a case over a Char function's result, a Variant function's result and a Variant's sum",
      "function C1(I: Integer): Char;\nbegin\n  GY := GY + 1;\n  Result := Copy('a1zMq', I mod 5 + 1, 1);\nend;\n"
      "//@ global\nfunction H(X: Integer): Variant;\nbegin\n  if X mod 3 = 0 then\n    Result := X * 2\n"
