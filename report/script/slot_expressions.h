@@ -568,6 +568,79 @@ struct OpE : Expr {
             throw;
         }
     }
+    /// evalNum of an operand: 1 an Integer (its value in aOut, exact), 2 an Extended, 0 any
+    /// other value (in aOther).
+    [[gnu::always_inline]] static int leafEvalNum(const Operand& aOperand, Leaf aLeaf, Val* f, long double& aOut,
+                                                  LazyVal& aOther) {
+        if (aLeaf == Leaf::Slot) {
+            const Val& v = f[aOperand.number];
+            if (v.k == K::Int) {
+                aOut = v.i;
+                return 1;
+            }
+            if (v.k == K::Ext) {
+                aOut = slotNumber(v);
+                return 2;
+            }
+            aOther.get() = slotValue(v);
+            return 0;
+        }
+        if (aLeaf == Leaf::IntConst) {
+            aOut = aOperand.number;
+            return 1;
+        }
+        if (aLeaf == Leaf::ExtConst) {
+            aOut = static_cast<const ExtConstE*>(aOperand.expr)->value;
+            return 2;
+        }
+        bool number = false;
+        aOut = aOperand.expr->evalNum(f, number, aOther);
+        if (number)
+            return 2;
+        if (aOther.live() && aOther.get().k == K::Int) {
+            aOut = aOther.get().i;
+            return 1;
+        }
+        return 0;
+    }
+    /// + - * of two numbers as an Extended without a Val (what numeric gives, whose Integer
+    /// results, whole and in range, are the same number; a sum or product of two Integers is
+    /// exact in an Extended): a number slot's assignment of a sum of calls
+    /// (`T := T + Net(P, 0.05) + Tax(P, 7.5)`). The operands run in eval's order; any other
+    /// operator or operand goes through apply.
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        const TraTokenType o = op();
+        if (relational || unary || (o != TraTokenType::ttPlus && o != TraTokenType::ttMinus && o != TraTokenType::ttStar))
+            return Expr::evalNum(f, aNumber, aOther);
+        try {
+            long double l = 0, r = 0;
+            LazyVal lo, ro;
+            int lk, rk;
+            if (rightFirst) {
+                rk = leafEvalNum(right, rightLeaf, f, r, ro);
+                lk = leafEvalNum(left, leftLeaf, f, l, lo);
+            } else {
+                lk = leafEvalNum(left, leftLeaf, f, l, lo);
+                rk = leafEvalNum(right, rightLeaf, f, r, ro);
+            }
+            if (lk && rk) {
+                const long double x = o == TraTokenType::ttPlus ? l + r : o == TraTokenType::ttMinus ? l - r : l * r;
+                if (std::isinf(x) || std::isnan(x))
+                    fail("Floating point overflow");
+                aNumber = true;
+                return x;
+            }
+            const Val lv = lk == 1 ? Val::Int(qint32(l)) : lk == 2 ? Val::Ext(l) : lo.take();
+            const Val rv = rk == 1 ? Val::Int(qint32(r)) : rk == 2 ? Val::Ext(r) : ro.take();
+            Val& other = aOther.get();
+            other = apply(lv, rv);
+            aNumber = other.k == K::Ext;
+            return aNumber ? other.x : 0;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (relational || unary)
             return Expr::evalInt(f, aOut, aOther);

@@ -560,6 +560,21 @@ TEST(SlotForm, number_function_calls_with_their_arguments_at_hand_give_what_the_
          "//@ global\nfunction Main: Integer;\nvar\n  D: Double;\nbegin\n  D := Huge(1e100);\n  D := Huge(1e200);\n"
          "  Result := 1;\nend;\n",
          nullptr, "Run failure in Main, line 6, column 3: Floating point overflow"},
+        {"a number slot given sums and products of calls, slots and constants: Integers, Doubles and their whole sums",
+         "//@ global\nfunction Net(Gross, Discount: Double): Double;\nbegin\n  if Discount > 0 then\n"
+         "    Result := Gross - Gross * Discount\n  else\n    Result := Gross;\nend;\n"
+         "//@ global\nfunction Half(N: Integer): Integer;\nbegin\n  Result := N div 2;\nend;\n"
+         "//@ global\nfunction Main: String;\nvar\n  I, K: Integer;\n  T: Double;\n  E: Extended;\n  C: Currency;\nbegin\n"
+         "  T := 0;\n  E := 0;\n  C := 0;\n  K := 2000000000;\n  for I := 1 to 12 do\n  begin\n"
+         "    T := T + Net(I * 1.25, 0.05) + Half(I) * 3 - Net(I mod 5, 0) + K * 2;\n"
+         "    E := E * 0.5 + Net(I, 0.1) * Half(I + K);\n    C := C + Net(0.125, 0) * I - Half(I);\n  end;\n"
+         "  Result := FloatToStr(T) + ' ' + FloatToStr(E) + ' ' + FloatToStr(C);\nend;\n",
+         "48000000177.625 19800439560.7242 -26.25", nullptr},
+        {"a product of calls past the Extended's range fails at its operator",
+         "//@ global\nfunction Big(X: Extended): Extended;\nbegin\n  Result := X * 1e300;\nend;\n"
+         "//@ global\nfunction Main: Integer;\nvar\n  I: Integer;\n  E: Extended;\nbegin\n  E := 1;\n  for I := 1 to 5 do\n"
+         "    E := Big(E) * Big(E);\n  Result := 1;\nend;\n",
+         nullptr, "Run failure in Main, line 8, column 17: Floating point overflow"},
         {"endless recursion stops at the depth bound",
          "//@ global\nfunction Down(X: Double): Double;\nbegin\n  Result := Down(X + 1) + 1;\nend;\n"
          "//@ global\nfunction Main: Integer;\nbegin\n  Result := Trunc(Down(0));\nend;\n",
