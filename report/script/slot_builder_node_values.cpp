@@ -367,6 +367,21 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     return carriedNode(std::move(carried));
 }
 
+namespace {
+
+/// The Char a Char or String literal's value node gives a Char (its code, or the text's first
+/// character as a Char's conversion reads it); none for any other node.
+std::optional<char32_t> literalChar(NodeValueE* aNode) {
+    if (auto* code = dynamic_cast<CharLiteralNodeE*>(aNode))
+        return code->code;
+    if (auto* carried = dynamic_cast<CarriedNodeE*>(aNode))
+        if (auto* text = dynamic_cast<LiteralE<K::Str>*>(carried->expression.get()))
+            return reading::firstCodePoint(text->value);
+    return std::nullopt;
+}
+
+}  // namespace
+
 ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     if (!aNode || !coveredKind(aNode->DataType()))
         return nullptr;
@@ -378,14 +393,9 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
         compared && compared->way == NodeOperatorE::Way::Compare && compared->left && compared->right) {
         // (A Char compared without a Boolean temporary: see CharCompareE.)
         auto e = std::make_unique<CharCompareE>();
-        if (auto* code = dynamic_cast<CharLiteralNodeE*>(compared->right.get())) {
+        if (const std::optional<char32_t> code = literalChar(compared->right.get())) {
             e->literal = true;
-            e->literalCode = code->code;
-        } else if (auto* carried = dynamic_cast<CarriedNodeE*>(compared->right.get())) {
-            if (auto* text = dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())) {
-                e->literal = true;
-                e->literalCode = reading::firstCodePoint(text->value);
-            }
+            e->literalCode = *code;
         }
         e->left = std::move(compared->left);
         e->right = std::move(compared->right);
@@ -545,9 +555,7 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
             break;
         NodeValueE* inner = group->left.get();
-        auto* carried = dynamic_cast<CarriedNodeE*>(inner);
-        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !dynamic_cast<CharLiteralNodeE*>(inner) &&
-            !(carried && dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())))
+        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
             break;
         NodeValuePtr taken = std::move(group->left);
         s->source = std::move(taken);
@@ -559,14 +567,9 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         s->first = true;
         m_form.usesNodes = true;
         if (typeid(*variable->Value()) == typeid(TraCharValue) && typeid(*s->owner->Value1()) == typeid(TraVariableValue)) {
-            if (auto* code = dynamic_cast<CharLiteralNodeE*>(s->source.get())) {
+            if (const std::optional<char32_t> code = literalChar(s->source.get())) {
                 s->literal = true;
-                s->literalCode = code->code;
-            } else if (auto* carried = dynamic_cast<CarriedNodeE*>(s->source.get())) {
-                if (auto* text = dynamic_cast<LiteralE<K::Str>*>(carried->expression.get())) {
-                    s->literal = true;
-                    s->literalCode = reading::firstCodePoint(text->value);
-                }
+                s->literalCode = *code;
             }
         }
     } else {

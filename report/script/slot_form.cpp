@@ -218,7 +218,13 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
             // A parameter kept in its node (a Variant) takes the argument as the tree's call
             // gives it (the node was saved with the others above).
             TraValue* formal = aCall.Params(i)->Value();
-            if (TraValue* parameter = program.Params(i)->Value(); parameter && formal)
+            TraValue* parameter = program.Params(i)->Value();
+            if (!parameter || !formal)
+                continue;
+            if (formal->ValueTag() == TraValue::Tag::Char && parameter->ValueTag() == TraValue::Tag::Char &&
+                !formal->ResultValue())
+                static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
+            else
                 SavedValue(formal).AssignTo(parameter);
             continue;
         }
@@ -238,8 +244,16 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
 
     const bool delivered = resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
     if (resultInNode && aCall.ResultValue())
-        if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr)
-            aCall.ResultValue()->AssignValue(result);  // as the tree's call, before the node is put back
+        if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr) {
+            // As the tree's call, before the node is put back (a Char node given a Char: its
+            // code, partners told, as its AssignValue).
+            TraValue* taker = aCall.ResultValue();
+            if (taker->ValueTag() == TraValue::Tag::Char && result->ValueTag() == TraValue::Tag::Char &&
+                !result->ResultValue())
+                static_cast<TraCharValue*>(taker)->SetValue(static_cast<TraCharValue*>(result)->Value());
+            else
+                taker->AssignValue(result);
+        }
     // var parameters go back to the call's formals
     const int back = hasVarParams ? std::min(aCall.ParamCount(), int(paramSlots.size())) : 0;
     for (int i = 0; i < back; ++i) {
