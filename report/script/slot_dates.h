@@ -25,7 +25,9 @@ namespace script::slot {
 
 /// Whether a value node is of one of the three date classes (DateTime, Date, Time).
 inline bool isDateNode(const TraValue* aNode) {
-    if (!aNode || aNode->ResultValue())
+    // (Only the date classes carry the tag: any other node is answered without comparing
+    // classes, which compares their names when they differ.)
+    if (!aNode || aNode->ValueTag() != TraValue::Tag::Days || aNode->ResultValue())
         return false;
     const std::type_info& type = typeid(*aNode);
     return type == typeid(TraDateTimeValue) || type == typeid(TraDateValue) || type == typeid(TraTimeValue);
