@@ -196,6 +196,16 @@ protected:
     }
     void TearDown() override { report::data::UnRegisterDataTab(); }
 
+    /// A view of the form whose one pipeline shows the data source.
+    TdaCustomDataView* viewOf(db::DataSource& aSource, const QString& aDescription) {
+        auto* view = new TdaCustomDataView(&Form);
+        view->SetDescription(aDescription);
+        auto* pipeline = new TppDBPipeline(&Form);
+        pipeline->SetDataSource(&aSource);
+        view->AddDataPipeline(pipeline);
+        return view;
+    }
+
     QTemporaryDir Dir;
     db::Table Table;
     db::DataSource Source;
@@ -277,11 +287,7 @@ TEST_F(PreviewData, a_query_shows_its_first_rows_at_once_and_its_count_when_its_
         query.SetSQLText("SELECT No, Name FROM \"Builds.db\" ORDER BY Name DESC");
         db::DataSource source;
         source.SetDataSet(&query);
-        auto* view = new TdaCustomDataView(&Form);
-        view->SetDescription("Builds");
-        auto* pipeline = new TppDBPipeline(&Form);
-        pipeline->SetDataSource(&source);
-        view->AddDataPipeline(pipeline);
+        TdaCustomDataView* view = viewOf(source, "Builds");
         Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& d) {
             auto* count = FindControl<QLabel>(&d, "lblRecordCount");
             auto* grid = FindControl<QAbstractItemView>(&d, "grdData");
@@ -352,11 +358,7 @@ TEST_F(PreviewData, columns_fit_their_titles_and_texts_within_a_bound) {
     for (const auto& r : rows) data_test::AppendRow(ports, {{"No", ++no}, {"Architecture", r[0]}, {"Note", r[1]}});
     db::DataSource source;
     source.SetDataSet(&ports);
-    auto* view = new TdaCustomDataView(&Form);
-    view->SetDescription("Ports");
-    auto* pipeline = new TppDBPipeline(&Form);
-    pipeline->SetDataSource(&source);
-    view->AddDataPipeline(pipeline);
+    TdaCustomDataView* view = viewOf(source, "Ports");
     Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& d) {
         auto* grid = FindControl<QTableView>(&d, "grdData");
         testsupport::GrabToPng(&d, "preview_data_dialog_columns");
