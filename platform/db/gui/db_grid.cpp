@@ -4,8 +4,11 @@
 #include "platform/paint/picture.h"
 #include "platform/ui/run_guarded.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace db::gui {
 
@@ -55,6 +58,32 @@ DBGrid::DBGrid(QWidget* parent)
 void DBGrid::SetDataSource(DataSource* source) { m_model->SetDataSource(source); }
 
 void DBGrid::SetColumns(const QStringList& fieldNames) { m_model->SetColumns(fieldNames); }
+
+void DBGrid::FitColumnsToContents(int aMaxWidthPx) {
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics(font());
+    // The delegate draws a text 2 pixels in from either side; a little more keeps it clear of
+    // the grid line.
+    constexpr int kTextMarginPx = 8;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int widthPx = header->sectionSizeHint(c);
+        for (int r = 0; r < m_model->rowCount() && widthPx < aMaxWidthPx; ++r) {
+            const QModelIndex index = m_model->index(r, c);
+            if (m_model->IsPictureColumn(c)) {
+                const QImage picture = index.data(TableModel::PictureRole).value<QImage>();
+                widthPx = std::max(widthPx, picture.size().boundedTo(m_delegate->MaxPictureSize()).width() + 4);
+            } else {
+                // One line, as the delegate draws it; no character is narrower than a pixel,
+                // so what lies beyond the widest column allowed is not measured.
+                QString text = index.data(Qt::DisplayRole).toString().left(aMaxWidthPx);
+                text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                widthPx = std::max(widthPx, metrics.horizontalAdvance(text) + kTextMarginPx);
+            }
+        }
+        header->resizeSection(c, std::min(widthPx, aMaxWidthPx));
+    }
+}
 
 void DBGrid::modelReset() {
     bool pictures = false;

@@ -42,6 +42,12 @@ public:
     TableModel* Model() const { return m_model; }
     DataGridDelegate* Delegate() const { return m_delegate; }
 
+    /// Sizes every column to the wider of its title and the widest cell among the rows read
+    /// so far (the first page after the data source opens: nothing more is read for it), at
+    /// most aMaxWidthPx, so that one long text does not make its column the width of a screen.
+    /// A picture column is as wide as the pictures it draws.
+    void FitColumnsToContents(int aMaxWidthPx);
+
 private:
     void modelRowChanged(int row);
     void viewRowChanged(const QModelIndex& current);

@@ -23,6 +23,10 @@
 
 namespace {
 
+/// The widest a column grows to show its texts: a long memo is cut rather than making its
+/// column wider than the dialog.
+constexpr int kMaxColumnWidthPx = 240;
+
 /// Leaving the record box (focus going elsewhere or Enter) takes its number.
 class RecordBox : public QLineEdit {
 public:
@@ -146,6 +150,8 @@ void TdaPreviewDataDialog::AttachDataSource(db::DataSource* aSource) {
     m_recordNo = 0;
     MoveBy(1);
     grdData->SetDataSource(aSource);
+    // Columns as wide as their titles and the first page of rows (all the grid has read).
+    grdData->FitColumnsToContents(kMaxColumnWidthPx);
 }
 
 void TdaPreviewDataDialog::showRecordCount() {

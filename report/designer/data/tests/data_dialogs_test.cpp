@@ -24,8 +24,11 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -193,6 +196,16 @@ protected:
     }
     void TearDown() override { report::data::UnRegisterDataTab(); }
 
+    /// A view of the form whose one pipeline shows the data source.
+    TdaCustomDataView* viewOf(db::DataSource& aSource, const QString& aDescription) {
+        auto* view = new TdaCustomDataView(&Form);
+        view->SetDescription(aDescription);
+        auto* pipeline = new TppDBPipeline(&Form);
+        pipeline->SetDataSource(&aSource);
+        view->AddDataPipeline(pipeline);
+        return view;
+    }
+
     QTemporaryDir Dir;
     db::Table Table;
     db::DataSource Source;
@@ -274,11 +287,7 @@ TEST_F(PreviewData, a_query_shows_its_first_rows_at_once_and_its_count_when_its_
         query.SetSQLText("SELECT No, Name FROM \"Builds.db\" ORDER BY Name DESC");
         db::DataSource source;
         source.SetDataSet(&query);
-        auto* view = new TdaCustomDataView(&Form);
-        view->SetDescription("Builds");
-        auto* pipeline = new TppDBPipeline(&Form);
-        pipeline->SetDataSource(&source);
-        view->AddDataPipeline(pipeline);
+        TdaCustomDataView* view = viewOf(source, "Builds");
         Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& d) {
             auto* count = FindControl<QLabel>(&d, "lblRecordCount");
             auto* grid = FindControl<QAbstractItemView>(&d, "grdData");
@@ -289,6 +298,11 @@ TEST_F(PreviewData, a_query_shows_its_first_rows_at_once_and_its_count_when_its_
             EXPECT_EQ(d.RecordNo(), 1);
             EXPECT_EQ(grid->model()->rowCount(), db::gui::TableModel::PageRows);
             EXPECT_EQ(grid->model()->index(0, 1).data().toString(), query.FieldByName("Name")->AsString());
+            // The columns fit the rows read, without reading the rest.
+            const QString firstName = query.FieldByName("Name")->AsString();
+            EXPECT_GE(FindControl<QTableView>(&d, "grdData")->columnWidth(1),
+                      QFontMetrics(grid->font()).horizontalAdvance(firstName) + 4);
+            EXPECT_FALSE(query.AllRowsRead());
             if (c.waitForCount) {
                 EXPECT_TRUE(WaitFor([&] { return count->text() == QStringLiteral("of %1").arg(kBuilds); }));
                 testsupport::GrabToPng(&d, "preview_data_dialog_query");
@@ -315,6 +329,61 @@ TEST_F(PreviewData, a_query_shows_its_first_rows_at_once_and_its_count_when_its_
         EXPECT_FALSE(query.ReadInSteps());  // the dialog's setting was for its own open only
         view->SetActive(false);
     }
+}
+
+// Columns are as wide as their titles and the texts of the first rows, so a name is shown
+// whole; a long note is cut at a bound rather than making its column wider than the dialog.
+TEST_F(PreviewData, columns_fit_their_titles_and_texts_within_a_bound) {
+    db::CreateTableFile(Dir.path(), "Ports.db",
+                        {{{"No", db::FieldType::ftInteger, 0, true},
+                          {"Architecture", db::FieldType::ftString, 40, false},
+                          {"Note", db::FieldType::ftMemo, 0, false}},
+                         {{"", "No", db::IndexOption::ixPrimary}}});
+    db::Table ports;
+    ports.SetDatabaseName(Dir.path());
+    ports.SetTableName("Ports.db");
+    ports.Open();
+    // Debian's ports with a line on each; the last note runs far past any column.
+    static const char* const rows[][2] = {
+        {"amd64", "64-bit PC"},
+        {"arm64", "64-bit ARMv8"},
+        {"armhf", "ARM EABI hard-float"},
+        {"mips64el", "MIPS 64-bit little-endian, first released with stretch"},
+        {"ppc64el", "POWER Processors, little-endian 64-bit"},
+        {"s390x", "System z, the 64-bit successor of s390, whose 31-bit user space was dropped after "
+                  "jessie; it runs in logical partitions and under z/VM on IBM mainframes, and its "
+                  "installer boots from a reader, a tape or an FTP server as well as from disk"},
+    };
+    int no = 0;
+    for (const auto& r : rows) data_test::AppendRow(ports, {{"No", ++no}, {"Architecture", r[0]}, {"Note", r[1]}});
+    db::DataSource source;
+    source.SetDataSet(&ports);
+    TdaCustomDataView* view = viewOf(source, "Ports");
+    Answers.ExpectModal<TdaPreviewDataDialog>([&](TdaPreviewDataDialog& d) {
+        auto* grid = FindControl<QTableView>(&d, "grdData");
+        testsupport::GrabToPng(&d, "preview_data_dialog_columns");
+        const QFontMetrics metrics(grid->font());
+        auto shownWhole = [&](int column, const QString& text) {
+            // The grid draws a text 2 pixels in from either side of its cell.
+            return grid->columnWidth(column) >= metrics.horizontalAdvance(text) + 4;
+        };
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c));  // the title whole
+        }
+        for (const auto& r : rows) EXPECT_TRUE(shownWhole(1, r[0])) << r[0];
+        EXPECT_TRUE(shownWhole(2, rows[4][1]));
+        // The longest note is cut at the bound: the dialog still shows every column.
+        EXPECT_FALSE(shownWhole(2, rows[5][1]));
+        int total = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) total += grid->columnWidth(c);
+        EXPECT_LE(total, grid->viewport()->width());
+        // A short number column takes no more room than its title.
+        EXPECT_LT(grid->columnWidth(0), 60);
+        Click(&d, "btnOK");
+    });
+    view->Preview();
+    view->SetActive(false);
 }
 
 TEST_F(PreviewData, a_pipeline_without_a_data_source_shows_an_empty_grid_and_of_0) {
