@@ -431,9 +431,6 @@ const std::vector<KnownOpen>& KnownOpenFaults() {
         {Feature::NestedInBox,
          "rows: a child inside a fixed box traversing all data prints rows under the wrong master, masters out of "
          "order; a child inside a small box \"does not fit even on an empty page\""},
-        {Feature::InnerInSectionTitle,
-         "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
-         "in the middle of a later page"},
     };
     return list;
 }

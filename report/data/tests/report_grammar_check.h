@@ -173,6 +173,7 @@ public:
                     }
                 }
                 nestedPrinted[parent] << t;
+                if (Place(where) == Place::Title) titleContent[size_t(page)] = true;  // a page of the title's
                 subLast[{where, key}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
             } else if ((m = rowTag.match(t)).hasMatch()) {
                 const int where = int(QByteArray(kPlaceLetter, kPlaces).indexOf(m.captured(1).toLatin1().at(0)));
