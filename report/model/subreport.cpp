@@ -623,6 +623,17 @@ void TppSubReport::sectionFlow() {
     TppEngine* engine = childEngine();
     TppEngine* parentEngine = pageEngine();
     SetSpaceUsed(0);
+    if (insideBox()) {
+        // A box holds what fits in it, never a page: the section prints none of its own, as
+        // nothing of the box's child prints beyond the box (its walk is not started, so no
+        // row of it is owed). Taking the page would replace the page that holds the box.
+        SetOverFlow(false);
+        m_childDone = true;
+        m_sectionStarted = false;
+        m_childInProgress = false;
+        ++m_printCount;
+        return;
+    }
     if (!m_sectionStarted) {
         m_sectionStarted = true;
         m_childDone = false;
@@ -686,6 +697,18 @@ bool TppSubReport::contentAbove(bool aEarlierColumns) const {
                        (aEarlierColumns && engine->CurrentColumn() > 1)))
             return true;
         level = holderOf(report);
+    }
+    return false;
+}
+
+bool TppSubReport::insideBox() const {
+    // Up through the sub-reports that hold its report to the nearest section or the main
+    // report: a fixed one, or a child in a band of fixed height, is a box.
+    for (const TppCustomReport* report = GetOwnerReport(); report;) {
+        const TppSubReport* holder = holderOf(report);
+        if (!holder || holder->m_printBehavior == TppPrintBehaviorType::pbSection) return false;
+        if (holder->m_printBehavior == TppPrintBehaviorType::pbFixed || !holder->Stretching()) return true;
+        report = holder->GetOwnerReport();
     }
     return false;
 }

@@ -1019,3 +1019,48 @@ TEST_F(ReportTest, the_ledger_does_not_blame_the_rows_of_a_child_inside_a_box_th
         EXPECT_TRUE(matching(pages, "I").contains("I001-1"));
     }
 }
+
+// A section inside a box (a fixed box, one traversing all data, or a child in a band of fixed
+// height) has no page of its own: a box holds what fits in it. It prints nothing, and the page
+// that holds the box (the masters, the box's rows) is not replaced by a section page.
+TEST_F(ReportTest, a_section_inside_a_box_takes_no_page_from_the_report_around_the_box) {
+    Tables tables(5, rowsPerMaster(5, 3));
+    addItems(tables, 15, [](int) { return 2; });
+    struct Box {
+        const char* name;
+        TppPrintBehaviorType behavior;
+        bool traverseAllData;
+    };
+    for (const Box& box : {Box{"a fixed box", TppPrintBehaviorType::pbFixed, false},
+                           Box{"a fixed box traversing all data", TppPrintBehaviorType::pbFixed, true},
+                           Box{"a child in a static band", TppPrintBehaviorType::pbChild, false}}) {
+        SCOPED_TRACE(box.name);
+        MasterDetailReport r(tables);
+        // The masters fall at every height of the page, the box at its top on some of them.
+        r.detail->SetmmHeight(28 * kMm);
+        r.addSub(r.detail, box.behavior, 6 * kMm, 20 * kMm);
+        r.sub->SetTraverseAllData(box.traverseAllData);
+        if (box.behavior == TppPrintBehaviorType::pbChild) r.detail->SetPrintHeight(TppPrintHeightType::phStatic);
+        for (TppBandType type : {TppBandType::btHeader, TppBandType::btFooter})
+            if (TppBand* band = r.child->GetBand(type)) band->SetmmHeight(0);
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        Nested items(r, r.rows, 1 * kMm, false);
+        items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"),
+                  (QStringList{"MASTER 1", "MASTER 2", "MASTER 3", "MASTER 4", "MASTER 5"}));
+        const QStringList rows = matching(pages, "R");
+        if (box.traverseAllData) {
+            EXPECT_EQ(rows, tables.detailTags());
+        } else {
+            // What the box holds: each master's first rows, in order.
+            ASSERT_FALSE(rows.isEmpty());
+            for (int m = 1; m <= 5; ++m) EXPECT_TRUE(rows.contains(QStringLiteral("R%1-01").arg(m))) << m;
+            QStringList sorted = rows;
+            sorted.sort();
+            EXPECT_EQ(rows, sorted);
+        }
+        EXPECT_TRUE(matching(pages, "I").isEmpty()) << matching(pages, "I").join(' ').toStdString();
+    }
+}
