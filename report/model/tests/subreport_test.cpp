@@ -747,3 +747,74 @@ TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_page
         EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
     }
 }
+
+TEST_F(ReportTest, a_section_whose_title_runs_over_pages_prints_its_header_below_the_title_where_it_ends) {
+    // The section's report prints its title first and its header below it, as every report
+    // does: the pages its title's child fills end inside the title and print no header; the
+    // page where the title ends prints the header below the title's last row, and every page
+    // after it prints the header at its top.
+    Fixture f(TppPrintBehaviorType::pbSection, 7000);
+    TppChildReport* section = f.sub->Report();
+    auto* title = new TppTitleBand(&f.form);
+    title->SetReport(section);
+    title->SetmmHeight(12000);
+    place<TppLabel>(title, "ppCover", 0, 0, 5000, 80000)->SetCaption("Every order first");
+    auto items = f.database.OpenTable("Orders.DB");
+    items->Close();
+    db::DataSource itemSource;
+    itemSource.SetDataSet(items.get());
+    auto* itemPipeline = new TppDBPipeline(&f.form);
+    itemPipeline->SetName("plItems");
+    itemPipeline->SetDataSource(&itemSource);
+    auto* inner = place<TppSubReport>(title, "ppEveryOrder", 0, 6000, 5000, 150000);
+    inner->CreateReport(section);
+    inner->SetPrintBehavior(TppPrintBehaviorType::pbChild);
+    TppChildReport* everyOrder = inner->Report();
+    everyOrder->SetName("rptEveryOrder");
+    everyOrder->SetDataPipeline(itemPipeline);
+    everyOrder->CreateDefaultBands();
+    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+        if (TppBand* b = everyOrder->GetBand(kind)) b->SetVisible(false);
+    TppBand* rows = everyOrder->GetDetailBand();
+    rows->SetmmHeight(5000);
+    auto* number = place<TppDBText>(rows, "ppEveryOrderNo", 0, 0, 4500, 30000);
+    number->SetDataPipeline(itemPipeline);
+    number->SetDataField("OrderNo");
+
+    struct Line {
+        QString text;
+        int top;
+    };
+    std::vector<std::vector<Line>> pages;
+    f.report->OnPageReceived = [&](TppPage& p) {
+        std::vector<Line> lines;
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+            if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) lines.push_back({t->Text(), t->Top()});
+        pages.push_back(lines);
+    };
+    requestPages(f.report, TppPageSettingType::psAll);
+    f.report->OnPageReceived = nullptr;
+    const QStringList orderNos = sqlColumn(f.table(), "SELECT OrderNo FROM \"Orders.DB\" ORDER BY OrderNo");
+    ASSERT_GT(orderNos.size(), 60);  // the title's rows need more than a page
+    const auto find = [](const std::vector<Line>& aPage, const QString& aText) {
+        return std::find_if(aPage.begin(), aPage.end(), [&](const Line& l) { return l.text == aText; });
+    };
+    size_t first = 0, titleEnd = 0;
+    while (first < pages.size() && find(pages[first], "Every order first") == pages[first].end()) ++first;
+    ASSERT_LT(first, pages.size());
+    titleEnd = first;
+    while (titleEnd < pages.size() && find(pages[titleEnd], orderNos.last()) == pages[titleEnd].end()) ++titleEnd;
+    ASSERT_LT(titleEnd, pages.size());
+    ASSERT_GT(titleEnd, first);
+    for (size_t p = first; p < titleEnd; ++p)
+        EXPECT_EQ(find(pages[p], "Orders section"), pages[p].end()) << "page " << p + 1 << " ends inside the title";
+    const auto header = find(pages[titleEnd], "Orders section");
+    ASSERT_NE(header, pages[titleEnd].end());
+    EXPECT_GT(header->top, find(pages[titleEnd], orderNos.last())->top);
+    for (size_t p = titleEnd + 1; p < pages.size(); ++p) {
+        const auto h = find(pages[p], "Orders section");
+        if (h == pages[p].end()) continue;  // the report's own pages after the section
+        for (const Line& l : pages[p]) EXPECT_GE(l.top, h->top) << "page " << p + 1 << ": " << l.text.toStdString();
+    }
+    EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
+}
