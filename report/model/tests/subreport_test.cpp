@@ -145,6 +145,39 @@ struct Fixture {
     QString table() const { return database.Folder() + "/Orders.DB"; }
 };
 
+/// A sub-report in aBand, inside the fixture's child report, over a second walk of Orders: its
+/// own table and pipeline ("plItems"), its child report named aReport with its default bands
+/// and rows of 5 mm printing aField.
+struct OrdersAgain {
+    std::unique_ptr<db::Table> table;
+    db::DataSource source;
+    TppDBPipeline* pipeline = nullptr;
+    TppSubReport* sub = nullptr;
+    TppChildReport* report = nullptr;
+
+    OrdersAgain(Fixture& f, TppBand* aBand, const char* aName, int aTop, int aHeight, TppPrintBehaviorType aBehavior,
+                const char* aReport, const char* aField) {
+        table = f.database.OpenTable("Orders.DB");
+        table->Close();
+        source.SetDataSet(table.get());
+        pipeline = new TppDBPipeline(&f.form);
+        pipeline->SetName("plItems");
+        pipeline->SetDataSource(&source);
+        sub = place<TppSubReport>(aBand, aName, 0, aTop, aHeight, 150000);
+        sub->CreateReport(f.sub->Report());
+        sub->SetPrintBehavior(aBehavior);
+        report = sub->Report();
+        report->SetName(aReport);
+        report->SetDataPipeline(pipeline);
+        report->CreateDefaultBands();
+        TppBand* rows = report->GetDetailBand();
+        rows->SetmmHeight(5000);
+        auto* text = place<TppDBText>(rows, QStringLiteral("pp%1Text").arg(QLatin1String(aReport)), 0, 0, 4500, 70000);
+        text->SetDataPipeline(pipeline);
+        text->SetDataField(QLatin1String(aField));
+    }
+};
+
 }  // namespace
 
 TEST_F(ReportTest, a_child_sub_report_continues_across_parent_pages_with_every_row_once) {
@@ -714,25 +747,7 @@ TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_page
         summary->SetReport(f.sub->Report());
         summary->SetmmHeight(18000);
         place<TppLabel>(summary, "ppItemsIntro", 0, 0, 5000, 80000)->SetCaption("Items of every order:");
-        auto items = f.database.OpenTable("Orders.DB");
-        items->Close();
-        db::DataSource itemSource;
-        itemSource.SetDataSet(items.get());
-        auto* itemPipeline = new TppDBPipeline(&f.form);
-        itemPipeline->SetName("plItems");
-        itemPipeline->SetDataSource(&itemSource);
-        auto* inner = place<TppSubReport>(summary, "ppItems", 0, 7000, 10000, 150000);
-        inner->CreateReport(f.sub->Report());
-        inner->SetPrintBehavior(TppPrintBehaviorType::pbSection);
-        TppChildReport* itemsReport = inner->Report();
-        itemsReport->SetName("rptItems");
-        itemsReport->SetDataPipeline(itemPipeline);
-        itemsReport->CreateDefaultBands();
-        TppBand* rows = itemsReport->GetDetailBand();
-        rows->SetmmHeight(5000);
-        auto* package = place<TppDBText>(rows, "ppItemPackage", 0, 0, 4500, 70000);
-        package->SetDataPipeline(itemPipeline);
-        package->SetDataField("Package");
+        OrdersAgain items(f, summary, "ppItems", 7000, 10000, TppPrintBehaviorType::pbSection, "rptItems", "Package");
 
         const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
         ASSERT_FALSE(packages.isEmpty());
@@ -759,27 +774,10 @@ TEST_F(ReportTest, a_section_whose_title_runs_over_pages_prints_its_header_below
     title->SetReport(section);
     title->SetmmHeight(12000);
     place<TppLabel>(title, "ppCover", 0, 0, 5000, 80000)->SetCaption("Every order first");
-    auto items = f.database.OpenTable("Orders.DB");
-    items->Close();
-    db::DataSource itemSource;
-    itemSource.SetDataSet(items.get());
-    auto* itemPipeline = new TppDBPipeline(&f.form);
-    itemPipeline->SetName("plItems");
-    itemPipeline->SetDataSource(&itemSource);
-    auto* inner = place<TppSubReport>(title, "ppEveryOrder", 0, 6000, 5000, 150000);
-    inner->CreateReport(section);
-    inner->SetPrintBehavior(TppPrintBehaviorType::pbChild);
-    TppChildReport* everyOrder = inner->Report();
-    everyOrder->SetName("rptEveryOrder");
-    everyOrder->SetDataPipeline(itemPipeline);
-    everyOrder->CreateDefaultBands();
+    OrdersAgain everyOrder(f, title, "ppEveryOrder", 6000, 5000, TppPrintBehaviorType::pbChild, "rptEveryOrder",
+                           "OrderNo");
     for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-        if (TppBand* b = everyOrder->GetBand(kind)) b->SetVisible(false);
-    TppBand* rows = everyOrder->GetDetailBand();
-    rows->SetmmHeight(5000);
-    auto* number = place<TppDBText>(rows, "ppEveryOrderNo", 0, 0, 4500, 30000);
-    number->SetDataPipeline(itemPipeline);
-    number->SetDataField("OrderNo");
+        if (TppBand* b = everyOrder.report->GetBand(kind)) b->SetVisible(false);
 
     struct Line {
         QString text;
