@@ -801,7 +801,8 @@ void TppSubReport::SaveToCache(int aPageNo) {
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint8(m_sectionStarted) << quint8(m_childInProgress) << quint8(m_childDone) << quint8(m_childComplete)
         << qint32(m_nextChildPage) << qint32(m_childPageCount) << qint32(m_cachedChildPage) << qint32(m_printCount)
-        << quint8(m_childPageCountKnown) << quint8(m_waitedOnPage != 0) << qint16(m_waitedOnPage) << qint32(m_instance);
+        << quint8(m_childPageCountKnown) << quint8(m_waitedOnPage != 0) << qint16(m_waitedOnPage) << qint32(m_instance)
+        << qint16(m_sectionWaitPage);
     record += own;
     WriteCacheRecord(aPageNo, record);
     if (m_childCache) m_childCache->SaveToCache(aPageNo);
@@ -814,10 +815,11 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     QDataStream in(record.mid(kStretchableRecordSize));
     in.setByteOrder(QDataStream::LittleEndian);
     quint8 started, inProgress, done, complete, known, waited;
-    qint16 waitedPage;
+    qint16 waitedPage, sectionWaitPage;
     qint32 next, count, cached, prints, instance;
     in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited >> waitedPage >>
-        instance;
+        instance >> sectionWaitPage;
+    m_sectionWaitPage = sectionWaitPage;  // a page made again waits on it as the straight run did
     m_instance = instance;
     m_sectionStarted = started != 0;
     m_childInProgress = inProgress != 0;
@@ -832,7 +834,11 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
     if (!engine || !m_childCache) return;
-    if (m_nextChildPage == 1) {
+    // A child that waited below content (its page printed nothing and is generated again
+    // on the next parent page) takes its objects' state at the end of that page, as the
+    // straight run goes on from it: a section inside it may have started and wait for the page.
+    const bool waitedBelow = m_childInProgress && m_waitedOnPage != 0;
+    if (m_nextChildPage == 1 && !waitedBelow) {
         // Nothing of the child generated yet: it starts from its first record.
         engine->SetBusy(false);
         engine->Invalidate();

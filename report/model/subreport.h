@@ -49,7 +49,7 @@ class TppPage;
 class TppSubReport : public TppStretchable {
     Q_OBJECT
 public:
-    static constexpr int kCacheRecordSize = kStretchableRecordSize + 28;
+    static constexpr int kCacheRecordSize = kStretchableRecordSize + 30;
 
     Q_INVOKABLE explicit TppSubReport(TComponent* AOwner = nullptr);
     ~TppSubReport() override;

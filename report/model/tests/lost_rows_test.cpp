@@ -1064,3 +1064,54 @@ TEST_F(ReportTest, a_section_inside_a_box_takes_no_page_from_the_report_around_t
         EXPECT_TRUE(matching(pages, "I").isEmpty()) << matching(pages, "I").join(' ').toStdString();
     }
 }
+
+// A child below content whose first band holds a section: the section starts and waits, so the
+// child's page prints nothing and the child waits for the parent's next page, where the
+// section takes the page. That page asked for on its own is the page of the straight run: the
+// child goes on from its objects' state at the end of the page before (the section started),
+// not from its first record (where the section would wait once more below the band's memo
+// going on, and the page would hold what the run printed on the page after).
+TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_same_made_on_its_own) {
+    Tables tables(2, rowsPerMaster(2, 3, 3));
+    addItems(tables, 6, [](int) { return 2; });
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    MasterDetailReport r(tables);
+    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 80 * kMm, 5 * kMm);
+    r.sub->SetmmWidth(100 * kMm);
+    r.detail->SetmmHeight(90 * kMm);
+    auto* group = new TppGroup(&r.form);
+    group->SetReport(r.child);
+    group->SetDataPipeline(r.plDetail);
+    group->SetBreakName("Colour");
+    group->SetReprintOnSubsequentPage(false);  // its section would print again on the next page
+    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
+    group->HeaderBand()->SetmmHeight(5 * kMm);
+    group->FooterBand()->SetmmHeight(0);
+    Nested items(r, group->HeaderBand(), 0, false);
+    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    const auto pages = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+    EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+    EXPECT_EQ(matching(pages, "I"), (QStringList{"I001-1", "I001-2", "I004-1", "I004-2"}));
+    // The section's page first, straight after the run (which left the section ended), then
+    // every page.
+    std::vector<size_t> order{2};
+    for (size_t p = 1; p <= pages.size(); ++p) order.push_back(p);
+    for (size_t p : order) {
+        SCOPED_TRACE(p);
+        std::vector<QStringList> alone;
+        r.report->OnPageReceived = [&](TppPage& page) {
+            QStringList texts;
+            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
+            alone.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
+        r.report->OnPageReceived = nullptr;
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone.front(), pages[p - 1]);
+    }
+}
