@@ -508,9 +508,14 @@ void TppSubReport::childFlow() {
                                              above->PrintRect().top() + above->SpaceUsed() <= area.top()) ||
                                             band->PlacedGoingOnAbove(this, area.top()));
     const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
+    // A section inside it needs a page with nothing else on it: where its band's content
+    // going on from the page before printed on this page (above it or beside it), that
+    // content ends, and a later page gives the section its page. It waits again rather than
+    // give up the band.
+    const bool sectionBelowResumed = holdsSection && band && band->ResumedContentPlaced();
     const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
-                          pushedByContinued);
+                          pushedByContinued || sectionBelowResumed);
     report::RowLedger* const ledger = engine->Ledger();
     const int firstWalk = ledger ? ledger->WalkCount() : 0;  // the walks of sub-reports inside it start after
     engine->SetPageSlice(true, mayWait);

@@ -1115,3 +1115,37 @@ TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_s
         EXPECT_EQ(alone.front(), pages[p - 1]);
     }
 }
+
+// A child holding a section in its first band waits at the page's foot for the next page;
+// there its band's memo going on from the page before prints beside it, so the section waits
+// once more (its page would replace the memo's lines). The child waits with it, though it
+// waited once already: the memo ends, and the page after gives the section its page. Before,
+// the child gave its band up as not fitting "even on an empty page" and lost its rows.
+TEST_F(ReportTest, a_child_holding_a_section_waits_again_beside_its_bands_memo_going_on) {
+    Tables tables(1, rowsPerMaster(1, 3, 3));
+    addItems(tables, 3, [](int) { return 2; });
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    MasterDetailReport r(tables);
+    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 98 * kMm, 5 * kMm);  // 2 mm above the foot
+    r.sub->SetmmWidth(100 * kMm);
+    r.detail->SetmmHeight(100 * kMm);
+    auto* group = new TppGroup(&r.form);
+    group->SetReport(r.child);
+    group->SetDataPipeline(r.plDetail);
+    group->SetBreakName("Colour");
+    group->SetReprintOnSubsequentPage(false);
+    group->HeaderBand()->SetmmHeight(5 * kMm);
+    group->FooterBand()->SetmmHeight(0);
+    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
+    Nested items(r, group->HeaderBand(), 0, false);
+    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    const auto pages = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+    EXPECT_EQ(matching(pages, "I"), (QStringList{"I001-1", "I001-2"}));
+    QStringList printed;
+    for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(printed, lines);
+}
