@@ -191,6 +191,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         if (!p.putFirst) p.runBottom = std::max(p.runBottom, bottom);
     }
     if (resumed && c->SpaceUsed() > 0 && c->OverFlow()) m_continuedPlaced = true;
+    if (resumed && c->SpaceUsed() > 0) m_resumedPlaced = true;
     if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
     else NotePlaced(c);
     return true;
@@ -263,6 +264,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_printSerial = ++g_printSerial;
     if (!continuing) m_instanceStart = m_printSerial;
     m_continuedPlaced = false;
+    m_resumedPlaced = false;
     if (!dynamic && m_availableBottom < top + mmHeight()) return -1;
     DoBeforeGenerate();
     // Run by run (fixed, stretching, stretching with the parent, shifting with it), each in

@@ -66,6 +66,9 @@ public:
     /// In this print, content going on from the band's page before has printed a part here
     /// and still goes on (each page it goes on, less of it is left).
     bool ContinuedContentPlaced() const { return m_continuedPlaced; }
+    /// In this print, content going on from the band's page before has printed a part here
+    /// (whether or not it goes on further).
+    bool ResumedContentPlaced() const { return m_resumedPlaced; }
     /// The last print was left out because the band was invisible (its Visible, or a
     /// BeforePrint handler that hid it).
     bool LastPrintHidden() const { return m_lastHidden; }
@@ -153,6 +156,7 @@ private:
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
     bool m_lastHidden = false;
     bool m_continuedPlaced = false;
+    bool m_resumedPlaced = false;
     TppStretchable* m_tallest = nullptr;
     TppComponent* m_currentObject = nullptr;
     std::vector<TppComponent*> m_placed;

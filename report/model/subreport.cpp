@@ -508,9 +508,14 @@ void TppSubReport::childFlow() {
                                              above->PrintRect().top() + above->SpaceUsed() <= area.top()) ||
                                             band->PlacedGoingOnAbove(this, area.top()));
     const bool pushedByContinued = pushedDown && band && band->ContinuedContentPlaced();
+    // A section inside it needs a page with nothing else on it: where its band's content
+    // going on from the page before printed on this page (above it or beside it), that
+    // content ends, and a later page gives the section its page. It waits again rather than
+    // give up the band.
+    const bool sectionBelowResumed = holdsSection && band && band->ResumedContentPlaced();
     const bool mayWait = flows && Stretching() && aboveIt &&
                          (m_waitedOnPage == 0 || m_waitedOnPage == parentPage || aboveGoesOn ||
-                          pushedByContinued);
+                          pushedByContinued || sectionBelowResumed);
     report::RowLedger* const ledger = engine->Ledger();
     const int firstWalk = ledger ? ledger->WalkCount() : 0;  // the walks of sub-reports inside it start after
     engine->SetPageSlice(true, mayWait);
@@ -623,6 +628,17 @@ void TppSubReport::sectionFlow() {
     TppEngine* engine = childEngine();
     TppEngine* parentEngine = pageEngine();
     SetSpaceUsed(0);
+    if (insideBox()) {
+        // A box holds what fits in it, never a page: the section prints none of its own, as
+        // nothing of the box's child prints beyond the box (its walk is not started, so no
+        // row of it is owed). Taking the page would replace the page that holds the box.
+        SetOverFlow(false);
+        m_childDone = true;
+        m_sectionStarted = false;
+        m_childInProgress = false;
+        ++m_printCount;
+        return;
+    }
     if (!m_sectionStarted) {
         m_sectionStarted = true;
         m_childDone = false;
@@ -686,6 +702,18 @@ bool TppSubReport::contentAbove(bool aEarlierColumns) const {
                        (aEarlierColumns && engine->CurrentColumn() > 1)))
             return true;
         level = holderOf(report);
+    }
+    return false;
+}
+
+bool TppSubReport::insideBox() const {
+    // Up through the sub-reports that hold its report to the nearest section or the main
+    // report: a fixed one, or a child in a band of fixed height, is a box.
+    for (const TppCustomReport* report = GetOwnerReport(); report;) {
+        const TppSubReport* holder = holderOf(report);
+        if (!holder || holder->m_printBehavior == TppPrintBehaviorType::pbSection) return false;
+        if (holder->m_printBehavior == TppPrintBehaviorType::pbFixed || !holder->Stretching()) return true;
+        report = holder->GetOwnerReport();
     }
     return false;
 }
@@ -778,7 +806,8 @@ void TppSubReport::SaveToCache(int aPageNo) {
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint8(m_sectionStarted) << quint8(m_childInProgress) << quint8(m_childDone) << quint8(m_childComplete)
         << qint32(m_nextChildPage) << qint32(m_childPageCount) << qint32(m_cachedChildPage) << qint32(m_printCount)
-        << quint8(m_childPageCountKnown) << quint8(m_waitedOnPage != 0) << qint16(m_waitedOnPage) << qint32(m_instance);
+        << quint8(m_childPageCountKnown) << quint8(m_waitedOnPage != 0) << qint16(m_waitedOnPage) << qint32(m_instance)
+        << qint16(m_sectionWaitPage);
     record += own;
     WriteCacheRecord(aPageNo, record);
     if (m_childCache) m_childCache->SaveToCache(aPageNo);
@@ -791,10 +820,11 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     QDataStream in(record.mid(kStretchableRecordSize));
     in.setByteOrder(QDataStream::LittleEndian);
     quint8 started, inProgress, done, complete, known, waited;
-    qint16 waitedPage;
+    qint16 waitedPage, sectionWaitPage;
     qint32 next, count, cached, prints, instance;
     in >> started >> inProgress >> done >> complete >> next >> count >> cached >> prints >> known >> waited >> waitedPage >>
-        instance;
+        instance >> sectionWaitPage;
+    m_sectionWaitPage = sectionWaitPage;  // a page made again waits on it as the straight run did
     m_instance = instance;
     m_sectionStarted = started != 0;
     m_childInProgress = inProgress != 0;
@@ -809,7 +839,11 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
     if (!engine || !m_childCache) return;
-    if (m_nextChildPage == 1) {
+    // A child that waited below content (its page printed nothing and is generated again
+    // on the next parent page) takes its objects' state at the end of that page, as the
+    // straight run goes on from it: a section inside it may have started and wait for the page.
+    const bool waitedBelow = m_childInProgress && m_waitedOnPage != 0;
+    if (m_nextChildPage == 1 && !waitedBelow) {
         // Nothing of the child generated yet: it starts from its first record.
         engine->SetBusy(false);
         engine->Invalidate();

@@ -49,7 +49,7 @@ class TppPage;
 class TppSubReport : public TppStretchable {
     Q_OBJECT
 public:
-    static constexpr int kCacheRecordSize = kStretchableRecordSize + 28;
+    static constexpr int kCacheRecordSize = kStretchableRecordSize + 30;
 
     Q_INVOKABLE explicit TppSubReport(TComponent* AOwner = nullptr);
     ~TppSubReport() override;
@@ -169,6 +169,9 @@ private:
     /// The engine whose page a section here takes: its own report's, or, where that report
     /// is a child's (a slice of a page), the nearest section's or the main report's up the chain.
     TppEngine* pageEngine() const;
+    /// Whether a box holds its report on the way up to the nearest section or the main
+    /// report: a fixed sub-report, or a child in a band of fixed height.
+    bool insideBox() const;
     /// The section print under way, unique in the report's run: the sub-report's address and
     /// its expansion key.
     QString sectionKey() const;

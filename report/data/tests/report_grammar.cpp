@@ -321,7 +321,11 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         // A fixed box or a section inside stands in a band that grows; a fixed box holding
         // one is tall enough for it below its child's title and above its summary.
         if (n.host == ChildBand::Rows && !u.rowsDynamic && n.kind != SubKind::Child) n.kind = SubKind::Child;
-        if (n.present && u.kind == SubKind::Fixed) {
+        // So is a child in a static detail band holding a fixed box (the band's height is its
+        // room), where the box inside is drawn.
+        const bool staticChild = u.kind == SubKind::Child && Place(i) == Place::Detail && !s.masterDynamic &&
+                                 n.kind == SubKind::Fixed && !aLeftOut.count(Feature::NestedInBox);
+        if (n.present && (u.kind == SubKind::Fixed || staticChild)) {
             const int room = n.kind == SubKind::Fixed ? 2 * kChildFrame + 15 * kMm : 10 * kMm;
             u.height = std::max(u.height, 2 * kChildFrame + (u.title ? u.titleHeight : 0) +
                                               (u.summary ? u.summaryHeight : 0) + u.rowHeight + room + 12 * kMm);
@@ -427,14 +431,7 @@ QString FamilyOf(const QString& f) {
 }
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list{
-        {Feature::NestedInBox,
-         "rows: a child inside a fixed box traversing all data prints rows under the wrong master, masters out of "
-         "order; a child inside a small box \"does not fit even on an empty page\""},
-        {Feature::InnerInSectionTitle,
-         "section pages: with a sub-report in its title, a section's first page has no header, and the header prints "
-         "in the middle of a later page"},
-    };
+    static const std::vector<KnownOpen> list{};
     return list;
 }
 }  // namespace reportgrammar

@@ -67,7 +67,8 @@
 //   or PrintOnLastPage is off, a footer on every page between;
 // - every page has its report's size and margins (a section's page those of its child
 //   report: its own setup, else the report's) and a section's page prints the section's
-//   header and footer; nothing is drawn in a page's top or bottom margin, nor over the
+//   header and footer (a page that ends inside the section's title prints no header, as the
+//   report's title pages); nothing is drawn in a page's top or bottom margin, nor over the
 //   report's (or the section's) footer;
 // - a child given a setup of its own no longer has ParentPrinterSetup;
 // - a page generated on its own holds what the straight run's page held;

@@ -173,12 +173,15 @@ public:
                     }
                 }
                 nestedPrinted[parent] << t;
+                if (Place(where) == Place::Title) titleContent[size_t(page)] = true;  // a page of the title's
                 subLast[{where, key}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
             } else if ((m = rowTag.match(t)).hasMatch()) {
                 const int where = int(QByteArray(kPlaceLetter, kPlaces).indexOf(m.captured(1).toLatin1().at(0)));
                 const int key = m.captured(2).toInt();
                 lastRowOf[size_t(where)] = t;
-                if (!headerParent[size_t(where)].isEmpty() && headerParent[size_t(where)] != t)
+                // A box that prints what it holds may end between a group header and its row.
+                if (!headerParent[size_t(where)].isEmpty() && headerParent[size_t(where)] != t &&
+                    subs[size_t(where)].full)
                     fault(QStringLiteral("the rows nested in the child group header of %1 printed before row %2 (page %3)")
                               .arg(headerParent[size_t(where)], t)
                               .arg(page));
@@ -317,7 +320,8 @@ public:
                 } else {
                     const auto seenIt = aSeen.find(parent);
                     parentPrinted = seenIt != aSeen.end() && seenIt->second == 1;
-                    if (seenIt == aSeen.end() && !got.isEmpty())
+                    const bool cutAfterHeader = n.host == ChildBand::GroupHeader && !subs[size_t(i)].full;
+                    if (seenIt == aSeen.end() && !got.isEmpty() && !cutAfterHeader)
                         fault(QStringLiteral("under row %1, which did not print: %2").arg(parent, got.join(QLatin1Char(' '))));
                 }
                 const bool whole = got == want, prefix = got == want.mid(0, got.size());

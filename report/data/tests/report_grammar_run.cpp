@@ -262,6 +262,10 @@ void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const 
     QString whose = QStringLiteral("the report's");
     bool footer = false, sectionFooter = false;
     QStringList sectionBands;  // a section's page prints its header and its footer
+    // A page that ends inside the section's title (a sub-report in the title takes the page)
+    // prints no header, as the report's own title pages do; the header prints below the
+    // title on the page where the title ends, so a page holding the section's rows has it.
+    bool titleOnly = false;
     for (const Item& line : aLines) {
         footer = footer || line.text == QLatin1String("FTR");
         const int at = int(QByteArray(kPlaceLetter, kPlaces).indexOf(line.text.right(1).toLatin1()));
@@ -279,7 +283,12 @@ void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const 
         }
         sectionFooter = sectionFooter || line.text.startsWith(QLatin1String("SF"));
         sectionBands << line.text;
+        if (line.text == QStringLiteral("SF%1").arg(letter) && u.inner.present && u.inner.host == ChildBand::Title) {
+            const QRegularExpression row(QStringLiteral("^%1\\d+\\.\\d+$").arg(letter));
+            titleOnly = std::none_of(aLines.begin(), aLines.end(), [&](const Item& l) { return row.match(l.text).hasMatch(); });
+        }
     }
+    if (titleOnly && sectionBands.size() == 1) sectionBands.clear();
     if (!sectionBands.isEmpty() && sectionBands.size() != 2)
         out.faults << QStringLiteral("page %1, a page of %2, prints %3 of its header and footer")
                           .arg(aPageNo)

@@ -1019,3 +1019,133 @@ TEST_F(ReportTest, the_ledger_does_not_blame_the_rows_of_a_child_inside_a_box_th
         EXPECT_TRUE(matching(pages, "I").contains("I001-1"));
     }
 }
+
+// A section inside a box (a fixed box, one traversing all data, or a child in a band of fixed
+// height) has no page of its own: a box holds what fits in it. It prints nothing, and the page
+// that holds the box (the masters, the box's rows) is not replaced by a section page.
+TEST_F(ReportTest, a_section_inside_a_box_takes_no_page_from_the_report_around_the_box) {
+    Tables tables(5, rowsPerMaster(5, 3));
+    addItems(tables, 15, [](int) { return 2; });
+    struct Box {
+        const char* name;
+        TppPrintBehaviorType behavior;
+        bool traverseAllData;
+    };
+    for (const Box& box : {Box{"a fixed box", TppPrintBehaviorType::pbFixed, false},
+                           Box{"a fixed box traversing all data", TppPrintBehaviorType::pbFixed, true},
+                           Box{"a child in a static band", TppPrintBehaviorType::pbChild, false}}) {
+        SCOPED_TRACE(box.name);
+        MasterDetailReport r(tables);
+        // The masters fall at every height of the page, the box at its top on some of them.
+        r.detail->SetmmHeight(28 * kMm);
+        r.addSub(r.detail, box.behavior, 6 * kMm, 20 * kMm);
+        r.sub->SetTraverseAllData(box.traverseAllData);
+        if (box.behavior == TppPrintBehaviorType::pbChild) r.detail->SetPrintHeight(TppPrintHeightType::phStatic);
+        for (TppBandType type : {TppBandType::btHeader, TppBandType::btFooter})
+            if (TppBand* band = r.child->GetBand(type)) band->SetmmHeight(0);
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        Nested items(r, r.rows, 1 * kMm, false);
+        items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        const auto pages = r.print();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        EXPECT_EQ(matching(pages, "MASTER"),
+                  (QStringList{"MASTER 1", "MASTER 2", "MASTER 3", "MASTER 4", "MASTER 5"}));
+        const QStringList rows = matching(pages, "R");
+        if (box.traverseAllData) {
+            EXPECT_EQ(rows, tables.detailTags());
+        } else {
+            // What the box holds: each master's first rows, in order.
+            ASSERT_FALSE(rows.isEmpty());
+            for (int m = 1; m <= 5; ++m) EXPECT_TRUE(rows.contains(QStringLiteral("R%1-01").arg(m))) << m;
+            QStringList sorted = rows;
+            sorted.sort();
+            EXPECT_EQ(rows, sorted);
+        }
+        EXPECT_TRUE(matching(pages, "I").isEmpty()) << matching(pages, "I").join(' ').toStdString();
+    }
+}
+
+// A child below content whose first band holds a section: the section starts and waits, so the
+// child's page prints nothing and the child waits for the parent's next page, where the
+// section takes the page. That page asked for on its own is the page of the straight run: the
+// child goes on from its objects' state at the end of the page before (the section started),
+// not from its first record (where the section would wait once more below the band's memo
+// going on, and the page would hold what the run printed on the page after).
+TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_same_made_on_its_own) {
+    Tables tables(2, rowsPerMaster(2, 3, 3));
+    addItems(tables, 6, [](int) { return 2; });
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    MasterDetailReport r(tables);
+    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 80 * kMm, 5 * kMm);
+    r.sub->SetmmWidth(100 * kMm);
+    r.detail->SetmmHeight(90 * kMm);
+    auto* group = new TppGroup(&r.form);
+    group->SetReport(r.child);
+    group->SetDataPipeline(r.plDetail);
+    group->SetBreakName("Colour");
+    group->SetReprintOnSubsequentPage(false);  // its section would print again on the next page
+    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
+    group->HeaderBand()->SetmmHeight(5 * kMm);
+    group->FooterBand()->SetmmHeight(0);
+    Nested items(r, group->HeaderBand(), 0, false);
+    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    const auto pages = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
+    EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+    EXPECT_EQ(matching(pages, "I"), (QStringList{"I001-1", "I001-2", "I004-1", "I004-2"}));
+    // The section's page first, straight after the run (which left the section ended), then
+    // every page.
+    std::vector<size_t> order{2};
+    for (size_t p = 1; p <= pages.size(); ++p) order.push_back(p);
+    for (size_t p : order) {
+        SCOPED_TRACE(p);
+        std::vector<QStringList> alone;
+        r.report->OnPageReceived = [&](TppPage& page) {
+            QStringList texts;
+            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
+            alone.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
+        r.report->OnPageReceived = nullptr;
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone.front(), pages[p - 1]);
+    }
+}
+
+// A child holding a section in its first band waits at the page's foot for the next page;
+// there its band's memo going on from the page before prints beside it, so the section waits
+// once more (its page would replace the memo's lines). The child waits with it, though it
+// waited once already: the memo ends, and the page after gives the section its page. Before,
+// the child gave its band up as not fitting "even on an empty page" and lost its rows.
+TEST_F(ReportTest, a_child_holding_a_section_waits_again_beside_its_bands_memo_going_on) {
+    Tables tables(1, rowsPerMaster(1, 3, 3));
+    addItems(tables, 3, [](int) { return 2; });
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+    MasterDetailReport r(tables);
+    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
+    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 98 * kMm, 5 * kMm);  // 2 mm above the foot
+    r.sub->SetmmWidth(100 * kMm);
+    r.detail->SetmmHeight(100 * kMm);
+    auto* group = new TppGroup(&r.form);
+    group->SetReport(r.child);
+    group->SetDataPipeline(r.plDetail);
+    group->SetBreakName("Colour");
+    group->SetReprintOnSubsequentPage(false);
+    group->HeaderBand()->SetmmHeight(5 * kMm);
+    group->FooterBand()->SetmmHeight(0);
+    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
+    Nested items(r, group->HeaderBand(), 0, false);
+    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    const auto pages = r.print();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    EXPECT_EQ(matching(pages, "R"), tables.detailTags());
+    EXPECT_EQ(matching(pages, "I"), (QStringList{"I001-1", "I001-2"}));
+    QStringList printed;
+    for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(printed, lines);
+}

@@ -145,6 +145,39 @@ struct Fixture {
     QString table() const { return database.Folder() + "/Orders.DB"; }
 };
 
+/// A sub-report in aBand, inside the fixture's child report, over a second walk of Orders: its
+/// own table and pipeline ("plItems"), its child report named aReport with its default bands
+/// and rows of 5 mm printing aField.
+struct OrdersAgain {
+    std::unique_ptr<db::Table> table;
+    db::DataSource source;
+    TppDBPipeline* pipeline = nullptr;
+    TppSubReport* sub = nullptr;
+    TppChildReport* report = nullptr;
+
+    OrdersAgain(Fixture& f, TppBand* aBand, const char* aName, int aTop, int aHeight, TppPrintBehaviorType aBehavior,
+                const char* aReport, const char* aField) {
+        table = f.database.OpenTable("Orders.DB");
+        table->Close();
+        source.SetDataSet(table.get());
+        pipeline = new TppDBPipeline(&f.form);
+        pipeline->SetName("plItems");
+        pipeline->SetDataSource(&source);
+        sub = place<TppSubReport>(aBand, aName, 0, aTop, aHeight, 150000);
+        sub->CreateReport(f.sub->Report());
+        sub->SetPrintBehavior(aBehavior);
+        report = sub->Report();
+        report->SetName(aReport);
+        report->SetDataPipeline(pipeline);
+        report->CreateDefaultBands();
+        TppBand* rows = report->GetDetailBand();
+        rows->SetmmHeight(5000);
+        auto* text = place<TppDBText>(rows, QStringLiteral("pp%1Text").arg(QLatin1String(aReport)), 0, 0, 4500, 70000);
+        text->SetDataPipeline(pipeline);
+        text->SetDataField(QLatin1String(aField));
+    }
+};
+
 }  // namespace
 
 TEST_F(ReportTest, a_child_sub_report_continues_across_parent_pages_with_every_row_once) {
@@ -714,25 +747,7 @@ TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_page
         summary->SetReport(f.sub->Report());
         summary->SetmmHeight(18000);
         place<TppLabel>(summary, "ppItemsIntro", 0, 0, 5000, 80000)->SetCaption("Items of every order:");
-        auto items = f.database.OpenTable("Orders.DB");
-        items->Close();
-        db::DataSource itemSource;
-        itemSource.SetDataSet(items.get());
-        auto* itemPipeline = new TppDBPipeline(&f.form);
-        itemPipeline->SetName("plItems");
-        itemPipeline->SetDataSource(&itemSource);
-        auto* inner = place<TppSubReport>(summary, "ppItems", 0, 7000, 10000, 150000);
-        inner->CreateReport(f.sub->Report());
-        inner->SetPrintBehavior(TppPrintBehaviorType::pbSection);
-        TppChildReport* itemsReport = inner->Report();
-        itemsReport->SetName("rptItems");
-        itemsReport->SetDataPipeline(itemPipeline);
-        itemsReport->CreateDefaultBands();
-        TppBand* rows = itemsReport->GetDetailBand();
-        rows->SetmmHeight(5000);
-        auto* package = place<TppDBText>(rows, "ppItemPackage", 0, 0, 4500, 70000);
-        package->SetDataPipeline(itemPipeline);
-        package->SetDataField("Package");
+        OrdersAgain items(f, summary, "ppItems", 7000, 10000, TppPrintBehaviorType::pbSection, "rptItems", "Package");
 
         const QStringList packages = sqlColumn(f.table(), "SELECT Package FROM \"Orders.DB\" ORDER BY OrderNo");
         ASSERT_FALSE(packages.isEmpty());
@@ -746,4 +761,58 @@ TEST_F(ReportTest, a_section_inside_a_section_or_a_child_prints_its_rows_on_page
         EXPECT_EQ(intros, 1);
         EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
     }
+}
+
+TEST_F(ReportTest, a_section_whose_title_runs_over_pages_prints_its_header_below_the_title_where_it_ends) {
+    // The section's report prints its title first and its header below it, as every report
+    // does: the pages its title's child fills end inside the title and print no header; the
+    // page where the title ends prints the header below the title's last row, and every page
+    // after it prints the header at its top.
+    Fixture f(TppPrintBehaviorType::pbSection, 7000);
+    TppChildReport* section = f.sub->Report();
+    auto* title = new TppTitleBand(&f.form);
+    title->SetReport(section);
+    title->SetmmHeight(12000);
+    place<TppLabel>(title, "ppCover", 0, 0, 5000, 80000)->SetCaption("Every order first");
+    OrdersAgain everyOrder(f, title, "ppEveryOrder", 6000, 5000, TppPrintBehaviorType::pbChild, "rptEveryOrder",
+                           "OrderNo");
+    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+        if (TppBand* b = everyOrder.report->GetBand(kind)) b->SetVisible(false);
+
+    struct Line {
+        QString text;
+        int top;
+    };
+    std::vector<std::vector<Line>> pages;
+    f.report->OnPageReceived = [&](TppPage& p) {
+        std::vector<Line> lines;
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+            if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) lines.push_back({t->Text(), t->Top()});
+        pages.push_back(lines);
+    };
+    requestPages(f.report, TppPageSettingType::psAll);
+    f.report->OnPageReceived = nullptr;
+    const QStringList orderNos = sqlColumn(f.table(), "SELECT OrderNo FROM \"Orders.DB\" ORDER BY OrderNo");
+    ASSERT_GT(orderNos.size(), 60);  // the title's rows need more than a page
+    const auto find = [](const std::vector<Line>& aPage, const QString& aText) {
+        return std::find_if(aPage.begin(), aPage.end(), [&](const Line& l) { return l.text == aText; });
+    };
+    size_t first = 0, titleEnd = 0;
+    while (first < pages.size() && find(pages[first], "Every order first") == pages[first].end()) ++first;
+    ASSERT_LT(first, pages.size());
+    titleEnd = first;
+    while (titleEnd < pages.size() && find(pages[titleEnd], orderNos.last()) == pages[titleEnd].end()) ++titleEnd;
+    ASSERT_LT(titleEnd, pages.size());
+    ASSERT_GT(titleEnd, first);
+    for (size_t p = first; p < titleEnd; ++p)
+        EXPECT_EQ(find(pages[p], "Orders section"), pages[p].end()) << "page " << p + 1 << " ends inside the title";
+    const auto header = find(pages[titleEnd], "Orders section");
+    ASSERT_NE(header, pages[titleEnd].end());
+    EXPECT_GT(header->top, find(pages[titleEnd], orderNos.last())->top);
+    for (size_t p = titleEnd + 1; p < pages.size(); ++p) {
+        const auto h = find(pages[p], "Orders section");
+        if (h == pages[p].end()) continue;  // the report's own pages after the section
+        for (const Line& l : pages[p]) EXPECT_GE(l.top, h->top) << "page " << p + 1 << ": " << l.text.toStdString();
+    }
+    EXPECT_TRUE(f.report->Engine()->Warnings().isEmpty()) << f.report->Engine()->Warnings().join('\n').toStdString();
 }
