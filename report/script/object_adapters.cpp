@@ -197,7 +197,8 @@ int TStrings::IndexOfName(const QString& aName) const {
     for (int i = 0; i < Count(); ++i) {
         const QString& s = m_strings.at(i);
         const int eq = int(s.indexOf(QLatin1Char('=')));
-        if (eq >= 0 && s.left(eq).compare(aName, Qt::CaseInsensitive) == 0)
+        // (The name compared in place: a copy of it for every line was most of a Values read.)
+        if (eq >= 0 && QStringView(s).first(eq).compare(aName, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
