@@ -283,8 +283,9 @@ private:
     /// null otherwise.
     std::unique_ptr<Stmt> listWrite(TraExpression* aStatement, TraPropertyValue* aMember);
     /// The call's member, variable and arguments (in the frame, of the formals' own kinds, none
-    /// running a script); false when aMember is none of the list's members taken.
-    bool listCall(TraPropertyValue* aMember, ListCall& aCall);
+    /// running a script); false when aMember is none of the list's members in aOps (a bit
+    /// for each ListOp), checked before any argument is built.
+    bool listCall(TraPropertyValue* aMember, ListCall& aCall, unsigned aOps);
     /// The call's member node (its own or one the form shares), its argument trees dropped.
     void listMemberNode(TraPropertyValue* aMember, ListCall& aCall);
     /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).

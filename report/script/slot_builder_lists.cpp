@@ -59,6 +59,10 @@ bool listOp(const TraPropertyValue* aMember, ListOp& aOp) {
     return false;
 }
 
+constexpr unsigned opBit(ListOp aOp) {
+    return 1u << unsigned(aOp);
+}
+
 /// The data type an argument for a formal of that node class must have.
 TraDataType formalType(const TraPropertyValue* aMember, int aIndex) {
     return typeid(*aMember->Params(aIndex)->Value()) == typeid(TraStringValue) ? TraDataType::daString
@@ -67,8 +71,8 @@ TraDataType formalType(const TraPropertyValue* aMember, int aIndex) {
 
 }  // namespace
 
-bool Builder::listCall(TraPropertyValue* aMember, ListCall& aCall) {
-    if (!listOp(aMember, aCall.op) || !ownerTaken(aMember))
+bool Builder::listCall(TraPropertyValue* aMember, ListCall& aCall, unsigned aOps) {
+    if (!listOp(aMember, aCall.op) || !(aOps & opBit(aCall.op)) || !ownerTaken(aMember))
         return false;
     TraVariableValue* variable = listVariable(aMember->OwnerNode());
     if (!variable)
@@ -106,8 +110,7 @@ void Builder::listMemberNode(TraPropertyValue* aMember, ListCall& aCall) {
 ExprPtr Builder::listMemberRead(TraPropertyValue* aMember) {
     ListCall call;
     const PartsMark mark = partsMark();
-    if (!listCall(aMember, call) || call.op == ListOp::SetItem || call.op == ListOp::Delete ||
-        call.op == ListOp::Exchange) {
+    if (!listCall(aMember, call, opBit(ListOp::Add) | opBit(ListOp::IndexOf) | opBit(ListOp::Values))) {
         keepParts(mark);
         return nullptr;
     }
@@ -128,7 +131,8 @@ ExprPtr Builder::listMemberRead(TraPropertyValue* aMember) {
 std::unique_ptr<Stmt> Builder::listCallStatement(TraExpression* aStatement, TraPropertyValue* aMember) {
     ListCall call;
     const PartsMark mark = partsMark();
-    if (!listCall(aMember, call) || call.op == ListOp::SetItem || call.op == ListOp::Values) {
+    if (!listCall(aMember, call,
+                  opBit(ListOp::Add) | opBit(ListOp::IndexOf) | opBit(ListOp::Delete) | opBit(ListOp::Exchange))) {
         keepParts(mark);
         return nullptr;
     }
@@ -144,7 +148,7 @@ std::unique_ptr<Stmt> Builder::listWrite(TraExpression* aStatement, TraPropertyV
     ListCall call;
     const PartsMark mark = partsMark();
     if (!aStatement->Value2() || aStatement->Value2()->DataType() != TraDataType::daString ||
-        !listCall(aMember, call) || call.op != ListOp::SetItem || !call.pure) {
+        !listCall(aMember, call, opBit(ListOp::SetItem)) || !call.pure) {
         keepParts(mark);
         return nullptr;
     }
