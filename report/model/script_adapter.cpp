@@ -229,8 +229,8 @@ private:
 class FunctionAccess final : public TraMemberAccess {
 public:
     FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
-                   TraTypedReads aTyped)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)) {}
+                   TraTypedReads aTyped, TraTypedWrites aWrites)
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;
@@ -260,11 +260,27 @@ public:
         aValue = m_typed.object(aObject);
         return true;
     }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        if (!m_set || !m_writes.integer) return TraMemberAccess::SetInteger(aObject, aValue);
+        m_writes.integer(aObject, aValue);
+        return true;
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        if (!m_set || !m_writes.string) return TraMemberAccess::SetString(aObject, aValue);
+        m_writes.string(aObject, aValue);
+        return true;
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        if (!m_set || !m_writes.boolean) return TraMemberAccess::SetBoolean(aObject, aValue);
+        m_writes.boolean(aObject, aValue);
+        return true;
+    }
 
 private:
     const std::function<QVariant(QObject*)> m_get;
     const std::function<void(QObject*, const QVariant&)> m_set;
     const TraTypedReads m_typed;
+    const TraTypedWrites m_writes;
 };
 
 /// A published property of one class (and its subclasses, which keep its index), with its
@@ -404,8 +420,8 @@ TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName)
 }
 
 TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
-                              TraTypedReads aTyped) {
-    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped));
+                              TraTypedReads aTyped, TraTypedWrites aWrites) {
+    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped), std::move(aWrites));
 }
 
 bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {

@@ -89,6 +89,10 @@ struct MemberChain {
         if (namedGeneration == ppNameGeneration())
             if (QObject* held = named.data(); held && held->parent() == namedParent)
                 return held;
+        return lookUp();
+    }
+    /// The named object looked up again, held when its look-up keeps it.
+    [[gnu::noinline]] QObject* lookUp() {
         TraPropertyValue* first = count ? links[0].member : last;
         QObject* object = nullptr;
         try {
@@ -115,8 +119,8 @@ struct MemberChain {
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
             if (!object) {
-                if (link.result->TraClassValue::GetObject())
-                    link.result->SetObject(nullptr);  // a member of no object is no object
+                if (link.result->HeldObject())
+                    link.result->TraClassValue::SetObject(nullptr);  // a member of no object is no object
                 continue;
             }
             const TraMemberAccess* access = link.bound.of(link.member, object);
@@ -129,12 +133,15 @@ struct MemberChain {
                 throw;
             }
             if (!read) {
-                object = link.result->TraClassValue::GetObject();  // (the node keeps what it held)
+                object = link.result->HeldObject();  // (the node keeps what it held)
                 continue;
             }
-            if (link.result->TraClassValue::GetObject() != given)
-                link.result->SetObject(given);
-            object = link.result->TraClassValue::GetObject();  // (a guarded reference: what the tree reads back)
+            // (A link's result node has no name: see chainOf.)
+            object = link.result->HeldObject();
+            if (object != given) {
+                link.result->TraClassValue::SetObject(given);
+                object = link.result->HeldObject();  // (a guarded reference: what the tree reads back)
+            }
         }
         return object;
     }

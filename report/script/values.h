@@ -500,6 +500,9 @@ public:
     /// one is no longer reached, a new one of that name is); else the held object.
     QObject* GetObject() const override;
     void SetObject(QObject* aObject) override { m_object = aObject; }
+    /// The object held, without a look-up by name (GetObject's answer for a node without a
+    /// name).
+    QObject* HeldObject() const { return m_object.data(); }
 
 private:
     QPointer<QObject> m_object;
