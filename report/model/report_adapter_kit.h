@@ -105,6 +105,27 @@ M readWrite(const char* name, D type, F get, S set, bool listed = true, const ch
     return m;
 }
 
+/// A read and write property whose setter takes a P (int, bool or QString): written from a
+/// buffer with the QVariant's toInt, toBool or toString, and from a script's value of that
+/// width without a QVariant (its typed write).
+template <class T, class P, class F, class S>
+M readWriteAs(const char* name, D type, F get, S set) {
+    M m = readOnly<T>(name, type, get);
+    m.readOnly = false;
+    if constexpr (std::is_same_v<P, int>) {
+        m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toInt()); };
+        m.typedWrites.integer = [set](QObject* o, qint32 x) { set(*as<T>(o), int(x)); };
+    } else if constexpr (std::is_same_v<P, bool>) {
+        m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toBool()); };
+        m.typedWrites.boolean = [set](QObject* o, bool x) { set(*as<T>(o), x); };
+    } else {
+        static_assert(std::is_same_v<P, QString>, "a setter of a script's width");
+        m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toString()); };
+        m.typedWrites.string = [set](QObject* o, const QString& x) { set(*as<T>(o), x); };
+    }
+    return m;
+}
+
 /// An object-typed read-only property.
 template <class T, class F>
 M objectProp(const char* name, const char* cls, F get, bool listed = true) {

@@ -125,7 +125,7 @@ TraMemberAccessPtr TableMemberAccess(const TraRTTI& aAdapter, const AdapterMembe
     // A property without a reader is read by the parent adapter (Get answers false here):
     // asked by name.
     if (!aMember.get) return raAccessByName(aAdapter, QString::fromLatin1(aMember.name));
-    return raAccessOf(aMember.get, aMember.set, aMember.typed);
+    return raAccessOf(aMember.get, aMember.set, aMember.typed, aMember.typedWrites);
 }
 
 bool AdapterTable::Call(QObject* aObject, const QString& aName, TraParamList& aParams) const {

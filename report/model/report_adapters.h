@@ -39,6 +39,9 @@ struct AdapterMember {
     std::function<void(QObject*, const QVariant&)> set;  ///< empty: nothing is written
     /// get's value in a script's width where it is of exactly that type (see TraTypedReads).
     TraTypedReads typed;
+    /// set's write from a script's width where the setter takes exactly that type (see
+    /// TraTypedWrites).
+    TraTypedWrites typedWrites;
     /// Arrays (aParams: index, then the element) and methods (arguments, then Result).
     std::function<void(QObject*, TraParamList&)> call;
 };

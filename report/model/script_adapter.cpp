@@ -229,8 +229,8 @@ private:
 class FunctionAccess final : public TraMemberAccess {
 public:
     FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
-                   TraTypedReads aTyped)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)) {}
+                   TraTypedReads aTyped, TraTypedWrites aWrites)
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;
@@ -260,11 +260,27 @@ public:
         aValue = m_typed.object(aObject);
         return true;
     }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        if (!m_set || !m_writes.integer) return TraMemberAccess::SetInteger(aObject, aValue);
+        m_writes.integer(aObject, aValue);
+        return true;
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        if (!m_set || !m_writes.string) return TraMemberAccess::SetString(aObject, aValue);
+        m_writes.string(aObject, aValue);
+        return true;
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        if (!m_set || !m_writes.boolean) return TraMemberAccess::SetBoolean(aObject, aValue);
+        m_writes.boolean(aObject, aValue);
+        return true;
+    }
 
 private:
     const std::function<QVariant(QObject*)> m_get;
     const std::function<void(QObject*, const QVariant&)> m_set;
     const TraTypedReads m_typed;
+    const TraTypedWrites m_writes;
 };
 
 /// A published property of one class (and its subclasses, which keep its index), with its
@@ -274,8 +290,13 @@ private:
 /// reach it after their QVariant.
 class PublishedPropertyAccess final : public TraMemberAccess {
 public:
-    explicit PublishedPropertyAccess(const QMetaProperty& aProperty)
-        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)), m_index(aProperty.propertyIndex()) {
+    PublishedPropertyAccess(TClass aClass, const QMetaProperty& aProperty)
+        : m_property(aProperty), m_kind(TraRTTI::KindOfProperty(aProperty)), m_index(aProperty.propertyIndex()),
+          m_class(aClass) {
+        if (const QMetaObject* owner = aProperty.enclosingMetaObject()) {
+            m_static = owner->d.static_metacall;
+            m_local = m_index - owner->propertyOffset();
+        }
         const int id = aProperty.metaType().id();
         m_exact = (m_kind == TraDataType::daInteger && id == QMetaType::Int) ||
                   (m_kind == TraDataType::daBoolean && id == QMetaType::Bool) ||
@@ -315,13 +336,23 @@ public:
 
 private:
     /// The meta-call's arguments as QMetaProperty gives them: the value's place, (a QVariant
-    /// not used here), the status and the write flags.
+    /// not used here), the status and the write flags. An object of exactly the class the
+    /// access was made for has no meta-object of its own made at run time (its metaObject()
+    /// would answer that one): the call goes straight to the static meta-call of the class
+    /// declaring the property, which the chain of qt_metacall overrides would reach with the
+    /// same local index.
+    void call(QObject* aObject, QMetaObject::Call aCall, void** aArgv) const {
+        if (m_static && aObject->metaObject() == m_class)
+            m_static(aObject, aCall, m_local, aArgv);
+        else
+            QMetaObject::metacall(aObject, aCall, m_index, aArgv);
+    }
     template <class T>
     bool read(QObject* aObject, T& aValue) const {
         if (!aObject) return false;
         int status = -1;
         void* argv[] = {&aValue, nullptr, &status};
-        QMetaObject::metacall(aObject, QMetaObject::ReadProperty, m_index, argv);
+        call(aObject, QMetaObject::ReadProperty, argv);
         return true;
     }
     template <class T>
@@ -330,13 +361,16 @@ private:
         int status = -1;
         int flags = 0;
         void* argv[] = {&aValue, nullptr, &status, &flags};
-        QMetaObject::metacall(aObject, QMetaObject::WriteProperty, m_index, argv);
+        call(aObject, QMetaObject::WriteProperty, argv);
         return true;
     }
 
     const QMetaProperty m_property;
     const TraDataType m_kind;
     const int m_index;  ///< the property's index counted from QObject's first
+    const TClass m_class;  ///< the class the access was made for
+    QMetaObject::Data::StaticMetacallFunction m_static = nullptr;  ///< the declaring class's
+    int m_local = 0;  ///< the property's index in the declaring class
     bool m_exact = false;
     bool m_writable = false;
 };
@@ -386,8 +420,8 @@ TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName)
 }
 
 TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
-                              TraTypedReads aTyped) {
-    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped));
+                              TraTypedReads aTyped, TraTypedWrites aWrites) {
+    return std::make_shared<FunctionAccess>(std::move(aGet), std::move(aSet), std::move(aTyped), std::move(aWrites));
 }
 
 bool TraRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
@@ -411,7 +445,7 @@ TraMemberAccessPtr TraRTTI::MemberAccess(TClass, const QString& aName) const { r
 TraMemberAccessPtr TraRTTI::PublishedAccess(TClass aClass, const QString& aName) const {
     const int index = indexOfProperty(aClass, aName);
     if (index < 0) return raAccessByName(*this, aName);
-    return std::make_shared<PublishedPropertyAccess>(aClass->property(index));
+    return std::make_shared<PublishedPropertyAccess>(aClass, aClass->property(index));
 }
 
 void TraRTTI::PropToRec(const QString& aName, TraDataType aDataType, bool aReadOnly, TraPropRec& aPropRec) {

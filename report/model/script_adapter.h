@@ -137,12 +137,21 @@ struct TraTypedReads {
     std::function<QObject*(QObject*)> object;
 };
 
+/// The writes of a member from the widths a script keeps values in, beside its write from a
+/// buffer: each one given writes what the buffer's write of that value writes, without a
+/// QVariant; given only where the member's setter takes exactly that type.
+struct TraTypedWrites {
+    std::function<void(QObject*, qint32)> integer;
+    std::function<void(QObject*, const QString&)> string;
+    std::function<void(QObject*, bool)> boolean;
+};
+
 /// An access through a pair of functions of the object (an adapter's own table of members):
 /// Get gives aGet's value and true; Set writes through aSet and answers true, or answers false
 /// without writing when aSet is empty. The typed accessors read through aTyped's functions
-/// where given.
+/// and write through aWrites' where given.
 TraMemberAccessPtr raAccessOf(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
-                              TraTypedReads aTyped = {});
+                              TraTypedReads aTyped = {}, TraTypedWrites aWrites = {});
 
 /// The adapter base. Its operations are those of a class, not of an instance: each adapter
 /// class has one stateless instance (Instance<A>()), and the registry finds adapters by the

@@ -197,7 +197,8 @@ int TStrings::IndexOfName(const QString& aName) const {
     for (int i = 0; i < Count(); ++i) {
         const QString& s = m_strings.at(i);
         const int eq = int(s.indexOf(QLatin1Char('=')));
-        if (eq >= 0 && s.left(eq).compare(aName, Qt::CaseInsensitive) == 0)
+        // (The name compared in place: a copy of it for every line was most of a Values read.)
+        if (eq >= 0 && QStringView(s).first(eq).compare(aName, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -1094,12 +1095,76 @@ bool TraTFontRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant
     return TraTPersistentRTTI::SetPropValue(aObject, aName, aValue);
 }
 
+namespace {
+
+/// A font's Size or Name of an object of exactly the font's class, read and written in
+/// a script's width by the getter and setter its meta-call runs (a handler's
+/// `Label1.Font.Size := Label1.Font.Size + 1`); Get, Set and the other widths are the published
+/// property's access.
+class FontPropertyAccess final : public TraMemberAccess {
+public:
+    enum class Which { Size, Name };
+    FontPropertyAccess(TraMemberAccessPtr aPublished, Which aWhich) : m_published(std::move(aPublished)), m_which(aWhich) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override { return m_published->Get(aObject, aValue); }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_published->Set(aObject, aValue); }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        TppFont* font = fontOf(aObject);
+        if (!font || m_which == Which::Name)
+            return m_published->GetInteger(aObject, aValue);
+        aValue = font->Size();
+        return true;
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        TppFont* font = fontOf(aObject);
+        if (!font || m_which == Which::Name)
+            return m_published->SetInteger(aObject, aValue);
+        font->SetSize(aValue);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        TppFont* font = fontOf(aObject);
+        if (!font || m_which != Which::Name)
+            return m_published->GetString(aObject, aValue);
+        aValue = font->Name();
+        return true;
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        TppFont* font = fontOf(aObject);
+        if (!font || m_which != Which::Name)
+            return m_published->SetString(aObject, aValue);
+        font->SetName(aValue);
+        return true;
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override { return m_published->GetBoolean(aObject, aValue); }
+    bool SetBoolean(QObject* aObject, bool aValue) const override { return m_published->SetBoolean(aObject, aValue); }
+    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
+        return m_published->GetObjectValue(aObject, aValue);
+    }
+
+private:
+    static TppFont* fontOf(QObject* aObject) {
+        return aObject && aObject->metaObject() == &TppFont::staticMetaObject ? static_cast<TppFont*>(aObject) : nullptr;
+    }
+    const TraMemberAccessPtr m_published;
+    const Which m_which;
+};
+
+}  // namespace
+
 TraMemberAccessPtr TraTFontRTTI::MemberAccess(TClass aClass, const QString& aName) const {
     // The styles are this adapter's own; the rest (Size, Name, Color ...) are the font's
-    // published properties.
+    // published properties, Size and Name of the font's own class read and written by their
+    // getters and setters in a script's width.
     if (typeid(*this) != typeid(TraTFontRTTI) || is(aName, "Normal") || fontStyleOf(aName))
         return TraRTTI::MemberAccess(aClass, aName);
-    return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
+    TraMemberAccessPtr published = RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
+    if (aClass != &TppFont::staticMetaObject)
+        return published;
+    if (is(aName, "Size"))
+        return std::make_shared<FontPropertyAccess>(std::move(published), FontPropertyAccess::Which::Size);
+    if (is(aName, "Name"))
+        return std::make_shared<FontPropertyAccess>(std::move(published), FontPropertyAccess::Which::Name);
+    return published;
 }
 
 // The graphic adapters.

@@ -5,13 +5,14 @@
 // slot_builder_expressions.cpp (expressions, operators, members and calls) and
 // slot_builder_deep.cpp (expressions nested past the evaluators' depth),
 // slot_builder_dates.cpp (dates), slot_builder_objects.cpp (objects and enumerated
-// values) and slot_builder_chains.cpp (plain properties of report objects). Not for use
-// outside them.
+// values), slot_builder_chains.cpp (plain properties of report objects) and
+// slot_builder_lists.cpp (string lists' methods on the list itself). Not for use outside them.
 
 #include "report/script/program.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_form.h"
 #include "report/script/slot_frame_calls.h"
+#include "report/script/slot_lists.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/stack_room.h"
 
@@ -272,6 +273,21 @@ private:
     ExprPtr chainRead(TraPropertyValue* aMember);
     /// Such a property written from a source of its own kind (see ChainWriteS); null otherwise.
     std::unique_ptr<Stmt> chainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    // String lists' methods on the list itself (slot_builder_lists.cpp, see slot_lists.h).
+    /// IndexOf, Add or Values read of a string-list variable's object (ListReadE); null for
+    /// any other member.
+    ExprPtr listMemberRead(TraPropertyValue* aMember);
+    /// Add, IndexOf, Delete or Exchange called as a statement (ListCallS); null otherwise.
+    std::unique_ptr<Stmt> listCallStatement(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// An item written from a String source with an index without effects (ListWriteS);
+    /// null otherwise.
+    std::unique_ptr<Stmt> listWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// The call's member, variable and arguments (in the frame, of the formals' own kinds, none
+    /// running a script); false when aMember is none of the list's members in aOps (a bit
+    /// for each ListOp), checked before any argument is built.
+    bool listCall(TraPropertyValue* aMember, ListCall& aCall, unsigned aOps);
+    /// The call's member node (its own or one the form shares), its argument trees dropped.
+    void listMemberNode(TraPropertyValue* aMember, ListCall& aCall);
     /// aRead as a read through a shared node, with aOwn's place and value (see SharedMemberE).
     template <K Kind>
     static ExprPtr placed(std::unique_ptr<MemberE> aRead, TraPropertyValue* aOwn, bool aAhead);

@@ -48,7 +48,8 @@ bool chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
     TraValue* node = aMember->OwnerNode();
     while (node && typeid(*node) == typeid(TraPropertyValue)) {
         auto* link = static_cast<TraPropertyValue*>(node);
-        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue))
+        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
+            !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
             return false;
         links.push_back(link);
         node = link->OwnerNode();

@@ -125,6 +125,8 @@ ExprPtr Builder::treeExpression(TraValue* aNode) {
 ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
     if (ExprPtr chain = chainRead(aMember))
         return chain;
+    if (ExprPtr list = listMemberRead(aMember))
+        return list;
     // A Double, Single or Currency property is read as the number its node holds (what the
     // numbers' operators and conversions read from it; a Variant or a write takes it in a node
     // of its class, see NumberNodeE and MemberWriteS).
@@ -324,6 +326,8 @@ bool Builder::memberArguments(TraPropertyValue* aMember, MemberE& aInto) {
 }
 
 std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (std::unique_ptr<Stmt> list = listCallStatement(aStatement, aMember))
+        return list;
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember))
         return nullptr;
     auto call = std::make_unique<MemberE>();
@@ -358,6 +362,8 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
 std::unique_ptr<Stmt> Builder::memberWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
     if (std::unique_ptr<Stmt> chain = chainWrite(aStatement, aMember))
         return chain;
+    if (std::unique_ptr<Stmt> list = listWrite(aStatement, aMember))
+        return list;
     if (aMember->IsConstructor || aMember->ArgumentCount() != aMember->ParamCount() || !ownerTaken(aMember) ||
         nodeKind(aMember->ResultValue()) == K::None || !aStatement->Value2())
         return nullptr;

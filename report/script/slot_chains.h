@@ -25,6 +25,7 @@
 // other parts may read); the last member's value is kept by the read itself (`last`), whose
 // node no other read shares.
 
+#include "report/model/communicator.h"
 #include "report/script/errors.h"
 #include "report/script/members.h"
 #include "report/script/slot_evaluators.h"
@@ -32,6 +33,8 @@
 #include "report/script/slot_statements.h"
 #include "report/script/slot_values.h"
 #include "report/script/values.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <typeinfo>
@@ -73,9 +76,23 @@ struct MemberChain {
     TraPropertyValue* last = nullptr;  ///< the member read or written
     KeptAccess lastBound;              ///< its access
 
-    /// The object of the last member; null when a link finds none (nothing to read or
-    /// write). Failures placed at the link's member.
-    QObject* reach() {
+    /// The named object as its look-up keeps it (see TraObjectResolver::KeptAnswer), held
+    /// while the look-up would give it again without looking: the names' generation the same,
+    /// the object alive under the same parent. A rename or a new report object changes the
+    /// generation, a free clears the pointer: the next access then looks again.
+    QPointer<QObject> named;
+    quint64 namedGeneration = 0;
+    const QObject* namedParent = nullptr;
+
+    /// The named object, as the first member's GetOwnerObject finds it.
+    QObject* owner() {
+        if (namedGeneration == ppNameGeneration())
+            if (QObject* held = named.data(); held && held->parent() == namedParent)
+                return held;
+        return lookUp();
+    }
+    /// The named object looked up again, held when its look-up keeps it.
+    [[gnu::noinline]] QObject* lookUp() {
         TraPropertyValue* first = count ? links[0].member : last;
         QObject* object = nullptr;
         try {
@@ -84,11 +101,26 @@ struct MemberChain {
             place(e, first);
             throw;
         }
+        namedGeneration = 0;
+        quint64 generation = 0;
+        const QObject* parent = nullptr;
+        // (The chain's first owner is a named object node: see chainOf.)
+        if (object && static_cast<TraClassValue*>(first->OwnerNode())->KeptAnswer(generation, parent) == object) {
+            named = object;
+            namedParent = parent;
+            namedGeneration = generation;
+        }
+        return object;
+    }
+    /// The object of the last member; null when a link finds none (nothing to read or
+    /// write). Failures placed at the link's member.
+    QObject* reach() {
+        QObject* object = owner();
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
             if (!object) {
-                if (link.result->TraClassValue::GetObject())
-                    link.result->SetObject(nullptr);  // a member of no object is no object
+                if (link.result->HeldObject())
+                    link.result->TraClassValue::SetObject(nullptr);  // a member of no object is no object
                 continue;
             }
             const TraMemberAccess* access = link.bound.of(link.member, object);
@@ -101,12 +133,15 @@ struct MemberChain {
                 throw;
             }
             if (!read) {
-                object = link.result->TraClassValue::GetObject();  // (the node keeps what it held)
+                object = link.result->HeldObject();  // (the node keeps what it held)
                 continue;
             }
-            if (link.result->TraClassValue::GetObject() != given)
-                link.result->SetObject(given);
-            object = link.result->TraClassValue::GetObject();  // (a guarded reference: what the tree reads back)
+            // (A link's result node has no name: see chainOf.)
+            object = link.result->HeldObject();
+            if (object != given) {
+                link.result->TraClassValue::SetObject(given);
+                object = link.result->HeldObject();  // (a guarded reference: what the tree reads back)
+            }
         }
         return object;
     }
@@ -201,7 +236,19 @@ struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
     void run(Val* f) override {
         try {
-            const Val value = source->eval(f);
+            // (An Integer or String source gives its value in its own width, without a Val.)
+            LazyVal other;
+            if constexpr (Kind == K::Int) {
+                qint32 value = 0;
+                if (source->evalInt(f, value, other))
+                    return write(value);
+            } else if constexpr (Kind == K::Str) {
+                if (const QString* value = source->evalStr(f, other))
+                    return write(*value);
+            } else {
+                other.get() = source->eval(f);
+            }
+            const Val value = other.take();
             if (value.k == K::None)
                 return;
             if (value.k != Kind) {

@@ -442,6 +442,16 @@ public:
     QObject* ResolveByName() const;
     /// The same, with the enclosing program already found (null: none).
     QObject* ResolveByNameIn(const TraProgram* aProgram) const;
+    /// The answer the look-up keeps (see m_resolved), with the names' generation and the
+    /// parent it holds for; null when none is kept. A caller that met this answer may hold it
+    /// as long as the look-up would keep it.
+    QObject* KeptAnswer(quint64& aGeneration, const QObject*& aParent) const {
+        if (!m_resolvedGeneration)
+            return nullptr;
+        aGeneration = m_resolvedGeneration;
+        aParent = m_resolvedParent;
+        return m_resolved.data();
+    }
 
 private:
     QString m_objectName;
@@ -490,6 +500,9 @@ public:
     /// one is no longer reached, a new one of that name is); else the held object.
     QObject* GetObject() const override;
     void SetObject(QObject* aObject) override { m_object = aObject; }
+    /// The object held, without a look-up by name (GetObject's answer for a node without a
+    /// name).
+    QObject* HeldObject() const { return m_object.data(); }
 
 private:
     QPointer<QObject> m_object;

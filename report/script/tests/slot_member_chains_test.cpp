@@ -71,6 +71,12 @@ const ChainCase kCases[] = {
      "  TppLabel(Label1).UserName := 'Gone';\n  Label1.Caption := 'two';\n  Label1.Font.Size := 30;\n"
      "  Result := Result + '|' + S + ' ' + Label1.Caption + ' ' + IntToStr(Label1.Font.Size) + ' ' + IntToStr(K);\n",
      "|0|one  0 14"},
+    {"an object given the name between two accesses is reached at once, not the one met before",
+     "  for I := 1 to 2 do\n  begin\n    Label1.Caption := Label1.Caption + IntToStr(I);\n"
+     "    Label1.Font.Size := Label1.Font.Size + I;\n    if I = 1 then\n    begin\n"
+     "      Label1.UserName := 'Gone';\n      Label2.UserName := 'Label1';\n    end;\n  end;\n"
+     "  Result := Label1.Caption + ' ' + IntToStr(Label1.Font.Size);\n",
+     "Label12 12"},
     {"a Variant source goes through the member's assignment and fails at the write",
      "  Variable1.AsInteger := 5;\n  Label1.Caption := V;\n  Result := Label1.Caption;\n  Variable1.AsInteger := V;\n"
      "  Result := 'not reached';\n",

@@ -343,6 +343,12 @@ const ObjectCase kReportCases[] = {
      "  Result := IntToStr(Memo1.Lines.Add('third')) + ' ' + IntToStr(Memo1.Lines.Count) + ' ' + Memo1.Lines.Strings[1];\n"
      "end;\n",
      "2 2 3"},
+    {"a variable holding a memo's lines: each change goes back to the memo",
+     "function F(N: Integer): String;\nvar\n  L: TStrings;\n  I: Integer;\nbegin\n  L := Memo1.Lines;\n"
+     "  L.Add('first');\n  L.Add('second');\n  L.Exchange(0, 1);\n  L[0] := 'changed';\n  L.Delete(1);\n"
+     "  I := L.Add('x');\n  Result := IntToStr(I) + ' ' + IntToStr(L.IndexOf('X')) + ' ' + Memo1.Lines[0] + ' ' +\n"
+     "    IntToStr(Memo1.Lines.Count);\nend;\n",
+     "1 1 changed 2"},
     {"the report's members compared",
      "function F(N: Integer): String;\nbegin\n  if Report.DetailBand = Report.Detail then Result := 'same';\n"
      "  if Report.DetailBand <> nil then Result := Result + ' set';\nend;\n",

@@ -1,0 +1,121 @@
+// A string list's IndexOf, Add, Delete, Exchange, Values and item writes called on the list
+// itself in the slot form (slot_lists.h), against the node tree and Free Pascal: a table of
+// list programs (a loop of the four methods, a sorted list ignoring the strings it holds,
+// named values, arguments from variables and from the list's own items) that must print what
+// Free Pascal prints, the same programs built while they compile (past 32 K characters, their
+// member nodes shared), and the ways off the list: an index outside the list failing at the
+// member, a freed list (reads give what they gave last, calls and writes do nothing), a
+// variable moved to another list between calls.
+
+#include "report/script/tests/slot_form_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const slottest::PascalCase kListCases[] = {
+    {"ops",
+     "function Case_ops: String;\nvar\n  I, J, K, T: Integer;\n  L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+     "  for I := 0 to 9 do\n    L.Add('w' + IntToStr(I * 7));\n  T := 0;\n  for I := 1 to 40 do\n  begin\n"
+     "    J := L.IndexOf('W35');\n    K := (J + I) mod 10;\n    L.Exchange(J, K);\n    L.Add('w' + IntToStr(I mod 3));\n"
+     "    L.Delete(10);\n    L.Add(L[0]);\n    L.Delete(0);\n    T := (T * 7 + J * 3 + K) mod 1000003;\n  end;\n"
+     "  Result := IntToStr(T);\n  for I := 0 to L.Count - 1 do\n    Result := Result + ' ' + L[I];\n  L.Free;\nend;\n"},
+    {"sorted",
+     "function Case_sorted: String;\nvar\n  L: TStringList;\n  A, B, C: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  L.Sorted := True;\n  A := L.Add('pear');\n  B := L.Add('Fig');\n  C := L.Add('fig');\n  L.Add('apple');\n"
+     "  L.Add('PEAR');\n  Result := IntToStr(A) + IntToStr(B) + IntToStr(C) + ' ' + IntToStr(L.Count) + ' ' +\n"
+     "    IntToStr(L.IndexOf('FIG')) + ' ' + IntToStr(L.IndexOf('plum')) + ' ' + L[0] + L[2];\n  L.Delete(0);\n"
+     "  Result := Result + ' ' + IntToStr(L.IndexOf('pear'));\n  L.Free;\nend;\n"},
+    {"values",
+     "function Case_values: String;\nvar\n  L: TStringList;\n  I: Integer;\nbegin\n  L := TStringList.Create;\n"
+     "  for I := 0 to 4 do\n    L.Add('k' + IntToStr(I) + '=' + IntToStr(I * 3));\n  L.Add('plain');\n  L.Add('eq=a=b');\n"
+     "  Result := L.Values['k3'] + '|' + L.Values['K4'] + '|' + L.Values['nope'] + '|' + L.Values['plain'] + '|' +\n"
+     "    L.Values['eq'];\n  for I := 0 to 4 do\n    L[I] := 'k' + IntToStr(4 - I) + '=x' + IntToStr(I);\n"
+     "  L.Strings[5] := 'k9=nine';\n"
+     "  Result := Result + '|' + L.Values['k3'] + '|' + L.Values['k9'] + '|' + IntToStr(L.Count);\n  L.Free;\nend;\n"},
+    {"arguments",
+     "function Case_arguments: String;\nvar\n  L: TStringList;\n  S: String;\n  I, J: Integer;\nbegin\n"
+     "  L := TStringList.Create;\n  S := 'alpha';\n  L.Add(S);\n  L.Add(S + 'bet');\n  L.Add(Copy(S, 1, 2));\n"
+     "  I := 0;\n  J := 2;\n  L.Exchange(I, J);\n  L.Add(L[L.Count - 1]);\n  L.Delete(J - 1);\n"
+     "  Result := IntToStr(L.IndexOf(L[0])) + IntToStr(L.IndexOf(S + 'bet'));\n"
+     "  for I := 0 to L.Count - 1 do\n    Result := Result + ' ' + L[I];\n  L.Free;\nend;\n"},
+};
+
+const char kListsMain[] = "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n";
+
+TEST(SlotListCalls, a_string_lists_methods_and_values_print_what_free_pascal_prints) {
+    std::vector<slottest::PascalCase> cases(std::begin(kListCases), std::end(kListCases));
+    slottest::expectCasesPrintAsFreePascal(QStringLiteral("listcalls"),
+                                           "program listcalls;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n", "", cases);
+}
+
+// The same programs past 32 K characters take their form while they compile: the reads and
+// calls of one member of one list share a node, each keeping what it gave last.
+TEST(SlotListCalls, the_same_programs_built_while_they_compile_end_as_on_the_tree) {
+    script::SetSlotTreePartsEnabled(false);
+    for (const slottest::PascalCase& c : kListCases) {
+        SCOPED_TRACE(c.name);
+        QString function = QString::fromStdString(c.function);
+        const qsizetype body = function.indexOf(QLatin1String("begin\n")) + 6;
+        function.insert(body, QStringLiteral("  { ") + QString(33 * 1024, QLatin1Char('-')) + QStringLiteral(" }\n"));
+        const QString name = QStringLiteral("Case_") + QString::fromStdString(c.name);
+        const QString module = QStringLiteral("//@ global\n") + function +
+                               QStringLiteral("//@ global\nfunction Main: String;\nbegin\n  Result := ") + name +
+                               QStringLiteral(";\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome, script::Outcome::Done) << r.failure.toStdString();
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+TEST(SlotListCalls, failures_and_lists_no_longer_held_end_as_on_the_tree) {
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements from line 9, L and M new lists, T a TStrings holding L
+        const char* expected;
+    } cases[] = {
+        {"Delete past the end fails at the member", "  L.Add('a');\n  L.Delete(N);\n",
+         "Run failure in F, line 10, column 5: List index out of bounds (3)"},
+        {"Exchange with a negative index fails at the member", "  L.Add('a');\n  L.Exchange(0, -N);\n",
+         "Run failure in F, line 10, column 5: List index out of bounds (-3)"},
+        {"an item written past the end fails at the member", "  L.Add('a');\n  L[N] := 'b';\n",
+         "Run failure in F, line 10, column 3: List index out of bounds (3)"},
+        {"a Delete inside an expression's statement fails at its own member",
+         "  K := L.Add('a');\n  K := K + L.IndexOf('a');\n  L.Delete(K + 1);\n",
+         "Run failure in F, line 11, column 5: List index out of bounds (1)"},
+        {"a freed list: reads give what they gave last, calls and writes do nothing",
+         "  L.Add('k=v');\n  for I := 1 to 2 do\n  begin\n    K := L.IndexOf('k=v');\n    S := S + L.Values['k'];\n"
+         "    L.Add('x');\n    L.Delete(0);\n    L[0] := 'y';\n    S := S + IntToStr(L.IndexOf('y'));\n"
+         "    if I = 1 then\n      L.Free;\n  end;\n  S := S + IntToStr(K);\n",
+         "v0v00"},
+        {"a variable moved to another list between calls",
+         "  T.Add('one');\n  M.Add('two');\n  for I := 1 to 2 do\n  begin\n    T.Add(IntToStr(I));\n"
+         "    S := S + IntToStr(T.IndexOf('one')) + T.Values['x'];\n    T.Exchange(0, 1);\n    T := M;\n  end;\n"
+         "  S := S + ' ' + L[0] + L[1] + ' ' + M[0] + M[1];\n",
+         "0-1 1one 2two"},
+        {"a variable given nil: nothing is called, reads keep their last",
+         "  L.Add('a=1');\n  for I := 1 to 2 do\n  begin\n    S := S + L.Values['a'] + IntToStr(L.Add('b'));\n"
+         "    L := nil;\n  end;\n",
+         "1111"},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 9.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  L, M: TStringList;\n"
+                                              "  T: TStrings;\n  I, K: Integer;\n  S: String;\nbegin\n"
+                                              "  L := TStringList.Create; M := TStringList.Create; T := L;\n") +
+                               QString::fromLatin1(c.body) + QStringLiteral("  Result := S;\nend;\n") +
+                               QString::fromLatin1(kListsMain);
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}
+
+}  // namespace
