@@ -214,6 +214,9 @@ struct Collecting {
     /// Window messages are pumped between matches, at most every 50 ms: often enough for the
     /// window to stay responsive, rarely enough not to cost more than the matches.
     void pump() {
+        // the clock is read every 32 matches: a match takes microseconds
+        if (++sinceCheck < 32) return;
+        sinceCheck = 0;
         if (sincePump.elapsed() < 50) return;
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
@@ -227,6 +230,7 @@ struct Collecting {
     std::vector<db::ReadSnapshot> snapshots;
     QSet<int> listed;
     QElapsedTimer sincePump;
+    int sinceCheck = 0;
 };
 
 /// The text link's table of a searcher, or null.
