@@ -405,8 +405,10 @@ void TtsTextDataSetLink::RestorePosition() {
             m_saved = {};
             if (m_table) m_table->EnableControls();
         });
-        // A table holding an edit has not moved (moving it would post the edit).
-        if (m_table && m_table->Active() && !editing() && !m_saved.IsNull() && m_table->BookmarkValid(m_saved))
+        // A table holding an edit has not moved (moving it would post the edit); one still on
+        // the saved row (the loop read straight from the file) is not sought again.
+        if (m_table && m_table->Active() && !editing() && !m_saved.IsNull() &&
+            m_table->GetBookmark().rowId != m_saved.rowId && m_table->BookmarkValid(m_saved))
             m_table->GotoBookmark(m_saved);
     }
 }
