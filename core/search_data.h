@@ -23,6 +23,7 @@ namespace db {
 class Field;
 }
 namespace core {
+class SearchReads;
 class ViewTables;
 }
 
@@ -73,6 +74,9 @@ public:
     core::IndexReloads Reloads;
     /// Forgets what every View searcher kept of its previous search.
     void ResetViewSearchers();
+    /// The snapshots a quick search holds from its search to the collection of its answer
+    /// (core::SearchReads), while one lives; null otherwise.
+    core::SearchReads* HeldReads = nullptr;
 
     /// The acceptance callback: true for the searcher whose text link reads Hierarchy.DB
     /// (Tag 999), or a View table whose View index is ticked in SearchViewFlags.

@@ -22,11 +22,13 @@
 #include "platform/ui/dialog_service.h"
 #include "core/log.h"
 #include "platform/base/run_quietly.h"
+#include "platform/base/scope_exit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 TResultsArray& ResultsArray() {
@@ -150,7 +152,25 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
 
 }  // namespace
 
+SearchReads::SearchReads(TSearchData& search) : m_search(search) {
+    if (search.Tables) search.Tables->OpenDictTables();
+    m_snapshots = holdReads(search, search.Views, true);
+    search.HeldReads = this;
+}
+
+SearchReads::~SearchReads() { Release(); }
+
+void SearchReads::Release() noexcept {
+    if (m_search.HeldReads == this) m_search.HeldReads = nullptr;
+    m_snapshots.clear();
+}
+
 bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>& highlightError) {
+    // An engine failure is shown in a window: no snapshot held for the collection stays
+    // held while it is up.
+    auto releaseHeld = [&] {
+        if (search.HeldReads) search.HeldReads->Release();
+    };
     try {
         // The whole search (the index properties read again, the word sets, the records a
         // phrase is checked in) at one snapshot of each file.
@@ -164,8 +184,10 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
         search.QS_Controller->ExecuteAll();
         return true;
     } catch (const EExpression& e) {
+        releaseHeld();
         reportSearchError(search, e.ErrorCode(), highlightError);
     } catch (const ETessick& e) {
+        releaseHeld();
         reportSearchError(search, e.ErrorCode(), highlightError);
     }
     return false;
@@ -181,6 +203,9 @@ struct Collecting {
     Collecting(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount)
         : search(search), views(views), results(results), maxCount(maxCount),
           snapshots(holdReads(search, &views, false)) {
+        // The search's held snapshots are let go now the collection holds the record files
+        // (within them: no lock is taken again), so that the pump's renewals renew.
+        if (search.HeldReads) search.HeldReads->Release();
         sincePump.start();
     }
 
@@ -189,6 +214,9 @@ struct Collecting {
     /// Window messages are pumped between matches, at most every 50 ms: often enough for the
     /// window to stay responsive, rarely enough not to cost more than the matches.
     void pump() {
+        // the clock is read every 32 matches: a match takes microseconds
+        if (++sinceCheck < 32) return;
+        sinceCheck = 0;
         if (sincePump.elapsed() < 50) return;
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
@@ -202,6 +230,7 @@ struct Collecting {
     std::vector<db::ReadSnapshot> snapshots;
     QSet<int> listed;
     QElapsedTimer sincePump;
+    int sinceCheck = 0;
 };
 
 /// The text link's table of a searcher, or null.
@@ -231,11 +260,24 @@ bool collectStandingStill(Collecting& c) {
             return false;
     }
     db::KeyedReader branches(*hierarchy, nodeID, {QStringLiteral("NodeName"), QStringLiteral("NodeType")});
-    // Per View, the reader that tells whether the View's table holds a NodeID.
+    // Per View, the reader that tells whether the View's table holds a NodeID: its text
+    // link's, which answers from the numbers of the records kept for the file while it is
+    // unchanged, else one of this walk's own.
     std::vector<std::unique_ptr<db::KeyedReader>> holders(std::size_t(c.views.GetViewCount()));
+    std::vector<TtsTextTableLink*> holdingLinks;
+    base::ScopeExit endLinks([&] {
+        for (TtsTextTableLink* link : holdingLinks) link->EndDirectReads();
+    });
     auto viewHolds = [&](int view, int node) {
-        TtsTable* table = c.views.ViewDefs[size_t(view)].DataTable;
+        const TViewDef& def = c.views.ViewDefs[size_t(view)];
+        TtsTable* table = def.DataTable;
         if (!table || !table->Active()) return false;
+        TtsTextTableLink* link = def.TextLink;
+        bool exists = false;
+        if (link && link->Table() == table && link->IndexFieldName().compare(nodeID, Qt::CaseInsensitive) == 0) {
+            if (std::find(holdingLinks.begin(), holdingLinks.end(), link) == holdingLinks.end()) holdingLinks.push_back(link);
+            if (link->RecordExistsDirect(node, exists)) return exists;
+        }
         std::unique_ptr<db::KeyedReader>& reader = holders[std::size_t(view)];
         if (!reader) reader = std::make_unique<db::KeyedReader>(*table, nodeID, QStringList());
         return reader->Read(node);

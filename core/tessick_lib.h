@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/db/read_snapshot.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +39,29 @@ inline constexpr int kResultNameLength = 50;
 /// HelpContext the help topic. Answers true for an unexpected engine error (an engine
 /// number the map does not list).
 bool GetSearchErrorText(int errorNumber, QString& numberText, QString& messageText, int& helpContext);
+
+/// One read snapshot of every file a quick search reads (Hierarchy.DB, every View's table
+/// and every word table, taken together), from before ExecuteSearch until the CollectResults
+/// that follows it holds its own: the search and the collection of its answer then see the
+/// files as one state, and each file's lock is taken once for both instead of twice (a
+/// search of one word over three Views took twelve, each several system calls). The
+/// collection lets it go as soon as it holds the record files (its renewals, which let other
+/// programs' writers in on a long walk, renew only the outermost hold), and so does an
+/// engine failure before its message is shown, and the destructor in every other case: no
+/// lock stays held past the search it was taken for.
+class SearchReads {
+public:
+    explicit SearchReads(TSearchData& search);
+    ~SearchReads();
+    SearchReads(const SearchReads&) = delete;
+    SearchReads& operator=(const SearchReads&) = delete;
+    /// Lets the snapshots go (once).
+    void Release() noexcept;
+
+private:
+    TSearchData& m_search;
+    std::vector<db::ReadSnapshot> m_snapshots;
+};
 
 /// Runs the search set up on the master searcher over the branch titles and every admitted
 /// View. An engine failure (ETessick, EExpression) is reported to the user and answers

@@ -8,7 +8,9 @@
 // over the branch titles, one searcher per View, every View ticked); a query is the quick
 // search's own path: the options copied to the master searcher, ExecuteSearch (every
 // searcher run through the controller) and CollectResults (one element per branch with its
-// View, score and title). `ours_search` is ExecuteSearch alone; `ours` adds the collection.
+// View, score and title), inside one core::SearchReads as the window holds it. `ours_search`
+// is ExecuteSearch alone; `ours` adds the collection; `ours_hold` (ranked) is taking and
+// letting go the snapshots of every file alone, the locks a search of these files takes.
 //
 // FTS5: one SQLite database beside the table files holding content tables copied from the
 // branch titles (NodeID, NodeName, NodeType) and from each View's text fields, and FTS5
@@ -245,6 +247,10 @@ struct Ours {
         return lists;
     }
 
+    /// The files' read snapshots a quick search takes together and lets go (every table and
+    /// word table: one lock of each file), alone.
+    void holdOnly() { core::SearchReads reads(*search); }
+
     /// Our quick search; answers the number of branches.
     int run(TSearchLogic logic, const QString& text, bool ranked, bool collect) {
         TtsSearch* m = search->tsSearchMaster;
@@ -254,6 +260,9 @@ struct Ours {
         m->SetNearWord(kNearWord);
         m->SetRankMode(ranked ? rmCount : rmNone);
         m->SetRankLimit(ranked ? kRankTop : 0);
+        // as the quick-search window runs a search: one hold of the files for the search
+        // and the collection of its answer
+        core::SearchReads reads(*search);
         if (!core::ExecuteSearch(*search, {})) qFatal("search failed: %s", qPrintable(text));
         if (!collect) return search->QS_Controller->GetMatchCount();
         core::CollectResults(*search, views, results, ranked ? kRankTop : 999999999);
@@ -858,12 +867,13 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, true);
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor;
+        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor, hold;
         int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;
         double results = 0, rankRecords = 0;
         for (const Query& query : kind) {
             int n = 0;
             ours.push_back(medianMs([&] { n = e.ours->run(query.logic, query.text, true, true); }));
+            hold.push_back(medianMs([&] { e.ours->holdOnly(); }));
             results += n;
             std::vector<Scored> mine;
             for (const TResultRec& r : e.ours->results) mine.push_back({r.NodeID, r.Score});
@@ -902,6 +912,8 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         state.SetIterationTime(Percentile(ours, 0.5) / 1000.0);
         state.counters["queries"] = double(ours.size());
         state.counters["ours_results"] = results / double(ours.size());
+        // what our side spends taking and letting go the locks of its files, of its whole time
+        state.counters["ours_hold_med_ms"] = Percentile(hold, 0.5);
         SetTimeCounters(state, QStringLiteral("ours"), ours, QStringLiteral("ratio_same"), same);
         SetTimeCounters(state, QStringLiteral("fts5_same"), same);
         SetTimeCounters(state, QStringLiteral("fts5_bm25"), bm25);

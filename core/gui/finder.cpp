@@ -195,13 +195,16 @@ void TFinder::FindFirst() {
     QStringList tokens;
     core::GetLogicTokens(tokens);
     master->SetTokens(tokens);
-    if (!core::ExecuteSearch(m_search, [this](int selStart) {
-            FindWhat->setFocus();
-            FindWhat->setSelection(std::min(selStart, int(FindWhat->text().size())), 1);
-        }))
-        return;
-    const int limit = UserPrefs().MatchLimit;
-    core::CollectFirstSearchResults(m_search, *m_search.Views, m_results, limit);
+    {
+        core::SearchReads reads(m_search);
+        if (!core::ExecuteSearch(m_search, [this](int selStart) {
+                FindWhat->setFocus();
+                FindWhat->setSelection(std::min(selStart, int(FindWhat->text().size())), 1);
+            }))
+            return;
+        const int limit = UserPrefs().MatchLimit;
+        core::CollectFirstSearchResults(m_search, *m_search.Views, m_results, limit);
+    }
     m_matchCount = int(m_results.size());
     if (m_results.empty()) {
         StatusPanel0->setStyleSheet(QStringLiteral("color: red;"));

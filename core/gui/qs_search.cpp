@@ -70,6 +70,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -616,6 +617,8 @@ void TQSSearch::RunSearch() {
     clearWebPanels();
     clearListPresentation();
     copyOptionsToMaster();
+    // the files' snapshots from the search to the collection of its answer
+    std::optional<core::SearchReads> reads(std::in_place, m_search);
     const bool ok = core::ExecuteSearch(m_search, [this](int selStart) {
         QTextCursor c = SearchTerm->textCursor();
         c.setPosition(std::min(selStart, int(SearchTerm->toPlainText().size())));
@@ -640,6 +643,7 @@ void TQSSearch::RunSearch() {
     m_displayLimit = matchLimit(matchCount);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     core::CollectFirstSearchResults(m_search, *m_search.Views, ResultsArray(), m_displayLimit);
+    reads.reset();
     const int found = int(ResultsArray().size());
     StatusPanel0->setText(QStringLiteral("Matches: ") +
                           (m_displayLimit == 0 ? QString::number(MaxMatchDisplay->value()) : QString::number(found)) +

@@ -34,6 +34,9 @@
 #include "fulltext/testsupport/memory_links.h"
 
 #include "platform/db/database.h"
+
+#include <optional>
+#include <tuple>
 #include "platform/db/fault_injection.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -808,6 +811,55 @@ TEST_F(QuickSearchTest, results_read_from_the_files_equal_those_of_walking_the_t
     for (const TResultRec& r : after) EXPECT_NE(r.NodeID, deleted);
 
     for (std::size_t i = 0; i < tablesOf.size(); ++i) tablesOf[i]->AfterScroll = saved[i];
+}
+
+// The window holds the files' snapshots once from its search to the collection of the
+// answer (core::SearchReads): the collection lets the hold go as soon as it holds the
+// record files itself, a failing search before its message is shown, and the answers are
+// those of a search and collection that each take their own.
+TEST_F(QuickSearchTest, one_hold_of_the_files_spans_a_search_and_its_collection_and_never_outlives_them) {
+    TViewControl& views = ViewControl();
+    search->SearchViewFlags.assign(std::size_t(views.GetViewCount()), true);
+    const QStringList common = scan.Words(20, 400);
+    ASSERT_FALSE(common.isEmpty());
+    TtsSearch* m = search->tsSearchMaster;
+    auto run = [&](const QString& text, TSearchLogic logic, bool ranked, bool held) {
+        m->SetSearchFor(text);
+        m->SetSearchLogic(logic);
+        m->SetSearchMode(smSearch);
+        m->SetRankMode(ranked ? rmCount : rmNone);
+        m->SetRankLimit(ranked ? 5 : 0);
+        TResultsArray out;
+        std::optional<core::SearchReads> reads;
+        if (held) reads.emplace(*search);
+        EXPECT_EQ(search->HeldReads, held ? &*reads : nullptr);
+        EXPECT_TRUE(core::ExecuteSearch(*search, {}));
+        EXPECT_EQ(search->HeldReads, held ? &*reads : nullptr) << "let go before the answer was collected";
+        core::CollectResults(*search, views, out, 1 << 30);
+        EXPECT_EQ(search->HeldReads, nullptr) << "held past the collection";
+        return out;
+    };
+    for (const auto& [text, logic, ranked] : {std::tuple{common[0], slAnd, false}, std::tuple{common[0], slAnd, true},
+                                               std::tuple{common[0] + " and not " + common.last(), slExpression, false}}) {
+        SCOPED_TRACE(text.toStdString());
+        const TResultsArray alone = run(text, logic, ranked, false);
+        EXPECT_FALSE(alone.empty());
+        EXPECT_EQ(run(text, logic, ranked, true), alone);
+    }
+    {
+        core::SearchReads reads(*search);
+        DialogAnswerer answers;
+        answers.ExpectMessage("parentheses missing", ui::Button::Ok, ui::MessageKind::Error);
+        m->SetSearchFor(QStringLiteral("(apple and pear"));
+        m->SetSearchLogic(slExpression);
+        EXPECT_FALSE(core::ExecuteSearch(*search, {}));
+        EXPECT_EQ(search->HeldReads, nullptr);
+    }
+    // through the window and Find
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(quickSearch(w, common[0], 0).empty());
+    EXPECT_EQ(search->HeldReads, nullptr);
 }
 
 TEST_F(QuickSearchTest, engine_errors_are_reported_with_their_messages_and_leave_no_results) {

@@ -45,6 +45,7 @@ public:
             m_counts = std::make_unique<CacheCounts>(CountCache::For(path));
             m_countsPath = path;
         }
+        m_counts->table = table;
         return m_counts.get();
     }
 
@@ -53,7 +54,9 @@ private:
     class CacheCounts : public WordCounts {
     public:
         explicit CacheCounts(std::shared_ptr<CountCache> cache) : m_cache(std::move(cache)) {}
-        QByteArray TableStamp() override { return m_cache->TableStamp(); }
+        /// The word table as the words link has it open (its identity is that file's).
+        const db::Table* table = nullptr;
+        QByteArray TableStamp() override { return m_cache->TableStamp(table); }
         bool BeginReading(const QByteArray& stamp) override { return m_cache->BeginReading(stamp); }
         void EndReading() override { m_cache->EndReading(); }
         bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) override {

@@ -262,6 +262,12 @@ int TtsRankSearch::GetRecordRank() {
 }
 
 int TtsRankSearch::timedHits(bool readRecord) {
+    if (countsFromCache()) {
+        // a look-up in memory: no clock read twice per match (RankElapsedMs gives whole
+        // milliseconds, which this never reaches)
+        m_rankMs = 0;
+        return cachedHits(readRecord ? m_walkRecord : Records()->RecordIndex());
+    }
     QElapsedTimer clock;
     clock.start();
     const int rank = hitsOf(readRecord ? m_walkRecord : Records()->RecordIndex(), readRecord);

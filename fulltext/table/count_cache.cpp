@@ -341,7 +341,10 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
     return {};
 }
 
-QByteArray CountCache::TableStamp() { return db::ReadFileIdentity(m_tablePath).stamp; }
+QByteArray CountCache::TableStamp(const db::Table* open) {
+    if (open && open->Active()) return db::ReadFileIdentity(*open).stamp;
+    return db::ReadFileIdentity(m_tablePath).stamp;
+}
 
 bool CountCache::BeginReading(const QByteArray& tableStamp) {
     EndReading();

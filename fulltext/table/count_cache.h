@@ -90,8 +90,10 @@ public:
 
     /// The word table file's absolute path.
     const QString& TablePath() const { return m_tablePath; }
-    /// The word table's identity now (empty when its file cannot be read).
-    QByteArray TableStamp();
+    /// The word table's identity now (empty when its file cannot be read): with `open`, the
+    /// word table's Table that has it open, the identity of the file it reads (through the
+    /// kept descriptor, with no look-up of the path).
+    QByteArray TableStamp(const db::Table* open = nullptr);
     /// Begins reading the counts of the word table as it was at `tableStamp` (TableStamp
     /// taken when the word sets were read): answers false, reading nothing, when the cache
     /// does not hold for it. Ends with EndReading.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 TtsTextDataSetLink::TtsTextDataSetLink(QObject* owner) : TtsTextLink(owner) {}
 
@@ -176,11 +177,52 @@ QHash<QString, KeptRecords>& keptRecords() {
 
 }  // namespace
 
+QString TtsTextDataSetLink::keptKey() const {
+    return m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
+}
+
+std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
+    const db::ChangeStamp now = stampNow();
+    if (now.IsNull() || !m_keyField) return std::nullopt;
+    if (m_kept.serial != now.open || m_kept.field != m_keyField) {
+        m_kept = {};
+        m_kept.serial = now.open;
+        m_kept.field = m_keyField;
+        m_kept.key = keptKey();
+    }
+    auto it = keptRecords().find(m_kept.key);
+    if (it != keptRecords().end() && it->stamp.Same(now)) return it->Has(n);
+    // Not kept, or the file changed since: records are looked up one by one until their
+    // look-ups at this stamp reach a share of the numbers, then all are read once (walking
+    // the key alone costs about as much as that many look-ups) and kept while the file stays
+    // as it is, as for a "not" search.
+    if (!now.Same(m_kept.probesAt)) {
+        m_kept.probesAt = now;
+        m_kept.probes = 0;
+    }
+    const qint64 range = qint64(MaxIndex()) - qint64(MinIndex());
+    if (++m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 64)) return std::nullopt;
+    KeptRecords fresh;
+    bool keep = true;
+    db::KeyedReader::ForEachInteger(*m_table, m_keyField->FieldName(), [&](qint64 k) {
+        if (k < 0 || k > kMaxKeptRecord) keep = false;
+        else if (keep) fresh.Set(k, true);
+    });
+    if (!keep) {
+        m_kept.probes = std::numeric_limits<int>::min();  // not again at this stamp
+        return std::nullopt;
+    }
+    fresh.stamp = now;
+    const bool has = fresh.Has(n);
+    keptRecords().insert(m_kept.key, std::move(fresh));
+    return has;
+}
+
 void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
     set.ClearAllBits();
     Open();
     if (!m_keyField) throw ETessick(fulltext::msgMissingIndexFieldName);
-    const QString key = m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
+    const QString key = keptKey();
     const db::ChangeStamp now = stampNow();
     auto it = keptRecords().find(key);
     if (it == keptRecords().end() || !it->stamp.Same(now)) {
@@ -223,7 +265,7 @@ void TtsTextDataSetLink::NoteBeforeWrite() { m_beforeWrite = stampNow(); }
 
 void TtsTextDataSetLink::RecordsWritten(int left, int entered) {
     if (!m_table || !m_keyField) return;
-    const QString key = m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
+    const QString key = keptKey();
     const auto it = keptRecords().find(key);
     if (it == keptRecords().end()) return;
     if (!it->stamp.Same(m_beforeWrite) || (entered != INT_MIN && (entered < 0 || entered > kMaxKeptRecord))) {
@@ -363,8 +405,10 @@ void TtsTextDataSetLink::RestorePosition() {
             m_saved = {};
             if (m_table) m_table->EnableControls();
         });
-        // A table holding an edit has not moved (moving it would post the edit).
-        if (m_table && m_table->Active() && !editing() && !m_saved.IsNull() && m_table->BookmarkValid(m_saved))
+        // A table holding an edit has not moved (moving it would post the edit); one still on
+        // the saved row (the loop read straight from the file) is not sought again.
+        if (m_table && m_table->Active() && !editing() && !m_saved.IsNull() &&
+            m_table->GetBookmark().rowId != m_saved.rowId && m_table->BookmarkValid(m_saved))
             m_table->GotoBookmark(m_saved);
     }
 }
@@ -471,6 +515,10 @@ bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
     if (!m_keyReader) {
         if (!keyedByRecord()) return false;
         m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
+    }
+    if (const std::optional<bool> kept = keptRecordExists(n)) {
+        exists = *kept;
+        return true;
     }
     exists = m_keyReader->Read(n);
     return true;

@@ -115,7 +115,10 @@ public:
     /// to the engine.
     bool ReadRecordDirect(int n, bool& exists);
     /// As ReadRecordDirect, but reads only whether record `n` exists (its key, none of its
-    /// fields); no record is read for ProcessDirectRecord.
+    /// fields); no record is read for ProcessDirectRecord. Answered from the numbers of the
+    /// existing records kept for the file (see MarkExistingRecords) while nothing changed
+    /// it; once the look-ups at one state of the file reach a 64th of the record range,
+    /// those numbers are read and kept.
     bool RecordExistsDirect(int n, bool& exists);
     /// Whether the table holds an edit or an insert not posted yet (a move would post it).
     bool editing() const;
@@ -201,6 +204,21 @@ private:
     db::ChangeStamp m_versionStamp;  ///< the stamp ChangeVersion saw last
     quint64 m_version = 0;
     db::ChangeStamp m_beforeWrite;   ///< NoteBeforeWrite's stamp
+    /// RecordExistsDirect's use of the kept numbers: their key for the open file, and the
+    /// look-ups made one by one at the file's stamp `probesAt`.
+    struct KeptUse {
+        quint64 serial = 0;
+        const db::Field* field = nullptr;
+        QString key;
+        db::ChangeStamp probesAt;
+        int probes = 0;
+    } m_kept;
+    static constexpr int kKeptAfterProbes = 64;
+    /// The key of the kept numbers of the table's file and key field.
+    QString keptKey() const;
+    /// Whether record `n` exists, from the kept numbers when they are current (reading them
+    /// once the look-ups warrant it); nothing when the caller must look it up.
+    std::optional<bool> keptRecordExists(int n);
 };
 
 class TtsTextBaseTableLink : public TtsTextDataSetLink {

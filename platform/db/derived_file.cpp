@@ -1,6 +1,8 @@
 #include "platform/db/derived_file.h"
 
 #include "platform/db/internal/table_file.h"
+#include "platform/db/read_snapshot.h"
+#include "platform/db/table.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +16,17 @@
 
 namespace db {
 
-FileIdentity ReadFileIdentity(const QString& path) {
+namespace {
+
+/// The identity of the file open as `fd`; `file`, when given, reads the header from its
+/// mapping of the first page.
+FileIdentity identityOf(int fd, const internal::TableFile* file) {
     FileIdentity id;
-    const int fd = internal::LockDescriptor(path);
-    if (fd < 0) return id;
     struct stat st {};
     unsigned char header[8] = {};
-    if (::fstat(fd, &st) != 0 || ::pread(fd, header, sizeof header, 24) != ssize_t(sizeof header)) return id;
+    if (::fstat(fd, &st) != 0) return id;
+    if (!(file && file->HeaderBytes(24, header, sizeof header)) && ::pread(fd, header, sizeof header, 24) != ssize_t(sizeof header))
+        return id;
     // offset 24: the file change counter; 28: the page count (both big-endian)
     id.changes = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | quint32(header[3]);
     id.file = quint64(st.st_ino);
@@ -29,6 +35,19 @@ FileIdentity ReadFileIdentity(const QString& path) {
     id.stamp = QByteArray(reinterpret_cast<const char*>(values), sizeof values) +
                QByteArray(reinterpret_cast<const char*>(header), sizeof header);
     return id;
+}
+
+}  // namespace
+
+FileIdentity ReadFileIdentity(const QString& path) {
+    const int fd = internal::LockDescriptor(path);
+    return fd < 0 ? FileIdentity() : identityOf(fd, nullptr);
+}
+
+FileIdentity ReadFileIdentity(const Table& table) {
+    const std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(table);
+    if (!file || file->LockFd() < 0) return ReadFileIdentity(table.FilePath());
+    return identityOf(file->LockFd(), file.get());
 }
 
 namespace {

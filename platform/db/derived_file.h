@@ -5,6 +5,8 @@
 
 namespace db {
 
+class Table;
+
 /// What a table file holds now, as a stamp that another program reads the same: the file
 /// (device and inode), its size and modification time, and SQLite's file change counter,
 /// which every commit of a write to the file moves on by one. Equal stamps mean the file was
@@ -22,6 +24,11 @@ struct FileIdentity {
 /// here would drop every lock SQLite holds on the file in this process, and another program
 /// would then write the table under this one's transaction.
 FileIdentity ReadFileIdentity(const QString& path);
+/// The identity of the file `table` has open (equal to ReadFileIdentity of its path while
+/// the path names that file), through the same kept descriptor, with no look-up of the path:
+/// a search asks it of every word table it reads. ReadFileIdentity(FilePath()) for a closed
+/// table or one in memory.
+FileIdentity ReadFileIdentity(const Table& table);
 
 /// Puts `bytes` in place as the whole of the file at `path`: written to a new file beside it
 /// ("<file>.<process id>.new") and renamed over it, so that a reader, another program or the

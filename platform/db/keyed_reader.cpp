@@ -72,20 +72,24 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
         walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
                    .arg(columns.join(QStringLiteral(", ")), m_file->RowTable());
     }
-    const QByteArray sql = walk.toUtf8();
-    sqlite3* db = m_file->Db();
-    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_walk, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_walk);
-        m_walk = nullptr;
+    // Taken from those earlier readers of the file gave back: a reader is made for every
+    // search, and preparing its statement cost more than most searches' reads.
+    m_walk = m_file->TakeOwnStatement(walk);
+    if (!m_walk) {
+        sqlite3* db = m_file->Db();
         internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
     }
+    m_walkSql = walk;
     m_file->AddOpenScan(m_walk);
 }
 
-KeyedReader::~KeyedReader() {
+KeyedReader::~KeyedReader() { dropWalk(); }
+
+void KeyedReader::dropWalk() noexcept {
     if (!m_walk) return;
     m_file->RemoveOpenScan(m_walk);
-    sqlite3_finalize(m_walk);
+    m_file->GiveBackOwnStatement(m_walkSql, m_walk);
+    m_walk = nullptr;
 }
 
 bool KeyedReader::stepWalk() {
@@ -193,11 +197,7 @@ bool KeyedReader::Read(qint64 key) {
             return true;
         }
         // rows not laid out that way: stop probing once misses clearly outnumber hits
-        if (++m_probeMisses > m_probeHits + kProbeMissesAllowed) {
-            m_file->RemoveOpenScan(m_walk);
-            sqlite3_finalize(m_walk);
-            m_walk = nullptr;
-        }
+        if (++m_probeMisses > m_probeHits + kProbeMissesAllowed) dropWalk();
     }
     // The row is decoded at once and the statement reset, so that no read stays open on the
     // file between calls.

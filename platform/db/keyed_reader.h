@@ -106,6 +106,9 @@ private:
     /// The rows from a row number on, in row order (the reader's own statement); null when
     /// the key is not unique or probes stopped.
     sqlite3_stmt* m_walk = nullptr;
+    QString m_walkSql;  ///< m_walk's text, under which it goes back to the file
+    /// Gives m_walk back to the file's kept statements.
+    void dropWalk() noexcept;
     qint64 m_walkRow = 0;  ///< row number (key, for a key walk) the walk stands on, while it is open
     /// A reader of no fields over a unique key: m_walk walks the key's index in key order
     /// (SELECT key ... WHERE key >= ? ORDER BY key) and a read only tells whether the key is there.

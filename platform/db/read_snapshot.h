@@ -77,6 +77,7 @@ private:
     friend class KeyedReader;
     friend class KeyOrderReader;
     friend ChangeStamp GetChangeStamp(const Table& table);
+    friend struct FileIdentity ReadFileIdentity(const Table& table);
 
     std::shared_ptr<internal::TableFile> m_file;
 };

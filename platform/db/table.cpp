@@ -12,6 +12,7 @@
 #include "platform/db/table_utils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QMetaMethod>
@@ -78,7 +79,13 @@ std::shared_ptr<TableFile> Table::openFile() const { return Active() ? d->file :
 
 QString Table::Folder() const { return Database::ResolveFolder(m_databaseName); }
 
-QString Table::FilePath() const { return TableFilePath(Folder(), m_tableName); }
+QString Table::FilePath() const {
+    // An open table's file is the one it opened: its name as found then, with no look-up in
+    // the folder (a search asks for it several times).
+    if (Active() && d->file && d->file->Path() != QLatin1String(":memory:"))
+        return QDir(Folder()).filePath(QFileInfo(d->file->Path()).fileName());
+    return TableFilePath(Folder(), m_tableName);
+}
 
 void Table::CopyFilePages() {
     if (const std::shared_ptr<internal::TableFile> file = openFile()) file->CopyPages();

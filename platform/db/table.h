@@ -98,7 +98,8 @@ public:
     void SetReadOnly(bool readOnly);
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
-    /// Folder of the table (DatabaseName resolved) and the full path of its file.
+    /// Folder of the table (DatabaseName resolved) and the full path of its file (of an open
+    /// table, the file it opened, named as it was found then).
     QString Folder() const;
     QString FilePath() const;
 

@@ -467,8 +467,7 @@ void TableFile::writePending() const {
 }
 
 TableFile::~TableFile() {
-    for (sqlite3_stmt* s : std::as_const(m_statements)) sqlite3_finalize(s);
-    m_statements.clear();
+    ClearStatements();
     if (m_db && !sqlite3_get_autocommit(m_db.get())) sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     m_db.reset();
     if (m_header) munmap(const_cast<unsigned char*>(m_header), 4096);
@@ -607,6 +606,36 @@ sqlite3_stmt* TableFile::Statement(const QString& sql) {
 void TableFile::ClearStatements() {
     for (sqlite3_stmt* s : std::as_const(m_statements)) sqlite3_finalize(s);
     m_statements.clear();
+    for (sqlite3_stmt* s : std::as_const(m_ownStatements)) sqlite3_finalize(s);
+    m_ownStatements.clear();
+}
+
+sqlite3_stmt* TableFile::TakeOwnStatement(const QString& sql) {
+    if (m_pending) writePending();
+    if (auto it = m_ownStatements.find(sql); it != m_ownStatements.end()) {
+        sqlite3_stmt* s = *it;
+        m_ownStatements.erase(it);
+        return s;
+    }
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db.get(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return nullptr;
+    }
+    return raw;
+}
+
+void TableFile::GiveBackOwnStatement(const QString& sql, sqlite3_stmt* s) noexcept {
+    if (!s) return;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    // a few per statement are enough for the readers alive at one time
+    if (m_ownStatements.count(sql) >= 4) {
+        sqlite3_finalize(s);
+        return;
+    }
+    m_ownStatements.insert(sql, s);
 }
 
 quint64 TableFile::nextSerial() {
@@ -623,6 +652,13 @@ quint32 TableFile::ExternalVersion() const {
         return 0;
     }
     return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+bool TableFile::HeaderBytes(int offset, unsigned char* out, int n) const {
+    if (!m_header || offset < 0 || n < 0 || offset + n > 100) return false;
+    const volatile unsigned char* p = m_header + offset;
+    for (int i = 0; i < n; ++i) out[i] = p[i];
+    return true;
 }
 
 bool TableFile::IsInTransaction() const { return !m_readOpen && !sqlite3_get_autocommit(m_db.get()); }

@@ -86,8 +86,15 @@ public:
 
     /// A cached prepared statement (reset on StatementReset scope end).
     sqlite3_stmt* Statement(const QString& sql);
-    /// Drops the cached statements (after a schema change).
+    /// Drops the cached statements (after a schema change), the kept ones too.
     void ClearStatements();
+    /// A statement of one reader's own (one that stays open between its reads, which a
+    /// statement shared through the cache must not): prepared, or taken from those readers
+    /// gave back, so that a reader made for every search prepares nothing. Null when it does
+    /// not prepare (the connection's error stands).
+    sqlite3_stmt* TakeOwnStatement(const QString& sql);
+    /// Gives a statement of TakeOwnStatement back, reset and unbound, for the next reader.
+    void GiveBackOwnStatement(const QString& sql, sqlite3_stmt* s) noexcept;
 
     /// Grows on every write this process makes to the file.
     qint64 LocalVersion() const { return m_localVersion; }
@@ -111,6 +118,9 @@ public:
     /// from a shared read-only mapping of the first page so that checking it on every move
     /// costs no system call. Files under one page are read with pread instead.
     quint32 ExternalVersion() const;
+    /// Copies `n` bytes of the file's header from `offset` out of that mapping; false (nothing
+    /// copied) when the first page is not mapped or the bytes lie beyond it.
+    bool HeaderBytes(int offset, unsigned char* out, int n) const;
 
     /// Write transactions: Begin starts one unless one runs (answers whether it started);
     /// it ends a read snapshot first, and commit or rollback resume it.
@@ -204,6 +214,7 @@ private:
     bool m_inWriteCheck = false;  ///< BeginWrite accounts for others' commits
     static quint64 nextSerial();
     QHash<QString, sqlite3_stmt*> m_statements;
+    QMultiHash<QString, sqlite3_stmt*> m_ownStatements;  ///< given back by readers, free
     QHash<qint64, int> m_recordLocks;
     std::vector<qint64> m_unlockAtEnd;  ///< written records unlocked when the transaction or the follow-up ends
     void unlockWritten() noexcept;

@@ -3,6 +3,7 @@
 
 #include "platform/db/change_stamp.h"
 #include "platform/db/derived_file.h"
+#include "platform/db/keyed_reader.h"
 #include "platform/db/table_utils.h"
 
 #include <QFile>
@@ -143,9 +144,10 @@ TEST_F(TableLocks, listing_and_verifying_tables_keep_the_locks_of_a_running_tran
 // transaction, in any order, each keeping SQLite's locks as they were (a descriptor of the
 // file opened and closed beside SQLite's drops every lock the process holds on it, and
 // another program then writes under the transaction). Drawn from: the file's identity (the
-// stamp of what is derived from it), its change stamp, the folder's table list, the
-// table-file test, the stored definition, another cursor's open and close, rows added in the
-// transaction between reads. Left out: reads that take the file's whole-table locks
+// stamp of what is derived from it, by its path and through the open table, which must
+// agree), its change stamp, the folder's table list, the table-file test, the stored
+// definition, another cursor's open and close, a key reader made and dropped (its statement
+// kept by the file for the next), rows added in the transaction between reads. Left out: reads that take the file's whole-table locks
 // (exclusive opens, verification), which wait for the transaction by design.
 TEST_F(TableLocks, reads_of_a_file_beside_its_running_transaction_keep_its_locks_in_any_order) {
     db::Database database;
@@ -160,6 +162,13 @@ TEST_F(TableLocks, reads_of_a_file_beside_its_running_transaction_keep_its_locks
     int added = 0;
     const std::vector<std::pair<const char*, std::function<void()>>> reads = {
         {"identity", [&] { EXPECT_FALSE(db::ReadFileIdentity(path).IsNull()); }},
+        {"identity of the open table",
+         [&] {
+             const db::FileIdentity open = db::ReadFileIdentity(*t);
+             EXPECT_FALSE(open.IsNull());
+             EXPECT_EQ(open.stamp, db::ReadFileIdentity(path).stamp);
+         }},
+        {"key reader", [&] { EXPECT_TRUE(db::KeyedReader(*t, "NodeID", {"NodeName"}).Read(2000)); }},
         {"change stamp", [&] { EXPECT_FALSE(db::GetChangeStamp(*t).IsNull()); }},
         {"table list", [&] { EXPECT_TRUE(db::TableNamesInFolder(Path()).contains("Hierarchy.DB")); }},
         {"table file", [&] { EXPECT_TRUE(db::IsTableFile(path)); }},

@@ -1,0 +1,74 @@
+#include "fulltext/testsupport/index_fixture.h"
+
+#include "testsupport/child_process.h"
+
+#include <set>
+
+using namespace fulltext::testing;
+
+namespace {
+
+class RecordChecks : public IndexFixture {};
+
+// A search checks that each match's record exists; past a share of look-ups the text link
+// answers from the numbers of the records kept for the file. Those answers must be the
+// file's as it stands: after this program's own posts and deletes (followed by the updater)
+// and after another program's (the file's stamp moved, so the numbers are read again).
+TEST_F(RecordChecks, the_kept_numbers_answer_as_the_file_stands_after_every_program_s_writes) {
+    CreateRecords(600, 1, 2);  // the odd numbers 1 to 1199
+    Build();
+    // the other program, started before this one opens anything
+    testsupport::ChildProcess other([this](int readFd, int writeFd) {
+        char go = 0;
+        if (::read(readFd, &go, 1) != 1) return 2;
+        auto x = OpenIndexed();
+        if (!x->table.FindKey({7})) return 3;
+        x->table.Delete();
+        x->table.Append();
+        x->table.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(1301);
+        x->table.FieldByName(QStringLiteral("Title"))->SetAsString(QStringLiteral("theirs"));
+        x->table.Post();
+        (void)!::write(writeFd, "w", 1);
+        return 0;
+    });
+    ASSERT_TRUE(other.started());
+    auto x = OpenIndexed();
+    x->text.SetFieldNames({QStringLiteral("Title"), QStringLiteral("Body")});
+    x->text.SetIndexFieldName(QStringLiteral("NodeID"));
+    x->table.SetIndexFieldNames(QStringLiteral("NodeID"));
+    std::set<int> present;
+    for (int n = 1; n < 1200; n += 2) present.insert(n);
+    auto expectAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // three rounds: the first looks records up one by one and reads the kept numbers on
+        // the way, the others answer from them
+        for (int round = 0; round < 3; ++round) {
+            for (int n = -2; n <= 1310; ++n) {
+                bool exists = false;
+                ASSERT_TRUE(x->text.RecordExistsDirect(n, exists)) << n;
+                ASSERT_EQ(exists, present.count(n) > 0) << "record " << n << ", round " << round;
+            }
+            x->text.EndDirectReads();
+        }
+    };
+    expectAll("as built");
+    // this program's own delete and insert, through the table and its updater
+    ASSERT_TRUE(x->table.FindKey({5}));
+    x->table.Delete();
+    present.erase(5);
+    x->table.Append();
+    x->table.FieldByName(QStringLiteral("NodeID"))->SetAsInteger(1300);
+    x->table.FieldByName(QStringLiteral("Title"))->SetAsString(QStringLiteral("mine"));
+    x->table.Post();
+    present.insert(1300);
+    expectAll("after this program's writes");
+    // another program's
+    other.Send('g');
+    ASSERT_EQ(other.Receive(), 'w');
+    ASSERT_EQ(other.Wait(), 0);
+    present.erase(7);
+    present.insert(1301);
+    expectAll("after another program's writes");
+}
+
+}  // namespace
