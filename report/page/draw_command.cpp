@@ -284,6 +284,61 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
     return table;
 }
 
+namespace {
+
+void writeNonZero(stream::ValueWriter& w, QByteArrayView aName, qint64 aValue) {
+    if (aValue == 0) return;
+    w.WriteAsciiName(aName);
+    w.WriteInteger(aValue);
+}
+
+void writeIfTrue(stream::ValueWriter& w, QByteArrayView aName, bool aValue) {
+    if (!aValue) return;
+    w.WriteAsciiName(aName);
+    w.WriteBoolean(true);
+}
+
+}  // namespace
+
+bool TppDrawText::WriteStreamProperties(stream::ValueWriter& w) const {
+    // The table's order and defaults (StreamProperties, and TppFont's for the font), for
+    // the texts a report makes by the thousand; anything else goes through the table.
+    const paint::Font& font = m_font ? m_font->Font() : m_fontValues;
+    if (metaObject() != &staticMetaObject || DataType() != TppDataType::dtString ||
+        m_alignment != TAlignment::taLeftJustify || font.Charset != 1 || font.Color != paint::clWindowText ||
+        font.Style.Bits() != 0 || !m_wrappedText.isEmpty() || !m_tabStops.isEmpty())
+        return false;
+    writeIfTrue(w, "Clickable", Clickable());
+    writeNonZero(w, "Left", Left());
+    writeNonZero(w, "Height", Height());
+    writeNonZero(w, "Top", Top());
+    writeNonZero(w, "Width", Width());
+    writeIfTrue(w, "AutoSize", m_autoSize);
+    if (m_color != paint::clWhite) {
+        w.WriteAsciiName("Color");
+        w.WriteInteger(m_color);
+    }
+    w.WriteAsciiName("Font.Name");
+    w.WriteString(font.Name);
+    w.WriteAsciiName("Font.Size");
+    w.WriteInteger(font.Size);
+    writeIfTrue(w, "IsMemo", m_isMemo);
+    writeNonZero(w, "Leading", m_leading);
+    writeNonZero(w, "LineHeight", m_lineHeight);
+    if (!m_text.isEmpty()) {
+        w.WriteAsciiName("Text");
+        w.WriteString(m_text);
+    }
+    writeIfTrue(w, "Transparent", m_transparent);
+    writeIfTrue(w, "WordWrap", m_wordWrap);
+    writeIfTrue(w, "BandSave", m_bandSave);
+    writeNonZero(w, "BandSaveNo", m_bandSaveNo);
+    writeIfTrue(w, "ComponentSave", m_componentSave);
+    writeNonZero(w, "ComponentSaveNo", m_componentSaveNo);
+    writeNonZero(w, "SaveLength", m_saveLength);
+    return true;
+}
+
 // TppDrawVar, TppDrawCalc ------------------------------------------------------------------
 
 TppDrawVar::TppDrawVar(TComponent* AOwner) : TppDrawText(AOwner) {}
