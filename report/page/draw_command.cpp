@@ -286,15 +286,24 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
 
 namespace {
 
-void writeNonZero(stream::ValueWriter& w, QByteArrayView aName, qint64 aValue) {
+// Names are literals, their lengths known when compiling (a QByteArrayView made from a
+// character array looks for its end at run time).
+template <qsizetype N>
+void writeName(stream::ValueWriter& w, const char (&aName)[N]) {
+    w.WriteAsciiName(QByteArrayView(aName, N - 1));
+}
+
+template <qsizetype N>
+void writeNonZero(stream::ValueWriter& w, const char (&aName)[N], qint64 aValue) {
     if (aValue == 0) return;
-    w.WriteAsciiName(aName);
+    writeName(w, aName);
     w.WriteInteger(aValue);
 }
 
-void writeIfTrue(stream::ValueWriter& w, QByteArrayView aName, bool aValue) {
+template <qsizetype N>
+void writeIfTrue(stream::ValueWriter& w, const char (&aName)[N], bool aValue) {
     if (!aValue) return;
-    w.WriteAsciiName(aName);
+    writeName(w, aName);
     w.WriteBoolean(true);
 }
 
@@ -315,18 +324,18 @@ bool TppDrawText::WriteStreamProperties(stream::ValueWriter& w) const {
     writeNonZero(w, "Width", Width());
     writeIfTrue(w, "AutoSize", m_autoSize);
     if (m_color != paint::clWhite) {
-        w.WriteAsciiName("Color");
+        writeName(w, "Color");
         w.WriteInteger(m_color);
     }
-    w.WriteAsciiName("Font.Name");
+    writeName(w, "Font.Name");
     w.WriteString(font.Name);
-    w.WriteAsciiName("Font.Size");
+    writeName(w, "Font.Size");
     w.WriteInteger(font.Size);
     writeIfTrue(w, "IsMemo", m_isMemo);
     writeNonZero(w, "Leading", m_leading);
     writeNonZero(w, "LineHeight", m_lineHeight);
     if (!m_text.isEmpty()) {
-        w.WriteAsciiName("Text");
+        writeName(w, "Text");
         w.WriteString(m_text);
     }
     writeIfTrue(w, "Transparent", m_transparent);
