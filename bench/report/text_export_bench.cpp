@@ -333,6 +333,11 @@ bool sameArchive(QString& aWhy) {
         const QString raf = QDir(folder().path()).filePath(QStringLiteral("check-report.raf"));
         const int pages = exportReport(csv);
         exportArchive(raf);
+        // DOSSARA_TEXT_EXPORT_KEEP: the archive kept in that folder too, for raf-dump.
+        if (const QString keep = qEnvironmentVariable("DOSSARA_TEXT_EXPORT_KEEP"); !keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("report.raf")));
+            QFile::copy(raf, QDir(keep).filePath(QStringLiteral("report.raf")));
+        }
         QFile a(csv), b(raf);
         if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
             why = QStringLiteral("an export is missing");

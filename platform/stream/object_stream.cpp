@@ -373,7 +373,7 @@ void writeComponent(ValueWriter& w, const Component& c) {
     if (const QByteArray stored = c.StoredClassName(); !stored.isEmpty()) w.WriteName({}, stored);
     else w.WriteStr(c.StreamClassName());
     w.WriteStr(c.StreamName());
-    writeProperties(w, c, QByteArray());
+    if (!c.WriteStreamProperties(w)) writeProperties(w, c, QByteArray());
     w.WriteListEnd();
     c.GetStreamChildren([&](const Component& child) { writeComponent(w, child); });
     w.WriteListEnd();

@@ -12,6 +12,7 @@ namespace stream {
 
 class PropertyList;
 class Filer;
+class ValueWriter;
 
 /// An object whose properties can be written to and read from a component stream. Its
 /// published properties are described by a `PropertyTable` (property_table.h) that the
@@ -46,6 +47,15 @@ public:
     virtual QByteArray StoredClassName() const { return {}; }
     virtual QString StreamName() const = 0;
     virtual void SetStreamName(const QString& name) = 0;
+    /// Writes the properties (published, then defined; not the name or the children) from
+    /// the fields, the bytes the writer makes of StreamProperties and DefineProperties,
+    /// where the class can for this object; false, nothing written, leaves them to the
+    /// table. For components a long stream holds by the thousand (an archive's draw
+    /// commands).
+    virtual bool WriteStreamProperties(ValueWriter& w) const {
+        Q_UNUSED(w);
+        return false;
+    }
 
     /// Hands each child to be streamed inside this component to `proc`, in order.
     virtual void GetStreamChildren(const std::function<void(const Component&)>& proc) const { Q_UNUSED(proc); }

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace stream {
 
 void ValueWriter::resizeBuffer(qsizetype size) {
@@ -38,7 +42,18 @@ bool ValueWriter::putAnsi(const QString& text) {
     const qsizetype at = m_used;
     char* dst = room(text.size());
     const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // ASCII eight characters a step; from the first step holding another character on, one
+    // at a time below.
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), _mm_setzero_si128())) != 0xffff) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(x, x));
+    }
+#endif
+    for (; i < text.size(); ++i) {
         const char16_t c = src[i];
         if (c < 0x80) {
             dst[i] = static_cast<char>(c);

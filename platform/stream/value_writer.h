@@ -53,6 +53,13 @@ public:
     /// bytes (stored names made once, see StoredName); raises as WriteStr does when the
     /// whole name is longer than 255 bytes.
     void WriteName(const QByteArray& prefix, const QByteArray& name, QByteArrayView suffix = {});
+    /// The bytes WriteStr writes for a name given as its ASCII bytes, at most 255 (a
+    /// literal of the writer's own).
+    void WriteAsciiName(QByteArrayView name) {
+        char* out = room(name.size() + 1);
+        *out = static_cast<char>(name.size());
+        std::memcpy(out + 1, name.data(), size_t(name.size()));
+    }
     /// Raw bytes without tag or length.
     void WriteRaw(const QByteArray& bytes) { put(bytes.constData(), bytes.size()); }
 

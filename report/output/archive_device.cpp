@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,13 @@ namespace {
 /// Page streams are held in blocks of about this size: a block is appended to without
 /// moving what it holds, and a page that would not fit begins the next one.
 constexpr qsizetype kHeldBlock = 8 << 20;
+
+/// Unbuffered writes go through a buffer of this size, aligned to kDirectAlign, at file
+/// offsets that are multiples of it.
+constexpr qsizetype kDirectChunk = 8 << 20;
+/// The alignment unbuffered writes keep (address, offset, length): the largest logical block
+/// size of a disk.
+constexpr qsizetype kDirectAlign = 4096;
 
 void appendInt32(QByteArray& out, qint32 value) {
     char bytes[4];
@@ -127,12 +137,77 @@ void TppArchiveDevice::copySpilled() {
     SeekOut(qint64(to));
 }
 
+bool TppArchiveDevice::writeUnbuffered(const QByteArray& aHead) {
+    const int fd = OutputStream()->handle();
+    const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    // A file system without unbuffered writes refuses the mode; the caller writes through
+    // the page cache then.
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return false;
+    bool direct = true;
+    const auto buffered = [&] {
+        if (direct) ::fcntl(fd, F_SETFL, flags);
+        direct = false;
+    };
+    const auto restore = base::ScopeExit(buffered);
+    std::unique_ptr<char, decltype(&std::free)> chunk(static_cast<char*>(std::aligned_alloc(kDirectAlign, kDirectChunk)),
+                                                     &std::free);
+    if (!chunk) return false;
+    std::vector<QByteArrayView> parts{aHead, m_index};
+    for (const QByteArray& block : m_held) parts.emplace_back(block);
+    // Writes [aFrom, aTo) of the chunk at aOffset + aFrom; a length the mode does not take
+    // (the file's end, a write cut short) or a refusal of it goes on through the page cache.
+    const auto write = [&](qsizetype aFrom, qsizetype aTo, qint64 aOffset) {
+        while (aFrom < aTo) {
+            qsizetype length = aTo - aFrom;
+            if (direct && (length & (kDirectAlign - 1)) != 0) {
+                length &= ~(kDirectAlign - 1);
+                if (length == 0) {
+                    buffered();
+                    continue;
+                }
+            }
+            const ssize_t n = ::pwrite(fd, chunk.get() + aFrom, size_t(length), off_t(aOffset + aFrom));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL && direct) {
+                buffered();
+                continue;
+            }
+            if (n < 0) throw EPrintError(report::WriteFailureText(errno, FileName()));
+            if (n == 0) throw EPrintError(report::WriteFailureText(ENOSPC, FileName()));
+            aFrom += n;
+            if (direct && (n & (kDirectAlign - 1)) != 0) buffered();
+        }
+    };
+    qint64 offset = 0;
+    size_t part = 0;
+    qsizetype inPart = 0;
+    while (part < parts.size()) {
+        qsizetype filled = 0;
+        while (filled < kDirectChunk && part < parts.size()) {
+            const qsizetype n = std::min(kDirectChunk - filled, parts[part].size() - inPart);
+            std::memcpy(chunk.get() + filled, parts[part].data() + inPart, size_t(n));
+            filled += n;
+            inPart += n;
+            if (inPart == parts[part].size()) {
+                ++part;
+                inPart = 0;
+            }
+        }
+        write(0, filled, offset);
+        offset += filled;
+    }
+    SeekOut(offset);
+    return true;
+}
+
 void TppArchiveDevice::appendPageData() {
     if (!OutputStream() || !m_pageData) return;
     // The data offset, the index, then the pages: what went to the temporary file first,
     // then what is still held.
     QByteArray head;
     appendInt32(head, qint32(4 + m_index.size()));
+    // All of it held: written past the page cache, from memory the job has touched already.
+    if (m_pageDataSize == 0 && WritePosition() == 0 && writeUnbuffered(head)) return;
     WriteOut(head);
     WriteOut(m_index);
     copySpilled();

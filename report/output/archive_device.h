@@ -62,6 +62,11 @@ private:
     /// Writes the blocks held to the temporary file and empties them (the first keeps its
     /// room); EPrintError when a write failed.
     void spillHeld();
+    /// Writes the archive whole (aHead, the index, the blocks held) from its start without
+    /// the page cache (O_DIRECT, in aligned chunks; the file's last partial block and what
+    /// the mode refuses through the page cache); false when the file takes no unbuffered
+    /// writes. EPrintError when a write fails.
+    bool writeUnbuffered(const QByteArray& aHead);
     /// Copies the temporary file's bytes into the archive at its write position.
     void copySpilled();
     /// Closes the temporary file and deletes it.

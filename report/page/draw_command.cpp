@@ -284,6 +284,70 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
     return table;
 }
 
+namespace {
+
+// Names are literals, their lengths known when compiling (a QByteArrayView made from a
+// character array looks for its end at run time).
+template <qsizetype N>
+void writeName(stream::ValueWriter& w, const char (&aName)[N]) {
+    w.WriteAsciiName(QByteArrayView(aName, N - 1));
+}
+
+template <qsizetype N>
+void writeNonZero(stream::ValueWriter& w, const char (&aName)[N], qint64 aValue) {
+    if (aValue == 0) return;
+    writeName(w, aName);
+    w.WriteInteger(aValue);
+}
+
+template <qsizetype N>
+void writeIfTrue(stream::ValueWriter& w, const char (&aName)[N], bool aValue) {
+    if (!aValue) return;
+    writeName(w, aName);
+    w.WriteBoolean(true);
+}
+
+}  // namespace
+
+bool TppDrawText::WriteStreamProperties(stream::ValueWriter& w) const {
+    // The table's order and defaults (StreamProperties, and TppFont's for the font), for
+    // the texts a report makes by the thousand; anything else goes through the table.
+    const paint::Font& font = m_font ? m_font->Font() : m_fontValues;
+    if (metaObject() != &staticMetaObject || DataType() != TppDataType::dtString ||
+        m_alignment != TAlignment::taLeftJustify || font.Charset != 1 || font.Color != paint::clWindowText ||
+        font.Style.Bits() != 0 || !m_wrappedText.isEmpty() || !m_tabStops.isEmpty())
+        return false;
+    writeIfTrue(w, "Clickable", Clickable());
+    writeNonZero(w, "Left", Left());
+    writeNonZero(w, "Height", Height());
+    writeNonZero(w, "Top", Top());
+    writeNonZero(w, "Width", Width());
+    writeIfTrue(w, "AutoSize", m_autoSize);
+    if (m_color != paint::clWhite) {
+        writeName(w, "Color");
+        w.WriteInteger(m_color);
+    }
+    writeName(w, "Font.Name");
+    w.WriteString(font.Name);
+    writeName(w, "Font.Size");
+    w.WriteInteger(font.Size);
+    writeIfTrue(w, "IsMemo", m_isMemo);
+    writeNonZero(w, "Leading", m_leading);
+    writeNonZero(w, "LineHeight", m_lineHeight);
+    if (!m_text.isEmpty()) {
+        writeName(w, "Text");
+        w.WriteString(m_text);
+    }
+    writeIfTrue(w, "Transparent", m_transparent);
+    writeIfTrue(w, "WordWrap", m_wordWrap);
+    writeIfTrue(w, "BandSave", m_bandSave);
+    writeNonZero(w, "BandSaveNo", m_bandSaveNo);
+    writeIfTrue(w, "ComponentSave", m_componentSave);
+    writeNonZero(w, "ComponentSaveNo", m_componentSaveNo);
+    writeNonZero(w, "SaveLength", m_saveLength);
+    return true;
+}
+
 // TppDrawVar, TppDrawCalc ------------------------------------------------------------------
 
 TppDrawVar::TppDrawVar(TComponent* AOwner) : TppDrawText(AOwner) {}

@@ -240,6 +240,10 @@ public:
 
     void Assign(TPersistent* Source) override;
     const stream::PropertyList& StreamProperties() const override;
+    /// A text of exactly this class whose data type, alignment, font charset, font colour
+    /// and font style are the defaults and that has no wrapped lines or tab stops (what the
+    /// text components make): its properties straight from the fields. Others: false.
+    bool WriteStreamProperties(stream::ValueWriter& w) const override;
 
 protected:
     /// Only a command of exactly this class (descendants keep fields of their own).

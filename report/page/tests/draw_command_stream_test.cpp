@@ -13,7 +13,11 @@
 // - texts: empty, ASCII, Latin-1, the Windows-1252 high block, characters without an ANSI
 //   byte, a surrogate pair, 255 and 300 characters (short and long string kinds);
 // - lists of those texts; binary data for the defined properties (random bytes);
-// - a picture for the image kind in half the rounds.
+// - a picture for the image kind in half the rounds;
+// - each object filled whole, or each of its properties only one time in 2 or in 8 (the
+//   rest keep the constructor's values), and on every page texts as the text components
+//   make them (geometry, text, font name and size, the export fields; the rest as made),
+//   which the writer takes straight from their fields.
 // Left out: references to other components (no draw command has one) and event handler
 // names (no draw command publishes one); values a setter derives (it keeps what it takes).
 
@@ -42,11 +46,32 @@ public:
     explicit Generator(unsigned seed) : m_random(seed) {}
 
     int Below(int n) { return int(m_random() % unsigned(n)); }
+    void SetSparseness(int n) { m_sparseness = n; }
+
+    /// A text as a text component makes it for a page.
+    void FillAsPrinted(TppDrawText& text) {
+        text.SetLeft(Below(200000));
+        text.SetTop(Below(270000));
+        text.SetWidth(Below(2) == 0 ? 39000 : Below(100000));
+        text.SetHeight(Below(2) == 0 ? 5000 : Below(300));
+        text.SetText(Text());
+        TppFont font;
+        font.SetName(Below(2) == 0 ? QStringLiteral("MS Sans Serif") : Text());
+        font.SetSize(Below(3) == 0 ? 8 : Below(200));
+        text.SetFont(&font);
+        text.SetAutoSize(Below(2) == 0);
+        text.SetBandSave(Below(2) == 0);
+        text.SetBandSaveNo(Below(3) == 0 ? -1 : Below(100000));
+        text.SetComponentSave(Below(2) == 0);
+        text.SetComponentSaveNo(Below(6) - 1);
+        text.SetSaveLength(Below(3) == 0 ? Below(300) : 0);
+    }
 
     /// Fills every published property of `object` (and of its sub-objects and collection
-    /// items) and its defined properties.
+    /// items) and its defined properties; with a sparseness of n, each only one time in n.
     void Fill(stream::Persistent& object) {
         for (const stream::PropertyInfo& p : object.StreamProperties().Properties()) {
+            if (m_sparseness > 1 && Below(m_sparseness) != 0) continue;
             try {
                 fillOne(object, p);
             } catch (const stream::StreamError&) {
@@ -156,6 +181,7 @@ private:
     }
 
     std::mt19937 m_random;
+    int m_sparseness = 1;
 };
 
 QByteArray referenceBytes(const stream::Component& c) {
@@ -199,6 +225,8 @@ TEST(DrawCommandStream, every_kind_writes_the_reference_bytes_and_reads_back_as_
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         TppPage page;
+        static const int kSparseness[] = {1, 2, 8};
+        g.SetSparseness(kSparseness[g.Below(3)]);
         g.Fill(page);
         // Every kind, and a few more of them in random order.
         QStringList onPage = kinds;
@@ -207,9 +235,16 @@ TEST(DrawCommandStream, every_kind_writes_the_reference_bytes_and_reads_back_as_
             std::unique_ptr<stream::Component> made = stream::ClassRegistry::Global().Create(kind);
             auto* command = dynamic_cast<TppDrawCommand*>(made.release());
             ASSERT_NE(command, nullptr);
+            g.SetSparseness(kSparseness[g.Below(3)]);
             g.Fill(*command);
             if (auto* image = qobject_cast<TppDrawImage*>(command); image && g.Below(2) == 1) image->SetPicture(smallPicture());
             command->SetPage(&page);
+        }
+        for (int printed = 1 + g.Below(4); printed > 0; --printed) {
+            auto* text = new TppDrawText;
+            g.FillAsPrinted(*text);
+            text->SetPage(&page);
+            onPage << QStringLiteral("TppDrawText");
         }
         const QByteArray written = stream::WriteComponent(page);
         const QByteArray reference = referenceBytes(page);
