@@ -781,15 +781,7 @@ TEST_F(ReportTest, a_group_kept_together_moves_the_sub_reports_inside_its_sub_re
         // on at the top of a page continues there.
         for (size_t p = 1; p <= pages.size(); ++p) {
             SCOPED_TRACE(p);
-            std::vector<QStringList> alone;
-            r.report->OnPageReceived = [&](TppPage& page) {
-                QStringList texts;
-                for (int i = 0; i < page.GetDrawCommandCount(); ++i)
-                    if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
-                alone.push_back(texts);
-            };
-            requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
-            r.report->OnPageReceived = nullptr;
+            const std::vector<QStringList> alone = r.printAlone(int(p));
             ASSERT_EQ(alone.size(), 1u);
             EXPECT_EQ(alone.front(), pages[p - 1]);
         }
@@ -1065,6 +1057,34 @@ TEST_F(ReportTest, a_section_inside_a_box_takes_no_page_from_the_report_around_t
     }
 }
 
+namespace {
+
+/// A report whose detail band holds a memo of 40 lines beside a child at aChildTop, and the
+/// child's group header (the child has no title; the header is not reprinted, or its section
+/// would print again) a section over the items of the header's row.
+struct SectionInChildBesideMemo {
+    QStringList lines;
+    MasterDetailReport r;
+    std::unique_ptr<Nested> items;
+
+    SectionInChildBesideMemo(Tables& aTables, int aChildTop, int aBandHeight) : r(aTables) {
+        for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
+        placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
+        r.addSub(r.detail, TppPrintBehaviorType::pbChild, aChildTop, 5 * kMm);
+        r.sub->SetmmWidth(100 * kMm);
+        r.detail->SetmmHeight(aBandHeight);
+        TppGroup* group = r.addGroup(r.child, r.plDetail, "Colour");
+        group->SetReprintOnSubsequentPage(false);
+        group->HeaderBand()->SetmmHeight(5 * kMm);
+        group->FooterBand()->SetmmHeight(0);
+        if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
+        items = std::make_unique<Nested>(r, group->HeaderBand(), 0, false);
+        items->sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    }
+};
+
+}  // namespace
+
 // A child below content whose first band holds a section: the section starts and waits, so the
 // child's page prints nothing and the child waits for the parent's next page, where the
 // section takes the page. That page asked for on its own is the page of the straight run: the
@@ -1074,23 +1094,8 @@ TEST_F(ReportTest, a_section_inside_a_box_takes_no_page_from_the_report_around_t
 TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_same_made_on_its_own) {
     Tables tables(2, rowsPerMaster(2, 3, 3));
     addItems(tables, 6, [](int) { return 2; });
-    QStringList lines;
-    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
-    MasterDetailReport r(tables);
-    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
-    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 80 * kMm, 5 * kMm);
-    r.sub->SetmmWidth(100 * kMm);
-    r.detail->SetmmHeight(90 * kMm);
-    auto* group = new TppGroup(&r.form);
-    group->SetReport(r.child);
-    group->SetDataPipeline(r.plDetail);
-    group->SetBreakName("Colour");
-    group->SetReprintOnSubsequentPage(false);  // its section would print again on the next page
-    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
-    group->HeaderBand()->SetmmHeight(5 * kMm);
-    group->FooterBand()->SetmmHeight(0);
-    Nested items(r, group->HeaderBand(), 0, false);
-    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    SectionInChildBesideMemo shape(tables, 80 * kMm, 90 * kMm);
+    MasterDetailReport& r = shape.r;
     const auto pages = r.print();
     EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
     EXPECT_EQ(matching(pages, "MASTER"), (QStringList{"MASTER 1", "MASTER 2"}));
@@ -1102,15 +1107,7 @@ TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_s
     for (size_t p = 1; p <= pages.size(); ++p) order.push_back(p);
     for (size_t p : order) {
         SCOPED_TRACE(p);
-        std::vector<QStringList> alone;
-        r.report->OnPageReceived = [&](TppPage& page) {
-            QStringList texts;
-            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
-                if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
-            alone.push_back(texts);
-        };
-        requestPages(r.report, TppPageSettingType::psSinglePage, int(p));
-        r.report->OnPageReceived = nullptr;
+        const std::vector<QStringList> alone = r.printAlone(int(p));
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(alone.front(), pages[p - 1]);
     }
@@ -1124,28 +1121,13 @@ TEST_F(ReportTest, a_page_taken_by_a_section_that_waited_inside_a_child_is_the_s
 TEST_F(ReportTest, a_child_holding_a_section_waits_again_beside_its_bands_memo_going_on) {
     Tables tables(1, rowsPerMaster(1, 3, 3));
     addItems(tables, 3, [](int) { return 2; });
-    QStringList lines;
-    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("LINE %1").arg(i);
-    MasterDetailReport r(tables);
-    placeTextBeside(r.detail, false, 120 * kMm, 6 * kMm, lines);
-    r.addSub(r.detail, TppPrintBehaviorType::pbChild, 98 * kMm, 5 * kMm);  // 2 mm above the foot
-    r.sub->SetmmWidth(100 * kMm);
-    r.detail->SetmmHeight(100 * kMm);
-    auto* group = new TppGroup(&r.form);
-    group->SetReport(r.child);
-    group->SetDataPipeline(r.plDetail);
-    group->SetBreakName("Colour");
-    group->SetReprintOnSubsequentPage(false);
-    group->HeaderBand()->SetmmHeight(5 * kMm);
-    group->FooterBand()->SetmmHeight(0);
-    if (TppBand* title = r.child->GetBand(TppBandType::btTitle)) title->SetVisible(false);
-    Nested items(r, group->HeaderBand(), 0, false);
-    items.sub->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+    SectionInChildBesideMemo shape(tables, 98 * kMm, 100 * kMm);  // the child 2 mm above the foot
+    MasterDetailReport& r = shape.r;
     const auto pages = r.print();
     EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
     EXPECT_EQ(matching(pages, "R"), tables.detailTags());
     EXPECT_EQ(matching(pages, "I"), (QStringList{"I001-1", "I001-2"}));
     QStringList printed;
     for (const QString& t : matching(pages, "LINE")) printed << t.split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(printed, lines);
+    EXPECT_EQ(printed, shape.lines);
 }

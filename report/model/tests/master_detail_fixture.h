@@ -7,6 +7,7 @@
 #include "report/model/band_classes.h"
 #include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/group.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
 #include "report/model/tests/report_fixtures.h"
@@ -158,8 +159,20 @@ struct MasterDetailReport {
         return sub;
     }
 
+    /// A group of aReport (the report or the child) breaking on aField of aPipeline.
+    TppGroup* addGroup(TppCustomReport* aReport, TppDBPipeline* aPipeline, const char* aField) {
+        auto* group = new TppGroup(&form);
+        group->SetReport(aReport);
+        group->SetDataPipeline(aPipeline);
+        group->SetBreakName(QString::fromLatin1(aField));
+        return group;
+    }
+
     /// The texts of every page of a complete job, page by page.
-    std::vector<QStringList> print() {
+    std::vector<QStringList> print() { return printPages(TppPageSettingType::psAll); }
+    /// The texts of the pages a request for page aPage alone hands on (one, the page asked for).
+    std::vector<QStringList> printAlone(int aPage) { return printPages(TppPageSettingType::psSinglePage, aPage); }
+    std::vector<QStringList> printPages(TppPageSettingType aSetting, int aPage = 0) {
         std::vector<QStringList> pages;
         report->OnPageReceived = [&](TppPage& p) {
             QStringList texts;
@@ -167,7 +180,7 @@ struct MasterDetailReport {
                 if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) texts << t->Text();
             pages.push_back(texts);
         };
-        requestPages(report, TppPageSettingType::psAll);
+        requestPages(report, aSetting, aPage);
         report->OnPageReceived = nullptr;
         return pages;
     }
