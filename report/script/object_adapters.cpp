@@ -1100,7 +1100,7 @@ namespace {
 /// A font's Size or Name of an object of exactly the font's class, read and written in
 /// a script's width by the getter and setter its meta-call runs (a handler's
 /// `Label1.Font.Size := Label1.Font.Size + 1`); Get, Set and the other widths are the published
-/// property's access.
+/// property's access (a Boolean or object read through Get, as the published access reads them).
 class FontPropertyAccess final : public TraMemberAccess {
 public:
     enum class Which { Size, Name };
@@ -1134,11 +1134,6 @@ public:
             return m_published->SetString(aObject, aValue);
         font->SetName(aValue);
         return true;
-    }
-    bool GetBoolean(QObject* aObject, bool& aValue) const override { return m_published->GetBoolean(aObject, aValue); }
-    bool SetBoolean(QObject* aObject, bool aValue) const override { return m_published->SetBoolean(aObject, aValue); }
-    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
-        return m_published->GetObjectValue(aObject, aValue);
     }
 
 private:

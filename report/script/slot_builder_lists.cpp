@@ -72,6 +72,12 @@ TraDataType formalType(const TraPropertyValue* aMember, int aIndex) {
 }  // namespace
 
 bool Builder::listCall(TraPropertyValue* aMember, ListCall& aCall, unsigned aOps) {
+    // Not in a long program built as it compiles: there the member evaluators sharing their
+    // nodes (LiteralMemberE, SharedMemberE) keep what a statement holds small, and these
+    // calls took several times the memory a statement of their text (the compile-memory
+    // bench's Members and LiteralMember kinds).
+    if (m_pins)
+        return false;
     if (!listOp(aMember, aCall.op) || !(aOps & opBit(aCall.op)) || !ownerTaken(aMember))
         return false;
     TraVariableValue* variable = listVariable(aMember->OwnerNode());

@@ -4,7 +4,8 @@
 // (`L.IndexOf(S)`, `L.Add(S)`, `L.Delete(I)`, `L.Exchange(I, J)`, `L.Values[N]`, `L[I] := S`):
 // no parameter list, no QVariant buffers, no temporary node per call. Built by
 // slot_builder_lists.cpp for a member of a variable of its own node declared of a string-list
-// class, with arguments of the formals' own kinds that run no script.
+// class, with arguments of the formals' own kinds that run no script (not in a long program
+// built as it compiles: see Builder::listCall).
 //
 // At every call the variable's object is taken when its class is answered by the string
 // lists' own adapters (checked once per class and adapter-registry generation, as ListItemE

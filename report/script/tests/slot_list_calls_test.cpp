@@ -2,8 +2,8 @@
 // itself in the slot form (slot_lists.h), against the node tree and Free Pascal: a table of
 // list programs (a loop of the four methods, a sorted list ignoring the strings it holds,
 // named values, arguments from variables and from the list's own items) that must print what
-// Free Pascal prints, the same programs built while they compile (past 32 K characters, their
-// member nodes shared), and the ways off the list: an index outside the list failing at the
+// Free Pascal prints, the same programs built while they compile (past 32 K characters, where
+// the member evaluators take them), and the ways off the list: an index outside the list failing at the
 // member, a freed list (reads give what they gave last, calls and writes do nothing), a
 // variable moved to another list between calls.
 
@@ -54,8 +54,9 @@ TEST(SlotListCalls, a_string_lists_methods_and_values_print_what_free_pascal_pri
                                            "program listcalls;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n", "", cases);
 }
 
-// The same programs past 32 K characters take their form while they compile: the reads and
-// calls of one member of one list share a node, each keeping what it gave last.
+// The same programs past 32 K characters take their form while they compile, their list
+// calls through the member evaluators that share nodes (the list's own calls are left out
+// there, for the memory a statement keeps).
 TEST(SlotListCalls, the_same_programs_built_while_they_compile_end_as_on_the_tree) {
     script::SetSlotTreePartsEnabled(false);
     for (const slottest::PascalCase& c : kListCases) {
