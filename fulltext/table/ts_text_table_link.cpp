@@ -1,6 +1,7 @@
 #include "fulltext/table/ts_text_table_link.h"
 
 #include "fulltext/table/dataset_drivers.h"
+#include "fulltext/table/word_table_build.h"
 
 #include "fulltext/cx_bits.h"
 #include "fulltext/ts_engine.h"
@@ -189,6 +190,7 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
         m_kept.serial = now.open;
         m_kept.field = m_keyField;
         m_kept.key = keptKey();
+        m_kept.checked = fulltext::IndexChecking();
     }
     auto it = keptRecords().find(m_kept.key);
     if (it != keptRecords().end() && it->stamp.Same(now)) return it->Has(n);
@@ -518,6 +520,11 @@ bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
     }
     if (const std::optional<bool> kept = keptRecordExists(n)) {
         exists = *kept;
+        // With the index checks on (test programs), every answer of the kept numbers is
+        // checked against the file.
+        if (m_kept.checked && m_keyReader->Read(n) != exists)
+            qCCritical(lcFulltext) << "The kept record numbers of" << m_table->TableName() << "say record" << n
+                                   << (exists ? "exists" : "does not exist") << "and the file says otherwise";
         return true;
     }
     exists = m_keyReader->Read(n);

@@ -212,6 +212,7 @@ private:
         QString key;
         db::ChangeStamp probesAt;
         int probes = 0;
+        bool checked = false;  ///< fulltext::IndexChecking: each kept answer checked against the file
     } m_kept;
     static constexpr int kKeptAfterProbes = 64;
     /// The key of the kept numbers of the table's file and key field.
