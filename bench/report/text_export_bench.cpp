@@ -23,8 +23,9 @@
 // - BM_ArchiveExport_Interleaved: the same report printed to the archive device (as
 //   `report-run --export ArchiveFile` does) against its text export, in turn, nine rounds,
 //   which goes first alternating; medians of wall and processor time and of the per-round
-//   ratios archive / text export (target <= 2). The archive is read back once before timing:
-//   as many pages as the text export made, and its detail texts are the export's records.
+//   ratios archive / text export (target <= 2), and the largest round's ratios. The archive
+//   is read back once before timing: as many pages as the text export made, and its detail
+//   texts are the export's records.
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
 // The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
@@ -424,6 +425,8 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
     state.counters["archive_cpu_ms"] = quantile(archiveCpu, 0.5);
     state.counters["text_cpu_ms"] = quantile(textCpu, 0.5);
     state.counters["cpu_ratio"] = quantile(cpuRatios, 0.5);
+    state.counters["cpu_ratio_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["archive_MB"] = double(QFileInfo(raf).size()) / 1e6;
 }
 

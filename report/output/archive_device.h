@@ -22,7 +22,8 @@ class QFile;
 ///
 /// While the job runs the index is held in memory, and the page streams too, in blocks of
 /// about 8 MB, up to PageDataHeldLimit bytes (128 MB unless set): a job whose pages stay
-/// under it has them written once, into the archive when the job ends. Past that the blocks
+/// under it has them written once, into the archive when the job ends (past the page cache,
+/// O_DIRECT, where the file system takes it: see writeUnbuffered). Past that the blocks
 /// held go to a temporary file ("arc...", made when the job starts) and are copied from
 /// there into the archive at the end (in the kernel where the file system can). EndJob (also after a cancel)
 /// writes D, the index and the page data in that order. Every write, to the temporary file
