@@ -50,9 +50,6 @@ int precedence(TraTokenType op) {
     }
 }
 
-const TraTokenTypes kOperandStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
-                                     TraTokenType::ttType,       TraTokenType::ttLParen, TraTokenType::ttMinus,
-                                     TraTokenType::ttPlus,       TraTokenType::ttNot};
 const TraTokenTypes kStatementStarters{TraTokenType::ttIdentifier, TraTokenType::ttType};
 const TraTokenTypes kBinaryOperators{TraTokenType::ttStar,  TraTokenType::ttMinus, TraTokenType::ttPlus,
                                      TraTokenType::ttEqual, TraTokenType::ttLt,    TraTokenType::ttGt,
@@ -74,6 +71,10 @@ struct PendingOperator {
 };
 
 }  // namespace
+
+const TraTokenTypes kOperandStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
+                                     TraTokenType::ttType,       TraTokenType::ttLParen, TraTokenType::ttMinus,
+                                     TraTokenType::ttPlus,       TraTokenType::ttNot};
 
 TraValue* LoneOperand(TraValue* aNode, TraExpression*& aHolder) {
     aHolder = nullptr;

@@ -6,6 +6,8 @@
 
 namespace {
 
+// What a condition, a case selector or a for bound may start with: what any operand may (a type
+// name too, through expectOperandStart; the error texts name the kinds without it).
 const TraTokenTypes kConditionStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
                                        TraTokenType::ttLParen,     TraTokenType::ttMinus,  TraTokenType::ttPlus,
                                        TraTokenType::ttNot};
@@ -204,7 +206,7 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
         }
         withCondition = true;
         previous = t;
-        TraToken* c = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttLParen});
+        TraToken* c = expectOperandStart(aProgram, previous, kConditionStarters);
         if (!c)
             return nullptr;
         compileCondition(aProgram, c);
@@ -422,7 +424,7 @@ void TraCaseStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     if (HasSelector) {
         TraToken* previous = aToken;
-        TraToken* t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier});
+        TraToken* t = expectOperandStart(aProgram, previous, kConditionStarters);
         if (!t)
             return;
         TraExpression* selector =
@@ -553,7 +555,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttColonEqual}))
         return;
-    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
+    t = expectOperandStart(aProgram, previous, kConditionStarters);
     if (!t)
         return;
     Add(makeCondition(5, {TraTokenType::ttTo, TraTokenType::ttDownTo}, TraDataType::daInteger))->Compile(aProgram, t);
@@ -565,7 +567,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!t)
         return;
     IsDownTo = t->TokenType == TraTokenType::ttDownTo;
-    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
+    t = expectOperandStart(aProgram, previous, kConditionStarters);
     if (!t)
         return;
     Add(makeCondition(4, {TraTokenType::ttDo}, TraDataType::daInteger))->Compile(aProgram, t);

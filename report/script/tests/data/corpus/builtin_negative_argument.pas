@@ -1,3 +1,4 @@
+{ same in Pascal }
 function F: String;
 begin
   Result := Copy('abc', -1, 2);
