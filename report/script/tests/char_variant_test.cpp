@@ -51,19 +51,10 @@ const char* const kHelpers =
     "    Mark(W = A) + Mark(W <> A) + Mark(W < A) + Mark(W > A) + Mark(W <= A) + Mark(W >= A);\nend;\n"
     "//@ global\nfunction Letter(K: Integer): Char;\nbegin\n  if K = 0 then Result := 'a' else Result := 'q';\nend;\n";
 
-std::string caseFunction(const CharVariantCase& aCase) {
-    return std::string("function Case_") + aCase.name +
-           ": String;\nvar\n  C: Char;\n  V: Variant;\n  S: String;\nbegin\n  Result := '';\n  " + aCase.statements +
-           "\nend;\n";
-}
-
 TEST(CharVariant, a_char_beside_a_variant_holding_text_compares_and_joins_as_free_pascal_does) {
-    std::vector<slottest::PascalCase> cases;
-    for (const CharVariantCase& c : kCases)
-        cases.push_back({c.name, caseFunction(c)});
-    slottest::expectCasesPrintAsFreePascal(QStringLiteral("charvariants"),
-                                           "program charvariants;\n{$mode delphi}{$H+}\nuses SysUtils, Variants;\n\n",
-                                           kHelpers, cases);
+    slottest::expectCasesPrintAsFreePascal(
+        QStringLiteral("charvariants"), "program charvariants;\n{$mode delphi}{$H+}\nuses SysUtils, Variants;\n\n", kHelpers,
+        slottest::tableCases(kCases, "  C: Char;\n  V: Variant;\n  S: String;\n", ""));
 }
 
 }  // namespace char_variant

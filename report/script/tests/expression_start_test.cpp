@@ -55,20 +55,11 @@ const char* const kHelpers =
     "  if F then Result := Result + 'T' else Result := Result + 'F';\nend;\n"
     "//@ global\nprocedure Add(var T: Integer; X, Y: Integer);\nbegin\n  T := T + X * Y;\nend;\n";
 
-std::string caseFunction(const StartCase& aCase) {
-    return std::string("function Case_") + aCase.name +
-           ": String;\nvar\n  K, I, R: Integer;\n  B: Boolean;\n  S: String;\n  C: Char;\nbegin\n  Result := '';\n"
-           "  K := 2;\n  R := 10;\n  B := False;\n  S := 'pear';\n  C := 'A';\n  " +
-           aCase.statements + "\nend;\n";
-}
-
 TEST(ExpressionStart, every_place_an_expression_stands_takes_every_start_of_one_as_free_pascal_does) {
-    std::vector<slottest::PascalCase> cases;
-    for (const StartCase& c : kCases)
-        cases.push_back({c.name, caseFunction(c)});
-    slottest::expectCasesPrintAsFreePascal(QStringLiteral("expressionstarts"),
-                                           "program expressionstarts;\n{$mode delphi}{$H+}\nuses SysUtils;\n\n", kHelpers,
-                                           cases);
+    slottest::expectCasesPrintAsFreePascal(
+        QStringLiteral("expressionstarts"), "program expressionstarts;\n{$mode delphi}{$H+}\nuses SysUtils;\n\n", kHelpers,
+        slottest::tableCases(kCases, "  K, I, R: Integer;\n  B: Boolean;\n  S: String;\n  C: Char;\n",
+                             "  K := 2;\n  R := 10;\n  B := False;\n  S := 'pear';\n  C := 'A';\n"));
 }
 
 }  // namespace expression_start
