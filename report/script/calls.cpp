@@ -155,10 +155,12 @@ void TraProgramCallValue::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!next({TraTokenType::ttLParen}))
         return;
     for (int i = 0; i < ParamCount(); ++i) {
-        // An argument, at any position, starts as any expression may: a name (a type name
-        // too: a cast), a number, a string, a group, a sign or not (F(X, (T + 1)), Sqrt(-4)).
+        // An argument starts with a name (a type name too: a cast), a number or a string.
         TraToken* first = aProgram.NextToken();
-        if (aProgram.CheckToken(first, previous, script::kExpectedToken, kOperandStarters) || !first)
+        TraTokenTypes starters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString};
+        if (i > 0)
+            starters += TraTokenType::ttType;  // named in the error after a comma
+        if (aProgram.CheckOperandStart(first, previous, starters) || !first)
             return;
         previous = first;
         auto argument = std::make_unique<TraExpression>();

@@ -50,6 +50,9 @@ int precedence(TraTokenType op) {
     }
 }
 
+const TraTokenTypes kOperandStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
+                                     TraTokenType::ttType,       TraTokenType::ttLParen, TraTokenType::ttMinus,
+                                     TraTokenType::ttPlus,       TraTokenType::ttNot};
 const TraTokenTypes kStatementStarters{TraTokenType::ttIdentifier, TraTokenType::ttType};
 const TraTokenTypes kBinaryOperators{TraTokenType::ttStar,  TraTokenType::ttMinus, TraTokenType::ttPlus,
                                      TraTokenType::ttEqual, TraTokenType::ttLt,    TraTokenType::ttGt,
@@ -71,10 +74,6 @@ struct PendingOperator {
 };
 
 }  // namespace
-
-const TraTokenTypes kOperandStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
-                                     TraTokenType::ttType,       TraTokenType::ttLParen, TraTokenType::ttMinus,
-                                     TraTokenType::ttPlus,       TraTokenType::ttNot};
 
 TraValue* LoneOperand(TraValue* aNode, TraExpression*& aHolder) {
     aHolder = nullptr;

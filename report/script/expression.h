@@ -27,11 +27,6 @@ script::FoundValue ObjectValueOfVariable(script::FoundValue aNode);
 /// assignment to it, or passing it to a var parameter, is a syntax error at its name.
 bool IsConstParameter(const TraValue* aNode);
 
-/// The tokens an operand, and so an expression, may start with: an identifier, a number, a
-/// string, a type name (a cast), "(", a sign or not. Every place an expression stands (a
-/// routine's argument, a condition, a selector, a for bound) takes them.
-extern const TraTokenTypes kOperandStarters;
-
 /// Whether two data types may meet in an operator or an assignment.
 bool TypesCompatible(TraDataType aType1, TraDataType aType2);
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-// What a condition, a case selector or a for bound may start with: what any operand may (a type
-// name too, through expectOperandStart; the error texts name the kinds without it).
 const TraTokenTypes kConditionStarters{TraTokenType::ttIdentifier, TraTokenType::ttNumber, TraTokenType::ttString,
                                        TraTokenType::ttLParen,     TraTokenType::ttMinus,  TraTokenType::ttPlus,
                                        TraTokenType::ttNot};
@@ -206,7 +204,7 @@ TraIfStatement* TraIfStatement::compileNode(TraProgram& aProgram, TraToken* aTok
         }
         withCondition = true;
         previous = t;
-        TraToken* c = expectOperandStart(aProgram, previous, kConditionStarters);
+        TraToken* c = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttLParen});
         if (!c)
             return nullptr;
         compileCondition(aProgram, c);
@@ -424,7 +422,7 @@ void TraCaseStatement::Compile(TraProgram& aProgram, TraToken* aToken) {
     SetPosition(aToken);
     if (HasSelector) {
         TraToken* previous = aToken;
-        TraToken* t = expectOperandStart(aProgram, previous, kConditionStarters);
+        TraToken* t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier});
         if (!t)
             return;
         TraExpression* selector =
@@ -560,7 +558,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     aProgram.NextToken();
     if (!expectToken(aProgram, previous, {TraTokenType::ttColonEqual}))
         return;
-    t = expectOperandStart(aProgram, previous, kConditionStarters);
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
     if (!t)
         return;
     Add(makeCondition(5, {TraTokenType::ttTo, TraTokenType::ttDownTo}, TraDataType::daInteger))->Compile(aProgram, t);
@@ -572,7 +570,7 @@ void TraForLoop::Compile(TraProgram& aProgram, TraToken* aToken) {
     if (!t)
         return;
     IsDownTo = t->TokenType == TraTokenType::ttDownTo;
-    t = expectOperandStart(aProgram, previous, kConditionStarters);
+    t = expectOperandStart(aProgram, previous, {TraTokenType::ttIdentifier, TraTokenType::ttNumber});
     if (!t)
         return;
     Add(makeCondition(4, {TraTokenType::ttDo}, TraDataType::daInteger))->Compile(aProgram, t);

@@ -25,17 +25,19 @@
 //     plus K, a list's count above 'a');
 //   statements opening with a cast: after then and else (TStrings(O).Add, TStringList(O).Sorted
 //     set True on L), after a for's and a while's do, in a case arm and a case's else;
-//   arguments opening as any expression may, at every position: a routine of the module with
-//     three Integer arguments (Mix), a built-in one (Copy, IntToStr) and the date routine
-//     (Shift), each argument an operand: K, a number, L's count, Integer of a letter, a call
-//     of Mix, or one of those in brackets (nested too), after a sign or in a sum; the same
-//     operands as a for's bounds and a case selector, and an else-if condition opening
-//     with a sign or not;
+//   arguments at every position of a routine of the module with three Integer arguments
+//     (Mix), a built-in one (Copy, IntToStr) and the date routine (Shift), each an operand
+//     opening with a name or a number as an argument must: K, a number, L's count, Integer of
+//     a letter, a call of Mix, or one of those followed by a sum or difference with a
+//     bracketed (nested, signed) operand; the same operands as a for's bounds, a case
+//     selector opening with K, and an else-if condition opening with a bracket;
 //   a Char beside a Variant holding a text (a word, a letter of either case, an empty text,
 //     the Char itself): =, <>, <, >, <=, >= with the Char on either side, and + joining them
 //     either way round;
 //   Main prints what the statements printed, then L's and M's lines.
-// Left out: a Variant holding a number beside a Char (Free Pascal fails converting the letter;
+// Left out: an argument, a for bound or a case selector opening with a bracket or a sign, and
+//   an else-if condition opening with a sign or not (the language refuses them where Free
+//   Pascal takes them), a Variant holding a number beside a Char (Free Pascal fails converting the letter;
 //   this language's conversions are its own), a case label with a sign (labels are constants
 //   here, not expressions), what the class library refuses and this language allows or the
 //   other way round (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
@@ -212,10 +214,10 @@ private:
             case 38:
                 return "for I := " + argument(1) + " to " + argument(1) + " do\n    Result := Result + IntToStr(I) + ',';";
             case 39:
-                return "case " + argument(2) + " mod 3 of\n    0: Result := Result + 'z;';\n    1, 2: Result := Result + 'o;';\n"
+                return "case K + " + argument(2) + " mod 3 of\n    0: Result := Result + 'z;';\n    1, 2: Result := Result + 'o;';\n"
                        "  else\n    Result := Result + 't;';\n  end;\n"
                        "  if K = 9 then Result := Result + '9;' else if " +
-                       (below(2) ? "-K < (" + argument(1) + ")" : "not (L.Count > (" + argument(1) + "))") +
+                       (below(2) ? "(-K < (" + argument(1) + "))" : "(not (L.Count > (" + argument(1) + ")))") +
                        " then Result := Result + 'e;';";
             case 40:
                 return charBesideVariant();
@@ -225,9 +227,16 @@ private:
         }
     }
 
-    /// An Integer operand an argument, a bound or a selector may open with; aDepth: how deep
-    /// brackets and calls may still nest.
+    /// An Integer operand an argument, a bound or a selector may be, opening with a name or a
+    /// number; aDepth: how deep brackets and calls may still nest.
     std::string argument(int aDepth) {
+        std::string operand = inner(aDepth);
+        if (operand[0] == '(' || operand[0] == '-' || operand[0] == '+')
+            return std::string(below(2) ? "K - K + " : "0 + ") + operand;
+        return operand;
+    }
+    /// An Integer operand of any opening: bracketed, signed, summed or nested.
+    std::string inner(int aDepth) {
         switch (below(aDepth > 0 ? 10 : 4)) {
         case 0:
             return "K";

@@ -1,4 +1,3 @@
-{ same in Pascal }
 function F: String;
 begin
   Result := Copy('abc', -1, 2);
