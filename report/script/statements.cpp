@@ -500,7 +500,12 @@ TraCaseStatement::Arm TraCaseStatement::MatchArm(TraCaseStatement* aHead) {
         selector = selectorValue();
         if (!selector)
             continue;
-        auto* answer = dynamic_cast<TraBooleanValue*>(label->Compare(selector->Evaluate(), TraTokenType::ttEqual));
+        TraValue* value = selector->Evaluate();
+        // A Variant selector matches Integer labels only, as the slot form's labels do: a Char
+        // label beside it would compare as a Variant's text (or fail converting a number).
+        if (dynamic_cast<TraCharValue*>(label) && dynamic_cast<TraVariantValue*>(value))
+            continue;
+        auto* answer = dynamic_cast<TraBooleanValue*>(label->Compare(value, TraTokenType::ttEqual));
         matched = answer && answer->Value();
     }
     return matched ? Arm::Matched : Arm::NoMatch;

@@ -97,10 +97,27 @@ bool TraCharValue::ConvertFrom(TraValue* aSource) {
     return c.has_value();
 }
 
+namespace {
+
+/// A Char beside a Variant is taken as a Variant holding its one-letter string, and the two go
+/// by the Variant's rules: against a Variant holding a string a comparison compares strings
+/// and + joins them (C = V, C < V, C + V answer what V = C, V > C, V + C would). Null for an
+/// operand of any other kind (a Char's own rules apply).
+TraVariantValue* charAsVariant(char32_t aChar, TraValue* aOther) {
+    if (!dynamic_cast<TraVariantValue*>(evaluated(aOther)))
+        return nullptr;
+    return static_cast<TraVariantValue*>(variantTemp(QVariant(charText(aChar))));
+}
+
+}  // namespace
+
 TraValue* TraCharValue::Operate(TraValue* aOther, TraTokenType aOperator) {
     auto right = readChar(aOther);
-    if (!right)
+    if (!right) {
+        if (TraVariantValue* left = charAsVariant(m_value, aOther))
+            return left->Operate(aOther, aOperator);
         return nullptr;
+    }
     if (aOperator == TraTokenType::ttPlus)
         return MakeTemp<TraStringValue>(charText(m_value) + charText(*right));
     return MakeTemp<TraStringValue>(QString());
@@ -108,8 +125,11 @@ TraValue* TraCharValue::Operate(TraValue* aOther, TraTokenType aOperator) {
 
 TraValue* TraCharValue::Compare(TraValue* aOther, TraTokenType aOperator) {
     auto right = readChar(aOther);
-    if (!right)
+    if (!right) {
+        if (TraVariantValue* left = charAsVariant(m_value, aOther))
+            return left->Compare(aOther, aOperator);
         return nullptr;
+    }
     if (aOperator == TraTokenType::ttIs)
         return boolTemp(false);
     return boolTemp(script::RelationHolds(script::ThreeWayOrder(m_value, *right), aOperator));

@@ -25,9 +25,22 @@
 //     plus K, a list's count above 'a');
 //   statements opening with a cast: after then and else (TStrings(O).Add, TStringList(O).Sorted
 //     set True on L), after a for's and a while's do, in a case arm and a case's else;
+//   arguments at every position of a routine of the module with three Integer arguments
+//     (Mix), a built-in one (Copy, IntToStr) and the date routine (Shift), each an operand
+//     opening with a name or a number as an argument must: K, a number, L's count, Integer of
+//     a letter, a call of Mix, or one of those followed by a sum or difference with a
+//     bracketed (nested, signed) operand; the same operands as a for's bounds, a case
+//     selector opening with K, and an else-if condition opening with a bracket;
+//   a Char beside a Variant holding a text (a word, a letter of either case, an empty text,
+//     the Char itself): =, <>, <, >, <=, >= with the Char on either side, and + joining them
+//     either way round;
 //   Main prints what the statements printed, then L's and M's lines.
-// Left out: what the class library refuses and this language allows or the other way round
-//   (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
+// Left out: an argument, a for bound or a case selector opening with a bracket or a sign, and
+//   an else-if condition opening with a sign or not (the language refuses them where Free
+//   Pascal takes them), a Variant holding a number beside a Char (Free Pascal fails converting the letter;
+//   this language's conversions are its own), a case label with a sign (labels are constants
+//   here, not expressions), what the class library refuses and this language allows or the
+//   other way round (an item or a named value written into a sorted list, Insert and Exchange on one, Find on
 //   an unsorted one), words equal but for their case added to one list (the class library's
 //   sort is not stable, so their order after a sort is its own), failures (an index past the
 //   end: the two name them
@@ -56,7 +69,9 @@ const char* const kHelpers =
     "//@ global\nfunction Back(N: Integer; A: TDateTime): TDateTime;\nbegin\n  if N <= 0 then\n    Result := A\n"
     "  else\n    Result := Back(N - 1, A - 7);\nend;\n"
     "//@ global\nfunction Stamp(A: TDateTime): String;\nvar\n  Y, M, D: Integer;\nbegin\n  DecodeDate(A, Y, M, D);\n"
-    "  Result := IntToStr(Y) + '-' + IntToStr(M) + '-' + IntToStr(D);\nend;\n";
+    "  Result := IntToStr(Y) + '-' + IntToStr(M) + '-' + IntToStr(D);\nend;\n"
+    "//@ global\nfunction Mix(X, Y, Z: Integer): Integer;\nbegin\n  Result := X * 100 + Y * 10 + Z;\nend;\n"
+    "//@ global\nfunction Mark(X: Boolean): String;\nbegin\n  if X then Result := 'T' else Result := 'F';\nend;\n";
 
 class ObjectProgramMaker : scripttest::RandomText {
 public:
@@ -68,7 +83,7 @@ public:
         m_objects = 0;
         std::string text = "function Main" + aSuffix +
                            ": String;\nvar\n  L, M, N: TStringList;\n  O: TObject;\n  P: TPersistent;\n  I, K, C: Integer;\n"
-                           "  Ch: Char;\n  D: TDateTime;\n  S: String;\nbegin\n  Result := '';\n  L := TStringList.Create;\n"
+                           "  Ch: Char;\n  D: TDateTime;\n  S: String;\n  V: Variant;\nbegin\n  Result := '';\n  L := TStringList.Create;\n"
                            "  M := TStringList.Create;\n  D := EncodeDate(" +
                            std::to_string(1950 + below(100)) + ", " + std::to_string(1 + below(12)) + ", " +
                            std::to_string(1 + below(28)) + ");\n  K := " + std::to_string(below(5)) + ";\n";
@@ -95,7 +110,7 @@ private:
     std::string letter() { return std::string(1, char((below(2) ? 'a' : 'A') + below(20))); }
     std::string statement() {
         for (;;) {
-            switch (below(35)) {
+            switch (below(41)) {
             case 0:
             case 1:
                 return "L.Add('" + word() + "');";
@@ -188,10 +203,74 @@ private:
             case 33:
                 return "O := M;\n  case K mod 3 of\n    0: TStrings(O).Add('" + word() +
                        "');\n    1: TStringList(O).Sorted := False;\n  else\n    TStrings(O).Add('" + word() + "');\n  end;";
+            case 35:
+                return "Result := Result + IntToStr(Mix(" + argument(2) + ", " + argument(2) + ", " + argument(2) +
+                       ")) + ';';";
+            case 36:
+                return "S := Copy('abcdefgh', " + argument(1) + " mod 5 + 1, " + argument(1) +
+                       " mod 4 + 1);\n  Result := Result + S + IntToStr(" + argument(2) + ") + ';';";
+            case 37:
+                return "D := Shift(D, " + argument(2) + ");";
+            case 38:
+                return "for I := " + argument(1) + " to " + argument(1) + " do\n    Result := Result + IntToStr(I) + ',';";
+            case 39:
+                return "case K + " + argument(2) + " mod 3 of\n    0: Result := Result + 'z;';\n    1, 2: Result := Result + 'o;';\n"
+                       "  else\n    Result := Result + 't;';\n  end;\n"
+                       "  if K = 9 then Result := Result + '9;' else if " +
+                       (below(2) ? "(-K < (" + argument(1) + "))" : "(not (L.Count > (" + argument(1) + ")))") +
+                       " then Result := Result + 'e;';";
+            case 40:
+                return charBesideVariant();
             default:
                 return "Result := Result + IntToStr(DayOfWeek(Shift(D, " + number() + "))) + ';';";
             }
         }
+    }
+
+    /// An Integer operand an argument, a bound or a selector may be, opening with a name or a
+    /// number; aDepth: how deep brackets and calls may still nest.
+    std::string argument(int aDepth) {
+        std::string operand = inner(aDepth);
+        if (operand[0] == '(' || operand[0] == '-' || operand[0] == '+')
+            return std::string(below(2) ? "K - K + " : "0 + ") + operand;
+        return operand;
+    }
+    /// An Integer operand of any opening: bracketed, signed, summed or nested.
+    std::string inner(int aDepth) {
+        switch (below(aDepth > 0 ? 10 : 4)) {
+        case 0:
+            return "K";
+        case 1:
+            return number();
+        case 2:
+            return "L.Count";
+        case 3:
+            return "Integer('" + letter() + "') - 90";
+        case 4:
+            return "(" + argument(aDepth - 1) + ")";
+        case 5:
+            return "-(" + argument(aDepth - 1) + ")";
+        case 6:
+            return std::string(below(2) ? "-" : "+") + (below(2) ? "K" : number());
+        case 7:
+            return "(" + argument(aDepth - 1) + " " + (below(2) ? "+" : "-") + " " + argument(aDepth - 1) + ")";
+        case 8:
+            return "Mix(" + argument(aDepth - 1) + ", " + argument(aDepth - 1) + ", " + argument(aDepth - 1) + ") mod 50";
+        default:
+            return "((" + argument(aDepth - 1) + "))";
+        }
+    }
+    /// A Char and a Variant holding a text compared (the Char on either side) or joined.
+    std::string charBesideVariant() {
+        static const char* const kTexts[] = {"pear", "Pear", "p", "P", "", "a", "z", "pa"};
+        static const char* const kRelations[] = {"=", "<>", "<", ">", "<=", ">="};
+        std::string text = "Ch := '" + letter() + "';\n  ";
+        text += below(4) == 0 ? std::string("V := Ch;") : std::string("V := '") + pick(kTexts) + "';";
+        if (below(3) == 0)
+            return text + "\n  S := " + (below(2) ? "Ch + V" : "V + Ch") + ";\n  Result := Result + S + ';';";
+        const std::string relation = pick(kRelations);
+        return text + "\n  Result := Result + Mark(" + (below(2) ? "Ch " + relation + " V" : "V " + relation + " Ch") +
+               ") + ';';";
     }
 
     bool m_sorted = false;  ///< whether L is sorted after the statements drawn so far
@@ -203,7 +282,7 @@ TEST(ObjectGenerator, random_object_programs_end_alike_both_ways_and_print_what_
     constexpr int kPrograms = 80;
     const std::string helpers = kHelpers;
     std::string pascal =
-        "program objects;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils;\n\n"
+        "program objects;\n{$mode objfpc}{$H+}\nuses Classes, SysUtils, Variants;\n\n"
         "procedure DecodeDate(aDate: TDateTime; var Y, M, D: Integer);\nvar\n  a, b, c: Word;\nbegin\n"
         "  SysUtils.DecodeDate(aDate, a, b, c);\n  Y := a;\n  M := b;\n  D := c;\nend;\n\n";
     std::string pascalHelpers = helpers;

@@ -175,6 +175,24 @@ struct PascalCase {
     std::string function;  ///< "function Case_<name>: String; ... end;\n"
 };
 
+/// The text of Case_<aName>, a function giving a String: aVariables ("  K: Integer;\n" ...)
+/// declared, Result set to '', then aStart and aStatements run.
+inline std::string caseFunction(const std::string& aName, const std::string& aVariables, const std::string& aStart,
+                                const std::string& aStatements) {
+    return "function Case_" + aName + ": String;\nvar\n" + aVariables + "begin\n  Result := '';\n" + aStart + "  " +
+           aStatements + "\nend;\n";
+}
+
+/// A table's cases (each with a name and statements) as Case_<name> functions over the same
+/// variables and start (see caseFunction).
+template <class Case, size_t N>
+std::vector<PascalCase> tableCases(const Case (&aTable)[N], const std::string& aVariables, const std::string& aStart) {
+    std::vector<PascalCase> cases;
+    for (const Case& c : aTable)
+        cases.push_back({c.name, caseFunction(c.name, aVariables, aStart, c.statements)});
+    return cases;
+}
+
 /// Runs each case's function (after aHelpers, a module's global routines each marked
 /// "//@ global") as Main on the node tree and in the slot form, which must end alike and done;
 /// then compiles aPascalStart, the helpers without their marks and every case's function into
