@@ -266,7 +266,8 @@ struct NodeReadE final : Expr {
 
 /// A comparison over such values (NodeReadE of a NodeOperatorE comparing): the right operand
 /// first, then the left, as the operator runs them; a Char on the left compares as its own
-/// Compare does (the right read as a Char, no value when it is none; `is` false), without a
+/// Compare does (the right read as a Char; `is` false; a right that is no Char through that
+/// Compare, a Variant's rules or no value), without a
 /// Boolean temporary, and a Char or String literal on the right is read once, when built. Any
 /// other left node compares through its own Compare. A failure is placed at the operator
 /// unless an operand placed it.
@@ -280,11 +281,12 @@ struct CharCompareE final : Expr {
                 return {};
             if (l->ValueTag() == TraValue::Tag::Char) {
                 const std::optional<char32_t> code = literal ? std::optional<char32_t>(literalCode) : reading::readChar(r);
-                if (!code)
-                    return {};
-                if (op == TraTokenType::ttIs)
-                    return Val::Bool(false);
-                return Val::Bool(RelationHolds(ThreeWayOrder(static_cast<TraCharValue*>(l)->Value(), *code), op));
+                if (code) {
+                    if (op == TraTokenType::ttIs)
+                        return Val::Bool(false);
+                    return Val::Bool(RelationHolds(ThreeWayOrder(static_cast<TraCharValue*>(l)->Value(), *code), op));
+                }
+                // (no Char on the right: a Variant's rules, or no value, as the Char's Compare gives)
             }
             if (literal)
                 r = right->value(f);  // (a literal's temporary: no effects)
