@@ -1,6 +1,7 @@
 #include "fulltext/testsupport/edit_sequence.h"
 
 #include "fulltext/testsupport/index_builder.h"
+#include "fulltext/testsupport/indexed_components.h"
 
 #include "fulltext/errors.h"
 #include "fulltext/cx_strings.h"
@@ -129,44 +130,9 @@ QString matched(TtsSearch& searcher) {
     return out.isEmpty() ? QStringLiteral("none") : out.join(u' ');
 }
 
-/// The indexed table with its updater, and the searcher beside it with links of its own.
-struct Components {
-    TtsTable table;
-    db::Table words;
-    TtsTextTableLink text;
-    TtsWordsTableLink wordsLink;
-    TtsCache cache;
-    TtsUpdate updater;
-
-    db::Table searchWords;
-    TtsTextTableLink searchText;
-    TtsWordsTableLink searchWordsLink;
-    TtsCache searchCache;
-    TtsSearch searcher;
-
-    explicit Components(const QString& folder) {
-        const auto fromZero = [](QObject*) { return 0; };
-        table.SetDatabaseName(folder);
-        table.SetTableName(kTable);
-        words.SetDatabaseName(folder);
-        words.SetTableName(kDict);
-        text.SetTable(&table);
-        text.OnMinIndex = fromZero;
-        wordsLink.SetTable(&words);
-        updater.SetTextLink(&text);
-        updater.SetWordsLink(&wordsLink);
-        updater.SetCache(&cache);
-        table.SetUpdater(&updater);
-        searchWords.SetDatabaseName(folder);
-        searchWords.SetTableName(kDict);
-        searchText.SetTable(&table);
-        searchText.OnMinIndex = fromZero;
-        searchWordsLink.SetTable(&searchWords);
-        searcher.SetTextLink(&searchText);
-        searcher.SetWordsLink(&searchWordsLink);
-        searcher.SetCache(&searchCache);
-        table.Open();
-    }
+/// The indexed table with its updater, and the searcher beside it.
+struct Components : IndexedComponents {
+    explicit Components(const QString& folder) : IndexedComponents(folder, kTable, kDict) {}
 };
 
 void build(const QString& folder) {

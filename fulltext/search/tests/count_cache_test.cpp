@@ -12,6 +12,7 @@
 #include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/table/word_table_build.h"
 #include "fulltext/testsupport/index_builder.h"
+#include "fulltext/testsupport/indexed_components.h"
 #include "fulltext/ts_cache.h"
 
 #include "platform/db/field.h"
@@ -44,42 +45,8 @@ const std::vector<std::pair<int, QString>> kRecords = {
 };
 
 /// The indexed table with its updater, and a searcher with links of its own.
-struct Index {
-    TtsTable table;
-    db::Table words;
-    TtsTextTableLink text;
-    TtsWordsTableLink wordsLink;
-    TtsCache cache;
-    TtsUpdate updater;
-    db::Table searchWords;
-    TtsTextTableLink searchText;
-    TtsWordsTableLink searchWordsLink;
-    TtsCache searchCache;
-    TtsSearch searcher;
-
-    explicit Index(const QString& folder) {
-        const auto fromZero = [](QObject*) { return 0; };
-        table.SetDatabaseName(folder);
-        table.SetTableName(kTable);
-        words.SetDatabaseName(folder);
-        words.SetTableName(kDict);
-        text.SetTable(&table);
-        text.OnMinIndex = fromZero;
-        wordsLink.SetTable(&words);
-        updater.SetTextLink(&text);
-        updater.SetWordsLink(&wordsLink);
-        updater.SetCache(&cache);
-        table.SetUpdater(&updater);
-        searchWords.SetDatabaseName(folder);
-        searchWords.SetTableName(kDict);
-        searchText.SetTable(&table);
-        searchText.OnMinIndex = fromZero;
-        searchWordsLink.SetTable(&searchWords);
-        searcher.SetTextLink(&searchText);
-        searcher.SetWordsLink(&searchWordsLink);
-        searcher.SetCache(&searchCache);
-        table.Open();
-    }
+struct Index : fulltext::testing::IndexedComponents {
+    explicit Index(const QString& folder) : IndexedComponents(folder, kTable, kDict) {}
 
     /// "record:rank ..." of a search for `word`, and whether the ranks came from the counts.
     std::pair<QString, bool> ranks(const QString& word) {
