@@ -18,6 +18,9 @@ struct Name {
     Setter set;  ///< empty: read-only
     /// get's object without a buffer (a script reaches the members of a label's font through it).
     std::function<QObject*(TppPrintable&)> object = {};
+    /// object gives a part the printable owns for its whole life (its font: assigning a font
+    /// copies into it).
+    bool ownPart = false;
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -44,7 +47,7 @@ const std::vector<Name>& names() {
         {"DrawComponent", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.DrawComponent()); }, {}},
         {"Font", TraDataType::daClass, "TppFont", [](T& p) { return obj(p.Font()); },
          [](T& p, const QVariant& v) { p.SetFont(qobject_cast<TppFont*>(v.value<QObject*>())); },
-         [](T& p) -> QObject* { return p.Font(); }},
+         [](T& p) -> QObject* { return p.Font(); }, true},
         {"GenerationComplete", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.GenerationComplete()); }, {}},
         {"Height", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Height()); },
          [](T& p, const QVariant& v) { p.SetHeight(v.toFloat()); }},
@@ -204,6 +207,7 @@ TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QStrin
         if (n->object) {
             const std::function<QObject*(TppPrintable&)> object = n->object;
             typed.object = [object](QObject* o) { return object(*static_cast<TppPrintable*>(o)); };
+            typed.ownPart = n->ownPart;
         }
         return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed));
     }

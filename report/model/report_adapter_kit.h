@@ -51,6 +51,15 @@ T* as(QObject* o) {
     return qobject_cast<T*>(o);
 }
 
+/// The object of a member's access: an access serves only objects of the classes its adapter
+/// describes (T and those derived from it), so no cast is asked of the object's class at each
+/// read and write of a script.
+template <class T>
+T& served(QObject* o) {
+    Q_ASSERT(qobject_cast<T*>(o));
+    return *static_cast<T*>(o);
+}
+
 inline QVariant object(QObject* o) { return QVariant::fromValue(o); }
 
 /// The band's variables, in z-order.
@@ -88,11 +97,11 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
     m.get = [get](QObject* o) { return QVariant(get(*as<T>(o))); };
     using R = std::decay_t<std::invoke_result_t<F, T&>>;
     if constexpr (std::is_same_v<R, int>)
-        m.typed.integer = [get](QObject* o) -> qint32 { return get(*as<T>(o)); };
+        m.typed.integer = [get](QObject* o) -> qint32 { return get(served<T>(o)); };
     else if constexpr (std::is_same_v<R, bool>)
-        m.typed.boolean = [get](QObject* o) -> bool { return get(*as<T>(o)); };
+        m.typed.boolean = [get](QObject* o) -> bool { return get(served<T>(o)); };
     else if constexpr (std::is_same_v<R, QString>)
-        m.typed.string = [get](QObject* o) -> QString { return get(*as<T>(o)); };
+        m.typed.string = [get](QObject* o) -> QString { return get(served<T>(o)); };
     return m;
 }
 
@@ -114,14 +123,14 @@ M readWriteAs(const char* name, D type, F get, S set) {
     m.readOnly = false;
     if constexpr (std::is_same_v<P, int>) {
         m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toInt()); };
-        m.typedWrites.integer = [set](QObject* o, qint32 x) { set(*as<T>(o), int(x)); };
+        m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), int(x)); };
     } else if constexpr (std::is_same_v<P, bool>) {
         m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toBool()); };
-        m.typedWrites.boolean = [set](QObject* o, bool x) { set(*as<T>(o), x); };
+        m.typedWrites.boolean = [set](QObject* o, bool x) { set(served<T>(o), x); };
     } else {
         static_assert(std::is_same_v<P, QString>, "a setter of a script's width");
         m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toString()); };
-        m.typedWrites.string = [set](QObject* o, const QString& x) { set(*as<T>(o), x); };
+        m.typedWrites.string = [set](QObject* o, const QString& x) { set(served<T>(o), x); };
     }
     return m;
 }
@@ -132,7 +141,7 @@ M objectProp(const char* name, const char* cls, F get, bool listed = true) {
     M m{name, M::Property, D::daClass, cls};
     m.listed = listed;
     m.get = [get](QObject* o) { return object(get(*as<T>(o))); };
-    m.typed.object = [get](QObject* o) -> QObject* { return get(*as<T>(o)); };
+    m.typed.object = [get](QObject* o) -> QObject* { return get(served<T>(o)); };
     return m;
 }
 

@@ -260,6 +260,7 @@ public:
         aValue = m_typed.object(aObject);
         return true;
     }
+    bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
     bool SetInteger(QObject* aObject, qint32 aValue) const override {
         if (!m_set || !m_writes.integer) return TraMemberAccess::SetInteger(aObject, aValue);
         m_writes.integer(aObject, aValue);

@@ -120,6 +120,10 @@ public:
     virtual bool GetBoolean(QObject* aObject, bool& aValue) const;
     virtual bool SetBoolean(QObject* aObject, bool aValue) const;
     virtual bool GetObjectValue(QObject* aObject, QObject*& aValue) const;
+    /// Whether GetObjectValue gives, for one object, the same object for as long as that
+    /// object lives (a part it owns and never replaces, such as a printable's font), so that
+    /// what it gave may be kept while the object is.
+    virtual bool GivesOwnPart() const { return false; }
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
@@ -135,6 +139,8 @@ struct TraTypedReads {
     std::function<QString(QObject*)> string;
     std::function<bool(QObject*)> boolean;
     std::function<QObject*(QObject*)> object;
+    /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
+    bool ownPart = false;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a

@@ -583,6 +583,11 @@ private:
     template <class Typed>
     static ExprPtr made(OpE& aOperator);
     static bool isTypedNumeric(TraTokenType op);
+    /// + - * div mod of Integer operands, one of them with effects, as an IntOpE (the
+    /// operands' tree nodes of Integer type, a slot operand an Integer slot); null otherwise.
+    ExprPtr integerOperator(OpE& aOperator, const TraExpression* aNode);
+    template <TraTokenType Op>
+    static ExprPtr integerOperatorOf(OpE& aOperator, IntRead aLeft, IntRead aRight);
 
     static TraValue* unwrapped(TraValue* aNode);
 

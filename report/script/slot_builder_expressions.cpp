@@ -914,6 +914,9 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     if (node->pure && !relational && !unary && isTypedNumeric(op))
         if (ExprPtr typed = typedNumeric(*node))
             return wide(std::move(typed), e);
+    if (!node->pure && !relational && !unary)
+        if (ExprPtr typed = integerOperator(*node, e))
+            return wide(std::move(typed), e);
     if (node->pure && relational && op != TraTokenType::ttIs)
         if (ExprPtr typed = typedComparison(*node))
             return wide(std::move(typed), e);
@@ -1087,6 +1090,64 @@ ExprPtr Builder::made(OpE& aOperator) {
     auto typed = std::make_unique<Typed>();
     typed->adopt(aOperator);
     return typed;
+}
+
+ExprPtr Builder::integerOperator(OpE& aOperator, const TraExpression* aNode) {
+    const TraTokenType op = aOperator.op();
+    if (op != TraTokenType::ttPlus && op != TraTokenType::ttMinus && op != TraTokenType::ttStar &&
+        op != TraTokenType::ttDiv && op != TraTokenType::ttMod)
+        return nullptr;
+    const auto reading = [this](const Operand& aOperand, Leaf aLeaf, const TraValue* aTree, IntRead& aOut) {
+        if (!aTree || aTree->DataType() != TraDataType::daInteger)
+            return false;
+        switch (aLeaf) {
+        case Leaf::Slot:
+            aOut = IntRead::Slot;
+            return m_form.kinds[size_t(aOperand.number)] == K::Int;
+        case Leaf::IntConst:
+            aOut = IntRead::Const;
+            return true;
+        case Leaf::Other:
+            aOut = IntRead::Other;
+            return true;
+        default:
+            return false;
+        }
+    };
+    IntRead left = IntRead::Other, right = IntRead::Other;
+    if (!reading(aOperator.left, aOperator.leftLeaf, aNode->Value1(), left) ||
+        !reading(aOperator.right, aOperator.rightLeaf, aNode->Value2(), right) ||
+        (left != IntRead::Other && right != IntRead::Other))
+        return nullptr;
+    switch (op) {
+    case TraTokenType::ttPlus:
+        return integerOperatorOf<TraTokenType::ttPlus>(aOperator, left, right);
+    case TraTokenType::ttMinus:
+        return integerOperatorOf<TraTokenType::ttMinus>(aOperator, left, right);
+    case TraTokenType::ttStar:
+        return integerOperatorOf<TraTokenType::ttStar>(aOperator, left, right);
+    case TraTokenType::ttDiv:
+        return integerOperatorOf<TraTokenType::ttDiv>(aOperator, left, right);
+    default:
+        return integerOperatorOf<TraTokenType::ttMod>(aOperator, left, right);
+    }
+}
+
+template <TraTokenType Op>
+ExprPtr Builder::integerOperatorOf(OpE& aOperator, IntRead aLeft, IntRead aRight) {
+    // (One operand at least is an expression: two slots or constants make a pure operator.)
+    if (aLeft == IntRead::Slot)
+        return made<IntOpE<Op, IntRead::Slot, IntRead::Other>>(aOperator);
+    if (aLeft == IntRead::Const)
+        return made<IntOpE<Op, IntRead::Const, IntRead::Other>>(aOperator);
+    switch (aRight) {
+    case IntRead::Slot:
+        return made<IntOpE<Op, IntRead::Other, IntRead::Slot>>(aOperator);
+    case IntRead::Const:
+        return made<IntOpE<Op, IntRead::Other, IntRead::Const>>(aOperator);
+    default:
+        return made<IntOpE<Op, IntRead::Other, IntRead::Other>>(aOperator);
+    }
 }
 
 bool Builder::isTypedNumeric(TraTokenType op) {

@@ -76,6 +76,12 @@ struct MemberChain {
     TraPropertyValue* last = nullptr;  ///< the member read or written
     KeptAccess lastBound;              ///< its access
 
+    /// What reach gives while the named object is held (none: reach through the links).
+    QObject* heldLast = nullptr;
+    const TraMemberAccess* heldAccess = nullptr;
+    quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
+    const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+
     /// The named object as its look-up keeps it (see TraObjectResolver::KeptAnswer), held
     /// while the look-up would give it again without looking: the names' generation the same,
     /// the object alive under the same parent. A rename or a new report object changes the
@@ -112,10 +118,43 @@ struct MemberChain {
         }
         return object;
     }
-    /// The object of the last member; null when a link finds none (nothing to read or
-    /// write). Failures placed at the link's member.
-    QObject* reach() {
+    /// The object of the last member and the last member's access for it; null when a link
+    /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
+    /// link's member. While the named object is held and every link gives a part its object
+    /// owns (TraMemberAccess::GivesOwnPart: `Label1.Font`), the last member's object and
+    /// access are those the last full reach found: the same objects, so the same classes.
+    [[gnu::always_inline]] QObject* reach(const TraMemberAccess*& aAccess) {
+        if (heldLast && heldRegistry == *registry && namedGeneration == ppNameGeneration())
+            if (QObject* held = named.data(); held && held->parent() == namedParent) {
+                aAccess = heldAccess;
+                return heldLast;
+            }
+        return reachAll(aAccess);
+    }
+    /// reach through every link, keeping what it found when the fast way may give it again.
+    [[gnu::noinline]] QObject* reachAll(const TraMemberAccess*& aAccess) {
+        heldLast = nullptr;
+        bool ownParts = true;
+        QObject* first = nullptr;
+        QObject* object = reachLinks(ownParts, first);
+        if (!object)
+            return nullptr;
+        aAccess = lastBound.of(last, object);
+        // (The named object is held when owner() gave it or its look-up kept it.)
+        if (aAccess && ownParts && namedGeneration == ppNameGeneration() && first == named.data() &&
+            first->parent() == namedParent) {
+            heldLast = object;
+            heldAccess = aAccess;
+            heldRegistry = *registry;
+        }
+        return object;
+    }
+    /// The object of the last member through every link (see reach), with the named object
+    /// in aFirst; aOwnParts stays true when each link's access gave a part of the object it
+    /// was asked of.
+    QObject* reachLinks(bool& aOwnParts, QObject*& aFirst) {
         QObject* object = owner();
+        aFirst = object;
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
             if (!object) {
@@ -133,15 +172,19 @@ struct MemberChain {
                 throw;
             }
             if (!read) {
+                aOwnParts = false;
                 object = link.result->HeldObject();  // (the node keeps what it held)
                 continue;
             }
+            aOwnParts = aOwnParts && access->GivesOwnPart();
             // (A link's result node has no name: see chainOf.)
             object = link.result->HeldObject();
             if (object != given) {
                 link.result->TraClassValue::SetObject(given);
                 object = link.result->HeldObject();  // (a guarded reference: what the tree reads back)
             }
+            if (object != given)
+                aOwnParts = false;
         }
         return object;
     }
@@ -206,12 +249,10 @@ struct ChainReadE final : Expr {
         }
     }
     /// The member read into `last` (kept when there is nothing to read).
-    void read() {
-        QObject* object = chain.reach();
-        if (!object)
-            return;
-        const TraMemberAccess* access = chain.lastBound.of(chain.last, object);
-        if (!access)
+    [[gnu::always_inline]] void read() {
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain.reach(access);
+        if (!object || !access)
             return;
         typename V::Type value{};
         try {
@@ -263,11 +304,11 @@ struct ChainWriteS final : Stmt {
         }
     }
     void write(const typename V::Type& aValue) {
-        QObject* object = chain.reach();
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain.reach(access);
         if (!object)
             return;
         TraPropertyValue* member = chain.last;
-        const TraMemberAccess* access = chain.lastBound.of(member, object);
         if (access) {
             try {
                 V::set(*access, object, aValue);

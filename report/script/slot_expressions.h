@@ -830,6 +830,89 @@ struct NumOpE final : OpE {
     }
 };
 
+/// How a typed Integer operator reads an operand: an Integer slot (whose kind never changes),
+/// an Integer constant, or another expression asked for its Integer.
+enum class IntRead : unsigned char { Slot, Const, Other };
+
+/// + - * div mod of Integer operands at least one of which has effects (a member read of a
+/// report object, `Variable1.AsInteger + I mod 7`, `(T + Variable1.AsInteger) mod 1000003`):
+/// OpE's evalInt with the operator and the operands' readings settled when the form was built.
+/// The operands run in OpE's order; an operand of another kind now, a result outside 32 bits
+/// or a division by 0 goes through the general routine with the values already evaluated, as
+/// OpE::evalInt does. Everything else (eval, conditions) is the operator's own.
+template <TraTokenType Op, IntRead L, IntRead R>
+struct IntOpE final : OpE {
+    template <IntRead How>
+    [[gnu::always_inline]] static bool read(const Operand& aOperand, Val* f, qint32& aOut, LazyVal& aOther) {
+        if constexpr (How == IntRead::Slot) {
+            aOut = f[aOperand.number].i;
+            return true;
+        } else if constexpr (How == IntRead::Const) {
+            aOut = aOperand.number;
+            return true;
+        } else {
+            return aOperand.expr->evalInt(f, aOut, aOther);
+        }
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        qint32 l = 0, r = 0;
+        LazyVal lo, ro;
+        bool lInt, rInt;
+        try {
+            // (A slot on the right is read after the left operand, as the tree reads a variable.)
+            if (R == IntRead::Other && rightFirst) {
+                rInt = read<R>(right, f, r, ro);
+                lInt = read<L>(left, f, l, lo);
+            } else {
+                lInt = read<L>(left, f, l, lo);
+                rInt = read<R>(right, f, r, ro);
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        if (lInt && rInt) {
+            qint64 result = 0;
+            bool done = true;
+            if constexpr (Op == TraTokenType::ttPlus) {
+                result = qint64(l) + r;
+            } else if constexpr (Op == TraTokenType::ttMinus) {
+                result = qint64(l) - r;
+            } else if constexpr (Op == TraTokenType::ttStar) {
+                result = qint64(l) * r;
+            } else if constexpr (Op == TraTokenType::ttDiv) {
+                done = r != 0;
+                result = done ? qint64(l) / r : 0;
+            } else {
+                static_assert(Op == TraTokenType::ttMod, "an Integer operator");
+                done = r != 0;
+                result = done ? qint64(l) % r : 0;
+            }
+            if (done && result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max()) {
+                aOut = qint32(result);
+                return true;
+            }
+        }
+        return general(lInt, l, lo, rInt, r, ro, aOut, aOther);
+    }
+    /// The general routine over the operands' values (out of line, so that the Integer way
+    /// keeps no registers for it).
+    [[gnu::noinline]] bool general(bool lInt, qint32 l, LazyVal& lo, bool rInt, qint32 r, LazyVal& ro, qint32& aOut,
+                                   LazyVal& aOther) {
+        try {
+            const Val lv = lInt ? Val::Int(l) : lo.take();
+            const Val rv = rInt ? Val::Int(r) : ro.take();
+            Val& other = aOther.get();
+            other = apply(lv, rv);
+            aOut = other.i;
+            return other.k == K::Int;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+};
+
 /// A comparison (= <> < > <= >=) of two numbers whose readings were settled when the form was
 /// built, both pure: compared as the general comparison reads them (both as Extendeds), without
 /// its checks of the operands' kinds; an operand that gives no number now (NaN) leaves it to

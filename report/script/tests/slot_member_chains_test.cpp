@@ -3,9 +3,12 @@
 // Label1.Font.Size := ...), against the node tree: Integer, String and Boolean members read and
 // written in loops, an object member giving another object between two reads, a renamed
 // object no longer reached (each read then gives what it gave last, none before: nothing;
-// writes write nothing), a Variant source and a failure inside a write placed where the tree places it.
-// Each row runs F through Main with slot forms off and on; F must take a form, and each row
-// states what it must give (a failure: where the tree places it). Then the typed accessors of
+// writes write nothing), a Variant source and a failure inside a write placed where the tree places it,
+// Integer operators over members (div and mod of negatives, results past 32 bits, a division by
+// 0). Each row runs F through Main with slot forms off and on; F must take a form, and each row
+// states what it must give (a failure: where the tree places it). Then a font reached through
+// its label between runs in which the label is freed, made anew and the font's adapter
+// replaced (what a chain holds of its named object must not outlive them). Then the typed accessors of
 // the bound accesses (published, a table's, the printable adapter's; Integer, String, Boolean
 // and object values) against their Get and Set.
 
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -77,6 +82,21 @@ const ChainCase kCases[] = {
      "      Label1.UserName := 'Gone';\n      Label2.UserName := 'Label1';\n    end;\n  end;\n"
      "  Result := Label1.Caption + ' ' + IntToStr(Label1.Font.Size);\n",
      "Label12 12"},
+    {"Integer operators over members: div and mod of negatives, past 32 bits and back",
+     "  Variable1.AsInteger := 100000;\n  Label1.Font.Size := 7;\n"
+     "  K := (0 - Variable1.AsInteger) div Label1.Font.Size;\n  Result := IntToStr(K);\n"
+     "  K := (0 - Variable1.AsInteger) mod Label1.Font.Size;\n  Result := Result + ' ' + IntToStr(K);\n"
+     "  K := Variable1.AsInteger - Label1.Font.Size * 3 + N;\n  Result := Result + ' ' + IntToStr(K);\n"
+     "  K := 2147483647 + Label1.Font.Size - Variable1.AsInteger;\n  Result := Result + ' ' + IntToStr(K);\n"
+     "  Variable1.AsInteger := Variable1.AsInteger * 3;\n  Result := Result + ' ' + IntToStr(Variable1.AsInteger);\n"
+     "  K := Variable1.AsInteger * Variable1.AsInteger div 1000000;\n  Result := Result + ' ' + IntToStr(K);\n",
+     "-14285 -5 99982 2147383654 300000 90000"},
+    {"an Integer member written a product past 32 bits fails at the member",
+     "  Variable1.AsInteger := 100000;\n  Variable1.AsInteger := Variable1.AsInteger * 30000;\n",
+     "*line 9, column 13: Range check error"},
+    {"an Integer operator over a member dividing by 0 fails at the operator",
+     "  Variable1.AsInteger := 12;\n  K := Label1.Font.Size - Label1.Font.Size;\n  Result := IntToStr(Variable1.AsInteger div K);\n",
+     "*line 10, column 42: Division by zero"},
     {"a Variant source goes through the member's assignment and fails at the write",
      "  Variable1.AsInteger := 5;\n  Label1.Caption := V;\n  Result := Label1.Caption;\n  Variable1.AsInteger := V;\n"
      "  Result := 'not reached';\n",
@@ -97,6 +117,71 @@ TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_acce
         const QString text = moduleText(c.statements);
         slottest::expectRowInReport(text, c.expected);
     }
+}
+
+/// A font adapter that reads Size otherwise (a thousand more) and gives no bound access of its
+/// own (a derived adapter is asked by name): registered in the font adapter's place, it serves
+/// fonts from then on.
+class ThousandFontRTTI final : public TraTFontRTTI {
+public:
+    bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override {
+        if (!TraTFontRTTI::GetPropValue(aObject, aName, aValue))
+            return false;
+        if (aName.compare(QLatin1String("Size"), Qt::CaseInsensitive) == 0)
+            aValue = aValue.toInt() + 1000;
+        return true;
+    }
+};
+
+/// What each run of Main gives in a report whose Label1 is freed, then made anew, and whose
+/// font adapter is replaced and given back between runs, with slot forms on or off.
+QStringList runsAcrossChanges(bool aSlotForms) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    slottest::WriteReport r;
+    script::ReadCodeModuleText(*r.module, QStringLiteral(
+        "//@ global\nfunction F(N: Integer): String;\nvar\n  I: Integer;\nbegin\n"
+        "  for I := 1 to N do\n    Label1.Font.Size := Label1.Font.Size + 1;\n"
+        "  Variable1.AsInteger := Variable1.AsInteger + Label1.Font.Size;\n"
+        "  Result := IntToStr(Label1.Font.Size) + ' ' + IntToStr(Variable1.AsInteger);\nend;\n"
+        "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n"));
+    r.module->CompileAll(true);
+    TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
+    QStringList runs;
+    const auto run = [&] {
+        const script::RunResult result = script::RunProgram(*main);
+        runs << (result.outcome == script::Outcome::Failed ? result.failure : result.text);
+    };
+    run();
+    ThousandFontRTTI thousand;
+    const TraRTTI& font = RTTIInstance<TraTFontRTTI>();
+    raUnRegisterRTTI(font);
+    raRegisterRTTI(thousand);
+    run();
+    raUnRegisterRTTI(thousand);
+    raRegisterRTTI(font);
+    run();
+    delete r.label1;
+    run();
+    auto* again = new TppLabel(&r.form);
+    again->SetName(QStringLiteral("ppLabel3"));
+    again->SetUserName(QStringLiteral("Label1"));
+    again->SetBand(r.detail);
+    run();
+    TraProgram* f = r.module->FindGlobalProgram(QStringLiteral("F"));
+    EXPECT_EQ(f && f->SlotForm(), aSlotForms);
+    script::SetSlotFormsEnabled(true);
+    return runs;
+}
+
+TEST(SlotMemberChains, a_font_reached_again_after_its_label_is_freed_or_made_anew_or_its_adapter_changes) {
+    const QStringList tree = runsAcrossChanges(false);
+    const QStringList slot = runsAcrossChanges(true);
+    EXPECT_EQ(slot, tree);
+    // (Label1's font starts at 8 points; with the other adapter a read gives 1000 more, and
+    // each write of Size + 1 then stores that; a freed Label1 is not reached: the reads give
+    // what they gave last, the writes write nothing; the new Label1 starts at 8 again.)
+    EXPECT_EQ(tree, QStringList({QStringLiteral("11 11"), QStringLiteral("4014 4025"), QStringLiteral("3017 7042"),
+                                 QStringLiteral("3017 10059"), QStringLiteral("11 10070")}));
 }
 
 /// One property of a report object read and written through its bound access's typed
