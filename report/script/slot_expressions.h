@@ -660,8 +660,21 @@ struct OpE : Expr {
             }
             if (lInt && rInt && int32Arithmetic(li, ri, op(), aOut))
                 return true;
-            const Val lv = lInt ? Val::Int(li) : l.take();
-            const Val rv = rInt ? Val::Int(ri) : r.take();
+            return applyInt(lInt, li, l, rInt, ri, r, aOut, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    /// evalInt's general routine over operands already evaluated (an Integer unboxed, any other
+    /// value in its LazyVal): the value in aOther, true with it in aOut when it is an Integer.
+    /// Out of line, so that the typed ways keep no registers for it; failures placed at the
+    /// operator.
+    [[gnu::noinline]] bool applyInt(bool lInt, qint32 l, LazyVal& lo, bool rInt, qint32 r, LazyVal& ro, qint32& aOut,
+                                    LazyVal& aOther) const {
+        try {
+            const Val lv = lInt ? Val::Int(l) : lo.take();
+            const Val rv = rInt ? Val::Int(r) : ro.take();
             Val& other = aOther.get();
             other = apply(lv, rv);
             aOut = other.i;
@@ -726,6 +739,35 @@ struct OpE : Expr {
     bool unary : 1 = false;
 };
 
+/// l Op r for an operator settled when the form was built, in 32 bits: false (aOut untouched)
+/// for a division by 0, a result outside 32 bits or a quotient (/), which the general routine
+/// decides.
+template <TraTokenType Op>
+[[gnu::always_inline]] inline bool int32Of(qint32 l, qint32 r, qint32& aOut) {
+    qint64 result = 0;
+    if constexpr (Op == TraTokenType::ttPlus) {
+        result = qint64(l) + r;
+    } else if constexpr (Op == TraTokenType::ttMinus) {
+        result = qint64(l) - r;
+    } else if constexpr (Op == TraTokenType::ttStar) {
+        result = qint64(l) * r;
+    } else if constexpr (Op == TraTokenType::ttDiv) {
+        if (r == 0)
+            return false;
+        result = qint64(l) / r;
+    } else if constexpr (Op == TraTokenType::ttMod) {
+        if (r == 0)
+            return false;
+        result = qint64(l) % r;
+    } else {
+        return false;  // a quotient
+    }
+    if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
+        return false;
+    aOut = qint32(result);
+    return true;
+}
+
 /// How a typed numeric operator reads an operand: an Extended slot, an Integer slot (a slot's
 /// kind never changes, so neither needs a check), an Integer or Extended constant, or
 /// another expression.
@@ -777,30 +819,7 @@ struct NumOpE final : OpE {
     }
     bool pureInt(Val* f, qint32& aOut) override {
         qint32 l = 0, r = 0;
-        if (!readInt<L>(left, f, l) || !readInt<R>(right, f, r))
-            return false;
-        qint64 result = 0;
-        if constexpr (Op == TraTokenType::ttPlus) {
-            result = qint64(l) + r;
-        } else if constexpr (Op == TraTokenType::ttMinus) {
-            result = qint64(l) - r;
-        } else if constexpr (Op == TraTokenType::ttStar) {
-            result = qint64(l) * r;
-        } else if constexpr (Op == TraTokenType::ttDiv) {
-            if (r == 0)
-                return false;
-            result = qint64(l) / r;
-        } else if constexpr (Op == TraTokenType::ttMod) {
-            if (r == 0)
-                return false;
-            result = qint64(l) % r;
-        } else {
-            return false;  // a quotient
-        }
-        if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
-            return false;
-        aOut = qint32(result);
-        return true;
+        return readInt<L>(left, f, l) && readInt<R>(right, f, r) && int32Of<Op>(l, r, aOut);
     }
     long double num(Val* f) override {
         if constexpr (Op == TraTokenType::ttDiv || Op == TraTokenType::ttMod) {
@@ -871,45 +890,9 @@ struct IntOpE final : OpE {
             annotate(e, line, column);
             throw;
         }
-        if (lInt && rInt) {
-            qint64 result = 0;
-            bool done = true;
-            if constexpr (Op == TraTokenType::ttPlus) {
-                result = qint64(l) + r;
-            } else if constexpr (Op == TraTokenType::ttMinus) {
-                result = qint64(l) - r;
-            } else if constexpr (Op == TraTokenType::ttStar) {
-                result = qint64(l) * r;
-            } else if constexpr (Op == TraTokenType::ttDiv) {
-                done = r != 0;
-                result = done ? qint64(l) / r : 0;
-            } else {
-                static_assert(Op == TraTokenType::ttMod, "an Integer operator");
-                done = r != 0;
-                result = done ? qint64(l) % r : 0;
-            }
-            if (done && result >= std::numeric_limits<qint32>::min() && result <= std::numeric_limits<qint32>::max()) {
-                aOut = qint32(result);
-                return true;
-            }
-        }
-        return general(lInt, l, lo, rInt, r, ro, aOut, aOther);
-    }
-    /// The general routine over the operands' values (out of line, so that the Integer way
-    /// keeps no registers for it).
-    [[gnu::noinline]] bool general(bool lInt, qint32 l, LazyVal& lo, bool rInt, qint32 r, LazyVal& ro, qint32& aOut,
-                                   LazyVal& aOther) {
-        try {
-            const Val lv = lInt ? Val::Int(l) : lo.take();
-            const Val rv = rInt ? Val::Int(r) : ro.take();
-            Val& other = aOther.get();
-            other = apply(lv, rv);
-            aOut = other.i;
-            return other.k == K::Int;
-        } catch (EScriptRunError& e) {
-            annotate(e, line, column);
-            throw;
-        }
+        if (lInt && rInt && int32Of<Op>(l, r, aOut))
+            return true;
+        return applyInt(lInt, l, lo, rInt, r, ro, aOut, aOther);
     }
 };
 
