@@ -85,9 +85,55 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
         aNode->AssignValue(&source);
         break;
     }
+    case K::Chr: {
+        if (aNode->ValueTag() == TraValue::Tag::Char) {
+            // A Char slot's code into a Char node, partners told, as its AssignValue.
+            static_cast<TraCharValue*>(aNode)->SetValue(char32_t(aValue.i));
+            break;
+        }
+        TraCharValue source(char32_t(aValue.i));
+        aNode->AssignValue(&source);
+        break;
+    }
     case K::None:
         break;
     }
+}
+
+bool convertIntoChar(const Val& aValue, Val& aSlot) {
+    // Through the value's own node class, as a Char node's conversion reads it.
+    TraCharValue taker;
+    bool taken = false;
+    switch (aValue.k) {
+    case K::Int: {
+        TraIntegerValue source(aValue.i);
+        taken = taker.ConvertFrom(&source);
+        break;
+    }
+    case K::Ext: {
+        TraExtendedValue source(aValue.x);
+        taken = taker.ConvertFrom(&source);
+        break;
+    }
+    case K::Str: {
+        TraStringValue source(aValue.s);
+        taken = taker.ConvertFrom(&source);
+        break;
+    }
+    case K::Bool: {
+        TraBooleanValue source(aValue.b);
+        taken = taker.ConvertFrom(&source);
+        break;
+    }
+    case K::Chr:
+        aSlot.i = aValue.i;
+        return true;
+    case K::None:
+        break;
+    }
+    if (taken)
+        aSlot.i = qint32(taker.Value());
+    return taken;
 }
 
 [[noreturn]] void fail(const char* aCause) {
@@ -208,6 +254,7 @@ Val numeric(const Val& l, const Val& r, TraTokenType op) {
 Val operate(const Val& l, const Val& r, TraTokenType op) {
     switch (l.k) {
     case K::None:
+    case K::Chr:  // (no operator of the form sees a Char's slot)
         return {};
     case K::Int:
     case K::Ext:
@@ -236,6 +283,7 @@ Val operate(const Val& l, const Val& r, TraTokenType op) {
 Val compare(const Val& l, const Val& r, TraTokenType op) {
     switch (l.k) {
     case K::None:
+    case K::Chr:
         return {};
     case K::Int:
     case K::Ext:
