@@ -1076,6 +1076,9 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
         } else if (made.node && typeid(*made.node) == typeid(TraExtendedValue) && made.k == K::Ext &&
                    made.w == W::Ext) {
             made.make = Make::NodeExt;
+        } else if (made.node && typeid(*made.node) == typeid(TraCharValue) && made.k == K::Chr &&
+                   !made.node->ResultValue()) {
+            made.make = Make::NodeChr;
         }
         form.directSlots.push_back(made);
     }

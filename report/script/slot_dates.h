@@ -176,13 +176,34 @@ struct DayOfWeekE final : Expr {
         const long double days = date->pureDays(f);
         if (std::isnan(days))
             return general->eval(f);
-        const QDate d = base::DaysToDate(static_cast<double>(days));
+        return Val::Int(dayOfWeek(days));
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return Expr::evalInt(f, aOut, aOther);
+        aOut = dayOfWeek(days);
+        return true;
+    }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        // (An Integer is no Extended: it goes into aOther, as Expr::evalNum gives it.)
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return Expr::evalNum(f, aNumber, aOther);
+        Val& other = aOther.get();
+        other.k = K::Int;
+        other.i = dayOfWeek(days);
+        aNumber = false;
+        return 0;
+    }
+    qint32 dayOfWeek(long double aDays) const {
+        const QDate d = base::DaysToDate(static_cast<double>(aDays));
         if (!d.isValid()) {
             EScriptRunError e(QStringLiteral("Invalid date"));
             annotate(e, general->line, general->column);
             throw e;
         }
-        return Val::Int(d.dayOfWeek() % 7 + 1);
+        return d.dayOfWeek() % 7 + 1;
     }
     bool callsScripts() const override { return general->callsScripts(); }
     Expr* date = nullptr;  ///< the argument, inside general

@@ -403,6 +403,9 @@ long double SlotProgram::invokeDirect(const Number* aArguments, K& aKind, qint32
         case Make::NodeExt:
             slot.x = static_cast<TraExtendedValue*>(made.node)->Value();
             break;
+        case Make::NodeChr:
+            slot.i = qint32(static_cast<TraCharValue*>(made.node)->Value());
+            break;
         default:
             initSlot(slot, made.node, made.k, made.w);
             break;

@@ -570,7 +570,7 @@ enum class Pass : unsigned char { Int, Dbl, Ext, Chr, Day };
 /// How a number function's direct way makes a slot of its frame: a parameter's from its
 /// argument (Int, Dbl, Ext: in the slot's kind and width), any other from the program's node
 /// (an Integer, Double or Extended node read in place, any other through initSlot).
-enum class Make : unsigned char { Int, Dbl, Ext, Chr, NodeInt, NodeDbl, NodeExt, Node };
+enum class Make : unsigned char { Int, Dbl, Ext, Chr, NodeInt, NodeDbl, NodeExt, NodeChr, Node };
 
 /// A slot of a number function's frame as its direct way makes it.
 struct DirectSlot {
