@@ -469,6 +469,11 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
         value = usedNodeValue(aArgument);
     if (!value)
         return nullptr;
+    if (const CharSlotNodeE* slotted = groupedCharSlot(value.get())) {
+        auto e = std::make_unique<CharSlotPassE>();
+        e->slot = slotted->slot;
+        return e;
+    }
     auto e = std::make_unique<NodePassE>();
     e->node = std::move(value);
     return e;
@@ -604,6 +609,14 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
 std::unique_ptr<Stmt> Builder::charSlotAssignment(TraExpression* aAssignment) {
     auto* variable = static_cast<TraVariableValue*>(aAssignment->Value1());
     const int slot = charSlot(variable);
+    // A value of a carried kind over no Char or Variant (`C := Copy(S, I, 1)`) is the general
+    // assignment's: its Target converts it into the Char's slot as the Char's node would. A
+    // literal is this one's (its code taken when built).
+    TraExpression* holding = nullptr;
+    const TraValue* lone = LoneOperand(aAssignment->Value2(), holding);
+    const bool literalSource = lone && (typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue));
+    if (!literalSource && !nodeValued(aAssignment->Value2()->DataType()) && !reachesNodeValue(aAssignment->Value2()))
+        return nullptr;
     const PartsMark mark = partsMark();
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();

@@ -196,6 +196,16 @@ struct DayOfWeekE final : Expr {
         aNumber = false;
         return 0;
     }
+    /// Pure when its date is (a date parameter, a local date): a sum over it may then take the
+    /// number as it stands; NaN (the general way then fails at the call) for an invalid date.
+    bool isPure() const override { return date->isPure(); }
+    long double num(Val* f) override {
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return kNoNumber;
+        const QDate d = base::DaysToDate(static_cast<double>(days));
+        return d.isValid() ? static_cast<long double>(d.dayOfWeek() % 7 + 1) : kNoNumber;
+    }
     qint32 dayOfWeek(long double aDays) const {
         const QDate d = base::DaysToDate(static_cast<double>(aDays));
         if (!d.isValid()) {

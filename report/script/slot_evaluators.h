@@ -1014,11 +1014,18 @@ struct NativeCaseS final : Stmt {
         bool answered = false;
         {
             ThrowAwayScope scope;
-            TraCharValue held(charSelector >= 0 ? char32_t(f[charSelector].i) : U' ');
-            TraValue* value = charSelector >= 0 ? &held : selectNode(f);
-            if (!value || value->ValueTag() != TraValue::Tag::Char)
+            TraValue* value = charSelector >= 0 ? nullptr : selectNode(f);
+            if (charSelector < 0 && (!value || value->ValueTag() != TraValue::Tag::Char))
                 return false;
-            const qint64 code = qint64(static_cast<TraCharValue*>(value)->Value());
+            const qint64 code = charSelector >= 0 ? qint64(char32_t(f[charSelector].i))
+                                                  : qint64(static_cast<TraCharValue*>(value)->Value());
+            std::optional<TraCharValue> held;  // (a Char's slot as a node, made for a label that needs one)
+            const auto node = [&]() -> TraValue* {
+                if (value)
+                    return value;
+                held.emplace(char32_t(code));
+                return value = &*held;
+            };
             for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end && !answered; ++arm) {
                 if (arm->labelCount == 0) {
                     answered = true;  // an arm without labels: the statement ends
@@ -1038,7 +1045,7 @@ struct NativeCaseS final : Stmt {
                         holds = label.bounded && code >= label.low && code <= label.high;
                         break;
                     default:
-                        holds = matchesNode(label, value);
+                        holds = matchesNode(label, node());
                         break;
                     }
                     if (holds)

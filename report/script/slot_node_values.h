@@ -396,6 +396,30 @@ struct NodePassE final : Expr {
     NodeValuePtr node;
 };
 
+/// A Char's slot (alone or in parentheses) passed as NodePassE passes its node: a Char formal
+/// takes its code as its AssignValue takes a Char's (partners told), any other formal a Char
+/// node of the code.
+struct CharSlotPassE final : Expr {
+    Val eval(Val*) override { return {}; }  // (as NodePassE's read of a Char node)
+    void pass(Val* f, TraValue* aFormal) override {
+        if (!aFormal)
+            return;
+        if (aFormal->ValueTag() == TraValue::Tag::Char && !aFormal->ResultValue()) {
+            static_cast<TraCharValue*>(aFormal)->SetValue(char32_t(f[slot].i));
+            return;
+        }
+        ThrowAwayScope scope;
+        aFormal->AssignValue(MakeTemp<TraCharValue>(char32_t(f[slot].i)));
+    }
+    bool passesNode() const override { return true; }
+    TraValue* passedNode(Val* f) override { return MakeTemp<TraCharValue>(char32_t(f[slot].i)); }
+    bool pureChar(Val* f, char32_t& aOut) override {
+        aOut = char32_t(f[slot].i);
+        return true;
+    }
+    int slot = 0;
+};
+
 /// A call of a function giving a Char or a Variant as a statement (`H(I);`): the call run, its
 /// value left.
 struct NodeCallS final : Stmt {

@@ -101,39 +101,22 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
 }
 
 bool convertIntoChar(const Val& aValue, Val& aSlot) {
-    // Through the value's own node class, as a Char node's conversion reads it.
-    TraCharValue taker;
-    bool taken = false;
+    // As a Char node's conversion reads the value's node (readChar): a String's first
+    // character, a Char's code; any other kind takes nothing.
     switch (aValue.k) {
-    case K::Int: {
-        TraIntegerValue source(aValue.i);
-        taken = taker.ConvertFrom(&source);
-        break;
-    }
-    case K::Ext: {
-        TraExtendedValue source(aValue.x);
-        taken = taker.ConvertFrom(&source);
-        break;
-    }
-    case K::Str: {
-        TraStringValue source(aValue.s);
-        taken = taker.ConvertFrom(&source);
-        break;
-    }
-    case K::Bool: {
-        TraBooleanValue source(aValue.b);
-        taken = taker.ConvertFrom(&source);
-        break;
-    }
+    case K::Str:
+        aSlot.i = qint32(reading::firstCodePoint(aValue.s));
+        return true;
     case K::Chr:
         aSlot.i = aValue.i;
         return true;
+    case K::Int:
+    case K::Ext:
+    case K::Bool:
     case K::None:
         break;
     }
-    if (taken)
-        aSlot.i = qint32(taker.Value());
-    return taken;
+    return false;
 }
 
 [[noreturn]] void fail(const char* aCause) {
