@@ -396,6 +396,23 @@ const CharSlotNodeE* groupedCharSlot(NodeValueE* aNode) {
     return dynamic_cast<CharSlotNodeE*>(aNode);
 }
 
+/// An assignment's source as NodeAssignS reads it: a call or a literal in parentheses (or as
+/// the lone operand the parser makes of it) is itself (it places its own failures, or has
+/// none), and a call's result node is read at once (lent, no copy).
+void assignedSource(NodeValuePtr& aSource) {
+    while (auto* group = dynamic_cast<NodeOperatorE*>(aSource.get())) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            break;
+        NodeValueE* inner = group->left.get();
+        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
+            break;
+        NodeValuePtr taken = std::move(group->left);
+        aSource = std::move(taken);
+    }
+    if (auto* call = dynamic_cast<ProgramCallNodeE*>(aSource.get()))
+        call->lend = true;
+}
+
 }  // namespace
 
 ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
@@ -574,19 +591,7 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         keepParts(mark);
         return nullptr;
     }
-    // A call or a literal in parentheses (or as the lone operand the parser makes of it) is
-    // itself: it places its own failures, or has none.
-    while (auto* group = dynamic_cast<NodeOperatorE*>(s->source.get())) {
-        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
-            break;
-        NodeValueE* inner = group->left.get();
-        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
-            break;
-        NodeValuePtr taken = std::move(group->left);
-        s->source = std::move(taken);
-    }
-    if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()))
-        call->lend = true;  // (read at once: no copy of its result)
+    assignedSource(s->source);
     if (held) {
         s->owner = holder(variable, aAssignment, true);
         s->first = true;
@@ -625,18 +630,7 @@ std::unique_ptr<Stmt> Builder::charSlotAssignment(TraExpression* aAssignment) {
         keepParts(mark);
         return nullptr;
     }
-    // (A call or a literal in parentheses is itself, as in nodeAssignment.)
-    while (auto* group = dynamic_cast<NodeOperatorE*>(s->source.get())) {
-        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
-            break;
-        NodeValueE* inner = group->left.get();
-        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
-            break;
-        NodeValuePtr taken = std::move(group->left);
-        s->source = std::move(taken);
-    }
-    if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()))
-        call->lend = true;  // (read at once: no copy of its result)
+    assignedSource(s->source);
     if (const std::optional<char32_t> code = literalChar(s->source.get())) {
         s->literal = true;
         s->literalCode = *code;

@@ -20,7 +20,7 @@ const char* kCharMain = "//@ global\nfunction Main: String;\nbegin\n  Result := 
 struct CharSlotCase {
     const char* name;
     const char* programs;  ///< the routines, then F(N: Integer): String, N = 3
-    const char* routines;  ///< the routines that must hold a form (names split by spaces; none: "")
+    const char* routines;  ///< the routines that must hold a form (names split by spaces)
     const char* expected;  ///< the result's text, or the failure
 };
 
@@ -79,14 +79,8 @@ TEST(SlotCharSlots, chars_in_slots_run_as_on_the_tree) {
         const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(c.programs) + QString::fromLatin1(kCharMain);
         const script::RunResult r = slottest::runBothWays(text);
         EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
-        TraCodeModule module;
-        script::ReadCodeModuleText(module, text);
-        module.CompileAll(true);
-        for (const QString& name : QString::fromLatin1(c.routines).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            TraProgram* routine = module.FindGlobalProgram(name);
-            ASSERT_TRUE(routine);
-            EXPECT_TRUE(routine->SlotForm()) << name.toStdString();
-        }
+        for (const QString& name : QString::fromLatin1(c.routines).split(QLatin1Char(' ')))
+            EXPECT_TRUE(slottest::takesForm(text, name)) << name.toStdString();
     }
     script::SetSlotTreePartsEnabled(true);
 }
