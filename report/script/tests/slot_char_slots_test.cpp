@@ -38,13 +38,15 @@ const CharSlotCase kCharSlotCases[] = {
      "    Result := Result + '='\n  else\n    Result := Result + '#';\n  Next(C, 'a');\n  E := C;\n"
      "  if E >= C then\n    Result := Result + E;\nend;\n",
      "Next", "qq=z"},
-    {"a case over a Char parameter; a Char given '', a longer text and a cast of a number",
+    {"a case over a Char parameter; a Char given '', a longer text, a cast of a number and a String's value",
      "function Kind(C: Char): Integer;\nbegin\n  case C of\n    'a', 'e': Result := 1;\n    'b'..'d': Result := 2;\n"
      "  else\n    Result := 3;\n  end;\nend;\n"
      "//@ global\nfunction F(N: Integer): String;\nvar\n  C: Char;\nbegin\n  C := 'cx';\n  Result := IntToStr(Kind(C));\n"
      "  C := '';\n  Result := Result + IntToStr(Kind(C)) + IntToStr(Integer(C));\n  C := Char(96 + N - 2);\n"
-     "  Result := Result + IntToStr(Kind(C)) + IntToStr(Kind('e')) + IntToStr(Kind('E'));\nend;\n",
-     "Kind F", "230113"},
+     "  Result := Result + IntToStr(Kind(C)) + IntToStr(Kind('e')) + IntToStr(Kind('E'));\n"
+     "  C := Copy('xbz', N - 1, 2);\n  Result := Result + IntToStr(Kind(C));\n  C := Copy('xbz', N + 1, 1);\n"
+     "  Result := Result + IntToStr(Integer(C));\nend;\n",
+     "Kind F", "23011320"},
     {"a Char function's Result read by a String join, a comparison and a Char argument's call on the general way",
      "function Grade(N: Integer): Char;\nbegin\n  if N mod 3 = 0 then\n    Result := 'a'\n  else\n    Result := 'n';\nend;\n"
      "//@ global\nfunction Twice(C: Char; K: Integer): String;\nbegin\n  Result := C + C + IntToStr(K);\nend;\n"
