@@ -50,8 +50,23 @@ bool Builder::buildSlots() {
         m_slotOf[v] = slot;
         return slot;
     };
+    // A Char parameter, local or Result: its code point in a slot of the Char kind, read and
+    // written by the Char paths only (see charSlot).
+    const auto addChar = [&](TraVariableValue* v) -> int {
+        if (!isCharVariable(v) || v->Value()->ResultValue())
+            return -1;
+        const int slot = int(m_form.kinds.size());
+        m_form.kinds.push_back(K::Chr);
+        m_form.widths.push_back(W::Ext);
+        m_form.nodes.push_back(v->Value());
+        m_readOnly.push_back(!v->Writable());
+        m_charSlotOf[v] = slot;
+        return slot;
+    };
     for (int i = 0; i < p.ParamCount(); ++i) {
         int slot = add(p.Params(i));
+        if (slot < 0)
+            slot = addChar(p.Params(i));
         if (slot < 0 && isDateParameter(p.Params(i))) {
             // A date parameter: its day number in a slot of the Extended kind, read and
             // written as a date only (see slot_dates.h).
@@ -80,7 +95,7 @@ bool Builder::buildSlots() {
     }
     for (int i = 0; i < p.VariableCount(); ++i) {
         TraVariableValue* v = p.Variables(i);
-        if (add(v) >= 0)
+        if (add(v) >= 0 || addChar(v) >= 0)
             continue;
         // A local of another kind (an object, a Variant, a date...) keeps its value in its
         // node, which the parts run on the tree read and write.
@@ -91,6 +106,8 @@ bool Builder::buildSlots() {
     if (p.ProgramType == TraTokenType::ttFunction) {
         auto* result = dynamic_cast<TraVariableValue*>(p.ResultValue());
         m_form.resultSlot = add(result);
+        if (m_form.resultSlot < 0)
+            m_form.resultSlot = addChar(result);
         if (m_form.resultSlot < 0) {
             // A Char, a Variant, a date or an object keeps its value in its node, which
             // statements read and write as they do a local of that kind's (see
@@ -182,6 +199,17 @@ bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aF
         aTarget.readOnly = m_readOnly[size_t(it->second)];
         return true;
     }
+    if (const int slot = charSlot(aVariable); slot >= 0) {
+        // A Char's slot takes what its node would (assign and assignNode convert as a Char).
+        if (!aChar)
+            return false;
+        aTarget.slot = slot;
+        aTarget.kind = K::Chr;
+        aTarget.readOnly = m_readOnly[size_t(slot)];
+        return true;
+    }
+    if (dateSlot(aVariable) >= 0)
+        return false;
     if (!aOwner || aVariable->ResultValue())
         return false;
     const K kind = nodeKind(aVariable->Value());
@@ -849,8 +877,12 @@ bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
     TraExpression* owner = nullptr;
     bool first = true;
     TraVariableValue* variable = variableOf(selector, owner, first);
+    if (variable && charSlot(variable) >= 0) {
+        aInto.charSelector = charSlot(variable);
+        return true;
+    }
     if (variable && owner && first && typeid(*variable) == typeid(TraVariableValue) && !m_slotOf.count(variable) &&
-        !m_dateSlotOf.count(variable) && !variable->ResultValue() && variable->Value()) {
+        !inSpecialSlot(variable) && !variable->ResultValue() && variable->Value()) {
         aInto.nodeSelector = holder(variable, owner, true);
         return true;
     }
@@ -1000,14 +1032,28 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.numbersOnly = form.numbersOnly && slot >= 0 &&
                            (form.kinds[size_t(slot)] == K::Int || form.kinds[size_t(slot)] == K::Ext);
-    form.numbersDirect = form.numbersOnly && form.paramSlots.size() <= SlotProgram::kDirectParameters;
+    // The direct way takes Char parameters (their codes) and date parameters (their day
+    // numbers) too: such a parameter's slot is read only by the Char and date paths.
+    form.numbersDirect = !form.usesNodes && !form.hasStrings && !form.hasVarParams && form.resultSlot >= 0 &&
+                         form.program.ProgramType == TraTokenType::ttFunction &&
+                         form.paramSlots.size() <= SlotProgram::kDirectParameters;
     for (size_t i = 0; i < form.paramSlots.size() && form.numbersDirect; ++i) {
-        const size_t slot = size_t(form.paramSlots[i]);
-        if (form.kinds[slot] == K::Int)
+        const int slot = form.paramSlots[i];
+        if (slot < 0) {
+            form.numbersDirect = false;
+            break;
+        }
+        if (form.kinds[size_t(slot)] == K::Chr)
+            form.passes[i] = Pass::Chr;
+        else if (form.kinds[size_t(slot)] == K::Ext && isDateNode(form.nodes[size_t(slot)]))
+            form.passes[i] = Pass::Day;
+        else if (form.kinds[size_t(slot)] != K::Int && form.kinds[size_t(slot)] != K::Ext)
+            form.numbersDirect = false;
+        else if (form.kinds[size_t(slot)] == K::Int)
             form.passes[i] = Pass::Int;
-        else if (form.widths[slot] == W::Dbl)
+        else if (form.widths[size_t(slot)] == W::Dbl)
             form.passes[i] = Pass::Dbl;
-        else if (form.widths[slot] == W::Ext)
+        else if (form.widths[size_t(slot)] == W::Ext)
             form.passes[i] = Pass::Ext;
         else
             form.numbersDirect = false;  // a Single or Currency parameter: through its formal
@@ -1021,9 +1067,8 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
         const auto parameter = std::find(form.paramSlots.begin(), form.paramSlots.end(), int(slot));
         if (parameter != form.paramSlots.end()) {
             made.argument = quint8(parameter - form.paramSlots.begin());
-            made.make = form.passes[made.argument] == Pass::Int   ? Make::Int
-                        : form.passes[made.argument] == Pass::Dbl ? Make::Dbl
-                                                                  : Make::Ext;
+            const Pass pass = form.passes[made.argument];
+            made.make = pass == Pass::Int ? Make::Int : pass == Pass::Dbl ? Make::Dbl : pass == Pass::Chr ? Make::Chr : Make::Ext;
         } else if (made.node && typeid(*made.node) == typeid(TraIntegerValue) && made.k == K::Int) {
             made.make = Make::NodeInt;
         } else if (made.node && typeid(*made.node) == typeid(TraDoubleValue) && made.k == K::Ext && made.w == W::Dbl) {
@@ -1031,6 +1076,9 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
         } else if (made.node && typeid(*made.node) == typeid(TraExtendedValue) && made.k == K::Ext &&
                    made.w == W::Ext) {
             made.make = Make::NodeExt;
+        } else if (made.node && typeid(*made.node) == typeid(TraCharValue) && made.k == K::Chr &&
+                   !made.node->ResultValue()) {
+            made.make = Make::NodeChr;
         }
         form.directSlots.push_back(made);
     }

@@ -390,6 +390,19 @@ private:
         const auto it = m_dateSlotOf.find(aVariable);
         return it == m_dateSlotOf.end() ? -1 : it->second;
     }
+    /// The slot of a Char parameter, local or Result (its code point), or -1.
+    int charSlot(const TraVariableValue* aVariable) const {
+        const auto it = m_charSlotOf.find(aVariable);
+        return it == m_charSlotOf.end() ? -1 : it->second;
+    }
+    /// Whether a variable's value lives in a slot the builder's general paths do not see (a
+    /// date parameter's, a Char's): its node is not to be read or written in place.
+    bool inSpecialSlot(const TraVariableValue* aVariable) const {
+        return dateSlot(aVariable) >= 0 || charSlot(aVariable) >= 0;
+    }
+    /// An assignment to a Char's slot (NodeAssignS into it, as the Char's node takes the
+    /// value); null when the source cannot be built as a node.
+    std::unique_ptr<Stmt> charSlotAssignment(TraExpression* aAssignment);
     /// An assignment to a date parameter (DateAssignS or NodeAssignS into its slot); null
     /// for any other target.
     std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);
@@ -707,6 +720,9 @@ private:
     /// Date parameters' slots: not in m_slotOf, so that nothing but the date parts of the
     /// builder reads or writes them.
     std::unordered_map<const TraVariableValue*, int> m_dateSlotOf;
+    /// Char parameters', locals' and Result's slots (their code points): not in m_slotOf, so
+    /// that nothing but the Char paths of the builder reads or writes them.
+    std::unordered_map<const TraVariableValue*, int> m_charSlotOf;
     std::vector<unsigned char> m_readOnly;
 };
 

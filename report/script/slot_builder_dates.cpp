@@ -215,6 +215,14 @@ ExprPtr Builder::dateCall(TraSystemFunction* aFunction) {
     e->line = aFunction->LineNo;
     e->column = aFunction->CharPos;
     e->arguments = CallArguments(passed, *function);
+    if (typeid(*aFunction) == typeid(TraDayOfWeekFunction) && e->arguments.size() == 1 && function->ResultValue() &&
+        function->ResultValue()->Evaluate() && function->ResultValue()->Evaluate()->ValueTag() == TraValue::Tag::Integer)
+        if (Expr* date = e->arguments.expression(0)) {
+            auto computed = std::make_unique<DayOfWeekE>();
+            computed->date = date;
+            computed->general = std::move(e);
+            return computed;
+        }
     return e;
 }
 

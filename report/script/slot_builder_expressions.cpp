@@ -619,7 +619,10 @@ std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* cal
     for (size_t i = 0; i < passed.size() && e->numberArguments; ++i) {
         TraVariableValue* formal = call->Params(int(i));
         const K kind = nodeKind(formal->Value());
-        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext);
+        // (A Char or a date formal: the direct way takes a Char's code or a date's day number.)
+        const bool charOrDate = formal->Value() && (formal->Value()->ValueTag() == TraValue::Tag::Char ||
+                                                    isDateNode(formal->Value()));
+        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate);
     }
     return e;
 }

@@ -206,6 +206,12 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     }
     if (type == typeid(TraVariableValue)) {
         auto* v = static_cast<TraVariableValue*>(aNode);
+        if (const int slot = charSlot(v); slot >= 0) {
+            aUsesNode = true;
+            auto made = std::make_unique<CharSlotNodeE>();
+            made->slot = slot;
+            return made;
+        }
         if (const int slot = dateSlot(v); slot >= 0) {
             aUsesNode = true;
             auto made = std::make_unique<DateSlotNodeE>();
@@ -380,6 +386,33 @@ std::optional<char32_t> literalChar(NodeValueE* aNode) {
     return std::nullopt;
 }
 
+/// A Char's slot read as a node, alone or in parentheses; null for any other node.
+const CharSlotNodeE* groupedCharSlot(NodeValueE* aNode) {
+    while (auto* group = dynamic_cast<NodeOperatorE*>(aNode)) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            return nullptr;
+        aNode = group->left.get();
+    }
+    return dynamic_cast<CharSlotNodeE*>(aNode);
+}
+
+/// An assignment's source as NodeAssignS reads it: a call or a literal in parentheses (or as
+/// the lone operand the parser makes of it) is itself (it places its own failures, or has
+/// none), and a call's result node is read at once (lent, no copy).
+void assignedSource(NodeValuePtr& aSource) {
+    while (auto* group = dynamic_cast<NodeOperatorE*>(aSource.get())) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            break;
+        NodeValueE* inner = group->left.get();
+        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
+            break;
+        NodeValuePtr taken = std::move(group->left);
+        aSource = std::move(taken);
+    }
+    if (auto* call = dynamic_cast<ProgramCallNodeE*>(aSource.get()))
+        call->lend = true;
+}
+
 }  // namespace
 
 ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
@@ -397,6 +430,8 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
             e->literal = true;
             e->literalCode = *code;
         }
+        if (const CharSlotNodeE* slotted = groupedCharSlot(compared->left.get()))
+            e->leftSlot = slotted->slot;
         e->left = std::move(compared->left);
         e->right = std::move(compared->right);
         e->op = compared->op;
@@ -451,6 +486,11 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
         value = usedNodeValue(aArgument);
     if (!value)
         return nullptr;
+    if (const CharSlotNodeE* slotted = groupedCharSlot(value.get())) {
+        auto e = std::make_unique<CharSlotPassE>();
+        e->slot = slotted->slot;
+        return e;
+    }
     auto e = std::make_unique<NodePassE>();
     e->node = std::move(value);
     return e;
@@ -493,6 +533,8 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     auto* variable = static_cast<TraVariableValue*>(assigned);
     if (dateSlot(variable) >= 0)
         return dateSlotAssignment(aAssignment);
+    if (charSlot(variable) >= 0)
+        return charSlotAssignment(aAssignment);
     const auto slot = m_slotOf.find(variable);
     const bool held = slot == m_slotOf.end() && !variable->ResultValue() && heldInNode(variable->Value());
     if (slot == m_slotOf.end() && !held)
@@ -549,19 +591,7 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         keepParts(mark);
         return nullptr;
     }
-    // A call or a literal in parentheses (or as the lone operand the parser makes of it) is
-    // itself: it places its own failures, or has none.
-    while (auto* group = dynamic_cast<NodeOperatorE*>(s->source.get())) {
-        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
-            break;
-        NodeValueE* inner = group->left.get();
-        if (!dynamic_cast<ProgramCallNodeE*>(inner) && !literalChar(inner))
-            break;
-        NodeValuePtr taken = std::move(group->left);
-        s->source = std::move(taken);
-    }
-    if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()))
-        call->lend = true;  // (read at once: no copy of its result)
+    assignedSource(s->source);
     if (held) {
         s->owner = holder(variable, aAssignment, true);
         s->first = true;
@@ -578,6 +608,43 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     }
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
+    return s;
+}
+
+std::unique_ptr<Stmt> Builder::charSlotAssignment(TraExpression* aAssignment) {
+    auto* variable = static_cast<TraVariableValue*>(aAssignment->Value1());
+    const int slot = charSlot(variable);
+    // A value of a carried kind over no Char or Variant (`C := Copy(S, I, 1)`) is the general
+    // assignment's: its Target converts it into the Char's slot as the Char's node would. A
+    // literal is this one's (its code taken when built).
+    TraExpression* holding = nullptr;
+    const TraValue* lone = LoneOperand(aAssignment->Value2(), holding);
+    const bool literalSource = lone && (typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue));
+    if (!literalSource && !nodeValued(aAssignment->Value2()->DataType()) && !reachesNodeValue(aAssignment->Value2()))
+        return nullptr;
+    const PartsMark mark = partsMark();
+    bool usesNode = false;
+    auto s = std::make_unique<NodeAssignS>();
+    s->source = nodeValue(aAssignment->Value2(), aAssignment, false, usesNode);
+    if (!s->source) {
+        keepParts(mark);
+        return nullptr;
+    }
+    assignedSource(s->source);
+    if (const std::optional<char32_t> code = literalChar(s->source.get())) {
+        s->literal = true;
+        s->literalCode = *code;
+    }
+    s->slot = slot;
+    s->readOnly = m_readOnly[size_t(slot)];
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()); call && call->call->numberArguments) {
+        auto direct = std::make_unique<CharCallAssignS>();
+        direct->call = call->call.get();
+        direct->general = std::move(s);
+        return direct;
+    }
     return s;
 }
 

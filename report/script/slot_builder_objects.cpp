@@ -55,7 +55,7 @@ bool Builder::frameFree(TraValue* aNode, std::vector<int>* aSlots) const {
     if (type == typeid(TraVariableValue)) {
         // A variable kept in its node (no date parameter's slot); with aSlots, a slot's too.
         auto* v = static_cast<TraVariableValue*>(aNode);
-        if (dateSlot(v) >= 0 || v->ResultValue() || !v->Value())
+        if (inSpecialSlot(v) || v->ResultValue() || !v->Value())
             return false;
         const auto slot = m_slotOf.find(v);
         if (slot == m_slotOf.end())
@@ -252,7 +252,7 @@ std::unique_ptr<Stmt> Builder::objectNodeAssignment(TraExpression* aAssignment) 
     if (!assigned || !source || typeid(*assigned) != typeid(TraVariableValue))
         return nullptr;
     auto* variable = static_cast<TraVariableValue*>(assigned);
-    if (m_slotOf.count(variable) || dateSlot(variable) >= 0 || variable->ResultValue() || !variable->Value())
+    if (m_slotOf.count(variable) || inSpecialSlot(variable) || variable->ResultValue() || !variable->Value())
         return nullptr;
     // An object or an enumerated value given as the tree's assignment gives it (the target
     // node's AssignValue); a local date given what the date paths leave (an Integer, a

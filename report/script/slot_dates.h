@@ -8,6 +8,7 @@
 // handed on as a value node of its class and run with the class's own operators (see
 // slot_node_values.h).
 
+#include "platform/base/day_time.h"
 #include "report/script/errors.h"
 #include "report/script/node.h"
 #include "report/script/slot_expressions.h"
@@ -37,6 +38,7 @@ inline bool isDateNode(const TraValue* aNode) {
 struct DateVariableE final : Expr {
     Val eval(Val*) override { return Val::Ext(static_cast<DayNumberValue*>(variable->Value())->Value()); }
     bool isPure() const override { return true; }
+    long double pureDays(Val*) override { return static_cast<DayNumberValue*>(variable->Value())->Value(); }
     TraVariableValue* variable = nullptr;  ///< the program's own (it lives as long as the program)
 };
 
@@ -46,6 +48,7 @@ struct DateSlotE final : Expr {
     explicit DateSlotE(int aSlot) : slot(aSlot) {}
     Val eval(Val* f) override { return Val::Ext(f[slot].x); }
     bool isPure() const override { return true; }
+    long double pureDays(Val* f) override { return f[slot].x; }
     int slot = 0;
 };
 
@@ -96,6 +99,19 @@ struct DaysShiftE final : Expr {
         }
     }
     bool callsScripts() const override { return date->callsScripts() || shift->callsScripts(); }
+    /// The day number eval gives, when both operands are at hand without effects (a date
+    /// without effects, a number as num gives it); NaN otherwise.
+    long double pureDays(Val* f) override {
+        const long double by = shift->num(f);
+        if (std::isnan(by))
+            return kNoNumber;
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return kNoNumber;
+        const double from = static_cast<double>(days);
+        const double shifted = op == TraTokenType::ttPlus ? from + static_cast<double>(by) : from - static_cast<double>(by);
+        return shifted;
+    }
     ExprPtr date;   ///< its day number
     ExprPtr shift;  ///< the number of days
     TraTokenType op = TraTokenType::ttPlus;
@@ -149,6 +165,59 @@ struct DateCallE final : Expr {
     TraSystemFunction* function = nullptr;
     CallArguments arguments;
     int line = 0, column = 0;
+};
+
+/// DayOfWeek of a date at hand without effects (Expr::pureDays: a date parameter, a local
+/// date, one shifted by days): computed from its day number as the routine computes it from
+/// its formal (which would hold the same double), without the formal and the result node; an
+/// invalid date fails as there, at the call. Any other argument: the routine's call (general).
+struct DayOfWeekE final : Expr {
+    Val eval(Val* f) override {
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return general->eval(f);
+        return Val::Int(dayOfWeek(days));
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return Expr::evalInt(f, aOut, aOther);
+        aOut = dayOfWeek(days);
+        return true;
+    }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        // (An Integer is no Extended: it goes into aOther, as Expr::evalNum gives it.)
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return Expr::evalNum(f, aNumber, aOther);
+        Val& other = aOther.get();
+        other.k = K::Int;
+        other.i = dayOfWeek(days);
+        aNumber = false;
+        return 0;
+    }
+    /// Pure when its date is (a date parameter, a local date): a sum over it may then take the
+    /// number as it stands; NaN (the general way then fails at the call) for an invalid date.
+    bool isPure() const override { return date->isPure(); }
+    long double num(Val* f) override {
+        const long double days = date->pureDays(f);
+        if (std::isnan(days))
+            return kNoNumber;
+        const QDate d = base::DaysToDate(static_cast<double>(days));
+        return d.isValid() ? static_cast<long double>(d.dayOfWeek() % 7 + 1) : kNoNumber;
+    }
+    qint32 dayOfWeek(long double aDays) const {
+        const QDate d = base::DaysToDate(static_cast<double>(aDays));
+        if (!d.isValid()) {
+            EScriptRunError e(QStringLiteral("Invalid date"));
+            annotate(e, general->line, general->column);
+            throw e;
+        }
+        return d.dayOfWeek() % 7 + 1;
+    }
+    bool callsScripts() const override { return general->callsScripts(); }
+    Expr* date = nullptr;  ///< the argument, inside general
+    std::unique_ptr<DateCallE> general;
 };
 
 /// D := <a date> for a local date variable D kept in its node: the day number into the node

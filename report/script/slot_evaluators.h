@@ -118,6 +118,20 @@ struct ProgramCallE final : Expr {
                 aNumbers[i].x = x;
                 break;
             }
+            case Pass::Chr: {
+                char32_t code = 0;
+                if (!arguments.pureChar(i, f, code))
+                    return nullptr;
+                aNumbers[i].i = qint32(code);
+                break;
+            }
+            case Pass::Day: {
+                const long double days = arguments.pureDays(i, f);
+                if (std::isnan(days))
+                    return nullptr;
+                aNumbers[i].x = days;
+                break;
+            }
             }
         }
         return form;
@@ -140,6 +154,8 @@ struct ProgramCallE final : Expr {
             return Val::Int(aInt);
         if (aKind == K::Bool)
             return Val::Bool(aInt != 0);
+        if (aKind == K::Chr)
+            return Val::Chr(char32_t(aInt));
         return {};
     }
     /// The short way of a number function: a callee of Integer and number value parameters
@@ -629,6 +645,8 @@ inline TraValue* temporaryNode(const Val& aValue, W aWidth = W::Ext) {
         return MakeTemp<TraBooleanValue>(aValue.b);
     case K::Ext:
         return widthTemp(aWidth, aValue.x);
+    case K::Chr:
+        return MakeTemp<TraCharValue>(char32_t(aValue.i));
     case K::None:
         break;
     }
@@ -843,7 +861,7 @@ struct NativeCaseS final : Stmt {
         quint32 labelCount = 0;
     };
     void run(Val* f) override {
-        if (nodeSelector || valueSelector || treeSelector) {
+        if (nodeSelector || valueSelector || treeSelector || charSelector >= 0) {
             runOnNode(f);
             return;
         }
@@ -956,7 +974,7 @@ struct NativeCaseS final : Stmt {
     /// (the frame's values in the program's nodes while a selector on the tree runs), then the
     /// arm that matched in the form.
     [[gnu::noinline]] void runOnNode(Val* f) {
-        if (nodeSelector && runOnChar(f))
+        if ((nodeSelector || charSelector >= 0) && runOnChar(f))
             return;
         if (treeSelector)
             form->syncIn(f);
@@ -989,16 +1007,25 @@ struct NativeCaseS final : Stmt {
     /// runOnNode for a selector that is a variable kept in its node holding a Char (`case C
     /// of`): its node read once, since reading it has no effects and gives the same node at
     /// every label, and Char and range labels matched on its code (as readChar and rangeNumber
-    /// read it). False (nothing run) when the variable holds no Char.
+    /// read it). False (nothing run) when the variable holds no Char. A Char's slot
+    /// (charSelector) is read so too, its code standing in a Char node for the other labels.
     bool runOnChar(Val* f) {
         const Stmts* chosen = nullptr;
         bool answered = false;
         {
             ThrowAwayScope scope;
-            TraValue* value = selectNode(f);
-            if (!value || value->ValueTag() != TraValue::Tag::Char)
+            TraValue* value = charSelector >= 0 ? nullptr : selectNode(f);
+            if (charSelector < 0 && (!value || value->ValueTag() != TraValue::Tag::Char))
                 return false;
-            const qint64 code = qint64(static_cast<TraCharValue*>(value)->Value());
+            const qint64 code = charSelector >= 0 ? qint64(char32_t(f[charSelector].i))
+                                                  : qint64(static_cast<TraCharValue*>(value)->Value());
+            std::optional<TraCharValue> held;  // (a Char's slot as a node, made for a label that needs one)
+            const auto node = [&]() -> TraValue* {
+                if (value)
+                    return value;
+                held.emplace(char32_t(code));
+                return value = &*held;
+            };
             for (const Arm* arm = arms.get(), *end = arm + armCount; arm != end && !answered; ++arm) {
                 if (arm->labelCount == 0) {
                     answered = true;  // an arm without labels: the statement ends
@@ -1018,7 +1045,7 @@ struct NativeCaseS final : Stmt {
                         holds = label.bounded && code >= label.low && code <= label.high;
                         break;
                     default:
-                        holds = matchesNode(label, value);
+                        holds = matchesNode(label, node());
                         break;
                     }
                     if (holds)
@@ -1036,6 +1063,7 @@ struct NativeCaseS final : Stmt {
     static bool isTrueValue(const Val& aValue) { return aValue.k == K::Bool && aValue.b; }
     ExprPtr selector;
     TraExpression* nodeSelector = nullptr;  ///< the holder of a variable kept in its node
+    int charSelector = -1;                  ///< a Char's slot (see Builder::charSlot)
     NodeValuePtr valueSelector;             ///< an expression of such a value
     TraValue* treeSelector = nullptr;       ///< a selector run on the tree
     const SlotProgram* form = nullptr;      ///< (for a selector run on the tree)

@@ -152,6 +152,12 @@ struct Expr {
     virtual void pass(Val* f, TraValue* aFormal) { storeNode(aFormal, eval(f)); }
     /// Whether pass gives the formal a node rather than a value.
     virtual bool passesNode() const { return false; }
+    /// For a Char without effects that cannot fail (a Char's slot or a Char literal given to
+    /// a Char formal): true with its code; false otherwise (the caller then passes it).
+    virtual bool pureChar(Val*, char32_t&) { return false; }
+    /// For a date without effects that cannot fail: its day number as a date node would hold
+    /// it (a double); NaN when there is none now (the caller then passes it).
+    virtual long double pureDays(Val*);
     /// For one that passes a node: the node pass would give the formal, in the caller's
     /// throw-away scope (null: nothing given).
     virtual TraValue* passedNode(Val*) { return nullptr; }
@@ -168,8 +174,14 @@ struct NodeValueE {
     virtual TraValue* value(Val* f) = 0;
     /// As Expr::callsScripts.
     virtual bool callsScripts() const { return false; }
+    /// As Expr::pureChar.
+    virtual bool pureChar(Val*, char32_t&) { return false; }
 };
 using NodeValuePtr = std::unique_ptr<NodeValueE>;
+
+inline long double Expr::pureDays(Val*) {
+    return kNoNumber;
+}
 
 struct Stmt {
     virtual ~Stmt() = default;

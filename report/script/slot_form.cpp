@@ -235,6 +235,9 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
         TraValue* formal = aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer && kinds[size_t(slot)] == K::Int)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
+        else if (formal && formal->ValueTag() == TraValue::Tag::Char && kinds[size_t(slot)] == K::Chr &&
+                 !formal->ResultValue())
+            f[slot].i = qint32(static_cast<TraCharValue*>(formal)->Value());  // (a Char's code)
         else
             convertInto(kinds[size_t(slot)], readFrameNode(formal), f[slot]);  // (a date's day number too)
     }
@@ -380,6 +383,9 @@ long double SlotProgram::invokeDirect(const Number* aArguments, K& aKind, qint32
         case Make::Ext:
             slot.x = aArguments[made.argument].x;
             continue;
+        case Make::Chr:
+            slot.i = aArguments[made.argument].i;
+            continue;
         default:
             break;
         }
@@ -396,6 +402,9 @@ long double SlotProgram::invokeDirect(const Number* aArguments, K& aKind, qint32
             break;
         case Make::NodeExt:
             slot.x = static_cast<TraExtendedValue*>(made.node)->Value();
+            break;
+        case Make::NodeChr:
+            slot.i = qint32(static_cast<TraCharValue*>(made.node)->Value());
             break;
         default:
             initSlot(slot, made.node, made.k, made.w);

@@ -19,8 +19,10 @@
 // values passing through the program's nodes; locals of other kinds keep their values in their
 // nodes. A program with parameters or a result of another kind has no slot form and runs on
 // its node tree, except a Variant parameter, which keeps its value in its node (a call passes
-// the argument into the node and a var one back, as the tree does), and a date parameter, whose
-// day number a slot holds, read and written as a date only (slot_dates.h). Programs run as entries
+// the argument into the node and a var one back, as the tree does), a date parameter, whose
+// day number a slot holds, read and written as a date only (slot_dates.h), and a Char
+// parameter, local or Result, whose code point a slot holds, read and written by the Char
+// paths only (slot_node_values.h). Programs run as entries
 // (event handlers) take the form too. A call seen from outside
 // behaves as on the node tree: a new frame starts as a copy of the values the program has
 // in the call it is made from (its nodes when none is running), var parameters go back

@@ -36,6 +36,8 @@ inline TraValue* carriedTemp(const Val& v) {
         return reading::stringTemp(v.s);
     case K::Bool:
         return reading::boolTemp(v.b);
+    case K::Chr:
+        return MakeTemp<TraCharValue>(char32_t(v.i));
     case K::None:
         break;
     }
@@ -64,6 +66,10 @@ struct ObjectNodeE final : NodeValueE {
 /// serve: operators only read their operands).
 struct CharLiteralNodeE final : NodeValueE {
     TraValue* value(Val*) override { return MakeTemp<TraCharValue>(code); }
+    bool pureChar(Val*, char32_t& aOut) override {
+        aOut = code;
+        return true;
+    }
     char32_t code = U' ';
 };
 
@@ -142,6 +148,17 @@ struct SlotNodeE final : NodeValueE {
             }
         }
         return carriedTemp(s);
+    }
+    int slot = 0;
+};
+
+/// A Char's slot (a Char parameter, local or Result: its code) as a Char node of its code,
+/// what the variable's own node would hold.
+struct CharSlotNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return MakeTemp<TraCharValue>(char32_t(f[slot].i)); }
+    bool pureChar(Val* f, char32_t& aOut) override {
+        aOut = char32_t(f[slot].i);
+        return true;
     }
     int slot = 0;
 };
@@ -244,6 +261,9 @@ struct NodeOperatorE final : NodeValueE {
     bool callsScripts() const override {
         return (left && left->callsScripts()) || (right && right->callsScripts());
     }
+    bool pureChar(Val* f, char32_t& aOut) override {
+        return way == Way::Group && !right && left && left->pureChar(f, aOut);
+    }
     NodeValuePtr left, right;
     TraTokenType op = TraTokenType::ttUnknown;
     Way way = Way::Group;
@@ -272,10 +292,30 @@ struct NodeReadE final : Expr {
 /// other left node compares through its own Compare. A failure is placed at the operator
 /// unless an operand placed it.
 struct CharCompareE final : Expr {
+    bool evalTrue(Val* f) override {
+        if (leftSlot >= 0 && literal) {
+            // A Char's slot against a literal: its code (no node, no temporaries).
+            if (op == TraTokenType::ttIs)
+                return false;
+            return RelationHolds(ThreeWayOrder(char32_t(f[leftSlot].i), literalCode), op);
+        }
+        const Val v = eval(f);
+        return v.k == K::Bool && v.b;
+    }
     Val eval(Val* f) override {
         ThrowAwayScope scope;
         try {
             TraValue* r = literal ? nullptr : right->value(f);
+            if (leftSlot >= 0) {
+                // A Char's slot on the left: its code, a Char node only for a right that is
+                // no Char.
+                const std::optional<char32_t> code = literal ? std::optional<char32_t>(literalCode) : reading::readChar(r);
+                if (code) {
+                    if (op == TraTokenType::ttIs)
+                        return Val::Bool(false);
+                    return Val::Bool(RelationHolds(ThreeWayOrder(char32_t(f[leftSlot].i), *code), op));
+                }
+            }
             TraValue* l = left->value(f);
             if (!l)
                 return {};
@@ -304,6 +344,7 @@ struct CharCompareE final : Expr {
     TraTokenType op = TraTokenType::ttUnknown;
     bool literal = false;        ///< the right operand is a Char or String literal: literalCode
     char32_t literalCode = 0;    ///< its Char as readChar reads it
+    int leftSlot = -1;           ///< the left operand is a Char's slot (left a CharSlotNodeE of it)
     int line = 0, column = 0;
 };
 
@@ -350,8 +391,33 @@ struct NodePassE final : Expr {
     }
     bool passesNode() const override { return true; }
     TraValue* passedNode(Val* f) override { return node->value(f); }
+    bool pureChar(Val* f, char32_t& aOut) override { return node->pureChar(f, aOut); }
     bool callsScripts() const override { return node->callsScripts(); }
     NodeValuePtr node;
+};
+
+/// A Char's slot (alone or in parentheses) passed as NodePassE passes its node: a Char formal
+/// takes its code as its AssignValue takes a Char's (partners told), any other formal a Char
+/// node of the code.
+struct CharSlotPassE final : Expr {
+    Val eval(Val*) override { return {}; }  // (as NodePassE's read of a Char node)
+    void pass(Val* f, TraValue* aFormal) override {
+        if (!aFormal)
+            return;
+        if (aFormal->ValueTag() == TraValue::Tag::Char && !aFormal->ResultValue()) {
+            static_cast<TraCharValue*>(aFormal)->SetValue(char32_t(f[slot].i));
+            return;
+        }
+        ThrowAwayScope scope;
+        aFormal->AssignValue(MakeTemp<TraCharValue>(char32_t(f[slot].i)));
+    }
+    bool passesNode() const override { return true; }
+    TraValue* passedNode(Val* f) override { return MakeTemp<TraCharValue>(char32_t(f[slot].i)); }
+    bool pureChar(Val* f, char32_t& aOut) override {
+        aOut = char32_t(f[slot].i);
+        return true;
+    }
+    int slot = 0;
 };
 
 /// A call of a function giving a Char or a Variant as a statement (`H(I);`): the call run, its
@@ -406,6 +472,12 @@ struct NodeAssignS final : Stmt {
                     return;
                 }
             }
+            if (literal && slot >= 0 && f[slot].k == K::Chr) {
+                // A Char's slot given a Char or String literal: the code its conversion takes.
+                if (!readOnly)
+                    f[slot].i = qint32(literalCode);
+                return;
+            }
             TraValue* right = source->value(f);
             if (!right)
                 return;
@@ -417,6 +489,15 @@ struct NodeAssignS final : Stmt {
             if (readOnly)
                 return;
             Val& s = f[slot];
+            if (s.k == K::Chr) {
+                // A Char's slot: its node's conversion (a Char takes a Char's code as it is).
+                const TraValue* held = right->Evaluate();
+                if (held && held->ValueTag() == TraValue::Tag::Char && !held->ResultValue())
+                    s.i = qint32(static_cast<const TraCharValue*>(held)->Value());
+                else if (const std::optional<char32_t> code = reading::readChar(right))
+                    s.i = qint32(*code);
+                return;
+            }
             if (date) {
                 // A date parameter's slot: converted as its node converts (a date's rules).
                 TraValue* taker = dateTemp(*date);
@@ -441,6 +522,36 @@ struct NodeAssignS final : Stmt {
     bool literal = false;      ///< the source is a Char or String literal: literalCode
     char32_t literalCode = 0;  ///< its Char as a Char's conversion reads it
     int line = 0, column = 0;
+};
+
+/// C := F(...) for a Char's slot C and a function of the module giving a Char: the call's
+/// direct way when it takes it (its Result's code straight into the slot: what the slot's
+/// conversion of the result node gives), else the general assignment (NodeAssignS over the
+/// call's result node). A failure is placed at the call, else at the assignment.
+struct CharCallAssignS final : Stmt {
+    void run(Val* f) override {
+        if (call->numberArguments) {
+            Number numbers[SlotProgram::kDirectParameters];
+            if (SlotProgram* form = call->directArguments(f, numbers)) {
+                K kind = K::None;
+                qint32 code = 0;
+                try {
+                    (void)call->runDirect(*form, numbers, kind, code);
+                } catch (EScriptRunError& e) {
+                    annotate(e, general->line, general->column);
+                    throw;
+                }
+                // (A Char function's form gives its Result's code: the direct way needs a
+                // result slot, and a Char Result's is of the Char kind.)
+                if (kind == K::Chr && !general->readOnly)
+                    f[general->slot].i = code;
+                return;
+            }
+        }
+        general->run(f);
+    }
+    ProgramCallE* call = nullptr;  ///< the call inside general's source
+    std::unique_ptr<NodeAssignS> general;
 };
 
 /// V := V <op> X for a Variant V kept in its node and an arithmetic operator, X a value the

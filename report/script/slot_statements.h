@@ -32,6 +32,8 @@ inline TraValue* takerTemp(K aKind, W aWidth) {
             return MakeTemp<TraExtendedValue>();
         }
         break;
+    case K::Chr:
+        return MakeTemp<TraCharValue>();
     case K::None:
         break;
     }
@@ -490,6 +492,17 @@ public:
     /// Argument i as a number when it has no effects and is a number now (leafNum: NaN else).
     [[gnu::always_inline]] long double num(size_t i, Val* f) const { return OpE::leafNum(operands()[i], leaf(i), f); }
     bool callsScripts(size_t i) const { return leaf(i) == Leaf::Other && operands()[i].expr->callsScripts(); }
+    /// Argument i's evaluator (null for a slot or an Integer constant, which have none).
+    Expr* expression(size_t i) const { return leaf(i) == Leaf::Other ? operands()[i].expr : nullptr; }
+    /// Argument i's Char code, when it is a Char at hand without effects (Expr::pureChar).
+    [[gnu::always_inline]] bool pureChar(size_t i, Val* f, char32_t& aOut) const {
+        return leaf(i) == Leaf::Other && operands()[i].expr->pureChar(f, aOut);
+    }
+    /// Argument i's day number, when it is a date at hand without effects (Expr::pureDays:
+    /// NaN else).
+    [[gnu::always_inline]] long double pureDays(size_t i, Val* f) const {
+        return leaf(i) == Leaf::Other ? operands()[i].expr->pureDays(f) : kNoNumber;
+    }
     /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
     TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
         return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(aCall.Params(int(i))->Value())
@@ -549,13 +562,15 @@ union Number {
     long double x;
 };
 
-/// How an argument goes into a parameter's slot on a number function's direct way.
-enum class Pass : unsigned char { Int, Dbl, Ext };
+/// How an argument goes into a parameter's slot on a number function's direct way: a Char
+/// parameter's as its code (Chr), a date parameter's as its day number (Day, a double as the
+/// date's node holds it).
+enum class Pass : unsigned char { Int, Dbl, Ext, Chr, Day };
 
 /// How a number function's direct way makes a slot of its frame: a parameter's from its
 /// argument (Int, Dbl, Ext: in the slot's kind and width), any other from the program's node
 /// (an Integer, Double or Extended node read in place, any other through initSlot).
-enum class Make : unsigned char { Int, Dbl, Ext, NodeInt, NodeDbl, NodeExt, Node };
+enum class Make : unsigned char { Int, Dbl, Ext, Chr, NodeInt, NodeDbl, NodeExt, NodeChr, Node };
 
 /// A slot of a number function's frame as its direct way makes it.
 struct DirectSlot {

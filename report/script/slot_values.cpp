@@ -85,9 +85,38 @@ void storeNodeConverted(TraValue* aNode, const Val& aValue) {
         aNode->AssignValue(&source);
         break;
     }
+    case K::Chr: {
+        if (aNode->ValueTag() == TraValue::Tag::Char) {
+            // A Char slot's code into a Char node, partners told, as its AssignValue.
+            static_cast<TraCharValue*>(aNode)->SetValue(char32_t(aValue.i));
+            break;
+        }
+        TraCharValue source(char32_t(aValue.i));
+        aNode->AssignValue(&source);
+        break;
+    }
     case K::None:
         break;
     }
+}
+
+bool convertIntoChar(const Val& aValue, Val& aSlot) {
+    // As a Char node's conversion reads the value's node (readChar): a String's first
+    // character, a Char's code; any other kind takes nothing.
+    switch (aValue.k) {
+    case K::Str:
+        aSlot.i = qint32(reading::firstCodePoint(aValue.s));
+        return true;
+    case K::Chr:
+        aSlot.i = aValue.i;
+        return true;
+    case K::Int:
+    case K::Ext:
+    case K::Bool:
+    case K::None:
+        break;
+    }
+    return false;
 }
 
 [[noreturn]] void fail(const char* aCause) {
@@ -208,6 +237,7 @@ Val numeric(const Val& l, const Val& r, TraTokenType op) {
 Val operate(const Val& l, const Val& r, TraTokenType op) {
     switch (l.k) {
     case K::None:
+    case K::Chr:  // (no operator of the form sees a Char's slot)
         return {};
     case K::Int:
     case K::Ext:
@@ -236,6 +266,7 @@ Val operate(const Val& l, const Val& r, TraTokenType op) {
 Val compare(const Val& l, const Val& r, TraTokenType op) {
     switch (l.k) {
     case K::None:
+    case K::Chr:
         return {};
     case K::Int:
     case K::Ext:

@@ -28,9 +28,11 @@ enum class W : unsigned char { Ext, Dbl, Sgl, Cur };
 /// A value as the slot form passes it around: none (an operand that did not fit an
 /// operator, a procedure's call), an Integer, an Extended, a String or a Boolean. A number
 /// read from a Double, Single or Currency node is an Extended of the same value, as the
-/// value classes' operators read it.
+/// value classes' operators read it. A Char (Chr) is its code point in i: only a Char
+/// parameter's, local's or Result's slot holds one, and only the Char paths read it (no
+/// operator of the form sees one; see Builder::charSlot).
 struct Val {
-    enum class K : unsigned char { None, Int, Ext, Str, Bool };
+    enum class K : unsigned char { None, Int, Ext, Str, Bool, Chr };
     K k = K::None;
     W w = W::Ext;  ///< in a frame's slot of the Extended kind: the width it is written in
     union {  // by the kind: Integer i, Boolean b, Extended x, or by the width d, g (copied as plain bytes)
@@ -65,6 +67,12 @@ struct Val {
         Val r;
         r.k = K::Bool;
         r.b = v;
+        return r;
+    }
+    static Val Chr(char32_t v) {
+        Val r;
+        r.k = K::Chr;
+        r.i = qint32(v);
         return r;
     }
 };
@@ -154,6 +162,8 @@ inline Val readNode(TraValue* aNode) {
 inline Val readFrameNode(TraValue* aNode) {
     if (aNode && aNode->ValueTag() == TraValue::Tag::Days)  // (no number class carries this tag)
         return Val::Ext(static_cast<DayNumberValue*>(aNode)->Value());
+    if (aNode && aNode->ValueTag() == TraValue::Tag::Char && !aNode->ResultValue())  // (a Char's slot: its code)
+        return Val::Chr(static_cast<TraCharValue*>(aNode)->Value());
     return readNode(aNode);
 }
 
@@ -321,6 +331,13 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
     // The common nodes read in place (what readNode and setSlotKind below give).
     if (aNode) {
         const TraValue::Tag tag = aNode->ValueTag();
+        if (tag == TraValue::Tag::Char && aKind == K::Chr && !aNode->ResultValue()) {
+            aSlot.s = QString();
+            aSlot.k = K::Chr;
+            aSlot.w = aWidth;
+            aSlot.i = qint32(static_cast<TraCharValue*>(aNode)->Value());
+            return;
+        }
         if ((tag == TraValue::Tag::Integer && aKind == K::Int) ||
             (tag == TraValue::Tag::Double && aKind == K::Ext && aWidth == W::Dbl) ||
             ((tag == TraValue::Tag::Extended || tag == TraValue::Tag::Days) && aKind == K::Ext && aWidth == W::Ext)) {
@@ -349,10 +366,20 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
     setSlotKind(aSlot, aKind, aWidth);
 }
 
-/// Converts a value into a slot of an Integer, String or Boolean kind as those nodes'
+/// A value converted into a Char slot as a Char node's ConvertFrom converts it; false (the
+/// slot unchanged) when it takes nothing.
+bool convertIntoChar(const Val& aValue, Val& aSlot);
+
+/// Converts a value into a slot of an Integer, String, Boolean or Char kind as those nodes'
 /// ConvertFrom does; false (the slot unchanged) when the kind is not taken.
 inline bool convertInto(K aKind, const Val& aValue, Val& aSlot) {
     switch (aKind) {
+    case K::Chr:
+        if (aValue.k == K::Chr) {
+            aSlot.i = aValue.i;
+            return true;
+        }
+        return convertIntoChar(aValue, aSlot);
     case K::Int:
         if (aValue.k == K::Int) {
             aSlot.i = aValue.i;
