@@ -1065,6 +1065,61 @@ TEST_F(IndexCrash, a_search_beside_a_change_under_way_in_another_program_builds_
     ExpectIndexMatchesRecords(1);
 }
 
+// A search reads the pending count again only when the word table changed since it last
+// read none: a count another program leaves after a search of this program is seen by the
+// next search of the same link (held with the change mark: it builds nothing; left by a
+// program gone: it builds the index again).
+TEST_F(IndexCrash, a_count_another_program_leaves_after_a_search_is_seen_by_the_next_search_of_the_same_link) {
+    CreateRecords(60);
+    Build();
+    int toChild[2], toParent[2], go[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) ::_exit(4);  // once the parent has searched
+        try {
+            auto x = OpenIndexed();
+            x->wordsLink.Open();
+            x->wordsLink.Table()->HoldChangeMark(true);
+            x->wordsLink.AddPendingChanges(1);
+            c = 'h';
+            (void)!::write(toParent[1], &c, 1);
+            (void)!::read(toChild[0], &c, 1);  // until the parent closes its end
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);  // gone without giving the count back
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    ::close(go[0]);
+    auto x = OpenIndexed();
+    SharedSearch search(x->text, x->wordsLink);
+    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));
+    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));  // the count kept as none
+    char c = 'g';
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    const WordSets before = ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets;
+    search.Find(QStringLiteral("quagmire"));
+    EXPECT_EQ(x->wordsLink.PendingChanges(), 1) << "the search built the index of a change under way";
+    EXPECT_TRUE(ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets == before);
+    ::close(toChild[1]);
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    search.Find(QStringLiteral("title"));
+    EXPECT_EQ(x->wordsLink.PendingChanges(), 0) << "the count the program left was not seen by the same link";
+    ExpectIndexMatchesRecords(1);
+}
+
 TEST_F(IndexCrash, a_kill_between_the_record_and_its_words_leaves_a_stale_index_that_the_next_search_builds_again) {
     CreateRecords(300);
     struct KillPoint {
