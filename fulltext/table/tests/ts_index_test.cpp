@@ -1018,58 +1018,10 @@ TEST_F(IndexCrash, a_failing_write_after_the_record_leaves_a_stale_index_that_th
 // A pending count that another program holds with the change mark is a change under way
 // there (a rename between its record and its words), not a stale index: a search answers
 // from the index as it stands and builds nothing. Once that program is gone without giving
-// the count back, the next search builds the index again.
+// the count back, the next search builds the index again. A search reads the count again only
+// when the word table changed since it last read none: the count that program leaves after
+// a search of this one is seen by the next search of the same link.
 TEST_F(IndexCrash, a_search_beside_a_change_under_way_in_another_program_builds_nothing) {
-    CreateRecords(60);
-    Build();
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        try {
-            auto x = OpenIndexed();
-            x->wordsLink.Open();
-            x->wordsLink.Table()->HoldChangeMark(true);  // as the updater does before its count
-            x->wordsLink.AddPendingChanges(1);
-            char c = 'h';
-            (void)!::write(toParent[1], &c, 1);
-            (void)!::read(toChild[0], &c, 1);  // until the parent closes its end
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(0);  // gone without giving the count back
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    {
-        auto x = OpenIndexed();
-        const WordSets before = ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets;
-        SharedSearch search(x->text, x->wordsLink);
-        search.Find(QStringLiteral("quagmire"));
-        EXPECT_EQ(x->wordsLink.PendingChanges(), 1) << "the search built the index of a change under way";
-        EXPECT_TRUE(ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets == before);
-    }
-    ::close(toChild[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    auto x = OpenIndexed();
-    SharedSearch search(x->text, x->wordsLink);
-    search.Find(QStringLiteral("title"));
-    EXPECT_EQ(x->wordsLink.PendingChanges(), 0) << "a count its program left was not taken as a stale index";
-    ExpectIndexMatchesRecords(1);
-}
-
-// A search reads the pending count again only when the word table changed since it last
-// read none: a count another program leaves after a search of this program is seen by the
-// next search of the same link (held with the change mark: it builds nothing; left by a
-// program gone: it builds the index again).
-TEST_F(IndexCrash, a_count_another_program_leaves_after_a_search_is_seen_by_the_next_search_of_the_same_link) {
     CreateRecords(60);
     Build();
     int toChild[2], toParent[2], go[2];
@@ -1086,7 +1038,7 @@ TEST_F(IndexCrash, a_count_another_program_leaves_after_a_search_is_seen_by_the_
         try {
             auto x = OpenIndexed();
             x->wordsLink.Open();
-            x->wordsLink.Table()->HoldChangeMark(true);
+            x->wordsLink.Table()->HoldChangeMark(true);  // as the updater does before its count
             x->wordsLink.AddPendingChanges(1);
             c = 'h';
             (void)!::write(toParent[1], &c, 1);
@@ -1101,8 +1053,7 @@ TEST_F(IndexCrash, a_count_another_program_leaves_after_a_search_is_seen_by_the_
     ::close(go[0]);
     auto x = OpenIndexed();
     SharedSearch search(x->text, x->wordsLink);
-    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));
-    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));  // the count kept as none
+    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));  // the count read as none
     char c = 'g';
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
@@ -1116,7 +1067,7 @@ TEST_F(IndexCrash, a_count_another_program_leaves_after_a_search_is_seen_by_the_
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     search.Find(QStringLiteral("title"));
-    EXPECT_EQ(x->wordsLink.PendingChanges(), 0) << "the count the program left was not seen by the same link";
+    EXPECT_EQ(x->wordsLink.PendingChanges(), 0) << "a count its program left was not taken as a stale index";
     ExpectIndexMatchesRecords(1);
 }
 
