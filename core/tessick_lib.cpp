@@ -29,6 +29,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 TResultsArray& ResultsArray() {
@@ -268,14 +269,24 @@ bool collectStandingStill(Collecting& c) {
     base::ScopeExit endLinks([&] {
         for (TtsTextTableLink* link : holdingLinks) link->EndDirectReads();
     });
+    // Per View, its text link when that link reads the View's table by NodeID (worked out at
+    // the View's first check, not at every one).
+    std::vector<std::optional<TtsTextTableLink*>> viewLinks(std::size_t(c.views.GetViewCount()));
     auto viewHolds = [&](int view, int node) {
         const TViewDef& def = c.views.ViewDefs[size_t(view)];
         TtsTable* table = def.DataTable;
         if (!table || !table->Active()) return false;
-        TtsTextTableLink* link = def.TextLink;
+        std::optional<TtsTextTableLink*>& known = viewLinks[std::size_t(view)];
+        if (!known) {
+            TtsTextTableLink* link = def.TextLink;
+            const bool byNode =
+                link && link->Table() == table && link->IndexFieldName().compare(nodeID, Qt::CaseInsensitive) == 0;
+            known = byNode ? link : nullptr;
+            if (byNode && std::find(holdingLinks.begin(), holdingLinks.end(), link) == holdingLinks.end())
+                holdingLinks.push_back(link);
+        }
         bool exists = false;
-        if (link && link->Table() == table && link->IndexFieldName().compare(nodeID, Qt::CaseInsensitive) == 0) {
-            if (std::find(holdingLinks.begin(), holdingLinks.end(), link) == holdingLinks.end()) holdingLinks.push_back(link);
+        if (TtsTextTableLink* link = *known; link && link->Table() == table) {
             if (link->RecordExistsDirect(node, exists)) return exists;
         }
         std::unique_ptr<db::KeyedReader>& reader = holders[std::size_t(view)];

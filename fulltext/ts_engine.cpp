@@ -177,7 +177,7 @@ QString TtsEngine::DefaultWordDelims() {
 }
 
 QString TtsEngine::WordDelims() const {
-    return m_delimsSet ? fulltext::CaretEncode(m_delims) : defaultDelims();
+    return m_delimsSet ? m_delimsCaret : defaultDelims();
 }
 
 void TtsEngine::SetWordDelims(const QString& caretText) {
@@ -186,6 +186,7 @@ void TtsEngine::SetWordDelims(const QString& caretText) {
     // their character table (65,536 entries, made anew each time otherwise).
     if (m_delimsSet && m_classes && decoded == m_delims) return;
     m_delims = std::move(decoded);
+    m_delimsCaret = fulltext::CaretEncode(m_delims);
     m_delimsSet = true;
     rebuildDelimiters();
 }

@@ -181,6 +181,7 @@ private:
     void parseText(QChar* text, qsizetype length, bool foldRest);
 
     QString m_delims;         ///< decoded delimiter text; empty = default
+    QString m_delimsCaret;    ///< m_delims encoded as WordDelims gives it (asked at every search)
     bool m_delimsSet = false;
     std::unique_ptr<fulltext::CharClassTable> m_classes;
     int m_minWordLen = 1;

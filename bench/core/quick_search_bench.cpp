@@ -131,6 +131,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -760,6 +761,9 @@ void profileOurs(const std::vector<Query>& kind, bool ranked) {
     Engines& e = engines();
     QElapsedTimer clock;
     clock.start();
+    // the processor time too: on a loaded machine it varies far less than the wall time
+    timespec cpuStart{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     int runs = 0;
     for (int r = 0; r < repeats; ++r)
         for (const Query& query : kind)
@@ -767,7 +771,11 @@ void profileOurs(const std::vector<Query>& kind, bool ranked) {
                 e.ours->run(query.logic, query.text, ranked, true);
                 ++runs;
             }
-    std::fprintf(stderr, "ours: %.3f ms a query (%d runs)\n", runs ? double(clock.nsecsElapsed()) / 1e6 / runs : 0.0, runs);
+    timespec cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    const double cpuMs = double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+    std::fprintf(stderr, "ours: %.3f ms a query, %.3f ms of processor time (%d runs)\n",
+                 runs ? double(clock.nsecsElapsed()) / 1e6 / runs : 0.0, runs ? cpuMs / runs : 0.0, runs);
 }
 
 void runKind(benchmark::State& state, const std::vector<Query>& kind) {

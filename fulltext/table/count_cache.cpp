@@ -54,9 +54,9 @@ void countsPutU32(QByteArray& out, qint64 at, quint32 v) { qToLittleEndian<quint
 
 std::u16string_view unitsOf(QStringView word) { return {reinterpret_cast<const char16_t*>(word.utf16()), std::size_t(word.size())}; }
 
-CountsFileKey countsFileKey(const QString& path) {
+CountsFileKey countsFileKey(const QByteArray& nativePath) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (::stat(nativePath.constData(), &st) != 0) return {};
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
 }
 
@@ -271,15 +271,16 @@ std::shared_ptr<CountCache> CountCache::For(const QString& wordTablePath) {
     return cache;
 }
 
-CountCache::CountCache(QString wordTablePath) : m_tablePath(std::move(wordTablePath)) {}
+CountCache::CountCache(QString wordTablePath)
+    : m_tablePath(std::move(wordTablePath)), m_countsPath(PathFor(m_tablePath)), m_countsNative(QFile::encodeName(m_countsPath)) {}
 
 std::shared_ptr<CountCache::Image> CountCache::image() {
-    const CountsFileKey key = countsFileKey(PathFor(m_tablePath));
+    const CountsFileKey key = countsFileKey(m_countsNative);
     if (key.size < 0) {
         m_image.reset();
         return nullptr;
     }
-    if (!m_image || !(m_image->key == key)) m_image = Image::Read(PathFor(m_tablePath));
+    if (!m_image || !(m_image->key == key)) m_image = Image::Read(m_countsPath);
     return m_image;
 }
 
@@ -301,7 +302,7 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return unitsOf(a.first) < unitsOf(b.first); });
         const QByteArray bytes = Compose(id.stamp, entries);
-        if (bytes.isEmpty() || !db::WriteWholeFile(PathFor(cache->m_tablePath), bytes))
+        if (bytes.isEmpty() || !db::WriteWholeFile(cache->m_countsPath, bytes))
             qCInfo(lcFulltext) << "The word counts of" << cache->m_tablePath << "could not be written; searches count from the records";
     });
 }
@@ -418,7 +419,7 @@ void CountCache::flush(const db::Table& table) noexcept {
         if (m_commits == 0) {
             // Counts changed with no word left or gained: another program's change of that
             // kind cannot be told from this one, so the counts are no longer trusted.
-            if (!changes.empty()) QFile::remove(PathFor(m_tablePath));
+            if (!changes.empty()) QFile::remove(m_countsPath);
             return;
         }
         const std::shared_ptr<Image> held = image();
@@ -457,7 +458,7 @@ void CountCache::flush(const db::Table& table) noexcept {
         }
         const QByteArray bytes = Compose(id.stamp, entries);
         m_image.reset();
-        if (!bytes.isEmpty()) db::WriteWholeFile(PathFor(m_tablePath), bytes);
+        if (!bytes.isEmpty()) db::WriteWholeFile(m_countsPath, bytes);
     });
 }
 

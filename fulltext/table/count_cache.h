@@ -147,6 +147,8 @@ private:
     void settleTransaction(const db::Table& table);
 
     QString m_tablePath;
+    QString m_countsPath;      ///< PathFor(m_tablePath)
+    QByteArray m_countsNative;  ///< m_countsPath as the file system names it
     std::shared_ptr<Image> m_image;
     /// The file being read by a search (BeginReading to EndReading).
     std::shared_ptr<Image> m_reading;

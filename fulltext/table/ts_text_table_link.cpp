@@ -30,6 +30,7 @@ void TtsTextDataSetLink::SetTable(db::Table* table) {
     if (table) fulltext::DatasetDriverFor(table);  // 30474 for a dataset no driver serves
     m_reader.reset();
     m_keyReader.reset();
+    m_keyReads = false;
     m_walk.reset();
     m_table = table;
     m_keyField = nullptr;
@@ -78,6 +79,7 @@ void TtsTextDataSetLink::Open() {
 void TtsTextDataSetLink::Close() {
     m_reader.reset();
     m_keyReader.reset();
+    m_keyReads = false;
     m_walk.reset();
     if (m_table) m_table->Close();
     m_fields.clear();
@@ -148,11 +150,9 @@ quint64 TtsTextDataSetLink::ChangeVersion() {
     return m_version;
 }
 
-namespace {
-
 /// The numbers of the existing records of one table file, one bit per number (0 or more),
 /// and the file's stamp when they were current.
-struct KeptRecords {
+struct TtsTextDataSetLink::KeptRecords {
     std::vector<std::uint8_t> bits;
     db::ChangeStamp stamp;
     bool Has(qint64 n) const { return n >= 0 && std::size_t(n >> 3) < bits.size() && (bits[std::size_t(n >> 3)] >> (n & 7)) & 1; }
@@ -167,16 +167,17 @@ struct KeptRecords {
     }
 };
 
+namespace {
+
 /// Numbers above this are not kept (the bits would cost more than reading them).
 constexpr qint64 kMaxKeptRecord = qint64(1) << 27;
 
-/// Per table file and key field, for the process.
-QHash<QString, KeptRecords>& keptRecords() {
-    static QHash<QString, KeptRecords> kept;
+}  // namespace
+
+QHash<QString, std::shared_ptr<TtsTextDataSetLink::KeptRecords>>& TtsTextDataSetLink::keptRecords() {
+    static QHash<QString, std::shared_ptr<KeptRecords>> kept;
     return kept;
 }
-
-}  // namespace
 
 QString TtsTextDataSetLink::keptKey() const {
     return m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
@@ -192,8 +193,15 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
         m_kept.key = keptKey();
         m_kept.checked = fulltext::IndexChecking();
     }
+    // The numbers this link used last, while current: no look-up of the file's entry. An
+    // entry replaced or dropped since was stamped before the change that replaced it, and
+    // stamps never come back, so a stale one never passes.
+    if (m_kept.records && m_kept.records->stamp.Same(now)) return m_kept.records->Has(n);
     auto it = keptRecords().find(m_kept.key);
-    if (it != keptRecords().end() && it->stamp.Same(now)) return it->Has(n);
+    if (it != keptRecords().end() && (*it)->stamp.Same(now)) {
+        m_kept.records = *it;
+        return m_kept.records->Has(n);
+    }
     // Not kept, or the file changed since: records are looked up one by one until their
     // look-ups at this stamp reach a share of the numbers, then all are read once (walking
     // the key alone costs about as much as that many look-ups) and kept while the file stays
@@ -204,20 +212,20 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
     }
     const qint64 range = qint64(MaxIndex()) - qint64(MinIndex());
     if (++m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 64)) return std::nullopt;
-    KeptRecords fresh;
+    auto fresh = std::make_shared<KeptRecords>();
     bool keep = true;
     db::KeyedReader::ForEachInteger(*m_table, m_keyField->FieldName(), [&](qint64 k) {
         if (k < 0 || k > kMaxKeptRecord) keep = false;
-        else if (keep) fresh.Set(k, true);
+        else if (keep) fresh->Set(k, true);
     });
     if (!keep) {
         m_kept.probes = std::numeric_limits<int>::min();  // not again at this stamp
         return std::nullopt;
     }
-    fresh.stamp = now;
-    const bool has = fresh.Has(n);
-    keptRecords().insert(m_kept.key, std::move(fresh));
-    return has;
+    fresh->stamp = now;
+    keptRecords().insert(m_kept.key, fresh);
+    m_kept.records = std::move(fresh);
+    return m_kept.records->Has(n);
 }
 
 void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
@@ -227,13 +235,13 @@ void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
     const QString key = keptKey();
     const db::ChangeStamp now = stampNow();
     auto it = keptRecords().find(key);
-    if (it == keptRecords().end() || !it->stamp.Same(now)) {
+    if (it == keptRecords().end() || !(*it)->stamp.Same(now)) {
         // Read once from the file; kept unless a number cannot be kept.
-        KeptRecords fresh;
+        auto fresh = std::make_shared<KeptRecords>();
         bool keep = !now.IsNull();
         const auto note = [&](qint64 n) {
             if (n < 0 || n > kMaxKeptRecord) keep = false;
-            else if (keep) fresh.Set(n, true);
+            else if (keep) fresh->Set(n, true);
             const qint64 bit = n - minIndex;
             if (bit >= 0 && bit <= set.MaxBits()) set.SetBitOn(int(bit));
         };
@@ -243,7 +251,7 @@ void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
             for (First(); !AtEnd(); Next()) note(RecordIndex());
         }
         if (keep) {
-            fresh.stamp = now;
+            fresh->stamp = now;
             keptRecords().insert(key, std::move(fresh));
         } else {
             keptRecords().remove(key);
@@ -251,7 +259,8 @@ void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
         return;
     }
     // From the kept bits: whole bytes when the numbering starts on a byte.
-    const std::vector<std::uint8_t>& bits = it->bits;
+    const KeptRecords& kept = **it;
+    const std::vector<std::uint8_t>& bits = kept.bits;
     if (minIndex >= 0 && minIndex % 8 == 0) {
         const std::size_t from = std::size_t(minIndex / 8);
         const std::size_t n = from < bits.size() ? std::min(bits.size() - from, std::size_t(set.ByteCount())) : 0;
@@ -260,7 +269,7 @@ void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
         return;
     }
     for (qint64 n = std::max<qint64>(minIndex, 0); n <= qint64(minIndex) + set.MaxBits() && std::size_t(n >> 3) < bits.size(); ++n)
-        if (it->Has(n)) set.SetBitOn(int(n - minIndex));
+        if (kept.Has(n)) set.SetBitOn(int(n - minIndex));
 }
 
 void TtsTextDataSetLink::NoteBeforeWrite() { m_beforeWrite = stampNow(); }
@@ -270,13 +279,14 @@ void TtsTextDataSetLink::RecordsWritten(int left, int entered) {
     const QString key = keptKey();
     const auto it = keptRecords().find(key);
     if (it == keptRecords().end()) return;
-    if (!it->stamp.Same(m_beforeWrite) || (entered != INT_MIN && (entered < 0 || entered > kMaxKeptRecord))) {
+    KeptRecords& kept = **it;
+    if (!kept.stamp.Same(m_beforeWrite) || (entered != INT_MIN && (entered < 0 || entered > kMaxKeptRecord))) {
         keptRecords().erase(it);  // read again when next needed
         return;
     }
-    if (left != INT_MIN) it->Set(left, false);
-    if (entered != INT_MIN) it->Set(entered, true);
-    it->stamp = stampNow();
+    if (left != INT_MIN) kept.Set(left, false);
+    if (entered != INT_MIN) kept.Set(entered, true);
+    kept.stamp = stampNow();
 }
 
 bool TtsTextDataSetLink::descendingKey() const {
@@ -514,20 +524,26 @@ bool TtsTextDataSetLink::ReadRecordDirect(int n, bool& exists) {
 }
 
 bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
-    if (!m_keyReader) {
+    if (!m_keyReads) {
         if (!keyedByRecord()) return false;
-        m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
+        m_keyReads = true;
     }
+    // The reader is made when a record is looked up: while the kept numbers answer, a search
+    // needs none (making one cost more than a hundred checks).
+    auto reader = [&]() -> db::KeyedReader& {
+        if (!m_keyReader) m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
+        return *m_keyReader;
+    };
     if (const std::optional<bool> kept = keptRecordExists(n)) {
         exists = *kept;
         // With the index checks on (test programs), every answer of the kept numbers is
         // checked against the file.
-        if (m_kept.checked && m_keyReader->Read(n) != exists)
+        if (m_kept.checked && reader().Read(n) != exists)
             qCCritical(lcFulltext) << "The kept record numbers of" << m_table->TableName() << "say record" << n
                                    << (exists ? "exists" : "does not exist") << "and the file says otherwise";
         return true;
     }
-    exists = m_keyReader->Read(n);
+    exists = reader().Read(n);
     return true;
 }
 
@@ -555,6 +571,7 @@ void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
 void TtsTextDataSetLink::EndDirectReads() {
     m_reader.reset();
     m_keyReader.reset();
+    m_keyReads = false;
 }
 
 bool TtsTextDataSetLink::ProcessStoredRecord(int n, TtsEngine* engine) {

@@ -7,6 +7,7 @@
 #include "platform/db/change_stamp.h"
 #include "platform/db/table.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -188,6 +189,7 @@ private:
     QPointer<db::Table> m_table;
     std::unique_ptr<db::KeyedReader> m_reader;  ///< ProcessRecordDirect's, while its loop runs
     std::unique_ptr<db::KeyedReader> m_keyReader;  ///< RecordExistsDirect's, while its loop runs
+    bool m_keyReads = false;  ///< RecordExistsDirect's loop found the table keyed by record (until EndDirectReads)
     std::unique_ptr<db::KeyOrderReader> m_walk;  ///< StartDirectWalk's, while its loop runs
     int m_readerRecord = 0;                     ///< the record m_reader read last
     QStringList m_fieldNames;
@@ -206,7 +208,11 @@ private:
     db::ChangeStamp m_beforeWrite;   ///< NoteBeforeWrite's stamp
     /// RecordExistsDirect's use of the kept numbers: their key for the open file, and the
     /// look-ups made one by one at the file's stamp `probesAt`.
+    struct KeptRecords;
+    /// Per table file and key field, for the process (shared by every link of the file).
+    static QHash<QString, std::shared_ptr<KeptRecords>>& keptRecords();
     struct KeptUse {
+        std::shared_ptr<KeptRecords> records;  ///< the file's entry this link used last
         quint64 serial = 0;
         const db::Field* field = nullptr;
         QString key;

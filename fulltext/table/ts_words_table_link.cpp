@@ -8,6 +8,7 @@
 #include "fulltext/ts_text.h"
 
 #include "platform/base/scope_exit.h"
+#include "platform/db/change_stamp.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
@@ -944,17 +945,26 @@ void TtsWordsDataSetLink::StateEntered(TtsBase* sender, TEngineState state) {
         // A stale index is built again before it answers. A count that another program
         // holds with the change mark is a change under way there, not a stale index: the
         // search answers from the index as it stands and builds nothing.
-        if (PendingChanges() > 0) {
-            if (m_table && m_table->ChangeMarkHeldElsewhere()) {
-                qCInfo(lcFulltext) << "A change to" << m_table->TableName()
-                                   << "is under way in another program: searched as it stands";
-                break;
-            }
-            auto* engine = qobject_cast<TtsEngine*>(sender);
-            if (!engine) throw ETessick(fulltext::msgDictionaryInvalidated);
-            fulltext::RebuildIndex(*engine);
+        // The count is read again only when a row of the word table may have changed since
+        // it was last read as none (the stamp is taken before the read, so a change during it
+        // counts as a change): a count above none is not kept, as whether its mark is held
+        // changes without a write.
+        if (m_table && m_table->Active() && db::GetChangeStamp(*m_table).Same(m_noPendingAt)) break;
+        m_noPendingAt = {};
+        if (const db::ChangeStamp before = m_table ? db::GetChangeStamp(*m_table) : db::ChangeStamp{}; PendingChanges() == 0) {
+            m_noPendingAt = before;
+            break;
         }
-        break;
+        if (m_table && m_table->ChangeMarkHeldElsewhere()) {
+            qCInfo(lcFulltext) << "A change to" << m_table->TableName()
+                               << "is under way in another program: searched as it stands";
+            break;
+        }
+        if (auto* engine = qobject_cast<TtsEngine*>(sender)) {
+            fulltext::RebuildIndex(*engine);
+            break;
+        }
+        throw ETessick(fulltext::msgDictionaryInvalidated);
     default:
         break;
     }

@@ -265,6 +265,9 @@ private:
     QPointer<db::Table> m_table;
     db::ChangeStamp m_versionStamp;  ///< the stamp ChangeVersion saw last
     quint64 m_version = 0;
+    /// The stamp of the word table when a search last read its pending count as none (taken
+    /// before the read); null when the count was above none or has not been read.
+    db::ChangeStamp m_noPendingAt;
     int m_wordFieldSize = 20;
     int m_likeFieldSize = 5;
     int m_blobFieldSize = 0;

@@ -47,7 +47,23 @@ FileIdentity ReadFileIdentity(const QString& path) {
 FileIdentity ReadFileIdentity(const Table& table) {
     const std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(table);
     if (!file || file->LockFd() < 0) return ReadFileIdentity(table.FilePath());
-    return identityOf(file->LockFd(), file.get());
+    // Not while this process writes the file: its commit moves the size and time, and the
+    // counter may already show pages written ahead of it.
+    if (file->IsInTransaction()) return identityOf(file->LockFd(), file.get());
+    internal::TableFile::KeptIdentity& kept = file->keptIdentity;
+    const quint32 changes = file->ExternalVersion();
+    if (kept.local == file->LocalVersion() && kept.changes == changes && !kept.stamp.isEmpty()) {
+        FileIdentity id;
+        id.stamp = kept.stamp;
+        id.changes = kept.changes;
+        id.file = kept.file;
+        return id;
+    }
+    const qint64 local = file->LocalVersion();
+    FileIdentity id = identityOf(file->LockFd(), file.get());
+    // kept only when read at the counter checked above (no commit in between)
+    if (!id.IsNull() && id.changes == changes) kept = {id.stamp, id.file, id.changes, local};
+    return id;
 }
 
 namespace {

@@ -1018,23 +1018,29 @@ TEST_F(IndexCrash, a_failing_write_after_the_record_leaves_a_stale_index_that_th
 // A pending count that another program holds with the change mark is a change under way
 // there (a rename between its record and its words), not a stale index: a search answers
 // from the index as it stands and builds nothing. Once that program is gone without giving
-// the count back, the next search builds the index again.
+// the count back, the next search builds the index again. A search reads the count again only
+// when the word table changed since it last read none: the count that program leaves after
+// a search of this one is seen by the next search of the same link.
 TEST_F(IndexCrash, a_search_beside_a_change_under_way_in_another_program_builds_nothing) {
     CreateRecords(60);
     Build();
-    int toChild[2], toParent[2];
+    int toChild[2], toParent[2], go[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(toChild[1]);
         ::close(toParent[0]);
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) ::_exit(4);  // once the parent has searched
         try {
             auto x = OpenIndexed();
             x->wordsLink.Open();
             x->wordsLink.Table()->HoldChangeMark(true);  // as the updater does before its count
             x->wordsLink.AddPendingChanges(1);
-            char c = 'h';
+            c = 'h';
             (void)!::write(toParent[1], &c, 1);
             (void)!::read(toChild[0], &c, 1);  // until the parent closes its end
         } catch (...) {
@@ -1044,22 +1050,22 @@ TEST_F(IndexCrash, a_search_beside_a_change_under_way_in_another_program_builds_
     }
     ::close(toChild[0]);
     ::close(toParent[1]);
-    char c = 0;
+    ::close(go[0]);
+    auto x = OpenIndexed();
+    SharedSearch search(x->text, x->wordsLink);
+    EXPECT_EQ(search.Find(QStringLiteral("quagmire")), QStringLiteral("none"));  // the count read as none
+    char c = 'g';
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    {
-        auto x = OpenIndexed();
-        const WordSets before = ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets;
-        SharedSearch search(x->text, x->wordsLink);
-        search.Find(QStringLiteral("quagmire"));
-        EXPECT_EQ(x->wordsLink.PendingChanges(), 1) << "the search built the index of a change under way";
-        EXPECT_TRUE(ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets == before);
-    }
+    const WordSets before = ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets;
+    search.Find(QStringLiteral("quagmire"));
+    EXPECT_EQ(x->wordsLink.PendingChanges(), 1) << "the search built the index of a change under way";
+    EXPECT_TRUE(ReadWordTable(Path(), QStringLiteral("NotesDict.DB"), 1, INT_MAX).sets == before);
     ::close(toChild[1]);
+    ::close(go[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    auto x = OpenIndexed();
-    SharedSearch search(x->text, x->wordsLink);
     search.Find(QStringLiteral("title"));
     EXPECT_EQ(x->wordsLink.PendingChanges(), 0) << "a count its program left was not taken as a stale index";
     ExpectIndexMatchesRecords(1);

@@ -606,6 +606,7 @@ sqlite3_stmt* TableFile::Statement(const QString& sql) {
 void TableFile::ClearStatements() {
     for (sqlite3_stmt* s : std::as_const(m_statements)) sqlite3_finalize(s);
     m_statements.clear();
+    m_control = {};
     for (sqlite3_stmt* s : std::as_const(m_ownStatements)) sqlite3_finalize(s);
     m_ownStatements.clear();
 }
@@ -749,11 +750,11 @@ void TableFile::BeginRead(bool wait) {
         suspendRead();
         --m_readDepth;
     });
-    runCached("BEGIN");
+    runCached(Control::Begin);
     m_readOpen = true;
     m_readSince.start();
     // take the shared lock now: the snapshot is the file as it is at the guard's start
-    sqlite3_stmt* s = Statement(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+    sqlite3_stmt* s = controlStatement(Control::TakeSharedLock);
     StatementReset reset(s);
     if (!wait) sqlite3_busy_timeout(m_db.get(), 0);
     const int rc = sqlite3_step(s);
@@ -795,7 +796,7 @@ void TableFile::suspendRead() noexcept {
     for (sqlite3_stmt* scan : m_openScans) sqlite3_reset(scan);
     // a read transaction has nothing to keep: COMMIT only drops the lock
     try {
-        runCached("COMMIT");
+        runCached(Control::Commit);
     } catch (const std::exception& e) {
         qCInfo(lcDb) << "ending a read transaction by COMMIT failed, rolled back:" << e.what();
         sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -807,14 +808,24 @@ void TableFile::resumeRead() noexcept {
     // deferred: the shared lock is taken by the next read
     // A BEGIN that fails leaves the reads in autocommit: each takes its own lock, as without a snapshot.
     base::RunQuietly(lcDb(), "resuming a read transaction", [this] {
-        runCached("BEGIN");
+        runCached(Control::Begin);
         m_readOpen = true;
         m_readSince.start();
     });
 }
 
-void TableFile::runCached(const char* sql) {
-    sqlite3_stmt* s = Statement(QLatin1String(sql));
+sqlite3_stmt* TableFile::controlStatement(Control which) {
+    if (m_pending) writePending();  // as Statement
+    sqlite3_stmt*& kept = m_control[std::size_t(which)];
+    if (!kept) {
+        static const char* const kSql[] = {"BEGIN", "COMMIT", "SELECT 1 FROM sqlite_master LIMIT 1"};
+        kept = Statement(QLatin1String(kSql[std::size_t(which)]));
+    }
+    return kept;
+}
+
+void TableFile::runCached(Control which) {
+    sqlite3_stmt* s = controlStatement(which);
     StatementReset reset(s);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -147,6 +148,17 @@ public:
     bool heldByDatabase = false;
     /// True while the read transaction of the snapshots is open.
     bool SnapshotReadOpen() const { return m_readOpen; }
+    /// The identity db::ReadFileIdentity(const Table&) read last through this file, with the
+    /// change counter and this process's version of the file then: the file's size and time
+    /// change only with a commit, which moves the counter, so while both are as they were the
+    /// identity is that one (no fstat).
+    struct KeptIdentity {
+        QByteArray stamp;
+        quint64 file = 0;
+        quint32 changes = 0;
+        qint64 local = -1;  ///< LocalVersion when it was read; -1: none kept
+    };
+    KeptIdentity keptIdentity;
     /// Statements a reader of this layer keeps stepping between its calls while a snapshot's
     /// read transaction is open (db::KeyedReader): each is reset before that transaction
     /// ends (renewal, the last guard going, a write of this process), so that no statement
@@ -233,8 +245,13 @@ private:
     /// BEGIN IMMEDIATE once no commit over several files holds the file and none left by a
     /// dead program waits to be undone (see CommitTogether).
     void beginImmediate();
+    /// The statements of a read snapshot, run for every file at every search: kept apart from
+    /// the statement cache (they are among its statements) so that no text is hashed for them.
+    enum class Control { Begin, Commit, TakeSharedLock };
+    std::array<sqlite3_stmt*, 3> m_control{};
+    sqlite3_stmt* controlStatement(Control which);
     /// Runs a statement without results through the statement cache (raises on failure).
-    void runCached(const char* sql);
+    void runCached(Control which);
 };
 
 /// Creates a table file's contents on an empty connection (within the caller's transaction).

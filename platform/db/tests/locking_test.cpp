@@ -4,6 +4,8 @@
 #include "platform/db/change_stamp.h"
 #include "platform/db/derived_file.h"
 #include "platform/db/keyed_reader.h"
+#include "platform/db/read_snapshot.h"
+#include "platform/db/database.h"
 #include "platform/db/table_utils.h"
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -193,6 +196,80 @@ TEST_F(TableLocks, reads_of_a_file_beside_its_running_transaction_keep_its_locks
     database.Commit();
     t->Refresh();
     EXPECT_EQ(t->RecordCount(), 6 + added);
+}
+
+// Generated: the identity of a file read through its open table (kept while the file's
+// change counter and this process's writes stand still, so that a search reads it with no
+// system call) equals the one read afresh by its path after any mix of what changes a file
+// or not. Drawn from: a row this process posts, a transaction of this process committed or
+// rolled back, a row another program posts, a read snapshot taken and let go around the
+// reads, a key reader's read. Left out: a file put in the path's place (another inode: the
+// open table keeps reading its own file, by design).
+TEST_F(TableLocks, the_identity_of_an_open_table_is_the_one_read_afresh_after_any_mix_of_changes) {
+    auto t = OpenTable("Hierarchy.DB");
+    const QString path = FilePath("Hierarchy.DB");
+    const QString folder = Path();
+    int next = 4000;
+    auto anotherProgramPosts = [&] {
+        const int key = next++;
+        ChildProcess child([folder, key](int, int out) {
+            db::Table c;
+            c.SetDatabaseName(folder);
+            c.SetTableName("Hierarchy.DB");
+            c.Open();
+            c.Append();
+            c.FieldByName("NodeID")->SetAsInteger(key);
+            c.FieldByName("NodeName")->SetAsString("from another program");
+            c.Post();
+            ChildProcess::ChildSend(out, 'p');
+            return 0;
+        });
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.Receive(), 'p');
+        EXPECT_EQ(child.Wait(), 0);
+    };
+    db::Database database;
+    database.SetDatabaseName(Path());
+    database.Open();
+    std::optional<db::ReadSnapshot> snapshot;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a row posted here",
+         [&] {
+             AppendRow(*t, {next, 0, QString("here %1").arg(next)});
+             ++next;
+         }},
+        {"a transaction committed",
+         [&] {
+             database.StartTransaction();
+             AppendRow(*t, {next, 0, "committed"});
+             ++next;
+             database.Commit();
+         }},
+        {"a transaction rolled back",
+         [&] {
+             database.StartTransaction();
+             AppendRow(*t, {next, 0, "rolled back"});
+             database.Rollback();
+         }},
+        {"a row another program posts",
+         [&] {
+             snapshot.reset();  // it would wait for the snapshot's lock
+             anotherProgramPosts();
+         }},
+        {"a read snapshot taken", [&] { snapshot.emplace(*t); }},
+        {"the read snapshot let go", [&] { snapshot.reset(); }},
+        {"a key reader's read", [&] { db::KeyedReader(*t, "NodeID", {"NodeName"}).Read(1001); }},
+    };
+    std::mt19937 draw(137);
+    for (int step = 0; step < 60; ++step) {
+        const auto& [name, change] = steps[std::uniform_int_distribution<std::size_t>(0, steps.size() - 1)(draw)];
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << name);
+        change();
+        const db::FileIdentity open = db::ReadFileIdentity(*t);
+        EXPECT_FALSE(open.IsNull());
+        EXPECT_EQ(open.stamp, db::ReadFileIdentity(path).stamp);
+        EXPECT_EQ(db::ReadFileIdentity(*t).stamp, open.stamp);  // read again, from what was kept
+    }
 }
 
 TEST_F(TableLocks, a_killed_holder_leaves_no_lock_behind) {
