@@ -66,6 +66,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -381,6 +382,13 @@ double cpuMs() {
             double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
 }
 
+/// Page faults of the process that found the page in memory (minor: new pages of the heap).
+long minorFaults() {
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
+
 /// The archive and the text export in turn, which goes first alternating by round; medians
 /// of wall and processor time and of the per-round ratios archive / text export.
 void BM_ArchiveExport_Interleaved(benchmark::State& state) {
@@ -396,10 +404,12 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
     bool archiveFirst = true;
     for (auto _ : state) {
         double wall[2] = {0, 0}, cpu[2] = {0, 0};
+        long faults[2] = {0, 0};
         for (int side = 0; side < 2; ++side) {
             const bool isArchive = (side == 0) == archiveFirst;
             QElapsedTimer timer;
             const double cpuStart = cpuMs();
+            const long faultsStart = minorFaults();
             timer.start();
             if (isArchive)
                 exportArchive(raf);
@@ -407,7 +417,14 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
                 exportReport(csv);
             wall[isArchive ? 0 : 1] = double(timer.nsecsElapsed()) / 1e6;
             cpu[isArchive ? 0 : 1] = cpuMs() - cpuStart;
+            faults[isArchive ? 0 : 1] = minorFaults() - faultsStart;
         }
+        // Each round on standard error, for finding where a slow one went.
+        fprintf(stderr,
+                "round %zu (%s first): archive %.0f ms (%.0f ms processor, %ld page faults), text export %.0f ms (%.0f ms, "
+                "%ld)\n",
+                archiveMs.size() + 1, archiveFirst ? "archive" : "text export", wall[0], cpu[0], faults[0], wall[1], cpu[1],
+                faults[1]);
         archiveFirst = !archiveFirst;
         state.SetIterationTime((wall[0] + wall[1]) / 1e3);
         archiveMs.push_back(wall[0]);
