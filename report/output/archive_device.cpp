@@ -35,7 +35,7 @@ constexpr qsizetype kHeldBlock = 8 << 20;
 
 /// Unbuffered writes go through a buffer of this size, aligned to kDirectAlign, at file
 /// offsets that are multiples of it.
-constexpr qsizetype kDirectChunk = 4 << 20;
+constexpr qsizetype kDirectChunk = 8 << 20;
 /// The alignment unbuffered writes keep (address, offset, length): the largest logical block
 /// size of a disk.
 constexpr qsizetype kDirectAlign = 4096;

@@ -634,7 +634,7 @@ TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_shor
         HandMadeReport report = suppliers();
         for (int i = 0; i < 30; ++i) report.pages.push_back(report.pages[size_t(i % 2)]);
         if (which == 4)
-            for (int no = 0; no < 160; ++no)
+            for (int no = 0; no < 300; ++no)
                 report.pages.push_back({{10000, 8000, 40000, QStringLiteral("Ledger %1 ").arg(no) + QString(60000, QChar(u'a' + no % 26))}});
         device->SetFileName(name);
         publish(report, *device);
