@@ -55,6 +55,7 @@
 #include "report/page/page.h"
 #include "report/output/report_page_source.h"
 #include "report/page/units.h"
+#include "testsupport/open_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -389,25 +390,13 @@ double cpuMs() {
             double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
 }
 
-/// Whether a handle of this process still refers to the file of inode aInode on device
-/// aDevice.
-bool heldOpen(dev_t aDevice, ino_t aInode) {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 && st.st_dev == aDevice && st.st_ino == aInode)
-            return true;
-    }
-    return false;
-}
-
 /// Waits (not timed) until the file an export replaced has been let go: a file device frees
 /// the file it replaces after the job, in a thread of its own, and that freeing belongs to
 /// neither side's next round. Gives up after ten seconds.
 void waitForReplacedFile(const struct stat& aReplaced) {
     if (aReplaced.st_ino == 0) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (heldOpen(aReplaced.st_dev, aReplaced.st_ino) && std::chrono::steady_clock::now() < until)
+    while (testsupport::HeldOpen(aReplaced.st_dev, aReplaced.st_ino) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

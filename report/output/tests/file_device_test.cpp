@@ -12,6 +12,7 @@
 #include "report/page/units.h"
 #include "platform/paint/text_metrics.h"
 #include "testsupport/child_process.h"
+#include "testsupport/open_files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/widget_helpers.h"
 
@@ -528,17 +529,6 @@ TEST_F(FileDevices, a_failed_job_leaves_no_file_and_an_older_file_as_it_was) {
     }
 }
 
-/// Whether a handle of this process refers to the file of inode aInode on device aDevice.
-bool heldOpen(dev_t aDevice, ino_t aInode) {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 && st.st_dev == aDevice && st.st_ino == aInode)
-            return true;
-    }
-    return false;
-}
-
 // A job that replaces a file frees the old one after it has put the new one in place (off
 // the user's wait): the old file is gone and no handle of it is left, the new file is whole,
 // through a link too (the file it names is the one replaced); a job that fails leaves the
@@ -582,7 +572,7 @@ TEST_F(FileDevices, the_file_a_job_replaces_is_freed_and_no_handle_of_it_is_left
         } else {
             publish(report, *device);
         }
-        EXPECT_TRUE(testsupport::WaitFor([&] { return !heldOpen(before.st_dev, before.st_ino); }, 30000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::HeldOpen(before.st_dev, before.st_ino); }, 30000));
         const QByteArray now = readFile(file);
         if (c.fails) {
             EXPECT_TRUE(now == older);
