@@ -25,7 +25,11 @@
 //   which goes first alternating; medians of wall and processor time and of the per-round
 //   ratios archive / text export (target <= 2), and the largest round's ratios. The archive
 //   is read back once before timing: as many pages as the text export made, and its detail
-//   texts are the export's records.
+//   texts are the export's records. Each round replaces the file of the round before; a
+//   file device frees the file it replaces after the job, in a thread of its own, and the
+//   benchmark waits for that (not timed) before the other side starts, so neither side's
+//   time holds the other's freeing. Each round is printed on standard error with its page
+//   faults.
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
 // The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
@@ -51,6 +55,7 @@
 #include "report/page/page.h"
 #include "report/output/report_page_source.h"
 #include "report/page/units.h"
+#include "testsupport/open_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,10 +71,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -381,6 +390,23 @@ double cpuMs() {
             double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
 }
 
+/// Waits (not timed) until the file an export replaced has been let go: a file device frees
+/// the file it replaces after the job, in a thread of its own, and that freeing belongs to
+/// neither side's next round. Gives up after ten seconds.
+void waitForReplacedFile(const struct stat& aReplaced) {
+    if (aReplaced.st_ino == 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (testsupport::HeldOpen(aReplaced.st_dev, aReplaced.st_ino) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+/// Page faults of the process that found the page in memory (minor: new pages of the heap).
+long minorFaults() {
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
+
 /// The archive and the text export in turn, which goes first alternating by round; medians
 /// of wall and processor time and of the per-round ratios archive / text export.
 void BM_ArchiveExport_Interleaved(benchmark::State& state) {
@@ -396,10 +422,14 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
     bool archiveFirst = true;
     for (auto _ : state) {
         double wall[2] = {0, 0}, cpu[2] = {0, 0};
+        long faults[2] = {0, 0};
         for (int side = 0; side < 2; ++side) {
             const bool isArchive = (side == 0) == archiveFirst;
+            struct stat replaced {};
+            if (::stat(QFile::encodeName(isArchive ? raf : csv).constData(), &replaced) != 0) replaced = {};
             QElapsedTimer timer;
             const double cpuStart = cpuMs();
+            const long faultsStart = minorFaults();
             timer.start();
             if (isArchive)
                 exportArchive(raf);
@@ -407,7 +437,15 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
                 exportReport(csv);
             wall[isArchive ? 0 : 1] = double(timer.nsecsElapsed()) / 1e6;
             cpu[isArchive ? 0 : 1] = cpuMs() - cpuStart;
+            faults[isArchive ? 0 : 1] = minorFaults() - faultsStart;
+            waitForReplacedFile(replaced);
         }
+        // Each round on standard error, for finding where a slow one went.
+        fprintf(stderr,
+                "round %zu (%s first): archive %.0f ms (%.0f ms processor, %ld page faults), text export %.0f ms (%.0f ms, "
+                "%ld)\n",
+                archiveMs.size() + 1, archiveFirst ? "archive" : "text export", wall[0], cpu[0], faults[0], wall[1], cpu[1],
+                faults[1]);
         archiveFirst = !archiveFirst;
         state.SetIterationTime((wall[0] + wall[1]) / 1e3);
         archiveMs.push_back(wall[0]);

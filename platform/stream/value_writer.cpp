@@ -37,10 +37,7 @@ void ValueWriter::WriteSignature(const char* signature) { put(signature, qsizety
 
 void ValueWriter::Put32(quint32 v) { qToLittleEndian(v, room(4)); }
 
-bool ValueWriter::putAnsi(const QString& text) {
-    // Written in place: names and texts of thousands of components go through here.
-    const qsizetype at = m_used;
-    char* dst = room(text.size());
+bool ValueWriter::CopyAnsi(char* dst, const QString& text) {
     const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype i = 0;
 #if defined(__SSE2__)
@@ -60,13 +57,18 @@ bool ValueWriter::putAnsi(const QString& text) {
             continue;
         }
         const int ansi = base::UnicodeToAnsi(c);
-        if (ansi < 0) {
-            m_used = at;
-            return false;
-        }
+        if (ansi < 0) return false;
         dst[i] = static_cast<char>(ansi);
     }
     return true;
+}
+
+bool ValueWriter::putAnsi(const QString& text) {
+    // Written in place: names and texts of thousands of components go through here.
+    const qsizetype at = m_used;
+    if (CopyAnsi(room(text.size()), text)) return true;
+    m_used = at;
+    return false;
 }
 
 void ValueWriter::WriteStr(const QString& s) {

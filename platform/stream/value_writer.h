@@ -63,6 +63,19 @@ public:
     /// Raw bytes without tag or length.
     void WriteRaw(const QByteArray& bytes) { put(bytes.constData(), bytes.size()); }
 
+    /// Room for at most `maxBytes` more bytes, written straight through the pointer answered
+    /// (nothing checked per byte); Commit then says where they end (the pointer itself for
+    /// none). For a writer of many small values that knows a bound of their bytes.
+    char* Claim(qsizetype maxBytes) {
+        char* at = room(maxBytes);
+        m_used -= maxBytes;
+        return at;
+    }
+    void Commit(const char* end) { m_used = end - m_data; }
+    /// Copies the text's ANSI bytes (one a character) to `out` and answers true; false when a
+    /// character has no ANSI byte (what was copied is then to be dropped).
+    static bool CopyAnsi(char* out, const QString& text);
+
     void WriteValue(const Value& v);
 
     /// One object with its prefix, properties and children.

@@ -15,7 +15,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,10 +40,96 @@ constexpr qsizetype kDirectChunk = 8 << 20;
 /// size of a disk.
 constexpr qsizetype kDirectAlign = 4096;
 
+/// The chunks of an archive handed from the thread that fills the write buffers to the one
+/// that writes them, in order. A buffer is busy from Post until the writer is done with it;
+/// the writer stops at the first write that raises, and the filler learns it from WaitFree
+/// and raises it with RaiseFailure once the writer has ended.
+class ArchiveChunkQueue {
+public:
+    static constexpr int kBuffers = 2;
+
+    /// Hands the first aLength bytes of buffer aBuffer to the writer, for offset aOffset.
+    void Post(int aBuffer, qsizetype aLength, qint64 aOffset);
+    /// Waits until buffer aBuffer may be filled; false when a write failed (post no more).
+    bool WaitFree(int aBuffer);
+    /// No more chunks: the writer ends once it has written those posted.
+    void Finish();
+    /// The writer's loop: aWrite for each chunk posted, in order, until Finish or a failure.
+    void Drain(const std::function<void(int aBuffer, qsizetype aLength, qint64 aOffset)>& aWrite);
+    /// Raises what the writer's failed write raised, if any.
+    void RaiseFailure();
+
+private:
+    struct Chunk {
+        int buffer;
+        qsizetype length;
+        qint64 offset;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_chunks;
+    bool m_busy[kBuffers] = {};
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+};
+
+/// Buffers of unbuffered writes: one is filled while the other is written.
+constexpr int kDirectBuffers = ArchiveChunkQueue::kBuffers;
+
 void appendInt32(QByteArray& out, qint32 value) {
     char bytes[4];
     qToLittleEndian<qint32>(value, bytes);
     out.append(bytes, 4);
+}
+
+void ArchiveChunkQueue::Post(int aBuffer, qsizetype aLength, qint64 aOffset) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_chunks.push_back({aBuffer, aLength, aOffset});
+        m_busy[aBuffer] = true;
+    }
+    m_changed.notify_all();
+}
+
+bool ArchiveChunkQueue::WaitFree(int aBuffer) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_busy[aBuffer] || m_failure; });
+    return !m_failure;
+}
+
+void ArchiveChunkQueue::Finish() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+    }
+    m_changed.notify_all();
+}
+
+void ArchiveChunkQueue::Drain(const std::function<void(int, qsizetype, qint64)>& aWrite) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return !m_chunks.empty() || m_finished; });
+        if (m_chunks.empty()) return;
+        const Chunk chunk = m_chunks.front();
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            aWrite(chunk.buffer, chunk.length, chunk.offset);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_chunks.pop_front();
+        m_busy[chunk.buffer] = false;
+        if (failure) m_failure = failure;
+        m_changed.notify_all();
+        if (m_failure) return;
+    }
+}
+
+void ArchiveChunkQueue::RaiseFailure() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failure) std::rethrow_exception(m_failure);
 }
 
 }  // namespace
@@ -149,14 +242,17 @@ bool TppArchiveDevice::writeUnbuffered(const QByteArray& aHead) {
         direct = false;
     };
     const auto restore = base::ScopeExit(buffered);
-    std::unique_ptr<char, decltype(&std::free)> chunk(static_cast<char*>(std::aligned_alloc(kDirectAlign, kDirectChunk)),
-                                                     &std::free);
-    if (!chunk) return false;
+    using Buffer = std::unique_ptr<char, decltype(&std::free)>;
+    Buffer buffers[kDirectBuffers] = {{nullptr, &std::free}, {nullptr, &std::free}};
+    for (Buffer& buffer : buffers) {
+        buffer.reset(static_cast<char*>(std::aligned_alloc(kDirectAlign, kDirectChunk)));
+        if (!buffer) return false;
+    }
     std::vector<QByteArrayView> parts{aHead, m_index};
     for (const QByteArray& block : m_held) parts.emplace_back(block);
-    // Writes [aFrom, aTo) of the chunk at aOffset + aFrom; a length the mode does not take
-    // (the file's end, a write cut short) or a refusal of it goes on through the page cache.
-    const auto write = [&](qsizetype aFrom, qsizetype aTo, qint64 aOffset) {
+    // Writes [aFrom, aTo) of aChunk at aOffset + aFrom; a length the mode does not take (the
+    // file's end, a write cut short) or a refusal of it goes on through the page cache.
+    const auto write = [&](const char* aChunk, qsizetype aFrom, qsizetype aTo, qint64 aOffset) {
         while (aFrom < aTo) {
             qsizetype length = aTo - aFrom;
             if (direct && (length & (kDirectAlign - 1)) != 0) {
@@ -166,7 +262,7 @@ bool TppArchiveDevice::writeUnbuffered(const QByteArray& aHead) {
                     continue;
                 }
             }
-            const ssize_t n = ::pwrite(fd, chunk.get() + aFrom, size_t(length), off_t(aOffset + aFrom));
+            const ssize_t n = ::pwrite(fd, aChunk + aFrom, size_t(length), off_t(aOffset + aFrom));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EINVAL && direct) {
                 buffered();
@@ -178,24 +274,50 @@ bool TppArchiveDevice::writeUnbuffered(const QByteArray& aHead) {
             if (direct && (n & (kDirectAlign - 1)) != 0) buffered();
         }
     };
+    // The archive's bytes are copied into one buffer while the other is written: the copy
+    // takes the processor and the write waits for the disk, so the job waits for the larger
+    // of the two, not their sum. The writer takes the buffers in turn and stops at its first
+    // failure, which is raised here once it has ended.
+    ArchiveChunkQueue queue;
+    std::thread writer;
+    try {
+        writer = std::thread([&] {
+            queue.Drain([&](int aBuffer, qsizetype aLength, qint64 aOffset) { write(buffers[aBuffer].get(), 0, aLength, aOffset); });
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: each buffer is written as soon as it is full.
+    }
+    const auto joined = base::ScopeExit([&] {
+        queue.Finish();
+        if (writer.joinable()) writer.join();
+    });
     qint64 offset = 0;
     size_t part = 0;
     qsizetype inPart = 0;
-    while (part < parts.size()) {
+    for (int next = 0; part < parts.size(); next = (next + 1) % kDirectBuffers) {
+        if (writer.joinable() && !queue.WaitFree(next)) break;
+        char* chunk = buffers[next].get();
         qsizetype filled = 0;
         while (filled < kDirectChunk && part < parts.size()) {
             const qsizetype n = std::min(kDirectChunk - filled, parts[part].size() - inPart);
-            std::memcpy(chunk.get() + filled, parts[part].data() + inPart, size_t(n));
+            std::memcpy(chunk + filled, parts[part].data() + inPart, size_t(n));
             filled += n;
             inPart += n;
             if (inPart == parts[part].size()) {
+                // A block copied whole is freed while the writes go on: its pages are given
+                // back in the time the disk takes anyway, not after the archive is written.
+                if (part >= 2) m_held[part - 2] = QByteArray();
                 ++part;
                 inPart = 0;
             }
         }
-        write(0, filled, offset);
+        if (writer.joinable()) queue.Post(next, filled, offset);
+        else write(chunk, 0, filled, offset);
         offset += filled;
     }
+    queue.Finish();
+    if (writer.joinable()) writer.join();
+    queue.RaiseFailure();
     SeekOut(offset);
     return true;
 }

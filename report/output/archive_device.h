@@ -23,7 +23,8 @@ class QFile;
 /// While the job runs the index is held in memory, and the page streams too, in blocks of
 /// about 8 MB, up to PageDataHeldLimit bytes (128 MB unless set): a job whose pages stay
 /// under it has them written once, into the archive when the job ends (past the page cache,
-/// O_DIRECT, where the file system takes it: see writeUnbuffered). Past that the blocks
+/// O_DIRECT, where the file system takes it, by a writer thread while the next bytes are
+/// copied for it: see writeUnbuffered). Past that the blocks
 /// held go to a temporary file ("arc...", made when the job starts) and are copied from
 /// there into the archive at the end (in the kernel where the file system can). EndJob (also after a cancel)
 /// writes D, the index and the page data in that order. Every write, to the temporary file
@@ -65,8 +66,10 @@ private:
     void spillHeld();
     /// Writes the archive whole (aHead, the index, the blocks held) from its start without
     /// the page cache (O_DIRECT, in aligned chunks; the file's last partial block and what
-    /// the mode refuses through the page cache); false when the file takes no unbuffered
-    /// writes. EPrintError when a write fails.
+    /// the mode refuses through the page cache); false, nothing written or freed, when the
+    /// file takes no unbuffered writes. Two aligned buffers: a thread of its own writes one
+    /// while this one copies the next bytes into the other and frees each block copied
+    /// whole. EPrintError (raised here, after the writer has ended) when a write fails.
     bool writeUnbuffered(const QByteArray& aHead);
     /// Copies the temporary file's bytes into the archive at its write position.
     void copySpilled();

@@ -13,15 +13,19 @@
 #include <QByteArray>
 #include <QChar>
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 #include <QStringView>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,12 +80,37 @@ int report::WriteAllAt(QFileDevice& aFile, const char* aData, qint64 aSize, qint
     return 0;
 }
 
+int report::HoldReplacedFile(const QString& aName) {
+    // O_PATH: no right to read the file is needed, and nothing of it is opened but its name.
+    return aName.isEmpty() ? -1 : ::open(QFile::encodeName(aName).constData(), O_PATH | O_CLOEXEC);
+}
+
+void report::ReleaseReplacedFile(int aHandle) {
+    if (aHandle < 0) return;
+    // The last reference to a file without a name frees its blocks in the thread that drops
+    // it; a thread of its own keeps that off the caller.
+    try {
+        std::thread([aHandle] { ::close(aHandle); }).detach();
+    } catch (const std::system_error&) {
+        ::close(aHandle);
+    }
+}
+
 void TppFileDevice::CloseStream() {
     if (!m_stream) return;
     const std::unique_ptr<QSaveFile> stream = std::move(m_stream);
+    // The file the job replaces is held across the rename, so that freeing its blocks (tens
+    // of milliseconds for a large file on a disk that discards them) happens after the job
+    // has ended, in a thread of its own. The rename stays the one step that puts the new
+    // file in place: a crash leaves the old file or the new, whole; a crash after it frees
+    // the old file's blocks as the process ends (or the file system's orphan list at the
+    // next mount).
+    const int replaced = report::HoldReplacedFile(stream->fileName());
     // Every write was checked as it was made; a file that cannot be put in place leaves
     // none, and the old file stays.
-    if (!stream->commit())
+    const bool committed = stream->commit();
+    report::ReleaseReplacedFile(replaced);
+    if (!committed)
         throw EPrintError(stream->error() == QFileDevice::ResourceError ? report::WriteFailureText(ENOSPC, m_fileName)
                                                                        : report::MessageText(67, {m_fileName}));
 }

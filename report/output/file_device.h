@@ -77,6 +77,12 @@ namespace report {
 /// a used-up quota, a file that reached the size it may have), else "Unable to open file:
 /// <aName>.".
 QString WriteFailureText(int aError, const QString& aName);
+/// A handle that keeps the file `aName` (its links followed) from being freed when a rename
+/// replaces it; -1 when there is no such file. Hand it to ReleaseReplacedFile.
+int HoldReplacedFile(const QString& aName);
+/// Drops a handle of HoldReplacedFile in a thread of its own: the file, when no name is left
+/// to it, has its blocks freed there and not in the caller.
+void ReleaseReplacedFile(int aHandle);
 /// Writes the bytes at `aPosition` of the open file `aFile` (past Qt's buffer, which stays
 /// unused: Qt loses the error of a write that the device took in part); 0 when it took them
 /// all, else the system's error.

@@ -9,15 +9,19 @@
 #include "report/page/report_texts.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/assert.h"
 #include "platform/base/day_time.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/format_settings.h"
 #include "platform/stream/class_registry.h"
 #include "platform/stream/property_table.h"
+#include "platform/stream/value_writer.h"
 
 #include <QDateTime>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace report {
 
@@ -286,26 +290,77 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
 
 namespace {
 
-// Names are literals, their lengths known when compiling (a QByteArrayView made from a
-// character array looks for its end at run time).
-template <qsizetype N>
-void writeName(stream::ValueWriter& w, const char (&aName)[N]) {
-    w.WriteAsciiName(QByteArrayView(aName, N - 1));
-}
+/// Writes the stream's bytes of a draw text's properties through a pointer into room the
+/// writer claimed (ValueWriter::Claim), each value as ValueWriter writes it; names are
+/// literals, their lengths known when compiling.
+class PropertyBytes {
+public:
+    explicit PropertyBytes(char* aAt) : m_at(aAt) {}
+    char* End() const { return m_at; }
 
-template <qsizetype N>
-void writeNonZero(stream::ValueWriter& w, const char (&aName)[N], qint64 aValue) {
-    if (aValue == 0) return;
-    writeName(w, aName);
-    w.WriteInteger(aValue);
-}
+    template <qsizetype N>
+    void Name(const char (&aName)[N]) {
+        *m_at++ = char(N - 1);
+        std::memcpy(m_at, aName, size_t(N - 1));
+        m_at += N - 1;
+    }
+    /// As ValueWriter::WriteInteger: the smallest integer kind that holds the value.
+    void Integer(qint64 aValue) {
+        using stream::ValueType;
+        if (aValue >= -128 && aValue <= 127) {
+            *m_at++ = char(ValueType::Int8);
+            *m_at++ = char(aValue);
+        } else if (aValue >= -32768 && aValue <= 32767) {
+            *m_at++ = char(ValueType::Int16);
+            qToLittleEndian(qint16(aValue), m_at);
+            m_at += 2;
+        } else if (aValue >= std::numeric_limits<qint32>::min() && aValue <= std::numeric_limits<qint32>::max()) {
+            *m_at++ = char(ValueType::Int32);
+            qToLittleEndian(qint32(aValue), m_at);
+            m_at += 4;
+        } else {
+            *m_at++ = char(ValueType::Int64);
+            qToLittleEndian(aValue, m_at);
+            m_at += 8;
+        }
+    }
+    /// As ValueWriter::WriteString for a text of ANSI characters (a String, an LString past
+    /// 255 characters); false when a character has no ANSI byte, which the writer stores
+    /// otherwise.
+    bool Text(const QString& aText) {
+        using stream::ValueType;
+        if (aText.size() <= 255) {
+            *m_at++ = char(ValueType::String);
+            *m_at++ = char(aText.size());
+        } else {
+            *m_at++ = char(ValueType::LString);
+            qToLittleEndian(quint32(aText.size()), m_at);
+            m_at += 4;
+        }
+        if (!stream::ValueWriter::CopyAnsi(m_at, aText)) return false;
+        m_at += aText.size();
+        return true;
+    }
+    template <qsizetype N>
+    void NonZero(const char (&aName)[N], qint64 aValue) {
+        if (aValue == 0) return;
+        Name(aName);
+        Integer(aValue);
+    }
+    template <qsizetype N>
+    void IfTrue(const char (&aName)[N], bool aValue) {
+        if (!aValue) return;
+        Name(aName);
+        *m_at++ = char(stream::ValueType::True);
+    }
 
-template <qsizetype N>
-void writeIfTrue(stream::ValueWriter& w, const char (&aName)[N], bool aValue) {
-    if (!aValue) return;
-    writeName(w, aName);
-    w.WriteBoolean(true);
-}
+private:
+    char* m_at;
+};
+
+/// Bytes a plain draw text's properties take at most besides its font name and text: every
+/// name (about 160 bytes) with the largest value of its kind, rounded up.
+constexpr qsizetype kDrawTextFixedBytes = 512;
 
 }  // namespace
 
@@ -317,34 +372,46 @@ bool TppDrawText::WriteStreamProperties(stream::ValueWriter& w) const {
         m_alignment != TAlignment::taLeftJustify || font.Charset != 1 || font.Color != paint::clWindowText ||
         font.Style.Bits() != 0 || !m_wrappedText.isEmpty() || !m_tabStops.isEmpty())
         return false;
-    writeIfTrue(w, "Clickable", Clickable());
-    writeNonZero(w, "Left", Left());
-    writeNonZero(w, "Height", Height());
-    writeNonZero(w, "Top", Top());
-    writeNonZero(w, "Width", Width());
-    writeIfTrue(w, "AutoSize", m_autoSize);
+    // The bytes go straight into room claimed once for all of them.
+    char* const start = w.Claim(kDrawTextFixedBytes + font.Name.size() + m_text.size());
+    PropertyBytes out(start);
+    out.IfTrue("Clickable", Clickable());
+    out.NonZero("Left", Left());
+    out.NonZero("Height", Height());
+    out.NonZero("Top", Top());
+    out.NonZero("Width", Width());
+    out.IfTrue("AutoSize", m_autoSize);
     if (m_color != paint::clWhite) {
-        writeName(w, "Color");
-        w.WriteInteger(m_color);
+        out.Name("Color");
+        out.Integer(m_color);
     }
-    writeName(w, "Font.Name");
-    w.WriteString(font.Name);
-    writeName(w, "Font.Size");
-    w.WriteInteger(font.Size);
-    writeIfTrue(w, "IsMemo", m_isMemo);
-    writeNonZero(w, "Leading", m_leading);
-    writeNonZero(w, "LineHeight", m_lineHeight);
-    if (!m_text.isEmpty()) {
-        writeName(w, "Text");
-        w.WriteString(m_text);
+    out.Name("Font.Name");
+    bool ansi = out.Text(font.Name);
+    if (ansi) {
+        out.Name("Font.Size");
+        out.Integer(font.Size);
+        out.IfTrue("IsMemo", m_isMemo);
+        out.NonZero("Leading", m_leading);
+        out.NonZero("LineHeight", m_lineHeight);
     }
-    writeIfTrue(w, "Transparent", m_transparent);
-    writeIfTrue(w, "WordWrap", m_wordWrap);
-    writeIfTrue(w, "BandSave", m_bandSave);
-    writeNonZero(w, "BandSaveNo", m_bandSaveNo);
-    writeIfTrue(w, "ComponentSave", m_componentSave);
-    writeNonZero(w, "ComponentSaveNo", m_componentSaveNo);
-    writeNonZero(w, "SaveLength", m_saveLength);
+    if (ansi && !m_text.isEmpty()) {
+        out.Name("Text");
+        ansi = out.Text(m_text);
+    }
+    if (!ansi) {
+        // A text beyond the ANSI characters is written as the table writes it.
+        w.Commit(start);
+        return false;
+    }
+    out.IfTrue("Transparent", m_transparent);
+    out.IfTrue("WordWrap", m_wordWrap);
+    out.IfTrue("BandSave", m_bandSave);
+    out.NonZero("BandSaveNo", m_bandSaveNo);
+    out.IfTrue("ComponentSave", m_componentSave);
+    out.NonZero("ComponentSaveNo", m_componentSaveNo);
+    out.NonZero("SaveLength", m_saveLength);
+    DOSSARA_ASSERT(out.End() - start <= kDrawTextFixedBytes + font.Name.size() + m_text.size(), return false);
+    w.Commit(out.End());
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "report/page/units.h"
 #include "platform/paint/text_metrics.h"
 #include "testsupport/child_process.h"
+#include "testsupport/open_files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/widget_helpers.h"
 
@@ -31,6 +32,7 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -527,6 +529,73 @@ TEST_F(FileDevices, a_failed_job_leaves_no_file_and_an_older_file_as_it_was) {
     }
 }
 
+// A job that replaces a file frees the old one after it has put the new one in place (off
+// the user's wait): the old file is gone and no handle of it is left, the new file is whole,
+// through a link too (the file it names is the one replaced); a job that fails leaves the
+// old file as it was and holds nothing of it either.
+TEST_F(FileDevices, the_file_a_job_replaces_is_freed_and_no_handle_of_it_is_left) {
+    stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
+    report::RegisterDrawCommands();
+    static const struct {
+        const char* what;
+        bool archive;
+        bool throughLink;
+        bool fails;
+    } cases[] = {{"text export", false, false, false}, {"archive", true, false, false},
+                 {"archive named by a link", true, true, false}, {"text export that fails", false, false, true},
+                 {"archive that fails", true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TppFileDevice> device;
+        if (c.archive) device = std::make_unique<TppArchiveDevice>();
+        else device = std::make_unique<TppTextFileDevice>();
+        const QString file = FilePath(QStringLiteral("replaced.") + device->DefaultExt());
+        const QString name = c.throughLink ? FilePath(QStringLiteral("link.") + device->DefaultExt()) : file;
+        QFile::remove(file);
+        QFile::remove(name);
+        const QByteArray older(3 << 20, 'o');
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(older), older.size());
+        }
+        if (c.throughLink) {
+            ASSERT_TRUE(QFile::link(file, name));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        HandMadeReport report = suppliers();
+        report.failAfter = c.fails ? 1 : 0;
+        device->SetFileName(name);
+        if (c.fails) {
+            EXPECT_THROW(publish(report, *device), EPrintError);
+        } else {
+            publish(report, *device);
+        }
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::HeldOpen(before.st_dev, before.st_ino); }, 30000));
+        const QByteArray now = readFile(file);
+        if (c.fails) {
+            EXPECT_TRUE(now == older);
+            QFile::remove(name);
+            QFile::remove(file);
+            continue;
+        }
+        EXPECT_TRUE(now != older);
+        if (c.archive) {
+            EXPECT_TRUE(report::ReadArchive(now).ok());
+        } else {
+            EXPECT_TRUE(now.startsWith("Zanzibar Imports,"));
+        }
+        if (c.throughLink) {
+            EXPECT_TRUE(QFileInfo(name).isSymLink());
+        }
+        const QStringList left = QDir(Path()).entryList(QDir::Files | QDir::System);
+        EXPECT_EQ(left.size(), c.throughLink ? 2 : 1) << left.join(u' ').toStdString();
+        QFile::remove(name);
+        QFile::remove(file);
+    }
+}
+
 // A disk that fills while the job writes: every file device fails the job with the full-disk
 // text, leaves no file (an older one as it was) and no temporary file, and never puts a short
 // file in place as if it were whole. The job runs in a child process whose files may grow to
@@ -538,6 +607,8 @@ TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_shor
     report::RegisterDrawCommands();
     // The archive twice: its page data held until the end, and sent to the temporary file
     // page by page.
+    // The archive a third time with pages enough for several write buffers, so that the
+    // write that fails is one of many, made while the next is being filled.
     const auto make = [](int which) -> std::unique_ptr<TppFileDevice> {
         if (which == 0) return std::make_unique<TppTextFileDevice>();
         if (which == 1) return std::make_unique<TppReportTextFileDevice>();
@@ -547,11 +618,14 @@ TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_shor
     };
     const QString temp = FilePath(QStringLiteral("temp"));
     ASSERT_TRUE(QDir().mkpath(temp));
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < 5; ++which) {
         const std::unique_ptr<TppFileDevice> device = make(which);
         const QString name = FilePath(QStringLiteral("full.%1").arg(device->DefaultExt()));
         HandMadeReport report = suppliers();
         for (int i = 0; i < 30; ++i) report.pages.push_back(report.pages[size_t(i % 2)]);
+        if (which == 4)
+            for (int no = 0; no < 300; ++no)
+                report.pages.push_back({{10000, 8000, 40000, QStringLiteral("Ledger %1 ").arg(no) + QString(60000, QChar(u'a' + no % 26))}});
         device->SetFileName(name);
         publish(report, *device);
         const QByteArray whole = readFile(name);
@@ -562,7 +636,8 @@ TEST_F(FileDevices, a_disk_that_fills_during_the_job_fails_it_and_leaves_no_shor
             limits.push_back({"room for the page data only", whole.size() - 2});
         for (const auto& [what, limit] : limits) {
             for (const bool older : {false, true}) {
-                SCOPED_TRACE(device->DeviceName().toStdString() + (which == 3 ? " sent page by page" : "") + ", " + what +
+                SCOPED_TRACE(device->DeviceName().toStdString() + (which == 3 ? " sent page by page" : "") +
+                             (which == 4 ? " of several buffers" : "") + ", " + what +
                              (older ? ", over an older file" : ""));
                 if (older) {
                     QFile f(name);
@@ -678,25 +753,35 @@ TEST_F(FileDevices, an_archive_larger_than_what_is_held_in_memory_keeps_every_pa
     };
     constexpr int kPages = 200;  // about 12 MB of page streams, two blocks
     for (int no = 1; no <= kPages; ++no) report.pages.push_back({{10000, 8000, 40000, textOf(no)}});
+    // A cancelled job writes what it made in the same way: past the page cache, several
+    // buffers' worth, while the next is filled.
     static const struct {
         const char* what;
         qint64 heldLimit;
-    } cases[] = {{"all held", -1}, {"sent after every page", 0}, {"sent past 1 MB", 1 << 20}};
-    QByteArray first;
+        int cancelAfter;
+    } cases[] = {{"all held", -1, 0},
+                 {"sent after every page", 0, 0},
+                 {"sent past 1 MB", 1 << 20, 0},
+                 {"all held, cancelled after 150 pages", -1, 150},
+                 {"sent past 1 MB, cancelled after 150 pages", 1 << 20, 150}};
+    QByteArray first, cancelled;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TppArchiveDevice device;
         if (c.heldLimit >= 0) device.SetPageDataHeldLimit(c.heldLimit);
         device.SetFileName(FilePath(QStringLiteral("large.raf")));
+        report.cancelAfter = c.cancelAfter;
         publish(report, device);
         const QByteArray archive = readFile(device.FileName());
         ASSERT_GT(archive.size(), 8 << 20);
-        if (first.isEmpty()) first = archive;
-        else EXPECT_TRUE(archive == first);
+        QByteArray& same = c.cancelAfter ? cancelled : first;
+        if (same.isEmpty()) same = archive;
+        else EXPECT_TRUE(archive == same);
         const auto pages = report::ReadArchive(archive);
         ASSERT_TRUE(pages.ok()) << pages.error().text.toStdString();
-        ASSERT_EQ(int(pages->size()), kPages);
-        for (int i = 0; i < kPages; ++i) {
+        const int made = c.cancelAfter ? c.cancelAfter : kPages;
+        ASSERT_EQ(int(pages->size()), made);
+        for (int i = 0; i < made; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ((*pages)[size_t(i)].pageNo, i + 1);
             const auto* text = qobject_cast<TppDrawText*>((*pages)[size_t(i)].page->GetDrawCommand(0));
