@@ -12,20 +12,24 @@
 //   sep     := "," | ", " | " " | ";"         (any character but a digit or "-" separates)
 //   print   := all pages in range | odd pages | even pages
 //   copies  := 1 | 2, collated or not
-//   output  := the printer | Print to File as delimited text
+//   output  := the printer | Print to File as delimited text | Print to File as an archive
 // It leaves out: digits other than ASCII ones (not page numbers), numbers of more than eight
 // digits and ranges of more than 100000 pages (cut short on purpose), a "-" with no number
-// before it (not a range), and the archive (written by a device of its own, checked by its
-// own tests).
+// before it (not a range), and the report-emulation text file (its page breaks are its
+// own tests').
 
+#include "report/output/archive_reader.h"
 #include "report/output/gui/print_dialog.h"
 #include "report/output/publisher.h"
 #include "report/output/producer.h"
 #include "report/output/tests/output_fixtures.h"
+#include "report/page/draw_command.h"
+#include "report/page/page.h"
 #include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 
 #include "platform/print/testing/fake_catalog.h"
+#include "platform/stream/class_registry.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
@@ -73,7 +77,8 @@ struct Answer {
     int printWhat = 0;   ///< 0 all pages in range, 1 odd, 2 even
     int copies = 1;
     bool collate = true;
-    bool toFile = false;  ///< Print to File as delimited text
+    /// Print to File as the device of this name ("TextFile", "ArchiveFile"); empty: the printer.
+    QString fileType;
 };
 
 class PrintRange : public outputtest::PackagePagesReport {
@@ -83,11 +88,16 @@ protected:
         if (HasFatalFailure()) return;
         pdf = FilePath(QStringLiteral("out.pdf"));
         scoped = std::make_unique<ScopedCatalog>(outputtest::pdfPrinter(pdf), report::ResetPrinterList);
+        // The archive is read back as raf-dump reads it.
+        report::RegisterDrawCommands();
+        stream::ClassRegistry::Global().Register<TppPage>(QStringLiteral("TppPage"));
         producer->SetDeviceType(QStringLiteral("Printer"));
         producer->SetShowCancelDialog(false);
         producer->SetAllowPrintToFile(true);
         producer->SetTextFileName(FilePath(QStringLiteral("out.txt")));
         producer->SetTextFileType(TppFileType::ftTab);
+        producer->SetAllowPrintToArchive(true);
+        producer->SetArchiveFileName(FilePath(QStringLiteral("out.raf")));
         // Which page holds which package: each package is on one page only.
         const QStringList packages = packagesInOrder();
         print(Answer{});
@@ -109,6 +119,7 @@ protected:
     void print(const Answer& a) {
         QFile::remove(pdf);
         QFile::remove(FilePath(QStringLiteral("out.txt")));
+        QFile::remove(FilePath(QStringLiteral("out.raf")));
         producer->SetCurrentPage(std::max(1, a.current));
         answers.ExpectModal<TppPrintDialog>([&a](TppPrintDialog& d) {
             if (a.current > 0) d.rdbCurrentPage->setChecked(true);
@@ -119,9 +130,10 @@ protected:
             d.cbxPrintWhat->setCurrentIndex(a.printWhat);
             d.edtCopies->setText(QString::number(a.copies));
             d.cbxCollate->setChecked(a.collate);
-            if (a.toFile) {
+            if (!a.fileType.isEmpty()) {
                 d.cbxPrintToFile->setChecked(true);
-                d.cbxPrintToFileTypes->setCurrentIndex(d.cbxPrintToFileTypes->findData(QStringLiteral("TextFile")));
+                d.cbxPrintToFileTypes->setCurrentIndex(d.cbxPrintToFileTypes->findData(a.fileType));
+                ASSERT_GE(d.cbxPrintToFileTypes->currentIndex(), 0);
             }
             testsupport::Click(&d, QStringLiteral("btnOK"));
         });
@@ -130,9 +142,27 @@ protected:
     }
 
     /// The pages that came out, by number, in the order they came.
-    std::vector<int> printedPages(bool aToFile) {
+    std::vector<int> printedPages(const QString& aFileType = {}) {
         std::vector<int> order;
-        if (!aToFile) {
+        if (aFileType == QLatin1String("ArchiveFile")) {
+            // An archive: each page under its number, holding that page's packages.
+            QFile file(FilePath(QStringLiteral("out.raf")));
+            if (!file.open(QIODevice::ReadOnly)) return order;
+            const auto pages = report::ReadArchive(file.readAll());
+            EXPECT_TRUE(bool(pages)) << (pages ? std::string() : pages.error().text.toStdString());
+            if (!pages) return order;
+            for (const report::ArchivePage& p : *pages) {
+                for (int i = 0; i < p.page->GetDrawCommandCount(); ++i) {
+                    auto* t = qobject_cast<TppDrawText*>(p.page->GetDrawCommand(i));
+                    if (t && pageOf.count(t->Text())) {
+                        EXPECT_EQ(pageOf.at(t->Text()), p.pageNo) << t->Text().toStdString();
+                    }
+                }
+                order.push_back(p.pageNo);
+            }
+            return order;
+        }
+        if (aFileType.isEmpty()) {
             for (const QString& text : pdfPageTexts(pdf)) {
                 int page = 0;
                 for (const auto& [package, no] : pageOf)
@@ -170,7 +200,7 @@ std::vector<int> expected(const std::set<int>& aPages, int aPageCount, const Ans
     for (int p : aPages)
         if (p >= 1 && p <= aPageCount && (a.printWhat == 0 || (p % 2 == 1) == (a.printWhat == 1))) pages.push_back(p);
     std::vector<int> out;
-    if (a.toFile || a.copies == 1) return pages;
+    if (!a.fileType.isEmpty() || a.copies == 1) return pages;
     if (a.collate)
         for (int c = 0; c < a.copies; ++c) out.insert(out.end(), pages.begin(), pages.end());
     else
@@ -201,7 +231,7 @@ TEST_F(PrintRange, every_page_of_the_range_comes_out_as_often_as_the_copies_aske
         if (pages.empty())
             for (int p = 1; p <= pageCount; ++p) pages.insert(pages.end(), size_t(c.copies), p);
         print(a);
-        EXPECT_EQ(printedPages(false), pages);
+        EXPECT_EQ(printedPages(), pages);
     }
     // The report's own setup is as it was.
     EXPECT_EQ(report->PrinterSetup()->Copies(), 1);
@@ -239,16 +269,18 @@ TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
         a.printWhat = pick(0, 2);
         a.copies = pick(1, 2);
         a.collate = pick(0, 1) == 1;
-        a.toFile = pick(0, 3) == 0;
+        const int output = pick(0, 5);
+        if (output == 4) a.fileType = QStringLiteral("TextFile");
+        if (output == 5) a.fileType = QStringLiteral("ArchiveFile");
         SCOPED_TRACE(QStringLiteral("pages \"%1\", print %2, %3 copies%4%5")
                          .arg(kind == 0 ? QStringLiteral("All") : kind == 1 ? QStringLiteral("Current Page %1").arg(a.current) : a.range)
                          .arg(a.printWhat)
                          .arg(a.copies)
                          .arg(a.collate ? QStringLiteral(" collated") : QString())
-                         .arg(a.toFile ? QStringLiteral(", to a file") : QString())
+                         .arg(a.fileType.isEmpty() ? QString() : QStringLiteral(", to a file of type ") + a.fileType)
                          .toStdString());
         print(a);
-        EXPECT_EQ(printedPages(a.toFile), expected(wanted, pageCount, a));
+        EXPECT_EQ(printedPages(a.fileType), expected(wanted, pageCount, a));
     }
 }
 
