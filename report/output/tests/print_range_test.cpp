@@ -13,6 +13,8 @@
 //   print   := all pages in range | odd pages | even pages
 //   copies  := 1 | 2, collated or not
 //   output  := the printer | Print to File as delimited text | Print to File as an archive
+//   before  := nothing | an OK that keeps the dialog open (a range of its own with copies that
+//              are no number), then the answer above
 // It leaves out: digits other than ASCII ones (not page numbers), numbers of more than eight
 // digits and ranges of more than 100000 pages (cut short on purpose), a "-" with no number
 // before it (not a range), and the report-emulation text file (its page breaks are its
@@ -79,6 +81,7 @@ struct Answer {
     bool collate = true;
     /// Print to File as the device of this name ("TextFile", "ArchiveFile"); empty: the printer.
     QString fileType;
+    QString refused;  ///< a range tried first with an OK that kept the dialog open
 };
 
 class PrintRange : public outputtest::PackagePagesReport {
@@ -121,7 +124,17 @@ protected:
         QFile::remove(FilePath(QStringLiteral("out.txt")));
         QFile::remove(FilePath(QStringLiteral("out.raf")));
         producer->SetCurrentPage(std::max(1, a.current));
-        answers.ExpectModal<TppPrintDialog>([&a](TppPrintDialog& d) {
+        answers.ExpectModal<TppPrintDialog>([&a, this](TppPrintDialog& d) {
+            if (!a.refused.isEmpty()) {
+                d.rdbPages->setChecked(true);
+                d.edtPageRange->setText(a.refused);
+                d.edtCopies->setText(QStringLiteral("x"));
+                answers.ExpectMessage(QStringLiteral("^'x' is not a valid integer value\\.$"), ui::Button::Ok,
+                                      ui::MessageKind::Warning);
+                testsupport::Click(&d, QStringLiteral("btnOK"));
+                ASSERT_TRUE(d.isVisible());
+                d.rdbAll->setChecked(true);
+            }
             if (a.current > 0) d.rdbCurrentPage->setChecked(true);
             if (!a.range.isEmpty()) {
                 d.rdbPages->setChecked(true);
@@ -269,15 +282,17 @@ TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
         a.printWhat = pick(0, 2);
         a.copies = pick(1, 2);
         a.collate = pick(0, 1) == 1;
+        if (pick(0, 3) == 0) a.refused = QString::number(pick(1, pageCount));
         const int output = pick(0, 5);
         if (output == 4) a.fileType = QStringLiteral("TextFile");
         if (output == 5) a.fileType = QStringLiteral("ArchiveFile");
-        SCOPED_TRACE(QStringLiteral("pages \"%1\", print %2, %3 copies%4%5")
+        SCOPED_TRACE(QStringLiteral("pages \"%1\", print %2, %3 copies%4%5%6")
                          .arg(kind == 0 ? QStringLiteral("All") : kind == 1 ? QStringLiteral("Current Page %1").arg(a.current) : a.range)
                          .arg(a.printWhat)
                          .arg(a.copies)
                          .arg(a.collate ? QStringLiteral(" collated") : QString())
                          .arg(a.fileType.isEmpty() ? QString() : QStringLiteral(", to a file of type ") + a.fileType)
+                         .arg(a.refused.isEmpty() ? QString() : QStringLiteral(", after \"%1\" refused").arg(a.refused))
                          .toStdString());
         print(a);
         EXPECT_EQ(printedPages(a.fileType), expected(wanted, pageCount, a));
