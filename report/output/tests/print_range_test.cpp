@@ -82,6 +82,7 @@ struct Answer {
     /// Print to File as the device of this name ("TextFile", "ArchiveFile"); empty: the printer.
     QString fileType;
     QString refused;  ///< a range tried first with an OK that kept the dialog open
+    QString picture;  ///< a picture of the dialog, answered, is taken under this name
 };
 
 class PrintRange : public outputtest::PackagePagesReport {
@@ -148,6 +149,7 @@ protected:
                 d.cbxPrintToFileTypes->setCurrentIndex(d.cbxPrintToFileTypes->findData(a.fileType));
                 ASSERT_GE(d.cbxPrintToFileTypes->currentIndex(), 0);
             }
+            if (!a.picture.isEmpty()) testsupport::GrabToPng(&d, a.picture);
             testsupport::Click(&d, QStringLiteral("btnOK"));
         });
         producer->Print();
@@ -240,6 +242,7 @@ TEST_F(PrintRange, every_page_of_the_range_comes_out_as_often_as_the_copies_aske
         a.range = QString::fromLatin1(c.range);
         a.copies = c.copies;
         a.collate = c.collate;
+        if (c.collate) a.picture = QStringLiteral("print_dialog_range_and_copies");
         std::vector<int> pages = c.pages;
         if (pages.empty())
             for (int p = 1; p <= pageCount; ++p) pages.insert(pages.end(), size_t(c.copies), p);
