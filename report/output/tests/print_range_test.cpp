@@ -22,6 +22,9 @@
 
 #include "report/output/archive_reader.h"
 #include "report/output/gui/print_dialog.h"
+#include "report/output/gui/print_preview.h"
+#include "report/output/gui/viewer.h"
+#include "report/output/screen_device.h"
 #include "report/output/publisher.h"
 #include "report/output/producer.h"
 #include "report/output/tests/output_fixtures.h"
@@ -45,6 +48,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <map>
 #include <random>
@@ -251,6 +255,76 @@ TEST_F(PrintRange, every_page_of_the_range_comes_out_as_often_as_the_copies_aske
     }
     // The report's own setup is as it was.
     EXPECT_EQ(report->PrinterSetup()->Copies(), 1);
+}
+
+// Print from the preview: Current Page is the page on show, a range is the range asked, and
+// the preview keeps showing its page afterwards.
+TEST_F(PrintRange, printing_from_the_preview_prints_the_page_on_show_or_the_range_asked) {
+    producer->SetDeviceType(QStringLiteral("Screen"));
+    producer->SetModalPreview(false);
+    producer->Print();
+    auto* form = dynamic_cast<TppPrintPreview*>(producer->PreviewForm());
+    ASSERT_NE(form, nullptr);
+    form->resize(620, 520);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->mskPreviewPage->text() == "1"; }));
+    form->mskPreviewPage->setText(QStringLiteral("5"));
+    QTest::keyClick(form->mskPreviewPage, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form->Viewer()->GetBusy() && form->mskPreviewPage->text() == "5"; }));
+    const struct {
+        const char* name;
+        Answer answer;
+        std::vector<int> pages;
+    } cases[] = {
+        {"Current Page", [] { Answer a; a.current = 5; return a; }(), {5}},
+        {"Pages 2-3", [] { Answer a; a.range = QStringLiteral("2-3"); return a; }(), {2, 3}},
+        {"All, even pages", [] { Answer a; a.printWhat = 2; return a; }(), {2, 4, 6, 8, 10, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        answers.ExpectModal<TppPrintDialog>([&c](TppPrintDialog& d) {
+            if (c.answer.current > 0) d.rdbCurrentPage->setChecked(true);
+            if (!c.answer.range.isEmpty()) {
+                d.rdbPages->setChecked(true);
+                d.edtPageRange->setText(c.answer.range);
+            }
+            d.cbxPrintWhat->setCurrentIndex(c.answer.printWhat);
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        testsupport::Click(form, QStringLiteral("spbPreviewPrint"));
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(printedPages(), c.pages);
+        EXPECT_EQ(form->mskPreviewPage->text(), "5");
+        EXPECT_EQ(form->Viewer()->ScreenDevice()->DisplayedPage()->AbsolutePageNo(), 5);
+    }
+    EXPECT_EQ(producer->DeviceType(), "Screen");
+    // Page numbers typed into the page box: 0 is the first page, past the end the last, and
+    // an empty box shows the page on display again.
+    for (const auto& [typed, shown] : std::vector<std::pair<QString, int>>{{"0", 1}, {"99", pageCount}, {"7", 7}, {"", 7}}) {
+        form->mskPreviewPage->setText(typed);
+        QTest::keyClick(form->mskPreviewPage, Qt::Key_Return);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !form->Viewer()->GetBusy() && form->mskPreviewPage->text() == QString::number(shown); }))
+            << typed.toStdString() << " shows " << form->mskPreviewPage->text().toStdString();
+        EXPECT_EQ(form->Viewer()->ScreenDevice()->DisplayedPage()->AbsolutePageNo(), shown);
+    }
+    // And drawn from a fixed seed: entry := "" | digits of 0 .. pageCount + 5, with leading
+    // zeros or not. The box always ends showing the page on display.
+    std::mt19937 random(515);
+    int onShow = 7;
+    for (int round = 0; round < 16; ++round) {
+        const int kind = std::uniform_int_distribution<int>(0, 5)(random);
+        const int n = std::uniform_int_distribution<int>(0, pageCount + 5)(random);
+        const QString typed = kind == 0 ? QString() : kind == 1 ? QStringLiteral("0%1").arg(n) : QString::number(n);
+        if (kind != 0) onShow = std::clamp(n, 1, pageCount);
+        form->mskPreviewPage->setText(typed);
+        QTest::keyClick(form->mskPreviewPage, Qt::Key_Return);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !form->Viewer()->GetBusy() && form->mskPreviewPage->text() == QString::number(onShow); }))
+            << "\"" << typed.toStdString() << "\" shows " << form->mskPreviewPage->text().toStdString();
+        EXPECT_EQ(form->Viewer()->ScreenDevice()->DisplayedPage()->AbsolutePageNo(), onShow) << typed.toStdString();
+    }
+    testsupport::GrabToPng(form, QStringLiteral("preview_after_page_box_entries"));
+    form->Close();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return producer->PreviewForm() == nullptr; }));
 }
 
 TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
