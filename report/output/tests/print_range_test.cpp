@@ -327,6 +327,42 @@ TEST_F(PrintRange, printing_from_the_preview_prints_the_page_on_show_or_the_rang
     EXPECT_TRUE(testsupport::WaitFor([&] { return producer->PreviewForm() == nullptr; }));
 }
 
+// The dialog's Cancel, clicked or Escape, after a range, copies and a file were chosen:
+// nothing is printed, no file is made, and the report's printer setup is as it was.
+TEST_F(PrintRange, cancelling_the_dialog_prints_nothing_and_makes_no_file) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel clicked");
+        for (const QString& fileType : {QString(), QStringLiteral("TextFile"), QStringLiteral("ArchiveFile")}) {
+            SCOPED_TRACE(fileType.toStdString());
+            QFile::remove(pdf);
+            int closed = 0;
+            producer->OnPrintDialogClose = [&](QObject*) { ++closed; };
+            answers.ExpectModal<TppPrintDialog>([&](TppPrintDialog& d) {
+                d.rdbPages->setChecked(true);
+                d.edtPageRange->setText(QStringLiteral("2-4,7"));
+                d.edtCopies->setText(QStringLiteral("3"));
+                d.cbxCollate->setChecked(false);
+                if (!fileType.isEmpty()) {
+                    d.cbxPrintToFile->setChecked(true);
+                    d.cbxPrintToFileTypes->setCurrentIndex(d.cbxPrintToFileTypes->findData(fileType));
+                }
+                if (escape) QTest::keyClick(&d, Qt::Key_Escape);
+                else testsupport::Click(&d, QStringLiteral("btnCancel"));
+            });
+            producer->Print();
+            EXPECT_EQ(answers.Pending(), 0);
+            EXPECT_EQ(closed, 1);
+            EXPECT_FALSE(QFile::exists(pdf));
+            EXPECT_FALSE(QFile::exists(FilePath(QStringLiteral("out.txt"))));
+            EXPECT_FALSE(QFile::exists(FilePath(QStringLiteral("out.raf"))));
+            EXPECT_EQ(producer->PrinterSetup()->Copies(), 1);
+            EXPECT_TRUE(producer->PrinterSetup()->Collation());
+            EXPECT_FALSE(producer->Producing());
+        }
+    }
+    producer->OnPrintDialogClose = nullptr;
+}
+
 TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
     std::mt19937 random(20261215);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
