@@ -45,7 +45,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -58,18 +57,11 @@ namespace printrange {
 
 using print::testing::ScopedCatalog;
 
-QString run(const QString& aProgram, const QStringList& aArguments) {
-    QProcess p;
-    p.start(aProgram, aArguments);
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 /// The text of each page of a PDF, in page order, its ligatures ("fi") spelt out; none when
 /// there is no file.
 QStringList pdfPageTexts(const QString& aFile) {
     if (!QFile::exists(aFile)) return {};
-    QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), aFile, QStringLiteral("-")})
+    QStringList pages = outputtest::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), aFile, QStringLiteral("-")})
                             .normalized(QString::NormalizationForm_KC)
                             .split(QChar(0x0C));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
