@@ -78,6 +78,8 @@ void TppPrinterDevice::StartJob() {
     m_jobRunning = true;
     m_firstPage = true;
     m_collatedCopies = 1;
+    m_jobCopies = std::max(1, m_printer->PrinterSetup()->Copies());
+    m_jobCollation = m_printer->PrinterSetup()->Collation();
     updateStatus(nullptr);
     m_jobTitle = m_printer->DocumentTitle();
     m_printer->BeginDoc();
@@ -124,8 +126,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     // A Cancel seen while the status was shown: the page is not printed.
     if (SkipPage() || (Publisher() && Publisher()->DeliveryStopped())) return;
     selectJob(aPage);
-    TppPrinterSetup* setup = Printer()->PrinterSetup();
-    const int passes = setup->Collation() ? 1 : setup->Copies();
+    const int passes = m_jobCollation ? 1 : m_jobCopies;
     for (int pass = 0; pass < passes; ++pass) {
         startPage(aPage);
         DrawPage(aPage);
@@ -167,8 +168,7 @@ void TppPrinterDevice::endSeparateJob() {
 
 void TppPrinterDevice::startPage(TppPage& aPage) {
     if (m_firstPage) {
-        TppPrinterSetup* setup = Printer()->PrinterSetup();
-        if (setup->Collation()) m_collatedCopies = setup->Copies();
+        if (m_jobCollation) m_collatedCopies = m_jobCopies;
         m_firstPage = false;
     }
     m_printer->SetPrinterSetup(aPage.PrinterSetup());

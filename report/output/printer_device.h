@@ -86,6 +86,11 @@ private:
     bool m_jobRunning = false;
     int m_collatedCopies = 1;
     bool m_firstPage = true;
+    /// The copies and collation of the job, as the print dialog left the printer's setup when
+    /// the job started: each page then hands the printer its own setup (the report's paper
+    /// and bin), which must not change how many copies the job makes.
+    int m_jobCopies = 1;
+    bool m_jobCollation = true;
     QPoint m_pageShift;
     /// What the page's commands drew so far, by bands of the page a quarter inch high.
     std::vector<std::vector<QRect>> m_inked;

@@ -374,20 +374,20 @@ void TppPrintDialog::okClicked() {
     TppPageRequest* request = PageRequest();
     if (!request || !setup()) return;
     const bool fileAllowed = AllowPrintToFile || AllowPrintToArchive;
+    QStringList pages;
     if (rdbPages->isChecked()) {
-        QStringList pages;
         ppTextToPageList(edtPageRange->text(), pages, true);
         if (pages.isEmpty()) {
             ShowWarning(ppGetMessageText(32));
             return;
         }
-        request->SetPageList(pages);
-        request->SetPageSetting(TppPageSettingType::psPageList);
-    } else if (fileAllowed && cbxPrintToFile->isChecked() && edtPrintToFileName->text().trimmed().isEmpty()) {
+    }
+    // Asked with a page range too: a file without a name would fail only after the dialog
+    // closed.
+    if (fileAllowed && cbxPrintToFile->isChecked() && edtPrintToFileName->text().trimmed().isEmpty()) {
         ShowWarning(ppGetMessageText(33));
         return;
     }
-    if (rdbCurrentPage->isChecked()) request->SetPageSetting(TppPageSettingType::psSinglePage);
     bool ok = false;
     const int copies = edtCopies->text().trimmed().toInt(&ok);
     if (!ok) {
@@ -409,6 +409,14 @@ void TppPrintDialog::okClicked() {
     if (!PrintToFile && !PrintToArchive && !Printer->DC()) {
         ShowWarning(ppGetMessageText(cbxPrinters->count() == 0 ? 8 : 459));
         return;
+    }
+    // The pages are set only now, and All sets them back: an OK that kept the dialog open
+    // must not leave the range or page of that attempt behind for the next one.
+    if (rdbPages->isChecked()) {
+        request->SetPageList(pages);
+        request->SetPageSetting(TppPageSettingType::psPageList);
+    } else {
+        request->SetPageSetting(rdbCurrentPage->isChecked() ? TppPageSettingType::psSinglePage : TppPageSettingType::psAll);
     }
     EndModal(report::ModalResult::mrOk);
 }

@@ -199,7 +199,10 @@ void TppPrintPreview::percentageEntered() {
 void TppPrintPreview::pageEntered() {
     bool ok = false;
     const int page = mskPreviewPage->text().trimmed().toInt(&ok);
-    if (ok && page > 0) ppViewer1->GotoPage(page);
+    // 0 asks for the first page, as a page past the end asks for the last; an empty box
+    // shows the page on display again rather than a number that is not on show.
+    if (ok) ppViewer1->GotoPage(page);
+    if (!ppViewer1->GetBusy()) pageChanged();
 }
 
 void TppPrintPreview::closeClicked() {
@@ -276,6 +279,12 @@ void TppPrintPreview::keyPressEvent(QKeyEvent* event) {
 bool TppPrintPreview::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Enter in an empty page box (no number, so the box sends no return of its own).
+        if (watched == mskPreviewPage && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            mskPreviewPage->text().trimmed().isEmpty()) {
+            ui::RunGuarded(this, [&] { pageEntered(); });
+            return true;
+        }
         // In the boxes, Left and Right move the text cursor; the page keys act on the preview.
         if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) {
             bool handled = false;

@@ -12,6 +12,7 @@
 #include "platform/db/field.h"
 
 #include <QFile>
+#include <QProcess>
 #include "test_paths.h"
 
 namespace outputtest {
@@ -36,6 +37,13 @@ std::unique_ptr<print::testing::FakeCatalog> pdfPrinter(const QString& pdfFile) 
     catalog->capabilities[QStringLiteral("Office Laser")] = caps;
     catalog->pdfFiles[QStringLiteral("Office Laser")] = pdfFile;
     return catalog;
+}
+
+QString runProgram(const QString& aProgram, const QStringList& aArguments) {
+    QProcess p;
+    p.start(aProgram, aArguments);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QStringList textRecords(const QString& file) {

@@ -33,6 +33,9 @@ protected:
 /// One printer, "Office Laser" (A4 and Letter), whose documents go into the PDF file given.
 std::unique_ptr<print::testing::FakeCatalog> pdfPrinter(const QString& pdfFile);
 
+/// What a program (pdftotext, pdfinfo) writes to its standard output, run to its end.
+QString runProgram(const QString& aProgram, const QStringList& aArguments);
+
 /// The non-empty lines of a report-emulation text file, blanks between words squeezed.
 QStringList textRecords(const QString& file);
 

@@ -313,6 +313,21 @@ TEST_F(PrintDialog, page_ranges_copies_and_collation_reach_the_request_and_the_s
     Click(dialog.get(), "btnOK");
     EXPECT_EQ(dialog->result(), 0);
 
+    // An OK that stays open (copies that are no number) leaves no range behind: All is all.
+    QTest::keyClicks(dialog->edtPageRange, "7");
+    dialog->edtCopies->setText("x");
+    answers.ExpectMessage(QStringLiteral("^'x' is not a valid integer value\\.$"), ui::Button::Ok, ui::MessageKind::Warning);
+    Click(dialog.get(), "btnOK");
+    EXPECT_EQ(dialog->result(), 0);
+    dialog->edtCopies->setText("3");
+    dialog->rdbAll->click();
+    Click(dialog.get(), "btnOK");
+    EXPECT_EQ(dialog->result(), int(QDialog::Accepted));
+    EXPECT_EQ(request.PageSetting(), TppPageSettingType::psAll);
+    dialog->setResult(0);
+    dialog->show();
+
+    dialog->edtPageRange->clear();
     QTest::keyClicks(dialog->edtPageRange, "2-4,1");
     dialog->cbxPrintWhat->setCurrentIndex(1);
     Click(dialog.get(), "btnOK");
@@ -345,6 +360,14 @@ TEST_F(PrintDialog, printing_to_a_file_offers_every_file_device_and_checks_the_n
                           ui::MessageKind::Warning);
     Click(dialog.get(), "btnOK");
     EXPECT_EQ(dialog->result(), 0);
+    // The same with a page range: the dialog stays open rather than failing after it closed.
+    dialog->rdbPages->click();
+    dialog->edtPageRange->setText(QStringLiteral("2-4"));
+    answers.ExpectMessage(QStringLiteral("^Please specify file name before continuing\\.$"), ui::Button::Ok,
+                          ui::MessageKind::Warning);
+    Click(dialog.get(), "btnOK");
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_EQ(answers.Pending(), 0);
 
     QTest::keyClicks(dialog->edtPrintToFileName, FilePath("list.csv"));
     EXPECT_EQ(dialog->TextFileName, FilePath("list.csv"));
