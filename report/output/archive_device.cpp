@@ -170,7 +170,8 @@ void TppArchiveDevice::ReceivePage(TppPage& aPage) {
     TppFileDevice::ReceivePage(aPage);
     if (!PageIsRequested() || !OutputStream() || !m_pageData) return;
     UpdatePageStatus(&aPage);
-    if (SkipPage()) return;
+    // A Cancel seen while the status was shown: the page is not archived.
+    if (PageWithheld()) return;
     // The page's offset in the page data: what went to the temporary file, then what is held.
     appendInt32(m_index, qint32(m_pageDataSize + m_heldSize));
     appendInt32(m_index, aPage.AbsolutePageNo());

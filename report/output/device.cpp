@@ -96,6 +96,10 @@ bool TppDevice::DrawCommand(TppDrawCommand&) {
 
 void TppDevice::RedrawCommand(TppDrawCommand&) {}
 
+bool TppDevice::PageWithheld() const {
+    return SkipPage() || (m_publisher && m_publisher->DeliveryStopped());
+}
+
 void TppDevice::EndJob() {
     m_busy = false;
     m_waiting = true;

@@ -41,6 +41,9 @@ public:
     TppCustomCancelDialog* CancelDialog() const { return m_cancelDialog; }
     void SetCancelDialog(TppCustomCancelDialog* v) { m_cancelDialog = v; }
     bool SkipPage() const { return m_skipPage; }
+    /// The page just received is not output: skipped, or a Cancel was seen while its status
+    /// was shown (the publisher stopped delivering).
+    bool PageWithheld() const;
     bool PageIsRequested() const { return m_pageIsRequested; }
     int LanguageIndex() const { return m_languageIndex; }
     void SetLanguageIndex(int v) { m_languageIndex = v; }

@@ -215,7 +215,7 @@ void TppTextFileDevice::ReceivePage(TppPage& aPage) {
     TppFileDevice::ReceivePage(aPage);
     if (!PageIsRequested() || !OutputStream()) return;
     UpdatePageStatus(&aPage);
-    if (!SkipPage()) writeRecords(aPage);
+    if (!PageWithheld()) writeRecords(aPage);
 }
 
 namespace {

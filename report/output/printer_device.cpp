@@ -124,7 +124,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
     if (!m_jobRunning || !PageIsRequested()) return;
     updateStatus(&aPage);
     // A Cancel seen while the status was shown: the page is not printed.
-    if (SkipPage() || (Publisher() && Publisher()->DeliveryStopped())) return;
+    if (PageWithheld()) return;
     selectJob(aPage);
     const int passes = m_jobCollation ? 1 : m_jobCopies;
     for (int pass = 0; pass < passes; ++pass) {

@@ -82,7 +82,7 @@ void TppReportTextFileDevice::ReceivePage(TppPage& aPage) {
     TppFileDevice::ReceivePage(aPage);
     if (!PageIsRequested() || !OutputStream()) return;
     UpdatePageStatus(&aPage);
-    if (!SkipPage()) writePage(aPage);
+    if (!PageWithheld()) writePage(aPage);
 }
 
 void TppReportTextFileDevice::writePage(TppPage& aPage) {

@@ -21,6 +21,7 @@
 // own tests').
 
 #include "report/output/archive_reader.h"
+#include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/print_dialog.h"
 #include "report/output/gui/print_preview.h"
 #include "report/output/gui/viewer.h"
@@ -45,6 +46,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -353,6 +355,50 @@ TEST_F(PrintRange, cancelling_the_dialog_prints_nothing_and_makes_no_file) {
         }
     }
     producer->OnPrintDialogClose = nullptr;
+}
+
+// Cancel in the progress dialog while a range goes to the printer or a file: the page whose
+// status showed when Cancel was pressed is not output by any device, and the pages before it
+// are, once each.
+TEST_F(PrintRange, a_cancel_during_a_range_outputs_the_pages_before_the_one_it_was_pressed_on) {
+    producer->SetShowCancelDialog(true);
+    for (const QString& fileType : {QString(), QStringLiteral("TextFile"), QStringLiteral("ArchiveFile")}) {
+        SCOPED_TRACE(fileType.isEmpty() ? std::string("the printer") : fileType.toStdString());
+        QFile::remove(pdf);
+        QFile::remove(FilePath(QStringLiteral("out.txt")));
+        QFile::remove(FilePath(QStringLiteral("out.raf")));
+        QStringList statuses;
+        producer->OnCancelDialogCreate = [&](QObject*) {
+            auto* dialog = dynamic_cast<TppCancelDialog*>(producer->CancelDialog());
+            ASSERT_NE(dialog, nullptr);
+            QObject::connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [&statuses, dialog] {
+                statuses << dialog->memMessage->toPlainText();
+                if (statuses.last().startsWith(QLatin1String("Printing page 5 ")))
+                    testsupport::Click(dialog, QStringLiteral("btnCancel"));
+            });
+        };
+        int cancelled = 0;
+        producer->OnCancel = [&](QObject*) { ++cancelled; };
+        answers.ExpectModal<TppPrintDialog>([&](TppPrintDialog& d) {
+            d.rdbPages->setChecked(true);
+            d.edtPageRange->setText(QStringLiteral("3-9"));
+            if (!fileType.isEmpty()) {
+                d.cbxPrintToFile->setChecked(true);
+                d.cbxPrintToFileTypes->setCurrentIndex(d.cbxPrintToFileTypes->findData(fileType));
+                ASSERT_GE(d.cbxPrintToFileTypes->currentIndex(), 0);
+            }
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
+        producer->Print();
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(cancelled, 1);
+        ASSERT_FALSE(statuses.filter(QStringLiteral("Printing page 5 ")).isEmpty()) << statuses.join(u'|').toStdString();
+        EXPECT_EQ(printedPages(fileType), (std::vector<int>{3, 4}));
+    }
+    producer->OnCancelDialogCreate = nullptr;
+    producer->OnCancel = nullptr;
+    producer->SetShowCancelDialog(false);
 }
 
 TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
