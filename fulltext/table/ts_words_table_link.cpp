@@ -212,6 +212,7 @@ void TtsWordsDataSetLink::resetBindings() {
     m_insert.reset();
     m_pending.reset();
     m_propertyRows.reset();
+    m_setRows.reset();
     m_fWord = m_fSegment = m_fReverse = m_fCount = m_fLike = m_fSize = m_fBytes = m_fChar = m_fBlob = nullptr;
     m_reverseBound = false;
     m_keyKind = kkNone;
@@ -593,6 +594,24 @@ qint64 TtsWordsDataSetLink::ReadWordRow(QStringView word, int segment, std::uint
     const QByteArray rest = blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
     length = readStored(storedInteger(rows.Value(0)), hasInline ? rows.Value(1) : QVariant(), rest, buffer, capacity);
     return id;
+}
+
+int TtsWordsDataSetLink::FindWordSet(QStringView word, std::uint8_t* buffer, int capacity) {
+    Open();
+    if (m_segmented) return TtsWordsLink::FindWordSet(word, buffer, capacity);
+    const bool hasInline = (m_fBytes && m_bytesFieldSize > 0) || (m_fChar && m_charFieldSize > 0);
+    if (!m_setRows) {
+        QString stored = kSize;
+        if (m_fBytes && m_bytesFieldSize > 0) stored += kFieldSeparator + kBytes;
+        else if (m_fChar && m_charFieldSize > 0) stored += kFieldSeparator + kChar;
+        stored += kFieldSeparator + kBlob;
+        m_setRows = std::make_unique<db::DirectRows>(*m_table, kWord, stored, QString());
+    }
+    if (!m_setRows->Find({word.toString()})) return -1;
+    const QVariant& blob = m_setRows->Value(hasInline ? 2 : 1);
+    const QByteArray rest = blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
+    return readStored(storedInteger(m_setRows->Value(0)), hasInline ? m_setRows->Value(1) : QVariant(), rest, buffer,
+                      capacity);
 }
 
 void TtsWordsDataSetLink::WriteWordRow(qint64 rowId, int count, const std::uint8_t* data, int length) {
