@@ -253,6 +253,10 @@ private:
     void countPost(bool inserted);
     /// Reads a stored set of `length` bytes from the inline part and the BLOB (checks as ReadSet).
     int readStored(int length, const QVariant& inlined, const QByteArray& rest, std::uint8_t* buffer, int capacity);
+    /// The stored set's fields, ";"-separated: tsSize, the inline field when there is one, tsBlob.
+    QString storedFields() const;
+    /// readStored over the row `rows` found last, whose read fields are storedFields().
+    int readStoredRow(const db::DirectRows& rows, std::uint8_t* buffer, int capacity);
     /// The values WriteSet gives tsSize, the inline field (when there is one) and tsBlob.
     void storedValues(const std::uint8_t* data, int length, QVariantList& values) const;
     db::DirectRows& directRows();
