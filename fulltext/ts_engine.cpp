@@ -569,6 +569,22 @@ void TtsReadEngine::StateEntered(TtsBase* sender, TEngineState state) {
     TtsEngine::StateEntered(sender, state);
 }
 
+bool TtsReadEngine::ReadWordSet(QStringView word) {
+    CheckAssigned(false, false, true);
+    if (!m_bits) throw ETessick(fulltext::msgInvalidParameter);
+    TtsWordsLink* link = WordsLink();
+    if (link->Segmented()) {
+        if (!link->Locate(word, -1)) return false;
+        ReadWordSet();
+        return true;
+    }
+    if (BufferSize() < m_bits->CompressedMax()) SetBufferSize(m_bits->CompressedMax());
+    const int length = link->FindWordSet(word, Buffer(), BufferSize());
+    if (length < 0) return false;
+    m_bits->ExpandInto(Buffer(), length, 0, 0);
+    return true;
+}
+
 void TtsReadEngine::ReadWordSet() {
     CheckAssigned(false, false, true);
     if (!m_bits) throw ETessick(fulltext::msgInvalidParameter);

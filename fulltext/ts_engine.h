@@ -220,6 +220,9 @@ public:
     /// Reads the set of the words link's current word into the bit set (all its segment rows
     /// on a segmented table).
     void ReadWordSet();
+    /// Reads the set of `word` into the bit set (all its segment rows on a segmented table):
+    /// answers false when the word has no row. The words link's current row is left undefined.
+    bool ReadWordSet(QStringView word);
 
     void Reset() override;
     void StateEntered(TtsBase* sender, TEngineState state) override;

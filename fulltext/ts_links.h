@@ -59,6 +59,13 @@ public:
     /// answers its length. Raises ETessick 30470 when it does not fit and 30465 when the
     /// row's parts disagree with its recorded size.
     virtual int ReadSet(std::uint8_t* buffer, int capacity) = 0;
+    /// Reads the stored set of `word` (on a segmented table: of its first row) into `buffer`
+    /// as ReadSet does and answers its length, or -1 when the word has no row. A link may
+    /// read it without moving to the row: the current row is then left undefined for the
+    /// caller, which must Locate before it reads or writes the current row again.
+    virtual int FindWordSet(QStringView word, std::uint8_t* buffer, int capacity) {
+        return Locate(word, -1) ? ReadSet(buffer, capacity) : -1;
+    }
 
     /// The index property stream kept in the properties row (empty when there is none).
     virtual QByteArray ReadPropertiesStream() = 0;

@@ -313,8 +313,7 @@ bool TtsBasicSearch::LoadWordSet(const QString& word) {
             return true;
         }
     }
-    if (!WordsLink()->Locate(word, -1)) return false;
-    ReadWordSet();
+    if (!ReadWordSet(word)) return false;
     if (cache) {
         auto* bits = dynamic_cast<TtsBits*>(Bits());
         fulltext::Block block = cache->AllocBlock(bits->RawSize());
@@ -363,16 +362,18 @@ void TtsBasicSearch::SearchWord(const QString& word) {
     const TwbBits* set = nullptr;
     if (!Cache() && !WordsLink()->Segmented()) {
         // Without a cache the stored set goes straight into a scratch set, uncounted.
-        if (!WordsLink()->Locate(word, -1)) {
+        if (!m_wordSetScratch.has_value() || m_wordSetScratch->MaxBits() != m_match.MaxBits())
+            m_wordSetScratch.emplace(m_match.MaxBits());
+        const int capacity = m_wordSetScratch->ByteCount() + 24;
+        if (BufferSize() < capacity) SetBufferSize(capacity);
+        // found and read in one look-up, the word table's cursor left where it was
+        const int length = WordsLink()->FindWordSet(word, Buffer(), BufferSize());
+        if (length < 0) {
             if (conjunctive) m_match.ClearAllBits();
             return;
         }
-        if (!m_wordSetScratch.has_value() || m_wordSetScratch->MaxBits() != m_match.MaxBits())
-            m_wordSetScratch.emplace(m_match.MaxBits());
         m_wordSetScratch->ClearAllBits();
-        const int capacity = m_wordSetScratch->ByteCount() + 24;
-        if (BufferSize() < capacity) SetBufferSize(capacity);
-        fulltext::OrStoredSet(Buffer(), WordsLink()->ReadSet(Buffer(), BufferSize()), *m_wordSetScratch);
+        fulltext::OrStoredSet(Buffer(), length, *m_wordSetScratch);
         set = &*m_wordSetScratch;
     } else {
         if (!LoadWordSet(word)) {

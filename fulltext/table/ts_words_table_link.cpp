@@ -212,6 +212,7 @@ void TtsWordsDataSetLink::resetBindings() {
     m_insert.reset();
     m_pending.reset();
     m_propertyRows.reset();
+    m_setRows.reset();
     m_fWord = m_fSegment = m_fReverse = m_fCount = m_fLike = m_fSize = m_fBytes = m_fChar = m_fBlob = nullptr;
     m_reverseBound = false;
     m_keyKind = kkNone;
@@ -514,13 +515,24 @@ db::DirectRows& TtsWordsDataSetLink::directRows() {
     Open();
     if (!m_rows) {
         const QString key = m_segmented ? kWord + kFieldSeparator + kSegment : kWord;
-        QString stored = kSize;
-        if (m_fBytes && m_bytesFieldSize > 0) stored += kFieldSeparator + kBytes;
-        else if (m_fChar && m_charFieldSize > 0) stored += kFieldSeparator + kChar;
-        stored += kFieldSeparator + kBlob;
+        const QString stored = storedFields();
         m_rows = std::make_unique<db::DirectRows>(*m_table, key, stored, kCount + kFieldSeparator + stored);
     }
     return *m_rows;
+}
+
+QString TtsWordsDataSetLink::storedFields() const {
+    QString stored = kSize;
+    if (m_fBytes && m_bytesFieldSize > 0) stored += kFieldSeparator + kBytes;
+    else if (m_fChar && m_charFieldSize > 0) stored += kFieldSeparator + kChar;
+    return stored + kFieldSeparator + kBlob;
+}
+
+int TtsWordsDataSetLink::readStoredRow(const db::DirectRows& rows, std::uint8_t* buffer, int capacity) {
+    const bool hasInline = (m_fBytes && m_bytesFieldSize > 0) || (m_fChar && m_charFieldSize > 0);
+    const QVariant& blob = rows.Value(hasInline ? 2 : 1);
+    const QByteArray rest = blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
+    return readStored(storedInteger(rows.Value(0)), hasInline ? rows.Value(1) : QVariant(), rest, buffer, capacity);
 }
 
 db::DirectRows& TtsWordsDataSetLink::pendingRows() {
@@ -588,11 +600,16 @@ qint64 TtsWordsDataSetLink::ReadWordRow(QStringView word, int segment, std::uint
     if (m_segmented && segment < 0) throw ETessick(fulltext::msgInvalidParameter);
     const qint64 id = m_segmented ? rows.Find({word.toString(), segment}) : rows.Find({word.toString()});
     if (!id) return 0;
-    const bool hasInline = (m_fBytes && m_bytesFieldSize > 0) || (m_fChar && m_charFieldSize > 0);
-    const QVariant& blob = rows.Value(hasInline ? 2 : 1);
-    const QByteArray rest = blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
-    length = readStored(storedInteger(rows.Value(0)), hasInline ? rows.Value(1) : QVariant(), rest, buffer, capacity);
+    length = readStoredRow(rows, buffer, capacity);
     return id;
+}
+
+int TtsWordsDataSetLink::FindWordSet(QStringView word, std::uint8_t* buffer, int capacity) {
+    Open();
+    if (m_segmented) return TtsWordsLink::FindWordSet(word, buffer, capacity);
+    if (!m_setRows) m_setRows = std::make_unique<db::DirectRows>(*m_table, kWord, storedFields(), QString());
+    if (!m_setRows->Find({word.toString()})) return -1;
+    return readStoredRow(*m_setRows, buffer, capacity);
 }
 
 void TtsWordsDataSetLink::WriteWordRow(qint64 rowId, int count, const std::uint8_t* data, int length) {

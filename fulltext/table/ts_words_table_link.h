@@ -128,6 +128,9 @@ public:
 
     // ---- row navigation ----
     bool Locate(QStringView word, int segment) override;
+    /// On an unsegmented table: through a statement kept prepared, reading only the stored
+    /// set's columns, without moving the cursor (a search finds a word in every word table).
+    int FindWordSet(QStringView word, std::uint8_t* buffer, int capacity) override;
     /// Goes to the first row whose key (of the current key kind) is at or after `prefix` cut
     /// at its first chr(1) or `wildcard`; an empty prefix goes to the first row. A properties
     /// row found there is skipped.
@@ -250,6 +253,10 @@ private:
     void countPost(bool inserted);
     /// Reads a stored set of `length` bytes from the inline part and the BLOB (checks as ReadSet).
     int readStored(int length, const QVariant& inlined, const QByteArray& rest, std::uint8_t* buffer, int capacity);
+    /// The stored set's fields, ";"-separated: tsSize, the inline field when there is one, tsBlob.
+    QString storedFields() const;
+    /// readStored over the row `rows` found last, whose read fields are storedFields().
+    int readStoredRow(const db::DirectRows& rows, std::uint8_t* buffer, int capacity);
     /// The values WriteSet gives tsSize, the inline field (when there is one) and tsBlob.
     void storedValues(const std::uint8_t* data, int length, QVariantList& values) const;
     db::DirectRows& directRows();
@@ -294,6 +301,7 @@ private:
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
     std::unique_ptr<db::DirectRows> m_propertyRows;  ///< reads the properties row (made on first use)
+    std::unique_ptr<db::DirectRows> m_setRows;  ///< reads a word's stored set, unsegmented (made on first use)
     std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
     void insertWordRow(QStringView word, int segment, QStringView likeKey, int count, const std::uint8_t* data,
                        int length, bool queued);

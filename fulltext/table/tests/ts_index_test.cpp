@@ -268,6 +268,18 @@ TEST_F(WordTable, word_rows_written_beside_the_cursor_equal_the_rows_the_cursor_
         EXPECT_EQ(ErrorOf([&] { link.ReadWordRow(u"DIRECT", 2, back.data(), 299, length); }),
                   fulltext::msgDecompressBufferTooSmall);
 
+        // a search's look-up by word answers the same set, leaves the cursor where it was,
+        // and raises what ReadSet raises
+        ASSERT_TRUE(link.Locate(u"CURSOR", c.segmented ? 2 : -1));
+        std::fill(back.begin(), back.end(), std::uint8_t(0));
+        EXPECT_EQ(link.FindWordSet(u"DIRECT", back.data(), 400), 300);
+        EXPECT_EQ(back, viaCursor);
+        EXPECT_EQ(link.FindWordSet(u"NOWHERE", back.data(), 400), -1);
+        EXPECT_EQ(ErrorOf([&] { link.FindWordSet(u"DIRECT", back.data(), 299); }), fulltext::msgDecompressBufferTooSmall);
+        if (!c.segmented) {
+            EXPECT_EQ(table.GetBookmark().rowId, cursorRow.rowId);
+        }
+
         // a rewrite beside the cursor equals the cursor's rewrite, a shorter set included
         link.WriteWordRow(row, 3, other.data(), 10);
         ASSERT_TRUE(link.Locate(u"CURSOR", c.segmented ? 2 : -1));
@@ -281,6 +293,9 @@ TEST_F(WordTable, word_rows_written_beside_the_cursor_equal_the_rows_the_cursor_
         ASSERT_NE(link.ReadWordRow(u"DIRECT", 2, back.data(), 400, length), 0);
         EXPECT_EQ(length, 10);
         EXPECT_TRUE(std::equal(other.begin(), other.end(), back.begin()));
+        std::fill(back.begin(), back.end(), std::uint8_t(0));
+        EXPECT_EQ(link.FindWordSet(u"DIRECT", back.data(), 400), 10);  // the kept statement reads the row anew
+        EXPECT_TRUE(std::equal(other.begin(), other.end(), back.begin()));
 
         // a BLOB that disagrees with tsSize is damage, read either way
         ASSERT_TRUE(link.Locate(u"DIRECT", c.segmented ? 2 : -1));
@@ -289,9 +304,11 @@ TEST_F(WordTable, word_rows_written_beside_the_cursor_equal_the_rows_the_cursor_
         table.Post();
         EXPECT_EQ(ErrorOf([&] { link.ReadWordRow(u"DIRECT", 2, back.data(), 400, length); }),
                   fulltext::msgInconsistentBlobSize);
+        EXPECT_EQ(ErrorOf([&] { link.FindWordSet(u"DIRECT", back.data(), 400); }), fulltext::msgInconsistentBlobSize);
 
         link.DeleteWordRow(row);
         EXPECT_FALSE(link.Locate(u"DIRECT", c.segmented ? 2 : -1));
+        EXPECT_EQ(link.FindWordSet(u"DIRECT", back.data(), 400), -1);
         EXPECT_EQ(link.RowsDeleted(), 1);
         link.Close();
         db::DeleteTableFile(Path(), QStringLiteral("XDict.DB"));
