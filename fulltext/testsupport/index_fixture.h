@@ -1,14 +1,11 @@
 #pragma once
 
 #include "fulltext/testsupport/index_builder.h"
+#include "fulltext/testsupport/indexed_components.h"
 
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_table.h"
-#include "fulltext/table/ts_text_table_link.h"
-#include "fulltext/table/ts_update.h"
-#include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/ts_bits.h"
-#include "fulltext/ts_cache.h"
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -139,26 +136,9 @@ protected:
     }
 
     /// The indexed table with its updater, as the records core sets them up.
-    struct Indexed {
-        TtsTable table;
-        db::Table words;
-        TtsTextTableLink text;
-        TtsWordsTableLink wordsLink;
-        TtsCache cache;
-        TtsUpdate updater;
-    };
+    using Indexed = IndexedTable;
     std::unique_ptr<Indexed> OpenIndexed() {
-        auto x = std::make_unique<Indexed>();
-        x->table.SetDatabaseName(Path());
-        x->table.SetTableName(QStringLiteral("Notes.DB"));
-        x->words.SetDatabaseName(Path());
-        x->words.SetTableName(QStringLiteral("NotesDict.DB"));
-        x->text.SetTable(&x->table);
-        x->wordsLink.SetTable(&x->words);
-        x->updater.SetTextLink(&x->text);
-        x->updater.SetWordsLink(&x->wordsLink);
-        x->updater.SetCache(&x->cache);
-        x->table.SetUpdater(&x->updater);
+        auto x = std::make_unique<Indexed>(Path(), QStringLiteral("Notes.DB"), QStringLiteral("NotesDict.DB"));
         x->table.Open();
         return x;
     }

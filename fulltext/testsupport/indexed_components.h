@@ -14,9 +14,8 @@
 namespace fulltext::testing {
 
 /// The indexed record table `tableName` of `folder` with its updater over the word table
-/// `dictName`, and a searcher beside it with links of its own, wired as the program wires
-/// them; the record table is open.
-struct IndexedComponents {
+/// `dictName`, wired as the records core wires them; the record table is not yet open.
+struct IndexedTable {
     TtsTable table;
     db::Table words;
     TtsTextTableLink text;
@@ -24,25 +23,33 @@ struct IndexedComponents {
     TtsCache cache;
     TtsUpdate updater;
 
+    IndexedTable(const QString& folder, const QString& tableName, const QString& dictName) {
+        table.SetDatabaseName(folder);
+        table.SetTableName(tableName);
+        words.SetDatabaseName(folder);
+        words.SetTableName(dictName);
+        text.SetTable(&table);
+        wordsLink.SetTable(&words);
+        updater.SetTextLink(&text);
+        updater.SetWordsLink(&wordsLink);
+        updater.SetCache(&cache);
+        table.SetUpdater(&updater);
+    }
+};
+
+/// An IndexedTable counting records from 0, and a searcher beside it with links of its own,
+/// wired as the program wires them; the record table is open.
+struct IndexedComponents : IndexedTable {
     db::Table searchWords;
     TtsTextTableLink searchText;
     TtsWordsTableLink searchWordsLink;
     TtsCache searchCache;
     TtsSearch searcher;
 
-    IndexedComponents(const QString& folder, const QString& tableName, const QString& dictName) {
+    IndexedComponents(const QString& folder, const QString& tableName, const QString& dictName)
+        : IndexedTable(folder, tableName, dictName) {
         const auto fromZero = [](QObject*) { return 0; };
-        table.SetDatabaseName(folder);
-        table.SetTableName(tableName);
-        words.SetDatabaseName(folder);
-        words.SetTableName(dictName);
-        text.SetTable(&table);
         text.OnMinIndex = fromZero;
-        wordsLink.SetTable(&words);
-        updater.SetTextLink(&text);
-        updater.SetWordsLink(&wordsLink);
-        updater.SetCache(&cache);
-        table.SetUpdater(&updater);
         searchWords.SetDatabaseName(folder);
         searchWords.SetTableName(dictName);
         searchText.SetTable(&table);
