@@ -369,6 +369,16 @@ protected:
             EXPECT_GT(shown->AbsolutePageNo(), 10);
             EXPECT_EQ(pageBox->text(), QString::number(shown->AbsolutePageNo()));
             EXPECT_EQ(d.findChild<QStatusBar*>()->currentMessage(), QStringLiteral("Page %1 of %1").arg(shown->AbsolutePageNo()));
+            // Typed as a user types: 0 is the first page; letters are not taken; Enter in an
+            // empty box shows the page on display again; the box always ends with its number.
+            for (const auto& [typed, page] : std::vector<std::pair<QString, int>>{{"0", 1}, {"7", 7}, {"", 7}, {"abc", 7}, {"0x3", 3}}) {
+                pageBox->clear();
+                QTest::keyClicks(pageBox, typed);
+                QTest::keyClick(pageBox, Qt::Key_Return);
+                EXPECT_TRUE(WaitFor([&] { return !viewer->GetBusy() && pageBox->text() == QString::number(page); }, 30000))
+                    << "\"" << typed.toStdString() << "\" leaves " << pageBox->text().toStdString();
+                EXPECT_EQ(viewer->ScreenDevice()->DisplayedPage()->AbsolutePageNo(), page) << typed.toStdString();
+            }
             answerPrint(aAnswers);
             Click(&d, QStringLiteral("spbPreviewPrint"));
             searchAgain(aAnswers, viewer, &d, QStringLiteral("spbPreviewAutoSearch"));

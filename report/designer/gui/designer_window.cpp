@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -59,6 +60,16 @@
 #include <cmath>
 
 namespace {
+
+/// The page box takes digits only; an empty box is taken too, so that Enter in it shows the
+/// page on display again rather than leaving the box without the page's number.
+class PageBoxValidator : public QIntValidator {
+public:
+    using QIntValidator::QIntValidator;
+    State validate(QString& input, int& pos) const override {
+        return input.trimmed().isEmpty() ? Acceptable : QIntValidator::validate(input, pos);
+    }
+};
 
 /// A size from the form description (120 pixels per inch) at the screen's resolution.
 int scaled(int v) { return int(std::lround(v * report::ScreenPixelsPerInch() / 120.0)); }
@@ -320,6 +331,7 @@ void TppDesignerWindow::buildPreviewPage() {
     m_pageEdit = new QLineEdit(standard);
     m_pageEdit->setObjectName(QStringLiteral("mskPreviewPage"));
     m_pageEdit->setMaxLength(5);
+    m_pageEdit->setValidator(new PageBoxValidator(0, 99999, m_pageEdit));
     m_pageEdit->setFixedWidth(50);
     buttons->addWidget(m_pageEdit);
     QToolButton* next = barButton(standard, QStringLiteral("spbPreviewNext"), 15);
@@ -330,7 +342,16 @@ void TppDesignerWindow::buildPreviewPage() {
     connect(prior, &QToolButton::clicked, this, [this] { m_viewer->PriorPage(); });
     connect(next, &QToolButton::clicked, this, [this] { m_viewer->NextPage(); });
     connect(last, &QToolButton::clicked, this, [this] { m_viewer->LastPage(); });
-    connect(m_pageEdit, &QLineEdit::returnPressed, this, [this] { m_viewer->GotoPage(m_pageEdit->text().toInt()); });
+    connect(m_pageEdit, &QLineEdit::returnPressed, this, [this] {
+        // 0 asks for the first page, as a page past the end asks for the last; the box then
+        // says the page on display (while a page is being made, the page change says it).
+        bool ok = false;
+        const int page = m_pageEdit->text().trimmed().toInt(&ok);
+        if (ok) m_viewer->GotoPage(page);
+        if (m_viewer->GetBusy()) return;
+        const int shown = m_viewer->GetAbsolutePageNo();
+        m_pageEdit->setText(shown > 0 ? QString::number(shown) : QString());
+    });
     m_cancelButton = barButton(standard, QStringLiteral("spbPreviewCancel"), 5);
     m_cancelButton->setEnabled(false);
     buttons->addSpacing(20);
