@@ -301,7 +301,7 @@ bool TppArchiveDevice::writeUnbuffered(const QByteArray& aHead) {
         qsizetype filled = 0;
         while (filled < kDirectChunk && part < parts.size()) {
             const qsizetype n = std::min(kDirectChunk - filled, parts[part].size() - inPart);
-            std::memcpy(chunk + filled, parts[part].data() + inPart, size_t(n));
+            if (n > 0) std::memcpy(chunk + filled, parts[part].data() + inPart, size_t(n));
             filled += n;
             inPart += n;
             if (inPart == parts[part].size()) {
