@@ -1,12 +1,17 @@
 #include "platform/db/keyed_reader.h"
 
+#include "platform/base/assert.h"
 #include "platform/db/db_error.h"
+#include "platform/db/internal/key_list.h"
 #include "platform/db/internal/sqlite_util.h"
 #include "platform/db/internal/table_file.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
 
 namespace db {
 
@@ -71,6 +76,13 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
     } else {
         walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
                    .arg(columns.join(QStringLiteral(", ")), m_file->RowTable());
+        // The same columns of the rows of a list of row numbers, each with its place in the
+        // list (the list's rows first, so that each is sought once in the table).
+        QStringList qualified;
+        for (const QString& column : columns) qualified << QStringLiteral("t.") + column;
+        m_eachSql = QStringLiteral("SELECT %1, t.rowid, k.rowid FROM dossara_keys(?) AS k CROSS JOIN %2 AS t "
+                                   "WHERE t.rowid = k.value")
+                        .arg(qualified.join(QStringLiteral(", ")), m_file->RowTable());
     }
     // Taken from those earlier readers of the file gave back: a reader is made for every
     // search, and preparing its statement cost more than most searches' reads.
@@ -226,6 +238,60 @@ bool KeyedReader::Read(qint64 key) {
         std::fill(m_integers.begin(), m_integers.end(), 0);
     }
     return m_row;
+}
+
+void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found) {
+    // In key order: rows stored in key order are then sought from left to right, each page of
+    // the table's tree met once.
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::size_t next = 0;
+    auto readOneByOne = [&] {
+        for (; next < order.size(); ++next)
+            if (Read(keys[order[next]])) found(order[next]);
+    };
+    if (m_eachSql.isEmpty()) return readOneByOne();
+    // The distance of the rows from their keys is learnt from reads one by one, until a
+    // probe finds its row (or probes stop).
+    for (; next < order.size() && m_probeHits == 0 && m_walk; ++next)
+        if (Read(keys[order[next]])) found(order[next]);
+    if (!m_walk) return readOneByOne();  // the rows do not lie that way: probes stopped
+    const std::size_t first = next;
+    std::vector<qint64> rows;
+    rows.reserve(order.size() - first);
+    for (std::size_t at = first; at < order.size(); ++at) rows.push_back(keys[order[at]] - m_offset);
+    std::vector<bool> hit(rows.size(), false);
+    const internal::KeyList list{rows.data(), rows.size()};
+    const int keyColumn = int(m_texts.size());
+    {
+        sqlite3_stmt* s = m_file->Statement(m_eachSql);
+        internal::StatementReset reset(s);
+        internal::BindKeyList(s, 1, &list);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto at = std::size_t(sqlite3_column_int64(s, keyColumn + 2));
+            DOSSARA_ASSERT(at < rows.size(), continue);
+            const std::size_t i = order[first + at];
+            if (sqlite3_column_type(s, keyColumn) != SQLITE_INTEGER || sqlite3_column_int64(s, keyColumn) != keys[i])
+                continue;
+            hit[at] = true;
+            ++m_probeHits;
+            decode(s);
+            m_row = true;
+            found(i);
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3* db = m_file->Db();
+            internal::RaiseSqlite(db, sqlite3_extended_errcode(db), QStringLiteral("Table: %1").arg(m_file->Path()));
+        }
+    }
+    // Keys whose row lies at another distance (or nowhere) are read as Read reads them.
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (!hit[at] && Read(keys[order[first + at]])) found(order[first + at]);
+    m_row = false;
+    std::fill(m_sizes.begin(), m_sizes.end(), -1);
+    std::fill(m_integers.begin(), m_integers.end(), 0);
 }
 
 void KeyedReader::decode(sqlite3_stmt* s) {
