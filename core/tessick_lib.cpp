@@ -181,7 +181,12 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
         if (search.Tables) search.Tables->OpenDictTables();
         const std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
         search.ReloadSearchIndexes();
-        search.tsSearchMaster->Reset();
+        // The branch titles' index properties stay as read while its word table has not
+        // changed since (the reload has just read them again otherwise).
+        if (search.Reloads.Current(search.tsHierarchyWordsLink))
+            search.tsSearchMaster->ResetKeepingProperties();
+        else
+            search.tsSearchMaster->Reset();
         search.QS_Controller->ExecuteAll();
         return true;
     } catch (const EExpression& e) {
