@@ -220,6 +220,30 @@ TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
     }
 }
 
+TEST_F(KeyedReader, texts_of_every_length_and_alphabet_read_back_as_they_were_written) {
+    // ASCII is widened sixteen bytes at a time and any other byte hands the text to the
+    // decoder: lengths around those sixteen, other characters at the start, the end and past
+    // the first sixteen bytes.
+    const QString ascii = QStringLiteral("Debian GNU/Linux reference card, 2nd ed.");
+    const QString texts[] = {
+        QString(), QStringLiteral("a"), ascii.left(15), ascii.left(16), ascii.left(17), ascii,
+        ascii.left(16) + QStringLiteral("\u00DF"), ascii.left(32) + QStringLiteral("\U0001F600 end"),
+        QStringLiteral("\u00DF") + ascii.left(20), ascii.left(17) + QStringLiteral("\u0915\u094D\u0937") + ascii.left(16),
+    };
+    db::CreateTableFile(Path(), "Texts.DB", HierarchyDef());
+    auto t = OpenTable("Texts.DB");
+    int key = 1;
+    for (const QString& text : texts) AppendRow(*t, {key++, 0, text.left(100), 1, text});
+    db::KeyedReader reader(*t, "NodeID", {"Properties", "NodeName"});
+    key = 1;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(reader.Read(key++));
+        EXPECT_EQ(reader.Text(0).toString(), text);
+        EXPECT_EQ(reader.Text(1).toString(), text.left(100));
+    }
+}
+
 TEST_F(KeyedReader, ascending_keys_inside_a_snapshot_step_on_and_the_walk_ends_with_the_snapshot) {
     db::CreateTableFile(Path(), "Numbers.DB", HierarchyDef());
     auto t = OpenTable("Numbers.DB");
