@@ -612,6 +612,7 @@ void TableFile::ClearStatements() {
     m_control = {};
     for (sqlite3_stmt* s : std::as_const(m_ownStatements)) sqlite3_finalize(s);
     m_ownStatements.clear();
+    m_readerPlans.clear();
 }
 
 sqlite3_stmt* TableFile::TakeOwnStatement(const QString& sql) {
