@@ -181,7 +181,12 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
         if (search.Tables) search.Tables->OpenDictTables();
         const std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
         search.ReloadSearchIndexes();
-        search.tsSearchMaster->Reset();
+        // The branch titles' index properties stay as read while its word table has not
+        // changed since (the reload has just read them again otherwise).
+        if (search.Reloads.Current(search.tsHierarchyWordsLink))
+            search.tsSearchMaster->ResetKeepingProperties();
+        else
+            search.tsSearchMaster->Reset();
         search.QS_Controller->ExecuteAll();
         return true;
     } catch (const EExpression& e) {
@@ -215,10 +220,16 @@ struct Collecting {
     /// Window messages are pumped between matches, at most every 50 ms: often enough for the
     /// window to stay responsive, rarely enough not to cost more than the matches.
     void pump() {
+        pump([] {});
+    }
+    /// The same, calling `before` first when the messages are pumped (the snapshots renewed).
+    template <class Before>
+    void pump(Before&& before) {
         // the clock is read every 32 matches: a match takes microseconds
         if (++sinceCheck < 32) return;
         sinceCheck = 0;
         if (sincePump.elapsed() < 50) return;
+        before();
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
         sincePump.restart();
@@ -248,6 +259,9 @@ db::Table* linkTable(TtsRankSearch* searcher) {
 /// Answers false, collecting nothing, when a table is limited to a range, or a record is not
 /// found by its NodeID or cannot be read straight from its file (a View with formatted
 /// memos, read through their own handler): the caller walks the usual way then.
+/// Branches whose titles are read together at most (the answer's room bounds them first).
+constexpr std::size_t kReadTogether = 1024;
+
 bool collectStandingStill(Collecting& c) {
     TtsTable* hierarchy = c.search.Data().Hierarchy;
     TtsController* controller = c.search.QS_Controller;
@@ -293,31 +307,71 @@ bool collectStandingStill(Collecting& c) {
         if (!reader) reader = std::make_unique<db::KeyedReader>(*table, nodeID, QStringList());
         return reader->Read(node);
     };
+    // The matches whose branch's title and View are read (a title match, which reports a View
+    // index beyond the last View, and a branch not listed yet) wait in `reached`, in the walk's
+    // order, until the answer has no room for more of them; their branches are then read
+    // together (db::KeyedReader::ReadEach: one run of one statement, where a run per branch
+    // cost its reset and cursors) and taken in that order. No more branches wait than the
+    // answer has room for, so none is read that reading them one by one would not have read;
+    // the window's messages are pumped (the snapshots renewed) only when none waits, so that
+    // a match's score and its branch are read at one snapshot.
+    struct Reached {
+        int node = 0;
+        int score = 0;  ///< for a branch not listed when it was reached
+        bool listed = false;
+        bool found = false;
+        int type = -1;
+        QString title;
+    };
+    std::vector<Reached> reached;
+    std::vector<qint64> nodes;
+    auto take = [&](int tag) {
+        nodes.clear();
+        for (const Reached& r : reached)
+            if (r.node > 0) nodes.push_back(r.node);
+        std::size_t at = 0;
+        std::vector<std::size_t> byNode;  // reached[] position of each of `nodes`
+        for (std::size_t i = 0; i < reached.size(); ++i)
+            if (reached[i].node > 0) byNode.push_back(i);
+        branches.ReadEach(nodes, [&](std::size_t i) {
+            Reached& r = reached[byNode[i]];
+            r.found = true;
+            r.type = int(branches.Integer(1));
+            r.title = branches.Text(0).left(kResultNameLength).toString();
+        });
+        for (; at < reached.size() && !c.full(); ++at) {
+            Reached& r = reached[at];
+            int view = tag;
+            if (tag == kHierarchyTag) {
+                view = r.found ? r.type : 0;
+                c.views.GetViewTable(view);
+            }
+            if (!r.listed && r.found && r.type >= 0 && r.type < c.views.GetViewCount() &&
+                ((r.type == tag && tag != kHierarchyTag) || viewHolds(r.type, r.node))) {
+                c.listed.insert(r.node);
+                c.results.push_back({view, r.node, r.score, std::move(r.title)});
+            }
+        }
+        reached.clear();
+    };
     for (TtsRankSearch* s = controller->FirstSearcher(); s && !c.full(); s = controller->NextSearcher()) {
         db::Table* table = linkTable(s);
         const int tag = table->Tag();
         s->WalkMatches([&](int node) {
             const bool listed = c.listed.contains(node);
-            // The branch's title and View (read for a title match, which reports a View index
-            // beyond the last View, and for a branch not listed yet).
-            const bool found = (tag == kHierarchyTag || !listed) && node > 0 && branches.Read(node);
-            int view = tag;
-            if (tag == kHierarchyTag) {
-                view = found ? int(branches.Integer(1)) : 0;
-                c.views.GetViewTable(view);
+            if (tag == kHierarchyTag || !listed) {
+                Reached r;
+                r.node = node;
+                r.listed = listed;
+                if (!listed) r.score = int(std::uint16_t(s->WalkRank()));
+                reached.push_back(std::move(r));
+                const std::size_t room = std::size_t(c.maxCount) - c.results.size();
+                if (reached.size() >= std::min<std::size_t>(room, kReadTogether)) take(tag);
             }
-            if (!listed) {
-                const int score = int(std::uint16_t(s->WalkRank()));
-                const int type = found ? int(branches.Integer(1)) : -1;
-                if (found && type >= 0 && type < c.views.GetViewCount() &&
-                    ((type == tag && tag != kHierarchyTag) || viewHolds(type, node))) {
-                    c.listed.insert(node);
-                    c.results.push_back({view, node, score, branches.Text(0).left(kResultNameLength).toString()});
-                }
-            }
-            c.pump();
+            c.pump([&] { take(tag); });
             return !c.full();
         });
+        take(tag);
     }
     return true;
 }

@@ -143,7 +143,16 @@ void TCxBits::ClearAllBits() {
 
 void TCxBits::SetAllBits() {
     std::memset(m_bytes, 0xFF, m_size);
-    Recount();
+    // Counted as Recount counts it (every byte but the last whole, the last byte's bits up
+    // to the highest), without reading the set again: a search sets every bit of its match
+    // set before each query word of an "and".
+    if (m_size == 0) {
+        m_count = 0;
+        return;
+    }
+    const int used = (m_maxBits & 7) + 1;
+    if (used < 8) m_bytes[m_size - 1] = std::uint8_t((1u << used) - 1);
+    m_count = int(8 * (m_size - 1)) + used;
 }
 
 void TCxBits::Invert() {

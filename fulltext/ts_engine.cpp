@@ -563,6 +563,12 @@ void TtsReadEngine::Reset() {
     TtsEngine::Reset();
 }
 
+void TtsReadEngine::ResetKeepingProperties() {
+    const bool read = m_propertiesRead;
+    Reset();
+    m_propertiesRead = read;
+}
+
 void TtsReadEngine::StateEntered(TtsBase* sender, TEngineState state) {
     // The properties come first: they may change the segment size the bit set sizes itself by.
     if (state == TEngineState::esUpdate || state == TEngineState::esSearch) ReadIndexProperties();

@@ -225,6 +225,10 @@ public:
     bool ReadWordSet(QStringView word);
 
     void Reset() override;
+    /// Reset, keeping the index properties as they were read: for a caller that knows the
+    /// word table has not changed since (its change version stands), so that reading them
+    /// again would read the same.
+    void ResetKeepingProperties();
     void StateEntered(TtsBase* sender, TEngineState state) override;
 
 private:

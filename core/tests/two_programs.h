@@ -19,6 +19,7 @@
 
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/ts_table.h"
+#include "platform/stream/value_writer.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 
@@ -194,7 +195,27 @@ inline const Work kNeighbourWork[] = {
      [](OpenProgram& p, int n) {
          return p.tables.AddBranchWithRecord(1003, QStringLiteral("Neighbour's branch %1").arg(n), 0, 0) > 0;
      }},
+    // Last, outside the matrices (they check that each index equals a fresh build of it):
+    // the branch titles' index properties rewritten to take words of six letters or more
+    // (its properties row written as the index maker writes it; its words stay).
+    {"keeps the titles' words of six letters or more",
+     [](OpenProgram& p, int) {
+         TtsSearch* m = p.search.tsSearchMaster;
+         try {
+             m->Refresh();
+             m->SetMinWordLen(6);
+             stream::ValueWriter writer;
+             m->WriteIndexProperties(writer);
+             m->WordsLink()->WritePropertiesStream(writer.Data());
+             return true;
+         } catch (const std::exception& e) {
+             ui::Message(QString::fromUtf8(e.what()), ui::MessageKind::Error, ui::Button::Ok);
+             return false;
+         }
+     }},
 };
 inline constexpr int kNeighbourWorkCount = int(std::size(kNeighbourWork));
+/// The other program's work the matrices run beside each operation: all but the last.
+inline constexpr int kMatrixWorkCount = kNeighbourWorkCount - 1;
 
 }  // namespace coretest

@@ -147,7 +147,7 @@ void expectNotesFollowed(const QString& folder) {
 }
 
 TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_says_another_program_is_in_the_way) {
-    for (int work = 0; work < coretest::kNeighbourWorkCount; ++work) {
+    for (int work = 0; work < coretest::kMatrixWorkCount; ++work) {
         for (const Operation& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " while the other program " + coretest::kNeighbourWork[work].name);
             ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
@@ -283,6 +283,52 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
 }
 
 
+TEST_F(TwoPrograms, a_search_after_another_program_changed_an_index_s_properties_answers_as_a_program_started_then) {
+    // This program searches the branch titles for "Grain" and finds its book; the other
+    // program, while this one holds the titles' word table open, rewrites that index's
+    // properties to take words of six letters or more. This program's next search reads the
+    // properties again (the word table changed) and answers as a program started afterwards:
+    // "Grain" is too short to search for, "Iceland" is still found. Searches after that, the
+    // word table unchanged, keep the properties they read and answer the same.
+    const int sixLetters = neighbourWork("keeps the titles' words of six letters or more");
+    ASSERT_GE(sixLetters, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto service = std::make_unique<coretest::MessageLog>();
+    auto previous = ui::SetDialogService(std::move(service));
+    auto titlesFor = [](OpenProgram& p, const char* word) {
+        p.search.SearchViewFlags.assign(std::size_t(p.views.GetViewCount()), false);
+        return coretest::FoundNodes(p, QString::fromLatin1(word));
+    };
+    const char* const words[] = {"Grain", "Iceland"};
+    std::vector<std::vector<int>> before, after, afterAgain, started;
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        for (const char* w : words) before.push_back(titlesFor(program, w));
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sixLetters), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        for (const char* w : words) after.push_back(titlesFor(program, w));
+        for (const char* w : words) afterAgain.push_back(titlesFor(program, w));
+    }
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        for (const char* w : words) started.push_back(titlesFor(program, w));
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
+    EXPECT_EQ(before, (std::vector<std::vector<int>>{{1004}, {1002}}));
+    EXPECT_EQ(started, (std::vector<std::vector<int>>{{}, {1002}}));
+    EXPECT_EQ(after, started);
+    EXPECT_EQ(afterAgain, started);
+}
+
 TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_other_program_until_it_is_kept) {
     // This program's save of book 1001 has written the record but not yet its whole write
     // (record and words) when the other program starts saving the same book. The other
@@ -412,7 +458,7 @@ TEST_F(TwoPrograms, a_program_started_beside_each_writing_operation_opens_the_da
     // Each open ends with the database open (a customisation under way is waited for) or
     // says another program is in the way; none fails with an engine error ("8450: I/O
     // error.") or a table "that does not belong" to its View.
-    for (int work = 0; work < coretest::kNeighbourWorkCount; ++work) {
+    for (int work = 0; work < coretest::kMatrixWorkCount; ++work) {
         if (QByteArray(coretest::kNeighbourWork[work].name) == "searches") continue;  // writes nothing
         SCOPED_TRACE(std::string("a start while the other program ") + coretest::kNeighbourWork[work].name);
         ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));

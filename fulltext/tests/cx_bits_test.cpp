@@ -23,6 +23,20 @@ TEST(CxBits, a_set_of_max_bits_zero_holds_one_bit_in_one_byte) {
     EXPECT_EQ(b.Count(), 1);
 }
 
+TEST(CxBits, setting_every_bit_counts_what_recounting_the_bytes_counts) {
+    // Sizes ending inside a byte, on its last bit and on the first bit of a new one.
+    for (const int maxBits : {0, 6, 7, 8, 15, 99, 100001}) {
+        SCOPED_TRACE(maxBits);
+        TCxBits b(maxBits);
+        b.SetBitOn(maxBits);
+        b.SetAllBits();
+        EXPECT_EQ(b.Count(), maxBits + 1);
+        b.Recount();
+        EXPECT_EQ(b.Count(), maxBits + 1);
+        EXPECT_EQ(b.Scan(0, false, true, {}), -1);  // no bit left off
+    }
+}
+
 TEST(CxBits, counting_stays_exact_through_every_operation) {
     TCxBits b(99);  // 100 bits in 13 bytes
     EXPECT_EQ(b.ByteCount(), 13);

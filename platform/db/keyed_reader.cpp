@@ -1,12 +1,17 @@
 #include "platform/db/keyed_reader.h"
 
+#include "platform/base/assert.h"
 #include "platform/db/db_error.h"
+#include "platform/db/internal/key_list.h"
 #include "platform/db/internal/sqlite_util.h"
 #include "platform/db/internal/table_file.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
 
 namespace db {
 
@@ -21,12 +26,12 @@ int integerField(const TableDef& def, const QString& name, const QString& ctx) {
     return field;
 }
 
-}  // namespace
-
-KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStringList& fields) {
-    m_file = ReadSnapshot::FileOf(table);
+/// The statements and field kinds of a reader of `fields` by `keyField` on `file`; raises as
+/// the reader's constructor does.
+internal::TableFile::ReaderPlan makePlan(const Table& table, internal::TableFile& file, const QString& keyField,
+                                         const QStringList& fields) {
+    internal::TableFile::ReaderPlan plan;
     const QString ctx = QStringLiteral("Table: %1").arg(table.TableName());
-    if (!m_file) Raise(ErrorCode::kTableClosed, ctx);
     const TableDef& def = table.Definition();
     const int key = integerField(def, keyField, ctx);
     QStringList columns;
@@ -36,12 +41,13 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
         if (f < 0 || !(integer || IsTextType(def.Fields[std::size_t(f)].DataType)))
             Raise(ErrorCode::kInvalidValue, QStringLiteral("%1. %2 is not a text or integer field.").arg(ctx, name));
         columns << internal::Quote(def.Fields[std::size_t(f)].Name);
-        m_integer.push_back(integer);
+        plan.integer.push_back(integer);
     }
     const QString keyColumn = internal::Quote(def.Fields[std::size_t(key)].Name);
     columns << keyColumn;
-    m_sql = QStringLiteral("SELECT %1, rowid FROM %2 WHERE %3 = ? ORDER BY %3, rowid LIMIT 1")
-                .arg(columns.join(QStringLiteral(", ")), m_file->RowTable(), keyColumn);
+    plan.sql = QStringLiteral("SELECT %1, rowid FROM %2 WHERE %3 = ? ORDER BY %3, rowid LIMIT 1")
+                   .arg(columns.join(QStringLiteral(", ")), file.RowTable(), keyColumn);
+    file.Statement(plan.sql);  // prepared now: a malformed table fails here, not at the first read
     // Rows are often stored in the order of their key with row numbers a fixed distance from
     // it (records appended as their numbers are given out, the first number not 1): then the
     // row numbered like the key less that distance is the row, when the key is unique. A
@@ -54,30 +60,53 @@ KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStr
             index.Options.testFlag(IndexOption::ixPrimary) || index.Options.testFlag(IndexOption::ixUnique);
         if (unique && indexFields.size() == 1 && indexFields[0].compare(keyField, Qt::CaseInsensitive) == 0) probe = true;
     }
-    m_texts.resize(std::size_t(fields.size()));
-    m_sizes.assign(std::size_t(fields.size()), -1);
-    m_integers.assign(std::size_t(fields.size()), 0);
-    m_file->Statement(m_sql);  // prepared now: a malformed table fails here, not at the first read
-    if (!probe) return;
-    // The walk is the reader's own statement: it stays open between reads, which a
-    // statement shared through the file's cache must not.
-    QString walk;
+    if (!probe) return plan;
     if (fields.isEmpty()) {
         // Whether keys exist: their unique index alone is walked, in key order. Its pages
         // hold hundreds of keys each, where the rows of a table of long records stand a page
         // or more apart, so ascending keys read few pages, each once.
-        m_keysOnly = true;
-        walk = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1").arg(keyColumn, m_file->RowTable());
-    } else {
-        walk = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?")
-                   .arg(columns.join(QStringLiteral(", ")), m_file->RowTable());
+        plan.keysOnly = true;
+        plan.walkSql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1").arg(keyColumn, file.RowTable());
+        return plan;
     }
-    // Taken from those earlier readers of the file gave back: a reader is made for every
-    // search, and preparing its statement cost more than most searches' reads.
+    plan.walkSql = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?").arg(columns.join(QStringLiteral(", ")), file.RowTable());
+    // The same columns of the rows of a list of row numbers, each with its place in the list
+    // (the list's rows first, so that each is sought once in the table).
+    QStringList qualified;
+    for (const QString& column : columns) qualified << QStringLiteral("t.") + column;
+    plan.eachSql = QStringLiteral("SELECT %1, t.rowid, k.rowid FROM dossara_keys(?) AS k CROSS JOIN %2 AS t "
+                                  "WHERE t.rowid = k.value")
+                       .arg(qualified.join(QStringLiteral(", ")), file.RowTable());
+    return plan;
+}
+
+}  // namespace
+
+KeyedReader::KeyedReader(const Table& table, const QString& keyField, const QStringList& fields) {
+    m_file = ReadSnapshot::FileOf(table);
+    if (!m_file) Raise(ErrorCode::kTableClosed, QStringLiteral("Table: %1").arg(table.TableName()));
+    // Worked out once per file and definition: readers are made for every search, and
+    // working out their statements cost about 20,000 instructions each.
+    const QString planKey = keyField + QChar(0x1f) + fields.join(QChar(0x1f));
+    const internal::TableFile::ReaderPlan* plan = m_file->KeptReaderPlan(planKey);
+    if (!plan) plan = &m_file->KeepReaderPlan(planKey, makePlan(table, *m_file, keyField, fields));
+    m_sql = plan->sql;
+    m_eachSql = plan->eachSql;
+    m_integer = plan->integer;
+    m_keysOnly = plan->keysOnly;
+    const QString walk = plan->walkSql;
+    m_texts.resize(std::size_t(fields.size()));
+    m_sizes.assign(std::size_t(fields.size()), -1);
+    m_integers.assign(std::size_t(fields.size()), 0);
+    if (walk.isEmpty()) return;
+    // The walk is the reader's own statement: it stays open between reads, which a
+    // statement shared through the file's cache must not. Taken from those earlier readers of
+    // the file gave back: a reader is made for every search, and preparing its statement cost
+    // more than most searches' reads.
     m_walk = m_file->TakeOwnStatement(walk);
     if (!m_walk) {
         sqlite3* db = m_file->Db();
-        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
+        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), QStringLiteral("Table: %1").arg(table.TableName()));
     }
     m_walkSql = walk;
     m_file->AddOpenScan(m_walk);
@@ -226,6 +255,60 @@ bool KeyedReader::Read(qint64 key) {
         std::fill(m_integers.begin(), m_integers.end(), 0);
     }
     return m_row;
+}
+
+void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found) {
+    // In key order: rows stored in key order are then sought from left to right, each page of
+    // the table's tree met once.
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::size_t next = 0;
+    auto readOneByOne = [&] {
+        for (; next < order.size(); ++next)
+            if (Read(keys[order[next]])) found(order[next]);
+    };
+    if (m_eachSql.isEmpty()) return readOneByOne();
+    // The distance of the rows from their keys is learnt from reads one by one, until a
+    // probe finds its row (or probes stop).
+    for (; next < order.size() && m_probeHits == 0 && m_walk; ++next)
+        if (Read(keys[order[next]])) found(order[next]);
+    if (!m_walk) return readOneByOne();  // the rows do not lie that way: probes stopped
+    const std::size_t first = next;
+    std::vector<qint64> rows;
+    rows.reserve(order.size() - first);
+    for (std::size_t at = first; at < order.size(); ++at) rows.push_back(keys[order[at]] - m_offset);
+    std::vector<bool> hit(rows.size(), false);
+    const internal::KeyList list{rows.data(), rows.size()};
+    const int keyColumn = int(m_texts.size());
+    {
+        sqlite3_stmt* s = m_file->Statement(m_eachSql);
+        internal::StatementReset reset(s);
+        internal::BindKeyList(s, 1, &list);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto at = std::size_t(sqlite3_column_int64(s, keyColumn + 2));
+            DOSSARA_ASSERT(at < rows.size(), continue);
+            const std::size_t i = order[first + at];
+            if (sqlite3_column_type(s, keyColumn) != SQLITE_INTEGER || sqlite3_column_int64(s, keyColumn) != keys[i])
+                continue;
+            hit[at] = true;
+            ++m_probeHits;
+            decode(s);
+            m_row = true;
+            found(i);
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3* db = m_file->Db();
+            internal::RaiseSqlite(db, sqlite3_extended_errcode(db), QStringLiteral("Table: %1").arg(m_file->Path()));
+        }
+    }
+    // Keys whose row lies at another distance (or nowhere) are read as Read reads them.
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (!hit[at] && Read(keys[order[first + at]])) found(order[first + at]);
+    m_row = false;
+    std::fill(m_sizes.begin(), m_sizes.end(), -1);
+    std::fill(m_integers.begin(), m_integers.end(), 0);
 }
 
 void KeyedReader::decode(sqlite3_stmt* s) {

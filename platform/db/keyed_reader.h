@@ -58,6 +58,15 @@ public:
 
     /// Reads the row with key `key`; answers false (and no fields) when there is none.
     bool Read(qint64 key);
+    /// Reads the rows of several keys, calling `found(i)` for each `keys[i]` that has a row,
+    /// with the reader standing on that row (IsNull, Text and Integer answer for it until
+    /// `found` returns), in no set order. Where the key has a unique index and rows lie a
+    /// learnt distance from their keys (see above), the rows are read through one run of one
+    /// statement in key order, not one run per key: a run costs its reset and the opening of
+    /// its cursors, about as much as reading the row. A key whose row lies elsewhere is read
+    /// as Read reads it. `found` must not read through this reader. Afterwards the reader
+    /// stands on no row it answers for. Raises as Read does.
+    void ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found);
     /// True when field `i` (position in the list given) of the row read is null.
     bool IsNull(int i) const;
     /// The text of field `i` of the row read (empty for null); valid until the next Read.
@@ -103,6 +112,9 @@ private:
 
     std::shared_ptr<internal::TableFile> m_file;
     QString m_sql;  ///< the row by key, through the key's index (statements cached by the file)
+    /// The rows of a list of row numbers (db::internal::KeyList), with their keys; empty when
+    /// the reader does not probe by row number.
+    QString m_eachSql;
     /// The rows from a row number on, in row order (the reader's own statement); null when
     /// the key is not unique or probes stopped.
     sqlite3_stmt* m_walk = nullptr;

@@ -82,8 +82,15 @@ QString Table::Folder() const { return Database::ResolveFolder(m_databaseName); 
 QString Table::FilePath() const {
     // An open table's file is the one it opened: its name as found then, with no look-up in
     // the folder (a search asks for it several times).
-    if (Active() && d->file && d->file->Path() != QLatin1String(":memory:"))
-        return QDir(Folder()).filePath(QFileInfo(d->file->Path()).fileName());
+    if (Active() && d->file && d->file->Path() != QLatin1String(":memory:")) {
+        QString folder = Folder();
+        if (d->filePathSerial != d->file->Serial() || d->filePathFolder != folder) {
+            d->filePath = QDir(folder).filePath(QFileInfo(d->file->Path()).fileName());
+            d->filePathFolder = std::move(folder);
+            d->filePathSerial = d->file->Serial();
+        }
+        return d->filePath;
+    }
     return TableFilePath(Folder(), m_tableName);
 }
 

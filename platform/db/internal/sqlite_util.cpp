@@ -2,8 +2,13 @@
 
 #include "platform/db/db_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace db::internal {
 
@@ -97,8 +102,24 @@ qsizetype DecodeTextColumn(sqlite3_stmt* s, int column, QString& buffer, QString
                             ? static_cast<const char*>(sqlite3_column_blob(s, column))
                             : reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     const int n = sqlite3_column_bytes(s, column);
-    const qsizetype needed = decoder.requiredSpace(n);
+    const qsizetype needed = std::max<qsizetype>(decoder.requiredSpace(n), n);
     if (buffer.size() < needed) buffer.resize(needed);
+    // ASCII (most titles and texts) is widened sixteen bytes at a time, the same characters
+    // at a fraction of the decoder's cost; the decoder takes over at the first other byte.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    auto* out = reinterpret_cast<char16_t*>(buffer.data());
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(chunk) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; i < n && in[i] < 0x80; ++i) out[i] = char16_t(in[i]);
+    if (i == n) return n;
     decoder.resetState();
     const QChar* end = decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes, n));
     return end - buffer.constData();

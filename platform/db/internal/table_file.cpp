@@ -5,6 +5,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/db_log.h"
 #include "platform/db/internal/fault_injection.h"
+#include "platform/db/internal/key_list.h"
 #include "platform/db/internal/multi_file_commit.h"
 #include "platform/db/internal/values.h"
 
@@ -339,6 +340,7 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
         sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     }
     RegisterExtensions(raw);
+    RegisterKeyList(raw);
     file->readDefinition();
     file->checkRowsMatchDefinition();
     file->m_key = key;
@@ -362,6 +364,7 @@ std::shared_ptr<TableFile> TableFile::CreateMemory(const TableDef& def) {
     if (rc != SQLITE_OK) RaiseSqlite(raw, rc, kMemoryContext);
     sqlite3_extended_result_codes(raw, 1);
     RegisterExtensions(raw);
+    RegisterKeyList(raw);
     Exec(raw, QStringLiteral("BEGIN"), kMemoryContext);
     WriteDefinition(raw, kMemoryRowTable, def, kMemoryContext);
     Exec(raw, CreateRowTableSql(kMemoryRowTable, def), kMemoryContext);
@@ -609,6 +612,7 @@ void TableFile::ClearStatements() {
     m_control = {};
     for (sqlite3_stmt* s : std::as_const(m_ownStatements)) sqlite3_finalize(s);
     m_ownStatements.clear();
+    m_readerPlans.clear();
 }
 
 sqlite3_stmt* TableFile::TakeOwnStatement(const QString& sql) {

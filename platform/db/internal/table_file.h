@@ -97,6 +97,23 @@ public:
     /// Gives a statement of TakeOwnStatement back, reset and unbound, for the next reader.
     void GiveBackOwnStatement(const QString& sql, sqlite3_stmt* s) noexcept;
 
+    /// What a db::KeyedReader works out from the definition for a key field and the fields it
+    /// reads (its statements' texts, which fields are integers), kept per file for the readers
+    /// made after it (one or more a search): dropped with the statements, so a definition
+    /// read again is worked out again.
+    struct ReaderPlan {
+        QString sql;      ///< the row by key
+        QString walkSql;  ///< the reader's own walk; empty when the key is not unique
+        QString eachSql;  ///< the rows of a list of row numbers; empty without a walk of rows
+        std::vector<bool> integer;
+        bool keysOnly = false;
+    };
+    const ReaderPlan* KeptReaderPlan(const QString& key) const {
+        const auto it = m_readerPlans.constFind(key);
+        return it == m_readerPlans.cend() ? nullptr : &*it;
+    }
+    const ReaderPlan& KeepReaderPlan(const QString& key, ReaderPlan plan) { return *m_readerPlans.insert(key, std::move(plan)); }
+
     /// Grows on every write this process makes to the file.
     qint64 LocalVersion() const { return m_localVersion; }
     /// Tells this open of the file from every other open of a file in the process (the
@@ -227,6 +244,7 @@ private:
     static quint64 nextSerial();
     QHash<QString, sqlite3_stmt*> m_statements;
     QMultiHash<QString, sqlite3_stmt*> m_ownStatements;  ///< given back by readers, free
+    QHash<QString, ReaderPlan> m_readerPlans;
     QHash<qint64, int> m_recordLocks;
     std::vector<qint64> m_unlockAtEnd;  ///< written records unlocked when the transaction or the follow-up ends
     void unlockWritten() noexcept;

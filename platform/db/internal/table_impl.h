@@ -25,6 +25,11 @@ struct Table::Impl {
 
     std::shared_ptr<internal::TableFile> file;
     internal::TableFile::Mode mode = internal::TableFile::Mode::Shared;
+    /// FilePath of the open file as worked out last, for the open (TableFile::Serial) and
+    /// folder it was worked out for: a search asks for it several times a word table.
+    mutable QString filePath;
+    mutable QString filePathFolder;
+    mutable quint64 filePathSerial = 0;
 
     // order: index fields, then rowid
     std::vector<int> orderFields;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -142,6 +143,104 @@ TEST_F(KeyedReader, rows_stored_in_key_order_a_distance_from_their_keys_are_prob
         EXPECT_FALSE(reader.Read(1500));
         ASSERT_TRUE(reader.Read(stored[25]));
         EXPECT_EQ(reader.Text(0).toString(), QStringLiteral("row %1").arg(stored[25]));
+    }
+}
+
+TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
+    // Layouts: rows in key order a distance from their keys with gaps (read together in one
+    // run, after one probe), a key written again later (its row elsewhere: found as Read finds
+    // it), keys unrelated to the row numbers, and a key field of no unique index. Lists:
+    // unordered, with keys of no row, repeated, a row this process wrote in its open
+    // transaction, empty. Each answer is compared with Read's for the same key.
+    db::CreateTableFile(Path(), "Offset.DB", HierarchyDef());
+    auto t = OpenTable("Offset.DB");
+    std::vector<int> stored;
+    for (int i = 0; i < 60; ++i) stored.push_back(1000 + i + 7 * (i / 10));
+    for (int key : stored) AppendRow(*t, {key, key % 5, QStringLiteral("row %1").arg(key), 3});
+    ASSERT_TRUE(t->FindKey({stored[30]}));
+    t->Delete();
+    AppendRow(*t, {stored[30], 4, QStringLiteral("row %1 again").arg(stored[30]), 3});
+    db::CreateTableFile(Path(), "Shuffled.DB", HierarchyDef());
+    auto shuffled = OpenTable("Shuffled.DB");
+    for (int key : {1050, 1010, 1040, 1020, 1030, 1060, 1000}) AppendRow(*shuffled, {key, 1, QStringLiteral("s %1").arg(key), 2});
+    struct Case {
+        const char* name;
+        db::Table* table;
+        QString keyField;
+        std::vector<qint64> keys;
+        bool inTransaction;
+        int together;  ///< keys at least that are read in one run (ProbeHits)
+    };
+    std::vector<qint64> every(stored.rbegin(), stored.rend());
+    const Case cases[] = {
+        {"every key, descending", t.get(), "NodeID", every, false, 50},
+        {"some keys, missing and repeated ones", t.get(), "NodeID", {1012, stored[40], 1000, stored[30], 999, stored[40], 5000, stored[59]}, false, 0},
+        {"a row of the open transaction", t.get(), "NodeID", {stored[5], 1013, stored[6]}, true, 0},
+        {"no keys", t.get(), "NodeID", {}, false, 0},
+        {"keys unrelated to the row numbers", shuffled.get(), "NodeID", {1060, 1000, 1010, 1011, 1050, 1040, 1020, 1030}, false, 0},
+        {"a key of no unique index", t.get(), "ParentNodeID", {4, 0, 9, 2}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inTransaction) {
+            c.table->StartBatch();
+            AppendRow(*c.table, {1013, 2, QStringLiteral("in the batch"), 3});
+        }
+        struct Answer {
+            QString name;
+            qint64 type = 0;
+        };
+        std::vector<std::optional<Answer>> alone(c.keys.size()), together(c.keys.size());
+        db::KeyedReader one(*c.table, c.keyField, {"NodeName", "NodeType"});
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            if (one.Read(c.keys[i])) alone[i] = Answer{one.Text(0).toString(), one.Integer(1)};
+        for (const bool inSnapshot : {false, true}) {
+            SCOPED_TRACE(inSnapshot ? "in a snapshot" : "no snapshot");
+            std::optional<db::ReadSnapshot> snapshot;
+            if (inSnapshot) snapshot.emplace(*c.table);
+            db::KeyedReader many(*c.table, c.keyField, {"NodeName", "NodeType"});
+            std::fill(together.begin(), together.end(), std::nullopt);
+            many.ReadEach(c.keys, [&](std::size_t i) {
+                ASSERT_LT(i, c.keys.size());
+                EXPECT_FALSE(together[i]) << "twice: " << i;
+                together[i] = Answer{many.Text(0).toString(), many.Integer(1)};
+            });
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                SCOPED_TRACE(c.keys[i]);
+                EXPECT_EQ(together[i].has_value(), alone[i].has_value());
+                if (together[i] && alone[i]) {
+                    EXPECT_EQ(together[i]->name, alone[i]->name);
+                    EXPECT_EQ(together[i]->type, alone[i]->type);
+                }
+            }
+            EXPECT_GE(many.ProbeHits(), c.together);
+            EXPECT_TRUE(many.IsNull(0));
+        }
+        if (c.inTransaction) c.table->EndBatch(false);
+    }
+}
+
+TEST_F(KeyedReader, texts_of_every_length_and_alphabet_read_back_as_they_were_written) {
+    // ASCII is widened sixteen bytes at a time and any other byte hands the text to the
+    // decoder: lengths around those sixteen, other characters at the start, the end and past
+    // the first sixteen bytes.
+    const QString ascii = QStringLiteral("Debian GNU/Linux reference card, 2nd ed.");
+    const QString texts[] = {
+        QString(), QStringLiteral("a"), ascii.left(15), ascii.left(16), ascii.left(17), ascii,
+        ascii.left(16) + QStringLiteral("\u00DF"), ascii.left(32) + QStringLiteral("\U0001F600 end"),
+        QStringLiteral("\u00DF") + ascii.left(20), ascii.left(17) + QStringLiteral("\u0915\u094D\u0937") + ascii.left(16),
+    };
+    db::CreateTableFile(Path(), "Texts.DB", HierarchyDef());
+    auto t = OpenTable("Texts.DB");
+    int key = 1;
+    for (const QString& text : texts) AppendRow(*t, {key++, 0, text.left(100), 1, text});
+    db::KeyedReader reader(*t, "NodeID", {"Properties", "NodeName"});
+    key = 1;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(reader.Read(key++));
+        EXPECT_EQ(reader.Text(0).toString(), text);
+        EXPECT_EQ(reader.Text(1).toString(), text.left(100));
     }
 }
 
