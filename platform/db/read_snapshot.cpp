@@ -68,18 +68,39 @@ std::vector<ReadSnapshot> holdFiles(const std::vector<std::shared_ptr<internal::
 
 }  // namespace
 
-std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables) {
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables) { return HoldReadsTogether(tables, {}); }
+
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables, const std::vector<const Table*>& later) {
     std::vector<std::shared_ptr<internal::TableFile>> files;
+    std::vector<std::shared_ptr<internal::TableFile>> laterFiles;
     for (const Table* table : tables)
         if (table)
             if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) files.push_back(std::move(file));
-    return holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
+    for (const Table* table : later)
+        if (table)
+            if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) laterFiles.push_back(std::move(file));
+    std::vector<ReadSnapshot> held = holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
         ReadSnapshot s;
         file->BeginRead(false);
         s.m_file = file;
         return s;
     });
+    // Begun after the others are held: a change counter read now that still reads so once
+    // the reads are done means the file was not committed to while they stood still.
+    for (const auto& file : laterFiles) {
+        ReadSnapshot s;
+        file->BeginReadDeferred();
+        s.m_file = file;
+        held.push_back(std::move(s));
+    }
+    return held;
 }
+
+void ReadSnapshot::TakeLockNow() {
+    if (m_file) m_file->TakeDeferredLock();
+}
+
+bool ReadSnapshot::UnchangedSinceTaken() const { return !m_file || m_file->UnchangedSinceDeferredBegin(); }
 
 void RenewTogether(std::vector<ReadSnapshot>& snapshots) {
     bool due = false;

@@ -136,6 +136,20 @@ public:
     /// With `wait` false the shared lock is not waited for: a file another program is
     /// committing raises kTableLocked at once (HoldReadsTogether tries again then).
     void BeginRead(bool wait = true);
+    /// The outermost begin of a snapshot whose shared lock waits for the file's first read
+    /// (SQLite's deferred BEGIN: a file the reads may never need costs no lock). That first
+    /// read does not wait for another program committing the file: it raises kTableLocked at
+    /// once (the files held beside it may be what that program waits for). Nested begins
+    /// join it as BeginRead's do.
+    void BeginReadDeferred();
+    /// Takes the shared lock of a snapshot begun deferred now (no wait: kTableLocked when
+    /// another program is committing the file); nothing when it is taken already or the
+    /// snapshot was not begun deferred.
+    void TakeDeferredLock();
+    /// For a snapshot begun deferred: whether the file's change counter still reads what it
+    /// read when the snapshot began, i.e. no commit of another program landed between that
+    /// begin and its lock (or now, when no read has taken it). True for any other snapshot.
+    bool UnchangedSinceDeferredBegin() const;
     void EndRead() noexcept;
     /// Ends the read transaction when it has been open longer than `afterMs`; the next
     /// read of the snapshot starts a new one. Only the outermost guard's renewal counts:
@@ -232,6 +246,10 @@ private:
     void unlockWritten() noexcept;
     int m_readDepth = 0;      ///< live read snapshots of this file
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
+    /// The open read transaction was begun deferred (BeginReadDeferred): its reads do not
+    /// wait, and m_deferredCounter is the change counter read at its begin.
+    bool m_readDeferred = false;
+    quint32 m_deferredCounter = 0;
     QElapsedTimer m_readSince;
     std::vector<sqlite3_stmt*> m_openScans;
     bool m_pagesCopied = false;  ///< CopyPages was called: the file is not mapped

@@ -5,6 +5,7 @@
 
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
+#include "testsupport/file_locks.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,134 @@ TEST_F(ReadSnapshot, snapshots_taken_together_hold_none_while_one_file_is_being_
         EXPECT_TRUE(words->FindKey({3000})) << "the snapshots were taken before the writer was done";
     }
     EXPECT_EQ(child.Wait(), 0) << "the other program's write was kept waiting by the reader";
+}
+
+// A file taken later (HoldReadsTogether's `later`: a View's records, read only when its
+// word table answered something) holds no lock until its first read. Another program's
+// commit of it meanwhile does not wait and is seen: UnchangedSinceTaken() tells the reader
+// to start again. Without one, the first read takes the lock and the file then stands
+// still like the others.
+TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of_a_commit_before_it) {
+    // Tables of plain keys, which a bare SQLite connection can write.
+    db::TableDef def;
+    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
+    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Words.DB", def);
+    db::CreateTableFile(Path(), "Records.DB", def);
+    auto words = OpenTable("Words.DB");
+    auto records = OpenTable("Records.DB");
+    const QString folder = Path();
+    // Child: on a byte, appends a key to Records.DB without waiting for any lock ('d' when
+    // it was committed, 'b' when the file was held). Made before this process takes any
+    // lock: a child made while this process holds one would carry SQLite's own count of it.
+    auto appendNoWait = [folder](int key) {
+        return ChildProcess([folder, key](int in, int out) {
+            ChildProcess::ChildReceive(in);
+            sqlite3* raw = nullptr;
+            if (sqlite3_open(QFile::encodeName(QDir(folder).filePath("Records.DB")).constData(), &raw) != SQLITE_OK) return 2;
+            sqlite3_stmt* st = nullptr;
+            QByteArray rowTable;
+            if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+            const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (" + QByteArray::number(key) + ")";
+            const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+            ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : (rc & 0xff) == SQLITE_BUSY ? 'b' : 'e');
+            sqlite3_close(raw);
+            return 0;
+        });
+    };
+    for (const bool commitFirst : {true, false}) {
+        SCOPED_TRACE(commitFirst ? "a commit before the first read" : "no commit before the first read");
+        const int key = commitFirst ? 3001 : 3002;
+        ChildProcess early = appendNoWait(key);
+        ChildProcess late = appendNoWait(key + 10);
+        ASSERT_TRUE(early.started() && late.started());
+        std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+        ASSERT_EQ(held.size(), 2u);
+        if (commitFirst) {
+            early.Send('g');
+            EXPECT_EQ(early.Receive(), 'd') << "the other program's commit met a lock the reader had not taken";
+        }
+        held[1].TakeLockNow();
+        EXPECT_EQ(held[1].UnchangedSinceTaken(), !commitFirst);
+        EXPECT_EQ(records->FindKey({3001}), true) << "the first read sees the file as it is then";
+        // From its first read on the file stands still: a commit now meets the lock.
+        late.Send('g');
+        EXPECT_EQ(late.Receive(), 'b');
+        EXPECT_EQ(late.Wait(), 0);
+        EXPECT_FALSE(records->FindKey({key + 10}));
+        EXPECT_EQ(held[1].UnchangedSinceTaken(), !commitFirst);
+        EXPECT_TRUE(held[0].UnchangedSinceTaken()) << "a file held from the start is never in question";
+        held.clear();
+        if (!commitFirst) {
+            early.Send('g');  // it appends after the reads, with nothing held
+            EXPECT_EQ(early.Receive(), 'd');
+        }
+        EXPECT_EQ(early.Wait(), 0);
+    }
+}
+
+// Another program's commit over a file held and a file taken later (a record and its
+// words) has the later one written and waits for the held one: the later file's first read
+// raises kTableLocked at once instead of waiting for a commit that waits for this reader.
+// Once the reader lets go the commit lands, and the files taken together again show it
+// whole.
+TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_commit_that_waits_for_the_reader) {
+    db::CreateTableFile(Path(), "HierarchyDict.DB", HierarchyDef());
+    auto words = OpenTable("HierarchyDict.DB");
+    auto records = OpenTable("Hierarchy.DB");
+    const QString folder = Path();
+    ChildProcess child([folder](int in, int out) {
+        ChildProcess::ChildReceive(in);
+        db::Database database;
+        database.SetDatabaseName("Db");
+        database.SetDirectory(folder);
+        database.Open();
+        db::Table r, w;
+        for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
+        r.SetTableName("Hierarchy.DB");
+        w.SetTableName("HierarchyDict.DB");
+        r.Open();
+        w.Open();
+        try {
+            database.StartTransaction();
+            for (db::Table* t : {&r, &w}) {
+                t->Append();
+                t->FieldByName("NodeID")->SetAsInteger(4000);
+                t->Post();
+            }
+            database.Commit();
+        } catch (const db::EDBEngineError& e) {
+            ChildProcess::ChildSend(out, 'e');
+            return e.Code() % 100;
+        }
+        ChildProcess::ChildSend(out, 'd');
+        return 0;
+    });
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    std::optional<std::vector<db::ReadSnapshot>> held(db::HoldReadsTogether({words.get()}, {records.get()}));
+    child.Send('g');
+    // Its records written (the file held for writing), its words waiting for this reader.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return testsupport::HoldsWriteLock(child.pid(), QDir(folder).filePath("Hierarchy.DB"), 1073741826); }, 20000));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        records->FindKey({4000});
+        ADD_FAILURE() << "the first read of a file being committed went through";
+    } catch (const db::EDBEngineError& e) {
+        EXPECT_EQ(e.Code(), db::ErrorCode::kTableLocked);
+    }
+    EXPECT_LT(waited.elapsed(), 3000) << "the first read waited for a commit that waited for this reader";
+    held.reset();
+    EXPECT_EQ(child.Receive(), 'd');
+    EXPECT_EQ(child.Wait(), 0);
+    held.emplace(db::HoldReadsTogether({words.get()}, {records.get()}));
+    EXPECT_TRUE(words->FindKey({4000}));
+    EXPECT_TRUE(records->FindKey({4000}));
+    EXPECT_TRUE((*held)[1].UnchangedSinceTaken());
 }
 
 TEST_F(ReadSnapshot, this_processes_writes_under_a_snapshot_are_committed_when_they_return) {
