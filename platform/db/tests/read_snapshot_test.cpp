@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 #include <poll.h>
 #include <sqlite3.h>
 
@@ -345,6 +347,61 @@ TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_comm
     EXPECT_TRUE(words->FindKey({4000}));
     EXPECT_TRUE(records->FindKey({4000}));
     EXPECT_TRUE((*held)[1].UnchangedSinceTaken());
+}
+
+// A program killed in that commit (its later file written and held, the held file waited
+// for) leaves nothing this reader reads out of step: the later file's first read rolls back
+// what the dead program wrote there, and the held file never saw its commit.
+TEST_F(ReadSnapshot, a_program_killed_committing_a_file_taken_later_leaves_nothing_read_out_of_step) {
+    db::CreateTableFile(Path(), "HierarchyDict.DB", HierarchyDef());
+    auto words = OpenTable("HierarchyDict.DB");
+    auto records = OpenTable("Hierarchy.DB");
+    const QString folder = Path();
+    ChildProcess child([folder](int in, int) {
+        ChildProcess::ChildReceive(in);
+        db::Database database;
+        database.SetDatabaseName("Db");
+        database.SetDirectory(folder);
+        database.Open();
+        db::Table r, w;
+        for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
+        r.SetTableName("Hierarchy.DB");
+        w.SetTableName("HierarchyDict.DB");
+        r.Open();
+        w.Open();
+        database.StartTransaction();
+        for (db::Table* t : {&r, &w}) {
+            t->Append();
+            t->FieldByName("NodeID")->SetAsInteger(5000);
+            t->FieldByName("Properties")->SetAsString(QString(3000, QChar('p')));
+            t->Post();
+        }
+        database.Commit();
+        return 0;
+    });
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    {
+        const std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+        child.Send('g');
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return testsupport::HoldsWriteLock(child.pid(), QDir(folder).filePath("Hierarchy.DB"), 1073741826); }, 20000));
+        child.Kill();
+        EXPECT_EQ(child.Wait(), -SIGKILL);
+        EXPECT_FALSE(records->FindKey({5000})) << "the first read saw a commit that never was";
+        EXPECT_FALSE(words->FindKey({5000}));
+        EXPECT_EQ(records->RecordCount(), 5);
+        EXPECT_TRUE(held[1].UnchangedSinceTaken());
+    }
+    // A program connecting afterwards finds the folder as it was before the dead commit.
+    db::Database database;
+    database.SetDatabaseName("After");
+    database.SetDirectory(folder);
+    database.Open();
+    const std::vector<db::ReadSnapshot> again = db::HoldReadsTogether({words.get()}, {records.get()});
+    EXPECT_FALSE(records->FindKey({5000}));
+    EXPECT_FALSE(words->FindKey({5000}));
+    // (a journal the dead program began and never made hot, if any, is SQLite's to ignore)
+    EXPECT_EQ(QDir(folder).entryList({".dossara-commit-*", "*.held"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ReadSnapshot, this_processes_writes_under_a_snapshot_are_committed_when_they_return) {
