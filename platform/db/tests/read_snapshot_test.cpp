@@ -84,6 +84,43 @@ protected:
         return c ? c - '0' : -1;
     }
 
+    /// Child: on a byte, adds the row `key` to Hierarchy.DB and then to HierarchyDict.DB in
+    /// one database transaction (a record and its words), telling 'd' once it is committed
+    /// ('e' and the error's last two digits as exit code when it fails). Made before this
+    /// process takes a lock: a child made while this process holds one would carry SQLite's
+    /// own count of it.
+    ChildProcess commitRecordAndWords(int key) {
+        const QString folder = Path();
+        return ChildProcess([folder, key](int in, int out) {
+            ChildProcess::ChildReceive(in);
+            db::Database database;
+            database.SetDatabaseName("Db");
+            database.SetDirectory(folder);
+            database.Open();
+            db::Table r, w;
+            for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
+            r.SetTableName("Hierarchy.DB");
+            w.SetTableName("HierarchyDict.DB");
+            r.Open();
+            w.Open();
+            try {
+                database.StartTransaction();
+                for (db::Table* t : {&r, &w}) {
+                    t->Append();
+                    t->FieldByName("NodeID")->SetAsInteger(key);
+                    t->FieldByName("Properties")->SetAsString(QString(3000, QChar('p')));
+                    t->Post();
+                }
+                database.Commit();
+            } catch (const db::EDBEngineError& e) {
+                ChildProcess::ChildSend(out, 'e');
+                return e.Code() % 100;
+            }
+            ChildProcess::ChildSend(out, 'd');
+            return 0;
+        });
+    }
+
     /// True when the child sends something within `ms` milliseconds.
     static bool childSpeaksWithin(ChildProcess& child, int ms) {
         pollfd p{child.readFd(), POLLIN, 0};
@@ -298,33 +335,7 @@ TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_comm
     auto words = OpenTable("HierarchyDict.DB");
     auto records = OpenTable("Hierarchy.DB");
     const QString folder = Path();
-    ChildProcess child([folder](int in, int out) {
-        ChildProcess::ChildReceive(in);
-        db::Database database;
-        database.SetDatabaseName("Db");
-        database.SetDirectory(folder);
-        database.Open();
-        db::Table r, w;
-        for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
-        r.SetTableName("Hierarchy.DB");
-        w.SetTableName("HierarchyDict.DB");
-        r.Open();
-        w.Open();
-        try {
-            database.StartTransaction();
-            for (db::Table* t : {&r, &w}) {
-                t->Append();
-                t->FieldByName("NodeID")->SetAsInteger(4000);
-                t->Post();
-            }
-            database.Commit();
-        } catch (const db::EDBEngineError& e) {
-            ChildProcess::ChildSend(out, 'e');
-            return e.Code() % 100;
-        }
-        ChildProcess::ChildSend(out, 'd');
-        return 0;
-    });
+    ChildProcess child = commitRecordAndWords(4000);
     ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
     std::optional<std::vector<db::ReadSnapshot>> held(db::HoldReadsTogether({words.get()}, {records.get()}));
     child.Send('g');
@@ -357,28 +368,7 @@ TEST_F(ReadSnapshot, a_program_killed_committing_a_file_taken_later_leaves_nothi
     auto words = OpenTable("HierarchyDict.DB");
     auto records = OpenTable("Hierarchy.DB");
     const QString folder = Path();
-    ChildProcess child([folder](int in, int) {
-        ChildProcess::ChildReceive(in);
-        db::Database database;
-        database.SetDatabaseName("Db");
-        database.SetDirectory(folder);
-        database.Open();
-        db::Table r, w;
-        for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
-        r.SetTableName("Hierarchy.DB");
-        w.SetTableName("HierarchyDict.DB");
-        r.Open();
-        w.Open();
-        database.StartTransaction();
-        for (db::Table* t : {&r, &w}) {
-            t->Append();
-            t->FieldByName("NodeID")->SetAsInteger(5000);
-            t->FieldByName("Properties")->SetAsString(QString(3000, QChar('p')));
-            t->Post();
-        }
-        database.Commit();
-        return 0;
-    });
+    ChildProcess child = commitRecordAndWords(5000);
     ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
     {
         const std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
