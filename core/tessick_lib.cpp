@@ -315,6 +315,9 @@ struct Collecting {
         if (++sinceCheck < 32) return;
         sinceCheck = 0;
         if (sincePump.elapsed() < 50) return;
+        // Window messages may read any View's table: none is left to be locked by a read
+        // that does not wait while they run.
+        for (int v = 0; v < views.GetViewCount(); ++v) needView(v);
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
         sincePump.restart();
