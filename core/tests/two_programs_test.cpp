@@ -465,9 +465,10 @@ TEST_F(TwoPrograms, a_collection_meeting_a_titles_view_file_written_ahead_of_its
     // A word only a book's title holds: no View's words answer it, so the search takes no
     // View's table, and the collection takes the books' table when it checks that the
     // title's branch has its record. Another program holds that table for its commit and
-    // waits for the books' word table, which this search holds: the collection does not wait
-    // for it, the search lets all go and runs again once that program's change is kept, and
-    // answers as a search started afterwards does.
+    // waits for the books' word table, which the search holds until its collection begins:
+    // the collection, the first to read the books' table, finds it being committed or
+    // changed since the search's files were taken (never waiting for it), and the search
+    // runs again and answers as a search started afterwards does.
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
     {
