@@ -76,17 +76,21 @@ std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tab
     for (const Table* table : tables)
         if (table)
             if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) files.push_back(std::move(file));
+    // A later file whose counter this program has not seen under a lock is taken with the
+    // others: nothing would tell a commit landing before its first read.
     for (const Table* table : later)
         if (table)
-            if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) laterFiles.push_back(std::move(file));
+            if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table))
+                (file->CanBeginDeferred() ? laterFiles : files).push_back(std::move(file));
     std::vector<ReadSnapshot> held = holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
         ReadSnapshot s;
         file->BeginRead(false);
         s.m_file = file;
         return s;
     });
-    // Begun after the others are held: a change counter read now that still reads so once
-    // the reads are done means the file was not committed to while they stood still.
+    // Begun after the others are held: the change counter seen under this program's last
+    // lock of the file, still read once the reads are done, means no commit of it landed
+    // since, so none while the others stood still.
     for (const auto& file : laterFiles) {
         ReadSnapshot s;
         file->BeginReadDeferred();

@@ -72,10 +72,10 @@ public:
     /// read took it yet, without waiting (kTableLocked when another program is committing
     /// the file); nothing for any other snapshot.
     void TakeLockNow();
-    /// For a file taken later: whether no other program's commit of it landed since the
-    /// snapshots were taken together (its change counter reads as it did then), so that
-    /// what was read of it, before its lock or after, is the file as it was then. True for
-    /// any other snapshot.
+    /// For a file taken later: whether no other program's commit of it landed since this
+    /// program last held its lock, before the snapshots were taken together (its change
+    /// counter reads as it did then), so that what was read of it, before its lock or
+    /// after, is the file as it was then. True for any other snapshot.
     bool UnchangedSinceTaken() const;
 
 private:
@@ -110,8 +110,12 @@ std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tab
 /// held stand still from the moment they were taken, so a later file's state at its first
 /// read belongs with theirs as long as it is the state it had when they were taken: the
 /// caller checks UnchangedSinceTaken() once the reads are done and starts again when not
-/// (what was read of it before its lock, such as its change counter, may be older). The
-/// snapshots come back in the order given, `tables` first.
+/// (what was read of it before its lock may be older). The counter it is checked against is
+/// the one this program saw last while it held the file's lock: the counter in the file
+/// when the snapshots are taken may be a commit's under way, written before it lands. A
+/// later file whose counter this program has not seen so (never read under a snapshot, or
+/// found changed by the last check) is locked with the others. The snapshots come back
+/// `tables` first, then the later files locked with them, then the others.
 std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables,
                                             const std::vector<const Table*>& later);
 

@@ -769,8 +769,10 @@ void TableFile::BeginReadDeferred() {
         suspendRead();
         --m_readDepth;
     });
-    // The counter first: a commit landing between it and the lock is seen as a change.
-    m_deferredCounter = ExternalVersion();
+    // Not the counter in the file now: a commit under way has written its pages, the
+    // counter among them, before it lands. The counter seen under this program's last lock
+    // is one the file held whole; any commit landing since moves it on.
+    m_deferredCounter = m_lockedCounter;
     runCached(Control::Begin);
     m_readOpen = true;
     m_readDeferred = true;
@@ -787,7 +789,11 @@ void TableFile::TakeDeferredLock() {
 }
 
 bool TableFile::UnchangedSinceDeferredBegin() const {
-    return !m_readOpen || !m_readDeferred || ExternalVersion() == m_deferredCounter;
+    if (!m_readOpen || !m_readDeferred || ExternalVersion() == m_deferredCounter) return true;
+    // Locked at the begin from now on, until the counter is seen under a lock again: a
+    // search over a file changed since would otherwise start again for ever.
+    m_lockedCounterKnown = false;
+    return false;
 }
 
 void TableFile::EndRead() noexcept {
@@ -823,6 +829,11 @@ void TableFile::suspendRead() noexcept {
     if (std::exchange(m_readDeferred, false)) sqlite3_busy_timeout(m_db.get(), 5000);
     // a statement still stepping would keep the shared lock after the COMMIT
     for (sqlite3_stmt* scan : m_openScans) sqlite3_reset(scan);
+    // The shared lock still held: the counter is a state the file held whole.
+    if (sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_READ) {
+        m_lockedCounter = ExternalVersion();
+        m_lockedCounterKnown = true;
+    }
     // a read transaction has nothing to keep: COMMIT only drops the lock
     try {
         runCached(Control::Commit);

@@ -121,6 +121,13 @@ protected:
         });
     }
 
+    /// A read of the table under a snapshot: this program has seen the file's change
+    /// counter under its lock, so a later snapshot of it may be begun unlocked.
+    static void seenUnderLock(db::Table& table) {
+        db::ReadSnapshot s(table);
+        table.FindKey({1});
+    }
+
     /// True when the child sends something within `ms` milliseconds.
     static bool childSpeaksWithin(ChildProcess& child, int ms) {
         pollfd p{child.readFd(), POLLIN, 0};
@@ -300,6 +307,7 @@ TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of
         ChildProcess early = appendNoWait(key);
         ChildProcess late = appendNoWait(key + 10);
         ASSERT_TRUE(early.started() && late.started());
+        seenUnderLock(*records);
         std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
         ASSERT_EQ(held.size(), 2u);
         if (commitFirst) {
@@ -325,6 +333,73 @@ TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of
     }
 }
 
+// A commit of the later file that is under way when the snapshots are taken (its pages,
+// the change counter among them, already in the file; its journal not yet deleted, which is
+// the moment it commits) and lands before the later file's first read is a commit after
+// the snapshots: the file must not count as unchanged. The other program is a bare SQLite
+// connection whose journal deletion waits for a word from this test.
+namespace pausedcommit {
+sqlite3_vfs* g_base = nullptr;
+int g_in = -1, g_out = -1;
+int pausedDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    if (QByteArray(name).endsWith("-journal")) {
+        ChildProcess::ChildSend(g_out, 'p');
+        ChildProcess::ChildReceive(g_in);
+    }
+    return g_base->xDelete(g_base, name, syncDir);
+}
+}  // namespace pausedcommit
+
+TEST_F(ReadSnapshot, a_commit_under_way_when_the_snapshots_are_taken_is_a_change_of_the_later_file) {
+    db::TableDef def;
+    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
+    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Words.DB", def);
+    db::CreateTableFile(Path(), "Records.DB", def);
+    auto words = OpenTable("Words.DB");
+    auto records = OpenTable("Records.DB");
+    const QString folder = Path();
+    ChildProcess child([folder](int in, int out) {
+        ChildProcess::ChildReceive(in);
+        static sqlite3_vfs paused;
+        pausedcommit::g_base = sqlite3_vfs_find(nullptr);
+        pausedcommit::g_in = in;
+        pausedcommit::g_out = out;
+        paused = *pausedcommit::g_base;
+        paused.zName = "paused-commit";
+        paused.xDelete = pausedcommit::pausedDelete;
+        sqlite3_vfs_register(&paused, 0);
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(QDir(folder).filePath("Records.DB")).constData(), &raw,
+                            SQLITE_OPEN_READWRITE, "paused-commit") != SQLITE_OK)
+            return 2;
+        sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QByteArray rowTable;
+        if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (6001)";
+        const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+        ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : 'e');
+        sqlite3_close(raw);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
+    child.Send('g');
+    ASSERT_EQ(child.Receive(), 'p') << "the other program's commit did not reach its journal";
+    std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+    ASSERT_EQ(held.size(), 2u);
+    child.Send('g');  // its journal deleted: the commit lands now, after the snapshots
+    EXPECT_EQ(child.Receive(), 'd');
+    EXPECT_EQ(child.Wait(), 0);
+    held[1].TakeLockNow();
+    EXPECT_TRUE(records->FindKey({6001})) << "the first read sees the file as it is then";
+    EXPECT_FALSE(held[1].UnchangedSinceTaken()) << "a commit landing after the snapshots were taken went unseen";
+}
+
 // Another program's commit over a file held and a file taken later (a record and its
 // words) has the later one written and waits for the held one: the later file's first read
 // raises kTableLocked at once instead of waiting for a commit that waits for this reader.
@@ -337,6 +412,7 @@ TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_comm
     const QString folder = Path();
     ChildProcess child = commitRecordAndWords(4000);
     ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
     std::optional<std::vector<db::ReadSnapshot>> held(db::HoldReadsTogether({words.get()}, {records.get()}));
     child.Send('g');
     // Its records written (the file held for writing), its words waiting for this reader.
@@ -354,6 +430,12 @@ TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_comm
     held.reset();
     EXPECT_EQ(child.Receive(), 'd');
     EXPECT_EQ(child.Wait(), 0);
+    // Taken again, the records' file is not the one this program last saw under its lock:
+    // the reads are done again with it locked beside the others, and show the commit whole.
+    held.emplace(db::HoldReadsTogether({words.get()}, {records.get()}));
+    EXPECT_TRUE(records->FindKey({4000}));
+    EXPECT_FALSE((*held)[1].UnchangedSinceTaken());
+    held.reset();
     held.emplace(db::HoldReadsTogether({words.get()}, {records.get()}));
     EXPECT_TRUE(words->FindKey({4000}));
     EXPECT_TRUE(records->FindKey({4000}));
@@ -370,6 +452,7 @@ TEST_F(ReadSnapshot, a_program_killed_committing_a_file_taken_later_leaves_nothi
     const QString folder = Path();
     ChildProcess child = commitRecordAndWords(5000);
     ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
     {
         const std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
         child.Send('g');
