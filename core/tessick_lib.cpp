@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -137,26 +138,59 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// The snapshots are taken together (db::HoldReadsTogether): a program that commits a
 /// record with its words holds one of the files while it waits for the other, so a search
 /// never waits for one file while it holds another.
+/// With the word tables (a search), the Views' tables come last and are taken later: only
+/// a View whose word table answered something reads its records, so the others cost no
+/// lock (settleRecordFiles).
 std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl* views, bool wordTables) {
     std::vector<const db::Table*> tables;
-    auto hold = [&](const db::Table* table) {
-        if (table && table->Active()) tables.push_back(table);
+    std::vector<const db::Table*> later;
+    auto hold = [](std::vector<const db::Table*>& into, const db::Table* table) {
+        if (table && table->Active()) into.push_back(table);
     };
-    hold(search.Data().Hierarchy);
-    if (wordTables) hold(search.Data().HierarchyDict);
+    hold(tables, search.Data().Hierarchy);
+    if (wordTables) hold(tables, search.Data().HierarchyDict);
     for (int v = 0; views && v < views->GetViewCount(); ++v) {
-        hold(views->GetViewTable(v));
-        if (wordTables) hold(views->GetViewDictTable(v));
+        hold(wordTables ? later : tables, views->GetViewTable(v));
+        if (wordTables) hold(tables, views->GetViewDictTable(v));
     }
-    return db::HoldReadsTogether(tables);
+    return db::HoldReadsTogether(tables, later);
+}
+
+/// After the searchers ran inside holdReads(..., true): takes the lock of the table of every
+/// View whose searcher matched (the collection reads its records; a View the collection
+/// reads only for a title's branch is taken there, Collecting::needView), and answers
+/// whether every View's table taken later is still as it was when the snapshots were taken
+/// (false: another program committed one meanwhile, and the search runs again). Raises
+/// kTableLocked when another program is committing one of them.
+bool settleRecordFiles(TSearchData& search, const std::vector<db::ReadSnapshot>& snapshots) {
+    const TViewControl* views = search.Views;
+    bool all = false;
+    QSet<const db::Table*> matched;
+    const QObject* searchers = search.QS_Controller ? search.QS_Controller->parent() : nullptr;
+    for (QObject* child : searchers ? searchers->children() : QObjectList()) {
+        auto* searcher = qobject_cast<TtsRankSearch*>(child);
+        if (!searcher || searcher->MatchCount() == 0) continue;
+        auto* link = qobject_cast<TtsTextDataSetLink*>(searcher->TextLink());
+        const db::Table* table = link ? link->Table() : nullptr;
+        if (!table) all = true;  // a searcher of other records: every View, as before
+        else if (table != search.Data().Hierarchy) matched.insert(table);
+    }
+    for (int v = 0; views && v < views->GetViewCount(); ++v) {
+        const db::Table* table = views->GetViewTable(v);
+        // joins the snapshot held (no lock of its own) and takes that one's lock
+        if (table && table->Active() && (all || matched.contains(table))) db::ReadSnapshot(*table).TakeLockNow();
+    }
+    return std::all_of(snapshots.begin(), snapshots.end(), [](const db::ReadSnapshot& s) { return s.UnchangedSinceTaken(); });
 }
 
 }  // namespace
 
-SearchReads::SearchReads(TSearchData& search) : m_search(search) {
-    if (search.Tables) search.Tables->OpenDictTables();
-    m_snapshots = holdReads(search, search.Views, true);
-    search.HeldReads = this;
+SearchReads::SearchReads(TSearchData& search) : m_search(search) { Hold(); }
+
+void SearchReads::Hold() {
+    if (m_search.Tables) m_search.Tables->OpenDictTables();
+    m_snapshots = holdReads(m_search, m_search.Views, true);
+    m_search.HeldReads = this;
 }
 
 SearchReads::~SearchReads() { Release(); }
@@ -166,6 +200,60 @@ void SearchReads::Release() noexcept {
     m_snapshots.clear();
 }
 
+namespace {
+
+/// How long a search is started again while another program commits a View's table it
+/// reads (as the files' own busy wait).
+constexpr qint64 kSearchAgainForMs = 5000;
+
+/// Raised by the collection when a View's table it reads first, taken later than the
+/// search's other files, has been committed to by another program since they were taken
+/// (or is being committed now): the search is run again.
+struct SearchAgain {};
+
+/// Let go of the enclosing hold's files and taken again a moment later, so that another
+/// program's commit waiting for one of them gets in.
+void holdAgain(SearchReads* outer) {
+    if (outer) outer->Release();
+    QThread::usleep(2000);
+    if (outer) outer->Hold();
+}
+
+/// The searchers run at one state of the files (within the enclosing SearchReads, if any): the
+/// index properties read again, the word sets, the records a phrase is checked in. A View's
+/// table is locked only once the search reads it (settleRecordFiles); when another program
+/// committed one meanwhile, all are let go and the search runs again, for up to five seconds.
+void runSearchers(TSearchData& search) {
+    // The word tables a search reads are open first, so that their snapshots are among
+    // those taken together: a word table opened later in the search would be waited for
+    // while the other files are held.
+    if (search.Tables) search.Tables->OpenDictTables();
+    SearchReads* outer = search.HeldReads;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
+            search.ReloadSearchIndexes();
+            // The branch titles' index properties stay as read while its word table has not
+            // changed since (the reload has just read them again otherwise).
+            if (search.Reloads.Current(search.tsHierarchyWordsLink))
+                search.tsSearchMaster->ResetKeepingProperties();
+            else
+                search.tsSearchMaster->Reset();
+            search.QS_Controller->ExecuteAll();
+            if (settleRecordFiles(search, snapshots)) return;
+        } catch (const db::EDBEngineError& e) {
+            // A View's table read first after the other files were held, which another
+            // program was committing: it may be waiting for one of those files.
+            if (e.Code() != db::ErrorCode::kTableLocked || waited.elapsed() > kSearchAgainForMs) throw;
+        }
+        holdAgain(outer);
+    }
+}
+
+}  // namespace
+
 bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>& highlightError) {
     // An engine failure is shown in a window: no snapshot held for the collection stays
     // held while it is up.
@@ -173,21 +261,7 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
         if (search.HeldReads) search.HeldReads->Release();
     };
     try {
-        // The whole search (the index properties read again, the word sets, the records a
-        // phrase is checked in) at one snapshot of each file.
-        // The word tables a search reads are open first, so that their snapshots are among
-        // those taken together: a word table opened later in the search would be waited for
-        // while the other files are held.
-        if (search.Tables) search.Tables->OpenDictTables();
-        const std::vector<db::ReadSnapshot> snapshots = holdReads(search, search.Views, true);
-        search.ReloadSearchIndexes();
-        // The branch titles' index properties stay as read while its word table has not
-        // changed since (the reload has just read them again otherwise).
-        if (search.Reloads.Current(search.tsHierarchyWordsLink))
-            search.tsSearchMaster->ResetKeepingProperties();
-        else
-            search.tsSearchMaster->Reset();
-        search.QS_Controller->ExecuteAll();
+        runSearchers(search);
         return true;
     } catch (const EExpression& e) {
         releaseHeld();
@@ -217,6 +291,28 @@ struct Collecting {
 
     bool full() const { return int(results.size()) >= maxCount; }
 
+    /// Before the first read of a View's table: a table the search left to be taken when
+    /// read (no searcher of it matched; a title's branch may still be of its View) is locked
+    /// now, without waiting, and must be as it was when the search's files were taken.
+    /// Raises SearchAgain otherwise.
+    void needView(int view) {
+        if (view < 0 || view >= views.GetViewCount()) return;
+        if (checkedViews.size() <= std::size_t(view)) checkedViews.resize(std::size_t(views.GetViewCount()), false);
+        if (checkedViews[std::size_t(view)]) return;
+        const db::Table* table = views.GetViewTable(view);
+        if (table && table->Active()) {
+            db::ReadSnapshot joined(*table);  // within the snapshot held: takes no lock of its own
+            try {
+                joined.TakeLockNow();
+            } catch (const db::EDBEngineError& e) {
+                if (e.Code() == db::ErrorCode::kTableLocked) throw SearchAgain();
+                throw;
+            }
+            if (!joined.UnchangedSinceTaken()) throw SearchAgain();
+        }
+        checkedViews[std::size_t(view)] = true;
+    }
+
     /// Window messages are pumped between matches, at most every 50 ms: often enough for the
     /// window to stay responsive, rarely enough not to cost more than the matches.
     void pump() {
@@ -230,6 +326,9 @@ struct Collecting {
         sinceCheck = 0;
         if (sincePump.elapsed() < 50) return;
         before();
+        // Window messages may read any View's table: none is left to be locked by a read
+        // that does not wait while they run.
+        for (int v = 0; v < views.GetViewCount(); ++v) needView(v);
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
         sincePump.restart();
@@ -243,6 +342,7 @@ struct Collecting {
     QSet<int> listed;
     QElapsedTimer sincePump;
     int sinceCheck = 0;
+    std::vector<bool> checkedViews;  ///< needView done
 };
 
 /// The text link's table of a searcher, or null.
@@ -287,6 +387,7 @@ bool collectStandingStill(Collecting& c) {
     // the View's first check, not at every one).
     std::vector<std::optional<TtsTextTableLink*>> viewLinks(std::size_t(c.views.GetViewCount()));
     auto viewHolds = [&](int view, int node) {
+        c.needView(view);
         const TViewDef& def = c.views.ViewDefs[size_t(view)];
         TtsTable* table = def.DataTable;
         if (!table || !table->Active()) return false;
@@ -398,6 +499,8 @@ void collectMoving(Collecting& c) {
         }
     } putBack{data, c.views, current};
 
+    // Moving the tables reads any View's
+    for (int v = 0; v < c.views.GetViewCount(); ++v) c.needView(v);
     TtsController* controller = c.search.QS_Controller;
     if (!controller->FirstMatch()) return;
     do {
@@ -429,8 +532,34 @@ void collectMoving(Collecting& c) {
 void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount) {
     results.clear();
     if (maxCount <= 0) return;
-    Collecting c(search, views, results, maxCount);
-    if (!collectStandingStill(c)) collectMoving(c);
+    // The search and its collection as one state: when a View's table the collection reads
+    // first changed since the search's files were taken, the search runs again in a hold of
+    // its own and its answer is collected.
+    std::optional<SearchReads> again;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            Collecting c(search, views, results, maxCount);
+            if (!collectStandingStill(c)) collectMoving(c);
+            // Whatever read a View's table first (needView, or a read of another path), the
+            // answer stands only if none changed since the search's files were taken.
+            for (const db::ReadSnapshot& s : c.snapshots)
+                if (!s.UnchangedSinceTaken()) throw SearchAgain();
+            return;
+        } catch (const SearchAgain&) {
+        } catch (const db::EDBEngineError& e) {
+            // a first read of a View's table another program is committing
+            if (e.Code() != db::ErrorCode::kTableLocked) throw;
+        }
+        if (waited.elapsed() > kSearchAgainForMs)
+            db::Raise(db::ErrorCode::kTableLocked, QStringLiteral("The search's files could not be read as one state"));
+        results.clear();
+        again.reset();
+        QThread::usleep(2000);
+        again.emplace(search);
+        runSearchers(search);
+    }
 }
 
 void CollectFirstSearchResults(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount) {

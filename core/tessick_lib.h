@@ -57,6 +57,8 @@ public:
     SearchReads& operator=(const SearchReads&) = delete;
     /// Lets the snapshots go (once).
     void Release() noexcept;
+    /// Takes the snapshots again after Release (a search started again).
+    void Hold();
 
 private:
     TSearchData& m_search;

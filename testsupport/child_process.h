@@ -52,6 +52,7 @@ public:
         return ::read(m_read, &c, 1) == 1 ? c : 0;
     }
     int readFd() const { return m_read; }
+    pid_t pid() const { return m_pid; }
     /// Waits for the child to end; its exit code, or -signal when killed.
     int Wait() {
         int status = 0;

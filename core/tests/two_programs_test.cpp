@@ -14,18 +14,25 @@
 
 #include "platform/db/table.h"
 #include "platform/settings/ini_document.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_locks.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/widget_helpers.h"
 #include "test_paths.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -373,6 +380,164 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
         EXPECT_TRUE(runs[i].done) << "the other program's save " << i << " failed: "
                                   << runs[i].messages.join(" | ").toStdString();
     expectNotesFollowed(folder);
+}
+
+/// This program on the small database with book 1001's note "aardvark note 0", its master
+/// searcher set to a quick search of "aardvark" (which finds that book).
+void searchAardvark(OpenProgram& program) {
+    ASSERT_TRUE(program.opened);
+    ASSERT_TRUE(coretest::SaveNoteOnce(program, 0, QStringLiteral("aardvark"), 1001));
+    ASSERT_EQ(coretest::FoundNodes(program, QStringLiteral("aardvark")), std::vector<int>{1001});
+}
+
+/// The quick search set up on the master, run as the window runs it.
+std::vector<int> searchAsTheWindow(OpenProgram& program, std::optional<core::SearchReads>& reads) {
+    std::vector<int> found;
+    if (!core::ExecuteSearch(program.search, {})) return {-1};
+    TResultsArray results;
+    core::CollectResults(program.search, program.views, results, 1000);
+    reads.reset();
+    for (const TResultRec& r : results) found.push_back(r.NodeID);
+    return found;
+}
+
+/// Another program, a bare SQLite client, that on a byte holds the record file `records`
+/// for writing (its change of book 1001's note written, 'r'), then waits for the word table
+/// `words` ('w' once it has it) and commits both. Made before this program takes a lock: a
+/// child made while it holds one would carry SQLite's own count of it.
+testsupport::ChildProcess recordsFirstWriter(const QString& records, const QString& words) {
+    return testsupport::ChildProcess([records, words](int in, int out) {
+        testsupport::ChildProcess::ChildReceive(in);
+        sqlite3* r = nullptr;
+        sqlite3* w = nullptr;
+        if (sqlite3_open(QFile::encodeName(records).constData(), &r) != SQLITE_OK ||
+            sqlite3_open(QFile::encodeName(words).constData(), &w) != SQLITE_OK)
+            return 2;
+        sqlite3_busy_timeout(w, 20000);
+        if (sqlite3_exec(r, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+        sqlite3_stmt* st = nullptr;
+        QByteArray rowTable;
+        if (sqlite3_prepare_v2(r, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray update = "UPDATE \"" + rowTable + "\" SET Note = 'aardvark note kept by another program' WHERE NodeID = 1001";
+        if (sqlite3_exec(r, update.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return 4;
+        testsupport::ChildProcess::ChildSend(out, 'r');
+        const bool gotWords = sqlite3_exec(w, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        testsupport::ChildProcess::ChildSend(out, gotWords ? 'w' : 'x');
+        sqlite3_exec(r, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(w, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(r);
+        sqlite3_close(w);
+        return 0;
+    });
+}
+
+TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answer_and_lands_after_it) {
+    // A search holds the titles and the word tables from its start and takes a View's table
+    // only once the search reads it. The other program saves book 1001's note (record and
+    // words kept together) while this program's search for the note's old word holds the word
+    // tables: its commit waits for the word table held here. The search reads the book's
+    // record as it was before that save (the record and its words of one moment), and the
+    // save lands once the search is over.
+    const int sameBooks = neighbourWork("saves notes of the same books");
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        searchAardvark(program);
+        const QString words = program.views.GetViewDictTable(0)->FilePath();
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        // its save of book 1001 ("zebu note 0"), once
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return testsupport::HoldsWriteLock(other.processId(), words, 1073741824); }, 20000))
+            << "the other program's save never came to commit its words";
+        EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
+        ASSERT_TRUE(other.waitForFinished(60000));
+        EXPECT_TRUE(coretest::FoundNodes(program, QStringLiteral("aardvark")).empty());
+        EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+}
+
+TEST_F(TwoPrograms, a_search_meeting_a_record_file_written_ahead_of_its_words_lets_all_go_and_searches_again) {
+    // Another program (a bare SQLite client) writes the books' record file first, holding it
+    // for its commit, and then waits for the books' word table, which this program's search
+    // holds. The search, sent to that record file by the old word, must not wait for it
+    // (each would wait for the other until one gave up): it lets all its files go, and once
+    // the other program's change is kept it searches again and answers as a search started
+    // afterwards does.
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    {
+        OpenProgram program(folder);
+        searchAardvark(program);
+        const QString records = program.views.GetViewTable(0)->FilePath();
+        const QString words = program.views.GetViewDictTable(0)->FilePath();
+        testsupport::ChildProcess writer = recordsFirstWriter(records, words);
+        ASSERT_TRUE(writer.started());
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        writer.Send('g');
+        ASSERT_EQ(writer.Receive(), 'r');
+        QElapsedTimer searching;
+        searching.start();
+        const std::vector<int> found = searchAsTheWindow(program, reads);
+        EXPECT_LT(searching.elapsed(), 3000) << "the search and the other program waited for each other";
+        EXPECT_EQ(writer.Receive(), 'w') << "the search kept the word table from the other program";
+        EXPECT_EQ(writer.Wait(), 0);
+        EXPECT_EQ(found, coretest::FoundNodes(program, QStringLiteral("aardvark")));
+        EXPECT_EQ(found, std::vector<int>{1001});
+        db::Table kept;  // a cursor of its own: the record as the other program left it
+        kept.SetDatabaseName(folder);
+        kept.SetTableName(QFileInfo(records).fileName());
+        kept.Open();
+        ASSERT_TRUE(kept.FindKey({1001}));
+        EXPECT_EQ(kept.FieldByName(QStringLiteral("Note"))->AsString(), QStringLiteral("aardvark note kept by another program"));
+    }
+    ui::SetDialogService(std::move(previous));
+}
+
+TEST_F(TwoPrograms, a_collection_meeting_a_titles_view_file_written_ahead_of_its_words_searches_again) {
+    // A word only a book's title holds: no View's words answer it, so the search takes no
+    // View's table, and the collection takes the books' table when it checks that the
+    // title's branch has its record. Another program holds that table for its commit and
+    // waits for the books' word table, which the search holds until its collection begins:
+    // the collection, the first to read the books' table, finds it being committed or
+    // changed since the search's files were taken (never waiting for it), and the search
+    // runs again and answers as a search started afterwards does.
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        ASSERT_TRUE(coretest::RenameOnce(program, 0, QStringLiteral("wombat")));
+        ASSERT_EQ(coretest::FoundNodes(program, QStringLiteral("wombat")), std::vector<int>{1004});
+        testsupport::ChildProcess writer = recordsFirstWriter(program.views.GetViewTable(0)->FilePath(),
+                                                              program.views.GetViewDictTable(0)->FilePath());
+        ASSERT_TRUE(writer.started());
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        writer.Send('g');
+        ASSERT_EQ(writer.Receive(), 'r');
+        QElapsedTimer searching;
+        searching.start();
+        const std::vector<int> found = searchAsTheWindow(program, reads);
+        EXPECT_LT(searching.elapsed(), 3000) << "the collection and the other program waited for each other";
+        EXPECT_EQ(writer.Receive(), 'w') << "the search kept the word table from the other program";
+        EXPECT_EQ(writer.Wait(), 0);
+        EXPECT_EQ(found, std::vector<int>{1004});
+        EXPECT_EQ(found, coretest::FoundNodes(program, QStringLiteral("wombat")));
+    }
+    ui::SetDialogService(std::move(previous));
 }
 
 TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_go_through_once_it_is_over) {

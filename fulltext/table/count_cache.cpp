@@ -350,7 +350,10 @@ QByteArray CountCache::TableStamp(const db::Table* open) {
 bool CountCache::BeginReading(const QByteArray& tableStamp) {
     EndReading();
     if (tableStamp.isEmpty()) return false;
-    std::shared_ptr<Image> read = image();
+    // The counts kept hold for the word table as it is while its identity is the one they
+    // were written for: a counts file written since is for another identity (or for this
+    // one, with the same counts), so the file is looked at again only when the table moved.
+    std::shared_ptr<Image> read = m_image && m_image->stamp == tableStamp ? m_image : image();
     if (!read || read->stamp != tableStamp) return false;
     m_reading = std::move(read);
     return true;

@@ -68,18 +68,43 @@ std::vector<ReadSnapshot> holdFiles(const std::vector<std::shared_ptr<internal::
 
 }  // namespace
 
-std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables) {
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables) { return HoldReadsTogether(tables, {}); }
+
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables, const std::vector<const Table*>& later) {
     std::vector<std::shared_ptr<internal::TableFile>> files;
+    std::vector<std::shared_ptr<internal::TableFile>> laterFiles;
     for (const Table* table : tables)
         if (table)
             if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table)) files.push_back(std::move(file));
-    return holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
+    // A later file whose counter this program has not seen under a lock is taken with the
+    // others: nothing would tell a commit landing before its first read.
+    for (const Table* table : later)
+        if (table)
+            if (std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(*table))
+                (file->CanBeginDeferred() ? laterFiles : files).push_back(std::move(file));
+    std::vector<ReadSnapshot> held = holdFiles(files, [](const std::shared_ptr<internal::TableFile>& file) {
         ReadSnapshot s;
         file->BeginRead(false);
         s.m_file = file;
         return s;
     });
+    // Begun after the others are held: the change counter seen under this program's last
+    // lock of the file, still read once the reads are done, means no commit of it landed
+    // since, so none while the others stood still.
+    for (const auto& file : laterFiles) {
+        ReadSnapshot s;
+        file->BeginReadDeferred();
+        s.m_file = file;
+        held.push_back(std::move(s));
+    }
+    return held;
 }
+
+void ReadSnapshot::TakeLockNow() {
+    if (m_file) m_file->TakeDeferredLock();
+}
+
+bool ReadSnapshot::UnchangedSinceTaken() const { return !m_file || m_file->UnchangedSinceDeferredBegin(); }
 
 void RenewTogether(std::vector<ReadSnapshot>& snapshots) {
     bool due = false;

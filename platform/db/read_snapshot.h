@@ -68,8 +68,19 @@ public:
     /// Ends this guard's part early (as the destructor does).
     void Release() noexcept;
 
+    /// For a file taken later (HoldReadsTogether's `later`): takes its shared lock now, if no
+    /// read took it yet, without waiting (kTableLocked when another program is committing
+    /// the file); nothing for any other snapshot.
+    void TakeLockNow();
+    /// For a file taken later: whether no other program's commit of it landed since this
+    /// program last held its lock, before the snapshots were taken together (its change
+    /// counter reads as it did then), so that what was read of it, before its lock or
+    /// after, is the file as it was then. True for any other snapshot.
+    bool UnchangedSinceTaken() const;
+
 private:
-    friend std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables);
+    friend std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables,
+                                                       const std::vector<const Table*>& later);
     friend void RenewTogether(std::vector<ReadSnapshot>& snapshots);
     /// The file of an open table (null when it is closed), for the readers of this layer
     /// that work on the file beside the table's cursor.
@@ -90,6 +101,23 @@ private:
 /// later. Raises kTableLocked when they could not be had together within the busy timeout
 /// (5 seconds), or the engine error of a first read that failed otherwise.
 std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables);
+
+/// As above, with `later` files read as part of the same state only if the reads need them
+/// (a View's records when its word table answered something): their read transactions
+/// begin with the others but take no lock until their first read, which does not wait (a
+/// program committing such a file may be waiting for one of the files held: the read
+/// raises kTableLocked at once, and the caller lets all go and starts again). The files
+/// held stand still from the moment they were taken, so a later file's state at its first
+/// read belongs with theirs as long as it is the state it had when they were taken: the
+/// caller checks UnchangedSinceTaken() once the reads are done and starts again when not
+/// (what was read of it before its lock may be older). The counter it is checked against is
+/// the one this program saw last while it held the file's lock: the counter in the file
+/// when the snapshots are taken may be a commit's under way, written before it lands. A
+/// later file whose counter this program has not seen so (never read under a snapshot, or
+/// found changed by the last check) is locked with the others. The snapshots come back
+/// `tables` first, then the later files locked with them, then the others.
+std::vector<ReadSnapshot> HoldReadsTogether(const std::vector<const Table*>& tables,
+                                            const std::vector<const Table*>& later);
 
 /// ReadSnapshot::Renew for snapshots taken together: when the oldest has been open longer
 /// than ReadSnapshot::kRenewAfterMs, all are let go and taken again together (as

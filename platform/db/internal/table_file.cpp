@@ -766,6 +766,40 @@ void TableFile::BeginRead(bool wait) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
 }
 
+void TableFile::BeginReadDeferred() {
+    if (m_pending) writePending();
+    if (m_readDepth++ > 0 || !sqlite3_get_autocommit(m_db.get())) return;
+    base::ScopeFail undo([&] {
+        suspendRead();
+        --m_readDepth;
+    });
+    // Not the counter in the file now: a commit under way has written its pages, the
+    // counter among them, before it lands. The counter seen under this program's last lock
+    // is one the file held whole; any commit landing since moves it on.
+    m_deferredCounter = m_lockedCounter;
+    runCached(Control::Begin);
+    m_readOpen = true;
+    m_readDeferred = true;
+    m_readSince.start();
+    sqlite3_busy_timeout(m_db.get(), 0);
+}
+
+void TableFile::TakeDeferredLock() {
+    if (!m_readOpen || !m_readDeferred || sqlite3_txn_state(m_db.get(), "main") != SQLITE_TXN_NONE) return;
+    sqlite3_stmt* s = controlStatement(Control::TakeSharedLock);
+    StatementReset reset(s);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
+}
+
+bool TableFile::UnchangedSinceDeferredBegin() const {
+    if (!m_readOpen || !m_readDeferred || ExternalVersion() == m_deferredCounter) return true;
+    // Locked at the begin from now on, until the counter is seen under a lock again: a
+    // search over a file changed since would otherwise start again for ever.
+    m_lockedCounterKnown = false;
+    return false;
+}
+
 void TableFile::EndRead() noexcept {
     if (m_readDepth == 0 || --m_readDepth > 0) return;
     suspendRead();
@@ -796,8 +830,14 @@ void TableFile::RemoveOpenScan(sqlite3_stmt* s) {
 void TableFile::suspendRead() noexcept {
     if (!m_readOpen) return;
     m_readOpen = false;
+    if (std::exchange(m_readDeferred, false)) sqlite3_busy_timeout(m_db.get(), 5000);
     // a statement still stepping would keep the shared lock after the COMMIT
     for (sqlite3_stmt* scan : m_openScans) sqlite3_reset(scan);
+    // The shared lock still held: the counter is a state the file held whole.
+    if (sqlite3_txn_state(m_db.get(), "main") == SQLITE_TXN_READ) {
+        m_lockedCounter = ExternalVersion();
+        m_lockedCounterKnown = true;
+    }
     // a read transaction has nothing to keep: COMMIT only drops the lock
     try {
         runCached(Control::Commit);

@@ -153,6 +153,27 @@ public:
     /// With `wait` false the shared lock is not waited for: a file another program is
     /// committing raises kTableLocked at once (HoldReadsTogether tries again then).
     void BeginRead(bool wait = true);
+    /// The outermost begin of a snapshot whose shared lock waits for the file's first read
+    /// (SQLite's deferred BEGIN: a file the reads may never need costs no lock). That first
+    /// read does not wait for another program committing the file: it raises kTableLocked at
+    /// once (the files held beside it may be what that program waits for). Nested begins
+    /// join it as BeginRead's do.
+    void BeginReadDeferred();
+    /// Whether a snapshot of this file may be begun deferred: this program has seen the
+    /// file's change counter while it held the file's shared lock (a counter read without
+    /// the lock may be a commit's under way, written before that commit lands).
+    bool CanBeginDeferred() const { return m_lockedCounterKnown; }
+    /// Takes the shared lock of a snapshot begun deferred now (no wait: kTableLocked when
+    /// another program is committing the file); nothing when it is taken already or the
+    /// snapshot was not begun deferred.
+    void TakeDeferredLock();
+    /// For a snapshot begun deferred: whether the file's change counter still reads what
+    /// this program saw last while it held the file's shared lock, before the snapshot
+    /// began, i.e. no commit of another program landed between then and the snapshot's lock
+    /// (or now, when no read has taken it). When not, the next snapshots of the file are
+    /// locked at their begin until its counter has been seen under a lock again. True for
+    /// any other snapshot.
+    bool UnchangedSinceDeferredBegin() const;
     void EndRead() noexcept;
     /// Ends the read transaction when it has been open longer than `afterMs`; the next
     /// read of the snapshot starts a new one. Only the outermost guard's renewal counts:
@@ -250,6 +271,15 @@ private:
     void unlockWritten() noexcept;
     int m_readDepth = 0;      ///< live read snapshots of this file
     bool m_readOpen = false;  ///< the open transaction is the snapshots' read transaction
+    /// The open read transaction was begun deferred (BeginReadDeferred): its reads do not
+    /// wait, and m_deferredCounter is the change counter it must still find.
+    bool m_readDeferred = false;
+    quint32 m_deferredCounter = 0;
+    /// The change counter as it read last while this program held the shared lock (read as
+    /// a read transaction that took the lock ends); not known before one, or after a
+    /// deferred snapshot found the file changed.
+    quint32 m_lockedCounter = 0;
+    mutable bool m_lockedCounterKnown = false;
     QElapsedTimer m_readSince;
     std::vector<sqlite3_stmt*> m_openScans;
     bool m_pagesCopied = false;  ///< CopyPages was called: the file is not mapped

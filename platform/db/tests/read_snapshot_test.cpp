@@ -5,6 +5,7 @@
 
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
+#include "testsupport/file_locks.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QDir>
@@ -12,9 +13,12 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 #include <poll.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +82,50 @@ protected:
         const char c = child.Receive();
         child.Wait();
         return c ? c - '0' : -1;
+    }
+
+    /// Child: on a byte, adds the row `key` to Hierarchy.DB and then to HierarchyDict.DB in
+    /// one database transaction (a record and its words), telling 'd' once it is committed
+    /// ('e' and the error's last two digits as exit code when it fails). Made before this
+    /// process takes a lock: a child made while this process holds one would carry SQLite's
+    /// own count of it.
+    ChildProcess commitRecordAndWords(int key) {
+        const QString folder = Path();
+        return ChildProcess([folder, key](int in, int out) {
+            ChildProcess::ChildReceive(in);
+            db::Database database;
+            database.SetDatabaseName("Db");
+            database.SetDirectory(folder);
+            database.Open();
+            db::Table r, w;
+            for (db::Table* t : {&r, &w}) t->SetDatabaseName("Db");
+            r.SetTableName("Hierarchy.DB");
+            w.SetTableName("HierarchyDict.DB");
+            r.Open();
+            w.Open();
+            try {
+                database.StartTransaction();
+                for (db::Table* t : {&r, &w}) {
+                    t->Append();
+                    t->FieldByName("NodeID")->SetAsInteger(key);
+                    t->FieldByName("Properties")->SetAsString(QString(3000, QChar('p')));
+                    t->Post();
+                }
+                database.Commit();
+            } catch (const db::EDBEngineError& e) {
+                ChildProcess::ChildSend(out, 'e');
+                return e.Code() % 100;
+            }
+            ChildProcess::ChildSend(out, 'd');
+            return 0;
+        });
+    }
+
+    /// A read of the table under a snapshot: this program has seen the file's change
+    /// counter under its lock, so a later snapshot of it may be begun unlocked.
+    static void seenUnderLock(db::Table& table) {
+        db::ReadSnapshot s(table);
+        table.FindKey({1});
     }
 
     /// True when the child sends something within `ms` milliseconds.
@@ -215,6 +263,218 @@ TEST_F(ReadSnapshot, snapshots_taken_together_hold_none_while_one_file_is_being_
         EXPECT_TRUE(words->FindKey({3000})) << "the snapshots were taken before the writer was done";
     }
     EXPECT_EQ(child.Wait(), 0) << "the other program's write was kept waiting by the reader";
+}
+
+// A file taken later (HoldReadsTogether's `later`: a View's records, read only when its
+// word table answered something) holds no lock until its first read. Another program's
+// commit of it meanwhile does not wait and is seen: UnchangedSinceTaken() tells the reader
+// to start again. Without one, the first read takes the lock and the file then stands
+// still like the others.
+TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of_a_commit_before_it) {
+    // Tables of plain keys, which a bare SQLite connection can write.
+    db::TableDef def;
+    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
+    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Words.DB", def);
+    db::CreateTableFile(Path(), "Records.DB", def);
+    auto words = OpenTable("Words.DB");
+    auto records = OpenTable("Records.DB");
+    const QString folder = Path();
+    // Child: on a byte, appends a key to Records.DB without waiting for any lock ('d' when
+    // it was committed, 'b' when the file was held). Made before this process takes any
+    // lock: a child made while this process holds one would carry SQLite's own count of it.
+    auto appendNoWait = [folder](int key) {
+        return ChildProcess([folder, key](int in, int out) {
+            ChildProcess::ChildReceive(in);
+            sqlite3* raw = nullptr;
+            if (sqlite3_open(QFile::encodeName(QDir(folder).filePath("Records.DB")).constData(), &raw) != SQLITE_OK) return 2;
+            sqlite3_stmt* st = nullptr;
+            QByteArray rowTable;
+            if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+            const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (" + QByteArray::number(key) + ")";
+            const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+            ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : (rc & 0xff) == SQLITE_BUSY ? 'b' : 'e');
+            sqlite3_close(raw);
+            return 0;
+        });
+    };
+    for (const bool commitFirst : {true, false}) {
+        SCOPED_TRACE(commitFirst ? "a commit before the first read" : "no commit before the first read");
+        const int key = commitFirst ? 3001 : 3002;
+        ChildProcess early = appendNoWait(key);
+        ChildProcess late = appendNoWait(key + 10);
+        ASSERT_TRUE(early.started() && late.started());
+        seenUnderLock(*records);
+        std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+        ASSERT_EQ(held.size(), 2u);
+        if (commitFirst) {
+            early.Send('g');
+            EXPECT_EQ(early.Receive(), 'd') << "the other program's commit met a lock the reader had not taken";
+        }
+        held[1].TakeLockNow();
+        EXPECT_EQ(held[1].UnchangedSinceTaken(), !commitFirst);
+        EXPECT_EQ(records->FindKey({3001}), true) << "the first read sees the file as it is then";
+        // From its first read on the file stands still: a commit now meets the lock.
+        late.Send('g');
+        EXPECT_EQ(late.Receive(), 'b');
+        EXPECT_EQ(late.Wait(), 0);
+        EXPECT_FALSE(records->FindKey({key + 10}));
+        EXPECT_EQ(held[1].UnchangedSinceTaken(), !commitFirst);
+        EXPECT_TRUE(held[0].UnchangedSinceTaken()) << "a file held from the start is never in question";
+        held.clear();
+        if (!commitFirst) {
+            early.Send('g');  // it appends after the reads, with nothing held
+            EXPECT_EQ(early.Receive(), 'd');
+        }
+        EXPECT_EQ(early.Wait(), 0);
+    }
+}
+
+// A commit of the later file that is under way when the snapshots are taken (its pages,
+// the change counter among them, already in the file; its journal not yet deleted, which is
+// the moment it commits) and lands before the later file's first read is a commit after
+// the snapshots: the file must not count as unchanged. The other program is a bare SQLite
+// connection whose journal deletion waits for a word from this test.
+namespace pausedcommit {
+sqlite3_vfs* g_base = nullptr;
+int g_in = -1, g_out = -1;
+int pausedDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    if (QByteArray(name).endsWith("-journal")) {
+        ChildProcess::ChildSend(g_out, 'p');
+        ChildProcess::ChildReceive(g_in);
+    }
+    return g_base->xDelete(g_base, name, syncDir);
+}
+}  // namespace pausedcommit
+
+TEST_F(ReadSnapshot, a_commit_under_way_when_the_snapshots_are_taken_is_a_change_of_the_later_file) {
+    db::TableDef def;
+    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
+    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
+    db::CreateTableFile(Path(), "Words.DB", def);
+    db::CreateTableFile(Path(), "Records.DB", def);
+    auto words = OpenTable("Words.DB");
+    auto records = OpenTable("Records.DB");
+    const QString folder = Path();
+    ChildProcess child([folder](int in, int out) {
+        ChildProcess::ChildReceive(in);
+        static sqlite3_vfs paused;
+        pausedcommit::g_base = sqlite3_vfs_find(nullptr);
+        pausedcommit::g_in = in;
+        pausedcommit::g_out = out;
+        paused = *pausedcommit::g_base;
+        paused.zName = "paused-commit";
+        paused.xDelete = pausedcommit::pausedDelete;
+        sqlite3_vfs_register(&paused, 0);
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(QDir(folder).filePath("Records.DB")).constData(), &raw,
+                            SQLITE_OPEN_READWRITE, "paused-commit") != SQLITE_OK)
+            return 2;
+        sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QByteArray rowTable;
+        if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (6001)";
+        const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+        ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : 'e');
+        sqlite3_close(raw);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
+    child.Send('g');
+    ASSERT_EQ(child.Receive(), 'p') << "the other program's commit did not reach its journal";
+    std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+    ASSERT_EQ(held.size(), 2u);
+    child.Send('g');  // its journal deleted: the commit lands now, after the snapshots
+    EXPECT_EQ(child.Receive(), 'd');
+    EXPECT_EQ(child.Wait(), 0);
+    held[1].TakeLockNow();
+    EXPECT_TRUE(records->FindKey({6001})) << "the first read sees the file as it is then";
+    EXPECT_FALSE(held[1].UnchangedSinceTaken()) << "a commit landing after the snapshots were taken went unseen";
+}
+
+// Another program's commit over a file held and a file taken later (a record and its
+// words) has the later one written and waits for the held one: the later file's first read
+// raises kTableLocked at once instead of waiting for a commit that waits for this reader.
+// Once the reader lets go the commit lands, and the files taken together again show it
+// whole.
+TEST_F(ReadSnapshot, the_first_read_of_a_file_taken_later_never_waits_for_a_commit_that_waits_for_the_reader) {
+    db::CreateTableFile(Path(), "HierarchyDict.DB", HierarchyDef());
+    auto words = OpenTable("HierarchyDict.DB");
+    auto records = OpenTable("Hierarchy.DB");
+    const QString folder = Path();
+    ChildProcess child = commitRecordAndWords(4000);
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
+    std::optional<std::vector<db::ReadSnapshot>> held(db::HoldReadsTogether({words.get()}, {records.get()}));
+    child.Send('g');
+    // Its records written (the file held for writing), its words waiting for this reader.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return testsupport::HoldsWriteLock(child.pid(), QDir(folder).filePath("Hierarchy.DB"), 1073741826); }, 20000));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        records->FindKey({4000});
+        ADD_FAILURE() << "the first read of a file being committed went through";
+    } catch (const db::EDBEngineError& e) {
+        EXPECT_EQ(e.Code(), db::ErrorCode::kTableLocked);
+    }
+    EXPECT_LT(waited.elapsed(), 3000) << "the first read waited for a commit that waited for this reader";
+    held.reset();
+    EXPECT_EQ(child.Receive(), 'd');
+    EXPECT_EQ(child.Wait(), 0);
+    // Taken again, the records' file is not the one this program last saw under its lock:
+    // the reads are done again with it locked beside the others, and show the commit whole.
+    held.emplace(db::HoldReadsTogether({words.get()}, {records.get()}));
+    EXPECT_TRUE(records->FindKey({4000}));
+    EXPECT_FALSE((*held)[1].UnchangedSinceTaken());
+    held.reset();
+    held.emplace(db::HoldReadsTogether({words.get()}, {records.get()}));
+    EXPECT_TRUE(words->FindKey({4000}));
+    EXPECT_TRUE(records->FindKey({4000}));
+    EXPECT_TRUE((*held)[1].UnchangedSinceTaken());
+}
+
+// A program killed in that commit (its later file written and held, the held file waited
+// for) leaves nothing this reader reads out of step: the later file's first read rolls back
+// what the dead program wrote there, and the held file never saw its commit.
+TEST_F(ReadSnapshot, a_program_killed_committing_a_file_taken_later_leaves_nothing_read_out_of_step) {
+    db::CreateTableFile(Path(), "HierarchyDict.DB", HierarchyDef());
+    auto words = OpenTable("HierarchyDict.DB");
+    auto records = OpenTable("Hierarchy.DB");
+    const QString folder = Path();
+    ChildProcess child = commitRecordAndWords(5000);
+    ASSERT_TRUE(child.started());  // before this process takes a lock (see above)
+    seenUnderLock(*records);
+    {
+        const std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({words.get()}, {records.get()});
+        child.Send('g');
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return testsupport::HoldsWriteLock(child.pid(), QDir(folder).filePath("Hierarchy.DB"), 1073741826); }, 20000));
+        child.Kill();
+        EXPECT_EQ(child.Wait(), -SIGKILL);
+        EXPECT_FALSE(records->FindKey({5000})) << "the first read saw a commit that never was";
+        EXPECT_FALSE(words->FindKey({5000}));
+        EXPECT_EQ(records->RecordCount(), 5);
+        EXPECT_TRUE(held[1].UnchangedSinceTaken());
+    }
+    // A program connecting afterwards finds the folder as it was before the dead commit.
+    db::Database database;
+    database.SetDatabaseName("After");
+    database.SetDirectory(folder);
+    database.Open();
+    const std::vector<db::ReadSnapshot> again = db::HoldReadsTogether({words.get()}, {records.get()});
+    EXPECT_FALSE(records->FindKey({5000}));
+    EXPECT_FALSE(words->FindKey({5000}));
+    // (a journal the dead program began and never made hot, if any, is SQLite's to ignore)
+    EXPECT_EQ(QDir(folder).entryList({".dossara-commit-*", "*.held"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ReadSnapshot, this_processes_writes_under_a_snapshot_are_committed_when_they_return) {
