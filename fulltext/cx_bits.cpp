@@ -143,7 +143,15 @@ void TCxBits::ClearAllBits() {
 
 void TCxBits::SetAllBits() {
     std::memset(m_bytes, 0xFF, m_size);
-    Recount();
+    if (m_size == 0 || m_size != byteCountOf(m_maxBits)) {
+        Recount();
+        return;
+    }
+    // Every bit of the set is on: no need to count them (a search sets whole sets of a few
+    // hundred thousand bits several times).
+    const int used = (m_maxBits & 7) + 1;
+    if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
+    m_count = m_maxBits + 1;
 }
 
 void TCxBits::Invert() {

@@ -332,6 +332,9 @@ bool TtsBasicSearch::LoadWordSet(const QString& word) {
 
 void TtsBasicSearch::ClearQueryWords() {
     m_queryWords.Clear();
+    // kept for the next search's words: a set of a large table is tens of kilobytes
+    for (QuerySet& kept : m_querySets)
+        if (kept.set && int(m_spareQuerySets.size()) < kMaxQuerySets) m_spareQuerySets.push_back(std::move(kept.set));
     m_querySets.clear();
     m_querySetsWhole = true;
 }
@@ -346,7 +349,14 @@ void TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set) {
     if (!set || int(m_querySets.size()) >= kMaxQuerySets) {
         m_querySetsWhole = false;
     } else if (m_querySetsWhole) {
-        auto copy = std::make_unique<TwbBits>(set->MaxBits());
+        std::unique_ptr<TwbBits> copy;
+        if (!m_spareQuerySets.empty() && m_spareQuerySets.back()->MaxBits() == set->MaxBits()) {
+            copy = std::move(m_spareQuerySets.back());
+            m_spareQuerySets.pop_back();
+        } else {
+            m_spareQuerySets.clear();  // of another size: the record range changed
+            copy = std::make_unique<TwbBits>(set->MaxBits());
+        }
         copy->CopyFrom(set);
         m_querySets.push_back({word, std::move(copy)});
     }

@@ -139,6 +139,8 @@ protected:
     };
     static constexpr int kMaxQuerySets = 16;
     std::vector<QuerySet> m_querySets;
+    /// Sets of earlier searches' query words, whose storage the next ones take over.
+    std::vector<std::unique_ptr<TwbBits>> m_spareQuerySets;
     bool m_querySetsWhole = true;
     /// The word table's state when this search read its word sets (fulltext::WordCounts::
     /// TableStamp; empty: not known, or no counts kept).
