@@ -255,10 +255,7 @@ protected:
     }
 
     QString runWordByWord(TSearchLogic logic, const QString& query) {
-        m_searcher.FoldProc = [](QChar* text, qsizetype length) { fulltext::UpperInPlace(text, length); };
-        const QString answer = fulltext::testing::SearchAnswer(m_searcher, logic, query);
-        m_searcher.FoldProc = &fulltext::UpperInPlace;
-        return answer;
+        return fulltext::testing::SearchAnswerWordByWord(m_searcher, logic, query);
     }
 
     /// Draws `queries` queries and compares both readings; answers how many found records.
