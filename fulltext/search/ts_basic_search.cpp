@@ -607,8 +607,10 @@ class OpeningFinder {
 public:
     OpeningFinder(const char16_t* first, int firstCount, const char16_t* second, int secondCount)
         : m_first(first), m_second(second), m_firstCount(firstCount), m_secondCount(secondCount) {
+        // out of bounds, every place is found: the text is read word by word
         DOSSARA_ASSERT(firstCount >= 0 && firstCount <= fulltext::kMaxSkipTargets && secondCount >= 0 &&
                            secondCount <= fulltext::kMaxSkipTargets,
+                       m_everyPlace = true;
                        m_firstCount = m_secondCount = 0);
 #if defined(__SSE2__)
         for (int i = 0; i < m_firstCount; ++i) m_firstWanted[i] = _mm_set1_epi16(short(first[i]));
@@ -618,6 +620,7 @@ public:
 
     /// The first place in [p, end) as above (end when there is none).
     const char16_t* Next(const char16_t* p, const char16_t* end) const {
+        if (m_everyPlace) return p;
 #if defined(__SSE2__)
         const __m128i caseBit = _mm_set1_epi16(0x20);
         const __m128i aboveAscii = _mm_set1_epi16(short(0xFF80));
@@ -683,6 +686,7 @@ private:
     const char16_t* m_second;
     int m_firstCount;
     int m_secondCount;
+    bool m_everyPlace = false;
 #if defined(__SSE2__)
     __m128i m_firstWanted[fulltext::kMaxSkipTargets];
     __m128i m_secondWanted[fulltext::kMaxSkipTargets];
