@@ -143,16 +143,15 @@ void TCxBits::ClearAllBits() {
 
 void TCxBits::SetAllBits() {
     std::memset(m_bytes, 0xFF, m_size);
-    // Counted as Recount counts it (every byte but the last whole, the last byte's bits up
-    // to the highest), without reading the set again: a search sets every bit of its match
-    // set before each query word of an "and".
-    if (m_size == 0) {
-        m_count = 0;
+    if (m_size == 0 || m_size != byteCountOf(m_maxBits)) {
+        Recount();
         return;
     }
+    // Every bit of the set is on: no need to count them (a search sets whole sets of a few
+    // hundred thousand bits several times).
     const int used = (m_maxBits & 7) + 1;
-    if (used < 8) m_bytes[m_size - 1] = std::uint8_t((1u << used) - 1);
-    m_count = int(8 * (m_size - 1)) + used;
+    if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
+    m_count = m_maxBits + 1;
 }
 
 void TCxBits::Invert() {

@@ -332,6 +332,9 @@ bool TtsBasicSearch::LoadWordSet(const QString& word) {
 
 void TtsBasicSearch::ClearQueryWords() {
     m_queryWords.Clear();
+    // kept for the next search's words: a set of a large table is tens of kilobytes
+    for (QuerySet& kept : m_querySets)
+        if (kept.set && int(m_spareQuerySets.size()) < kMaxQuerySets) m_spareQuerySets.push_back(std::move(kept.set));
     m_querySets.clear();
     m_querySetsWhole = true;
 }
@@ -346,7 +349,14 @@ void TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set) {
     if (!set || int(m_querySets.size()) >= kMaxQuerySets) {
         m_querySetsWhole = false;
     } else if (m_querySetsWhole) {
-        auto copy = std::make_unique<TwbBits>(set->MaxBits());
+        std::unique_ptr<TwbBits> copy;
+        if (!m_spareQuerySets.empty() && m_spareQuerySets.back()->MaxBits() == set->MaxBits()) {
+            copy = std::move(m_spareQuerySets.back());
+            m_spareQuerySets.pop_back();
+        } else {
+            m_spareQuerySets.clear();  // of another size: the record range changed
+            copy = std::make_unique<TwbBits>(set->MaxBits());
+        }
         copy->CopyFrom(set);
         m_querySets.push_back({word, std::move(copy)});
     }
@@ -587,33 +597,101 @@ void TtsWildSearch::PatternSearch(QString p, int kind) {
 
 namespace {
 
-/// The first unit in [p, end) that is outside ASCII or one of the `count` ASCII `targets`
-/// (end when there is none).
-const char16_t* FindUnitOfInterest(const char16_t* p, const char16_t* end, const char16_t* targets, int count) {
-    DOSSARA_ASSERT(count >= 0 && count <= fulltext::kMaxSkipTargets, return p);
+/// Finds the places in a text where a phrase match may open (see
+/// TtsProximitySearch::m_skipping): a unit outside ASCII, or an ASCII unit whose key (the
+/// unit with bit 0x20 set, the same for both cases of a letter) is one of `first`; when
+/// `second` keys are given, only where the unit after it is outside ASCII or has one of them.
+/// A key stands for two units, so a place may be found that cannot open a match, never the
+/// other way round. Built once per text, used at every stop.
+class OpeningFinder {
+public:
+    OpeningFinder(const char16_t* first, int firstCount, const char16_t* second, int secondCount)
+        : m_first(first), m_second(second), m_firstCount(firstCount), m_secondCount(secondCount) {
+        // out of bounds, every place is found: the text is read word by word
+        DOSSARA_ASSERT(firstCount >= 0 && firstCount <= fulltext::kMaxSkipTargets && secondCount >= 0 &&
+                           secondCount <= fulltext::kMaxSkipTargets,
+                       m_everyPlace = true;
+                       m_firstCount = m_secondCount = 0);
 #if defined(__SSE2__)
-    __m128i wanted[fulltext::kMaxSkipTargets];
-    for (int i = 0; i < count; ++i) wanted[i] = _mm_set1_epi16(short(targets[i]));
-    const __m128i highestAscii = _mm_set1_epi16(0x7F);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi16(-1);
-    while (end - p >= 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // a unit above 0x7F leaves something after the saturating subtraction
-        __m128i hit = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, highestAscii), zero), ones);
-        for (int i = 0; i < count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, wanted[i]));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
-        p += 8;
-    }
+        for (int i = 0; i < m_firstCount; ++i) m_firstWanted[i] = _mm_set1_epi16(short(first[i]));
+        for (int i = 0; i < m_secondCount; ++i) m_secondWanted[i] = _mm_set1_epi16(short(second[i]));
 #endif
-    for (; p < end; ++p) {
-        if (*p >= 128) return p;
-        for (int i = 0; i < count; ++i)
-            if (*p == targets[i]) return p;
     }
-    return end;
-}
+
+    /// The first place in [p, end) as above (end when there is none).
+    const char16_t* Next(const char16_t* p, const char16_t* end) const {
+        if (m_everyPlace) return p;
+#if defined(__SSE2__)
+        const __m128i caseBit = _mm_set1_epi16(0x20);
+        const __m128i aboveAscii = _mm_set1_epi16(short(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        // one bit pair per unit outside ASCII
+        auto outsideAscii = [&](__m128i units) {
+            return ~_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, aboveAscii), zero)) & 0xFFFF;
+        };
+        auto keyed = [&](__m128i units, const __m128i* wanted, int count) {
+            const __m128i keys = _mm_or_si128(units, caseBit);
+            __m128i hit = _mm_cmpeq_epi16(keys, wanted[0]);
+            for (int i = 1; i < count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(keys, wanted[i]));
+            return hit;
+        };
+        if (m_secondCount == 0) {
+            while (end - p >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                int mask = outsideAscii(units);
+                if (m_firstCount > 0) mask |= _mm_movemask_epi8(keyed(units, m_firstWanted, m_firstCount));
+                if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
+                p += 8;
+            }
+        } else {
+            // eight places at a time, each with the unit after it
+            while (end - p >= 9) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+                const __m128i firsts = keyed(units, m_firstWanted, m_firstCount);
+                const int outside = outsideAscii(units);
+                // the unit after each place outside ASCII: those of the next seven places, and p[8]
+                const int nextOutside = (outside >> 2) | (p[8] >= 128 ? 0xC000 : 0);
+                const int mask =
+                    outside | _mm_movemask_epi8(_mm_and_si128(firsts, keyed(next, m_secondWanted, m_secondCount))) |
+                    (_mm_movemask_epi8(firsts) & nextOutside);
+                if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
+                p += 8;
+            }
+        }
+#endif
+        for (; p < end; ++p) {
+            if (*p >= 128) return p;
+            if (!IsFirst(*p)) continue;
+            if (m_secondCount == 0) return p;
+            // a word of one unit here cannot open the match: its word has two units or more
+            if (p + 1 < end && (p[1] >= 128 || isSecond(p[1]))) return p;
+        }
+        return end;
+    }
+
+    /// True when the key of `unit` is one of the `first` keys.
+    bool IsFirst(char16_t unit) const {
+        const char16_t key = unit | 0x20;
+        return std::find(m_first, m_first + m_firstCount, key) != m_first + m_firstCount;
+    }
+
+private:
+    bool isSecond(char16_t unit) const {
+        const char16_t key = unit | 0x20;
+        return std::find(m_second, m_second + m_secondCount, key) != m_second + m_secondCount;
+    }
+
+    const char16_t* m_first;
+    const char16_t* m_second;
+    int m_firstCount;
+    int m_secondCount;
+    bool m_everyPlace = false;
+#if defined(__SSE2__)
+    __m128i m_firstWanted[fulltext::kMaxSkipTargets];
+    __m128i m_secondWanted[fulltext::kMaxSkipTargets];
+#endif
+};
 
 }  // namespace
 
@@ -636,6 +714,7 @@ void TtsProximitySearch::Verify(const QString& text) {
     if (International()) folded = AccentFold(folded);
     else FoldProc(folded.data(), folded.size());
     m_phrase = SplitQuery(folded);
+    m_countersFresh = false;
     for (QString& w : m_phrase) w.truncate(fulltext::CutLength(w.constData(), w.size(), WordsLink()->WordFieldSize()));
     if (m_phrase.isEmpty()) return;
     m_phraseRepeats = QSet<QString>(m_phrase.begin(), m_phrase.end()).size() != m_phrase.size();
@@ -680,6 +759,7 @@ void TtsProximitySearch::Verify(const QString& text) {
                     m_phraseNumbers[std::size_t(i)] = lookUpWordNumber(m_phrase[i]);
                 m_direct = proximity && !m_phraseWild && !m_phraseRepeats && !International() && m_phrase.size() < 64 &&
                            FoldProc == &fulltext::UpperInPlace && !OnParseWord;
+                if (m_direct) prepareDirect();
                 // Hit counters of the query words start from zero for each record; reading a
                 // record never counts hits, so clearing them once before the first is the same.
                 if (bit >= 0)
@@ -719,11 +799,56 @@ void TtsProximitySearch::Verify(const QString& text) {
 }
 
 void TtsProximitySearch::resetFieldCounters() {
-    m_partial.assign(std::size_t(m_phrase.size()) + 1, 0);
+    const std::size_t n = std::size_t(m_phrase.size());
+    if (m_countersFresh && m_partial.size() == n + 1 && m_stored.size() == n && m_seen.size() == n) return;
+    m_partial.assign(n + 1, 0);
     m_partial[0] = 1;
     m_position = 0;
-    m_stored.assign(std::size_t(m_phrase.size()), -1);
-    m_seen.assign(std::size_t(m_phrase.size()), 0);
+    m_stored.assign(n, -1);
+    m_seen.assign(n, 0);
+    m_countersFresh = true;
+}
+
+void TtsProximitySearch::prepareDirect() {
+    const int n = int(m_phrase.size());
+    m_directWords.clear();
+    for (int w = 0; w < n; ++w) {
+        const QString& p = std::as_const(m_phrase)[w];
+        m_directWords.push_back(
+            {reinterpret_cast<const char16_t*>(p.constData()), p.size(), m_phraseNumbers[std::size_t(w)]});
+    }
+    // Only a phrase word numbered first, of the length of the phrase's first word, opens a
+    // partial match; when the first unit of every such word is ASCII, the stretches before
+    // the next unit that folds to one of them change nothing and are skipped. Nearness would
+    // look for the first units of all its words, so many that skipping would stop about as
+    // often as reading word by word does.
+    const char16_t* upper = fulltext::UpperTable();
+    m_openFirstCount = m_openSecondCount = 0;
+    m_skipping = m_logic == slPhrase && n > 0;
+    int openers = 0;
+    const DirectWord* opener = nullptr;
+    // the keys (see OpeningFinder) of the ASCII units that fold to `unit`
+    auto add = [&](std::array<char16_t, fulltext::kMaxSkipTargets>& to, int& count, char16_t unit) {
+        for (char16_t u = 0; u < 128; ++u) {
+            const char16_t key = u | 0x20;
+            if (upper[u] != unit || std::find(to.begin(), to.begin() + count, key) != to.begin() + count) continue;
+            if (count == fulltext::kMaxSkipTargets) return false;
+            to[std::size_t(count++)] = key;
+        }
+        return true;
+    };
+    for (int w = 0; w < n && m_skipping; ++w) {
+        const DirectWord& word = m_directWords[std::size_t(w)];
+        if (!(word.number == 0 && word.size == m_directWords[0].size)) continue;
+        ++openers;
+        opener = &word;
+        if (word.size == 0 || word.text[0] >= 128 || !add(m_openFirst, m_openFirstCount, word.text[0])) m_skipping = false;
+    }
+    // One word opens it: the unit after its first narrows the places further.
+    if (m_skipping && openers == 1 && opener->size >= 2 && opener->text[1] < 128 &&
+        !add(m_openSecond, m_openSecondCount, opener->text[1]))
+        m_openSecondCount = 0;
+    if (m_skipping && (openers != 1 || opener->size < 2 || opener->text[1] >= 128)) m_openSecondCount = 0;
 }
 
 void TtsProximitySearch::ClearPrevious() {
@@ -756,21 +881,13 @@ bool TtsProximitySearch::directVerify(QStringView text) {
     const int fieldSize = m_feedFieldSize > 0 ? m_feedFieldSize : WordsLink()->WordFieldSize();
     const qsizetype cut = std::max(0, std::min(fieldSize, int(kMaxExtractedWord)));
     const int n = int(m_phrase.size());
-    // The fixed arrays below and the partial-match bits hold at most 63 phrase words (m_direct
-    // is set only then); a longer phrase goes word by word.
-    DOSSARA_ASSERT(n < 64 && m_phraseNumbers.size() == std::size_t(n) && m_stored.size() == std::size_t(n), return false);
+    // The partial-match bits hold at most 63 phrase words (m_direct is set only then); a
+    // longer phrase goes word by word.
+    DOSSARA_ASSERT(n < 64 && m_directWords.size() == std::size_t(n) && m_stored.size() == std::size_t(n) &&
+                       m_partial.size() == std::size_t(n) + 1,
+                   return false);
     const bool phrase = m_logic == slPhrase;
-    struct Word {
-        const char16_t* text;
-        qsizetype size;
-        int number;
-    };
-    std::array<Word, 64> words;
-    for (int w = 0; w < n; ++w) {
-        const QString& p = std::as_const(m_phrase)[w];
-        words[std::size_t(w)] = {reinterpret_cast<const char16_t*>(p.constData()), p.size(),
-                                 m_phraseNumbers[std::size_t(w)]};
-    }
+    const DirectWord* const words = m_directWords.data();
     // The partial phrase matches as bits (bit i: the last i words match the phrase's first i),
     // and for nearness the position and the last position of each phrase word.
     quint64 partial = 1;
@@ -784,45 +901,22 @@ bool TtsProximitySearch::directVerify(QStringView text) {
 
     auto isWord = [&](char16_t c) { return folded[c] == fulltext::CharClassTable::Word; };
 
-    // While no partial phrase match is open, the words before the next one that can open one
-    // change nothing: only a phrase word numbered first can. Those stretches are skipped to the
-    // next unit that may begin such a word: an ASCII unit folding to its first unit, or any unit
-    // outside ASCII (looked at one by one). Only when that first unit is ASCII, and for phrases
-    // only: nearness would look for the first units of all its words, so many that skipping
-    // would stop about as often as reading word by word does.
-    std::array<char16_t, fulltext::kMaxSkipTargets> targets;
-    int targetCount = 0;
-    bool skipping = phrase;
-    for (int w = 0; w < n && skipping; ++w) {
-        const Word& word = words[std::size_t(w)];
-        if (!(word.number == 0 && word.size == words[0].size)) continue;
-        const char16_t first = word.text[0];
-        if (first >= 128) skipping = false;
-        for (char16_t u = 0; u < 128 && skipping; ++u) {
-            if (upper[u] != first ||
-                std::find(targets.begin(), targets.begin() + targetCount, u) != targets.begin() + targetCount)
-                continue;
-            if (targetCount == fulltext::kMaxSkipTargets)
-                skipping = false;
-            else
-                targets[std::size_t(targetCount++)] = u;
-        }
-    }
+    const bool skipping = m_skipping;
+    const OpeningFinder openings(m_openFirst.data(), skipping ? m_openFirstCount : 0, m_openSecond.data(),
+                                 skipping ? m_openSecondCount : 0);
 
     const char16_t* const end = s + length;
     const char16_t* p = s;
     while (p < end && !found) {
         if (skipping && partial == 1) {
             for (;; ++p) {
-                p = FindUnitOfInterest(p, end, targets.data(), targetCount);
+                p = openings.Next(p, end);
                 if (p >= end) break;
                 const char16_t c = *p;
                 const int unit = wordUnit(c);
                 if (surrogate) return false;
                 if (unit < 0) continue;
-                if (c >= 128 && std::find(targets.begin(), targets.begin() + targetCount, char16_t(unit)) ==
-                                    targets.begin() + targetCount)
-                    continue;
+                if (c >= 128 && !openings.IsFirst(char16_t(unit))) continue;
                 // only the start of a word counts
                 if (p > s && folded[p[-1]] != fulltext::CharClassTable::Delim) {
                     if (!isWord(p[-1])) return false;
@@ -844,7 +938,7 @@ bool TtsProximitySearch::directVerify(QStringView text) {
         int number = -1;
         if (m_phraseLengths & (quint64(1) << std::min<qsizetype>(size, 63))) {
             for (int w = 0; w < n; ++w) {
-                const Word& candidate = words[std::size_t(w)];
+                const DirectWord& candidate = words[w];
                 if (candidate.size != size) continue;
                 qsizetype k = 0;
                 while (k < size && wordUnit(s[start + k]) == int(candidate.text[k])) ++k;
@@ -856,7 +950,7 @@ bool TtsProximitySearch::directVerify(QStringView text) {
         }
         if (phrase) {
             quint64 continues = 0;
-            if (number >= 0 && number < n && words[std::size_t(number)].size == size)
+            if (number >= 0 && number < n && words[number].size == size)
                 continues = partial & (quint64(1) << number);
             partial = 1 | (continues << 1);
             found = (partial >> n) & 1;
@@ -869,6 +963,7 @@ bool TtsProximitySearch::directVerify(QStringView text) {
                 found = stored[std::size_t(w)] >= 0 && position < stored[std::size_t(w)] + nearWord;
         }
     }
+    m_countersFresh = false;
     if (phrase) {
         for (int k = 1; k <= n; ++k) m_partial[std::size_t(k)] = char((partial >> k) & 1);
     } else {
@@ -909,6 +1004,7 @@ int TtsProximitySearch::lookUpWordNumber(QStringView word) {
 
 void TtsProximitySearch::VerifyWord(QStringView rawWord) {
     if (m_found || m_phrase.isEmpty()) return;
+    m_countersFresh = false;
     QString folded;
     QStringView word = rawWord;
     if (International()) {

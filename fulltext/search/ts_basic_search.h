@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -138,6 +139,8 @@ protected:
     };
     static constexpr int kMaxQuerySets = 16;
     std::vector<QuerySet> m_querySets;
+    /// Sets of earlier searches' query words, whose storage the next ones take over.
+    std::vector<std::unique_ptr<TwbBits>> m_spareQuerySets;
     bool m_querySetsWhole = true;
     /// The word table's state when this search read its word sets (fulltext::WordCounts::
     /// TableStamp; empty: not known, or no counts kept).
@@ -264,7 +267,11 @@ private:
     int wordNumber(QStringView word);
     /// wordNumber worked out from the query words and the phrase.
     int lookUpWordNumber(QStringView word);
+    /// Sets the counters of a field to their start; nothing when they hold them already (a
+    /// record's fields, most of them empty, each start with one).
     void resetFieldCounters();
+    /// Works out, once a search, what directVerify reads every field with.
+    void prepareDirect();
     /// The one-pass check of a field's text: the same words, numbers and counters as the text
     /// split word by word through VerifyWord, without handing each word on. Only for phrases
     /// without wildcards or repeated words, plain upper-case folding and no parse hook; a
@@ -288,4 +295,26 @@ private:
     int m_position = 0;
     std::vector<int> m_stored;  ///< per phrase word: its last position, or -1
     std::vector<char> m_seen;   ///< per phrase word: seen in the current field
+    /// The field counters hold their start values (nothing read since resetFieldCounters).
+    bool m_countersFresh = false;
+
+    /// For directVerify, worked out by prepareDirect: each phrase word's folded text, length
+    /// and word number.
+    struct DirectWord {
+        const char16_t* text;
+        qsizetype size;
+        int number;
+    };
+    std::vector<DirectWord> m_directWords;
+    /// Phrases: while no partial match is open, the text is skipped to the next place where
+    /// a word that opens one (numbered first) may begin: an ASCII unit that folds to the first
+    /// unit of such a word, or any unit outside ASCII. With m_openSecond as well (one such
+    /// word, of two units or more), only where such a unit is followed by one that folds to
+    /// its second or by a unit outside ASCII. Both hold the units' keys (the unit with bit
+    /// 0x20 set, one key for both cases of a letter).
+    bool m_skipping = false;
+    std::array<char16_t, fulltext::kMaxSkipTargets> m_openFirst{};
+    std::array<char16_t, fulltext::kMaxSkipTargets> m_openSecond{};
+    int m_openFirstCount = 0;
+    int m_openSecondCount = 0;
 };

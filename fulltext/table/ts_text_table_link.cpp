@@ -556,9 +556,13 @@ void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& r
     const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
                            states.Contains(TEngineState::esUpdate);
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        // A null field hands nothing on, and clearing the previous word and the field's
+        // counters twice is clearing them once: the next field's start clears as this one's
+        // would have (most fields of a View's record are empty, and a search reads thousands).
+        if (reader.IsNull(int(i))) continue;
         engine->ClearPrevious();
         if (!allFields && !m_subFieldNames.contains(m_fields[i]->FieldName(), Qt::CaseInsensitive)) continue;
-        if (!reader.IsNull(int(i))) parseText(engine, reader.Text(int(i)));
+        parseText(engine, reader.Text(int(i)));
         if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
     }
     ++m_counter;

@@ -6,6 +6,7 @@
 
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/count_cache.h"
+#include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_update.h"

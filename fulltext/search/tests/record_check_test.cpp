@@ -98,10 +98,7 @@ protected:
     /// The same search read word by word: a fold procedure that is not the plain upper-case
     /// function (though it folds the same) keeps the one-pass reading out.
     QString runWordByWord(TSearchLogic logic, const QString& query) {
-        searcher.FoldProc = [](QChar* text, qsizetype length) { fulltext::UpperInPlace(text, length); };
-        const QString answer = run(logic, query);
-        searcher.FoldProc = &fulltext::UpperInPlace;
-        return answer;
+        return fulltext::testing::SearchAnswerWordByWord(searcher, logic, query);
     }
 
     db::Table records;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fulltext/char_rules.h"
 #include "fulltext/cx_strings.h"
 #include "fulltext/search/ts_search.h"
 #include "fulltext/errors.h"
@@ -31,6 +32,16 @@ inline QString SearchAnswer(TtsSearch& searcher, TSearchLogic logic, const QStri
         return QStringLiteral("error %1").arg(e.ErrorCode());
     }
     return MatchedRecords(searcher);
+}
+
+/// SearchAnswer with the records read word by word: a fold procedure that is not the plain
+/// upper-case function (though it folds the same) keeps the one-pass reading of phrase and
+/// nearness checks out, so the two readings can be compared.
+inline QString SearchAnswerWordByWord(TtsSearch& searcher, TSearchLogic logic, const QString& query) {
+    searcher.FoldProc = [](QChar* text, qsizetype length) { fulltext::UpperInPlace(text, length); };
+    const QString answer = SearchAnswer(searcher, logic, query);
+    searcher.FoldProc = &fulltext::UpperInPlace;
+    return answer;
 }
 
 }  // namespace fulltext::testing
