@@ -13,8 +13,10 @@
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_update.h"
 #include "fulltext/table/ts_text_table_link.h"
+#include "fulltext/table/ts_words_table_link.h"
 
 #include "platform/base/messages.h"
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/keyed_reader.h"
 #include "platform/db/read_snapshot.h"
