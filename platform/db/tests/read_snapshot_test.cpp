@@ -121,6 +121,28 @@ protected:
         });
     }
 
+    /// Words.DB and Records.DB, tables of plain keys, which a bare SQLite connection can write.
+    void makeKeyTables() {
+        db::TableDef def;
+        def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
+        def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
+        db::CreateTableFile(Path(), "Words.DB", def);
+        db::CreateTableFile(Path(), "Records.DB", def);
+    }
+
+    /// Appends a key to a table of plain keys through a bare SQLite connection to its file;
+    /// SQLite's answer.
+    static int appendKey(sqlite3* raw, int key) {
+        sqlite3_stmt* st = nullptr;
+        QByteArray rowTable;
+        if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (" + QByteArray::number(key) + ")";
+        return sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+    }
+
     /// A read of the table under a snapshot: this program has seen the file's change
     /// counter under its lock, so a later snapshot of it may be begun unlocked.
     static void seenUnderLock(db::Table& table) {
@@ -271,12 +293,7 @@ TEST_F(ReadSnapshot, snapshots_taken_together_hold_none_while_one_file_is_being_
 // to start again. Without one, the first read takes the lock and the file then stands
 // still like the others.
 TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of_a_commit_before_it) {
-    // Tables of plain keys, which a bare SQLite connection can write.
-    db::TableDef def;
-    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
-    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
-    db::CreateTableFile(Path(), "Words.DB", def);
-    db::CreateTableFile(Path(), "Records.DB", def);
+    makeKeyTables();
     auto words = OpenTable("Words.DB");
     auto records = OpenTable("Records.DB");
     const QString folder = Path();
@@ -288,14 +305,7 @@ TEST_F(ReadSnapshot, a_file_taken_later_is_locked_at_its_first_read_and_tells_of
             ChildProcess::ChildReceive(in);
             sqlite3* raw = nullptr;
             if (sqlite3_open(QFile::encodeName(QDir(folder).filePath("Records.DB")).constData(), &raw) != SQLITE_OK) return 2;
-            sqlite3_stmt* st = nullptr;
-            QByteArray rowTable;
-            if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            sqlite3_finalize(st);
-            const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (" + QByteArray::number(key) + ")";
-            const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+            const int rc = appendKey(raw, key);
             ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : (rc & 0xff) == SQLITE_BUSY ? 'b' : 'e');
             sqlite3_close(raw);
             return 0;
@@ -351,11 +361,7 @@ int pausedDelete(sqlite3_vfs*, const char* name, int syncDir) {
 }  // namespace pausedcommit
 
 TEST_F(ReadSnapshot, a_commit_under_way_when_the_snapshots_are_taken_is_a_change_of_the_later_file) {
-    db::TableDef def;
-    def.Fields = {{"NodeID", db::FieldType::ftInteger, 0, true}};
-    def.Indexes = {{"", "NodeID", db::IndexOption::ixPrimary}};
-    db::CreateTableFile(Path(), "Words.DB", def);
-    db::CreateTableFile(Path(), "Records.DB", def);
+    makeKeyTables();
     auto words = OpenTable("Words.DB");
     auto records = OpenTable("Records.DB");
     const QString folder = Path();
@@ -374,14 +380,7 @@ TEST_F(ReadSnapshot, a_commit_under_way_when_the_snapshots_are_taken_is_a_change
                             SQLITE_OPEN_READWRITE, "paused-commit") != SQLITE_OK)
             return 2;
         sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        QByteArray rowTable;
-        if (sqlite3_prepare_v2(raw, "SELECT value FROM dossara_table WHERE key = 'rowtable'", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            rowTable = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        const QByteArray sql = "INSERT INTO \"" + rowTable + "\" (NodeID) VALUES (6001)";
-        const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+        const int rc = appendKey(raw, 6001);
         ChildProcess::ChildSend(out, rc == SQLITE_OK ? 'd' : 'e');
         sqlite3_close(raw);
         return 0;
