@@ -430,19 +430,19 @@ bool collectStandingStill(Collecting& c) {
     std::vector<qint64> nodes;
     auto take = [&](int tag) {
         nodes.clear();
-        for (const Reached& r : reached)
-            if (r.node > 0) nodes.push_back(r.node);
-        std::size_t at = 0;
         std::vector<std::size_t> byNode;  // reached[] position of each of `nodes`
         for (std::size_t i = 0; i < reached.size(); ++i)
-            if (reached[i].node > 0) byNode.push_back(i);
+            if (reached[i].node > 0) {
+                nodes.push_back(reached[i].node);
+                byNode.push_back(i);
+            }
         branches.ReadEach(nodes, [&](std::size_t i) {
             Reached& r = reached[byNode[i]];
             r.found = true;
             r.type = int(branches.Integer(1));
             r.title = branches.Text(0).left(kResultNameLength).toString();
         });
-        for (; at < reached.size() && !c.full(); ++at) {
+        for (std::size_t at = 0; at < reached.size() && !c.full(); ++at) {
             Reached& r = reached[at];
             int view = tag;
             if (tag == kHierarchyTag) {

@@ -848,7 +848,6 @@ void TtsProximitySearch::prepareDirect() {
     if (m_skipping && openers == 1 && opener->size >= 2 && opener->text[1] < 128 &&
         !add(m_openSecond, m_openSecondCount, opener->text[1]))
         m_openSecondCount = 0;
-    if (m_skipping && (openers != 1 || opener->size < 2 || opener->text[1] >= 128)) m_openSecondCount = 0;
 }
 
 void TtsProximitySearch::ClearPrevious() {
