@@ -8,6 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/db/table_utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -89,36 +90,33 @@ TEST_F(TableLocks, a_file_use_without_cursor_counts_as_an_open_table) {
     ExpectEngineError(db::ErrorCode::kTableLocked, [&] { db::TableFileUse use(Path(), "Hierarchy.DB"); });
 }
 
-/// The record locks this process holds on a file, from /proc/locks (by inode). The file is not
-/// a snapshot: while other processes take and drop locks, one reading can list a line twice or
-/// miss one, so it is read until two readings agree, and each lock counts once (a process holds
-/// at most one lock of a kind on a byte range).
+/// The record locks this process holds on a file, as the system lists them beside each of the
+/// process's own descriptors of the file (/proc/self/fdinfo: every lock a process holds on a
+/// file was taken through one of its open descriptors of it, and closing any of them drops
+/// them all). Each descriptor's list is read under the file's lock list's own lock, so, unlike
+/// /proc/locks, which is read in pieces while other processes take and drop locks, it neither
+/// misses nor repeats a line. Each lock counts once, without the descriptor's ordinal.
 QStringList processLocksOn(const QString& path) {
-    struct stat st = {};
-    if (::stat(path.toUtf8().constData(), &st) != 0) return {};
-    const QString pid = QString::number(getpid());
-    const QString inode = QString(":%1 ").arg(qulonglong(st.st_ino));
-    auto read = [&] {
-        QFile locks("/proc/locks");
-        if (!locks.open(QIODevice::ReadOnly)) return QStringList();
-        QStringList mine;
-        for (const QString& line : QString::fromLatin1(locks.readAll()).split('\n')) {
-            const QStringList parts = line.simplified().split(' ');
-            // Drop the leading ordinal: it shifts when other processes take or drop locks.
-            if (parts.size() > 5 && parts[1] == "POSIX" && parts[4] == pid && line.contains(inode))
-                mine << QStringList(parts.mid(1)).join(' ');
+    struct stat file = {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0) return {};
+    QStringList mine;
+    const QDir descriptors("/proc/self/fd");
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(descriptors.filePath(fd)).constData(), &st) != 0) continue;
+        if (st.st_ino != file.st_ino || st.st_dev != file.st_dev) continue;
+        QFile info("/proc/self/fdinfo/" + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        // "lock:\t1: POSIX  ADVISORY  WRITE 1234 08:01:5678 1073741825 1073741825"
+        for (const QString& line : QString::fromLatin1(info.readAll()).split('\n')) {
+            if (!line.startsWith("lock:")) continue;
+            const QStringList parts = line.mid(5).simplified().split(' ');
+            if (parts.size() > 5) mine << QStringList(parts.mid(1)).join(' ');
         }
-        mine.sort();
-        mine.removeDuplicates();
-        return mine;
-    };
-    QStringList last = read();
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QStringList again = read();
-        if (again == last) return again;
-        last = std::move(again);
     }
-    return last;
+    mine.sort();
+    mine.removeDuplicates();
+    return mine;
 }
 
 TEST_F(TableLocks, listing_and_verifying_tables_keep_the_locks_of_a_running_transaction) {
