@@ -3,6 +3,7 @@
 #include "platform/base/file_lock.h"
 #include "core/log.h"
 #include "core/product_tables.h"
+#include "core/system_helpers.h"
 #include "core/view_control.h"
 
 #include "fulltext/table/word_table_build.h"
@@ -269,9 +270,10 @@ ColumnRecordState FinishColumnChanges(const QString& folder, const TViewControl&
                 fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0,
                                                       "finishing a cut-short customisation");
             } catch (const std::exception& e) {
+                // Another program holding the word table is said as such: the user can close it.
                 problem = QStringLiteral("The search index of the View \"%1\" could not be brought up to date with its "
-                                         "fields: %2")
-                              .arg(view->ViewName, QString::fromUtf8(e.what()));
+                                         "fields: %2%3")
+                              .arg(view->ViewName, WriteFailureCauseText(e), QString::fromUtf8(e.what()));
                 qCWarning(lcCore) << problem;
                 state = ColumnRecordState::IndexPending;
                 continue;  // the record stays for the next open

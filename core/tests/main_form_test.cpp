@@ -639,7 +639,7 @@ TEST_F(MainFormTest, an_index_a_customisation_left_behind_is_built_at_the_open_o
         other.Open();
         DialogAnswerer answers;
         answers.ExpectMessage("^The search index of the View \"Package\" could not be brought up to date with its "
-                              "fields: [\\s\\S]*Words typed into the View's new fields are not found by a search until its "
+                              "fields: Another program is using the database\\. [\\s\\S]*Words typed into the View's new fields are not found by a search until its "
                               "index is rebuilt\\. It is rebuilt the next time the database is opened",
                               ui::Button::Ok, ui::MessageKind::Warning);
         EXPECT_TRUE(form->OpenDatabase(sample));
