@@ -15,11 +15,20 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <functional>
 
@@ -148,6 +157,32 @@ bool WritingUnnamedFileIn(qint64 pid, const QString& folder) {
     return false;
 }
 
+/// In a child about to start a program: from then on linkat naming a file by its descriptor
+/// (AT_EMPTY_PATH) fails with ENOENT, as kernels before 6.10 answer a process without
+/// CAP_DAC_READ_SEARCH. A child where that does not hold ends at once (status 126).
+void RefuseLinkingByDescriptor() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),  // the flags' low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(126);
+    // Without the filter this would fail for the bad descriptor.
+    if (::syscall(__NR_linkat, -1, "", AT_FDCWD, "never-made", AT_EMPTY_PATH) != -1 || errno != ENOENT) ::_exit(126);
+}
+
 struct RunOutcome {
     int exitCode = -1;
     QString output;
@@ -156,7 +191,8 @@ struct RunOutcome {
 
 /// Runs `program` with `args` (OUT standing for `out`), the loader's list of the libraries
 /// it opens written to files of its own (so that the output stays the program's).
-RunOutcome RunWith(const QString& program, QStringList args, const QString& out, const QString& loaderLog) {
+RunOutcome RunWith(const QString& program, QStringList args, const QString& out, const QString& loaderLog,
+                   const std::function<void()>& inChild = {}) {
     for (QString& a : args) a.replace(QStringLiteral("OUT"), out);
     QDir(loaderLog).removeRecursively();
     QDir().mkpath(loaderLog);
@@ -168,6 +204,7 @@ RunOutcome RunWith(const QString& program, QStringList args, const QString& out,
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
     env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), loaderLog + QStringLiteral("/ld"));
     p.setProcessEnvironment(env);
+    if (inChild) p.setChildProcessModifier(inChild);
     p.start(program, args);
     RunOutcome r;
     if (!p.waitForFinished(120000)) return r;
@@ -291,6 +328,7 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         bool fullProgram;
         QStringList names = {};  ///< entries chosen
         QString command = QStringLiteral("extract");  ///< the run goes to the Qt-based program
+        bool oldKernel = false;  ///< quorrel-run may not link a file by its descriptor
     };
     const QStringList po{QStringLiteral("-p"), QStringLiteral("-o")};
     const QStringList p{QStringLiteral("-p")};
@@ -314,6 +352,10 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         {"a link to a folder outside on the way", tree, linkOnTheWay, po, true},
         {"a link to a folder inside on the way (never followed)", tree, linkInsideOnTheWay, po, true},
         {"a file where a folder goes", tree, fileOnTheWay, po, true},
+        {"files linked through /proc where the kernel refuses linking by descriptor", tree, empty, po, false, {},
+         QStringLiteral("extract"), true},
+        {"a file there replaced, the kernel refusing linking by descriptor", tree, fileThere, po, false, {},
+         QStringLiteral("extract"), true},
         {"folders named by files only, left and entered again", nested, empty, po, false},
         {"folders partly there", nested, foldersPartlyThere, p, false},
         {"folders partly there, with their own entries", tree, foldersPartlyThere, po, false},
@@ -343,7 +385,8 @@ TEST_F(QuorrelRunStart, extracting_without_qt_ends_as_the_full_program_does) {
         QStringList args{c.command};
         args << c.options;
         args << QStringLiteral("-d") << QStringLiteral("OUT") << c.archive << c.names;
-        const RunOutcome fast = RunWith(QStringLiteral(DOSSARA_QUORREL_RUN), args, fastOut, FilePath(QStringLiteral("ld")));
+        const RunOutcome fast = RunWith(QStringLiteral(DOSSARA_QUORREL_RUN), args, fastOut, FilePath(QStringLiteral("ld")),
+                                        c.oldKernel ? RefuseLinkingByDescriptor : std::function<void()>{});
         const RunOutcome full =
             RunWith(QStringLiteral(DOSSARA_QUORREL_COMMANDS), args, fullOut, FilePath(QStringLiteral("ld")));
         EXPECT_EQ(fast.exitCode, full.exitCode) << fast.output.toStdString();
