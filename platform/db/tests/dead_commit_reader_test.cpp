@@ -195,12 +195,17 @@ TEST_F(DeadCommitReader, a_running_reader_sees_every_file_as_before_a_save_whose
             auto saver = Saver(folder, files, committed);
             ASSERT_TRUE(saver->started());
 
-            // The reader runs all along: its tables open, each file read once under its lock.
+            // The reader runs all along: its database connected, its tables open, each file
+            // read once under its lock. It connects no more.
+            db::Database reader;
+            reader.SetDatabaseName(QString("Reader%1").arg(round));
+            reader.SetDirectory(folder);
+            reader.Open();
             std::vector<std::unique_ptr<db::Table>> tables;
             std::vector<const db::Table*> all;
             for (int i = 0; i < files; ++i) {
                 tables.push_back(std::make_unique<db::Table>());
-                tables.back()->SetDatabaseName(folder);
+                tables.back()->SetDatabaseName(reader.DatabaseName());
                 tables.back()->SetTableName(kFileNames[i]);
                 tables.back()->Open();
                 all.push_back(tables.back().get());
