@@ -22,7 +22,8 @@ class TableFile;
 /// are prepared until the commit is whole or undone, the commit holds each file's gate
 /// (LockCommitGate) closed: no other program starts a write on them, and a writer that
 /// finds a kept journal with the gate open undoes the dead commit first, so a recovery
-/// only ever undoes the dead program's own writes. Then the files commit one by one; removing the record is the
+/// only ever undoes the dead program's own writes; a reader that meets it does so too, so
+/// that it never reads part of it. Then the files commit one by one; removing the record is the
 /// moment the whole transaction counts as committed, after which the links are removed.
 ///
 /// | state when it stops                  | what is found afterwards                            |
