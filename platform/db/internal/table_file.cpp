@@ -625,6 +625,7 @@ void TableFile::ClearStatements() {
 
 sqlite3_stmt* TableFile::TakeOwnStatement(const QString& sql) {
     if (m_pending) writePending();
+    undoDeadCommitBeforeRead();
     if (auto it = m_ownStatements.find(sql); it != m_ownStatements.end()) {
         sqlite3_stmt* s = *it;
         m_ownStatements.erase(it);
@@ -898,6 +899,7 @@ void TableFile::suspendRead() noexcept {
 
 void TableFile::resumeRead() noexcept {
     if (m_readDepth == 0 || m_readOpen || !m_db || !sqlite3_get_autocommit(m_db.get())) return;
+    undoDeadCommitBeforeRead();  // its reads may go through a key reader's own statements
     // deferred: the shared lock is taken by the next read
     // A BEGIN that fails leaves the reads in autocommit: each takes its own lock, as without a snapshot.
     base::RunQuietly(lcDb(), "resuming a read transaction", [this] {

@@ -11,11 +11,13 @@
 // crash_test.cpp), and readers of another folder.
 
 #include "platform/db/fault_injection.h"
+#include "platform/db/keyed_reader.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/table_utils.h"
 
 #include "platform/db/tests/db_fixture.h"
 #include "platform/db/tests/process_helper.h"
+#include "testsupport/widget_helpers.h"
 
 #include <QDir>
 
@@ -27,6 +29,7 @@
 #include <set>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +249,46 @@ TEST_F(DeadCommitReader, a_running_reader_sees_every_file_as_before_a_save_whose
             EXPECT_EQ(QDir(folder).entryList({".dossara-commit-*", "*.held"}, QDir::Files | QDir::Hidden), QStringList());
         }
     }
+}
+
+// A search renews its snapshots in long loops: a renewal lets the other program's save in.
+// After it died, a key reader made then reads the file as before the save.
+TEST_F(DeadCommitReader, a_snapshot_renewed_while_another_program_saves_reads_as_before_the_save_once_that_program_died) {
+    const QString folder = MakeFolder("renewed", 2);
+    auto saver = Saver(folder, 2, 1);
+    ASSERT_TRUE(saver->started());
+    db::Database reader;
+    reader.SetDatabaseName("Renewing");
+    reader.SetDirectory(folder);
+    reader.Open();
+    db::Table records, words;
+    for (db::Table* t : {&records, &words}) t->SetDatabaseName("Renewing");
+    records.SetTableName(kFileNames[0]);
+    words.SetTableName(kFileNames[1]);
+    records.Open();
+    words.Open();
+    {
+        db::ReadSnapshot held(records);
+        ASSERT_TRUE(records.FindKey({kBefore}));
+        saver->Send('g');
+        // The save's commit waits for this snapshot's lock until a renewal lets it go.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                held.Renew();
+                pollfd ready{saver->readFd(), POLLIN, 0};
+                return ::poll(&ready, 1, 0) == 1;
+            },
+            20000));
+        ASSERT_EQ(saver->Receive(), 'p');
+        saver->Kill();
+        ASSERT_EQ(saver->Wait(), -SIGKILL);
+        db::KeyedReader keyed(records, "NodeID", {"NodeName"});
+        EXPECT_FALSE(keyed.Read(kDeadRow)) << "the reader saw part of a save that never finished";
+        ASSERT_TRUE(keyed.Read(kBefore));
+        EXPECT_EQ(keyed.Text(0).toString(), QString("before in %1").arg(kFileNames[0]));
+    }
+    EXPECT_FALSE(words.FindKey({kDeadRow}));
+    EXPECT_EQ(QDir(folder).entryList({".dossara-commit-*", "*.held"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace
