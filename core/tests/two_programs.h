@@ -20,15 +20,20 @@
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/ts_table.h"
 #include "platform/stream/value_writer.h"
+#include "platform/db/fault_injection.h"
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QStringList>
 
+#include <csignal>
+
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace coretest {
 
@@ -195,8 +200,16 @@ inline const Work kNeighbourWork[] = {
      [](OpenProgram& p, int n) {
          return p.tables.AddBranchWithRecord(1003, QStringLiteral("Neighbour's branch %1").arg(n), 0, 0) > 0;
      }},
-    // Last, outside the matrices (they check that each index equals a fresh build of it):
-    // the branch titles' index properties rewritten to take words of six letters or more
+    // The last two, outside the matrices. A save of book 1001's note ("zebu note <n>", its
+    // record and words in one transaction) whose program is killed once the first of its
+    // files has committed.
+    {"saves a note of the same book and dies between the commits of its files",
+     [](OpenProgram& p, int n) {
+         db::testing::SetCommitStepHook([](int) { ::kill(::getpid(), SIGKILL); });
+         return SaveNoteOnce(p, n, QStringLiteral("zebu"), 1001);
+     }},
+    // Last (the matrices check that each index equals a fresh build of it): the branch
+    // titles' index properties rewritten to take words of six letters or more
     // (its properties row written as the index maker writes it; its words stay).
     {"keeps the titles' words of six letters or more",
      [](OpenProgram& p, int) {
@@ -215,7 +228,7 @@ inline const Work kNeighbourWork[] = {
      }},
 };
 inline constexpr int kNeighbourWorkCount = int(std::size(kNeighbourWork));
-/// The other program's work the matrices run beside each operation: all but the last.
-inline constexpr int kMatrixWorkCount = kNeighbourWorkCount - 1;
+/// The other program's work the matrices run beside each operation: all but the last two.
+inline constexpr int kMatrixWorkCount = kNeighbourWorkCount - 2;
 
 }  // namespace coretest

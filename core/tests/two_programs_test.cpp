@@ -540,6 +540,39 @@ TEST_F(TwoPrograms, a_collection_meeting_a_titles_view_file_written_ahead_of_its
     ui::SetDialogService(std::move(previous));
 }
 
+TEST_F(TwoPrograms, a_search_after_another_program_died_between_the_commits_of_a_note_save_finds_the_book_as_before_it) {
+    // The other program saves book 1001's note ("zebu note 0": the record and its words in one
+    // transaction) and is killed once the first of the save's files has committed. This
+    // program, running all along and connecting no more, never sees part of that save: its
+    // search finds the book by the old note's word and not by the new one's, and the book's
+    // note reads as before the save.
+    const int dying = neighbourWork("saves a note of the same book and dies between the commits of its files");
+    ASSERT_GE(dying, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    {
+        OpenProgram program(folder);
+        searchAardvark(program);
+        QProcess other;
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(dying), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        ASSERT_EQ(other.exitStatus(), QProcess::CrashExit) << "the other program's save ended: "
+                                                          << other.readAllStandardOutput().toStdString();
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
+        EXPECT_TRUE(coretest::FoundNodes(program, QStringLiteral("zebu")).empty());
+        program.views.ViewDefs[0].CurrentNodeID = 1001;
+        QString note;
+        ASSERT_TRUE(program.tables.LoadViewNote(0, note));
+        EXPECT_EQ(note, QStringLiteral("aardvark note 0"));
+    }
+    ui::SetDialogService(std::move(previous));
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+}
+
 TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_go_through_once_it_is_over) {
     // A customisation beside the other program builds the View's word index again, and the
     // build holds the old word table alone until the new one is in place. The other

@@ -99,6 +99,32 @@ void restore(const Kept& k) noexcept {
 
 QString KeptJournalPath(const QString& tablePath) { return tablePath + keptSuffix(); }
 
+KeptJournal KeptJournalBeside(const QString& tablePath, int lockFd) {
+    if (!exists(KeptJournalPath(tablePath))) return KeptJournal::None;
+    return lockFd >= 0 && CommitGateClosedElsewhere(lockFd) ? KeptJournal::CommitRunning : KeptJournal::Left;
+}
+
+namespace {
+thread_local unsigned t_hotJournalsRolledBack = 0;
+
+// Called by SQLite in the thread that logs, inside its own work: it only counts.
+void noteSqliteLog(void*, int code, const char*) {
+    if (code == SQLITE_NOTICE_RECOVER_ROLLBACK) ++t_hotJournalsRolledBack;
+}
+
+// Before main as well: a test or a tool may open a connection of its own before the layer's
+// first one, and SQLite takes its log only before it starts.
+[[maybe_unused]] const bool g_rollbackNoticeInstalled = InstallRollbackNotice();
+}  // namespace
+
+unsigned HotJournalsRolledBack() noexcept { return t_hotJournalsRolledBack; }
+
+bool InstallRollbackNotice() noexcept {
+    static bool installed = false;
+    if (!installed) installed = sqlite3_config(SQLITE_CONFIG_LOG, noteSqliteLog, nullptr) == SQLITE_OK;
+    return installed;
+}
+
 void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
     std::vector<TableFile*> writing;
     for (const auto& f : files)
@@ -208,9 +234,10 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
     for (const Kept& k : kept) ::unlink(native(k.held).constData());
 }
 
-void RecoverInterruptedCommits(const QString& folder) noexcept {
+bool RecoverInterruptedCommits(const QString& folder) noexcept {
     // Recovery runs where a database connects; a folder it cannot read or a file it cannot
     // move back is logged and left for the next connect, which tries again.
+    bool undone = false;
     base::RunQuietly(lcDb(), "recovering interrupted commits", [&] {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({recordPrefix() + u'*'}, QDir::Files | QDir::Hidden)) {
@@ -259,6 +286,7 @@ void RecoverInterruptedCommits(const QString& folder) noexcept {
             }
             ::unlink(native(record).constData());
             syncFolder(folder);
+            undone = true;
         }
         // Kept journals left after a commit counted as committed (no record names them):
         // removed when no commit holds their file.
@@ -278,6 +306,7 @@ void RecoverInterruptedCommits(const QString& folder) noexcept {
             if (!listed) QFile::remove(dir.filePath(name));
         }
     });
+    return undone;
 }
 
 }  // namespace db::internal

@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <elf.h>
 #include <zip.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,28 @@ namespace {
 
 class QuorrelLimits : public testsupport::TempFolder {
 protected:
+    /// Whether the program names a loader (a PT_INTERP segment): a static one does not, and
+    /// the loader's list of what it would load is then never printed (the program runs).
+    static bool HasProgramInterpreter(const QString& program) {
+        QFile f(program);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << program.toStdString();
+        const QByteArray image = f.readAll();
+        Elf64_Ehdr header{};
+        EXPECT_GE(image.size(), qsizetype(sizeof header));
+        if (image.size() < qsizetype(sizeof header)) return true;
+        std::memcpy(&header, image.constData(), sizeof header);
+        EXPECT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+        EXPECT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+        for (int i = 0; i < header.e_phnum; ++i) {
+            Elf64_Phdr segment{};
+            const qsizetype at = qsizetype(header.e_phoff) + qsizetype(i) * header.e_phentsize;
+            if (at + qsizetype(sizeof segment) > image.size()) break;
+            std::memcpy(&segment, image.constData() + at, sizeof segment);
+            if (segment.p_type == PT_INTERP) return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<TQuorrel> Make(bool unattended = true) {
         auto q = std::make_unique<TQuorrel>();
         q->SetUnattended(unattended);
@@ -339,6 +364,9 @@ TEST_F(QuorrelLimits, the_command_line_loads_no_gui_library) {
     for (const QString& gui : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), QStringLiteral("libX11"),
                                QStringLiteral("libEGL"), QStringLiteral("libfontconfig")})
         EXPECT_FALSE(commands.contains(gui)) << gui.toStdString() << " in\n" << commands.toStdString();
+    // The starter is one static program (the sanitizer builds link it against the shared
+    // libraries of their runtime): nothing is loaded at its start at all.
+    if (!HasProgramInterpreter(QStringLiteral(DOSSARA_QUORREL_RUN))) return;
     const QString start = loaded(QStringLiteral(DOSSARA_QUORREL_RUN));
     ASSERT_TRUE(start.contains(QStringLiteral("libc.so"))) << start.toStdString();
     EXPECT_FALSE(start.contains(QStringLiteral("libQt6"))) << start.toStdString();

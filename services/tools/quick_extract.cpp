@@ -302,8 +302,6 @@ public:
         // to tidy; a link or file of that name changes where its files go.
         struct stat st {};
         if (::fstatat(m_rootFd, kSideRoot, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) throw NotPlain{};
-        // Files are made unnamed and linked to their names through /proc.
-        if (::access("/proc/self/fd", X_OK) != 0) throw NotPlain{};
     }
     ~Run() {
         closeFolders(0);
@@ -405,13 +403,11 @@ public:
 
         const struct timespec times[2] = {{0, UTIME_OMIT}, {Modified(e), 0}};
         ::futimens(m_fd, times);
-        char proc[40];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd);
-        if (::linkat(AT_FDCWD, proc, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        if (linkOpenFile(folder, name)) {
             m_madeFiles.push_back(Joined(parts, parts.size()));
         } else {
             if (errno != EEXIST || !overwrite) throw NotPlain{};
-            replace(proc, folder, name);
+            replace(folder, name);
         }
         const int fd = m_fd;
         m_fd = -1;
@@ -506,9 +502,25 @@ private:
         return crc;
     }
 
+    /// Gives the open unnamed file the name `name` in `folder`; false, with errno, when it
+    /// cannot (EEXIST: the name is taken). The file is named by its descriptor: a kernel
+    /// that lets the process that opened it do so (Linux 6.10 on) takes the descriptor
+    /// itself; older ones only the file's link in /proc, a path walk through /proc that
+    /// cost a twentieth of a small file's extraction.
+    bool linkOpenFile(int folder, const char* name) {
+        if (m_linkByDescriptor) {
+            if (::linkat(m_fd, "", folder, name, AT_EMPTY_PATH) == 0) return true;
+            if (errno == EEXIST) return false;
+            m_linkByDescriptor = false;  // not allowed here: through /proc from now on
+        }
+        char proc[40];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd);
+        return ::linkat(AT_FDCWD, proc, folder, name, AT_SYMLINK_FOLLOW) == 0;
+    }
+
     /// The finished file in place of the file at its name (never a link or a folder), by
     /// a name of its own in the run's side folder and one rename.
-    void replace(const char* proc, int folder, const char* name) {
+    void replace(int folder, const char* name) {
         struct stat st {};
         if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
             throw NotPlain{};
@@ -524,7 +536,7 @@ private:
             if (m_sideFd < 0) throw NotPlain{};
         }
         const std::string sideName = "f" + std::to_string(++m_sideFiles);
-        if (::linkat(AT_FDCWD, proc, m_sideFd, sideName.c_str(), AT_SYMLINK_FOLLOW) != 0) throw NotPlain{};
+        if (!linkOpenFile(m_sideFd, sideName.c_str())) throw NotPlain{};
         m_sideFile = m_sideRun + '/' + sideName;
         if (::renameat(m_sideFd, sideName.c_str(), folder, name) != 0) throw NotPlain{};
         m_sideFile.clear();
@@ -544,6 +556,7 @@ private:
     std::vector<std::string> m_madeFolders;  ///< below the root, parents before their children
     std::vector<std::string> m_madeFiles;    ///< below the root
     int m_fd = -1;
+    bool m_linkByDescriptor = true;  ///< linkat(AT_EMPTY_PATH) allowed; else through /proc
     std::unique_ptr<char[]> m_buffer;
     std::vector<char> m_whole;
     libdeflate_decompressor* m_decompressor = nullptr;

@@ -15,10 +15,21 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
-    // As the full program: the environment's locale, and the time zone file read once
-    // instead of looked at again for every entry's time.
+namespace {
+
+/// The text of a system error in the environment's language. The locale is read only here:
+/// nothing a plain extraction prints depends on it, and reading it opens a file for each of
+/// its parts.
+const char* SystemErrorText(int error) {
     std::setlocale(LC_ALL, "");
+    return std::strerror(error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As the full program: the time zone file read once instead of looked at again for every
+    // entry's time.
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     const int status = quickextract::Extract(argc, argv);
     if (status >= 0) return status;
@@ -26,7 +37,8 @@ int main(int argc, char** argv) {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
-        std::fprintf(stderr, "quorrel-run: cannot find its own program: %s\n", std::strerror(errno));
+        const int error = errno;
+        std::fprintf(stderr, "quorrel-run: cannot find its own program: %s\n", SystemErrorText(error));
         return 1;
     }
     std::string program(self, static_cast<std::size_t>(length));
@@ -34,6 +46,7 @@ int main(int argc, char** argv) {
     program += "quorrel-commands";
     std::fflush(nullptr);
     ::execv(program.c_str(), argv);
-    std::fprintf(stderr, "quorrel-run: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "quorrel-run: cannot start %s: %s\n", program.c_str(), SystemErrorText(error));
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "platform/db/internal/fault_injection.h"
+#include "platform/db/internal/multi_file_commit.h"
 
 #include <sqlite3.h>
 
@@ -98,6 +99,7 @@ int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return g_real->xCur
 
 const char* LayerVfsName() {
     static const char* name = [] {
+        InstallRollbackNotice();  // before SQLite starts (finding a file system starts it)
         g_real = sqlite3_vfs_find(nullptr);
         std::memset(&g_methods, 0, sizeof g_methods);
         g_methods.iVersion = 1;

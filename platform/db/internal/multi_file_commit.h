@@ -22,7 +22,8 @@ class TableFile;
 /// are prepared until the commit is whole or undone, the commit holds each file's gate
 /// (LockCommitGate) closed: no other program starts a write on them, and a writer that
 /// finds a kept journal with the gate open undoes the dead commit first, so a recovery
-/// only ever undoes the dead program's own writes. Then the files commit one by one; removing the record is the
+/// only ever undoes the dead program's own writes; a reader that meets it does so too, so
+/// that it never reads part of it. Then the files commit one by one; removing the record is the
 /// moment the whole transaction counts as committed, after which the links are removed.
 ///
 /// | state when it stops                  | what is found afterwards                            |
@@ -46,8 +47,23 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files);
 QString KeptJournalPath(const QString& tablePath);
 
 /// Undoes the commits that a process left unfinished in `folder` (see CommitTogether);
-/// run when a database connects and by a writer that finds a kept journal of its file.
-/// Records whose program still runs are left alone. Never raises.
-void RecoverInterruptedCommits(const QString& folder) noexcept;
+/// run when a database connects, by a writer that finds a kept journal of its file, and by
+/// a reader that meets a dead commit (TableFile: a hot journal SQLite rolled back, or a
+/// kept journal beside a file another program committed). Records whose program still runs
+/// are left alone. Answers whether it undid one. Never raises.
+bool RecoverInterruptedCommits(const QString& folder) noexcept;
+
+/// What lies beside a table file: no kept journal, one of a commit under way (its gate held
+/// closed by another program), or one left by a program that died (gate open).
+enum class KeptJournal { None, CommitRunning, Left };
+KeptJournal KeptJournalBeside(const QString& tablePath, int lockFd);
+
+/// How many hot journals SQLite rolled back in this thread so far (its notice through the
+/// log): each is a program that died inside a write, perhaps between the commits of several
+/// files. Counts only when InstallRollbackNotice ran before SQLite started.
+unsigned HotJournalsRolledBack() noexcept;
+/// Sets SQLite's log up to count those notices; false when SQLite had already started.
+/// Run when the layer's file system is first asked for, and before main.
+bool InstallRollbackNotice() noexcept;
 
 }  // namespace db::internal

@@ -167,18 +167,25 @@ void HoldChangeMark(int fd, bool hold) {
     }
 }
 
-bool ChangeMarkHeldElsewhere(int fd) {
+namespace {
+/// Whether another program holds a lock on the byte at `offset` that a lock of `type` would
+/// conflict with. Locks of this process's own descriptor never conflict with the question.
+bool lockedElsewhere(int fd, short type, off_t offset) {
     if (fd < 0) return false;
     struct flock fl = {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = kChangeMarkOffset;
+    fl.l_start = offset;
     fl.l_len = 1;
     fl.l_pid = 0;
-    // Locks of this process's own descriptor never conflict with the question.
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
+}  // namespace
+
+bool ChangeMarkHeldElsewhere(int fd) { return lockedElsewhere(fd, F_WRLCK, kChangeMarkOffset); }
+
+bool CommitGateClosedElsewhere(int fd) { return lockedElsewhere(fd, F_RDLCK, kCommitGateOffset); }
 
 bool LockTableWrite(int fd, bool lock) { return ofdLock(fd, lock ? F_WRLCK : F_UNLCK, kTableLockOffset); }
 
@@ -596,6 +603,7 @@ void TableFile::ReloadDefinition() {
 
 sqlite3_stmt* TableFile::Statement(const QString& sql) {
     if (m_pending) writePending();
+    undoDeadCommitBeforeRead();
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) return *it;
     sqlite3_stmt* raw = nullptr;
@@ -617,6 +625,7 @@ void TableFile::ClearStatements() {
 
 sqlite3_stmt* TableFile::TakeOwnStatement(const QString& sql) {
     if (m_pending) writePending();
+    undoDeadCommitBeforeRead();
     if (auto it = m_ownStatements.find(sql); it != m_ownStatements.end()) {
         sqlite3_stmt* s = *it;
         m_ownStatements.erase(it);
@@ -721,6 +730,8 @@ void TableFile::CommitWrite() {
     // Since the transaction began nobody else could commit: the counter's steps are ours.
     m_externalBase = ExternalVersion();
     m_externalKnown = true;
+    m_deadChecked = m_externalBase;  // a dead commit was undone before the write began
+    m_deadCheckedKnown = true;
     unlockWritten();
     resumeRead();
 }
@@ -754,16 +765,26 @@ void TableFile::BeginRead(bool wait) {
         suspendRead();
         --m_readDepth;
     });
-    runCached(Control::Begin);
-    m_readOpen = true;
-    m_readSince.start();
-    // take the shared lock now: the snapshot is the file as it is at the guard's start
-    sqlite3_stmt* s = controlStatement(Control::TakeSharedLock);
-    StatementReset reset(s);
-    if (!wait) sqlite3_busy_timeout(m_db.get(), 0);
-    const int rc = sqlite3_step(s);
-    if (!wait) sqlite3_busy_timeout(m_db.get(), 5000);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
+    for (int undone = 0;; ++undone) {
+        const unsigned rolledBack = HotJournalsRolledBack();
+        runCached(Control::Begin);
+        m_readOpen = true;
+        m_readSince.start();
+        // take the shared lock now: the snapshot is the file as it is at the guard's start
+        sqlite3_stmt* s = controlStatement(Control::TakeSharedLock);
+        StatementReset reset(s);
+        if (!wait) sqlite3_busy_timeout(m_db.get(), 0);
+        const int rc = sqlite3_step(s);
+        if (!wait) sqlite3_busy_timeout(m_db.get(), 5000);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
+        if (undone == 2 || !undoDeadCommit(rolledBack)) return;
+        // What was read may be part of the dead commit: read again from before it. Snapshots
+        // taken together (no waiting) are all let go and taken again, as for a commit under way.
+        sqlite3_reset(s);
+        suspendRead();
+        m_lockedCounterKnown = false;
+        if (!wait) Raise(ErrorCode::kTableLocked, context(m_path));
+    }
 }
 
 void TableFile::BeginReadDeferred() {
@@ -786,10 +807,39 @@ void TableFile::BeginReadDeferred() {
 
 void TableFile::TakeDeferredLock() {
     if (!m_readOpen || !m_readDeferred || sqlite3_txn_state(m_db.get(), "main") != SQLITE_TXN_NONE) return;
+    undoDeadCommitBeforeRead();
     sqlite3_stmt* s = controlStatement(Control::TakeSharedLock);
     StatementReset reset(s);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqlite(m_db.get(), sqlite3_extended_errcode(m_db.get()), context(m_path));
+}
+
+bool TableFile::undoDeadCommit(unsigned rolledBackBefore) noexcept {
+    if (!m_header) return false;  // a file under one page holds no table
+    const bool rolledBack = HotJournalsRolledBack() != rolledBackBefore;
+    const quint32 counter = ExternalVersion();
+    if (!rolledBack && m_deadCheckedKnown && counter == m_deadChecked) return false;
+    if (!rolledBack) {
+        switch (KeptJournalBeside(m_path, m_lockFd)) {
+        case KeptJournal::None:
+            m_deadChecked = counter;
+            m_deadCheckedKnown = true;
+            return false;
+        case KeptJournal::CommitRunning:
+            return false;  // its program lives: asked again at the next read
+        case KeptJournal::Left:
+            break;
+        }
+    }
+    const bool undone = RecoverInterruptedCommits(QFileInfo(m_path).absolutePath());
+    if (undone) qCInfo(lcDb) << "a reader of" << m_path << "met a commit whose program died: undone first";
+    return undone;
+}
+
+void TableFile::undoDeadCommitBeforeRead() noexcept {
+    if (!m_header || (m_deadCheckedKnown && ExternalVersion() == m_deadChecked)) return;
+    if (sqlite3_txn_state(m_db.get(), "main") != SQLITE_TXN_NONE) return;  // the file stands still while held
+    undoDeadCommit(HotJournalsRolledBack());
 }
 
 bool TableFile::UnchangedSinceDeferredBegin() const {
@@ -849,6 +899,7 @@ void TableFile::suspendRead() noexcept {
 
 void TableFile::resumeRead() noexcept {
     if (m_readDepth == 0 || m_readOpen || !m_db || !sqlite3_get_autocommit(m_db.get())) return;
+    undoDeadCommitBeforeRead();  // its reads may go through a key reader's own statements
     // deferred: the shared lock is taken by the next read
     // A BEGIN that fails leaves the reads in autocommit: each takes its own lock, as without a snapshot.
     base::RunQuietly(lcDb(), "resuming a read transaction", [this] {

@@ -293,6 +293,19 @@ private:
     /// BEGIN IMMEDIATE once no commit over several files holds the file and none left by a
     /// dead program waits to be undone (see CommitTogether).
     void beginImmediate();
+    /// A commit over several files whose program died between the files' commits leaves the
+    /// files it committed changed until someone undoes it (RecoverInterruptedCommits). A read
+    /// that has just taken the file's shared lock calls this: when SQLite rolled a hot journal
+    /// back meanwhile (`rolledBackBefore` against HotJournalsRolledBack), or the file's change
+    /// counter moved since it was last asked and a kept journal lies beside the file with its
+    /// gate open, the dead commit is undone; answers whether it was, and then the read must
+    /// begin again. While the counter stands still it costs no system call.
+    bool undoDeadCommit(unsigned rolledBackBefore) noexcept;
+    /// The same before a read that takes the lock itself (a statement outside a snapshot, or
+    /// the first of a snapshot begun deferred); nothing while this connection holds a lock.
+    void undoDeadCommitBeforeRead() noexcept;
+    quint32 m_deadChecked = 0;         ///< the change counter when no dead commit was beside the file
+    bool m_deadCheckedKnown = false;
     /// The statements of a read snapshot, run for every file at every search: kept apart from
     /// the statement cache (they are among its statements) so that no text is hashed for them.
     enum class Control { Begin, Commit, TakeSharedLock };
@@ -353,6 +366,8 @@ bool LockTableWrite(int fd, bool lock);
 /// a writer passes it (a read lock, held only while its transaction starts). Never waits.
 enum class CommitGate { Open, Closed, Passing };
 bool LockCommitGate(int fd, CommitGate state);
+/// Whether another program holds the commit gate closed (asked, never taken).
+bool CommitGateClosedElsewhere(int fd);
 
 /// The change mark of a table file, a lock byte beside the others (Table::HoldChangeMark):
 /// a shared lock while any part of this process holds it (the holds are counted per
