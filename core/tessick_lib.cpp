@@ -141,8 +141,7 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// record with its words holds one of the files while it waits for the other, so a search
 /// never waits for one file while it holds another.
 /// With the word tables (a search), the Views' tables come last and are taken later: only
-/// a View whose word table answered something reads its records, so the others cost no
-/// lock (settleRecordFiles).
+/// a View whose records the search or the collection reads costs a lock (settleRecordFiles).
 std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl* views, bool wordTables) {
     std::vector<const db::Table*> tables;
     std::vector<const db::Table*> later;
@@ -158,29 +157,28 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
     return db::HoldReadsTogether(tables, later);
 }
 
-/// After the searchers ran inside holdReads(..., true): takes the lock of the table of every
-/// View whose searcher matched (the collection reads its records; a View the collection
-/// reads only for a title's branch is taken there, Collecting::needView), and answers
-/// whether every View's table taken later is still as it was when the snapshots were taken
-/// (false: another program committed one meanwhile, and the search runs again). Raises
-/// kTableLocked when another program is committing one of them.
+/// After the searchers ran inside holdReads(..., true): answers whether every View's table
+/// taken later is still as it was when the snapshots were taken (false: another program
+/// committed one meanwhile, and the search runs again). A View's table is locked only by a
+/// read of it: what the search read of it took the lock then, and the collection takes it
+/// before its first read (Collecting::needView); the record checks it answers from the
+/// numbers kept for the file read nothing and take no lock. A searcher of other records than
+/// a View's or the titles' takes every View's lock here, as before. Raises kTableLocked when
+/// another program is committing one of them.
 bool settleRecordFiles(TSearchData& search, const std::vector<db::ReadSnapshot>& snapshots) {
     const TViewControl* views = search.Views;
     bool all = false;
-    QSet<const db::Table*> matched;
     const QObject* searchers = search.QS_Controller ? search.QS_Controller->parent() : nullptr;
     for (QObject* child : searchers ? searchers->children() : QObjectList()) {
         auto* searcher = qobject_cast<TtsRankSearch*>(child);
         if (!searcher || searcher->MatchCount() == 0) continue;
         auto* link = qobject_cast<TtsTextDataSetLink*>(searcher->TextLink());
-        const db::Table* table = link ? link->Table() : nullptr;
-        if (!table) all = true;  // a searcher of other records: every View, as before
-        else if (table != search.Data().Hierarchy) matched.insert(table);
+        if (!link || !link->Table()) all = true;
     }
-    for (int v = 0; views && v < views->GetViewCount(); ++v) {
+    for (int v = 0; all && views && v < views->GetViewCount(); ++v) {
         const db::Table* table = views->GetViewTable(v);
         // joins the snapshot held (no lock of its own) and takes that one's lock
-        if (table && table->Active() && (all || matched.contains(table))) db::ReadSnapshot(*table).TakeLockNow();
+        if (table && table->Active()) db::ReadSnapshot(*table).TakeLockNow();
     }
     return std::all_of(snapshots.begin(), snapshots.end(), [](const db::ReadSnapshot& s) { return s.UnchangedSinceTaken(); });
 }
@@ -294,9 +292,8 @@ struct Collecting {
     bool full() const { return int(results.size()) >= maxCount; }
 
     /// Before the first read of a View's table: a table the search left to be taken when
-    /// read (no searcher of it matched; a title's branch may still be of its View) is locked
-    /// now, without waiting, and must be as it was when the search's files were taken.
-    /// Raises SearchAgain otherwise.
+    /// read (the search read none of its records) is locked now, without waiting, and must
+    /// be as it was when the search's files were taken. Raises SearchAgain otherwise.
     void needView(int view) {
         if (view < 0 || view >= views.GetViewCount()) return;
         if (checkedViews.size() <= std::size_t(view)) checkedViews.resize(std::size_t(views.GetViewCount()), false);
@@ -389,7 +386,7 @@ bool collectStandingStill(Collecting& c) {
     // the View's first check, not at every one).
     std::vector<std::optional<TtsTextTableLink*>> viewLinks(std::size_t(c.views.GetViewCount()));
     auto viewHolds = [&](int view, int node) {
-        c.needView(view);
+        if (view < 0 || view >= c.views.GetViewCount()) return false;
         const TViewDef& def = c.views.ViewDefs[size_t(view)];
         TtsTable* table = def.DataTable;
         if (!table || !table->Active()) return false;
@@ -403,9 +400,13 @@ bool collectStandingStill(Collecting& c) {
                 holdingLinks.push_back(link);
         }
         bool exists = false;
-        if (TtsTextTableLink* link = *known; link && link->Table() == table) {
-            if (link->RecordExistsDirect(node, exists)) return exists;
-        }
+        TtsTextTableLink* link = *known && (*known)->Table() == table ? *known : nullptr;
+        // The numbers of the View's records kept for its file, while nothing changed it,
+        // answer with nothing read: the file is not locked for them (the collection's end
+        // checks that it is still the file it was when the search's files were taken).
+        if (link && link->RecordExistsKept(node, exists)) return exists;
+        c.needView(view);
+        if (link && link->RecordExistsDirect(node, exists)) return exists;
         std::unique_ptr<db::KeyedReader>& reader = holders[std::size_t(view)];
         if (!reader) reader = std::make_unique<db::KeyedReader>(*table, nodeID, QStringList());
         return reader->Read(node);

@@ -68,6 +68,8 @@ void TCxDictionary::MoveToHead(std::uint32_t slot, TCxDictNode* previous) {
 }
 
 TCxDictNode* TCxDictionary::LinkAtHead(std::uint32_t slot, std::unique_ptr<TCxDictNode> node) {
+    m_firstOccupied = std::min(m_firstOccupied, slot);
+    m_lastOccupied = std::max(m_lastOccupied, slot);
     node->Next = std::move(m_slots[slot]);
     m_slots[slot] = std::move(node);
     return m_slots[slot].get();
@@ -113,8 +115,8 @@ void TCxDictionary::SetEntryData(QStringView name, fulltext::CxData data) {
 }
 
 const TCxDictNode* TCxDictionary::ForEach(const TForEachProc& routine) const {
-    for (const auto& head : m_slots)
-        for (const TCxDictNode* n = head.get(); n; n = n->Next.get())
+    for (std::uint32_t slot = FirstOccupied(), end = EndOccupied(); slot < end; ++slot)
+        for (const TCxDictNode* n = m_slots[slot].get(); n; n = n->Next.get())
             if (!routine(*n)) return n;
     return nullptr;
 }
@@ -131,6 +133,7 @@ void TCxDictionary::Resize(int newHashSize) {
     if (std::size_t(newHashSize) == m_slots.size()) return;
     std::vector<std::unique_ptr<TCxDictNode>> old = std::move(m_slots);
     m_slots = std::vector<std::unique_ptr<TCxDictNode>>(std::size_t(newHashSize));
+    ClearOccupied();
     // Old entries are taken slot by slot, chain by chain, each heading its new chain: the
     // order re-adding them would give, without copying a node.
     for (auto& head : old) {
@@ -150,6 +153,7 @@ void TCxDictionary::FreeAllNodes() {
         while (n) n = std::move(n->Next);  // iterative: long chains never recurse
     }
     m_count = 0;
+    ClearOccupied();
 }
 
 void TCxDictionary::Clear() {

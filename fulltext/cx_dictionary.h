@@ -93,5 +93,22 @@ protected:
     /// Frees every node without disposing its data.
     void FreeAllNodes();
 
+    /// Forgets which slots held nodes: the dictionary is empty, or its slots were made anew.
+    void ClearOccupied() {
+        m_firstOccupied = std::uint32_t(-1);
+        m_lastOccupied = 0;
+    }
+    /// The slots a walk over every node visits: from the first to the last slot a node was
+    /// linked into since the dictionary was last empty (a dictionary of a few words in
+    /// thousands of slots, as a search's cache, is walked over those few).
+    std::uint32_t FirstOccupied() const { return m_firstOccupied; }
+    std::uint32_t EndOccupied() const {
+        return m_firstOccupied > m_lastOccupied ? m_firstOccupied : std::min<std::uint32_t>(m_lastOccupied + 1, std::uint32_t(m_slots.size()));
+    }
+
     std::vector<std::unique_ptr<TCxDictNode>> m_slots;
+
+private:
+    std::uint32_t m_firstOccupied = std::uint32_t(-1);
+    std::uint32_t m_lastOccupied = 0;
 };

@@ -252,6 +252,7 @@ void TwbDictionary::growIfDue() {
     // chain), from the hash values the nodes keep instead of hashing every name again.
     std::vector<std::unique_ptr<TCxDictNode>> old = std::move(m_slots);
     m_slots = std::vector<std::unique_ptr<TCxDictNode>>(std::size_t(grown));
+    ClearOccupied();
     const std::uint32_t newSlotCount = std::uint32_t(grown);
     constexpr std::size_t kAhead = 8;  // chain heads loaded ahead, so that their misses overlap
     for (std::size_t at = 0; at < old.size(); ++at) {
@@ -311,12 +312,14 @@ void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
     constexpr std::uint32_t kDataAhead = 4;
     // The walk stops once every node has been seen (the nodes kept so far are all there
     // are): a dictionary of a few words (the query's) has most of its slots empty, and an
-    // empty one (a cache with nothing to flush) has nothing to walk.
+    // empty one (a cache with nothing to flush) has nothing to walk. It begins at the first
+    // slot a node was linked into since the dictionary was last empty.
     qint64 kept = 0;
-    for (std::uint32_t slot = 0; slot < m_slots.size() && kept < qint64(m_count); ++slot) {
-        if (slot + kNodeAhead < m_slots.size())
+    const std::uint32_t end = EndOccupied();
+    for (std::uint32_t slot = FirstOccupied(); slot < end && kept < qint64(m_count); ++slot) {
+        if (slot + kNodeAhead < end)
             if (const TCxDictNode* ahead = m_slots[slot + kNodeAhead].get()) __builtin_prefetch(ahead);
-        if (slot + kDataAhead < m_slots.size())
+        if (slot + kDataAhead < end)
             if (const TCxDictNode* ahead = m_slots[slot + kDataAhead].get()) {
                 if (ahead->Data) __builtin_prefetch(reinterpret_cast<const void*>(ahead->Data));
                 __builtin_prefetch(ahead->Name.constData());
@@ -338,4 +341,5 @@ void TwbDictionary::VisitNodes(const TNodeVisitProc& visit) {
             node = previous ? previous->Next.get() : m_slots[slot].get();
         }
     }
+    if (m_count == 0) ClearOccupied();
 }

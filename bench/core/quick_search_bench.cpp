@@ -765,9 +765,12 @@ void profileOurs(const std::vector<Query>& kind, bool ranked) {
     timespec cpuStart{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     int runs = 0;
+    // read once: the environment looked up per query would be counted with our side
+    const bool oneWord = qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD");
+    const QString word = qEnvironmentVariable("QS_BENCH_PROFILE_WORD");
     for (int r = 0; r < repeats; ++r)
         for (const Query& query : kind)
-            if (!qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD") || query.text == qEnvironmentVariable("QS_BENCH_PROFILE_WORD")) {
+            if (!oneWord || query.text == word) {
                 e.ours->run(query.logic, query.text, ranked, true);
                 ++runs;
             }

@@ -183,7 +183,7 @@ QString TtsTextDataSetLink::keptKey() const {
     return m_table->FilePath() + u'|' + m_keyField->FieldName().toUpper();
 }
 
-std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
+std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
     const db::ChangeStamp now = stampNow();
     if (now.IsNull() || !m_keyField) return std::nullopt;
     if (m_kept.serial != now.open || m_kept.field != m_keyField) {
@@ -202,6 +202,7 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n) {
         m_kept.records = *it;
         return m_kept.records->Has(n);
     }
+    if (!mayRead) return std::nullopt;
     // Not kept, or the file changed since: records are looked up one by one until their
     // look-ups at this stamp reach a share of the numbers, then all are read once (walking
     // the key alone costs about as much as that many look-ups) and kept while the file stays
@@ -528,22 +529,33 @@ bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
         if (!keyedByRecord()) return false;
         m_keyReads = true;
     }
-    // The reader is made when a record is looked up: while the kept numbers answer, a search
-    // needs none (making one cost more than a hundred checks).
-    auto reader = [&]() -> db::KeyedReader& {
-        if (!m_keyReader) m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
-        return *m_keyReader;
-    };
-    if (const std::optional<bool> kept = keptRecordExists(n)) {
-        exists = *kept;
-        // With the index checks on (test programs), every answer of the kept numbers is
-        // checked against the file.
-        if (m_kept.checked && reader().Read(n) != exists)
-            qCCritical(lcFulltext) << "The kept record numbers of" << m_table->TableName() << "say record" << n
-                                   << (exists ? "exists" : "does not exist") << "and the file says otherwise";
-        return true;
+    if (answerKept(n, exists, true)) return true;
+    exists = keyReader().Read(n);
+    return true;
+}
+
+db::KeyedReader& TtsTextDataSetLink::keyReader() {
+    if (!m_keyReader) m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
+    return *m_keyReader;
+}
+
+bool TtsTextDataSetLink::RecordExistsKept(int n, bool& exists) {
+    if (!m_keyReads) {
+        if (!keyedByRecord()) return false;
+        m_keyReads = true;
     }
-    exists = reader().Read(n);
+    return answerKept(n, exists, false);
+}
+
+bool TtsTextDataSetLink::answerKept(int n, bool& exists, bool mayRead) {
+    const std::optional<bool> kept = keptRecordExists(n, mayRead);
+    if (!kept) return false;
+    exists = *kept;
+    // With the index checks on (test programs), every answer of the kept numbers is
+    // checked against the file.
+    if (m_kept.checked && keyReader().Read(n) != exists)
+        qCCritical(lcFulltext) << "The kept record numbers of" << m_table->TableName() << "say record" << n
+                               << (exists ? "exists" : "does not exist") << "and the file says otherwise";
     return true;
 }
 

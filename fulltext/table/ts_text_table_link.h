@@ -121,6 +121,11 @@ public:
     /// it; once the look-ups at one state of the file reach a 64th of the record range,
     /// those numbers are read and kept.
     bool RecordExistsDirect(int n, bool& exists);
+    /// RecordExistsDirect answered from the kept numbers alone: answers false, reading
+    /// nothing of the file, when they are not current for it (the caller looks the record up,
+    /// which may read and keep them). With the index checks on, the answer is checked against
+    /// the file as RecordExistsDirect's is.
+    bool RecordExistsKept(int n, bool& exists);
     /// Whether the table holds an edit or an insert not posted yet (a move would post it).
     bool editing() const;
     /// Whether ReadRecordDirect can read records now (opens the table when it is closed).
@@ -224,8 +229,15 @@ private:
     /// The key of the kept numbers of the table's file and key field.
     QString keptKey() const;
     /// Whether record `n` exists, from the kept numbers when they are current (reading them
-    /// once the look-ups warrant it); nothing when the caller must look it up.
-    std::optional<bool> keptRecordExists(int n);
+    /// once the look-ups warrant it, unless `mayRead` is false); nothing when the caller must
+    /// look it up.
+    std::optional<bool> keptRecordExists(int n, bool mayRead = true);
+    /// The kept numbers' answer for record `n` into `exists` (checked against the file with
+    /// the index checks on); false when they give none.
+    bool answerKept(int n, bool& exists, bool mayRead);
+    /// RecordExistsDirect's reader of the key, made when a record is looked up: while the
+    /// kept numbers answer, a search needs none (making one cost more than a hundred checks).
+    db::KeyedReader& keyReader();
 };
 
 class TtsTextBaseTableLink : public TtsTextDataSetLink {
