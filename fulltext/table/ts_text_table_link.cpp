@@ -524,11 +524,13 @@ bool TtsTextDataSetLink::ReadRecordDirect(int n, bool& exists) {
     return true;
 }
 
+bool TtsTextDataSetLink::keyReads() {
+    if (!m_keyReads) m_keyReads = keyedByRecord();
+    return m_keyReads;
+}
+
 bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
-    if (!m_keyReads) {
-        if (!keyedByRecord()) return false;
-        m_keyReads = true;
-    }
+    if (!keyReads()) return false;
     if (answerKept(n, exists, true)) return true;
     exists = keyReader().Read(n);
     return true;
@@ -539,13 +541,7 @@ db::KeyedReader& TtsTextDataSetLink::keyReader() {
     return *m_keyReader;
 }
 
-bool TtsTextDataSetLink::RecordExistsKept(int n, bool& exists) {
-    if (!m_keyReads) {
-        if (!keyedByRecord()) return false;
-        m_keyReads = true;
-    }
-    return answerKept(n, exists, false);
-}
+bool TtsTextDataSetLink::RecordExistsKept(int n, bool& exists) { return keyReads() && answerKept(n, exists, false); }
 
 bool TtsTextDataSetLink::answerKept(int n, bool& exists, bool mayRead) {
     const std::optional<bool> kept = keptRecordExists(n, mayRead);

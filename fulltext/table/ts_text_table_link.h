@@ -235,6 +235,9 @@ private:
     /// The kept numbers' answer for record `n` into `exists` (checked against the file with
     /// the index checks on); false when they give none.
     bool answerKept(int n, bool& exists, bool mayRead);
+    /// Whether records are looked up by their key (the table keyed by record number), asked
+    /// of the table until it says so and then kept (until EndDirectReads).
+    bool keyReads();
     /// RecordExistsDirect's reader of the key, made when a record is looked up: while the
     /// kept numbers answer, a search needs none (making one cost more than a hundred checks).
     db::KeyedReader& keyReader();
