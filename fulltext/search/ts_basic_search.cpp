@@ -625,40 +625,56 @@ public:
         const __m128i caseBit = _mm_set1_epi16(0x20);
         const __m128i aboveAscii = _mm_set1_epi16(short(0xFF80));
         const __m128i zero = _mm_setzero_si128();
-        // one bit pair per unit outside ASCII
+        const __m128i all = _mm_cmpeq_epi16(zero, zero);
+        // all bits set in each lane of a unit outside ASCII
         auto outsideAscii = [&](__m128i units) {
-            return ~_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, aboveAscii), zero)) & 0xFFFF;
+            return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(units, aboveAscii), zero), all);
         };
+        // all bits set in each lane whose key is one of `wanted`; one key (a letter's, the usual
+        // case) is one comparison with no loop
         auto keyed = [&](__m128i units, const __m128i* wanted, int count) {
             const __m128i keys = _mm_or_si128(units, caseBit);
             __m128i hit = _mm_cmpeq_epi16(keys, wanted[0]);
             for (int i = 1; i < count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(keys, wanted[i]));
             return hit;
         };
-        if (m_secondCount == 0) {
-            while (end - p >= 8) {
-                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                int mask = outsideAscii(units);
-                if (m_firstCount > 0) mask |= _mm_movemask_epi8(keyed(units, m_firstWanted, m_firstCount));
-                if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
-                p += 8;
+        auto keyedOne = [&](__m128i units, const __m128i* wanted, int) {
+            return _mm_cmpeq_epi16(_mm_or_si128(units, caseBit), wanted[0]);
+        };
+        // eight places at a time; answers whether a place was found (p stands on it), else p
+        // stands where fewer than eight places (nine with the unit after) are left
+        auto scan = [&](auto firsts, auto seconds) {
+            if (m_secondCount == 0) {
+                while (end - p >= 8) {
+                    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    __m128i hit = outsideAscii(units);
+                    if (m_firstCount > 0) hit = _mm_or_si128(hit, firsts(units, m_firstWanted, m_firstCount));
+                    if (const int mask = _mm_movemask_epi8(hit)) {
+                        p += __builtin_ctz(unsigned(mask)) >> 1;
+                        return true;
+                    }
+                    p += 8;
+                }
+                return false;
             }
-        } else {
-            // eight places at a time, each with the unit after it
+            // each place with the unit after it: a place outside ASCII, or one of the first
+            // keys followed by one of the second or by a unit outside ASCII
             while (end - p >= 9) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-                const __m128i firsts = keyed(units, m_firstWanted, m_firstCount);
-                const int outside = outsideAscii(units);
-                // the unit after each place outside ASCII: those of the next seven places, and p[8]
-                const int nextOutside = (outside >> 2) | (p[8] >= 128 ? 0xC000 : 0);
-                const int mask =
-                    outside | _mm_movemask_epi8(_mm_and_si128(firsts, keyed(next, m_secondWanted, m_secondCount))) |
-                    (_mm_movemask_epi8(firsts) & nextOutside);
-                if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
+                const __m128i follows = _mm_or_si128(seconds(next, m_secondWanted, m_secondCount), outsideAscii(next));
+                const __m128i hit =
+                    _mm_or_si128(outsideAscii(units), _mm_and_si128(firsts(units, m_firstWanted, m_firstCount), follows));
+                if (const int mask = _mm_movemask_epi8(hit)) {
+                    p += __builtin_ctz(unsigned(mask)) >> 1;
+                    return true;
+                }
                 p += 8;
             }
-        }
+            return false;
+        };
+        const bool found = m_firstCount == 1 && m_secondCount <= 1 ? scan(keyedOne, keyedOne) : scan(keyed, keyed);
+        if (found) return p;
 #endif
         for (; p < end; ++p) {
             if (*p >= 128) return p;
