@@ -20,6 +20,7 @@
 #include "testsupport/widget_helpers.h"
 #include "test_paths.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -468,6 +469,41 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
     EXPECT_TRUE(ended);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+}
+
+TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_a_save_landing_there_is_found) {
+    // The same search twice: the second takes no lock of a word table in which the first
+    // found nothing (its words missing there, and nothing changed since). So another program
+    // saves book 1001's note ("zebu note 0", its record and words in one transaction) while
+    // this program's search for "zebu" holds its files: the save goes through at once (it
+    // would wait for the books' word table otherwise), and the search, its books' word table
+    // changed since it last read it, reads "zebu" there again and finds the book, as every
+    // search after it does: what was missing before the change is not taken as missing now.
+    const int sameBooks = neighbourWork("saves notes of the same books");
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        ASSERT_TRUE(coretest::FoundNodes(program, QStringLiteral("zebu")).empty());
+        const QString words = program.views.GetViewDictTable(0)->FilePath();
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words)) << "the books' word table was locked for the search";
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
+        EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].done) << "the other program's save failed beside the search: "
+                              << runs[0].messages.join(" | ").toStdString();
 }
 
 TEST_F(TwoPrograms, a_search_meeting_a_record_file_written_ahead_of_its_words_lets_all_go_and_searches_again) {

@@ -142,6 +142,13 @@ void TtsBasicSearch::Prepare() {
     if (Cache() && (records != m_cacheRecords || words != m_cacheWords) &&
         Cache()->EntryCount() > 0)
         FlushCache();
+    // What was missing from the word table is known only while it stands as it was (a link
+    // without versions tells no change: nothing is kept for it).
+    if (records != m_cacheRecords || words != m_cacheWords || words == 0 || m_absentFor != WordsLink()) {
+        m_absentWords.clear();
+        m_nothingKnown = false;
+    }
+    m_absentFor = words == 0 ? nullptr : WordsLink();
     m_cacheRecords = records;
     m_cacheWords = words;
     // A table without records has a negative range: nothing can match.
@@ -167,7 +174,17 @@ void TtsBasicSearch::InitResult() {
     else m_match.SetAllBits();
 }
 
+bool TtsBasicSearch::FoundNothingLastFor(const QString& searchFor, TSearchLogic logic) {
+    if (!m_nothingKnown || logic != m_nothingLogic || searchFor != m_nothingFor || !TextLink() || !WordsLink()) return false;
+    return WordsLink()->ChangeVersion() == m_cacheWords && TextLink()->ChangeVersion() == m_cacheRecords;
+}
+
 void TtsBasicSearch::Finish() {
+    m_nothingKnown = m_absentFor && !Halted() && m_match.Count() == 0;
+    if (m_nothingKnown) {
+        m_nothingFor = m_searchFor;
+        m_nothingLogic = m_logic;
+    }
     m_feed = Feed::None;
     if (Cache()) Cache()->CheckMemory(this);
     if (m_savedPosition) {
@@ -369,6 +386,17 @@ int TtsBasicSearch::QueryPosition(QStringView word) {
 
 void TtsBasicSearch::SearchWord(const QString& word) {
     const bool conjunctive = m_logic == slAnd || m_logic == slPhrase || m_logic == slNear || m_logic == slLike;
+    const auto missing = [&] {
+        if (m_absentFor) {
+            if (m_absentWords.size() >= kMaxAbsentWords) m_absentWords.clear();
+            m_absentWords.insert(word);
+        }
+        if (conjunctive) m_match.ClearAllBits();
+    };
+    if (m_absentFor && m_absentWords.contains(word)) {
+        if (conjunctive) m_match.ClearAllBits();
+        return;
+    }
     const TwbBits* set = nullptr;
     if (!Cache() && !WordsLink()->Segmented()) {
         // Without a cache the stored set goes straight into a scratch set, uncounted.
@@ -379,7 +407,7 @@ void TtsBasicSearch::SearchWord(const QString& word) {
         // found and read in one look-up, the word table's cursor left where it was
         const int length = WordsLink()->FindWordSet(word, Buffer(), BufferSize());
         if (length < 0) {
-            if (conjunctive) m_match.ClearAllBits();
+            missing();
             return;
         }
         m_wordSetScratch->ClearAllBits();
@@ -387,7 +415,7 @@ void TtsBasicSearch::SearchWord(const QString& word) {
         set = &*m_wordSetScratch;
     } else {
         if (!LoadWordSet(word)) {
-            if (conjunctive) m_match.ClearAllBits();
+            missing();
             return;
         }
         set = &WordBits();

@@ -74,6 +74,13 @@ public:
     qint64 ElapsedMs() const { return m_elapsedMs; }
     /// The words of the query recorded for ranking and verification.
     QStringList QueryWords() const;
+    /// Whether the last search of `searchFor` by `logic` matched nothing, and neither the
+    /// word table nor the records changed since (by their change versions): the same search
+    /// again most likely finds nothing either, and reads nothing of the word table where the
+    /// words it looked up are known to be missing from it. A guess, for the caller that
+    /// decides which files to lock before the search: what the search does read of the word
+    /// table is read as always.
+    bool FoundNothingLastFor(const QString& searchFor, TSearchLogic logic);
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;
@@ -179,6 +186,16 @@ private:
     /// The change versions of the record and word tables when the cache was last used.
     quint64 m_cacheRecords = 0;
     quint64 m_cacheWords = 0;
+    /// Words looked up in the word table and not found there since its change versions were
+    /// m_cacheRecords and m_cacheWords (kept only for a words link that has versions): looked
+    /// up again, they are not read.
+    QSet<QString> m_absentWords;
+    const TtsWordsLink* m_absentFor = nullptr;
+    static constexpr int kMaxAbsentWords = 1024;
+    /// The last search matched nothing: its text and logic (m_nothingKnown false: not so).
+    bool m_nothingKnown = false;
+    QString m_nothingFor;
+    TSearchLogic m_nothingLogic = slAnd;
 };
 
 /// Adds the search mode: a new search, narrowing the previous result, or widening it.
