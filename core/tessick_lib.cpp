@@ -142,10 +142,9 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// never waits for one file while it holds another.
 /// With the word tables (a search), the Views' tables come last and are taken later: only
 /// a View whose records the search or the collection reads costs a lock (settleRecordFiles).
-/// So is a word table in which the search most likely reads nothing (wordTablesFindingNothing).
-/// The word tables in which the search about to run most likely reads nothing: its searcher's
-/// last search of the same text matched nothing, and no table changed since, so the words it
-/// looks up are known to be missing there (TtsBasicSearch::FoundNothingLastFor).
+/// So is a word table in which the search reads nothing (wordTablesFindingNothing).
+/// The word tables in which the search about to run reads nothing: every word it looks up
+/// there is known to be missing, and nothing changed since (TtsBasicSearch::WordsKnownMissing).
 std::vector<const db::Table*> wordTablesFindingNothing(TSearchData& search) {
     std::vector<const db::Table*> tables;
     const TtsSearch* master = search.tsSearchMaster;
@@ -153,7 +152,7 @@ std::vector<const db::Table*> wordTablesFindingNothing(TSearchData& search) {
     if (!master || !searchers) return tables;
     for (QObject* child : searchers->children()) {
         auto* searcher = qobject_cast<TtsRankSearch*>(child);
-        if (!searcher || !searcher->FoundNothingLastFor(master->SearchFor(), master->SearchLogic())) continue;
+        if (!searcher || !searcher->WordsKnownMissing(master->SearchFor(), master->SearchLogic())) continue;
         if (auto* link = qobject_cast<TtsWordsDataSetLink*>(searcher->WordsLink()); link && link->Table())
             tables.push_back(link->Table());
     }

@@ -472,8 +472,8 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
 }
 
 TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_a_save_landing_there_is_found) {
-    // The same search twice: the second takes no lock of a word table in which the first
-    // found nothing (its words missing there, and nothing changed since). So another program
+    // A search takes no lock of a word table in which an earlier search found its words
+    // missing (and nothing changed since): the second search for "zebu". So another program
     // saves book 1001's note ("zebu note 0", its record and words in one transaction) while
     // this program's search for "zebu" holds its files: the save goes through at once (it
     // would wait for the books' word table otherwise), and the search, its books' word table

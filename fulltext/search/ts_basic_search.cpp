@@ -144,10 +144,8 @@ void TtsBasicSearch::Prepare() {
         FlushCache();
     // What was missing from the word table is known only while it stands as it was (a link
     // without versions tells no change: nothing is kept for it).
-    if (records != m_cacheRecords || words != m_cacheWords || words == 0 || m_absentFor != WordsLink()) {
+    if (records != m_cacheRecords || words != m_cacheWords || words == 0 || m_absentFor != WordsLink())
         m_absentWords.clear();
-        m_nothingKnown = false;
-    }
     m_absentFor = words == 0 ? nullptr : WordsLink();
     m_cacheRecords = records;
     m_cacheWords = words;
@@ -174,17 +172,27 @@ void TtsBasicSearch::InitResult() {
     else m_match.SetAllBits();
 }
 
-bool TtsBasicSearch::FoundNothingLastFor(const QString& searchFor, TSearchLogic logic) {
-    if (!m_nothingKnown || logic != m_nothingLogic || searchFor != m_nothingFor || !TextLink() || !WordsLink()) return false;
-    return WordsLink()->ChangeVersion() == m_cacheWords && TextLink()->ChangeVersion() == m_cacheRecords;
+bool TtsBasicSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+    if (!m_absentFor || m_absentFor != WordsLink() || !TextLink() || !m_queryClasses || OnPreviewWord) return false;
+    if (logic != slAnd && logic != slOr && logic != slPhrase && logic != slNear) return false;
+    if (m_absentWords.isEmpty() || WordsLink()->ChangeVersion() != m_cacheWords ||
+        TextLink()->ChangeVersion() != m_cacheRecords)
+        return false;
+    // The words as SearchText and ProcessSearchWord make them.
+    QString folded = searchFor;
+    FoldProc(folded.data(), folded.size());
+    const int size = WordsLink()->WordFieldSize();
+    bool any = false;
+    for (QString word : SplitQuery(folded)) {
+        word.truncate(fulltext::CutLength(word.constData(), word.size(), size));
+        if (word.size() < MinWordLen() || IsOmitted(word)) continue;
+        if (!m_absentWords.contains(word)) return false;
+        any = true;
+    }
+    return any;
 }
 
 void TtsBasicSearch::Finish() {
-    m_nothingKnown = m_absentFor && !Halted() && m_match.Count() == 0;
-    if (m_nothingKnown) {
-        m_nothingFor = m_searchFor;
-        m_nothingLogic = m_logic;
-    }
     m_feed = Feed::None;
     if (Cache()) Cache()->CheckMemory(this);
     if (m_savedPosition) {
@@ -515,6 +523,12 @@ bool TtsWildSearch::IsIgnored(const QString& word) const {
     if (m_logic == slLike) return false;
     if (word.size() < MinWordLen() && !word.contains(m_any)) return true;
     return IsOmitted(word);
+}
+
+bool TtsWildSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+    // a wildcard or an accent-blind word is looked up by a walk over the word table
+    if (m_international || searchFor.contains(m_any) || searchFor.contains(m_one)) return false;
+    return TtsModeSearch::WordsKnownMissing(searchFor, logic);
 }
 
 void TtsWildSearch::ProcessSearchWord(QString word) {

@@ -74,13 +74,14 @@ public:
     qint64 ElapsedMs() const { return m_elapsedMs; }
     /// The words of the query recorded for ranking and verification.
     QStringList QueryWords() const;
-    /// Whether the last search of `searchFor` by `logic` matched nothing, and neither the
-    /// word table nor the records changed since (by their change versions): the same search
-    /// again most likely finds nothing either, and reads nothing of the word table where the
-    /// words it looked up are known to be missing from it. A guess, for the caller that
-    /// decides which files to lock before the search: what the search does read of the word
-    /// table is read as always.
-    bool FoundNothingLastFor(const QString& searchFor, TSearchLogic logic);
+    /// Whether a search of `searchFor` by `logic` would look up only words this searcher
+    /// found missing from its word table, neither the word table nor the records having
+    /// changed since (by their change versions): such a search reads nothing of the word
+    /// table. Answers for the plain logics (every word, any word, a phrase, nearness) and
+    /// words without wildcards, by this searcher's present settings; false otherwise. For
+    /// the caller that decides which files to lock before the search: what the search does
+    /// read of the word table is read as always.
+    virtual bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic);
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;
@@ -192,10 +193,6 @@ private:
     QSet<QString> m_absentWords;
     const TtsWordsLink* m_absentFor = nullptr;
     static constexpr int kMaxAbsentWords = 1024;
-    /// The last search matched nothing: its text and logic (m_nothingKnown false: not so).
-    bool m_nothingKnown = false;
-    QString m_nothingFor;
-    TSearchLogic m_nothingLogic = slAnd;
 };
 
 /// Adds the search mode: a new search, narrowing the previous result, or widening it.
@@ -231,6 +228,8 @@ public:
     /// Accent-insensitive matching of wildcard words.
     bool International() const { return m_international; }
     void SetInternational(bool on) { m_international = on; }
+
+    bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic) override;
 
 protected:
     void ProcessSearchWord(QString word) override;
