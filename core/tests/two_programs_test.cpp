@@ -129,6 +129,15 @@ std::vector<OtherRun> runsOf(const QByteArray& output, bool& ended) {
     return runs;
 }
 
+/// The other program, asked for one save, came to its end with that save done.
+void expectOneSaveDone(QProcess& other) {
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+}
+
 /// Nothing lost: each book holds the note its last save wrote, and a search finds each
 /// book by the words of its note and no longer by the words of the notes it replaced.
 void expectNotesFollowed(const QString& folder) {
@@ -464,11 +473,7 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
     }
     ui::SetDialogService(std::move(previous));
-    bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
-    EXPECT_TRUE(ended);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+    expectOneSaveDone(other);
 }
 
 TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_a_save_landing_there_is_found) {
@@ -498,12 +503,7 @@ TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
     }
     ui::SetDialogService(std::move(previous));
-    bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
-    EXPECT_TRUE(ended);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs[0].done) << "the other program's save failed beside the search: "
-                              << runs[0].messages.join(" | ").toStdString();
+    expectOneSaveDone(other);
 }
 
 TEST_F(TwoPrograms, a_search_meeting_a_record_file_written_ahead_of_its_words_lets_all_go_and_searches_again) {
