@@ -346,6 +346,54 @@ TEST_F(TwoPrograms, a_search_after_another_program_changed_an_index_s_properties
     EXPECT_EQ(afterAgain, started);
 }
 
+TEST_F(TwoPrograms, title_words_searched_before_answer_as_a_program_started_after_another_renamed_a_branch) {
+    // The titles' searcher keeps the word sets it read from one search to the next while the
+    // titles' word table stands (this program's own renames update them in place). This
+    // program names book 1002 "Neighbour Bell" and searches the titles for "neighbour"; the
+    // other program then renames book 1004 to "View with a Grain of Sand (neighbour 0)". The
+    // next search, its kept set of "neighbour" older than the word table, answers as a
+    // program started afterwards: both books.
+    const int renames = neighbourWork("renames branches");
+    ASSERT_GE(renames, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    auto titlesFor = [](OpenProgram& p, const QString& words) {
+        p.search.SearchViewFlags.assign(std::size_t(p.views.GetViewCount()), false);
+        return coretest::FoundNodes(p, words);
+    };
+    const QString queries[] = {QStringLiteral("neighbour"), QStringLiteral("Bell neighbour"), QStringLiteral("Grain")};
+    std::vector<std::vector<int>> before, after, started;
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        TtsTable& h = *program.module.Hierarchy;
+        ASSERT_TRUE(h.FindKey({1002}));
+        h.Edit();
+        h.FieldByName(QStringLiteral("NodeName"))->SetAsString(QStringLiteral("Neighbour Bell"));
+        h.Post();
+        for (const QString& q : queries) before.push_back(titlesFor(program, q));
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(renames), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        for (const QString& q : queries) after.push_back(titlesFor(program, q));
+    }
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        for (const QString& q : queries) started.push_back(titlesFor(program, q));
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
+    EXPECT_EQ(before, (std::vector<std::vector<int>>{{1002}, {1002}, {1004}}));
+    EXPECT_EQ(started, (std::vector<std::vector<int>>{{1002, 1004}, {1002, 1004}, {1004}}));
+    EXPECT_EQ(after, started);
+}
+
 TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_other_program_until_it_is_kept) {
     // This program's save of book 1001 has written the record but not yet its whole write
     // (record and words) when the other program starts saving the same book. The other
