@@ -558,13 +558,15 @@ void TtsEngine::Reset() {
 TtsReadEngine::TtsReadEngine(QObject* owner) : TtsEngine(owner) {}
 
 void TtsReadEngine::Reset() {
-    if (Cache() && WordsLink()) FlushCache();
+    if (Cache() && WordsLink() && !m_keepCachedSets) FlushCache();
     m_propertiesRead = false;
     TtsEngine::Reset();
 }
 
 void TtsReadEngine::ResetKeepingProperties() {
     const bool read = m_propertiesRead;
+    m_keepCachedSets = TextLink() && WordsLink() && TextLink()->ChangeVersion() != 0 && WordsLink()->ChangeVersion() != 0;
+    base::ScopeExit restore([&] { m_keepCachedSets = false; });
     Reset();
     m_propertiesRead = read;
 }

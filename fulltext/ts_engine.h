@@ -227,11 +227,14 @@ public:
     void Reset() override;
     /// Reset, keeping the index properties as they were read: for a caller that knows the
     /// word table has not changed since (its change version stands), so that reading them
-    /// again would read the same.
+    /// again would read the same. The word sets in the cache stay as well where both links
+    /// have change versions: a search drops them once either table changed (the sets are
+    /// sized for the records' range and hold the word table's rows).
     void ResetKeepingProperties();
     void StateEntered(TtsBase* sender, TEngineState state) override;
 
 private:
     int m_indexVersion = 0;
     bool m_propertiesRead = false;
+    bool m_keepCachedSets = false;  ///< Reset leaves the cache alone (ResetKeepingProperties)
 };

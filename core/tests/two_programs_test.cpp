@@ -20,6 +20,7 @@
 #include "testsupport/widget_helpers.h"
 #include "test_paths.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +127,15 @@ std::vector<OtherRun> runsOf(const QByteArray& output, bool& ended) {
         }
     }
     return runs;
+}
+
+/// The other program, asked for one save, came to its end with that save done.
+void expectOneSaveDone(QProcess& other) {
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
 }
 
 /// Nothing lost: each book holds the note its last save wrote, and a search finds each
@@ -336,6 +346,54 @@ TEST_F(TwoPrograms, a_search_after_another_program_changed_an_index_s_properties
     EXPECT_EQ(afterAgain, started);
 }
 
+TEST_F(TwoPrograms, title_words_searched_before_answer_as_a_program_started_after_another_renamed_a_branch) {
+    // The titles' searcher keeps the word sets it read from one search to the next while the
+    // titles' word table stands (this program's own renames update them in place). This
+    // program names book 1002 "Neighbour Bell" and searches the titles for "neighbour"; the
+    // other program then renames book 1004 to "View with a Grain of Sand (neighbour 0)". The
+    // next search, its kept set of "neighbour" older than the word table, answers as a
+    // program started afterwards: both books.
+    const int renames = neighbourWork("renames branches");
+    ASSERT_GE(renames, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    auto titlesFor = [](OpenProgram& p, const QString& words) {
+        p.search.SearchViewFlags.assign(std::size_t(p.views.GetViewCount()), false);
+        return coretest::FoundNodes(p, words);
+    };
+    const QString queries[] = {QStringLiteral("neighbour"), QStringLiteral("Bell neighbour"), QStringLiteral("Grain")};
+    std::vector<std::vector<int>> before, after, started;
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        TtsTable& h = *program.module.Hierarchy;
+        ASSERT_TRUE(h.FindKey({1002}));
+        h.Edit();
+        h.FieldByName(QStringLiteral("NodeName"))->SetAsString(QStringLiteral("Neighbour Bell"));
+        h.Post();
+        for (const QString& q : queries) before.push_back(titlesFor(program, q));
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(renames), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        for (const QString& q : queries) after.push_back(titlesFor(program, q));
+    }
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        for (const QString& q : queries) started.push_back(titlesFor(program, q));
+    }
+    ui::SetDialogService(std::move(previous));
+    bool ended = false;
+    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
+    EXPECT_EQ(before, (std::vector<std::vector<int>>{{1002}, {1002}, {1004}}));
+    EXPECT_EQ(started, (std::vector<std::vector<int>>{{1002, 1004}, {1002, 1004}, {1004}}));
+    EXPECT_EQ(after, started);
+}
+
 TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_other_program_until_it_is_kept) {
     // This program's save of book 1001 has written the record but not yet its whole write
     // (record and words) when the other program starts saving the same book. The other
@@ -463,11 +521,37 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
     }
     ui::SetDialogService(std::move(previous));
-    bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
-    EXPECT_TRUE(ended);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+    expectOneSaveDone(other);
+}
+
+TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_a_save_landing_there_is_found) {
+    // A search takes no lock of a word table in which an earlier search found its words
+    // missing (and nothing changed since): the second search for "zebu". So another program
+    // saves book 1001's note ("zebu note 0", its record and words in one transaction) while
+    // this program's search for "zebu" holds its files: the save goes through at once (it
+    // would wait for the books' word table otherwise), and the search, its books' word table
+    // changed since it last read it, reads "zebu" there again and finds the book, as every
+    // search after it does: what was missing before the change is not taken as missing now.
+    const int sameBooks = neighbourWork("saves notes of the same books");
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        ASSERT_TRUE(coretest::FoundNodes(program, QStringLiteral("zebu")).empty());
+        const QString words = program.views.GetViewDictTable(0)->FilePath();
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words)) << "the books' word table was locked for the search";
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
+        EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
+    }
+    ui::SetDialogService(std::move(previous));
+    expectOneSaveDone(other);
 }
 
 TEST_F(TwoPrograms, a_search_meeting_a_record_file_written_ahead_of_its_words_lets_all_go_and_searches_again) {

@@ -142,6 +142,11 @@ void TtsBasicSearch::Prepare() {
     if (Cache() && (records != m_cacheRecords || words != m_cacheWords) &&
         Cache()->EntryCount() > 0)
         FlushCache();
+    // What was missing from the word table is known only while it stands as it was (a link
+    // without versions tells no change: nothing is kept for it).
+    if (records != m_cacheRecords || words != m_cacheWords || words == 0 || m_absentFor != WordsLink())
+        m_absentWords.clear();
+    m_absentFor = words == 0 ? nullptr : WordsLink();
     m_cacheRecords = records;
     m_cacheWords = words;
     // A table without records has a negative range: nothing can match.
@@ -165,6 +170,26 @@ void TtsBasicSearch::InitResult() {
     m_queryPos = 0;
     if (m_logic == slOr || m_logic == slNot) m_match.ClearAllBits();
     else m_match.SetAllBits();
+}
+
+bool TtsBasicSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+    if (!m_absentFor || m_absentFor != WordsLink() || !TextLink() || !m_queryClasses || OnPreviewWord) return false;
+    if (logic != slAnd && logic != slOr && logic != slPhrase && logic != slNear) return false;
+    if (m_absentWords.isEmpty() || WordsLink()->ChangeVersion() != m_cacheWords ||
+        TextLink()->ChangeVersion() != m_cacheRecords)
+        return false;
+    // The words as SearchText and ProcessSearchWord make them.
+    QString folded = searchFor;
+    FoldProc(folded.data(), folded.size());
+    const int size = WordsLink()->WordFieldSize();
+    bool any = false;
+    for (QString word : SplitQuery(folded)) {
+        word.truncate(fulltext::CutLength(word.constData(), word.size(), size));
+        if (word.size() < MinWordLen() || IsOmitted(word)) continue;
+        if (!m_absentWords.contains(word)) return false;
+        any = true;
+    }
+    return any;
 }
 
 void TtsBasicSearch::Finish() {
@@ -369,6 +394,17 @@ int TtsBasicSearch::QueryPosition(QStringView word) {
 
 void TtsBasicSearch::SearchWord(const QString& word) {
     const bool conjunctive = m_logic == slAnd || m_logic == slPhrase || m_logic == slNear || m_logic == slLike;
+    const auto missing = [&] {
+        if (m_absentFor) {
+            if (m_absentWords.size() >= kMaxAbsentWords) m_absentWords.clear();
+            m_absentWords.insert(word);
+        }
+        if (conjunctive) m_match.ClearAllBits();
+    };
+    if (m_absentFor && m_absentWords.contains(word)) {
+        if (conjunctive) m_match.ClearAllBits();
+        return;
+    }
     const TwbBits* set = nullptr;
     if (!Cache() && !WordsLink()->Segmented()) {
         // Without a cache the stored set goes straight into a scratch set, uncounted.
@@ -379,7 +415,7 @@ void TtsBasicSearch::SearchWord(const QString& word) {
         // found and read in one look-up, the word table's cursor left where it was
         const int length = WordsLink()->FindWordSet(word, Buffer(), BufferSize());
         if (length < 0) {
-            if (conjunctive) m_match.ClearAllBits();
+            missing();
             return;
         }
         m_wordSetScratch->ClearAllBits();
@@ -387,7 +423,7 @@ void TtsBasicSearch::SearchWord(const QString& word) {
         set = &*m_wordSetScratch;
     } else {
         if (!LoadWordSet(word)) {
-            if (conjunctive) m_match.ClearAllBits();
+            missing();
             return;
         }
         set = &WordBits();
@@ -487,6 +523,12 @@ bool TtsWildSearch::IsIgnored(const QString& word) const {
     if (m_logic == slLike) return false;
     if (word.size() < MinWordLen() && !word.contains(m_any)) return true;
     return IsOmitted(word);
+}
+
+bool TtsWildSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+    // a wildcard or an accent-blind word is looked up by a walk over the word table
+    if (m_international || searchFor.contains(m_any) || searchFor.contains(m_one)) return false;
+    return TtsModeSearch::WordsKnownMissing(searchFor, logic);
 }
 
 void TtsWildSearch::ProcessSearchWord(QString word) {

@@ -74,6 +74,14 @@ public:
     qint64 ElapsedMs() const { return m_elapsedMs; }
     /// The words of the query recorded for ranking and verification.
     QStringList QueryWords() const;
+    /// Whether a search of `searchFor` by `logic` would look up only words this searcher
+    /// found missing from its word table, neither the word table nor the records having
+    /// changed since (by their change versions): such a search reads nothing of the word
+    /// table. Answers for the plain logics (every word, any word, a phrase, nearness) and
+    /// words without wildcards, by this searcher's present settings; false otherwise. For
+    /// the caller that decides which files to lock before the search: what the search does
+    /// read of the word table is read as always.
+    virtual bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic);
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;
@@ -179,6 +187,12 @@ private:
     /// The change versions of the record and word tables when the cache was last used.
     quint64 m_cacheRecords = 0;
     quint64 m_cacheWords = 0;
+    /// Words looked up in the word table and not found there since its change versions were
+    /// m_cacheRecords and m_cacheWords (kept only for a words link that has versions): looked
+    /// up again, they are not read.
+    QSet<QString> m_absentWords;
+    const TtsWordsLink* m_absentFor = nullptr;
+    static constexpr int kMaxAbsentWords = 1024;
 };
 
 /// Adds the search mode: a new search, narrowing the previous result, or widening it.
@@ -214,6 +228,8 @@ public:
     /// Accent-insensitive matching of wildcard words.
     bool International() const { return m_international; }
     void SetInternational(bool on) { m_international = on; }
+
+    bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic) override;
 
 protected:
     void ProcessSearchWord(QString word) override;
