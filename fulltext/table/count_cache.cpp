@@ -53,6 +53,9 @@ constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '1'};
 constexpr qint64 kLogHeader = 24;
 /// A record's length and checksum before its payload.
 constexpr qint64 kLogRecordHead = 12;
+/// The bytes of a log before where it was read up to that are checked again before only
+/// what was appended since is read.
+constexpr qint64 kLogTailChecked = 4096;
 
 quint32 countsU32At(const char* p) { return qFromLittleEndian<quint32>(p); }
 
@@ -315,7 +318,8 @@ struct CountCache::Log {
     /// record checked.
     bool bound = false;
     bool whole = false;
-    /// The bytes read, and their Checksum: a log that only grew since is read from there.
+    /// The bytes read, and the Checksum of the last of them (up to kLogTailChecked after the
+    /// header): a log that only grew since is read from there.
     qint64 readTo = 0;
     quint64 readSum = 0;
     QByteArray stamp;
@@ -368,25 +372,32 @@ void CountCache::readLog(const Image& base) {
     log->baseSize = base.Size();
     m_log = log;
     QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat st {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &st) != 0) {
         log->bound = true;  // unreadable: distrusted
         log->key.size = -2;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    struct stat st {};
-    if (::fstat(file.handle(), &st) == 0)
-        log->key = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
-    if (log->key.size != bytes.size()) log->key.size = -2;  // grown while read: read again next time
-    const char* data = bytes.constData();
-    log->bound = bytes.size() >= kLogHeader && std::memcmp(data, kLogMagic, sizeof kLogMagic) == 0 &&
-                 qFromLittleEndian<quint64>(data + 8) == base.StoredChecksum() && qint64(qFromLittleEndian<quint64>(data + 16)) == base.Size();
+    log->key = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    const QByteArray head = file.read(kLogHeader);
+    log->bound = head.size() == kLogHeader && std::memcmp(head.constData(), kLogMagic, sizeof kLogMagic) == 0 &&
+                 qFromLittleEndian<quint64>(head.constData() + 8) == base.StoredChecksum() &&
+                 qint64(qFromLittleEndian<quint64>(head.constData() + 16)) == base.Size();
     if (!log->bound) return;
+    // The bytes before `to` that tell a log appended to from one rewritten in its place.
+    const auto tailSum = [&](qint64 to) -> std::optional<quint64> {
+        const qint64 from = std::max(kLogHeader, to - kLogTailChecked);
+        if (!file.seek(from)) return std::nullopt;
+        const QByteArray tail = file.read(to - from);
+        if (tail.size() != to - from) return std::nullopt;
+        return Checksum(tail.constData(), tail.size());
+    };
     qint64 from = kLogHeader;
-    // appended to since it was read whole: only the new records are read
+    // Appended to since it was read whole (the same file, its bytes before where the reading
+    // stopped as they were): only the new records are read.
     if (previous && previous->bound && previous->whole && previous->baseChecksum == log->baseChecksum &&
         previous->baseSize == log->baseSize && previous->key.device == log->key.device && previous->key.inode == log->key.inode &&
-        previous->readTo <= bytes.size() && Checksum(data, previous->readTo) == previous->readSum) {
+        previous->readTo <= log->key.size && tailSum(previous->readTo) == previous->readSum) {
         if (previous.use_count() == 1) {
             // no search holds it: taken over as it is
             log->changes = std::move(previous->changes);
@@ -396,9 +407,17 @@ void CountCache::readLog(const Image& base) {
         log->stamp = previous->stamp;
         from = previous->readTo;
     }
-    log->whole = log->Parse(data + from, data + bytes.size());
-    log->readTo = bytes.size();
-    log->readSum = Checksum(data, bytes.size());
+    if (!file.seek(from)) {
+        log->key.size = -2;
+        return;
+    }
+    const QByteArray rest = file.readAll();
+    log->whole = log->Parse(rest.constData(), rest.constData() + rest.size());
+    log->readTo = from + rest.size();
+    if (log->key.size != log->readTo) log->key.size = -2;  // grown while read: read again next time
+    const std::optional<quint64> sum = tailSum(log->readTo);
+    if (sum) log->readSum = *sum;
+    else log->whole = false;
 }
 
 namespace {
