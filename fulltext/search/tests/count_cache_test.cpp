@@ -91,6 +91,12 @@ protected:
             t.Post();
         }
     }
+    /// The table made and indexed in the test's folder: the word table's path.
+    QString builtIndex() {
+        makeTable(Path());
+        build(Path());
+        return Path() + u'/' + kDict;
+    }
     static void build(const QString& folder) {
         fulltext::testing::BuildIndex(folder, kTable, kDict, {QStringLiteral("Body")}, [](TtsMake& maker, TtsMakeWordsTableLink&) {
             if (auto* link = qobject_cast<TtsTextDataSetLink*>(maker.TextLink())) link->OnMinIndex = [](QObject*) { return 0; };
@@ -100,9 +106,7 @@ protected:
 
 TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_records_after_any_other_change) {
     const QString folder = Path();
-    makeTable(folder);
-    build(folder);
-    const QString dictPath = folder + u'/' + kDict;
+    const QString dictPath = builtIndex();
     const QString countsPath = fulltext::CountCache::PathFor(dictPath);
     ASSERT_TRUE(QFile::exists(countsPath));
     auto index = std::make_unique<Index>(folder);
@@ -163,9 +167,7 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
 // "river", other word splittings by the edit-sequence generator.
 TEST_F(CountCacheTest, a_kill_at_any_byte_of_a_save_of_the_counts_leaves_them_right_or_distrusted) {
     const QString folder = Path();
-    makeTable(folder);
-    build(folder);
-    const QString dictPath = folder + u'/' + kDict;
+    const QString dictPath = builtIndex();
     const QString countsPath = fulltext::CountCache::PathFor(dictPath);
     const QString logPath = fulltext::CountCache::LogPathFor(dictPath);
     const auto read = [](const QString& path) {
