@@ -8,7 +8,9 @@
 #include <QMutex>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +49,13 @@ bool getVarint(const char*& p, const char* end, quint64& v) {
 
 constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '1'};
 constexpr qint64 kCountsHeader = 24;
+constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '1'};
+constexpr qint64 kLogHeader = 24;
+/// A record's length and checksum before its payload.
+constexpr qint64 kLogRecordHead = 12;
+/// The bytes of a log before where it was read up to that are checked again before only
+/// what was appended since is read.
+constexpr qint64 kLogTailChecked = 4096;
 
 quint32 countsU32At(const char* p) { return qFromLittleEndian<quint32>(p); }
 
@@ -58,6 +67,47 @@ CountsFileKey countsFileKey(const QByteArray& nativePath) {
     struct stat st {};
     if (::stat(nativePath.constData(), &st) != 0) return {};
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+}
+
+void appendU32(QByteArray& out, quint32 v) {
+    char bytes[4];
+    qToLittleEndian<quint32>(v, bytes);
+    out.append(bytes, 4);
+}
+
+/// A log record of `changes` made for the word table's identity `stamp`.
+QByteArray logRecord(const QByteArray& stamp, const std::vector<CountChange>& changes) {
+    QByteArray payload;
+    appendU32(payload, quint32(stamp.size()));
+    payload.append(stamp);
+    for (const CountChange& c : changes) {
+        appendU32(payload, quint32(c.word.size()));
+        for (QChar unit : c.word) {
+            char bytes[2];
+            qToLittleEndian<quint16>(unit.unicode(), bytes);
+            payload.append(bytes, 2);
+        }
+        appendU32(payload, quint32(c.record));
+        appendU32(payload, quint32(c.count));
+    }
+    QByteArray out(kLogRecordHead, '\0');
+    qToLittleEndian<quint32>(quint32(payload.size()), out.data());
+    qToLittleEndian<quint64>(CountCache::Checksum(payload.constData(), payload.size()), out.data() + 4);
+    return out + payload;
+}
+
+/// Appends `bytes` to the file at `nativePath`, which exists.
+bool appendToFile(const QByteArray& nativePath, const QByteArray& bytes) {
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
+    return done == bytes.size();
 }
 
 /// Only the process's own rows: whether this process wrote the file since `before`.
@@ -178,6 +228,9 @@ public:
     CountsFileKey key;
     QByteArray stamp;
 
+    /// The checksum the file holds, and its size: what a log names as its base.
+    quint64 StoredChecksum() const { return qFromLittleEndian<quint64>(m_data + 16); }
+    qint64 Size() const { return m_size; }
     quint32 Count() const { return m_words; }
     std::u16string_view WordAt(quint32 i, std::u16string& buffer) const {
         const char* entry = m_data + m_dir + 16 * qint64(i);
@@ -254,6 +307,153 @@ QString CountCache::PathFor(const QString& wordTablePath) {
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".counts");
 }
 
+QString CountCache::LogPathFor(const QString& wordTablePath) { return PathFor(wordTablePath) + QStringLiteral("-log"); }
+
+struct CountCache::Log {
+    CountsFileKey key;
+    /// The base it names (its stored checksum and size).
+    quint64 baseChecksum = 0;
+    qint64 baseSize = -1;
+    /// Whether it names the base it was read beside (else it is not read), and whether every
+    /// record checked.
+    bool bound = false;
+    bool whole = false;
+    /// The bytes read, and the Checksum of the last of them (up to kLogTailChecked after the
+    /// header): a log that only grew since is read from there.
+    qint64 readTo = 0;
+    quint64 readSum = 0;
+    QByteArray stamp;
+    /// Per word, the (record, count) changes in the order made.
+    std::map<std::u16string, std::vector<std::pair<int, int>>, std::less<>> changes;
+
+    /// Reads the records in [p, end): false when one does not check.
+    bool Parse(const char* p, const char* end) {
+        while (p < end) {
+            if (end - p < kLogRecordHead) return false;
+            const qint64 size = countsU32At(p);
+            if (end - p - kLogRecordHead < size) return false;
+            const char* q = p + kLogRecordHead;
+            const char* last = q + size;
+            if (qFromLittleEndian<quint64>(p + 4) != Checksum(q, size) || size < 4) return false;
+            const qint64 stampSize = countsU32At(q);
+            if (last - q - 4 < stampSize) return false;
+            QByteArray recordStamp(q + 4, stampSize);
+            q += 4 + stampSize;
+            while (q < last) {
+                if (last - q < 4) return false;
+                const qint64 units = countsU32At(q);
+                if (last - q - 4 < 2 * units + 8) return false;
+                std::u16string word(std::size_t(units), u'\0');
+                for (qint64 k = 0; k < units; ++k) word[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(q + 4 + 2 * k));
+                q += 4 + 2 * units;
+                const int record = int(countsU32At(q));
+                const quint32 count = countsU32At(q + 4);
+                q += 8;
+                if (count > 0xFFFF) return false;
+                changes[std::move(word)].emplace_back(record, int(count));
+            }
+            stamp = std::move(recordStamp);
+            p = last;
+        }
+        return true;
+    }
+};
+
+void CountCache::readLog(const Image& base) {
+    const CountsFileKey now = countsFileKey(m_logNative);
+    if (now.size < 0) {
+        m_log.reset();
+        return;
+    }
+    if (m_log && m_log->key == now && m_log->baseChecksum == base.StoredChecksum() && m_log->baseSize == base.Size()) return;
+    std::shared_ptr<Log> previous = std::move(m_log);
+    auto log = std::make_shared<Log>();
+    log->baseChecksum = base.StoredChecksum();
+    log->baseSize = base.Size();
+    m_log = log;
+    QFile file(m_logPath);
+    struct stat st {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &st) != 0) {
+        log->bound = true;  // unreadable: distrusted
+        log->key.size = -2;
+        return;
+    }
+    log->key = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    const QByteArray head = file.read(kLogHeader);
+    log->bound = head.size() == kLogHeader && std::memcmp(head.constData(), kLogMagic, sizeof kLogMagic) == 0 &&
+                 qFromLittleEndian<quint64>(head.constData() + 8) == base.StoredChecksum() &&
+                 qint64(qFromLittleEndian<quint64>(head.constData() + 16)) == base.Size();
+    if (!log->bound) return;
+    // The bytes before `to` that tell a log appended to from one rewritten in its place.
+    const auto tailSum = [&](qint64 to) -> std::optional<quint64> {
+        const qint64 from = std::max(kLogHeader, to - kLogTailChecked);
+        if (!file.seek(from)) return std::nullopt;
+        const QByteArray tail = file.read(to - from);
+        if (tail.size() != to - from) return std::nullopt;
+        return Checksum(tail.constData(), tail.size());
+    };
+    qint64 from = kLogHeader;
+    // Appended to since it was read whole (the same file, its bytes before where the reading
+    // stopped as they were): only the new records are read.
+    if (previous && previous->bound && previous->whole && previous->baseChecksum == log->baseChecksum &&
+        previous->baseSize == log->baseSize && previous->key.device == log->key.device && previous->key.inode == log->key.inode &&
+        previous->readTo <= log->key.size && tailSum(previous->readTo) == previous->readSum) {
+        if (previous.use_count() == 1) {
+            // no search holds it: taken over as it is
+            log->changes = std::move(previous->changes);
+        } else {
+            log->changes = previous->changes;
+        }
+        log->stamp = previous->stamp;
+        from = previous->readTo;
+    }
+    if (!file.seek(from)) {
+        log->key.size = -2;
+        return;
+    }
+    const QByteArray rest = file.readAll();
+    log->whole = log->Parse(rest.constData(), rest.constData() + rest.size());
+    log->readTo = from + rest.size();
+    if (log->key.size != log->readTo) log->key.size = -2;  // grown while read: read again next time
+    const std::optional<quint64> sum = tailSum(log->readTo);
+    if (sum) log->readSum = *sum;
+    else log->whole = false;
+}
+
+namespace {
+
+/// `pairs` with `changes` made in order (a count below 2 removes the record).
+void applyChanges(std::vector<std::pair<int, int>>& pairs, const std::vector<std::pair<int, int>>& changes) {
+    std::map<int, int> counts(pairs.begin(), pairs.end());
+    for (const auto& [record, count] : changes) {
+        if (count >= 2) counts[record] = count;
+        else counts.erase(record);
+    }
+    pairs.assign(counts.begin(), counts.end());
+}
+
+}  // namespace
+
+CountCache::State CountCache::state() {
+    State s;
+    m_last = {};  // so that a log no search holds is taken over as it is when it grew
+    s.base = image();
+    if (!s.base) {
+        m_log.reset();
+        m_last = {};
+        return s;
+    }
+    readLog(*s.base);
+    s.stamp = s.base->stamp;
+    if (m_log && m_log->bound) {
+        s.log = m_log;
+        if (!m_log->whole) s.stamp.clear();
+        else if (!m_log->stamp.isEmpty()) s.stamp = m_log->stamp;
+    }
+    m_last = s;
+    return s;
+}
+
 std::shared_ptr<CountCache> CountCache::For(const QString& wordTablePath) {
     static QMutex lock;
     static std::map<QString, std::weak_ptr<CountCache>> caches;
@@ -272,7 +472,11 @@ std::shared_ptr<CountCache> CountCache::For(const QString& wordTablePath) {
 }
 
 CountCache::CountCache(QString wordTablePath)
-    : m_tablePath(std::move(wordTablePath)), m_countsPath(PathFor(m_tablePath)), m_countsNative(QFile::encodeName(m_countsPath)) {}
+    : m_tablePath(std::move(wordTablePath)),
+      m_countsPath(PathFor(m_tablePath)),
+      m_countsNative(QFile::encodeName(m_countsPath)),
+      m_logPath(LogPathFor(m_tablePath)),
+      m_logNative(QFile::encodeName(m_logPath)) {}
 
 std::shared_ptr<CountCache::Image> CountCache::image() {
     const CountsFileKey key = countsFileKey(m_countsNative);
@@ -288,8 +492,10 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
     const std::shared_ptr<CountCache> cache = For(wordTablePath);
     cache->m_tracking = false;
     cache->m_changes.clear();
-    cache->m_reading.reset();
+    cache->m_reading = {};
+    cache->m_last = {};
     cache->m_image.reset();
+    cache->m_log.reset();
     base::RunQuietly(lcFulltext(), "writing the word counts", [&] {
         const db::FileIdentity id = db::ReadFileIdentity(cache->m_tablePath);
         if (id.IsNull()) return;
@@ -302,14 +508,19 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return unitsOf(a.first) < unitsOf(b.first); });
         const QByteArray bytes = Compose(id.stamp, entries);
-        if (bytes.isEmpty() || !db::WriteWholeFile(cache->m_countsPath, bytes))
+        if (bytes.isEmpty() || !db::WriteWholeFile(cache->m_countsPath, bytes)) {
             qCInfo(lcFulltext) << "The word counts of" << cache->m_tablePath << "could not be written; searches count from the records";
+            return;
+        }
+        // the log names the base written before, so it is no longer read even if this fails
+        QFile::remove(cache->m_logPath);
     });
 }
 
 QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QString& freshWordTablePath) {
-    const std::shared_ptr<Image> have = Image::Read(PathFor(wordTablePath));
-    if (!have || have->stamp != db::ReadFileIdentity(wordTablePath).stamp) return {};
+    CountCache kept(QFileInfo(wordTablePath).absoluteFilePath());
+    const State have = kept.state();
+    if (!have.base || have.stamp.isEmpty() || have.stamp != db::ReadFileIdentity(wordTablePath).stamp) return {};
     const QString name = QFileInfo(wordTablePath).fileName();
     const std::shared_ptr<Image> want = Image::Read(PathFor(freshWordTablePath));
     if (!want) return QStringLiteral("The word counts of \"%1\" are trusted, and a fresh build wrote none to compare them with.").arg(name);
@@ -320,12 +531,19 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
     };
     std::map<std::u16string, std::vector<std::pair<int, int>>> haveCounts, wantCounts;
     std::u16string buffer;
-    for (const auto& [image, into] : {std::pair{have.get(), &haveCounts}, std::pair{want.get(), &wantCounts}}) {
+    for (const auto& [image, into] : {std::pair{have.base.get(), &haveCounts}, std::pair{want.get(), &wantCounts}}) {
         for (quint32 i = 0; i < image->Count(); ++i) {
             std::vector<std::pair<int, int>> pairs;
             if (!DecodeMultiples(image->ValueAt(i), pairs))
                 return QStringLiteral("The word counts of \"%1\" hold a value that does not decode.").arg(name);
             (*into)[std::u16string(image->WordAt(i, buffer))] = std::move(pairs);
+        }
+    }
+    if (have.log) {
+        for (const auto& [w, changes] : have.log->changes) {
+            std::vector<std::pair<int, int>>& pairs = haveCounts[w];
+            applyChanges(pairs, changes);
+            if (pairs.empty()) haveCounts.erase(w);
         }
     }
     const auto word = [](const std::u16string& w) { return QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size())); };
@@ -353,19 +571,24 @@ bool CountCache::BeginReading(const QByteArray& tableStamp) {
     // The counts kept hold for the word table as it is while its identity is the one they
     // were written for: a counts file written since is for another identity (or for this
     // one, with the same counts), so the file is looked at again only when the table moved.
-    std::shared_ptr<Image> read = m_image && m_image->stamp == tableStamp ? m_image : image();
-    if (!read || read->stamp != tableStamp) return false;
+    State read = m_last.base && m_last.stamp == tableStamp ? m_last : state();
+    if (!read.base || read.stamp.isEmpty() || read.stamp != tableStamp) return false;
     m_reading = std::move(read);
     return true;
 }
 
-void CountCache::EndReading() { m_reading.reset(); }
+void CountCache::EndReading() { m_reading = {}; }
 
 bool CountCache::Multiples(QStringView word, std::vector<std::pair<int, int>>& out) {
     out.clear();
-    if (!m_reading) return false;
-    const std::optional<QByteArray> value = m_reading->Find(word);
-    return !value || DecodeMultiples(*value, out);
+    if (!m_reading.base) return false;
+    const std::optional<QByteArray> value = m_reading.base->Find(word);
+    if (value && !DecodeMultiples(*value, out)) return false;
+    if (m_reading.log) {
+        const auto changed = m_reading.log->changes.find(unitsOf(word));
+        if (changed != m_reading.log->changes.end()) applyChanges(out, changed->second);
+    }
+    return true;
 }
 
 void CountCache::settleTransaction(const db::Table& table) {
@@ -385,8 +608,8 @@ void CountCache::OwnWriteBegins(const db::Table& table) {
             m_openWrite = {};
             const db::FileIdentity id = db::ReadFileIdentity(m_tablePath);
             if (id.IsNull()) return;
-            const std::shared_ptr<Image> held = image();
-            if (!held || held->stamp != id.stamp) return;  // distrusted already: nothing to keep up
+            const State held = state();
+            if (!held.base || held.stamp != id.stamp) return;  // distrusted already: nothing to keep up
             m_tracking = true;
             m_from = id;
         }
@@ -422,15 +645,40 @@ void CountCache::flush(const db::Table& table) noexcept {
         if (m_commits == 0) {
             // Counts changed with no word left or gained: another program's change of that
             // kind cannot be told from this one, so the counts are no longer trusted.
-            if (!changes.empty()) QFile::remove(m_countsPath);
+            if (!changes.empty()) {
+                QFile::remove(m_countsPath);
+                QFile::remove(m_logPath);
+            }
             return;
         }
-        const std::shared_ptr<Image> held = image();
-        if (!held || held->stamp != m_from.stamp) return;
-        m_reading.reset();
-        // per word, the changes in the order made (a later one for the same record wins)
-        std::map<std::u16string_view, std::vector<const CountChange*>> byWord;
-        for (const CountChange& c : changes) byWord[unitsOf(c.word)].push_back(&c);
+        const State state = this->state();
+        if (!state.base || state.stamp != m_from.stamp) return;
+        // A record of the changes appended to the log, while it stays small beside the base.
+        const QByteArray record = logRecord(id.stamp, changes);
+        const qint64 logSize = state.log ? state.log->readTo : 0;
+        if (logSize + record.size() <= std::max<qint64>(state.base->Size() / 8, 4096)) {
+            if (logSize == 0) {
+                QByteArray bytes(kLogHeader, '\0');
+                std::memcpy(bytes.data(), kLogMagic, sizeof kLogMagic);
+                qToLittleEndian<quint64>(state.base->StoredChecksum(), bytes.data() + 8);
+                qToLittleEndian<quint64>(quint64(state.base->Size()), bytes.data() + 16);
+                db::WriteWholeFile(m_logPath, bytes + record);
+            } else {
+                appendToFile(m_logNative, record);
+            }
+            return;
+        }
+        // Otherwise the base is written whole with the log's changes and these, and the log
+        // removed (a log left by a kill between names the base before, and is not read).
+        m_reading = {};
+        m_last = {};
+        const Image* held = state.base.get();
+        // per word, the log's changes and these in the order made (a later one for the same
+        // record wins)
+        std::map<std::u16string_view, std::vector<std::pair<int, int>>> byWord;
+        if (state.log)
+            for (const auto& [w, made] : state.log->changes) byWord[w] = made;
+        for (const CountChange& c : changes) byWord[unitsOf(c.word)].emplace_back(c.record, c.count);
         std::vector<std::pair<QString, QByteArray>> entries;
         entries.reserve(held->Count() + byWord.size());
         std::vector<std::pair<int, int>> pairs;
@@ -449,19 +697,15 @@ void CountCache::flush(const db::Table& table) noexcept {
             }
             const bool same = haveKept && kept == changed->first;
             if (!same || !DecodeMultiples(held->ValueAt(i), pairs)) pairs.clear();
-            std::map<int, int> counts(pairs.begin(), pairs.end());
-            for (const CountChange* c : changed->second) {
-                if (c->count >= 2) counts[c->record] = c->count;
-                else counts.erase(c->record);
-            }
-            if (!counts.empty())
-                entries.emplace_back(word(changed->first), EncodeMultiples(std::vector<std::pair<int, int>>(counts.begin(), counts.end())));
+            applyChanges(pairs, changed->second);
+            if (!pairs.empty()) entries.emplace_back(word(changed->first), EncodeMultiples(pairs));
             if (same) ++i;
             ++changed;
         }
         const QByteArray bytes = Compose(id.stamp, entries);
         m_image.reset();
-        if (!bytes.isEmpty()) db::WriteWholeFile(m_countsPath, bytes);
+        m_log.reset();
+        if (!bytes.isEmpty() && db::WriteWholeFile(m_countsPath, bytes)) QFile::remove(m_logPath);
     });
 }
 

@@ -33,10 +33,12 @@ struct CountChange {
 /// instead of reading and splitting the record. It is this program's own: no other program
 /// reads it, and the word table's stored format is untouched.
 ///
-/// Kept in one file beside the word table (".<word table file>.counts"), written whole and
-/// renamed into place (db::WriteWholeFile), so that it has no journal and no lock: a reader
-/// finds the old file or the new one. It holds, per word, the records where it stands twice
-/// or more with their counts (EncodeMultiples), and a stamp, the word table's
+/// Kept in a base file beside the word table (".<word table file>.counts"), written whole and
+/// renamed into place (db::WriteWholeFile), and a log beside it (".<word table file>.counts-log")
+/// that the updater appends each save's changed counts to, so that a save does not rewrite the
+/// base. Neither has a journal or a lock: a reader finds each whole, or a record of the log cut
+/// short, which it takes as distrust. The base holds, per word, the records where it stands
+/// twice or more with their counts (EncodeMultiples), and a stamp, the word table's
 /// db::FileIdentity for which the counts hold. Its form (integers little-endian):
 ///
 /// | offset | size   | meaning                                                            |
@@ -50,9 +52,21 @@ struct CountChange {
 /// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
 /// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
 ///
-/// A file of another form, cut short, or whose checksum differs reads as having no stamp:
-/// distrusted, as a stamp of another state is. The index maker writes it whole after a build
-/// (Rebuild); the updater's hooks change the words of each record they change
+/// The log: "DXCLOG01", then the base's checksum (its bytes 16 to 24) and the base's size in
+/// bytes (8 each), which tie it to that one base; then records, each its payload's length (4),
+/// the payload's Checksum (8) and the payload: the stamp's length (4), the stamp, and per
+/// changed count the word's length in UTF-16 units (4), the word, the record (4, signed) and
+/// the count (4; below 2: the record holds the word once or not at all). The counts are the
+/// base's with the records' changes made in order, and hold for the last record's stamp (the
+/// base's when the log has none). A log tied to another base is left over from a base written
+/// since (a build, or a merge killed before it removed the log) and is not read; a log one
+/// of whose records does not check (cut short, damaged) leaves the whole cache distrusted.
+/// When the log would grow past an eighth of the base, the save merges the two: the base
+/// written whole with the new stamp, then the log removed.
+///
+/// A base of another form, cut short, or whose checksum differs reads as having no stamp:
+/// distrusted, as a stamp of another state is. The index maker writes the base whole after a
+/// build and removes the log (Rebuild); the updater's hooks change the words of each record they change
 /// (OwnWriteBegins, OwnWriteEnded). A search trusts it only when the stamp equals the word
 /// table's identity now; otherwise (another program or an older build changed the words
 /// without it, a kill came between the word table's commit and the cache's, a write of the
@@ -73,8 +87,10 @@ class CountCache {
 public:
     /// The cache of the word table file at `wordTablePath`.
     static std::shared_ptr<CountCache> For(const QString& wordTablePath);
-    /// The cache file's path for the word table file at `wordTablePath`.
+    /// The cache file's path for the word table file at `wordTablePath` (the base).
     static QString PathFor(const QString& wordTablePath);
+    /// The path of the log of changes beside the base.
+    static QString LogPathFor(const QString& wordTablePath);
 
     /// Replaces the whole cache of the word table at `wordTablePath` with `multiples` (word ->
     /// (record, count) with count 2 or more, in any order), stamped with the word table's
@@ -134,11 +150,24 @@ public:
     /// A count file as read: mapped whole and checked, and left as it is (a new file takes
     /// the name's place; this one's pages stay readable).
     class Image;
+    /// A log as read: the changes of its records by word, and the stamp of its last record.
+    struct Log;
+    /// The base and its log as read, and the stamp they hold for (empty: distrusted).
+    struct State {
+        std::shared_ptr<Image> base;
+        std::shared_ptr<const Log> log;
+        QByteArray stamp;
+    };
 
 private:
-    /// The count file now (re-read only when the file at the path changed); null when it is
+    /// The base file now (re-read only when the file at the path changed); null when it is
     /// missing or not a whole count file.
     std::shared_ptr<Image> image();
+    /// The base and its log now (each re-read only when its file changed; a log that grew
+    /// by appends is read from where it was read up to).
+    State state();
+    /// Brings m_log up to the log file beside `base`.
+    void readLog(const Image& base);
     /// Writes the changes noted with the word table's identity now when only this program's
     /// own commits came since tracking began; otherwise drops them (the cache stays
     /// distrusted). Never raises.
@@ -149,9 +178,14 @@ private:
     QString m_tablePath;
     QString m_countsPath;      ///< PathFor(m_tablePath)
     QByteArray m_countsNative;  ///< m_countsPath as the file system names it
+    QString m_logPath;          ///< LogPathFor(m_tablePath)
+    QByteArray m_logNative;
     std::shared_ptr<Image> m_image;
-    /// The file being read by a search (BeginReading to EndReading).
-    std::shared_ptr<Image> m_reading;
+    std::shared_ptr<Log> m_log;
+    /// The state read last (its stamp tells whether a search may use it without a look).
+    State m_last;
+    /// The state being read by a search (BeginReading to EndReading).
+    State m_reading;
     /// Tracking this program's writes: the cache held for m_from, the word table's identity
     /// before the first of them, and m_commits commits of this program came since.
     bool m_tracking = false;

@@ -28,7 +28,9 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,12 @@ protected:
             t.Post();
         }
     }
+    /// The table made and indexed in the test's folder: the word table's path.
+    QString builtIndex() {
+        makeTable(Path());
+        build(Path());
+        return Path() + u'/' + kDict;
+    }
     static void build(const QString& folder) {
         fulltext::testing::BuildIndex(folder, kTable, kDict, {QStringLiteral("Body")}, [](TtsMake& maker, TtsMakeWordsTableLink&) {
             if (auto* link = qobject_cast<TtsTextDataSetLink*>(maker.TextLink())) link->OnMinIndex = [](QObject*) { return 0; };
@@ -98,9 +106,7 @@ protected:
 
 TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_records_after_any_other_change) {
     const QString folder = Path();
-    makeTable(folder);
-    build(folder);
-    const QString dictPath = folder + u'/' + kDict;
+    const QString dictPath = builtIndex();
     const QString countsPath = fulltext::CountCache::PathFor(dictPath);
     ASSERT_TRUE(QFile::exists(countsPath));
     auto index = std::make_unique<Index>(folder);
@@ -108,15 +114,19 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(built, true));
 
     // The updater keeps them: an edit, then a kill between the word table's commit and the
-    // cache's (the cache file as it was before the edit), which leaves them distrusted.
+    // cache's (the cache files as they were before the edit: a base and no log), which leaves
+    // them distrusted.
     QFile::remove(folder + QStringLiteral("/before.counts"));
     ASSERT_TRUE(QFile::copy(countsPath, folder + QStringLiteral("/before.counts")));
+    const QString logPath = fulltext::CountCache::LogPathFor(dictPath);
+    ASSERT_FALSE(QFile::exists(logPath));
     index->setText(1002, QStringLiteral("tide stone tide tide tide"));
     const QString edited = QStringLiteral("1000:3 1001:1 1002:4 1003:2");
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(edited, true));
     index.reset();
     ASSERT_TRUE(QFile::remove(countsPath));
     ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/before.counts"), countsPath));
+    ASSERT_TRUE(QFile::remove(logPath));
     index = std::make_unique<Index>(folder);
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(edited, false));
     // and the updater does not bring distrusted counts up to date
@@ -147,6 +157,108 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
         ASSERT_TRUE(QFile::copy(folder + u'/' + f, copy + u'/' + f)) << f.toStdString();
     index = std::make_unique<Index>(copy);
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));
+}
+
+// A save appends its counts to the log beside the base, and merges the two once the log
+// grew; a kill at any byte of an append, or between a merge's steps, leaves counts that are
+// right or distrusted, never wrong. Edits drawn with a fixed seed: records 1001 to 1003, each
+// text one to seven words of "tide stone river harbour" (so that "tide" stands 0 to 7 times);
+// left out: words the log holds that the base does not hold yet are covered by "stone" and
+// "river", other word splittings by the edit-sequence generator.
+TEST_F(CountCacheTest, a_kill_at_any_byte_of_a_save_of_the_counts_leaves_them_right_or_distrusted) {
+    const QString folder = Path();
+    const QString dictPath = builtIndex();
+    const QString countsPath = fulltext::CountCache::PathFor(dictPath);
+    const QString logPath = fulltext::CountCache::LogPathFor(dictPath);
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto put = [](const QString& path, const QByteArray& bytes, bool exists) {
+        QFile::remove(path);
+        if (!exists) return;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    std::map<int, QString> texts;
+    for (const auto& [id, body] : kRecords) texts[id] = body;
+    const auto expected = [&] {
+        QStringList out;
+        for (const auto& [id, body] : texts) {
+            const auto n = body.split(u' ').count(QStringLiteral("tide"));
+            if (n > 0) out << QStringLiteral("%1:%2").arg(id).arg(n);
+        }
+        return out.join(u' ');
+    };
+    const QStringList words = {QStringLiteral("tide"), QStringLiteral("stone"), QStringLiteral("river"), QStringLiteral("harbour")};
+    std::mt19937 random(132);
+    int appends = 0, merges = 0;
+    auto index = std::make_unique<Index>(folder);
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const int id = 1001 + int(random() % 3);  // 1000 keeps "tide", so that the search finds some
+        QStringList body;
+        for (int n = 1 + int(random() % 7); n > 0; --n) body << words[int(random() % 4)];
+        const QByteArray baseBefore = read(countsPath), logBefore = read(logPath);
+        const bool logExisted = QFile::exists(logPath);
+        index->setText(id, body.join(u' '));
+        texts[id] = body.join(u' ');
+        const std::pair<QString, bool> trusted{expected(), true}, distrusted{expected(), false};
+        ASSERT_EQ(index->ranks(QStringLiteral("tide")), trusted);
+        index.reset();
+        const QByteArray baseAfter = read(countsPath), logAfter = read(logPath);
+        if (baseAfter == baseBefore) {
+            // appended (or the log begun): a kill before its last byte leaves them distrusted
+            ++appends;
+            ASSERT_TRUE(logAfter.startsWith(logBefore));
+            const bool everyByte = appends <= 3 || (logExisted && appends <= 6);
+            for (qsizetype cut = logExisted ? logBefore.size() : 0; cut < logAfter.size(); cut += everyByte ? 1 : 7) {
+                put(logPath, logAfter.left(cut), logExisted || cut > 0);
+                EXPECT_EQ(Index(folder).ranks(QStringLiteral("tide")), distrusted) << "cut at " << cut;
+            }
+            if (logExisted) {
+                // and a byte of the new record changed (its checksum)
+                QByteArray changed = logAfter;
+                const qsizetype at = logBefore.size() + (logAfter.size() - logBefore.size()) / 2;
+                changed[at] = char(changed[at] ^ 0x20);
+                put(logPath, changed, true);
+                EXPECT_EQ(Index(folder).ranks(QStringLiteral("tide")), distrusted);
+            }
+            put(logPath, logAfter, true);
+        } else {
+            // merged: the base written whole, then the log removed; a kill between leaves a
+            // log naming the base before, which is not read
+            ++merges;
+            ASSERT_FALSE(QFile::exists(logPath));
+            put(logPath, logBefore, logExisted);
+            EXPECT_EQ(Index(folder).ranks(QStringLiteral("tide")), trusted);
+            put(countsPath, baseBefore, true);
+            EXPECT_EQ(Index(folder).ranks(QStringLiteral("tide")), distrusted);
+            put(countsPath, baseAfter, true);
+            QFile::remove(logPath);
+        }
+        index = std::make_unique<Index>(folder);
+        ASSERT_EQ(index->ranks(QStringLiteral("tide")), trusted);
+    }
+    EXPECT_GT(appends, 10);
+    EXPECT_GT(merges, 0);
+    index.reset();
+    EXPECT_EQ(fulltext::WordTableDifference(folder, kTable, kDict, {QStringLiteral("Body")}, 0), QString());
+
+    // Another program's write between two saves: the next save appends nothing and the
+    // counts stay distrusted.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dictPath).constData(), &other), SQLITE_OK);
+    const QByteArray touch = "UPDATE \"" + kDict.toUtf8() + "\" SET tsWord = tsWord WHERE tsWord = 'TIDE'";
+    EXPECT_EQ(sqlite3_exec(other, touch.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const QByteArray logBefore = read(logPath);
+    index = std::make_unique<Index>(folder);
+    index->setText(1001, QStringLiteral("tide tide tide"));
+    texts[1001] = QStringLiteral("tide tide tide");
+    EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(expected(), false));
+    EXPECT_EQ(read(logPath), logBefore);
 }
 
 TEST_F(CountCacheTest, a_damaged_or_unwritable_count_file_is_distrusted_and_never_fails_a_save) {
