@@ -49,6 +49,12 @@
 // them (`ratio_to_floor_*`).
 // Spread: every ratio is also given per query (ours over theirs for the same query, run
 // back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
+// First search: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
+// a session's first search of its words: before each run our searchers forget every word
+// (their cached word sets and their notes of words missing from a word table; the index
+// properties stay, read once a session), one run of each side, which goes first
+// alternating, kFirstRounds rounds, each query's median; FTS5's side as for the figures
+// above. The other figures are those of a search repeated at once.
 // Every search figure is warm (the files in the page cache, both sides' connections open and
 // a query run once untimed, then kRuns times, the median kept): the table layer and FTS5 both
 // map their files, and mapped pages cannot be dropped from the cache while a connection holds
@@ -246,6 +252,20 @@ struct Ours {
             lists.emplace_back(tag == core::kHierarchyTag ? -1 : tag, std::move(records));
         }
         return lists;
+    }
+
+    /// Brings every searcher back to the state of a program that never searched a word: its
+    /// cached word sets and its notes of words missing from its word table emptied. The
+    /// index properties stay (read once a session while the word table stands), and so do
+    /// the files' pages in memory, for FTS5 alike.
+    void forgetWords() {
+        auto forget = [](TtsBasicSearch* s) {
+            if (s->Cache() && s->WordsLink()) s->FlushCache();
+            s->ForgetMissingWords();
+        };
+        forget(search->tsSearchMaster);
+        TtsController* c = search->QS_Controller;
+        for (TtsRankSearch* s = c->FirstSearcher(); s; s = c->NextSearcher()) forget(s);
     }
 
     /// The files' read snapshots a quick search takes together and lets go (every table and
@@ -753,6 +773,46 @@ void setRatioSpread(benchmark::State& state, const std::string& name, const std:
     state.counters["q_" + name + "_p90"] = Percentile(ratios, 0.9);
 }
 
+constexpr int kFirstRounds = 5;
+
+/// Each query's first search in a session beside FTS5's search of it (`theirs`, statements
+/// prepared as for the other figures): before each run of ours its searchers forget every
+/// word (Ours::forgetWords), then one run of each side, which goes first alternating; over
+/// kFirstRounds rounds of every query, each query's median kept. The other figures time a
+/// query repeated at once, its word sets and missing words still noted from the untimed run.
+void setFirstSearch(benchmark::State& state, const std::vector<Query>& kind, bool ranked,
+                    const std::function<void(const Query&)>& theirs) {
+    Engines& e = engines();
+    std::vector<std::vector<double>> ours(kind.size()), peer(kind.size());
+    auto timed = [](const std::function<void()>& run) {
+        QElapsedTimer c;
+        c.start();
+        run();
+        return double(c.nsecsElapsed()) / 1e6;
+    };
+    for (int round = 0; round < kFirstRounds; ++round)
+        for (std::size_t i = 0; i < kind.size(); ++i) {
+            const Query& query = kind[i];
+            if (query.fts.isEmpty()) continue;
+            auto mine = [&] {
+                e.ours->forgetWords();
+                ours[i].push_back(timed([&] { e.ours->run(query.logic, query.text, ranked, true); }));
+            };
+            auto fts = [&] { peer[i].push_back(timed([&] { theirs(query); })); };
+            if ((round + int(i)) % 2) { fts(); mine(); } else { mine(); fts(); }
+        }
+    std::vector<double> oursMed, peerMed;
+    for (std::size_t i = 0; i < kind.size(); ++i)
+        if (!ours[i].empty()) {
+            oursMed.push_back(Percentile(ours[i], 0.5));
+            peerMed.push_back(Percentile(peer[i], 0.5));
+        }
+    if (oursMed.empty()) return;
+    state.counters["ours_first_med_ms"] = Percentile(oursMed, 0.5);
+    state.counters["fts5_first_med_ms"] = Percentile(peerMed, 0.5);
+    setRatioSpread(state, "ratio_first", oursMed, peerMed);
+}
+
 /// For a profiler: QS_BENCH_PROFILE=N runs our side of every query of `kind` N times first
 /// (QS_BENCH_PROFILE_WORD=w: only the query whose text is w).
 void profileOurs(const std::vector<Query>& kind, bool ranked) {
@@ -870,6 +930,11 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
             setRatioSpread(state, "ratio_to_phrase_floor", oursPaired, phraseFloor);
             setRatioSpread(state, "phrase_floor_ratio", phraseFloor, theirs);
         }
+        // A word's first search in the session, against FTS5's same answer as above.
+        setFirstSearch(state, kind, false, [&](const Query& query) {
+            if (query.scored) benchmark::DoNotOptimize(e.fts->scoredAnswer(query.fts, query.counted));
+            else benchmark::DoNotOptimize(e.fts->answer(query.fts, false));
+        });
     }
 }
 
@@ -956,6 +1021,9 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         state.counters["ratio_to_search_floor_med"] = s50 > 0 ? Percentile(ours, 0.5) / s50 : 0;
         setRatioSpread(state, "ratio_to_search_floor", ours, searchFloor);
         state.SetLabel(ftsConfiguration());
+        // A word's first search in the session, against FTS5's answer to our question.
+        setFirstSearch(state, kind, true,
+                       [&](const Query& query) { benchmark::DoNotOptimize(e.fts->firstHundredByHits(query.fts)); });
     }
 }
 

@@ -82,6 +82,11 @@ public:
     /// the caller that decides which files to lock before the search: what the search does
     /// read of the word table is read as always.
     virtual bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic);
+    /// Forgets which words this searcher found missing from its word table, so that each is
+    /// looked up again as by a searcher that never met it. For a measurement of a word's
+    /// first search in a session (with FlushCache emptying the cached word sets); a search
+    /// forgets them by itself whenever the word table or the records change.
+    void ForgetMissingWords() { m_absentWords.clear(); }
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;
