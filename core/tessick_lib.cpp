@@ -25,6 +25,7 @@
 #include "core/log.h"
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
+#include "platform/base/text_block.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -384,6 +385,8 @@ db::Table* linkTable(TtsRankSearch* searcher) {
 /// memos, read through their own handler): the caller walks the usual way then.
 /// Branches whose titles are read together at most (the answer's room bounds them first).
 constexpr std::size_t kReadTogether = 1024;
+/// UTF-16 units a title read takes, guessed for the block the titles read together share.
+constexpr qsizetype kTitleUnitsGuess = 24;
 
 bool collectStandingStill(Collecting& c) {
     TtsTable* hierarchy = c.search.Data().Hierarchy;
@@ -449,7 +452,7 @@ bool collectStandingStill(Collecting& c) {
         bool listed = false;
         bool found = false;
         int type = -1;
-        QString title;
+        int title = -1;  ///< the title's number in the batch's `titles`
     };
     std::vector<Reached> reached;
     std::vector<qint64> nodes;
@@ -461,11 +464,15 @@ bool collectStandingStill(Collecting& c) {
                 nodes.push_back(reached[i].node);
                 byNode.push_back(i);
             }
+        // The titles read together share one allocation (released with the last of them):
+        // an answer's tens of thousands of titles were as many allocations to make and, at
+        // the next search, to free.
+        base::TextBlock titles(qsizetype(nodes.size()) * kTitleUnitsGuess);
         branches.ReadEach(nodes, [&](std::size_t i) {
             Reached& r = reached[byNode[i]];
             r.found = true;
             r.type = int(branches.Integer(1));
-            r.title = branches.Text(0).left(kResultNameLength).toString();
+            r.title = titles.Add(branches.Text(0).left(kResultNameLength));
         });
         for (std::size_t at = 0; at < reached.size() && !c.full(); ++at) {
             Reached& r = reached[at];
@@ -477,7 +484,7 @@ bool collectStandingStill(Collecting& c) {
             if (!r.listed && r.found && r.type >= 0 && r.type < c.views.GetViewCount() &&
                 ((r.type == tag && tag != kHierarchyTag) || viewHolds(r.type, r.node))) {
                 c.listed.insert(r.node);
-                c.results.push_back({view, r.node, r.score, std::move(r.title)});
+                c.results.push_back({view, r.node, r.score, titles.Text(r.title)});
             }
         }
         reached.clear();

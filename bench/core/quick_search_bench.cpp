@@ -802,10 +802,14 @@ void setFirstSearch(benchmark::State& state, const std::vector<Query>& kind, boo
             if ((round + int(i)) % 2) { fts(); mine(); } else { mine(); fts(); }
         }
     std::vector<double> oursMed, peerMed;
+    const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (std::size_t i = 0; i < kind.size(); ++i)
         if (!ours[i].empty()) {
             oursMed.push_back(Percentile(ours[i], 0.5));
             peerMed.push_back(Percentile(peer[i], 0.5));
+            if (detail)
+                std::fprintf(stderr, "  first: %-34s ours %8.3f ms  fts5 %8.3f ms  ratio %5.2f\n", qPrintable(kind[i].text),
+                             oursMed.back(), peerMed.back(), peerMed.back() > 0 ? oursMed.back() / peerMed.back() : 0.0);
         }
     if (oursMed.empty()) return;
     state.counters["ours_first_med_ms"] = Percentile(oursMed, 0.5);
@@ -814,7 +818,9 @@ void setFirstSearch(benchmark::State& state, const std::vector<Query>& kind, boo
 }
 
 /// For a profiler: QS_BENCH_PROFILE=N runs our side of every query of `kind` N times first
-/// (QS_BENCH_PROFILE_WORD=w: only the query whose text is w).
+/// (QS_BENCH_PROFILE_WORD=w: only the query whose text is w; QS_BENCH_PROFILE_FORGET=1: each
+/// run a first search, the searchers' words forgotten before it as for the first-search figures,
+/// the forgetting timed with it).
 void profileOurs(const std::vector<Query>& kind, bool ranked) {
     const int repeats = qEnvironmentVariableIntValue("QS_BENCH_PROFILE");
     if (repeats <= 0) return;
@@ -828,9 +834,11 @@ void profileOurs(const std::vector<Query>& kind, bool ranked) {
     // read once: the environment looked up per query would be counted with our side
     const bool oneWord = qEnvironmentVariableIsSet("QS_BENCH_PROFILE_WORD");
     const QString word = qEnvironmentVariable("QS_BENCH_PROFILE_WORD");
+    const bool forget = qEnvironmentVariableIsSet("QS_BENCH_PROFILE_FORGET");
     for (int r = 0; r < repeats; ++r)
         for (const Query& query : kind)
             if (!oneWord || query.text == word) {
+                if (forget) e.ours->forgetWords();
                 e.ours->run(query.logic, query.text, ranked, true);
                 ++runs;
             }

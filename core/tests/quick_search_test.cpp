@@ -810,6 +810,13 @@ TEST_F(QuickSearchTest, results_read_from_the_files_equal_those_of_walking_the_t
     EXPECT_LT(after.size(), results.size());
     for (const TResultRec& r : after) EXPECT_NE(r.NodeID, deleted);
 
+    // The first answer's titles, kept through every search and collection since (a title
+    // shares its storage with the others read with it), still read as the branches' titles.
+    for (const TResultRec& r : results) {
+        EXPECT_EQ(r.NodeName, scan.branches.at(r.NodeID).title.left(core::kResultNameLength)) << r.NodeID;
+        EXPECT_EQ(r.NodeName.utf16()[r.NodeName.size()], 0) << r.NodeID;
+    }
+
     for (std::size_t i = 0; i < tablesOf.size(); ++i) tablesOf[i]->AfterScroll = saved[i];
 }
 
