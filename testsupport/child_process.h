@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace testsupport {
@@ -36,6 +39,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() {
+        ReleaseMemory();
         if (m_pid > 0 && !m_reaped) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
@@ -70,11 +74,60 @@ public:
     }
     static void ChildSend(int fd, char c) { (void)!::write(fd, &c, 1); }
 
+    /// Child side: ends the child at once, as a program killed there (nothing of it is
+    /// destroyed), while another process that shares the child's memory and none of its open
+    /// files keeps that memory, its mappings with it: as when the kernel tears a program's
+    /// memory down after the program has ended and its parent has been told (while anything
+    /// else holds that memory for a moment). The keeper is the test's own child; it ends
+    /// when the test calls ReleaseMemory. Exit code 1 when it could not be started.
+    [[noreturn]] static void EndKeepingMemory(int readFd, int writeFd) {
+        struct Keeper {
+            int in, out;
+        };
+        static Keeper keeper;  // in the memory the child and the keeper share
+        keeper = {readFd, writeFd};
+        constexpr size_t kStack = 256 * 1024;
+        void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED) _exit(1);
+        // Only system calls in the keeper: it runs beside the child on the child's memory.
+        const auto keep = [](void* arg) -> int {
+            const Keeper& k = *static_cast<const Keeper*>(arg);
+            const unsigned lo = unsigned(std::min(k.in, k.out)), hi = unsigned(std::max(k.in, k.out));
+            if (lo > 0) close_range(0, lo - 1, 0);
+            if (hi > lo + 1) close_range(lo + 1, hi - 1, 0);
+            close_range(hi + 1, ~0U, 0);
+            const pid_t self = getpid();  // told once its copies of the child's descriptors are closed
+            if (::write(k.out, &self, sizeof self) != ssize_t(sizeof self)) return 1;
+            char c = 0;
+            (void)!::read(k.in, &c, 1);
+            return 0;
+        };
+        const bool started = clone(keep, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_PARENT | SIGCHLD, &keeper) > 0;
+        _exit(started ? 0 : 1);
+    }
+    /// Test side, for a child that ends by EndKeepingMemory: waits until the keeper of its
+    /// memory holds none of its descriptors and the child has ended; false when the child
+    /// ended otherwise.
+    bool WaitKeepingMemory() {
+        pid_t keeper = 0;
+        if (::read(m_read, &keeper, sizeof keeper) != ssize_t(sizeof keeper) || keeper <= 0) return false;
+        m_keeper = keeper;
+        return Wait() == 0;
+    }
+    /// Ends the keeper of the child's memory (nothing when there is none).
+    void ReleaseMemory() {
+        if (m_keeper <= 0) return;
+        Send('x');
+        waitpid(m_keeper, nullptr, 0);
+        m_keeper = -1;
+    }
+
 private:
     pid_t m_pid = -1;
     int m_read = -1;
     int m_write = -1;
     bool m_reaped = false;
+    pid_t m_keeper = -1;
 };
 
 }  // namespace testsupport

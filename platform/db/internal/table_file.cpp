@@ -43,9 +43,27 @@ struct FileId {
     bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
 };
 
+/// The descriptors the process keeps open for a file while the file exists (closing any
+/// descriptor of a file drops every lock SQLite holds on it in this process). `lock` carries
+/// this process's open-file-description locks of the file; `mapping` (opened when first
+/// needed) backs the mapping of the file's first page and carries no lock. They are kept
+/// apart because a mapping holds its open file description until the address space goes,
+/// and the kernel may tear a program's address space down after the program has ended and
+/// its parent has been told (while anything else holds that address space for a moment): a
+/// mapped description's locks would outlast their program by that moment, and a program
+/// that opens the file right after the other one ended would find it still held.
+struct KeptDescriptors {
+    int lock = -1;
+    int mapping = -1;
+    void close() const {
+        ::close(lock);
+        if (mapping >= 0) ::close(mapping);
+    }
+};
+
 // Never destroyed: tables living in static objects close after the other statics are gone.
-std::map<FileId, int>& lockDescriptorMap() {
-    static auto* map = new std::map<FileId, int>;
+std::map<FileId, KeptDescriptors>& lockDescriptorMap() {
+    static auto* map = new std::map<FileId, KeptDescriptors>;
     return *map;
 }
 
@@ -64,7 +82,7 @@ void forgetParentsFiles() {
     openFileMap().clear();
 }
 
-std::map<FileId, int>& lockDescriptors() {
+std::map<FileId, KeptDescriptors>& lockDescriptors() {
     forgetParentsFiles();
     return lockDescriptorMap();
 }
@@ -92,21 +110,38 @@ QString fileKey(const QString& path) {
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
-}  // namespace
-
-int LockDescriptor(const QString& path) {
+/// The kept descriptors of the file at `path`, its lock descriptor opened when not kept yet;
+/// null when the file cannot be opened.
+KeptDescriptors* keptDescriptors(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
-    if (::stat(native.constData(), &st) != 0) return -1;
+    if (::stat(native.constData(), &st) != 0) return nullptr;
     const FileId id{st.st_dev, st.st_ino};
     auto& map = lockDescriptors();
     auto it = map.find(id);
-    if (it != map.end()) return it->second;
+    if (it != map.end()) return &it->second;
     int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    map[id] = fd;
-    return fd;
+    if (fd < 0) return nullptr;
+    return &(map[id] = KeptDescriptors{fd, -1});
+}
+
+/// The descriptor that backs the mapping of the file's first page (never one that locks), or
+/// -1 when it cannot be opened. Opened through the lock descriptor, so that it is the same
+/// file whatever its path names by now.
+int mappingDescriptor(KeptDescriptors& kept) {
+    if (kept.mapping < 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(kept.lock);
+        kept.mapping = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    return kept.mapping;
+}
+
+}  // namespace
+
+int LockDescriptor(const QString& path) {
+    const KeptDescriptors* kept = keptDescriptors(path);
+    return kept ? kept->lock : -1;
 }
 
 void ForgetLockDescriptor(const QString& path) {
@@ -116,7 +151,7 @@ void ForgetLockDescriptor(const QString& path) {
     auto& map = lockDescriptors();
     auto it = map.find(FileId{st.st_dev, st.st_ino});
     if (it == map.end()) return;
-    ::close(it->second);
+    it->second.close();
     map.erase(it);
 }
 
@@ -140,8 +175,8 @@ qint64 KeptFileSize(const QString& path) {
 void ForgetLockDescriptorFd(int fd) {
     auto& map = lockDescriptors();
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it->second == fd) {
-            ::close(fd);
+        if (it->second.lock == fd) {
+            it->second.close();
             map.erase(it);
             return;
         }
@@ -313,8 +348,9 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // writing ones of this process, and opening recovers a journal left by a crash.
     Q_UNUSED(readOnly);
     file->m_readOnly = !info.isWritable();
-    file->m_lockFd = LockDescriptor(path);
-    if (file->m_lockFd < 0) Raise(ErrorCode::kIoError, ctx);
+    KeptDescriptors* kept = keptDescriptors(path);
+    if (!kept) Raise(ErrorCode::kIoError, ctx);
+    file->m_lockFd = kept->lock;
     if (!ofdLock(file->m_lockFd, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK, kTableLockOffset)) {
         const int err = errno;
         file->m_lockFd = -1;  // nothing held
@@ -324,7 +360,10 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     (mode == Mode::Exclusive ? file->m_exclusiveCount : file->m_sharedCount) = 1;
     struct stat st = {};
     if (fstat(file->m_lockFd, &st) == 0 && st.st_size >= 4096) {
-        void* map = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file->m_lockFd, 0);
+        // Never through the lock descriptor: the mapping would hold its locks (see
+        // KeptDescriptors).
+        const int mappingFd = mappingDescriptor(*kept);
+        void* map = mappingFd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, mappingFd, 0);
         if (map != MAP_FAILED) file->m_header = static_cast<const unsigned char*>(map);
     }
 

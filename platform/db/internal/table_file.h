@@ -32,7 +32,10 @@ namespace db::internal {
 /// Locks: open-file-description locks on a descriptor of the file kept open by the
 /// process (never closed while the file exists, so SQLite's own locks are not dropped),
 /// at an offset SQLite never uses: shared opens hold a read lock, exclusive ones a write
-/// lock; inside the process the open counts decide.
+/// lock; inside the process the open counts decide. The first page is mapped through a
+/// second kept descriptor that holds no lock: a mapping keeps its description alive until
+/// the address space is torn down, which may come after the program has ended, and the
+/// locks must go with the program.
 class TableFile {
 public:
     enum class Mode { Shared, Exclusive };
@@ -353,10 +356,12 @@ std::optional<QByteArray> ReadFileHead(const QString& path, int bytes);
 /// Size of the file through the kept descriptor (-1 when unknown).
 qint64 KeptFileSize(const QString& path);
 
-/// Locks of whole-table operations keyed by file identity; kept open for the process.
+/// Locks of whole-table operations keyed by file identity; kept open for the process. Never
+/// mapped (TableFile maps the file through a descriptor of its own).
 int LockDescriptor(const QString& path);
 void ForgetLockDescriptor(const QString& path);
-/// Closes a lock descriptor of a file that was replaced or removed.
+/// Closes a lock descriptor of a file that was replaced or removed (and the file's mapping
+/// descriptor with it).
 void ForgetLockDescriptorFd(int fd);
 /// Takes or releases the whole-table write lock on a lock descriptor.
 bool LockTableWrite(int fd, bool lock);

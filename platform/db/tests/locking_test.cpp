@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,57 @@ TEST_F(TableLocks, a_killed_holder_leaves_no_lock_behind) {
     child.Kill();
     EXPECT_EQ(child.Wait(), -SIGKILL);
     EXPECT_NO_THROW(OpenTable("Hierarchy.DB", true));
+}
+
+// A program's locks of a table go with it, also while its memory outlives it for a moment:
+// the kernel may tear a program's address space down after its parent was told it ended
+// (while something else holds that address space). A lock held through a descriptor that a
+// mapping of the file holds would stay until then, and the next program's exclusive open,
+// recovery of the dead program's unfinished commit, or edit of its record would be refused.
+TEST_F(TableLocks, a_holder_whose_memory_outlives_it_leaves_no_lock_behind) {
+    struct Case {
+        const char* held;
+        std::function<void(db::Table&)> hold;  ///< in the holder, on its open table
+        bool exclusive;                        ///< how the holder opens the table
+        std::function<void()> use;             ///< here, after the holder ended: raises when held
+    };
+    const std::vector<Case> cases = {
+        {"a shared open", [](db::Table&) {}, false, [this] { OpenTable("Hierarchy.DB", true); }},
+        {"an exclusive open", [](db::Table&) {}, true, [this] { OpenTable("Hierarchy.DB"); }},
+        {"a record in edit",
+         [](db::Table& t) {
+             t.FindKey({1003});
+             t.Edit();
+         },
+         false,
+         [this] {
+             auto t = OpenTable("Hierarchy.DB");
+             t->FindKey({1003});
+             t->Edit();
+             t->Cancel();
+         }},
+        {"the change mark", [](db::Table& t) { t.HoldChangeMark(true); }, false,
+         [this] {
+             if (OpenTable("Hierarchy.DB")->ChangeMarkHeldElsewhere()) throw std::runtime_error("the change mark is held");
+         }},
+    };
+    const QString folder = Path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        ChildProcess child([&](int in, int out) -> int {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName("Hierarchy.DB");
+            t.SetExclusive(c.exclusive);
+            t.Open();
+            c.hold(t);
+            ChildProcess::EndKeepingMemory(in, out);  // holding it
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.WaitKeepingMemory());
+        EXPECT_NO_THROW(c.use());
+        child.ReleaseMemory();
+    }
 }
 
 TEST_F(TableLocks, opens_in_this_process_count_like_other_processes) {

@@ -191,6 +191,94 @@ TEST_F(MultiFileCommit, a_process_killed_during_its_commits_leaves_the_files_in_
     }
 }
 
+// Generated cases (fixed seed) of a committer that ends at a point of its commit while its
+// memory outlives it for a moment (ChildProcess::EndKeepingMemory), the next program opening
+// the database at once: none of the dead program's locks may stay with its memory.
+// Grammar of a case:
+//   before := 0..2 pairs committed first
+//   holds  := any of { the seed row in edit in Hierarchy.DB, the change mark of Records.DB,
+//             Other.DB open exclusively }
+//   end    := at sync 1..10 of the next pair's commit (one past its syncs: after the commit)
+//           | once its first file has committed
+// Checked: the database connects and leaves the pair there in both files or in neither, no
+// commit record or kept journal stays, every file opens exclusively, the seed row edits, no
+// change mark is held. Left out: an end by a signal (the kill tests above), a committer that
+// lives on (the waiting tests), two committers at once.
+TEST_F(MultiFileCommit, a_committer_ended_anywhere_in_its_commit_while_its_memory_outlives_it_holds_nothing) {
+    const QString folder = Path();
+    db::CreateTableFile(folder, "Other.DB", HierarchyDef());
+    constexpr int kSeed = 1;
+    for (const char* table : {"Hierarchy.DB", "Records.DB"}) PostRow(folder, table, kSeed);
+    std::mt19937 random(20261215);
+    const int rounds = testsupport::LoopLength(12, 80);
+    for (int round = 0; round < rounds; ++round) {
+        const int before = int(random() % 3);
+        const bool editSeed = random() % 2, changeMark = random() % 2, otherExclusive = random() % 2;
+        const bool betweenFiles = random() % 4 == 0;
+        const int endAtSync = betweenFiles ? 0 : 1 + int(random() % 10);
+        SCOPED_TRACE(QStringLiteral("round %1: %2 pairs before, seed row in edit %3, change mark %4, Other.DB "
+                                    "exclusive %5, end %6")
+                         .arg(round)
+                         .arg(before)
+                         .arg(editSeed)
+                         .arg(changeMark)
+                         .arg(otherExclusive)
+                         .arg(betweenFiles ? QStringLiteral("between the files") : QStringLiteral("at sync %1").arg(endAtSync))
+                         .toStdString());
+        ChildProcess child([&](int in, int out) -> int {
+            db::Database database;
+            database.SetDatabaseName("Db");
+            database.SetDirectory(folder);
+            database.Open();
+            db::Table a, b, edited, other;
+            for (db::Table* t : {&a, &b, &edited, &other}) t->SetDatabaseName("Db");
+            a.SetTableName("Hierarchy.DB");
+            b.SetTableName("Records.DB");
+            edited.SetTableName("Hierarchy.DB");
+            other.SetTableName("Other.DB");
+            a.Open();
+            b.Open();
+            for (int i = 0; i < before; ++i) AddPair(database, a, b, round * 100 + 10 + i);
+            if (editSeed) {
+                edited.Open();
+                edited.FindKey({kSeed});
+                edited.Edit();
+            }
+            if (changeMark) b.HoldChangeMark(true);
+            if (otherExclusive) {
+                other.SetExclusive(true);
+                other.Open();
+            }
+            if (betweenFiles) db::testing::SetCommitStepHook([&](int) { ChildProcess::EndKeepingMemory(in, out); });
+            db::testing::SetSyncHook([&](int n) {
+                if (n == endAtSync) ChildProcess::EndKeepingMemory(in, out);
+            });
+            AddPair(database, a, b, round * 100 + 50);
+            ChildProcess::EndKeepingMemory(in, out);
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.WaitKeepingMemory());
+        {
+            db::Database database;
+            database.SetDirectory(folder);
+            EXPECT_NO_THROW(database.Open());
+        }
+        EXPECT_EQ(Keys(folder, "Hierarchy.DB"), Keys(folder, "Records.DB"));
+        EXPECT_EQ(QDir(folder).entryList({".dossara-commit-*", "*.held"}, QDir::Files | QDir::Hidden), QStringList());
+        for (const char* table : {"Hierarchy.DB", "Records.DB", "Other.DB"})
+            EXPECT_NO_THROW(OpenTable(table, true)) << table;
+        {
+            auto t = OpenTable("Hierarchy.DB");
+            ASSERT_TRUE(t->FindKey({kSeed}));
+            EXPECT_NO_THROW(t->Edit());
+            t->Cancel();
+            EXPECT_FALSE(OpenTable("Records.DB")->ChangeMarkHeldElsewhere());
+        }
+        child.ReleaseMemory();
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(MultiFileCommit, a_second_program_waits_for_a_commit_and_keeps_its_writes_after_the_committer_dies) {
     const QString folder = Path();
     PostRow(folder, "Hierarchy.DB", 1);
