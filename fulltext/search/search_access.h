@@ -30,6 +30,19 @@ public:
     /// The records where `word` stands twice or more, ascending, with their counts; false
     /// when they cannot be read.
     virtual bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) = 0;
+    /// Between BeginReading and EndReading: whether the records' signatures of adjacent word
+    /// pairs (fulltext::PairSignatureBuilder) are kept, made by `rules` (fulltext::PairRules),
+    /// and hold for the records as stored.
+    virtual bool PairsReadable(quint64 rules) {
+        (void)rules;
+        return false;
+    }
+    /// While PairsReadable: whether `record` may hold every one of the `count` pairs
+    /// (fulltext::PairHash); true when its signature is not known.
+    virtual bool MayHoldPairs(int record, const quint64* pairs, int count) {
+        (void)record, (void)pairs, (void)count;
+        return true;
+    }
 };
 
 /// Key scans over a word table: what the wildcard and sounds-like searches need beyond the
@@ -82,6 +95,9 @@ public:
     virtual void MarkExistingRecords(TCxBits& set, int minIndex) = 0;
     /// True when searches are restricted to some of the indexed fields.
     virtual bool HasSubFields() const = 0;
+    /// True when every field is handed to the engine as the text link does without a handler
+    /// of its owner (so that a record's words are those the index maker and updater read).
+    virtual bool PlainFields() const { return false; }
     /// Feeds the current record's indexed fields to `engine`, field by field: for each field
     /// the engine's ClearPrevious() and then its ParseString() (while the engine searches,
     /// only the sub-fields when there are any).

@@ -62,6 +62,10 @@ private:
         bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) override {
             return m_cache->Multiples(word, out);
         }
+        bool PairsReadable(quint64 rules) override { return m_cache->PairsReadable(rules); }
+        bool MayHoldPairs(int record, const quint64* pairs, int count) override {
+            return m_cache->MayHoldPairs(record, pairs, count);
+        }
 
     private:
         std::shared_ptr<CountCache> m_cache;
@@ -89,6 +93,7 @@ public:
     void RestorePosition() override { link()->RestorePosition(); }
     void MarkExistingRecords(TCxBits& set, int minIndex) override { link()->MarkExistingRecords(set, minIndex); }
     bool HasSubFields() const override { return link()->HasSubFields(); }
+    bool PlainFields() const override { return !link()->OnProcessField && !link()->AfterProcess; }
     void ProcessRecord(TtsEngine* engine) override { link()->ProcessRecord(engine); }
     bool ProcessRecordAt(int index, TtsEngine* engine) override {
         bool exists = false;

@@ -6,6 +6,7 @@
 #include "fulltext/search/table_access.h"
 #include "fulltext/engine_states.h"
 #include "fulltext/errors.h"
+#include "fulltext/pair_signature.h"
 #include "fulltext/ts_links.h"
 #include "fulltext/ts_text.h"
 #include "platform/base/scope_exit.h"
@@ -818,12 +819,24 @@ void TtsProximitySearch::Verify(const QString& text) {
                 m_direct = proximity && !m_phraseWild && !m_phraseRepeats && !International() && m_phrase.size() < 64 &&
                            FoldProc == &fulltext::UpperInPlace && !OnParseWord;
                 if (m_direct) prepareDirect();
+                // A candidate whose pair signature lacks one of the phrase's pairs cannot hold
+                // the phrase: it is dropped unread.
+                fulltext::WordCounts* pairs = m_logic == slPhrase ? beginPairFilter(records) : nullptr;
+                base::ScopeExit endPairs([&] {
+                    if (pairs) pairs->EndReading();
+                });
+                const int pairCount = int(m_phrasePairs.size());
                 // Hit counters of the query words start from zero for each record; reading a
                 // record never counts hits, so clearing them once before the first is the same.
                 if (bit >= 0)
                     m_queryWords.VisitAll(
                         [](const QString&, fulltext::CxData& d, bool&) { d = fulltext::CxData(quint32(d) & 0xFFFF); });
                 while (bit >= 0 && !Halted()) {
+                    if (pairs && !pairs->MayHoldPairs(minIndex + bit, m_phrasePairs.data(), pairCount)) {
+                        m_match.SetBitOff(bit);
+                        bit = m_match.NextSetBit(bit);
+                        continue;
+                    }
                     m_found = false;
                     resetFieldCounters();
                     // A record stops being read as soon as its check is settled.
@@ -854,6 +867,28 @@ void TtsProximitySearch::Verify(const QString& text) {
     fulltext::Recount(m_match);
     for (const QString& w : m_phrase)
         if (QueryPosition(w) < 0) RecordQueryWord(w);
+}
+
+fulltext::WordCounts* TtsProximitySearch::beginPairFilter(fulltext::RecordAccess* records) {
+    m_phrasePairs.clear();
+    if (International() || m_phrase.size() < 2 || !records->PlainFields()) return nullptr;
+    const quint64 rules = fulltext::PairRulesOf(*this, true);
+    if (rules == 0) return nullptr;
+    // the pairs of words without wildcards; a word with one decides none of its pairs
+    for (int i = 0; i + 1 < m_phrase.size(); ++i)
+        if (!m_wordWild[std::size_t(i)] && !m_wordWild[std::size_t(i) + 1])
+            m_phrasePairs.push_back(fulltext::PairHash(fulltext::PairWordHash(m_phrase[i]), fulltext::PairWordHash(m_phrase[i + 1])));
+    if (m_phrasePairs.empty()) return nullptr;
+    fulltext::WordKeyAccess* keys = KeyAccess();
+    fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr;
+    if (!counts) return nullptr;
+    // the signatures hold for the records as stored while the word table is in the state
+    // they were kept for
+    const QByteArray stamp = counts->TableStamp();
+    if (stamp.isEmpty() || !counts->BeginReading(stamp)) return nullptr;
+    if (counts->PairsReadable(rules)) return counts;
+    counts->EndReading();
+    return nullptr;
 }
 
 void TtsProximitySearch::resetFieldCounters() {

@@ -22,6 +22,7 @@
 namespace fulltext {
 class WordKeyAccess;
 class RecordAccess;
+class WordCounts;
 }  // namespace fulltext
 
 enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
@@ -280,7 +281,8 @@ protected:
     /// While records are verified for a plain phrase or nearness, reads a field's text in one
     /// pass (see directVerify); otherwise leaves the text to be split word by word.
     bool ConsumeText(QStringView text) override;
-    /// Reads every candidate record and keeps those in which the phrase is found.
+    /// Reads every candidate record and keeps those in which the phrase is found (a phrase's
+    /// candidates whose pair signatures lack one of its pairs are dropped unread).
     void Verify(const QString& text);
 
 private:
@@ -291,6 +293,11 @@ private:
     /// Sets the counters of a field to their start; nothing when they hold them already (a
     /// record's fields, most of them empty, each start with one).
     void resetFieldCounters();
+    /// For a phrase: the phrase's pairs (m_phrasePairs) and the word counts to read the
+    /// records' pair signatures from, begun reading; null when no candidate can be dropped
+    /// by them (no pairs without wildcards, other word rules, signatures not kept or not
+    /// trusted).
+    fulltext::WordCounts* beginPairFilter(fulltext::RecordAccess* records);
     /// Works out, once a search, what directVerify reads every field with.
     void prepareDirect();
     /// The one-pass check of a field's text: the same words, numbers and counters as the text
@@ -309,6 +316,8 @@ private:
     /// Per phrase word: the word number of its text while records are verified.
     std::vector<int> m_phraseNumbers;
     std::vector<char> m_wordWild;  ///< per phrase word: it holds a wildcard
+    /// The phrase's adjacent pairs of words without wildcards (fulltext::PairHash).
+    std::vector<quint64> m_phrasePairs;
     bool m_found = false;
     /// Phrase matching: partial[i] is set when the last i words read match the phrase's first
     /// i words (partial[0] always).

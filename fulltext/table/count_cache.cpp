@@ -1,6 +1,7 @@
 #include "fulltext/table/count_cache.h"
 
 #include "fulltext/errors.h"
+#include "fulltext/pair_signature.h"
 #include "platform/base/run_quietly.h"
 #include "platform/db/table.h"
 
@@ -9,6 +10,7 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +49,13 @@ bool getVarint(const char*& p, const char* end, quint64& v) {
     return false;
 }
 
-constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '1'};
-constexpr qint64 kCountsHeader = 24;
-constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '1'};
+constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '2'};
+/// The bytes before the stamp; the checksum covers those from kChecked on.
+constexpr qint64 kCountsHeader = 40;
+constexpr qint64 kChecked = 24;
+constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '2'};
+/// A log's pair change that keeps no signature.
+constexpr quint32 kNoSignature = 0xFFFFFFFFu;
 constexpr qint64 kLogHeader = 24;
 /// A record's length and checksum before its payload.
 constexpr qint64 kLogRecordHead = 12;
@@ -75,11 +81,14 @@ void appendU32(QByteArray& out, quint32 v) {
     out.append(bytes, 4);
 }
 
-/// A log record of `changes` made for the word table's identity `stamp`.
-QByteArray logRecord(const QByteArray& stamp, const std::vector<CountChange>& changes) {
+/// A log record of `changes` and `pairChanges` (made by `pairRules`) made for the word table's
+/// identity `stamp`.
+QByteArray logRecord(const QByteArray& stamp, const std::vector<CountChange>& changes, quint64 pairRules,
+                     const std::vector<PairChange>& pairChanges) {
     QByteArray payload;
     appendU32(payload, quint32(stamp.size()));
     payload.append(stamp);
+    appendU32(payload, quint32(changes.size()));
     for (const CountChange& c : changes) {
         appendU32(payload, quint32(c.word.size()));
         for (QChar unit : c.word) {
@@ -89,6 +98,15 @@ QByteArray logRecord(const QByteArray& stamp, const std::vector<CountChange>& ch
         }
         appendU32(payload, quint32(c.record));
         appendU32(payload, quint32(c.count));
+    }
+    char rules[8];
+    qToLittleEndian<quint64>(pairRules, rules);
+    payload.append(rules, 8);
+    appendU32(payload, quint32(pairChanges.size()));
+    for (const PairChange& c : pairChanges) {
+        appendU32(payload, quint32(c.record));
+        appendU32(payload, c.signature ? quint32(c.signature->size()) : kNoSignature);
+        if (c.signature) payload.append(*c.signature);
     }
     QByteArray out(kLogRecordHead, '\0');
     qToLittleEndian<quint32>(quint32(payload.size()), out.data());
@@ -156,8 +174,10 @@ bool CountCache::DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<
     return true;
 }
 
-quint64 CountCache::Checksum(const char* bytes, qint64 size) {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(size);
+namespace {
+
+/// Checksum's steps over `bytes` (a multiple of 8 unless the last part) from the state `h`.
+quint64 checksumStep(quint64 h, const char* bytes, qint64 size) {
     qint64 i = 0;
     for (; i + 8 <= size; i += 8) {
         quint64 w;
@@ -166,13 +186,33 @@ quint64 CountCache::Checksum(const char* bytes, qint64 size) {
         h ^= h >> 29;
     }
     for (; i < size; ++i) h = (h ^ quint8(bytes[i])) * 0x100000001B3ull;
+    return h;
+}
+
+/// Lets the pages of [from, to) of a file mapping go from the process (they stay in the page
+/// cache, and are read again when touched): only whole pages inside the range.
+void releasePages(const char* from, const char* to) {
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(from) + page - 1) & ~(page - 1);
+    const quintptr last = quintptr(to) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+}  // namespace
+
+quint64 CountCache::Checksum(const char* bytes, qint64 size) {
+    const quint64 h = checksumStep(0x9E3779B97F4A7C15ull ^ quint64(size), bytes, size);
     return h ^ (h >> 32);
 }
 
-QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries) {
+QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries,
+                               const PairSignatures* pairs) {
     const qint64 dir = kCountsHeader + ((qint64(stamp.size()) + 3) & ~qint64(3));
     qint64 total = dir + 16 * qint64(entries.size());
     for (const auto& [word, value] : entries) total += 2 * qint64(word.size()) + qint64(value.size());
+    const bool withPairs = pairs && pairs->rules != 0 && pairs->records.size() == pairs->ends.size();
+    const qint64 pairsAt = total;
+    if (withPairs) total += 8 * qint64(pairs->records.size()) + pairs->bytes.size();
     if (total > qint64(0xFFFFFFFFu)) return {};
     QByteArray out(total, '\0');
     std::memcpy(out.data(), kCountsMagic, sizeof kCountsMagic);
@@ -196,9 +236,35 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
         std::memcpy(out.data() + at, value.constData(), std::size_t(value.size()));
         at += value.size();
     }
-    qToLittleEndian<quint64>(Checksum(out.constData() + kCountsHeader, total - kCountsHeader), out.data() + 16);
+    if (withPairs) {
+        countsPutU32(out, 24, quint32(pairsAt));
+        countsPutU32(out, 28, quint32(pairs->records.size()));
+        qToLittleEndian<quint64>(pairs->rules, out.data() + 32);
+        const qint64 signatures = pairsAt + 8 * qint64(pairs->records.size());
+        for (std::size_t i = 0; i < pairs->records.size(); ++i) {
+            countsPutU32(out, pairsAt + 8 * qint64(i), quint32(pairs->records[i]));
+            countsPutU32(out, pairsAt + 8 * qint64(i) + 4, quint32(signatures + (i == 0 ? 0 : pairs->ends[i - 1])));
+        }
+        if (!pairs->bytes.isEmpty()) std::memcpy(out.data() + signatures, pairs->bytes.constData(), std::size_t(pairs->bytes.size()));
+    }
+    qToLittleEndian<quint64>(Checksum(out.constData() + kChecked, total - kChecked), out.data() + 16);
     return out;
 }
+
+/// Where a search reads the pair signatures of a mapped count file: blocks read from the file
+/// into memory of its own (a search walks the records ascending), so that the signatures'
+/// pages do not stay resident in the process as mapped pages would.
+struct CountCache::PairBlocks {
+    /// The entries read: from entry dirFirst on (-1: none).
+    qint64 dirFirst = -1;
+    QByteArray dir;
+    qint64 dirStep = 0;
+    qint64 signaturesAt = -1;
+    QByteArray signatures;
+    /// The size of the next block of signatures: small while the records asked for lie apart,
+    /// doubled while they follow one another.
+    qint64 step = 0;
+};
 
 /// A count file mapped whole (or read, where it cannot be mapped), checked once when read.
 class CountCache::Image {
@@ -216,6 +282,7 @@ public:
         if (size < kCountsHeader) return nullptr;
         if (const uchar* mapped = image->m_file.map(0, size)) {
             image->m_data = reinterpret_cast<const char*>(mapped);
+            image->m_mapped = true;
         } else {
             image->m_read = image->m_file.readAll();
             if (image->m_read.size() != size) return nullptr;
@@ -243,6 +310,76 @@ public:
     QByteArray ValueAt(quint32 i) const {
         const char* entry = m_data + m_dir + 16 * qint64(i);
         return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
+    }
+    /// The rules its pair signatures were made by (0: none kept), and how many it has.
+    quint64 PairRules() const { return m_pairRules; }
+    quint32 PairCount() const { return m_pairCount; }
+    int PairRecordAt(quint32 i) const { return int(countsU32At(m_data + m_pairsAt + 8 * qint64(i))); }
+    /// The signature of entry `i` (not copied: valid while the image lives).
+    QByteArray SignatureAt(quint32 i) const {
+        const quint32 from = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
+        const quint32 to = i + 1 < m_pairCount ? countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 12) : quint32(m_size);
+        return QByteArray::fromRawData(m_data + from, qsizetype(to - from));
+    }
+    /// The signature of `record` into `bytes` and `size` (valid until `blocks` read
+    /// again); false when it has none. A mapped file's signatures are read into `blocks`.
+    bool FindPairs(int record, PairBlocks& blocks, const char*& bytes, qsizetype& size) const {
+        if (m_pairCount == 0) return false;
+        // the run of kPairSample entries that may hold it, from the records sampled
+        const auto after = std::upper_bound(m_pairSample.begin(), m_pairSample.end(), record);
+        if (after == m_pairSample.begin()) return false;
+        const quint32 first = quint32(after - m_pairSample.begin() - 1) * kPairSample;
+        const quint32 count = std::min<quint32>(kPairSample + 1, m_pairCount - first);  // and the entry after
+        const char* dir = nullptr;
+        if (!m_mapped) {
+            dir = m_data + m_pairsAt + 8 * qint64(first);
+        } else {
+            const qint64 held = blocks.dir.size() / 8;
+            if (blocks.dirFirst < 0 || first < blocks.dirFirst || first + count > blocks.dirFirst + held) {
+                // more runs at once while the records asked for follow one another
+                const bool follows = blocks.dirFirst >= 0 && first >= blocks.dirFirst && first < blocks.dirFirst + held + 2 * blocks.dirStep;
+                blocks.dirStep = follows ? std::min<qint64>(2 * blocks.dirStep, kPairBlock / 8) : kPairSample + 1;
+                blocks.dirFirst = -1;
+                blocks.dir.resize(8 * qsizetype(std::min<qint64>(std::max<qint64>(count, blocks.dirStep), m_pairCount - first)));
+                if (::pread(m_file.handle(), blocks.dir.data(), std::size_t(blocks.dir.size()), m_pairsAt + 8 * qint64(first)) !=
+                    blocks.dir.size())
+                    return false;
+                blocks.dirFirst = first;
+            }
+            dir = blocks.dir.constData() + 8 * (first - blocks.dirFirst);
+        }
+        quint32 low = 0, high = std::min<quint32>(kPairSample, count);
+        while (low < high) {
+            const quint32 mid = low + (high - low) / 2;
+            if (int(countsU32At(dir + 8 * qint64(mid))) < record) low = mid + 1;
+            else high = mid;
+        }
+        if (low >= count || int(countsU32At(dir + 8 * qint64(low))) != record) return false;
+        const qint64 from = countsU32At(dir + 8 * qint64(low) + 4);
+        const qint64 to = low + 1 < count ? countsU32At(dir + 8 * qint64(low) + 12) : m_size;
+        size = qsizetype(to - from);
+        if (!m_mapped) {
+            bytes = m_data + from;
+            return true;
+        }
+        if (blocks.signaturesAt < 0 || from < blocks.signaturesAt || to > blocks.signaturesAt + blocks.signatures.size()) {
+            const bool follows = blocks.signaturesAt >= 0 && from >= blocks.signaturesAt &&
+                                 from < blocks.signaturesAt + blocks.signatures.size() + 2 * blocks.step;
+            blocks.step = follows ? std::min(2 * blocks.step, kPairBlock) : kFirstPairBlock;
+            blocks.signaturesAt = -1;
+            blocks.signatures.resize(qsizetype(std::min(m_size - from, std::max<qint64>(to - from, blocks.step))));
+            if (::pread(m_file.handle(), blocks.signatures.data(), std::size_t(blocks.signatures.size()), from) !=
+                blocks.signatures.size())
+                return false;
+            blocks.signaturesAt = from;
+        }
+        bytes = blocks.signatures.constData() + (from - blocks.signaturesAt);
+        return true;
+    }
+    /// Lets the mapped pages of the pair signatures go from the process (after a walk over
+    /// all of them).
+    void ReleasePairs() const {
+        if (m_mapped && m_pairCount > 0) releasePages(m_data + m_pairsAt, m_data + m_size);
     }
     /// The value of `word`, or nothing when the file has no entry for it.
     std::optional<QByteArray> Find(QStringView word) const {
@@ -277,7 +414,40 @@ private:
         m_words = countsU32At(m_data + 12);
         m_dir = kCountsHeader + ((stampSize + 3) & ~qint64(3));
         if (m_dir + 16 * qint64(m_words) > m_size) return false;
-        if (qFromLittleEndian<quint64>(m_data + 16) != Checksum(m_data + kCountsHeader, m_size - kCountsHeader)) return false;
+        // The checksum a chunk at a time, letting the pages of the pair signatures go as it
+        // passes them: a search reads them into memory of its own (FindPairs).
+        const qint64 pairsFrom = countsU32At(m_data + 24) > 0 ? qint64(countsU32At(m_data + 24)) : m_size;
+        quint64 sum = 0x9E3779B97F4A7C15ull ^ quint64(m_size - kChecked);
+        for (qint64 at = kChecked; at < m_size;) {
+            const qint64 next = std::min(m_size, (at / kReleaseChunk + 1) * kReleaseChunk);
+            sum = checksumStep(sum, m_data + at, next - at);
+            if (m_mapped && next > pairsFrom) releasePages(m_data + std::max(at, pairsFrom), m_data + next);
+            at = next;
+        }
+        if (qFromLittleEndian<quint64>(m_data + 16) != (sum ^ (sum >> 32))) return false;
+        m_pairsAt = countsU32At(m_data + 24);
+        m_pairCount = countsU32At(m_data + 28);
+        m_pairRules = qFromLittleEndian<quint64>(m_data + 32);
+        if (m_pairsAt == 0 || m_pairRules == 0) {
+            m_pairsAt = m_pairCount = 0;
+            m_pairRules = 0;
+        } else {
+            // ascending records, each signature within the file after the entries
+            const qint64 signatures = m_pairsAt + 8 * qint64(m_pairCount);
+            if (m_pairsAt < m_dir + 16 * qint64(m_words) || signatures > m_size) return false;
+            qint64 previousAt = signatures;
+            m_pairSample.clear();
+            for (quint32 i = 0; i < m_pairCount; ++i) {
+                const qint64 at = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
+                if (at < previousAt || at > m_size || (i > 0 && PairRecordAt(i) <= PairRecordAt(i - 1))) return false;
+                previousAt = at;
+                if (i % kPairSample == 0) m_pairSample.push_back(PairRecordAt(i));
+                // the entries' pages let go as they are passed (a peak of theirs would count too)
+                if (m_mapped && (i + 1) % kReleaseEntries == 0)
+                    releasePages(m_data + m_pairsAt + 8 * qint64(i + 1 - kReleaseEntries), m_data + m_pairsAt + 8 * qint64(i + 1));
+            }
+            ReleasePairs();
+        }
         for (quint32 i = 0; i < m_words; ++i) {
             const char* entry = m_data + m_dir + 16 * qint64(i);
             const qint64 word = countsU32At(entry), length = countsU32At(entry + 4), value = countsU32At(entry + 8), bytes = countsU32At(entry + 12);
@@ -300,6 +470,19 @@ private:
     qint64 m_size = 0;
     qint64 m_dir = 0;
     quint32 m_words = 0;
+    qint64 m_pairsAt = 0;
+    quint32 m_pairCount = 0;
+    quint64 m_pairRules = 0;
+    bool m_mapped = false;
+    /// The record of every kPairSample-th signature entry.
+    std::vector<int> m_pairSample;
+    static constexpr quint32 kPairSample = 128;
+    /// The signatures read at once by a search: from kFirstPairBlock bytes up to kPairBlock.
+    static constexpr qint64 kFirstPairBlock = 1024;
+    static constexpr qint64 kPairBlock = 64 * 1024;
+    /// The checksum's step between letting pages go (a multiple of the page size and of 8).
+    static constexpr qint64 kReleaseChunk = 1024 * 1024;
+    static constexpr quint32 kReleaseEntries = 1024 * 1024 / 8;
 };
 
 QString CountCache::PathFor(const QString& wordTablePath) {
@@ -325,6 +508,11 @@ struct CountCache::Log {
     QByteArray stamp;
     /// Per word, the (record, count) changes in the order made.
     std::map<std::u16string, std::vector<std::pair<int, int>>, std::less<>> changes;
+    /// Per record, its last pair signature (none: not kept), made by pairRules; pairsMixed
+    /// when they were made by more than one set of rules (or by none).
+    std::map<int, std::optional<QByteArray>> signatures;
+    quint64 pairRules = 0;
+    bool pairsMixed = false;
 
     /// Reads the records in [p, end): false when one does not check.
     bool Parse(const char* p, const char* end) {
@@ -339,7 +527,10 @@ struct CountCache::Log {
             if (last - q - 4 < stampSize) return false;
             QByteArray recordStamp(q + 4, stampSize);
             q += 4 + stampSize;
-            while (q < last) {
+            if (last - q < 4) return false;
+            quint32 counted = countsU32At(q);
+            q += 4;
+            for (; counted > 0; --counted) {
                 if (last - q < 4) return false;
                 const qint64 units = countsU32At(q);
                 if (last - q - 4 < 2 * units + 8) return false;
@@ -352,6 +543,28 @@ struct CountCache::Log {
                 if (count > 0xFFFF) return false;
                 changes[std::move(word)].emplace_back(record, int(count));
             }
+            if (last - q < 12) return false;
+            const quint64 rules = qFromLittleEndian<quint64>(q);
+            quint32 left = countsU32At(q + 8);
+            q += 12;
+            if (left > 0) {
+                if (rules == 0 || (pairRules != 0 && rules != pairRules)) pairsMixed = true;
+                pairRules = rules;
+            }
+            for (; left > 0; --left) {
+                if (last - q < 8) return false;
+                const int record = int(countsU32At(q));
+                const quint32 size = countsU32At(q + 4);
+                q += 8;
+                if (size == kNoSignature) {
+                    signatures[record] = std::nullopt;
+                    continue;
+                }
+                if (last - q < qint64(size)) return false;
+                signatures[record] = QByteArray(q, qsizetype(size));
+                q += size;
+            }
+            if (q != last) return false;
             stamp = std::move(recordStamp);
             p = last;
         }
@@ -401,9 +614,13 @@ void CountCache::readLog(const Image& base) {
         if (previous.use_count() == 1) {
             // no search holds it: taken over as it is
             log->changes = std::move(previous->changes);
+            log->signatures = std::move(previous->signatures);
         } else {
             log->changes = previous->changes;
+            log->signatures = previous->signatures;
         }
+        log->pairRules = previous->pairRules;
+        log->pairsMixed = previous->pairsMixed;
         log->stamp = previous->stamp;
         from = previous->readTo;
     }
@@ -445,10 +662,12 @@ CountCache::State CountCache::state() {
     }
     readLog(*s.base);
     s.stamp = s.base->stamp;
+    s.pairRules = s.base->PairRules();
     if (m_log && m_log->bound) {
         s.log = m_log;
         if (!m_log->whole) s.stamp.clear();
         else if (!m_log->stamp.isEmpty()) s.stamp = m_log->stamp;
+        if (m_log->pairsMixed || (m_log->pairRules != 0 && m_log->pairRules != s.pairRules)) s.pairRules = 0;
     }
     m_last = s;
     return s;
@@ -489,9 +708,15 @@ std::shared_ptr<CountCache::Image> CountCache::image() {
 }
 
 void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples) {
+    Rebuild(wordTablePath, multiples, PairSignatures{});
+}
+
+void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
+                         const PairSignatures& pairs) {
     const std::shared_ptr<CountCache> cache = For(wordTablePath);
     cache->m_tracking = false;
     cache->m_changes.clear();
+    cache->m_pairChanges.clear();
     cache->m_reading = {};
     cache->m_last = {};
     cache->m_image.reset();
@@ -507,7 +732,10 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
             entries.emplace_back(it.key(), EncodeMultiples(pairs));
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return unitsOf(a.first) < unitsOf(b.first); });
-        const QByteArray bytes = Compose(id.stamp, entries);
+        // the signatures ascending by record, each record once (kept only when they are)
+        const bool ascending = std::adjacent_find(pairs.records.begin(), pairs.records.end(), std::greater_equal<int>()) ==
+                               pairs.records.end();
+        const QByteArray bytes = Compose(id.stamp, entries, ascending ? &pairs : nullptr);
         if (bytes.isEmpty() || !db::WriteWholeFile(cache->m_countsPath, bytes)) {
             qCInfo(lcFulltext) << "The word counts of" << cache->m_tablePath << "could not be written; searches count from the records";
             return;
@@ -557,6 +785,37 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
     for (const auto& [w, pairs] : haveCounts)
         if (!wantCounts.count(w))
             return QStringLiteral("The word counts of \"%1\" give \"%2\" the counts %3, which no record has.").arg(name, word(w), text(pairs));
+    // The pair signatures, where they are trusted and the fresh build made them by the same rules.
+    if (have.pairRules == 0 || want->PairRules() != have.pairRules) return {};
+    std::map<int, QByteArray> haveSignatures, wantSignatures;
+    for (quint32 i = 0; i < have.base->PairCount(); ++i) {
+        const QByteArray signature = have.base->SignatureAt(i);
+        haveSignatures[have.base->PairRecordAt(i)] = QByteArray(signature.constData(), signature.size());
+    }
+    if (have.log)
+        for (const auto& [record, signature] : have.log->signatures) {
+            if (signature) haveSignatures[record] = *signature;
+            else haveSignatures.erase(record);
+        }
+    for (quint32 i = 0; i < want->PairCount(); ++i) {
+        const QByteArray signature = want->SignatureAt(i);
+        wantSignatures[want->PairRecordAt(i)] = QByteArray(signature.constData(), signature.size());
+    }
+    for (const auto& [record, signature] : wantSignatures) {
+        const auto it = haveSignatures.find(record);
+        if (it == haveSignatures.end())
+            return QStringLiteral("The word pairs kept beside \"%1\" have no signature for record %2.").arg(name).arg(record);
+        if (it->second != signature)
+            return QStringLiteral("The word pairs kept beside \"%1\" give record %2 the signature %3, not %4.")
+                .arg(name)
+                .arg(record)
+                .arg(QString::fromLatin1(it->second.toHex()), QString::fromLatin1(signature.toHex()));
+    }
+    for (const auto& [record, signature] : haveSignatures)
+        if (!wantSignatures.count(record))
+            return QStringLiteral("The word pairs kept beside \"%1\" hold a signature for record %2, which no record has.")
+                .arg(name)
+                .arg(record);
     return {};
 }
 
@@ -577,7 +836,33 @@ bool CountCache::BeginReading(const QByteArray& tableStamp) {
     return true;
 }
 
-void CountCache::EndReading() { m_reading = {}; }
+void CountCache::EndReading() {
+    m_reading = {};
+    m_pairBlocks.reset();
+}
+
+bool CountCache::PairsReadable(quint64 rules) const {
+    // a change of this program's noted and not yet written (its transaction runs) may have
+    // changed records the signatures were made from
+    return m_reading.base && rules != 0 && m_reading.pairRules == rules && m_changes.empty() && m_pairChanges.empty() &&
+           m_openWrite.IsNull();
+}
+
+bool CountCache::MayHoldPairs(int record, const quint64* pairs, int count) {
+    if (!m_reading.base) return true;
+    if (m_reading.log && !m_reading.log->signatures.empty()) {
+        const auto changed = m_reading.log->signatures.find(record);
+        if (changed != m_reading.log->signatures.end()) {
+            if (!changed->second) return true;
+            return SignatureMayHold(changed->second->constData(), changed->second->size(), pairs, count);
+        }
+    }
+    const char* bytes = nullptr;
+    qsizetype size = 0;
+    if (!m_pairBlocks) m_pairBlocks = std::make_unique<PairBlocks>();
+    if (!m_reading.base->FindPairs(record, *m_pairBlocks, bytes, size)) return true;
+    return SignatureMayHold(bytes, size, pairs, count);
+}
 
 bool CountCache::Multiples(QStringView word, std::vector<std::pair<int, int>>& out) {
     out.clear();
@@ -604,6 +889,8 @@ void CountCache::OwnWriteBegins(const db::Table& table) {
         settleTransaction(table);
         if (!m_tracking) {
             m_changes.clear();
+            m_pairChanges.clear();
+            m_pairRules = 0;
             m_commits = 0;
             m_openWrite = {};
             const db::FileIdentity id = db::ReadFileIdentity(m_tablePath);
@@ -617,12 +904,20 @@ void CountCache::OwnWriteBegins(const db::Table& table) {
     });
 }
 
-void CountCache::OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange) noexcept {
+void CountCache::OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange, quint64 pairRules,
+                               std::vector<PairChange> pairChanges) noexcept {
     if (!m_tracking) return;
     base::RunQuietly(lcFulltext(), "noting a change of the word counts", [&] {
         const db::ChangeStamp now = db::GetChangeStamp(table);
         const bool wrote = wroteSince(m_beforeWrite, now);
         m_changes.insert(m_changes.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
+        if (!pairChanges.empty()) {
+            // changes made by different rules, or by none, leave the signatures distrusted
+            if (m_pairChanges.empty()) m_pairRules = pairRules;
+            else if (m_pairRules != pairRules) m_pairRules = 0;
+            m_pairChanges.insert(m_pairChanges.end(), std::make_move_iterator(pairChanges.begin()),
+                                 std::make_move_iterator(pairChanges.end()));
+        }
         if (wrote) {
             if (table.InWriteTransaction()) m_openWrite = now;
             else ++m_commits;
@@ -638,14 +933,17 @@ void CountCache::flush(const db::Table& table) noexcept {
         m_tracking = false;
         std::vector<CountChange> changes = std::move(m_changes);
         m_changes.clear();
+        std::vector<PairChange> pairChanges = std::move(m_pairChanges);
+        m_pairChanges.clear();
+        const quint64 pairRules = pairChanges.empty() ? 0 : m_pairRules;
         const db::FileIdentity id = db::ReadFileIdentity(m_tablePath);
         // Only this program's own commits since the cache last held: the file is the same
         // and its change counter moved on by them alone.
         if (id.IsNull() || id.file != m_from.file || quint32(id.changes - m_from.changes) != quint32(m_commits)) return;
         if (m_commits == 0) {
-            // Counts changed with no word left or gained: another program's change of that
-            // kind cannot be told from this one, so the counts are no longer trusted.
-            if (!changes.empty()) {
+            // Counts or pairs changed with no word left or gained: another program's change of
+            // that kind cannot be told from this one, so the cache is no longer trusted.
+            if (!changes.empty() || !pairChanges.empty()) {
                 QFile::remove(m_countsPath);
                 QFile::remove(m_logPath);
             }
@@ -654,7 +952,7 @@ void CountCache::flush(const db::Table& table) noexcept {
         const State state = this->state();
         if (!state.base || state.stamp != m_from.stamp) return;
         // A record of the changes appended to the log, while it stays small beside the base.
-        const QByteArray record = logRecord(id.stamp, changes);
+        const QByteArray record = logRecord(id.stamp, changes, pairRules, pairChanges);
         const qint64 logSize = state.log ? state.log->readTo : 0;
         if (logSize + record.size() <= std::max<qint64>(state.base->Size() / 8, 4096)) {
             if (logSize == 0) {
@@ -702,7 +1000,26 @@ void CountCache::flush(const db::Table& table) noexcept {
             if (same) ++i;
             ++changed;
         }
-        const QByteArray bytes = Compose(id.stamp, entries);
+        // the signatures: the base's with the log's changes and these, while they are trusted
+        PairSignatures signatures;
+        if (state.pairRules != 0 && (pairChanges.empty() || pairRules == state.pairRules)) {
+            std::map<int, std::optional<QByteArray>> changed;
+            if (state.log) changed = state.log->signatures;
+            for (PairChange& c : pairChanges) changed[c.record] = std::move(c.signature);
+            signatures.rules = state.pairRules;
+            auto next = changed.begin();
+            for (quint32 k = 0; k < held->PairCount() || next != changed.end();) {
+                const int record = k < held->PairCount() ? held->PairRecordAt(k) : INT_MAX;
+                if (next != changed.end() && next->first <= record) {
+                    if (next->second) signatures.Add(next->first, *next->second);
+                    if (next->first == record) ++k;
+                    ++next;
+                    continue;
+                }
+                signatures.Add(record, held->SignatureAt(k++));
+            }
+        }
+        const QByteArray bytes = Compose(id.stamp, entries, &signatures);
         m_image.reset();
         m_log.reset();
         if (!bytes.isEmpty() && db::WriteWholeFile(m_countsPath, bytes)) QFile::remove(m_logPath);

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,28 @@ struct CountChange {
     int count = 0;
 };
 
+/// One record's changed signature of adjacent word pairs (fulltext::PairSignatureBuilder), as
+/// the updater hands it over: none when the record is gone (or renumbered away).
+struct PairChange {
+    int record = 0;
+    std::optional<QByteArray> signature;
+};
+
+/// The records' signatures of adjacent word pairs made by one set of rules (PairRules; 0:
+/// none kept), ascending by record: record i's signature is bytes [ends[i - 1], ends[i]).
+struct PairSignatures {
+    quint64 rules = 0;
+    std::vector<int> records;
+    std::vector<quint32> ends;
+    QByteArray bytes;
+    /// Adds a record's signature (records added ascending).
+    void Add(int record, const QByteArray& signature) {
+        records.push_back(record);
+        bytes.append(signature);
+        ends.push_back(quint32(bytes.size()));
+    }
+};
+
 /// How often each word stands in each record of an index, where it stands more than once:
 /// a cache derived from the records beside the word table, which keeps which records hold a
 /// word but not how often. A ranking by count takes the count of a word in a record from
@@ -33,34 +56,59 @@ struct CountChange {
 /// instead of reading and splitting the record. It is this program's own: no other program
 /// reads it, and the word table's stored format is untouched.
 ///
+/// The same cache keeps, per record, a signature of the adjacent word pairs the record holds
+/// (fulltext::PairSignatureBuilder), so that a phrase search reads only the records that may
+/// hold the phrase's pairs (TtsProximitySearch::Verify). The signatures hold for the same stamp
+/// as the counts, and for the word-splitting rules they were made by (PairRules): a search
+/// whose rules differ reads every record.
+///
 /// Kept in a base file beside the word table (".<word table file>.counts"), written whole and
 /// renamed into place (db::WriteWholeFile), and a log beside it (".<word table file>.counts-log")
-/// that the updater appends each save's changed counts to, so that a save does not rewrite the
+/// that the updater appends each save's changes to, so that a save does not rewrite the
 /// base. Neither has a journal or a lock: a reader finds each whole, or a record of the log cut
 /// short, which it takes as distrust. The base holds, per word, the records where it stands
-/// twice or more with their counts (EncodeMultiples), and a stamp, the word table's
-/// db::FileIdentity for which the counts hold. Its form (integers little-endian):
+/// twice or more with their counts (EncodeMultiples), the records' pair signatures, and a
+/// stamp, the word table's db::FileIdentity for which they hold. Its form (integers
+/// little-endian):
 ///
 /// | offset | size   | meaning                                                            |
 /// |--------|--------|--------------------------------------------------------------------|
-/// | 0      | 8      | "DXCOUNT1"                                                         |
+/// | 0      | 8      | "DXCOUNT2"                                                         |
 /// | 8      | 4      | S, the stamp's length in bytes                                     |
 /// | 12     | 4      | N, the number of words                                             |
 /// | 16     | 8      | checksum of every byte from offset 24 to the end (Checksum)        |
-/// | 24     | S      | the stamp, then zeros to a multiple of 4                           |
+/// | 24     | 4      | P, the pair signatures' offset (0: none kept)                      |
+/// | 28     | 4      | R, the number of records with a signature                          |
+/// | 32     | 8      | the rules the signatures were made by (PairRules; 0: none kept)    |
+/// | 40     | S      | the stamp, then zeros to a multiple of 4                           |
 /// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
 /// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
 /// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
+/// | P      | 8 * R  | per record, ascending: the record (signed) and the offset of its   |
+/// |        |        | signature (each 4); a signature ends where the next begins, the    |
+/// |        |        | last at the file's end                                             |
 ///
-/// The log: "DXCLOG01", then the base's checksum (its bytes 16 to 24) and the base's size in
+/// A record the base has no signature for is read by a phrase search (an empty signature: the
+/// record holds no pair). A search finds a record's entry through every 128th entry's record,
+/// kept when the base is read, and reads the entries and signatures it needs in blocks (1 KB, doubled while the
+/// records asked for follow one another, up to 64 KB) into
+/// memory of its own rather than through the mapping, and the check of the base lets their
+/// mapped pages go as it passes them: the signatures (megabytes) do not stay resident in a
+/// search session.
+///
+/// The log: "DXCLOG02", then the base's checksum (its bytes 16 to 24) and the base's size in
 /// bytes (8 each), which tie it to that one base; then records, each its payload's length (4),
-/// the payload's Checksum (8) and the payload: the stamp's length (4), the stamp, and per
-/// changed count the word's length in UTF-16 units (4), the word, the record (4, signed) and
-/// the count (4; below 2: the record holds the word once or not at all). The counts are the
-/// base's with the records' changes made in order, and hold for the last record's stamp (the
-/// base's when the log has none). A log tied to another base is left over from a base written
-/// since (a build, or a merge killed before it removed the log) and is not read; a log one
-/// of whose records does not check (cut short, damaged) leaves the whole cache distrusted.
+/// the payload's Checksum (8) and the payload: the stamp's length (4), the stamp, the number
+/// of changed counts (4), per changed count the word's length in UTF-16 units (4), the word,
+/// the record (4, signed) and the count (4; below 2: the record holds the word once or not at
+/// all); then the rules of the signatures that follow (8; 0: the saving program could not make
+/// them), their number (4), and per record the record (4, signed), the signature's length (4;
+/// 0xFFFFFFFF: no signature kept) and the signature. The counts and signatures are the base's
+/// with the records' changes made in order, and hold for the last record's stamp (the base's
+/// when the log has none); signatures changed by other rules than the base's leave every
+/// signature distrusted (the counts stay). A log tied to another base is left over from a base
+/// written since (a build, or a merge killed before it removed the log) and is not read; a log
+/// one of whose records does not check (cut short, damaged) leaves the whole cache distrusted.
 /// When the log would grow past an eighth of the base, the save merges the two: the base
 /// written whole with the new stamp, then the log removed.
 ///
@@ -96,6 +144,9 @@ public:
     /// (record, count) with count 2 or more, in any order), stamped with the word table's
     /// identity now. Never raises: a cache that could not be written is left distrusted.
     static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples);
+    /// The same with the records' pair signatures (`pairs.rules` 0: none kept).
+    static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
+                        const PairSignatures& pairs);
 
     /// How the counts kept for the word table at `wordTablePath` differ from those a fresh
     /// build wrote for the word table at `freshWordTablePath`: the first difference as a
@@ -118,18 +169,28 @@ public:
     /// Between BeginReading and EndReading: the records where `word` stands twice or more,
     /// ascending, with their counts (empty when none). False when the value cannot be read.
     bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out);
+    /// Between BeginReading and EndReading: whether the records' pair signatures are kept, made
+    /// by `rules` (PairRules), and hold for the records as stored (no change of this program's
+    /// is waiting for its transaction's end).
+    bool PairsReadable(quint64 rules) const;
+    /// While PairsReadable: whether `record` may hold every one of the `count` pairs
+    /// (PairHash); true for a record without a signature.
+    bool MayHoldPairs(int record, const quint64* pairs, int count);
 
     /// The updater is about to write the word table `table` (before its transaction).
     void OwnWriteBegins(const db::Table& table);
     /// The updater wrote the word table (committed, or inside an open transaction); `changes`
-    /// are the counts its change gave. With `endOfChange`, the change is complete and the
-    /// cache is brought up to it when that can be done. Never raises.
-    void OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange) noexcept;
+    /// are the counts its change gave, `pairChanges` the records' new pair signatures, made
+    /// by `pairRules` (0: the updater could not make them). With `endOfChange`, the change is
+    /// complete and the cache is brought up to it when that can be done. Never raises.
+    void OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange, quint64 pairRules = 0,
+                       std::vector<PairChange> pairChanges = {}) noexcept;
     /// The updater's write failed: what was noted is dropped and the cache is left as it is
     /// (distrusted once the word table moved on).
     void OwnWriteFailed() noexcept {
         m_tracking = false;
         m_changes.clear();
+        m_pairChanges.clear();
         m_openWrite = {};
     }
 
@@ -140,8 +201,10 @@ public:
     static bool DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<int, int>>& out);
 
     /// The bytes of a word table's count file: `entries` ascending by word (UTF-16 units),
-    /// each word's EncodeMultiples value, and `stamp`.
-    static QByteArray Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries);
+    /// each word's EncodeMultiples value, the records' pair signatures (none when null) and
+    /// `stamp`.
+    static QByteArray Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries,
+                              const PairSignatures* pairs = nullptr);
     /// The checksum of the file's bytes after its first 24.
     static quint64 Checksum(const char* bytes, qint64 size);
 
@@ -157,6 +220,8 @@ public:
         std::shared_ptr<Image> base;
         std::shared_ptr<const Log> log;
         QByteArray stamp;
+        /// The rules the records' pair signatures hold by (0: none kept, or distrusted).
+        quint64 pairRules = 0;
     };
 
 private:
@@ -197,6 +262,13 @@ private:
     /// ended then (null: none).
     db::ChangeStamp m_openWrite;
     std::vector<CountChange> m_changes;
+    /// The records' pair signatures noted with m_changes, and the rules they were made by (0:
+    /// not made, or made by different rules).
+    std::vector<PairChange> m_pairChanges;
+    quint64 m_pairRules = 0;
+    /// While reading: the blocks of the base's signatures read (PairBlocks).
+    struct PairBlocks;
+    std::unique_ptr<PairBlocks> m_pairBlocks;
 };
 
 }  // namespace fulltext

@@ -92,7 +92,27 @@ void TtsCustomMake::tallyWord(QStringView word) {
     if (!word.isEmpty()) std::memcpy(m_tallyChars.data() + at, word.utf16(), std::size_t(word.size()) * sizeof(char16_t));
 }
 
+void TtsCustomMake::AddWord(QStringView word, bool fold) {
+    if (m_pairs.rules != 0 && States().Contains(TEngineState::esCollect)) {
+        // folded and cut as a search's check reads it
+        if (fold) {
+            m_pairScratch = word.toString();
+            FoldProc(m_pairScratch.data(), m_pairScratch.size());
+            word = m_pairScratch;
+            fold = false;
+        }
+        m_pairBuilder.Word(word.left(fulltext::CutLength(word.data(), word.size(), m_pairFieldSize)));
+    }
+    TtsEngine::AddWord(word, fold);
+}
+
+void TtsCustomMake::ClearPrevious() {
+    TtsEngine::ClearPrevious();
+    m_pairBuilder.Break();
+}
+
 void TtsCustomMake::endTally(int record) {
+    if (m_pairs.rules != 0) m_pairs.Add(record, m_pairBuilder.Take());
     if (m_tally.size() >= 2) {
         auto view = [this](const TalliedWord& w) { return std::u16string_view(m_tallyChars.data() + w.at, std::size_t(w.length)); };
         std::sort(m_tally.begin(), m_tally.end(), [&](const TalliedWord& a, const TalliedWord& b) { return view(a) < view(b); });
@@ -249,6 +269,13 @@ void TtsCustomMake::Execute() {
         m_tally.clear();
         m_tallyChars.clear();
         m_multiples.clear();
+        // Pair signatures only from a build of every record (a part leaves the others'
+        // signatures unknown).
+        m_pairs = {};
+        m_pairBuilder.Clear();
+        m_pairFieldSize = wordsLink()->WordFieldSize();
+        if (m_firstSegment == 0 && m_lastSegment == 32767 && m_counterLimit == 0)
+            m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
         m_batching = true;
         base::ScopeExit noBatch([this] { m_batching = false; });
         while (!text->AtEnd() && !States().Contains(TEngineState::esHalt) &&
@@ -263,8 +290,12 @@ void TtsCustomMake::Execute() {
             if ((m_counter & 63) == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();
         }
         text->EndDirectWalk();  // the text table's snapshot is not kept while the sets are written
-        // What was collected before a halt is written all the same.
-        if (States().Contains(TEngineState::esHalt)) SetState(States().Without(TEngineState::esHalt));
+        // What was collected before a halt is written all the same (the pairs of the records
+        // not read are not known).
+        if (States().Contains(TEngineState::esHalt)) {
+            SetState(States().Without(TEngineState::esHalt));
+            m_pairs = {};
+        }
         if (cache->EntryCount() > 0) WriteCache(true);
         else SetState(States().Without(TEngineState::esCollect));
         writeProperties();
@@ -272,7 +303,8 @@ void TtsCustomMake::Execute() {
     }
     SetState(TEngineStates{});
     // The counts of the records read, for the word table now in place.
-    if (db::Table* words = wordsLink()->Table()) fulltext::CountCache::Rebuild(words->FilePath(), m_multiples);
+    if (db::Table* words = wordsLink()->Table()) fulltext::CountCache::Rebuild(words->FilePath(), m_multiples, m_pairs);
     m_multiples.clear();
     m_multiples.squeeze();
+    m_pairs = {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fulltext/pair_signature.h"
+#include "fulltext/table/count_cache.h"
 #include "fulltext/ts_engine.h"
 
 #include <QHash>
@@ -56,6 +58,9 @@ public:
     void Execute();
 
     void ProcessWord(QStringView word) override;
+    /// Notes the word's pair with the word before it for the record's pair signature.
+    void AddWord(QStringView word, bool fold) override;
+    void ClearPrevious() override;
     void SetSegment(int n) override;
     void StateEntered(TtsBase* sender, TEngineState state) override;
     void StateLeft(TtsBase* sender, TEngineState state) override;
@@ -106,6 +111,12 @@ private:
     std::vector<TalliedWord> m_tally;
     std::vector<char16_t> m_tallyChars;
     QHash<QString, std::vector<std::pair<int, int>>> m_multiples;
+    /// The records' pair signatures, kept beside the counts when the build reads every record
+    /// the way a search reads it (m_pairs.rules nonzero).
+    fulltext::PairSignatures m_pairs;
+    fulltext::PairSignatureBuilder m_pairBuilder;
+    int m_pairFieldSize = 0;
+    QString m_pairScratch;
     void tallyWord(QStringView word);
     void endTally(int record);
 };

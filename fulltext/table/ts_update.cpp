@@ -128,13 +128,16 @@ void TtsBaseUpdate::countedWrite(F&& write, const std::function<std::vector<full
         counts = m_counts;
         counts->OwnWriteBegins(*table);
     }
+    base::ScopeExit forget([&]() noexcept { m_pairChanges.clear(); });
     {
         base::ScopeFail failed([&]() noexcept {
             if (counts) counts->OwnWriteFailed();
         });
         write();
     }
-    if (counts && table->Active()) counts->OwnWriteEnded(*table, changes ? changes() : std::vector<fulltext::CountChange>{}, endOfChange);
+    if (counts && table->Active())
+        counts->OwnWriteEnded(*table, changes ? changes() : std::vector<fulltext::CountChange>{}, endOfChange, m_pairRules,
+                              std::move(m_pairChanges));
 }
 
 void TtsBaseUpdate::BeforeEdit() {
@@ -279,6 +282,8 @@ void TtsBaseUpdate::AfterDelete() {
         text->ForgetRange();
         if (text->MaxIndex() > knownMax) growToRange(text);
         SetRecord(m_deletedRecord);
+        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+        m_pairChanges.push_back({m_deletedRecord, std::nullopt});
         std::vector<QString> gone;
         m_words.VisitAll([&](const QString& w, fulltext::CxData& mark, bool&) {
             if (mark == kHandled) gone.push_back(w);
@@ -335,6 +340,7 @@ void TtsBaseUpdate::AfterPost() {
             m_mode = umBeforeInsert;
             for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) countChanges.push_back({it.key(), m_editedRecord, 0});
             m_before.clear();
+            m_pairChanges.push_back({m_editedRecord, std::nullopt});
         }
         if (m_mode != umBeforeEdit) {
             const int oldMax = text->MaxIndex();
@@ -345,7 +351,10 @@ void TtsBaseUpdate::AfterPost() {
         } else {
             m_mode = umAfterEdit;
         }
+        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+        m_pairBuilder.Clear();
         text->ProcessRecord(this);
+        m_pairChanges.push_back({record, m_pairBuilder.Take()});
         QHash<QString, int> after;
         keepTally(after);
         if (m_mode == umAfterEdit) {
@@ -406,6 +415,24 @@ void TtsBaseUpdate::ProcessWord(QStringView word) {
     default:
         break;
     }
+}
+
+void TtsBaseUpdate::AddWord(QStringView word, bool fold) {
+    // folded and cut as a search's check reads it
+    if (fold) {
+        m_pairScratch = word.toString();
+        FoldProc(m_pairScratch.data(), m_pairScratch.size());
+        word = m_pairScratch;
+        fold = false;
+    }
+    if (const TtsWordsLink* link = WordsLink())
+        m_pairBuilder.Word(word.left(fulltext::CutLength(word.data(), word.size(), link->WordFieldSize())));
+    TtsReadEngine::AddWord(word, fold);
+}
+
+void TtsBaseUpdate::ClearPrevious() {
+    TtsReadEngine::ClearPrevious();
+    m_pairBuilder.Break();
 }
 
 void TtsBaseUpdate::Refresh() {

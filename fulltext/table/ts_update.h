@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fulltext/pair_signature.h"
+#include "fulltext/table/count_cache.h"
 #include "fulltext/ts_cache.h"
 #include "fulltext/ts_engine.h"
 
@@ -13,11 +15,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace fulltext {
-class CountCache;
-struct CountChange;
-}  // namespace fulltext
 
 class TtsWordsDataSetLink;
 class TtsTextDataSetLink;
@@ -100,6 +97,9 @@ public:
     void BatchEnded(bool committed) noexcept;
 
     void ProcessWord(QStringView word) override;
+    /// Notes the word's pair with the word before it for the record's pair signature.
+    void AddWord(QStringView word, bool fold) override;
+    void ClearPrevious() override;
     /// Forgets that the properties were read and reads them again.
     virtual void Refresh();
 
@@ -141,6 +141,13 @@ protected:
     /// it notes this updater's commits between a change's first write and its last, and a
     /// cache dropped in between would forget them (and stay distrusted until the next build).
     std::shared_ptr<fulltext::CountCache> m_counts;
+    /// The pairs of the record being read (the posted record's, for its pair signature), and
+    /// the signatures this change gives, made by m_pairRules (0: the records are read by rules
+    /// a search's check does not read them by), handed to the count cache with the counts.
+    fulltext::PairSignatureBuilder m_pairBuilder;
+    std::vector<fulltext::PairChange> m_pairChanges;
+    quint64 m_pairRules = 0;
+    QString m_pairScratch;
 
 private:
     void holdPending();
