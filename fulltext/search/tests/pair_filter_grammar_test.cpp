@@ -82,21 +82,6 @@ const QStringList& delimiters() {
     return marks;
 }
 
-/// The text of a rich-text memo with these lines, one paragraph each.
-QString richText(const QStringList& lines) {
-    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0) rtf += QStringLiteral("\\par\n");
-        for (const QChar c : lines[i]) {
-            const ushort u = c.unicode();
-            if (u < 32 || u == '\\') rtf += u' ';
-            else if (u < 128) rtf += c;
-            else rtf += QStringLiteral("\\u%1?").arg(short(u));
-        }
-    }
-    return rtf + QStringLiteral("}");
-}
-
 /// A record as drawn: per field (title, body, each rich line) its words.
 struct Drawn {
     std::vector<QStringList> runs;
@@ -130,7 +115,7 @@ protected:
         if (!d.richNull) {
             QStringList lines, words;
             for (int n = 1 + int(m_random() % 3); n > 0; --n) lines << drawText(5, words);
-            d.rich = richText(lines);
+            d.rich = fulltext::testing::RichTextOfLines(lines);
             d.runs.push_back(words);  // the lines are one run
         }
         return d;

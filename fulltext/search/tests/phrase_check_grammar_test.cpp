@@ -98,23 +98,6 @@ struct DrawnText {
     QString text;
 };
 
-/// The text of a rich-text memo with these lines: one paragraph per line, characters
-/// outside ASCII as Unicode escapes, control characters and backslashes as spaces.
-QString richText(const QStringList& lines) {
-    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0) rtf += QStringLiteral("\\par\n");
-        for (const QChar c : lines[i]) {
-            const ushort u = c.unicode();
-            if (u < 32 || u == '\\') rtf += u' ';
-            else if (u == '{' || u == '}') rtf += QStringLiteral("\\") + c;
-            else if (u < 128) rtf += c;
-            else rtf += QStringLiteral("\\u%1?").arg(short(u));
-        }
-    }
-    return rtf + QStringLiteral("}");
-}
-
 class PhraseCheckGrammar : public testsupport::TempFolder {
 protected:
     struct Drawn {
@@ -167,7 +150,7 @@ protected:
                 if (!d.richNull) {
                     QStringList lines;
                     for (const DrawnText& line : d.richLines) lines << line.text;
-                    t.FieldByName(QStringLiteral("Rich"))->SetAsString(richText(lines));
+                    t.FieldByName(QStringLiteral("Rich"))->SetAsString(fulltext::testing::RichTextOfLines(lines));
                 }
                 t.Post();
                 m_drawn.push_back(std::move(d));

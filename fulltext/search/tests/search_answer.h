@@ -44,4 +44,21 @@ inline QString SearchAnswerWordByWord(TtsSearch& searcher, TSearchLogic logic, c
     return answer;
 }
 
+/// The text of a rich-text memo with these lines: one paragraph per line, characters outside
+/// ASCII as Unicode escapes, control characters and backslashes as spaces, braces escaped.
+inline QString RichTextOfLines(const QStringList& lines) {
+    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0) rtf += QStringLiteral("\\par\n");
+        for (const QChar c : lines[i]) {
+            const ushort u = c.unicode();
+            if (u < 32 || u == '\\') rtf += u' ';
+            else if (u == '{' || u == '}') rtf += QStringLiteral("\\") + c;
+            else if (u < 128) rtf += c;
+            else rtf += QStringLiteral("\\u%1?").arg(short(u));
+        }
+    }
+    return rtf + QStringLiteral("}");
+}
+
 }  // namespace fulltext::testing
