@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fulltext/char_rules.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -48,6 +50,18 @@ public:
         m_previous = hash;
         m_havePrevious = true;
     }
+    /// The next word as an engine hands it on (`fold`: not folded yet; `foldProc` folds it),
+    /// cut to `wordFieldSize`: answers the word folded, valid until the next call, for the
+    /// engine to take on unfolded again.
+    QStringView Word(QStringView word, bool fold, void (*foldProc)(QChar*, qsizetype), int wordFieldSize) {
+        if (fold) {
+            m_scratch = word.toString();
+            foldProc(m_scratch.data(), m_scratch.size());
+            word = m_scratch;
+        }
+        Word(word.left(CutLength(word.data(), word.size(), wordFieldSize)));
+        return word;
+    }
     /// A field ends: the next word pairs with none before it.
     void Break() { m_havePrevious = false; }
     /// Forgets the record's pairs.
@@ -62,6 +76,7 @@ private:
     std::vector<quint64> m_pairs;
     quint64 m_previous = 0;
     bool m_havePrevious = false;
+    QString m_scratch;  ///< the last word folded
 };
 
 }  // namespace fulltext

@@ -95,13 +95,8 @@ void TtsCustomMake::tallyWord(QStringView word) {
 void TtsCustomMake::AddWord(QStringView word, bool fold) {
     if (m_pairs.rules != 0 && States().Contains(TEngineState::esCollect)) {
         // folded and cut as a search's check reads it
-        if (fold) {
-            m_pairScratch = word.toString();
-            FoldProc(m_pairScratch.data(), m_pairScratch.size());
-            word = m_pairScratch;
-            fold = false;
-        }
-        m_pairBuilder.Word(word.left(fulltext::CutLength(word.data(), word.size(), m_pairFieldSize)));
+        word = m_pairBuilder.Word(word, fold, FoldProc, m_pairFieldSize);
+        fold = false;
     }
     TtsEngine::AddWord(word, fold);
 }

@@ -116,7 +116,6 @@ private:
     fulltext::PairSignatures m_pairs;
     fulltext::PairSignatureBuilder m_pairBuilder;
     int m_pairFieldSize = 0;
-    QString m_pairScratch;
     void tallyWord(QStringView word);
     void endTally(int record);
 };

@@ -419,14 +419,10 @@ void TtsBaseUpdate::ProcessWord(QStringView word) {
 
 void TtsBaseUpdate::AddWord(QStringView word, bool fold) {
     // folded and cut as a search's check reads it
-    if (fold) {
-        m_pairScratch = word.toString();
-        FoldProc(m_pairScratch.data(), m_pairScratch.size());
-        word = m_pairScratch;
+    if (const TtsWordsLink* link = WordsLink()) {
+        word = m_pairBuilder.Word(word, fold, FoldProc, link->WordFieldSize());
         fold = false;
     }
-    if (const TtsWordsLink* link = WordsLink())
-        m_pairBuilder.Word(word.left(fulltext::CutLength(word.data(), word.size(), link->WordFieldSize())));
     TtsReadEngine::AddWord(word, fold);
 }
 

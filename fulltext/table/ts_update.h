@@ -147,7 +147,6 @@ protected:
     fulltext::PairSignatureBuilder m_pairBuilder;
     std::vector<fulltext::PairChange> m_pairChanges;
     quint64 m_pairRules = 0;
-    QString m_pairScratch;
 
 private:
     void holdPending();
