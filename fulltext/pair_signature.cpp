@@ -5,6 +5,7 @@
 #include "fulltext/ts_links.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace fulltext {
 
@@ -61,7 +62,62 @@ bool SignatureMayHold(const char* bytes, qsizetype size, const quint64* pairs, i
     return true;
 }
 
-QByteArray PairSignatureBuilder::Take() {
+void RecordPositions::PutVarint(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out.append(char(v | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+bool RecordPositions::ReadVarint(const char*& p, const char* end, quint64& v) {
+    v = 0;
+    for (int shift = 0; shift < 64 && p < end; shift += 7) {
+        const auto byte = quint8(*p++);
+        v |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+bool RecordPositions::Places(const char* p, const char* end, std::vector<quint32>& out) {
+    out.clear();
+    quint64 place = 0;
+    while (p < end) {
+        quint64 step = 0;
+        if (!ReadVarint(p, end, step) || (!out.empty() && step == 0)) return false;
+        place += step;
+        if (place > 0xFFFFFFFFu) return false;
+        out.push_back(quint32(place));
+    }
+    return true;
+}
+
+std::pair<QByteArray, QByteArray> PairSignatureBuilder::TakeBoth() {
+    // the places by word, each word's in order
+    const char16_t* chars = reinterpret_cast<const char16_t*>(m_chars.constData());
+    const auto view = [chars](const Place& p) { return std::u16string_view(chars + p.at, p.size); };
+    std::stable_sort(m_places.begin(), m_places.end(), [&](const Place& a, const Place& b) { return view(a) < view(b); });
+    QByteArray positions;
+    QByteArray places;
+    for (std::size_t i = 0; i < m_places.size();) {
+        const std::u16string_view word = view(m_places[i]);
+        places.clear();
+        quint32 previous = 0;
+        std::size_t j = i;
+        for (; j < m_places.size() && view(m_places[j]) == word; ++j) {
+            RecordPositions::PutVarint(places, m_places[j].place - previous);
+            previous = m_places[j].place;
+        }
+        RecordPositions::PutVarint(positions, word.size());
+        for (char16_t unit : word) {
+            positions.append(char(unit & 0xFF));
+            positions.append(char(unit >> 8));
+        }
+        RecordPositions::PutVarint(positions, quint64(places.size()));
+        positions.append(places);
+        i = j;
+    }
     std::sort(m_pairs.begin(), m_pairs.end());
     m_pairs.erase(std::unique(m_pairs.begin(), m_pairs.end()), m_pairs.end());
     QByteArray out(qsizetype(m_pairs.size()), '\0');
@@ -69,7 +125,7 @@ QByteArray PairSignatureBuilder::Take() {
     char* data = out.data();
     for (quint64 pair : m_pairs) forEachBit(pair, bits, [&](quint64 bit) { data[bit >> 3] = char(quint8(data[bit >> 3]) | (1u << (bit & 7))); });
     Clear();
-    return out;
+    return {out, positions};
 }
 
 }  // namespace fulltext

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
 #include <vector>
 
 class TtsEngine;
@@ -23,6 +24,12 @@ namespace fulltext {
 ///
 /// The signature is one byte per distinct pair (eight bits a pair), three bits set per pair;
 /// a record without pairs has an empty one.
+///
+/// The same builder keeps where each word stands in the record (its place among the record's
+/// words as they come, a field's end leaving a place out, so that words on either side of it
+/// are never at consecutive places): a plain phrase stands in the record exactly when its
+/// words stand at consecutive places (CountCache::PhraseAt). The places of a record are kept
+/// as RecordPositions encodes them.
 
 /// The hash of one word (folded and cut).
 quint64 PairWordHash(QStringView word);
@@ -40,7 +47,24 @@ quint64 PairRulesOf(const TtsEngine& engine, bool plainFields);
 /// Whether the signature `bytes` may hold every one of the `count` pairs (PairHash).
 bool SignatureMayHold(const char* bytes, qsizetype size, const quint64* pairs, int count);
 
-/// Collects a record's pairs from its words in order.
+/// A record's word places: per word, ascending by UTF-16 unit, its length in UTF-16 units
+/// (unsigned LEB128), the units (two bytes each, little-endian), the length in bytes of its
+/// places (LEB128) and the places: the first, then each one's distance from the one before,
+/// each an unsigned LEB128.
+namespace RecordPositions {
+/// Calls `f(units, unitCount, places, size)` for each word of [p, end) in order (`units` the
+/// word's little-endian UTF-16 bytes); false when they do not decode (some words may have been
+/// handed on).
+template <typename F>
+bool ForEach(const char* p, const char* end, F&& f);
+/// Decodes one word's places (as ForEach hands them on) into `out`; false when they do not
+/// decode.
+bool Places(const char* p, const char* end, std::vector<quint32>& out);
+bool ReadVarint(const char*& p, const char* end, quint64& v);
+void PutVarint(QByteArray& out, quint64 v);
+}  // namespace RecordPositions
+
+/// Collects a record's pairs and word places from its words in order.
 class PairSignatureBuilder {
 public:
     /// The next word of the record (folded and cut).
@@ -48,7 +72,11 @@ public:
         const quint64 hash = PairWordHash(word);
         if (m_havePrevious) m_pairs.push_back(PairHash(m_previous, hash));
         m_previous = hash;
+        // a field's end leaves a place out
+        m_place += m_havePrevious || m_place == 0 ? 1 : 2;
         m_havePrevious = true;
+        m_places.push_back({quint32(m_chars.size()), quint32(word.size()), m_place - 1});
+        m_chars.append(word.data(), word.size());
     }
     /// The next word as an engine hands it on (`fold`: not folded yet; `foldProc` folds it),
     /// cut to `wordFieldSize`: answers the word folded, valid until the next call, for the
@@ -64,19 +92,45 @@ public:
     }
     /// A field ends: the next word pairs with none before it.
     void Break() { m_havePrevious = false; }
-    /// Forgets the record's pairs.
+    /// Forgets the record's pairs and places.
     void Clear() {
         m_pairs.clear();
         m_havePrevious = false;
+        m_place = 0;
+        m_places.clear();
+        m_chars.clear();
     }
     /// The record's signature; the builder is cleared.
-    QByteArray Take();
+    QByteArray Take() { return TakeBoth().first; }
+    /// The record's signature and its word places (RecordPositions); the builder is cleared.
+    std::pair<QByteArray, QByteArray> TakeBoth();
 
 private:
+    struct Place {
+        quint32 at, size, place;
+    };
     std::vector<quint64> m_pairs;
     quint64 m_previous = 0;
     bool m_havePrevious = false;
+    /// The place after the last word's (0: none yet).
+    quint32 m_place = 0;
+    std::vector<Place> m_places;
+    QString m_chars;    ///< the words met, one after another
     QString m_scratch;  ///< the last word folded
 };
+
+template <typename F>
+bool RecordPositions::ForEach(const char* p, const char* end, F&& f) {
+    while (p < end) {
+        quint64 units = 0, size = 0;
+        if (!ReadVarint(p, end, units) || quint64(end - p) < 2 * units) return false;
+        const char* word = p;
+        p += 2 * units;
+        if (!ReadVarint(p, end, size) || quint64(end - p) < size) return false;
+        f(word, qsizetype(units), p, qsizetype(size));
+        p += size;
+    }
+    return true;
+}
 
 }  // namespace fulltext

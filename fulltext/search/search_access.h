@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <utility>
@@ -42,6 +43,20 @@ public:
     virtual bool MayHoldPairs(int record, const quint64* pairs, int count) {
         (void)record, (void)pairs, (void)count;
         return true;
+    }
+    /// While PairsReadable(`rules`): begins answering the phrase of `words` (folded and cut,
+    /// two or more) from the records' word places kept beside the signatures; false when none
+    /// are kept.
+    virtual bool BeginPhrase(quint64 rules, const QStringList& words) {
+        (void)rules, (void)words;
+        return false;
+    }
+    /// After BeginPhrase, records asked ascending: 1 when the phrase's words stand at
+    /// consecutive places of `record` within one field, 0 when not, -1 when not known (the
+    /// record is to be read).
+    virtual int PhraseAt(int record) {
+        (void)record;
+        return -1;
     }
 };
 
@@ -98,6 +113,9 @@ public:
     /// True when every field is handed to the engine as the text link does without a handler
     /// of its owner (so that a record's words are those the index maker and updater read).
     virtual bool PlainFields() const { return false; }
+    /// True when the records a check reads are the stored records of the whole table, found by
+    /// their keys (no range or handler narrows or changes them): what the index was made from.
+    virtual bool StoredRecords() { return false; }
     /// Feeds the current record's indexed fields to `engine`, field by field: for each field
     /// the engine's ClearPrevious() and then its ParseString() (while the engine searches,
     /// only the sub-fields when there are any).

@@ -66,6 +66,8 @@ private:
         bool MayHoldPairs(int record, const quint64* pairs, int count) override {
             return m_cache->MayHoldPairs(record, pairs, count);
         }
+        bool BeginPhrase(quint64 rules, const QStringList& words) override { return m_cache->BeginPhrase(rules, words); }
+        int PhraseAt(int record) override { return m_cache->PhraseAt(record); }
 
     private:
         std::shared_ptr<CountCache> m_cache;
@@ -94,6 +96,7 @@ public:
     void MarkExistingRecords(TCxBits& set, int minIndex) override { link()->MarkExistingRecords(set, minIndex); }
     bool HasSubFields() const override { return link()->HasSubFields(); }
     bool PlainFields() const override { return !link()->OnProcessField && !link()->AfterProcess; }
+    bool StoredRecords() override { return link()->CanReadDirect(); }
     void ProcessRecord(TtsEngine* engine) override { link()->ProcessRecord(engine); }
     bool ProcessRecordAt(int index, TtsEngine* engine) override {
         bool exists = false;

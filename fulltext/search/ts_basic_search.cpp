@@ -825,6 +825,9 @@ void TtsProximitySearch::Verify(const QString& text) {
                 base::ScopeExit endPairs([&] {
                     if (pairs) pairs->EndReading();
                 });
+                // A plain phrase is answered from the word places kept, where they are kept for
+                // the candidate: it is not read, nor its signature looked up.
+                const bool placed = pairs && records->StoredRecords() && beginPlaces(pairs, subFields);
                 const int pairCount = int(m_phrasePairs.size());
                 // Hit counters of the query words start from zero for each record; reading a
                 // record never counts hits, so clearing them once before the first is the same.
@@ -832,6 +835,16 @@ void TtsProximitySearch::Verify(const QString& text) {
                     m_queryWords.VisitAll(
                         [](const QString&, fulltext::CxData& d, bool&) { d = fulltext::CxData(quint32(d) & 0xFFFF); });
                 while (bit >= 0 && !Halted()) {
+                    // (the places first: decoding a candidate's places costs less than looking
+                    // its signature up first, bench/README.md)
+                    if (placed) {
+                        const int holds = pairs->PhraseAt(minIndex + bit);
+                        if (holds >= 0) {
+                            if (holds == 0) m_match.SetBitOff(bit);
+                            bit = m_match.NextSetBit(bit);
+                            continue;
+                        }
+                    }
                     if (pairs && !pairs->MayHoldPairs(minIndex + bit, m_phrasePairs.data(), pairCount)) {
                         m_match.SetBitOff(bit);
                         bit = m_match.NextSetBit(bit);
@@ -886,9 +899,23 @@ fulltext::WordCounts* TtsProximitySearch::beginPairFilter(fulltext::RecordAccess
     // they were kept for
     const QByteArray stamp = counts->TableStamp();
     if (stamp.isEmpty() || !counts->BeginReading(stamp)) return nullptr;
-    if (counts->PairsReadable(rules)) return counts;
+    if (counts->PairsReadable(rules)) {
+        m_pairRules = rules;
+        return counts;
+    }
     counts->EndReading();
     return nullptr;
+}
+
+bool TtsProximitySearch::beginPlaces(fulltext::WordCounts* counts, bool subFields) {
+    if (m_logic != slPhrase || subFields || m_phraseWild || International() || m_phrase.size() < 2) return false;
+    // The check takes a record's word for phrase word i when its number is i: that is the word
+    // itself only while each phrase word's number names a place of the same word.
+    for (int i = 0; i < m_phrase.size(); ++i) {
+        const int number = m_phraseNumbers[std::size_t(i)];
+        if (number < 0 || number >= m_phrase.size() || m_phrase[number] != m_phrase[i]) return false;
+    }
+    return counts->BeginPhrase(m_pairRules, m_phrase);
 }
 
 void TtsProximitySearch::resetFieldCounters() {

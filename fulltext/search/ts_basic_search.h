@@ -298,6 +298,10 @@ private:
     /// by them (no pairs without wildcards, other word rules, signatures not kept or not
     /// trusted).
     fulltext::WordCounts* beginPairFilter(fulltext::RecordAccess* records);
+    /// With the pair filter begun: whether the phrase's candidates are answered from the word
+    /// places kept beside the signatures, begun (a plain phrase without wildcards, over every
+    /// field, whose words' numbers are their places in it).
+    bool beginPlaces(fulltext::WordCounts* counts, bool subFields);
     /// Works out, once a search, what directVerify reads every field with.
     void prepareDirect();
     /// The one-pass check of a field's text: the same words, numbers and counters as the text
@@ -318,6 +322,8 @@ private:
     std::vector<char> m_wordWild;  ///< per phrase word: it holds a wildcard
     /// The phrase's adjacent pairs of words without wildcards (fulltext::PairHash).
     std::vector<quint64> m_phrasePairs;
+    /// The rules the pair filter was begun with (fulltext::PairRulesOf).
+    quint64 m_pairRules = 0;
     bool m_found = false;
     /// Phrase matching: partial[i] is set when the last i words read match the phrase's first
     /// i words (partial[0] always).

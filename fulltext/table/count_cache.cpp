@@ -49,11 +49,11 @@ bool getVarint(const char*& p, const char* end, quint64& v) {
     return false;
 }
 
-constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '2'};
+constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '3'};
 /// The bytes before the stamp; the checksum covers those from kChecked on.
-constexpr qint64 kCountsHeader = 40;
+constexpr qint64 kCountsHeader = 48;
 constexpr qint64 kChecked = 24;
-constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '2'};
+constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '3'};
 /// A log's pair change that keeps no signature.
 constexpr quint32 kNoSignature = 0xFFFFFFFFu;
 constexpr qint64 kLogHeader = 24;
@@ -106,7 +106,11 @@ QByteArray logRecord(const QByteArray& stamp, const std::vector<CountChange>& ch
     for (const PairChange& c : pairChanges) {
         appendU32(payload, quint32(c.record));
         appendU32(payload, c.signature ? quint32(c.signature->size()) : kNoSignature);
-        if (c.signature) payload.append(*c.signature);
+        if (c.signature) {
+            payload.append(*c.signature);
+            appendU32(payload, quint32(c.positions.size()));
+            payload.append(c.positions);
+        }
     }
     QByteArray out(kLogRecordHead, '\0');
     qToLittleEndian<quint32>(quint32(payload.size()), out.data());
@@ -213,6 +217,18 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
     const bool withPairs = pairs && pairs->rules != 0 && pairs->records.size() == pairs->ends.size();
     const qint64 pairsAt = total;
     if (withPairs) total += 8 * qint64(pairs->records.size()) + pairs->bytes.size();
+    // the word places ascending by word
+    std::vector<const std::pair<const std::u16string, PairSignatures::WordPlaces>*> places;
+    if (withPairs && pairs->withPositions) {
+        places.reserve(pairs->positions.size());
+        for (const auto& entry : pairs->positions) places.push_back(&entry);
+        std::sort(places.begin(), places.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    }
+    const qint64 placesAt = total;
+    if (withPairs && pairs->withPositions) {
+        total += 16 * qint64(places.size());
+        for (const auto* entry : places) total += 2 * qint64(entry->first.size()) + entry->second.bytes.size();
+    }
     if (total > qint64(0xFFFFFFFFu)) return {};
     QByteArray out(total, '\0');
     std::memcpy(out.data(), kCountsMagic, sizeof kCountsMagic);
@@ -246,6 +262,27 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
             countsPutU32(out, pairsAt + 8 * qint64(i) + 4, quint32(signatures + (i == 0 ? 0 : pairs->ends[i - 1])));
         }
         if (!pairs->bytes.isEmpty()) std::memcpy(out.data() + signatures, pairs->bytes.constData(), std::size_t(pairs->bytes.size()));
+        if (pairs->withPositions) {
+            countsPutU32(out, 40, quint32(placesAt));
+            countsPutU32(out, 44, quint32(places.size()));
+            qint64 next = placesAt + 16 * qint64(places.size());
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                const std::u16string& word = places[i]->first;
+                countsPutU32(out, placesAt + 16 * qint64(i), quint32(next));
+                countsPutU32(out, placesAt + 16 * qint64(i) + 4, quint32(word.size()));
+                for (char16_t c : word) {
+                    qToLittleEndian<quint16>(c, out.data() + next);
+                    next += 2;
+                }
+            }
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                const QByteArray& value = places[i]->second.bytes;
+                countsPutU32(out, placesAt + 16 * qint64(i) + 8, quint32(next));
+                countsPutU32(out, placesAt + 16 * qint64(i) + 12, quint32(value.size()));
+                if (!value.isEmpty()) std::memcpy(out.data() + next, value.constData(), std::size_t(value.size()));
+                next += value.size();
+            }
+        }
     }
     qToLittleEndian<quint64>(Checksum(out.constData() + kChecked, total - kChecked), out.data() + 16);
     return out;
@@ -318,7 +355,7 @@ public:
     /// The signature of entry `i` (not copied: valid while the image lives).
     QByteArray SignatureAt(quint32 i) const {
         const quint32 from = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
-        const quint32 to = i + 1 < m_pairCount ? countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 12) : quint32(m_size);
+        const quint32 to = i + 1 < m_pairCount ? countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 12) : quint32(m_pairsEnd);
         return QByteArray::fromRawData(m_data + from, qsizetype(to - from));
     }
     /// The signature of `record` into `bytes` and `size` (valid until `blocks` read
@@ -356,7 +393,7 @@ public:
         }
         if (low >= count || int(countsU32At(dir + 8 * qint64(low))) != record) return false;
         const qint64 from = countsU32At(dir + 8 * qint64(low) + 4);
-        const qint64 to = low + 1 < count ? countsU32At(dir + 8 * qint64(low) + 12) : m_size;
+        const qint64 to = low + 1 < count ? countsU32At(dir + 8 * qint64(low) + 12) : m_pairsEnd;
         size = qsizetype(to - from);
         if (!m_mapped) {
             bytes = m_data + from;
@@ -367,7 +404,7 @@ public:
                                  from < blocks.signaturesAt + blocks.signatures.size() + 2 * blocks.step;
             blocks.step = follows ? std::min(2 * blocks.step, kPairBlock) : kFirstPairBlock;
             blocks.signaturesAt = -1;
-            blocks.signatures.resize(qsizetype(std::min(m_size - from, std::max<qint64>(to - from, blocks.step))));
+            blocks.signatures.resize(qsizetype(std::min(m_pairsEnd - from, std::max<qint64>(to - from, blocks.step))));
             if (::pread(m_file.handle(), blocks.signatures.data(), std::size_t(blocks.signatures.size()), from) !=
                 blocks.signatures.size())
                 return false;
@@ -379,7 +416,70 @@ public:
     /// Lets the mapped pages of the pair signatures go from the process (after a walk over
     /// all of them).
     void ReleasePairs() const {
-        if (m_mapped && m_pairCount > 0) releasePages(m_data + m_pairsAt, m_data + m_size);
+        if (m_mapped && m_pairCount > 0) releasePages(m_data + m_pairsAt, m_data + m_pairsEnd);
+    }
+    /// The word places: how many words have them, and (through the mapping: for the merge
+    /// and the index check) entry `i`'s word and value.
+    quint32 PlaceWords() const { return m_placeWords; }
+    std::u16string_view PlaceWordAt(quint32 i, std::u16string& buffer) const {
+        const char* entry = m_data + m_placesAt + 16 * qint64(i);
+        const char* word = m_data + countsU32At(entry);
+        buffer.resize(countsU32At(entry + 4));
+        for (std::size_t k = 0; k < buffer.size(); ++k) buffer[k] = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
+        return buffer;
+    }
+    QByteArray PlacesAt(quint32 i) const {
+        const char* entry = m_data + m_placesAt + 16 * qint64(i);
+        return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
+    }
+    /// Lets the mapped pages of the word places go (after a walk over them).
+    void ReleasePlaces() const {
+        if (m_mapped && m_placesAt > 0) releasePages(m_data + m_placesAt, m_data + m_size);
+    }
+    /// Bytes [at, at + size) of the file into `into` (read from the file when it is mapped, so
+    /// that its pages do not stay resident); false when they lie outside it.
+    bool ReadBytes(qint64 at, qint64 size, QByteArray& into) const {
+        if (at < 0 || size < 0 || at + size > m_size) return false;
+        into.resize(qsizetype(size));
+        if (!m_mapped) {
+            std::memcpy(into.data(), m_data + at, std::size_t(size));
+            return true;
+        }
+        return ::pread(m_file.handle(), into.data(), std::size_t(size), at) == size;
+    }
+    /// Where the places of `word` lie in the file (offset and size); false when it has none.
+    /// Reads the run of entries that may hold it (found through the words sampled) and their
+    /// words into `scratch`.
+    bool FindPlaces(std::u16string_view word, qint64& at, qint64& size, QByteArray& scratch, QByteArray& words) const {
+        if (m_placeWords == 0) return false;
+        const auto after = std::upper_bound(m_placeSample.begin(), m_placeSample.end(), word,
+                                            [](std::u16string_view w, const std::u16string& s) { return w < std::u16string_view(s); });
+        if (after == m_placeSample.begin()) return false;
+        const quint32 first = quint32(after - m_placeSample.begin() - 1) * kPlaceSample;
+        const quint32 count = std::min<quint32>(kPlaceSample, m_placeWords - first);
+        if (!ReadBytes(m_placesAt + 16 * qint64(first), 16 * qint64(count), scratch)) return false;
+        const qint64 wordsFrom = countsU32At(scratch.constData());
+        const char* last = scratch.constData() + 16 * qint64(count - 1);
+        const qint64 wordsTo = qint64(countsU32At(last)) + 2 * qint64(countsU32At(last + 4));
+        if (wordsTo < wordsFrom || !ReadBytes(wordsFrom, wordsTo - wordsFrom, words)) return false;
+        std::u16string buffer;
+        quint32 low = 0, high = count;
+        while (low < high) {
+            const quint32 mid = low + (high - low) / 2;
+            const char* entry = scratch.constData() + 16 * qint64(mid);
+            const qint64 from = qint64(countsU32At(entry)) - wordsFrom, units = countsU32At(entry + 4);
+            if (from < 0 || from + 2 * units > words.size()) return false;
+            buffer.resize(std::size_t(units));
+            for (qint64 k = 0; k < units; ++k) buffer[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(words.constData() + from + 2 * k));
+            if (buffer == word) {
+                at = countsU32At(entry + 8);
+                size = countsU32At(entry + 12);
+                return at + size <= m_size;
+            }
+            if (std::u16string_view(buffer) < word) low = mid + 1;
+            else high = mid;
+        }
+        return false;
     }
     /// The value of `word`, or nothing when the file has no entry for it.
     std::optional<QByteArray> Find(QStringView word) const {
@@ -416,7 +516,8 @@ private:
         if (m_dir + 16 * qint64(m_words) > m_size) return false;
         // The checksum a chunk at a time, letting the pages of the pair signatures go as it
         // passes them: a search reads them into memory of its own (FindPairs).
-        const qint64 pairsFrom = countsU32At(m_data + 24) > 0 ? qint64(countsU32At(m_data + 24)) : m_size;
+        qint64 pairsFrom = countsU32At(m_data + 24) > 0 ? qint64(countsU32At(m_data + 24)) : m_size;
+        if (countsU32At(m_data + 40) > 0) pairsFrom = std::min<qint64>(pairsFrom, countsU32At(m_data + 40));
         quint64 sum = 0x9E3779B97F4A7C15ull ^ quint64(m_size - kChecked);
         for (qint64 at = kChecked; at < m_size;) {
             const qint64 next = std::min(m_size, (at / kReleaseChunk + 1) * kReleaseChunk);
@@ -428,18 +529,23 @@ private:
         m_pairsAt = countsU32At(m_data + 24);
         m_pairCount = countsU32At(m_data + 28);
         m_pairRules = qFromLittleEndian<quint64>(m_data + 32);
+        m_placesAt = countsU32At(m_data + 40);
+        m_placeWords = countsU32At(m_data + 44);
+        m_pairsEnd = m_placesAt > 0 ? m_placesAt : m_size;
         if (m_pairsAt == 0 || m_pairRules == 0) {
             m_pairsAt = m_pairCount = 0;
             m_pairRules = 0;
+            m_placesAt = m_placeWords = 0;
         } else {
             // ascending records, each signature within the file after the entries
             const qint64 signatures = m_pairsAt + 8 * qint64(m_pairCount);
-            if (m_pairsAt < m_dir + 16 * qint64(m_words) || signatures > m_size) return false;
+            if (m_pairsAt < m_dir + 16 * qint64(m_words) || signatures > m_pairsEnd) return false;
+            if (m_placesAt > 0 && m_placesAt + 16 * qint64(m_placeWords) > m_size) return false;
             qint64 previousAt = signatures;
             m_pairSample.clear();
             for (quint32 i = 0; i < m_pairCount; ++i) {
                 const qint64 at = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
-                if (at < previousAt || at > m_size || (i > 0 && PairRecordAt(i) <= PairRecordAt(i - 1))) return false;
+                if (at < previousAt || at > m_pairsEnd || (i > 0 && PairRecordAt(i) <= PairRecordAt(i - 1))) return false;
                 previousAt = at;
                 if (i % kPairSample == 0) m_pairSample.push_back(PairRecordAt(i));
                 // the entries' pages let go as they are passed (a peak of theirs would count too)
@@ -447,6 +553,17 @@ private:
                     releasePages(m_data + m_pairsAt + 8 * qint64(i + 1 - kReleaseEntries), m_data + m_pairsAt + 8 * qint64(i + 1));
             }
             ReleasePairs();
+            // every kPlaceSample-th word of the places, whose entries a search finds through them
+            m_placeSample.clear();
+            std::u16string word;
+            for (quint32 i = 0; i < m_placeWords; i += kPlaceSample) {
+                const char* entry = m_data + m_placesAt + 16 * qint64(i);
+                const qint64 at = countsU32At(entry), units = countsU32At(entry + 4);
+                if (at < m_placesAt || at + 2 * units > m_size) return false;
+                m_placeSample.emplace_back(PlaceWordAt(i, word));
+                if (m_placeSample.size() >= 2 && !(m_placeSample[m_placeSample.size() - 2] < m_placeSample.back())) return false;
+            }
+            ReleasePlaces();
         }
         for (quint32 i = 0; i < m_words; ++i) {
             const char* entry = m_data + m_dir + 16 * qint64(i);
@@ -473,6 +590,13 @@ private:
     qint64 m_pairsAt = 0;
     quint32 m_pairCount = 0;
     quint64 m_pairRules = 0;
+    /// Where the signatures end: the word places' offset, or the file's end.
+    qint64 m_pairsEnd = 0;
+    qint64 m_placesAt = 0;
+    quint32 m_placeWords = 0;
+    /// The word of every kPlaceSample-th entry of the word places.
+    std::vector<std::u16string> m_placeSample;
+    static constexpr quint32 kPlaceSample = 64;
     bool m_mapped = false;
     /// The record of every kPairSample-th signature entry.
     std::vector<int> m_pairSample;
@@ -511,6 +635,8 @@ struct CountCache::Log {
     /// Per record, its last pair signature (none: not kept), made by pairRules; pairsMixed
     /// when they were made by more than one set of rules (or by none).
     std::map<int, std::optional<QByteArray>> signatures;
+    /// Per record with a signature there, its word places (fulltext::RecordPositions).
+    std::map<int, QByteArray> positions;
     quint64 pairRules = 0;
     bool pairsMixed = false;
 
@@ -558,11 +684,17 @@ struct CountCache::Log {
                 q += 8;
                 if (size == kNoSignature) {
                     signatures[record] = std::nullopt;
+                    positions.erase(record);
                     continue;
                 }
-                if (last - q < qint64(size)) return false;
+                if (last - q < qint64(size) + 4) return false;
                 signatures[record] = QByteArray(q, qsizetype(size));
                 q += size;
+                const quint32 placesSize = countsU32At(q);
+                q += 4;
+                if (last - q < qint64(placesSize)) return false;
+                positions[record] = QByteArray(q, qsizetype(placesSize));
+                q += placesSize;
             }
             if (q != last) return false;
             stamp = std::move(recordStamp);
@@ -615,9 +747,11 @@ void CountCache::readLog(const Image& base) {
             // no search holds it: taken over as it is
             log->changes = std::move(previous->changes);
             log->signatures = std::move(previous->signatures);
+            log->positions = std::move(previous->positions);
         } else {
             log->changes = previous->changes;
             log->signatures = previous->signatures;
+            log->positions = previous->positions;
         }
         log->pairRules = previous->pairRules;
         log->pairsMixed = previous->pairsMixed;
@@ -649,7 +783,205 @@ void applyChanges(std::vector<std::pair<int, int>>& pairs, const std::vector<std
     pairs.assign(counts.begin(), counts.end());
 }
 
+/// Walks a word's places value (PairSignatures::WordPlaces): `f(record, places, size)` per
+/// record; false when it does not decode.
+template <typename F>
+bool forEachRecordPlaces(const char* p, const char* end, F&& f) {
+    qint64 record = 0;
+    bool first = true;
+    while (p < end) {
+        quint64 step = 0, size = 0;
+        if (!getVarint(p, end, step) || !getVarint(p, end, size) || quint64(end - p) < size) return false;
+        if (first) record = qint64(step >> 1) ^ -qint64(step & 1);
+        else if (step == 0) return false;
+        else record += qint64(step);
+        first = false;
+        if (record < INT_MIN || record > INT_MAX) return false;
+        f(int(record), p, qsizetype(size));
+        p += size;
+    }
+    return true;
+}
+
+/// Appends a record's places to a word's (records ascending).
+void appendPlaces(PairSignatures::WordPlaces& into, int record, const char* places, qsizetype size) {
+    if (into.bytes.isEmpty()) putVarint(into.bytes, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
+    else putVarint(into.bytes, quint64(qint64(record) - into.last));
+    putVarint(into.bytes, quint64(size));
+    into.bytes.append(places, size);
+    into.last = record;
+}
+
+std::u16string wordOfUnits(const char* units, qsizetype count) {
+    std::u16string word(std::size_t(count), u'\0');
+    for (qsizetype k = 0; k < count; ++k) word[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(units + 2 * k));
+    return word;
+}
+
+/// A record's places (fulltext::RecordPositions) by word; false when they do not decode.
+bool recordPlacesByWord(const QByteArray& bytes, std::map<std::u16string, QByteArray>& out) {
+    out.clear();
+    return RecordPositions::ForEach(bytes.constData(), bytes.constData() + bytes.size(),
+                                    [&](const char* units, qsizetype count, const char* places, qsizetype size) {
+                                        out[wordOfUnits(units, count)] = QByteArray(places, size);
+                                    });
+}
+
 }  // namespace
+
+void PairSignatures::AddPositions(int record, const QByteArray& recordPositions) {
+    if (!withPositions) return;
+    bool ascending = true;
+    const bool decoded = RecordPositions::ForEach(
+        recordPositions.constData(), recordPositions.constData() + recordPositions.size(),
+        [&](const char* units, qsizetype count, const char* places, qsizetype size) {
+            m_word.resize(std::size_t(count));
+            for (qsizetype k = 0; k < count; ++k) m_word[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(units + 2 * k));
+            auto found = positions.find(std::u16string_view(m_word));
+            if (found == positions.end()) found = positions.emplace(m_word, WordPlaces()).first;
+            WordPlaces& word = found->second;
+            if (!word.bytes.isEmpty() && record <= word.last) ascending = false;
+            appendPlaces(word, record, places, size);
+        });
+    if (!decoded || !ascending) {
+        withPositions = false;
+        positions.clear();
+    }
+}
+
+/// A phrase answered from the word places of the base (and the log's records).
+struct CountCache::PhraseReading {
+    /// One phrase word's places in the base, read ascending by record in blocks of its own.
+    struct Cursor {
+        bool kept = false;    ///< the word has places in the base
+        bool broken = false;  ///< they could not be read
+        qint64 at = 0, end = 0;  ///< the next record's entry, and the places' end
+        bool started = false;
+        qint64 record = 0;  ///< the record of the entry read last
+        qint64 placesAt = 0, placesSize = 0;
+        QByteArray block;
+        qint64 blockAt = -1;
+        qint64 step = 0;
+    };
+    std::vector<std::u16string> words;  ///< the phrase's words, each once
+    std::vector<int> wordOf;            ///< per phrase word: its index in `words`
+    std::vector<Cursor> cursors;        ///< per word
+    std::vector<std::vector<quint32>> places;
+    QByteArray scratch, wordsScratch;
+    std::map<std::u16string, QByteArray> logged;
+
+    static constexpr qint64 kFirstBlock = 4096;
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    /// Bytes [from, from + n) of a cursor's places, read into its block when not held.
+    static const char* bytesAt(const Image& image, Cursor& c, qint64 from, qint64 n) {
+        if (c.blockAt >= 0 && from >= c.blockAt && from + n <= c.blockAt + c.block.size()) return c.block.constData() + (from - c.blockAt);
+        c.step = c.blockAt >= 0 ? std::min<qint64>(2 * c.step, kBlock) : kFirstBlock;
+        const qint64 size = std::min(c.end - from, std::max(n, c.step));
+        c.blockAt = -1;
+        if (size < n || !image.ReadBytes(from, size, c.block)) return nullptr;
+        c.blockAt = from;
+        return c.block.constData();
+    }
+
+    /// Moves word `i`'s cursor to `record`: 1 when the word has places there (read into
+    /// places[i]), 0 when not, -1 when they cannot be read.
+    int seek(const Image& image, std::size_t i, int record) {
+        Cursor& c = cursors[i];
+        if (c.broken) return -1;
+        if (!c.kept) return 0;
+        while (!c.started || c.record < record) {
+            if (c.at >= c.end) return 0;
+            const qint64 head = std::min<qint64>(20, c.end - c.at);
+            const char* p = bytesAt(image, c, c.at, head);
+            const char* q = p;
+            quint64 step = 0, size = 0;
+            if (!p || !getVarint(q, p + head, step) || !getVarint(q, p + head, size) || (c.started && step == 0)) {
+                c.broken = true;
+                return -1;
+            }
+            c.record = c.started ? c.record + qint64(step) : (qint64(step >> 1) ^ -qint64(step & 1));
+            c.started = true;
+            c.placesAt = c.at + (q - p);
+            c.placesSize = qint64(size);
+            c.at = c.placesAt + c.placesSize;
+            if (c.at > c.end) {
+                c.broken = true;
+                return -1;
+            }
+        }
+        if (c.record != record) return 0;
+        const char* p = bytesAt(image, c, c.placesAt, c.placesSize);
+        if (!p || !RecordPositions::Places(p, p + c.placesSize, places[i])) {
+            c.broken = true;
+            return -1;
+        }
+        return 1;
+    }
+
+    /// Whether the phrase's words stand at consecutive places (places read for each word).
+    bool holds() const {
+        const std::vector<quint32>& firsts = places[std::size_t(wordOf[0])];
+        for (quint32 place : firsts) {
+            bool all = true;
+            for (std::size_t k = 1; k < wordOf.size() && all; ++k) {
+                const std::vector<quint32>& at = places[std::size_t(wordOf[k])];
+                all = std::binary_search(at.begin(), at.end(), place + quint32(k));
+            }
+            if (all) return true;
+        }
+        return false;
+    }
+};
+
+bool CountCache::BeginPhrase(quint64 rules, const QStringList& words) {
+    m_phrase.reset();
+    if (!PairsReadable(rules) || words.size() < 2 || m_reading.base->PlaceWords() == 0) return false;
+    auto phrase = std::make_unique<PhraseReading>();
+    for (const QString& w : words) {
+        const std::u16string_view units = unitsOf(w);
+        const auto at = std::find(phrase->words.begin(), phrase->words.end(), units);
+        phrase->wordOf.push_back(int(at - phrase->words.begin()));
+        if (at == phrase->words.end()) phrase->words.emplace_back(units);
+    }
+    phrase->cursors.resize(phrase->words.size());
+    phrase->places.resize(phrase->words.size());
+    for (std::size_t i = 0; i < phrase->words.size(); ++i) {
+        PhraseReading::Cursor& c = phrase->cursors[i];
+        qint64 at = 0, size = 0;
+        if (m_reading.base->FindPlaces(phrase->words[i], at, size, phrase->scratch, phrase->wordsScratch)) {
+            c.kept = true;
+            c.at = at;
+            c.end = at + size;
+        }
+    }
+    m_phrase = std::move(phrase);
+    return true;
+}
+
+int CountCache::PhraseAt(int record) {
+    if (!m_phrase || !m_reading.base) return -1;
+    PhraseReading& phrase = *m_phrase;
+    if (m_reading.log && !m_reading.log->signatures.empty()) {
+        const auto changed = m_reading.log->signatures.find(record);
+        if (changed != m_reading.log->signatures.end()) {
+            // changed since the base: its places as the log has them
+            const auto placed = m_reading.log->positions.find(record);
+            if (!changed->second || placed == m_reading.log->positions.end() || !recordPlacesByWord(placed->second, phrase.logged))
+                return -1;
+            for (std::size_t i = 0; i < phrase.words.size(); ++i) {
+                const auto word = phrase.logged.find(phrase.words[i]);
+                if (word == phrase.logged.end() ||
+                    !RecordPositions::Places(word->second.constData(), word->second.constData() + word->second.size(), phrase.places[i]))
+                    return -1;
+            }
+            return phrase.holds() ? 1 : 0;
+        }
+    }
+    for (std::size_t i = 0; i < phrase.words.size(); ++i)
+        if (phrase.seek(*m_reading.base, i, record) != 1) return -1;
+    return phrase.holds() ? 1 : 0;
+}
 
 CountCache::State CountCache::state() {
     State s;
@@ -718,6 +1050,7 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
     cache->m_changes.clear();
     cache->m_pairChanges.clear();
     cache->m_reading = {};
+    cache->m_phrase.reset();
     cache->m_last = {};
     cache->m_image.reset();
     cache->m_log.reset();
@@ -816,6 +1149,55 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
             return QStringLiteral("The word pairs kept beside \"%1\" hold a signature for record %2, which no record has.")
                 .arg(name)
                 .arg(record);
+    // The word places, where both keep them.
+    if (have.base->PlaceWords() == 0 || want->PlaceWords() == 0) return {};
+    using Places = std::map<int, std::map<std::u16string, QByteArray>>;
+    const auto placesOf = [&](const Image& image, Places& into) {
+        std::u16string w;
+        for (quint32 i = 0; i < image.PlaceWords(); ++i) {
+            const std::u16string word(image.PlaceWordAt(i, w));
+            const QByteArray value = image.PlacesAt(i);
+            if (!forEachRecordPlaces(value.constData(), value.constData() + value.size(),
+                                     [&](int record, const char* places, qsizetype size) { into[record][word] = QByteArray(places, size); }))
+                return false;
+        }
+        image.ReleasePlaces();
+        return true;
+    };
+    Places havePlaces, wantPlaces;
+    if (!placesOf(*have.base, havePlaces) || !placesOf(*want, wantPlaces))
+        return QStringLiteral("The word places kept beside \"%1\" hold a value that does not decode.").arg(name);
+    if (have.log)
+        for (const auto& [record, signature] : have.log->signatures) {
+            havePlaces.erase(record);
+            const auto placed = have.log->positions.find(record);
+            if (signature && placed != have.log->positions.end() && !recordPlacesByWord(placed->second, havePlaces[record]))
+                return QStringLiteral("The word places logged beside \"%1\" for record %2 do not decode.").arg(name).arg(record);
+        }
+    const auto placesText = [&](const std::map<std::u16string, QByteArray>& places) {
+        QStringList parts;
+        std::vector<quint32> at;
+        for (const auto& [w, bytes] : places) {
+            RecordPositions::Places(bytes.constData(), bytes.constData() + bytes.size(), at);
+            QStringList numbers;
+            for (quint32 p : at) numbers << QString::number(p);
+            parts << word(w) + u':' + numbers.join(u',');
+        }
+        return parts.join(u' ');
+    };
+    for (const auto& [record, places] : wantPlaces) {
+        const auto it = havePlaces.find(record);
+        if (it == havePlaces.end())
+            return QStringLiteral("The word places kept beside \"%1\" have none for record %2.").arg(name).arg(record);
+        if (it->second != places)
+            return QStringLiteral("The word places kept beside \"%1\" give record %2 the places %3, not %4.")
+                .arg(name)
+                .arg(record)
+                .arg(placesText(it->second), placesText(places));
+    }
+    for (const auto& [record, places] : havePlaces)
+        if (!wantPlaces.count(record) && !places.empty())
+            return QStringLiteral("The word places kept beside \"%1\" hold places for record %2, which no record has.").arg(name).arg(record);
     return {};
 }
 
@@ -839,6 +1221,7 @@ bool CountCache::BeginReading(const QByteArray& tableStamp) {
 void CountCache::EndReading() {
     m_reading = {};
     m_pairBlocks.reset();
+    m_phrase.reset();
 }
 
 bool CountCache::PairsReadable(quint64 rules) const {
@@ -969,6 +1352,7 @@ void CountCache::flush(const db::Table& table) noexcept {
         // Otherwise the base is written whole with the log's changes and these, and the log
         // removed (a log left by a kill between names the base before, and is not read).
         m_reading = {};
+        m_phrase.reset();
         m_last = {};
         const Image* held = state.base.get();
         // per word, the log's changes and these in the order made (a later one for the same
@@ -1004,8 +1388,16 @@ void CountCache::flush(const db::Table& table) noexcept {
         PairSignatures signatures;
         if (state.pairRules != 0 && (pairChanges.empty() || pairRules == state.pairRules)) {
             std::map<int, std::optional<QByteArray>> changed;
-            if (state.log) changed = state.log->signatures;
-            for (PairChange& c : pairChanges) changed[c.record] = std::move(c.signature);
+            std::map<int, QByteArray> changedPlaces;
+            if (state.log) {
+                changed = state.log->signatures;
+                changedPlaces = state.log->positions;
+            }
+            for (PairChange& c : pairChanges) {
+                if (c.signature) changedPlaces[c.record] = std::move(c.positions);
+                else changedPlaces.erase(c.record);
+                changed[c.record] = std::move(c.signature);
+            }
             signatures.rules = state.pairRules;
             auto next = changed.begin();
             for (quint32 k = 0; k < held->PairCount() || next != changed.end();) {
@@ -1017,6 +1409,47 @@ void CountCache::flush(const db::Table& table) noexcept {
                     continue;
                 }
                 signatures.Add(record, held->SignatureAt(k++));
+            }
+            // the word places: the base's of the records not changed, and the changed records'
+            // as they are now
+            if (held->PlaceWords() > 0) {
+                signatures.withPositions = true;
+                std::map<std::u16string, std::vector<std::pair<int, QByteArray>>> added;
+                for (const auto& entry : changedPlaces) {
+                    const int record = entry.first;
+                    const QByteArray& bytes = entry.second;
+                    if (!RecordPositions::ForEach(bytes.constData(), bytes.constData() + bytes.size(),
+                                                  [&](const char* units, qsizetype count, const char* places, qsizetype size) {
+                                                      added[wordOfUnits(units, count)].emplace_back(record, QByteArray(places, size));
+                                                  }))
+                        signatures.withPositions = false;
+                }
+                std::u16string buffer;
+                for (quint32 k = 0; k < held->PlaceWords() && signatures.withPositions; ++k) {
+                    const std::u16string word(held->PlaceWordAt(k, buffer));
+                    const QByteArray value = held->PlacesAt(k);
+                    const auto more = added.find(word);
+                    const std::vector<std::pair<int, QByteArray>> none;
+                    const std::vector<std::pair<int, QByteArray>>& extra = more == added.end() ? none : more->second;
+                    auto next = extra.begin();
+                    PairSignatures::WordPlaces merged;
+                    const bool decoded = forEachRecordPlaces(value.constData(), value.constData() + value.size(),
+                                                             [&](int record, const char* places, qsizetype size) {
+                        for (; next != extra.end() && next->first < record; ++next)
+                            appendPlaces(merged, next->first, next->second.constData(), next->second.size());
+                        if (!changed.count(record)) appendPlaces(merged, record, places, size);
+                    });
+                    if (!decoded) signatures.withPositions = false;
+                    for (; next != extra.end(); ++next) appendPlaces(merged, next->first, next->second.constData(), next->second.size());
+                    if (!merged.bytes.isEmpty()) signatures.positions[word] = std::move(merged);
+                    if (more != added.end()) added.erase(more);
+                }
+                held->ReleasePlaces();
+                for (const auto& [word, records] : added) {
+                    PairSignatures::WordPlaces& into = signatures.positions[word];
+                    for (const auto& [record, places] : records) appendPlaces(into, record, places.constData(), places.size());
+                }
+                if (!signatures.withPositions) signatures.positions.clear();
             }
         }
         const QByteArray bytes = Compose(id.stamp, entries, &signatures);

@@ -6,10 +6,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,8 @@ struct CountChange {
 struct PairChange {
     int record = 0;
     std::optional<QByteArray> signature;
+    /// With a signature: the record's word places (fulltext::RecordPositions).
+    QByteArray positions;
 };
 
 /// The records' signatures of adjacent word pairs made by one set of rules (PairRules; 0:
@@ -47,6 +53,29 @@ struct PairSignatures {
         bytes.append(signature);
         ends.push_back(quint32(bytes.size()));
     }
+    /// One word's places in the records, as the count file keeps them (CountCache): per record
+    /// holding the word, ascending, the record's distance from the one before (the first: the
+    /// record zigzag-coded), the length in bytes of its places and the places (each as
+    /// fulltext::RecordPositions has them).
+    struct WordPlaces {
+        QByteArray bytes;
+        int last = 0;
+    };
+    /// Whether the records' word places are kept with the signatures (each record's given to
+    /// AddPositions, ascending), and per word (its UTF-16 units) its places.
+    bool withPositions = false;
+    /// Looked up by a word's units without making a string of them.
+    struct WordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view word) const { return std::hash<std::u16string_view>()(word); }
+    };
+    std::unordered_map<std::u16string, WordPlaces, WordHash, std::equal_to<>> positions;
+    /// Adds a record's word places (fulltext::RecordPositions), after its signature; places
+    /// that do not decode, or records not ascending, leave none kept.
+    void AddPositions(int record, const QByteArray& recordPositions);
+
+private:
+    std::u16string m_word;  ///< AddPositions' word being looked up
 };
 
 /// How often each word stands in each record of an index, where it stands more than once:
@@ -73,20 +102,32 @@ struct PairSignatures {
 ///
 /// | offset | size   | meaning                                                            |
 /// |--------|--------|--------------------------------------------------------------------|
-/// | 0      | 8      | "DXCOUNT2"                                                         |
+/// | 0      | 8      | "DXCOUNT3"                                                         |
 /// | 8      | 4      | S, the stamp's length in bytes                                     |
 /// | 12     | 4      | N, the number of words                                             |
 /// | 16     | 8      | checksum of every byte from offset 24 to the end (Checksum)        |
 /// | 24     | 4      | P, the pair signatures' offset (0: none kept)                      |
 /// | 28     | 4      | R, the number of records with a signature                          |
 /// | 32     | 8      | the rules the signatures were made by (PairRules; 0: none kept)    |
-/// | 40     | S      | the stamp, then zeros to a multiple of 4                           |
+/// | 40     | 4      | Q, the word places' offset (0: none kept; only with signatures)    |
+/// | 44     | 4      | W, the number of words with places                                 |
+/// | 48     | S      | the stamp, then zeros to a multiple of 4                           |
 /// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
 /// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
 /// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
 /// | P      | 8 * R  | per record, ascending: the record (signed) and the offset of its   |
 /// |        |        | signature (each 4); a signature ends where the next begins, the    |
-/// |        |        | last at the file's end                                             |
+/// |        |        | last at the word places (or the file's end)                        |
+/// | Q      | 16 * W | per word met in a record, ascending by UTF-16 unit, as at D, its   |
+/// |        |        | value its places in each record (PairSignatures::WordPlaces)       |
+/// | ...    |        | those words (UTF-16, at any offset) and values, to the file's end  |
+///
+/// The word places are made with the signatures (fulltext::PairSignatureBuilder), by the same
+/// rules, and hold for the same records: a plain phrase search answers a candidate from them
+/// without reading it (PhraseAt), where every phrase word has places kept for the record.
+/// A search finds a word's entry through every 64th word, kept when the base is read, and reads
+/// the entries, the words and the places it needs in blocks of its own, as for the signatures;
+/// the check of the base lets their mapped pages go.
 ///
 /// A record the base has no signature for is read by a phrase search (an empty signature: the
 /// record holds no pair). A search finds a record's entry through every 128th entry's record,
@@ -96,7 +137,7 @@ struct PairSignatures {
 /// mapped pages go as it passes them: the signatures (megabytes) do not stay resident in a
 /// search session.
 ///
-/// The log: "DXCLOG02", then the base's checksum (its bytes 16 to 24) and the base's size in
+/// The log: "DXCLOG03", then the base's checksum (its bytes 16 to 24) and the base's size in
 /// bytes (8 each), which tie it to that one base; then records, each its payload's length (4),
 /// the payload's Checksum (8) and the payload: the stamp's length (4), the stamp, the number
 /// of changed counts (4), per changed count the word's length in UTF-16 units (4), the word,
@@ -176,6 +217,14 @@ public:
     /// While PairsReadable: whether `record` may hold every one of the `count` pairs
     /// (PairHash); true for a record without a signature.
     bool MayHoldPairs(int record, const quint64* pairs, int count);
+    /// Between BeginReading and EndReading, while PairsReadable(`rules`): begins answering the
+    /// phrase of `words` (folded and cut, in order, two or more) from the word places kept;
+    /// false (nothing begun) when none are kept.
+    bool BeginPhrase(quint64 rules, const QStringList& words);
+    /// After BeginPhrase, for records asked ascending: 1 when the phrase's words stand at
+    /// consecutive places of `record` within one field, 0 when they do not, -1 when the places
+    /// of one of its words in the record are not kept (the record is to be read).
+    int PhraseAt(int record);
 
     /// The updater is about to write the word table `table` (before its transaction).
     void OwnWriteBegins(const db::Table& table);
@@ -269,6 +318,9 @@ private:
     /// While reading: the blocks of the base's signatures read (PairBlocks).
     struct PairBlocks;
     std::unique_ptr<PairBlocks> m_pairBlocks;
+    /// While a phrase is answered from the word places (BeginPhrase).
+    struct PhraseReading;
+    std::unique_ptr<PhraseReading> m_phrase;
 };
 
 }  // namespace fulltext

@@ -107,7 +107,11 @@ void TtsCustomMake::ClearPrevious() {
 }
 
 void TtsCustomMake::endTally(int record) {
-    if (m_pairs.rules != 0) m_pairs.Add(record, m_pairBuilder.Take());
+    if (m_pairs.rules != 0) {
+        auto [signature, positions] = m_pairBuilder.TakeBoth();
+        m_pairs.Add(record, signature);
+        m_pairs.AddPositions(record, positions);
+    }
     if (m_tally.size() >= 2) {
         auto view = [this](const TalliedWord& w) { return std::u16string_view(m_tallyChars.data() + w.at, std::size_t(w.length)); };
         std::sort(m_tally.begin(), m_tally.end(), [&](const TalliedWord& a, const TalliedWord& b) { return view(a) < view(b); });
@@ -271,6 +275,7 @@ void TtsCustomMake::Execute() {
         m_pairFieldSize = wordsLink()->WordFieldSize();
         if (m_firstSegment == 0 && m_lastSegment == 32767 && m_counterLimit == 0)
             m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+        m_pairs.withPositions = m_pairs.rules != 0;
         m_batching = true;
         base::ScopeExit noBatch([this] { m_batching = false; });
         while (!text->AtEnd() && !States().Contains(TEngineState::esHalt) &&

@@ -354,7 +354,8 @@ void TtsBaseUpdate::AfterPost() {
         m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
         m_pairBuilder.Clear();
         text->ProcessRecord(this);
-        m_pairChanges.push_back({record, m_pairBuilder.Take()});
+        auto [signature, positions] = m_pairBuilder.TakeBoth();
+        m_pairChanges.push_back({record, std::move(signature), std::move(positions)});
         QHash<QString, int> after;
         keepTally(after);
         if (m_mode == umAfterEdit) {

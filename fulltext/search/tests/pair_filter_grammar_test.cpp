@@ -1,11 +1,15 @@
 // Generated phrase searches over records that are edited, saved, killed mid-save and written by
 // another program between searches (fixed seed): a phrase search that drops candidates by the
-// records' signatures of adjacent word pairs kept beside the word table
+// records' signatures of adjacent word pairs kept beside the word table and answers a plain
+// phrase's candidates from the records' word places kept with them
 // (fulltext::PairSignatureBuilder, fulltext::CountCache) answers as the search that reads every
 // candidate (the word-by-word reading, which a fold procedure equal to the plain upper case
-// but not the same function keeps from the signatures); it reads fewer records while the
-// signatures are trusted and every candidate while they are not; and after every save the
-// signatures kept equal a fresh build's (the index check, fulltext::WordTableDifference).
+// but not the same function keeps from the signatures and places); it reads far fewer records
+// while they are trusted (a phrase with a wildcard word is still read) and every candidate
+// while they are not; and after every save, kill, other program's write and build the
+// signatures and places kept equal a fresh build's (the index check,
+// fulltext::WordTableDifference), so that a save whose log lacks a record's places, or a merge
+// that drops the log's, is found even where the search falls back to reading the record.
 //
 // Grammar drawn from:
 // - words: a few short words that stand together often ("for", "an", "the", "it", "s"), in
@@ -18,18 +22,21 @@
 // - records of three fields: a string, a memo and a rich-text memo of one to three lines
 //   (read as one run of words), some of them empty or null;
 // - queries of 2 to 4 words: runs of a record's words in one field, across two fields, across
-//   the lines of the rich text, with words repeated, words at random, in another case, and
-//   with a wildcard word ('*' or '?') in any place; joined by any of the delimiters;
+//   the lines of the rich text, with words repeated ("a b a", "a a"), words at random, in
+//   another case, and with a wildcard word ('*' or '?') in any place; joined by any of the
+//   delimiters;
 // - between searches: a record's text changed and saved (the updater appends to the log and
 //   merges it into the base once it grew), a record added, deleted, or renumbered; a kill of a
 //   save (the cache files as they were before it, or its log record cut short); another
 //   program's write of the word table; a build of the index.
-// Left out: nearness (not filtered), the international fold, a parse hook, field handlers and
-// word pairs in the index (each keeps the signatures from being used or made; the
-// international fold is checked by the large-index case below, the others are not drawn),
-// sub-field restrictions (the signatures cover every field: a superset), and a record table
-// changed by another program without the word table (the index is then stale, which the
-// pending count tells).
+// Left out: nearness (neither filtered nor answered from places), the international fold, a
+// parse hook, field handlers and word pairs in the index (each keeps the signatures and places
+// from being used or made; the international fold is checked by the large-index case below,
+// the others are not drawn), sub-field restrictions and a range on the record table (the
+// signatures cover every field: a superset; the places are then not used, which
+// record_check_test.cpp's range case holds), and a record table changed by another program
+// without the word table (the index is then stale, which the pending count tells: the places
+// answer as the index was made, the reading as the record is now).
 
 #include "fulltext/search/tests/search_answer.h"
 
@@ -177,6 +184,18 @@ protected:
             for (int i = 0; i < length; ++i) words << pick(vocabulary());
             if (m_random() % 2) words << words.front();
             break;
+        case 2: {  // a run of a record's words with one repeated in place ("a a b") or after ("a b a")
+            const QStringList& run = runs[m_random() % runs.size()];
+            if (run.isEmpty()) {
+                words << pick(vocabulary()) << pick(vocabulary());
+                break;
+            }
+            const int at = int(m_random() % run.size());
+            words = run.mid(at, 2);
+            if (m_random() % 2) words.insert(0, words.front());
+            else words << words.front();
+            break;
+        }
         default: {
             const QStringList& run = runs[m_random() % runs.size()];
             if (run.size() < 2) {
@@ -229,6 +248,10 @@ protected:
             if (filtered != QStringLiteral("none")) ++m_found;
             (trusted ? m_trustedReads : m_otherReads) += between - before;
             (trusted ? m_trustedAll : m_otherAll) += after - between;
+            if (trusted && !query.contains(u'*') && !query.contains(u'?')) {
+                m_plainReads += between - before;
+                m_plainAll += after - between;
+            }
         }
     }
 
@@ -248,6 +271,8 @@ protected:
     std::map<int, Drawn> m_drawn;
     int m_found = 0;
     qint64 m_trustedReads = 0, m_trustedAll = 0, m_otherReads = 0, m_otherAll = 0;
+    /// The same for trusted phrases without a wildcard word.
+    qint64 m_plainReads = 0, m_plainAll = 0;
 };
 
 TEST_F(PairFilterGrammar, phrases_answer_alike_with_and_without_the_pair_signatures_through_saves_kills_and_other_writes) {
@@ -335,12 +360,10 @@ TEST_F(PairFilterGrammar, phrases_answer_alike_with_and_without_the_pair_signatu
         }
         if (trusted && !baseBefore.isEmpty() && read(basePath) != baseBefore && action < 16) ++merges;
         compare(*index, 6, trusted);
-        if (step % 15 == 14) {
-            // the signatures kept, where trusted, are a fresh build's
-            index.reset();
-            EXPECT_EQ(fulltext::WordTableDifference(Path(), kTable, kDict, kFields, 0), QString());
-            index = std::make_unique<fulltext::testing::IndexedComponents>(Path(), kTable, kDict);
-        }
+        // the signatures and places kept, where trusted, are a fresh build's
+        index.reset();
+        ASSERT_EQ(fulltext::WordTableDifference(Path(), kTable, kDict, kFields, 0), QString());
+        index = std::make_unique<fulltext::testing::IndexedComponents>(Path(), kTable, kDict);
     }
     // every kind of step was taken, and the comparison is not of empty answers
     EXPECT_GT(saves, 50);
@@ -349,8 +372,11 @@ TEST_F(PairFilterGrammar, phrases_answer_alike_with_and_without_the_pair_signatu
     EXPECT_GT(others, 1);
     EXPECT_GT(builds, 1);
     EXPECT_GT(m_found, 200);
-    // trusted signatures leave records unread; distrusted ones none
+    // trusted signatures leave records unread, and trusted places every candidate of a phrase
+    // without a wildcard word; distrusted ones none
     EXPECT_LT(m_trustedReads * 2, m_trustedAll) << m_trustedReads << " of " << m_trustedAll;
+    EXPECT_EQ(m_plainReads, 0);
+    EXPECT_GT(m_plainAll, 1000);
     EXPECT_EQ(m_otherReads, m_otherAll);
     EXPECT_GT(m_otherAll, 0);
 }
