@@ -31,23 +31,8 @@ struct CountsFileKey {
 
 namespace {
 
-void putVarint(QByteArray& out, quint64 v) {
-    while (v >= 0x80) {
-        out.append(char(v | 0x80));
-        v >>= 7;
-    }
-    out.append(char(v));
-}
-
-bool getVarint(const char*& p, const char* end, quint64& v) {
-    v = 0;
-    for (int shift = 0; shift < 64 && p < end; shift += 7) {
-        const auto byte = quint8(*p++);
-        v |= quint64(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) return true;
-    }
-    return false;
-}
+using RecordPositions::PutVarint;
+using RecordPositions::ReadVarint;
 
 constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '3'};
 /// The bytes before the stamp; the checksum covers those from kChecked on.
@@ -145,9 +130,9 @@ QByteArray CountCache::EncodeMultiples(const std::vector<std::pair<int, int>>& p
     qint64 previous = 0;
     bool first = true;
     for (const auto& [record, count] : pairs) {
-        if (first) putVarint(out, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
-        else putVarint(out, quint64(qint64(record) - previous));
-        putVarint(out, quint64(count));
+        if (first) PutVarint(out, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
+        else PutVarint(out, quint64(qint64(record) - previous));
+        PutVarint(out, quint64(count));
         previous = record;
         first = false;
     }
@@ -162,7 +147,7 @@ bool CountCache::DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<
     bool first = true;
     while (p < end) {
         quint64 step = 0, count = 0;
-        if (!getVarint(p, end, step) || !getVarint(p, end, count)) {
+        if (!ReadVarint(p, end, step) || !ReadVarint(p, end, count)) {
             out.clear();
             return false;
         }
@@ -336,18 +321,9 @@ public:
     quint64 StoredChecksum() const { return qFromLittleEndian<quint64>(m_data + 16); }
     qint64 Size() const { return m_size; }
     quint32 Count() const { return m_words; }
-    std::u16string_view WordAt(quint32 i, std::u16string& buffer) const {
-        const char* entry = m_data + m_dir + 16 * qint64(i);
-        const char* word = m_data + countsU32At(entry);
-        buffer.resize(countsU32At(entry + 4));
-        for (std::size_t k = 0; k < buffer.size(); ++k) buffer[k] = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
-        return buffer;
-    }
+    std::u16string_view WordAt(quint32 i, std::u16string& buffer) const { return entryWord(m_dir, i, buffer); }
     /// The value of entry `i`, not copied (valid while the image lives).
-    QByteArray ValueAt(quint32 i) const {
-        const char* entry = m_data + m_dir + 16 * qint64(i);
-        return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
-    }
+    QByteArray ValueAt(quint32 i) const { return entryValue(m_dir, i); }
     /// The rules its pair signatures were made by (0: none kept), and how many it has.
     quint64 PairRules() const { return m_pairRules; }
     quint32 PairCount() const { return m_pairCount; }
@@ -421,17 +397,8 @@ public:
     /// The word places: how many words have them, and (through the mapping: for the merge
     /// and the index check) entry `i`'s word and value.
     quint32 PlaceWords() const { return m_placeWords; }
-    std::u16string_view PlaceWordAt(quint32 i, std::u16string& buffer) const {
-        const char* entry = m_data + m_placesAt + 16 * qint64(i);
-        const char* word = m_data + countsU32At(entry);
-        buffer.resize(countsU32At(entry + 4));
-        for (std::size_t k = 0; k < buffer.size(); ++k) buffer[k] = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
-        return buffer;
-    }
-    QByteArray PlacesAt(quint32 i) const {
-        const char* entry = m_data + m_placesAt + 16 * qint64(i);
-        return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
-    }
+    std::u16string_view PlaceWordAt(quint32 i, std::u16string& buffer) const { return entryWord(m_placesAt, i, buffer); }
+    QByteArray PlacesAt(quint32 i) const { return entryValue(m_placesAt, i); }
     /// Lets the mapped pages of the word places go (after a walk over them).
     void ReleasePlaces() const {
         if (m_mapped && m_placesAt > 0) releasePages(m_data + m_placesAt, m_data + m_size);
@@ -496,6 +463,19 @@ public:
     }
 
 private:
+    /// Entry `i`'s word, and its value not copied, of the directory at `dir` (16 bytes an entry:
+    /// the word's offset and length in UTF-16 units, the value's offset and length in bytes).
+    std::u16string_view entryWord(qint64 dir, quint32 i, std::u16string& buffer) const {
+        const char* entry = m_data + dir + 16 * qint64(i);
+        const char* word = m_data + countsU32At(entry);
+        buffer.resize(countsU32At(entry + 4));
+        for (std::size_t k = 0; k < buffer.size(); ++k) buffer[k] = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
+        return buffer;
+    }
+    QByteArray entryValue(qint64 dir, quint32 i) const {
+        const char* entry = m_data + dir + 16 * qint64(i);
+        return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
+    }
     /// Entry `i`'s word against `want`, by UTF-16 unit.
     int compare(quint32 i, std::u16string_view want) const {
         const char* entry = m_data + m_dir + 16 * qint64(i);
@@ -791,7 +771,7 @@ bool forEachRecordPlaces(const char* p, const char* end, F&& f) {
     bool first = true;
     while (p < end) {
         quint64 step = 0, size = 0;
-        if (!getVarint(p, end, step) || !getVarint(p, end, size) || quint64(end - p) < size) return false;
+        if (!ReadVarint(p, end, step) || !ReadVarint(p, end, size) || quint64(end - p) < size) return false;
         if (first) record = qint64(step >> 1) ^ -qint64(step & 1);
         else if (step == 0) return false;
         else record += qint64(step);
@@ -805,9 +785,9 @@ bool forEachRecordPlaces(const char* p, const char* end, F&& f) {
 
 /// Appends a record's places to a word's (records ascending).
 void appendPlaces(PairSignatures::WordPlaces& into, int record, const char* places, qsizetype size) {
-    if (into.bytes.isEmpty()) putVarint(into.bytes, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
-    else putVarint(into.bytes, quint64(qint64(record) - into.last));
-    putVarint(into.bytes, quint64(size));
+    if (into.bytes.isEmpty()) PutVarint(into.bytes, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
+    else PutVarint(into.bytes, quint64(qint64(record) - into.last));
+    PutVarint(into.bytes, quint64(size));
     into.bytes.append(places, size);
     into.last = record;
 }
@@ -896,7 +876,7 @@ struct CountCache::PhraseReading {
             const char* p = bytesAt(image, c, c.at, head);
             const char* q = p;
             quint64 step = 0, size = 0;
-            if (!p || !getVarint(q, p + head, step) || !getVarint(q, p + head, size) || (c.started && step == 0)) {
+            if (!p || !ReadVarint(q, p + head, step) || !ReadVarint(q, p + head, size) || (c.started && step == 0)) {
                 c.broken = true;
                 return -1;
             }
