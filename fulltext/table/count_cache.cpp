@@ -2,6 +2,7 @@
 
 #include "fulltext/errors.h"
 #include "fulltext/pair_signature.h"
+#include "fulltext/table/internal/count_file.h"
 #include "platform/base/run_quietly.h"
 #include "platform/db/table.h"
 
@@ -22,6 +23,8 @@
 
 namespace fulltext {
 
+using namespace count_file;
+
 /// Where the file at a path stands now: another file put in its place differs.
 struct CountsFileKey {
     quint64 device = 0, inode = 0;
@@ -31,13 +34,6 @@ struct CountsFileKey {
 
 namespace {
 
-using RecordPositions::PutVarint;
-using RecordPositions::ReadVarint;
-
-constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '3'};
-/// The bytes before the stamp; the checksum covers those from kChecked on.
-constexpr qint64 kCountsHeader = 48;
-constexpr qint64 kChecked = 24;
 constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '3'};
 /// A log's pair change that keeps no signature.
 constexpr quint32 kNoSignature = 0xFFFFFFFFu;
@@ -47,10 +43,6 @@ constexpr qint64 kLogRecordHead = 12;
 /// The bytes of a log before where it was read up to that are checked again before only
 /// what was appended since is read.
 constexpr qint64 kLogTailChecked = 4096;
-
-quint32 countsU32At(const char* p) { return qFromLittleEndian<quint32>(p); }
-
-void countsPutU32(QByteArray& out, qint64 at, quint32 v) { qToLittleEndian<quint32>(v, out.data() + at); }
 
 std::u16string_view unitsOf(QStringView word) { return {reinterpret_cast<const char16_t*>(word.utf16()), std::size_t(word.size())}; }
 
@@ -124,45 +116,6 @@ bool wroteSince(const db::ChangeStamp& before, const db::ChangeStamp& now) {
 
 }  // namespace
 
-QByteArray CountCache::EncodeMultiples(const std::vector<std::pair<int, int>>& pairs) {
-    QByteArray out;
-    out.reserve(qsizetype(pairs.size()) * 3);
-    qint64 previous = 0;
-    bool first = true;
-    for (const auto& [record, count] : pairs) {
-        if (first) PutVarint(out, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
-        else PutVarint(out, quint64(qint64(record) - previous));
-        PutVarint(out, quint64(count));
-        previous = record;
-        first = false;
-    }
-    return out;
-}
-
-bool CountCache::DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<int, int>>& out) {
-    out.clear();
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    qint64 record = 0;
-    bool first = true;
-    while (p < end) {
-        quint64 step = 0, count = 0;
-        if (!ReadVarint(p, end, step) || !ReadVarint(p, end, count)) {
-            out.clear();
-            return false;
-        }
-        if (first) record = qint64(step >> 1) ^ -qint64(step & 1);
-        else record += qint64(step);
-        first = false;
-        if (record < INT_MIN || record > INT_MAX || count > 0xFFFF || (!out.empty() && step == 0)) {
-            out.clear();
-            return false;
-        }
-        out.emplace_back(int(record), int(count));
-    }
-    return true;
-}
-
 namespace {
 
 /// Checksum's steps over `bytes` (a multiple of 8 unless the last part) from the state `h`.
@@ -192,85 +145,6 @@ void releasePages(const char* from, const char* to) {
 quint64 CountCache::Checksum(const char* bytes, qint64 size) {
     const quint64 h = checksumStep(0x9E3779B97F4A7C15ull ^ quint64(size), bytes, size);
     return h ^ (h >> 32);
-}
-
-QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries,
-                               const PairSignatures* pairs) {
-    const qint64 dir = kCountsHeader + ((qint64(stamp.size()) + 3) & ~qint64(3));
-    qint64 total = dir + 16 * qint64(entries.size());
-    for (const auto& [word, value] : entries) total += 2 * qint64(word.size()) + qint64(value.size());
-    const bool withPairs = pairs && pairs->rules != 0 && pairs->records.size() == pairs->ends.size();
-    const qint64 pairsAt = total;
-    if (withPairs) total += 8 * qint64(pairs->records.size()) + pairs->bytes.size();
-    // the word places ascending by word
-    std::vector<const std::pair<const std::u16string, PairSignatures::WordPlaces>*> places;
-    if (withPairs && pairs->withPositions) {
-        places.reserve(pairs->positions.size());
-        for (const auto& entry : pairs->positions) places.push_back(&entry);
-        std::sort(places.begin(), places.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    }
-    const qint64 placesAt = total;
-    if (withPairs && pairs->withPositions) {
-        total += 16 * qint64(places.size());
-        for (const auto* entry : places) total += 2 * qint64(entry->first.size()) + entry->second.bytes.size();
-    }
-    if (total > qint64(0xFFFFFFFFu)) return {};
-    QByteArray out(total, '\0');
-    std::memcpy(out.data(), kCountsMagic, sizeof kCountsMagic);
-    countsPutU32(out, 8, quint32(stamp.size()));
-    countsPutU32(out, 12, quint32(entries.size()));
-    std::memcpy(out.data() + kCountsHeader, stamp.constData(), std::size_t(stamp.size()));
-    qint64 at = dir + 16 * qint64(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QString& word = entries[i].first;
-        countsPutU32(out, dir + 16 * qint64(i), quint32(at));
-        countsPutU32(out, dir + 16 * qint64(i) + 4, quint32(word.size()));
-        for (QChar c : word) {
-            qToLittleEndian<quint16>(c.unicode(), out.data() + at);
-            at += 2;
-        }
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QByteArray& value = entries[i].second;
-        countsPutU32(out, dir + 16 * qint64(i) + 8, quint32(at));
-        countsPutU32(out, dir + 16 * qint64(i) + 12, quint32(value.size()));
-        std::memcpy(out.data() + at, value.constData(), std::size_t(value.size()));
-        at += value.size();
-    }
-    if (withPairs) {
-        countsPutU32(out, 24, quint32(pairsAt));
-        countsPutU32(out, 28, quint32(pairs->records.size()));
-        qToLittleEndian<quint64>(pairs->rules, out.data() + 32);
-        const qint64 signatures = pairsAt + 8 * qint64(pairs->records.size());
-        for (std::size_t i = 0; i < pairs->records.size(); ++i) {
-            countsPutU32(out, pairsAt + 8 * qint64(i), quint32(pairs->records[i]));
-            countsPutU32(out, pairsAt + 8 * qint64(i) + 4, quint32(signatures + (i == 0 ? 0 : pairs->ends[i - 1])));
-        }
-        if (!pairs->bytes.isEmpty()) std::memcpy(out.data() + signatures, pairs->bytes.constData(), std::size_t(pairs->bytes.size()));
-        if (pairs->withPositions) {
-            countsPutU32(out, 40, quint32(placesAt));
-            countsPutU32(out, 44, quint32(places.size()));
-            qint64 next = placesAt + 16 * qint64(places.size());
-            for (std::size_t i = 0; i < places.size(); ++i) {
-                const std::u16string& word = places[i]->first;
-                countsPutU32(out, placesAt + 16 * qint64(i), quint32(next));
-                countsPutU32(out, placesAt + 16 * qint64(i) + 4, quint32(word.size()));
-                for (char16_t c : word) {
-                    qToLittleEndian<quint16>(c, out.data() + next);
-                    next += 2;
-                }
-            }
-            for (std::size_t i = 0; i < places.size(); ++i) {
-                const QByteArray& value = places[i]->second.bytes;
-                countsPutU32(out, placesAt + 16 * qint64(i) + 8, quint32(next));
-                countsPutU32(out, placesAt + 16 * qint64(i) + 12, quint32(value.size()));
-                if (!value.isEmpty()) std::memcpy(out.data() + next, value.constData(), std::size_t(value.size()));
-                next += value.size();
-            }
-        }
-    }
-    qToLittleEndian<quint64>(Checksum(out.constData() + kChecked, total - kChecked), out.data() + 16);
-    return out;
 }
 
 /// Where a search reads the pair signatures of a mapped count file: blocks read from the file
@@ -763,71 +637,7 @@ void applyChanges(std::vector<std::pair<int, int>>& pairs, const std::vector<std
     pairs.assign(counts.begin(), counts.end());
 }
 
-/// Walks a word's places value (PairSignatures::WordPlaces): `f(record, places, size)` per
-/// record; false when it does not decode.
-template <typename F>
-bool forEachRecordPlaces(const char* p, const char* end, F&& f) {
-    qint64 record = 0;
-    bool first = true;
-    while (p < end) {
-        quint64 step = 0, size = 0;
-        if (!ReadVarint(p, end, step) || !ReadVarint(p, end, size) || quint64(end - p) < size) return false;
-        if (first) record = qint64(step >> 1) ^ -qint64(step & 1);
-        else if (step == 0) return false;
-        else record += qint64(step);
-        first = false;
-        if (record < INT_MIN || record > INT_MAX) return false;
-        f(int(record), p, qsizetype(size));
-        p += size;
-    }
-    return true;
-}
-
-/// Appends a record's places to a word's (records ascending).
-void appendPlaces(PairSignatures::WordPlaces& into, int record, const char* places, qsizetype size) {
-    if (into.bytes.isEmpty()) PutVarint(into.bytes, quint64((qint64(record) << 1) ^ (qint64(record) >> 63)));
-    else PutVarint(into.bytes, quint64(qint64(record) - into.last));
-    PutVarint(into.bytes, quint64(size));
-    into.bytes.append(places, size);
-    into.last = record;
-}
-
-std::u16string wordOfUnits(const char* units, qsizetype count) {
-    std::u16string word(std::size_t(count), u'\0');
-    for (qsizetype k = 0; k < count; ++k) word[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(units + 2 * k));
-    return word;
-}
-
-/// A record's places (fulltext::RecordPositions) by word; false when they do not decode.
-bool recordPlacesByWord(const QByteArray& bytes, std::map<std::u16string, QByteArray>& out) {
-    out.clear();
-    return RecordPositions::ForEach(bytes.constData(), bytes.constData() + bytes.size(),
-                                    [&](const char* units, qsizetype count, const char* places, qsizetype size) {
-                                        out[wordOfUnits(units, count)] = QByteArray(places, size);
-                                    });
-}
-
 }  // namespace
-
-void PairSignatures::AddPositions(int record, const QByteArray& recordPositions) {
-    if (!withPositions) return;
-    bool ascending = true;
-    const bool decoded = RecordPositions::ForEach(
-        recordPositions.constData(), recordPositions.constData() + recordPositions.size(),
-        [&](const char* units, qsizetype count, const char* places, qsizetype size) {
-            m_word.resize(std::size_t(count));
-            for (qsizetype k = 0; k < count; ++k) m_word[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(units + 2 * k));
-            auto found = positions.find(std::u16string_view(m_word));
-            if (found == positions.end()) found = positions.emplace(m_word, WordPlaces()).first;
-            WordPlaces& word = found->second;
-            if (!word.bytes.isEmpty() && record <= word.last) ascending = false;
-            appendPlaces(word, record, places, size);
-        });
-    if (!decoded || !ascending) {
-        withPositions = false;
-        positions.clear();
-    }
-}
 
 /// A phrase answered from the word places of the base (and the log's records).
 struct CountCache::PhraseReading {
