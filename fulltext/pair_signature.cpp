@@ -118,6 +118,10 @@ std::pair<QByteArray, QByteArray> PairSignatureBuilder::TakeBoth() {
         positions.append(places);
         i = j;
     }
+    return {Take(), positions};
+}
+
+QByteArray PairSignatureBuilder::Take() {
     std::sort(m_pairs.begin(), m_pairs.end());
     m_pairs.erase(std::unique(m_pairs.begin(), m_pairs.end()), m_pairs.end());
     QByteArray out(qsizetype(m_pairs.size()), '\0');
@@ -125,7 +129,7 @@ std::pair<QByteArray, QByteArray> PairSignatureBuilder::TakeBoth() {
     char* data = out.data();
     for (quint64 pair : m_pairs) forEachBit(pair, bits, [&](quint64 bit) { data[bit >> 3] = char(quint8(data[bit >> 3]) | (1u << (bit & 7))); });
     Clear();
-    return {out, positions};
+    return out;
 }
 
 }  // namespace fulltext

@@ -75,7 +75,7 @@ public:
         // a field's end leaves a place out
         m_place += m_havePrevious || m_place == 0 ? 1 : 2;
         m_havePrevious = true;
-        m_places.push_back({quint32(m_chars.size()), quint32(word.size()), m_place - 1});
+        m_places.push_back({quint32(m_chars.size()), quint32(word.size()), m_place - 1, hash});
         m_chars.append(word.data(), word.size());
     }
     /// The next word as an engine hands it on (`fold`: not folded yet; `foldProc` folds it),
@@ -101,14 +101,21 @@ public:
         m_chars.clear();
     }
     /// The record's signature; the builder is cleared.
-    QByteArray Take() { return TakeBoth().first; }
+    QByteArray Take();
     /// The record's signature and its word places (RecordPositions); the builder is cleared.
     std::pair<QByteArray, QByteArray> TakeBoth();
 
-private:
+    /// One word of the record as met: its units (Chars() from `at`, `size` of them), its place
+    /// and its PairWordHash.
     struct Place {
         quint32 at, size, place;
+        quint64 hash;
     };
+    /// The record's words so far, in the order met (before Take clears them).
+    const std::vector<Place>& Places() const { return m_places; }
+    const char16_t* Chars() const { return reinterpret_cast<const char16_t*>(m_chars.constData()); }
+
+private:
     std::vector<quint64> m_pairs;
     quint64 m_previous = 0;
     bool m_havePrevious = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fulltext/pair_signature.h"
+
 #include "platform/db/change_stamp.h"
 #include "platform/db/derived_file.h"
 
@@ -71,11 +73,46 @@ struct PairSignatures {
     };
     std::unordered_map<std::u16string, WordPlaces, WordHash, std::equal_to<>> positions;
     /// Adds a record's word places (fulltext::RecordPositions), after its signature; places
-    /// that do not decode, or records not ascending, leave none kept.
+    /// that do not decode, or records not ascending, leave none kept. (The maker gathers them
+    /// by AddPlaces; this is the reference that the gathering keeps the same.)
     void AddPositions(int record, const QByteArray& recordPositions);
+
+    /// A word's places gathered by AddPlaces: its units (gatheredUnits from `at`, `size` of
+    /// them) and its places in the records as WordPlaces keeps them.
+    struct GatheredWord {
+        quint64 hash = 0;
+        quint32 at = 0, size = 0;
+        int last = 0;  ///< the last record added
+        /// The record being added when the word was last met (AddPlaces' count of records),
+        /// and that record's first and last place of it (indexes of the record's words).
+        quint32 met = 0, first = 0, end = 0;
+        std::string bytes;
+    };
+    /// The places AddPlaces gathered, per word in the order first met (kept beside
+    /// `positions`: a count file is composed from the one or the other), in blocks of
+    /// kGatheredBlock words that never move as more are added.
+    static constexpr std::size_t kGatheredBlock = 4096;
+    std::vector<std::vector<GatheredWord>> gathered;
+    std::size_t gatheredCount = 0;
+    std::vector<char16_t> gatheredUnits;
+    GatheredWord& Gathered(std::size_t i) { return gathered[i / kGatheredBlock][i % kGatheredBlock]; }
+    const GatheredWord& Gathered(std::size_t i) const { return gathered[i / kGatheredBlock][i % kGatheredBlock]; }
+    /// Adds a record's word places as the builder met its words (PairSignatureBuilder::Places,
+    /// their units in `chars`), keeping the same as AddPositions of the record's TakeBoth:
+    /// each distinct word looked up once by its hash in a table of the words gathered, its
+    /// places appended to the word's without the record's encoding between.
+    void AddPlaces(int record, const char16_t* chars, const PairSignatureBuilder::Place* words, std::size_t count);
 
 private:
     std::u16string m_word;  ///< AddPositions' word being looked up
+    /// The index (Gathered) of the word of `units` (added when it is new).
+    quint32 gatheredIndex(quint64 hash, const char16_t* units, quint32 size);
+    /// The open-addressed table of `gathered`: per slot the upper half of a word's hash and its
+    /// index + 1 (0: empty), at most half full.
+    std::vector<quint64> m_slots;
+    std::vector<quint32> m_nextPlace;  ///< per word of the record: its word's next place (or none)
+    std::vector<quint32> m_met;        ///< the record's distinct words
+    quint32 m_recordsGathered = 0;
 };
 
 /// How often each word stands in each record of an index, where it stands more than once:

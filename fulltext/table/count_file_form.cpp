@@ -65,16 +65,25 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
     const qint64 pairsAt = total;
     if (withPairs) total += 8 * qint64(pairs->records.size()) + pairs->bytes.size();
     // the word places ascending by word
-    std::vector<const std::pair<const std::u16string, PairSignatures::WordPlaces>*> places;
+    struct Placed {
+        std::u16string_view word;
+        const char* bytes;
+        qint64 size;
+    };
+    std::vector<Placed> places;
     if (withPairs && pairs->withPositions) {
-        places.reserve(pairs->positions.size());
-        for (const auto& entry : pairs->positions) places.push_back(&entry);
-        std::sort(places.begin(), places.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        places.reserve(pairs->positions.size() + pairs->gatheredCount);
+        for (const auto& [word, value] : pairs->positions) places.push_back({word, value.bytes.constData(), value.bytes.size()});
+        for (std::size_t i = 0; i < pairs->gatheredCount; ++i) {
+            const PairSignatures::GatheredWord& g = pairs->Gathered(i);
+            places.push_back({std::u16string_view(pairs->gatheredUnits.data() + g.at, g.size), g.bytes.data(), qint64(g.bytes.size())});
+        }
+        std::sort(places.begin(), places.end(), [](const Placed& a, const Placed& b) { return a.word < b.word; });
     }
     const qint64 placesAt = total;
     if (withPairs && pairs->withPositions) {
         total += 16 * qint64(places.size());
-        for (const auto* entry : places) total += 2 * qint64(entry->first.size()) + entry->second.bytes.size();
+        for (const Placed& entry : places) total += 2 * qint64(entry.word.size()) + entry.size;
     }
     if (total > qint64(0xFFFFFFFFu)) return {};
     QByteArray out(total, '\0');
@@ -114,7 +123,7 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
             countsPutU32(out, 44, quint32(places.size()));
             qint64 next = placesAt + 16 * qint64(places.size());
             for (std::size_t i = 0; i < places.size(); ++i) {
-                const std::u16string& word = places[i]->first;
+                const std::u16string_view word = places[i].word;
                 countsPutU32(out, placesAt + 16 * qint64(i), quint32(next));
                 countsPutU32(out, placesAt + 16 * qint64(i) + 4, quint32(word.size()));
                 for (char16_t c : word) {
@@ -123,11 +132,10 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
                 }
             }
             for (std::size_t i = 0; i < places.size(); ++i) {
-                const QByteArray& value = places[i]->second.bytes;
                 countsPutU32(out, placesAt + 16 * qint64(i) + 8, quint32(next));
-                countsPutU32(out, placesAt + 16 * qint64(i) + 12, quint32(value.size()));
-                if (!value.isEmpty()) std::memcpy(out.data() + next, value.constData(), std::size_t(value.size()));
-                next += value.size();
+                countsPutU32(out, placesAt + 16 * qint64(i) + 12, quint32(places[i].size));
+                if (places[i].size > 0) std::memcpy(out.data() + next, places[i].bytes, std::size_t(places[i].size));
+                next += places[i].size;
             }
         }
     }
@@ -152,6 +160,127 @@ void PairSignatures::AddPositions(int record, const QByteArray& recordPositions)
     if (!decoded || !ascending) {
         withPositions = false;
         positions.clear();
+    }
+}
+
+namespace {
+
+constexpr quint32 kNoPlace = 0xFFFFFFFFu;
+
+int varintSize(quint64 v) {
+    int n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+char* putVarint(char* p, quint64 v) {
+    for (; v >= 0x80; v >>= 7) *p++ = char(v | 0x80);
+    *p++ = char(v);
+    return p;
+}
+
+}  // namespace
+
+quint32 PairSignatures::gatheredIndex(quint64 hash, const char16_t* units, quint32 size) {
+    if (2 * (gatheredCount + 1) > m_slots.size()) {
+        std::vector<quint64> grown(std::max<std::size_t>(1024, 2 * m_slots.size()), 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::size_t i = 0; i < gatheredCount; ++i) {
+            const quint64 h = Gathered(i).hash;
+            std::size_t s = std::size_t(h) & mask;
+            while (grown[s] != 0) s = (s + 1) & mask;
+            grown[s] = (h & 0xFFFFFFFF00000000ull) | quint64(i + 1);
+        }
+        m_slots = std::move(grown);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    const quint64 tag = hash & 0xFFFFFFFF00000000ull;
+    for (std::size_t s = std::size_t(hash) & mask;; s = (s + 1) & mask) {
+        const quint64 slot = m_slots[s];
+        if (slot == 0) {
+            const auto index = quint32(gatheredCount++);
+            if (index % kGatheredBlock == 0) gathered.emplace_back().reserve(kGatheredBlock);
+            GatheredWord& g = gathered.back().emplace_back();
+            g.hash = hash;
+            g.at = quint32(gatheredUnits.size());
+            g.size = size;
+            gatheredUnits.insert(gatheredUnits.end(), units, units + size);
+            m_slots[s] = tag | quint64(index + 1);
+            return index;
+        }
+        if ((slot & 0xFFFFFFFF00000000ull) == tag) {
+            const auto index = quint32(slot) - 1;
+            const GatheredWord& g = Gathered(index);
+            if (g.hash == hash && g.size == size && std::equal(units, units + size, gatheredUnits.data() + g.at)) return index;
+        }
+    }
+}
+
+void PairSignatures::AddPlaces(int record, const char16_t* chars, const PairSignatureBuilder::Place* words, std::size_t count) {
+    if (!withPositions) return;
+    // which record met a word last (0: none; wraps only after 2^32 records)
+    if (++m_recordsGathered == 0) {
+        for (std::size_t i = 0; i < gatheredCount; ++i) Gathered(i).met = 0;
+        m_recordsGathered = 1;
+    }
+    // the record's places by word: each word's chained in the order met
+    m_nextPlace.resize(count);
+    m_met.clear();
+    // A word met seldom is not in the processor's cache: its slot in the table, then its entry,
+    // then its units are asked for a few words ahead of its look-up (each from the one before,
+    // where that came in by then), so that the look-up does not wait for memory.
+    const auto matchingSlot = [&](std::size_t k) -> quint32 {
+        const quint64 slot = m_slots[std::size_t(words[k].hash) & (m_slots.size() - 1)];
+        return slot != 0 && (slot & 0xFFFFFFFF00000000ull) == (words[k].hash & 0xFFFFFFFF00000000ull) ? quint32(slot) : 0;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!m_slots.empty()) {
+            if (i + 12 < count) __builtin_prefetch(&m_slots[std::size_t(words[i + 12].hash) & (m_slots.size() - 1)]);
+            if (i + 6 < count)
+                if (const quint32 slot = matchingSlot(i + 6)) __builtin_prefetch(&Gathered(slot - 1));
+            if (i + 2 < count)
+                if (const quint32 slot = matchingSlot(i + 2)) __builtin_prefetch(gatheredUnits.data() + Gathered(slot - 1).at);
+        }
+        const PairSignatureBuilder::Place& w = words[i];
+        const quint32 index = gatheredIndex(w.hash, chars + w.at, w.size);
+        GatheredWord& g = Gathered(index);
+        m_nextPlace[i] = kNoPlace;
+        if (g.met != m_recordsGathered) {
+            g.met = m_recordsGathered;
+            g.first = quint32(i);
+            m_met.push_back(index);
+        } else {
+            m_nextPlace[g.end] = quint32(i);
+        }
+        g.end = quint32(i);
+    }
+    for (const quint32 index : m_met) {
+        GatheredWord& g = Gathered(index);
+        if (!g.bytes.empty() && record <= g.last) {
+            withPositions = false;
+            gathered = {};
+            gatheredCount = 0;
+            gatheredUnits = {};
+            m_slots = {};
+            return;
+        }
+        // as appendPlaces writes them: the record, the places' size, each place's distance
+        // from the one before
+        quint32 size = 0, previous = 0;
+        for (quint32 k = g.first; k != kNoPlace; k = m_nextPlace[k]) {
+            size += quint32(varintSize(words[k].place - previous));
+            previous = words[k].place;
+        }
+        const quint64 step = g.bytes.empty() ? quint64((qint64(record) << 1) ^ (qint64(record) >> 63)) : quint64(qint64(record) - g.last);
+        const std::size_t at = g.bytes.size();
+        g.bytes.resize(at + std::size_t(varintSize(step) + varintSize(size)) + size);
+        char* p = putVarint(putVarint(g.bytes.data() + at, step), size);
+        previous = 0;
+        for (quint32 k = g.first; k != kNoPlace; k = m_nextPlace[k]) {
+            p = putVarint(p, words[k].place - previous);
+            previous = words[k].place;
+        }
+        g.last = record;
     }
 }
 

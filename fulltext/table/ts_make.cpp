@@ -108,9 +108,10 @@ void TtsCustomMake::ClearPrevious() {
 
 void TtsCustomMake::endTally(int record) {
     if (m_pairs.rules != 0) {
-        auto [signature, positions] = m_pairBuilder.TakeBoth();
-        m_pairs.Add(record, signature);
-        m_pairs.AddPositions(record, positions);
+        // the places straight from the words as met (a save encodes them for its log)
+        const std::vector<fulltext::PairSignatureBuilder::Place>& places = m_pairBuilder.Places();
+        m_pairs.AddPlaces(record, m_pairBuilder.Chars(), places.data(), places.size());
+        m_pairs.Add(record, m_pairBuilder.Take());
     }
     if (m_tally.size() >= 2) {
         auto view = [this](const TalliedWord& w) { return std::u16string_view(m_tallyChars.data() + w.at, std::size_t(w.length)); };
