@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fulltext/word_multiples.h"
 #include "platform/db/read_snapshot.h"
 
 #include <QByteArray>
@@ -28,9 +29,9 @@ public:
     /// read) when the cache does not hold for it. Ends with EndReading.
     virtual bool BeginReading(const QByteArray& tableStamp) = 0;
     virtual void EndReading() = 0;
-    /// The records where `word` stands twice or more, ascending, with their counts; false
-    /// when they cannot be read.
-    virtual bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) = 0;
+    /// The records where `word` stands twice or more, ascending, with their counts (decoded
+    /// as far as they are asked for); false when they cannot be read.
+    virtual bool Multiples(QStringView word, WordMultiples& out) = 0;
     /// Between BeginReading and EndReading: whether the records' signatures of adjacent word
     /// pairs (fulltext::PairSignatureBuilder) are kept, made by `rules` (fulltext::PairRules),
     /// and hold for the records as stored.

@@ -59,7 +59,7 @@ private:
         QByteArray TableStamp() override { return m_cache->TableStamp(table); }
         bool BeginReading(const QByteArray& stamp) override { return m_cache->BeginReading(stamp); }
         void EndReading() override { m_cache->EndReading(); }
-        bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out) override {
+        bool Multiples(QStringView word, WordMultiples& out) override {
             return m_cache->Multiples(word, out);
         }
         bool PairsReadable(quint64 rules) override { return m_cache->PairsReadable(rules); }

@@ -102,7 +102,7 @@ bool TtsRankSearch::countsFromCache() {
     if (!records || records->HasSubFields() || !counts) return false;
     if (!counts->BeginReading(m_countsStamp)) return false;
     base::ScopeExit end([&] { counts->EndReading(); });
-    std::vector<std::vector<std::pair<int, int>>> multiples(m_querySets.size());
+    std::vector<fulltext::WordMultiples> multiples(m_querySets.size());
     for (std::size_t i = 0; i < m_querySets.size(); ++i)
         if (!counts->Multiples(m_querySets[i].word, multiples[i])) return false;
     m_multiples = std::move(multiples);
@@ -110,18 +110,14 @@ bool TtsRankSearch::countsFromCache() {
     return true;
 }
 
-int TtsRankSearch::cachedHits(int record) const {
+int TtsRankSearch::cachedHits(int record) {
     const qint64 bit = qint64(record) - TextLink()->MinIndex();
     int total = 0;
     for (std::size_t i = 0; i < m_querySets.size(); ++i) {
         const TwbBits& set = *m_querySets[i].set;
         if (bit < 0 || bit > set.MaxBits() || !set.IsBitSet(int(bit))) continue;
-        int hits = 1;
-        const auto& list = m_multiples[i];
-        const auto it = std::lower_bound(list.begin(), list.end(), record,
-                                         [](const std::pair<int, int>& e, int r) { return e.first < r; });
-        if (it != list.end() && it->first == record) hits = it->second;
-        total += m_rankMode == rmPresense ? 1 : hits;
+        const int listed = m_rankMode == rmPresense ? -1 : m_multiples[i].CountOf(record);
+        total += listed >= 0 ? listed : 1;
     }
     return total;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fulltext/search/ts_logic_search.h"
+#include "fulltext/word_multiples.h"
 
 #include <QString>
 
@@ -111,14 +112,14 @@ private:
     /// the counts are read then.
     bool countsFromCache();
     /// The hit count (or presence) of `record` from the word counts (countsFromCache).
-    int cachedHits(int record) const;
+    int cachedHits(int record);
     /// The hit count of `record`: from the word counts, or else by reading it (`readRecord`
     /// as countHits; `record` must be the record that reads).
     int hitsOf(int record, bool readRecord);
     enum class Counting { Unknown, FromCounts, FromRecords };
     Counting m_counting = Counting::Unknown;
     /// Per kept query set (m_querySets), the records where its word stands twice or more.
-    std::vector<std::vector<std::pair<int, int>>> m_multiples;
+    std::vector<fulltext::WordMultiples> m_multiples;
     /// Hit count (or, for rmPresense, the number of query words present) of the current record.
     /// `readRecord`: the record last read by the record access's ReadRecordAt, instead of the
     /// current record.

@@ -1037,15 +1037,22 @@ bool CountCache::MayHoldPairs(int record, const quint64* pairs, int count) {
     return SignatureMayHold(bytes, size, pairs, count);
 }
 
-bool CountCache::Multiples(QStringView word, std::vector<std::pair<int, int>>& out) {
-    out.clear();
+bool CountCache::Multiples(QStringView word, WordMultiples& out) {
+    out.Clear();
     if (!m_reading.base) return false;
     const std::optional<QByteArray> value = m_reading.base->Find(word);
-    if (value && !DecodeMultiples(*value, out)) return false;
     if (m_reading.log) {
         const auto changed = m_reading.log->changes.find(unitsOf(word));
-        if (changed != m_reading.log->changes.end()) applyChanges(out, changed->second);
+        if (changed != m_reading.log->changes.end()) {
+            std::vector<std::pair<int, int>> pairs;
+            if (value && !DecodeMultiples(*value, pairs)) return false;
+            applyChanges(pairs, changed->second);
+            out.SetDecoded(std::move(pairs));
+            return true;
+        }
     }
+    // read where the base lies, as far as the search asks
+    if (value) out.SetEncoded(value->constData(), value->constData() + value->size(), m_reading.base);
     return true;
 }
 

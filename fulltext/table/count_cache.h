@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fulltext/pair_signature.h"
+#include "fulltext/word_multiples.h"
 
 #include "platform/db/change_stamp.h"
 #include "platform/db/derived_file.h"
@@ -245,8 +246,10 @@ public:
     bool BeginReading(const QByteArray& tableStamp);
     void EndReading();
     /// Between BeginReading and EndReading: the records where `word` stands twice or more,
-    /// ascending, with their counts (empty when none). False when the value cannot be read.
-    bool Multiples(QStringView word, std::vector<std::pair<int, int>>& out);
+    /// ascending, with their counts (none listed when none), read from the base where it lies
+    /// as far as they are asked for (the base kept while they are listed). False when the
+    /// value cannot be read.
+    bool Multiples(QStringView word, WordMultiples& out);
     /// Between BeginReading and EndReading: whether the records' pair signatures are kept, made
     /// by `rules` (PairRules), and hold for the records as stored (no change of this program's
     /// is waiting for its transaction's end).

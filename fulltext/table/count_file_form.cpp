@@ -5,6 +5,7 @@
 
 #include "fulltext/pair_signature.h"
 #include "fulltext/table/internal/count_file.h"
+#include "fulltext/word_multiples.h"
 
 #include <QtEndian>
 
@@ -33,27 +34,7 @@ QByteArray CountCache::EncodeMultiples(const std::vector<std::pair<int, int>>& p
 }
 
 bool CountCache::DecodeMultiples(const QByteArray& bytes, std::vector<std::pair<int, int>>& out) {
-    out.clear();
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    qint64 record = 0;
-    bool first = true;
-    while (p < end) {
-        quint64 step = 0, count = 0;
-        if (!ReadVarint(p, end, step) || !ReadVarint(p, end, count)) {
-            out.clear();
-            return false;
-        }
-        if (first) record = qint64(step >> 1) ^ -qint64(step & 1);
-        else record += qint64(step);
-        first = false;
-        if (record < INT_MIN || record > INT_MAX || count > 0xFFFF || (!out.empty() && step == 0)) {
-            out.clear();
-            return false;
-        }
-        out.emplace_back(int(record), int(count));
-    }
-    return true;
+    return WordMultiples::DecodeAll(bytes, out);
 }
 
 QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::pair<QString, QByteArray>>& entries,

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -353,6 +355,69 @@ TEST_F(CountCacheTest, counts_are_encoded_ascending_and_damaged_values_are_refus
         std::vector<std::pair<int, int>> out;
         EXPECT_FALSE(fulltext::CountCache::DecodeMultiples(bytes, out)) << bytes.toHex().toStdString();
         EXPECT_TRUE(out.empty());
+    }
+}
+
+// A ranked search asks for the counts of the records it lists, mostly ascending, and decodes a
+// word's list only as far as they reach. Drawn (fixed seed): lists of 0 to 3,000 records with
+// gaps of 1 to 70,000 from a start anywhere in the int range, counts 2 to 65,535; asks of
+// listed records, records between them, before the first and after the last, in ascending
+// runs, in random order and descending; lists cut short inside an entry (the entries before
+// the cut still answered, none past it). Leaves out: log-changed lists (given decoded whole).
+TEST_F(CountCacheTest, a_words_counts_asked_in_any_order_are_those_of_the_whole_list_decoded_only_as_far_as_asked) {
+    std::mt19937 random(20261215);
+    auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::pair<int, int>> pairs;
+        const int n = round % 10 == 0 ? 0 : draw(1, 3000);
+        long long record = draw(-2000000000, 2000000000);
+        for (int i = 0; i < n && record < 2147000000; ++i) {
+            pairs.emplace_back(int(record), draw(0, 9) == 0 ? 65535 : draw(2, 40));
+            record += draw(1, draw(0, 3) == 0 ? 70000 : 20);
+        }
+        const QByteArray bytes = fulltext::CountCache::EncodeMultiples(pairs);
+        std::map<int, int> whole(pairs.begin(), pairs.end());
+        std::vector<int> asks;
+        for (const auto& [r, count] : pairs) {
+            if (draw(0, 3) == 0) asks.push_back(r);
+            if (draw(0, 7) == 0) asks.push_back(r + 1);
+        }
+        if (!pairs.empty()) asks.insert(asks.end(), {pairs.front().first - 1, pairs.back().first + 1, INT_MIN, INT_MAX});
+        switch (round % 3) {
+        case 0: std::sort(asks.begin(), asks.end()); break;
+        case 1: std::shuffle(asks.begin(), asks.end(), random); break;
+        default: std::sort(asks.rbegin(), asks.rend()); break;
+        }
+        // a list cut inside an entry answers what stands before the cut
+        std::map<int, int> kept = whole;
+        qsizetype size = bytes.size();
+        if (round % 4 == 3 && bytes.size() > 2) {
+            size = draw(1, int(bytes.size()) - 1);
+            // the most entries whose bytes fit before the cut
+            auto encodedSize = [&](std::size_t k) {
+                return fulltext::CountCache::EncodeMultiples({pairs.begin(), pairs.begin() + qsizetype(k)}).size();
+            };
+            std::size_t low = 0, high = pairs.size();
+            while (low < high) {
+                const std::size_t mid = (low + high + 1) / 2;
+                if (encodedSize(mid) <= size) low = mid;
+                else high = mid - 1;
+            }
+            kept = std::map<int, int>(pairs.begin(), pairs.begin() + qsizetype(low));
+        }
+        const QByteArray cut = bytes.left(size);
+        fulltext::WordMultiples list;
+        list.SetEncoded(cut.constData(), cut.constData() + cut.size(), nullptr);
+        int highest = INT_MIN;
+        for (int ask : asks) {
+            const auto it = kept.find(ask);
+            ASSERT_EQ(list.CountOf(ask), it == kept.end() ? -1 : it->second) << "round " << round << ", record " << ask;
+            highest = std::max(highest, ask);
+            // nothing decoded past the first listed record at or after the highest ask
+            const auto reach = std::lower_bound(pairs.begin(), pairs.end(), highest,
+                                                [](const std::pair<int, int>& e, int r) { return e.first < r; });
+            ASSERT_LE(list.Decoded(), std::size_t(reach - pairs.begin()) + 1) << "round " << round;
+        }
     }
 }
 

@@ -1,0 +1,88 @@
+// A word's records standing twice or more, decoded only as far as they are asked for.
+
+#include "fulltext/word_multiples.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <climits>
+
+namespace fulltext {
+
+namespace {
+
+bool readVarint(const char*& p, const char* end, quint64& v) {
+    v = 0;
+    for (int shift = 0; shift < 64 && p < end; shift += 7) {
+        const auto byte = quint8(*p++);
+        v |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void WordMultiples::Clear() {
+    m_pairs.clear();
+    m_at = m_end = nullptr;
+    m_record = 0;
+    m_broken = false;
+    m_keep.reset();
+}
+
+void WordMultiples::SetDecoded(std::vector<std::pair<int, int>> pairs) {
+    Clear();
+    m_pairs = std::move(pairs);
+}
+
+void WordMultiples::SetEncoded(const char* begin, const char* end, std::shared_ptr<const void> keep) {
+    Clear();
+    m_at = begin;
+    m_end = end;
+    m_keep = std::move(keep);
+}
+
+bool WordMultiples::decodeNext() {
+    if (m_at >= m_end) return false;
+    const char* p = m_at;
+    quint64 step = 0, count = 0;
+    bool whole = readVarint(p, m_end, step) && readVarint(p, m_end, count);
+    long long record = m_record;
+    if (whole) {
+        if (m_pairs.empty()) record = (long long)(step >> 1) ^ -(long long)(step & 1);
+        else if (step == 0 || step > quint64(UINT_MAX)) whole = false;
+        else record += (long long)step;
+    }
+    if (!whole || record < INT_MIN || record > INT_MAX || count > 0xFFFF) {
+        // nothing past the last whole entry
+        m_at = m_end;
+        m_broken = true;
+        return false;
+    }
+    m_at = p;
+    m_record = record;
+    m_pairs.emplace_back(int(record), int(count));
+    return true;
+}
+
+int WordMultiples::CountOf(int record) {
+    while ((m_pairs.empty() || m_pairs.back().first < record) && decodeNext()) {
+    }
+    const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), record,
+                                     [](const std::pair<int, int>& e, int r) { return e.first < r; });
+    return it != m_pairs.end() && it->first == record ? it->second : -1;
+}
+
+bool WordMultiples::DecodeAll(const QByteArray& bytes, std::vector<std::pair<int, int>>& out) {
+    WordMultiples list;
+    list.SetEncoded(bytes.constData(), bytes.constData() + bytes.size(), nullptr);
+    while (list.decodeNext()) {
+    }
+    out = std::move(list.m_pairs);
+    if (!list.m_broken) return true;
+    out.clear();
+    return false;
+}
+
+}  // namespace fulltext
