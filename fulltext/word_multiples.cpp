@@ -2,6 +2,8 @@
 
 #include "fulltext/word_multiples.h"
 
+#include "fulltext/pair_signature.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -9,19 +11,6 @@
 
 namespace fulltext {
 
-namespace {
-
-bool readVarint(const char*& p, const char* end, quint64& v) {
-    v = 0;
-    for (int shift = 0; shift < 64 && p < end; shift += 7) {
-        const auto byte = quint8(*p++);
-        v |= quint64(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void WordMultiples::Clear() {
     m_pairs.clear();
@@ -47,7 +36,7 @@ bool WordMultiples::decodeNext() {
     if (m_at >= m_end) return false;
     const char* p = m_at;
     quint64 step = 0, count = 0;
-    bool whole = readVarint(p, m_end, step) && readVarint(p, m_end, count);
+    bool whole = RecordPositions::ReadVarint(p, m_end, step) && RecordPositions::ReadVarint(p, m_end, count);
     long long record = m_record;
     if (whole) {
         if (m_pairs.empty()) record = (long long)(step >> 1) ^ -(long long)(step & 1);
