@@ -15,7 +15,6 @@ namespace fulltext {
 void WordMultiples::Clear() {
     m_pairs.clear();
     m_at = m_end = nullptr;
-    m_record = 0;
     m_broken = false;
     m_keep.reset();
 }
@@ -37,7 +36,7 @@ bool WordMultiples::decodeNext() {
     const char* p = m_at;
     quint64 step = 0, count = 0;
     bool whole = RecordPositions::ReadVarint(p, m_end, step) && RecordPositions::ReadVarint(p, m_end, count);
-    long long record = m_record;
+    long long record = m_pairs.empty() ? 0 : m_pairs.back().first;
     if (whole) {
         if (m_pairs.empty()) record = (long long)(step >> 1) ^ -(long long)(step & 1);
         else if (step == 0 || step > quint64(UINT_MAX)) whole = false;
@@ -50,7 +49,6 @@ bool WordMultiples::decodeNext() {
         return false;
     }
     m_at = p;
-    m_record = record;
     m_pairs.emplace_back(int(record), int(count));
     return true;
 }

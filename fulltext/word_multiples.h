@@ -44,7 +44,6 @@ private:
     std::vector<std::pair<int, int>> m_pairs;  ///< the entries decoded so far
     const char* m_at = nullptr;                ///< the next entry's bytes
     const char* m_end = nullptr;
-    long long m_record = 0;  ///< the last entry's record
     bool m_broken = false;   ///< the bytes stopped decoding
     std::shared_ptr<const void> m_keep;
 };
