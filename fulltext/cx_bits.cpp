@@ -99,6 +99,9 @@ void TCxBits::SetStorage(std::uint8_t* bytes, std::size_t size, int maxBits, int
     m_size = size;
     m_maxBits = maxBits;
     m_count = count;
+    // the count given is taken as the storage's own; whether every bit is set is not known
+    m_counted = true;
+    m_whole = false;
 }
 
 void TCxBits::Resize(int maxBits) {
@@ -133,12 +136,15 @@ void TCxBits::SetBitOff(int n) {
     if (b & mask) {
         b &= std::uint8_t(~mask);
         --m_count;
+        m_whole = false;
     }
 }
 
 void TCxBits::ClearAllBits() {
     std::memset(m_bytes, 0, m_size);
     m_count = 0;
+    m_counted = true;
+    m_whole = false;
 }
 
 void TCxBits::SetAllBits() {
@@ -152,6 +158,8 @@ void TCxBits::SetAllBits() {
     const int used = (m_maxBits & 7) + 1;
     if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
     m_count = m_maxBits + 1;
+    m_counted = true;
+    m_whole = true;
 }
 
 void TCxBits::Invert() {
@@ -173,18 +181,29 @@ void TCxBits::UnionWith(const TCxBits* other) {
 
 void TCxBits::CopyFrom(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
-    if (other != this) std::memcpy(m_bytes, other->m_bytes, m_size);
+    if (other == this) return;
+    std::memcpy(m_bytes, other->m_bytes, m_size);
     m_count = other->m_count;
+    m_counted = other->m_counted;
+    m_whole = other->m_whole;
 }
 
 void TCxBits::Recount() {
+    m_counted = true;
     if (m_size == 0) {
         m_count = 0;
+        m_whole = false;
         return;
     }
     const int used = (m_maxBits & 7) + 1;  // bits of the last byte that belong to the set
     if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
     m_count = CountBits(m_bytes, m_size);
+    m_whole = m_count == m_maxBits + 1 && m_size == byteCountOf(m_maxBits);
+}
+
+void TCxBits::ClearUnusedBits() {
+    const int used = (m_maxBits & 7) + 1;
+    if (m_size == byteCountOf(m_maxBits) && used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
 }
 
 int TCxBits::Scan(int start, bool value, bool upwards, const std::function<bool(int)>& accept) const {

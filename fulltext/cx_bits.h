@@ -19,9 +19,22 @@ public:
 
     int MaxBits() const { return m_maxBits; }
     int ByteCount() const { return int(m_size); }
-    /// The bytes (ByteCount() of them).
-    std::uint8_t* Bytes() { return m_bytes; }
+    /// The bytes (ByteCount() of them). Handing them out for writing leaves the count to be
+    /// made right (Recount): the set is then neither Counted() nor Whole() until it is.
+    std::uint8_t* Bytes() {
+        m_counted = false;
+        m_whole = false;
+        return m_bytes;
+    }
     const std::uint8_t* Bytes() const { return m_bytes; }
+
+    /// Whether Count() is known to be right: true after every operation of the set's own,
+    /// false once its bytes were handed out for writing (Bytes()) until they are counted.
+    bool Counted() const { return m_counted; }
+    /// Whether every bit 0..MaxBits is known to be set: after SetAllBits (or a count of them
+    /// all), until a bit is taken away or the bytes are handed out for writing. False tells
+    /// nothing.
+    bool Whole() const { return m_whole; }
 
     /// Keeps the existing bytes and zero-fills new ones; 53 when `maxBits` is negative. On an
     /// allocation failure the set is left as it was and the failure passes on.
@@ -73,6 +86,9 @@ public:
 
     /// Recounts after the bytes were changed directly (clearing the unused high bits first).
     void Recount();
+    /// Clears the bits of the last byte above MaxBits, which are no members: the count and
+    /// what is known of it stay.
+    void ClearUnusedBits();
 
     static int BitsInByte(std::uint8_t b) { return kBitCount[b]; }
     /// Number of set bits in `size` bytes. Uses the processor's population-count instruction
@@ -94,4 +110,6 @@ protected:
     std::vector<std::uint8_t> m_own;  ///< the set's own bytes
     std::uint8_t* m_bytes = nullptr;  ///< the bytes in use: m_own's, or a borrowed block's
     std::size_t m_size = 0;           ///< number of bytes in use
+    bool m_counted = true;            ///< Counted()
+    bool m_whole = false;             ///< Whole()
 };

@@ -75,6 +75,8 @@ void TwbBits::Borrow(fulltext::Block raw) {
     if (!raw || fulltext::BlockSize(raw) != RawSize() || fulltext::BlockCountField(raw) < 0)
         throw ETessick(fulltext::msgInvalidBlockSize);
     m_ownCount = m_count;
+    m_ownCounted = m_counted;
+    m_ownWhole = m_whole;
     m_borrowed = raw;
     SetStorage(raw + 12, m_own.size(), m_maxBits, fulltext::BlockCountField(raw));
 }
@@ -83,6 +85,8 @@ void TwbBits::Restore() {
     if (!m_borrowed) return;
     m_borrowed = nullptr;
     SetStorage(m_own.data(), m_own.size(), m_maxBits, m_ownCount);
+    m_counted = m_ownCounted;
+    m_whole = m_ownWhole;
 }
 
 void TwbBits::Resize(int maxBits) {

@@ -190,14 +190,22 @@ public:
     /// Lowest and highest member (-1 when empty), scanning 64 bits at a time.
     int FirstMember() const;
     int LastMember() const;
-    /// Adjusts the count after bytes were changed directly in a known way.
+    /// Adjusts the count after bytes were changed directly in a known way (the count is as
+    /// right as it was: Counted() stays as the writing left it).
     void AddToCount(int delta) { m_count += delta; }
-    /// Sets the count after the bytes were written directly with a known number of members.
-    void SetKnownCount(int count) { m_count = count; }
+    /// Sets the count after the bytes were written directly with a known number of members:
+    /// Counted() again (Whole() not: the bytes were not looked at).
+    void SetKnownCount(int count) {
+        m_count = count;
+        m_counted = true;
+        m_whole = false;
+    }
 
 private:
     fulltext::Block m_borrowed = nullptr;
     int m_ownCount = 0;
+    bool m_ownCounted = true;  ///< the own bytes' Counted() while a block is borrowed
+    bool m_ownWhole = false;   ///< and their Whole()
 };
 
 /// The engine's record-set component: a main set of Size() record numbers (one segment while

@@ -3,6 +3,7 @@
 #include "platform/base/assert.h"
 
 #include "fulltext/cx_bits.h"
+#include "fulltext/table/word_table_build.h"
 #include "fulltext/ts_bits.h"
 
 #include <algorithm>
@@ -84,6 +85,13 @@ void OrBytes(std::uint8_t* t, const std::uint8_t* s, std::size_t n) {
 }
 
 void AndInto(TCxBits& target, const TCxBits& source) {
+    // Every bit of the target set (a conjunctive search's start): the result is the source,
+    // counted as far as the source is.
+    if (target.Whole() && target.MaxBits() == source.MaxBits() && target.ByteCount() == source.ByteCount()) {
+        target.CopyFrom(&source);
+        target.ClearUnusedBits();  // as the AND with the target's clear ones would
+        return;
+    }
     combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a & b; });
 }
 
@@ -101,7 +109,13 @@ int CountMembers(const TCxBits& set) {
 }
 
 void Recount(TwbBits& set) {
-    set.AddToCount(CountMembers(set) - set.Count());
+    if (set.Counted()) {
+        // Nothing wrote the bytes since they were last counted. The test programs check it.
+        static const bool checking = IndexChecking();
+        if (checking) DOSSARA_ASSERT(CountMembers(set) == set.Count(), (void)0);
+        return;
+    }
+    set.SetKnownCount(CountMembers(set));
 }
 
 void Intersect(TwbBits& target, const TCxBits& source) {

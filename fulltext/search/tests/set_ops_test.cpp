@@ -38,3 +38,101 @@ TEST(SearchSetOps, and_or_and_counts_agree_with_the_bit_set_for_every_size) {
         EXPECT_EQ(fulltext::CountMembers(got), maxBits + 1);
     }
 }
+
+// What a set knows of itself (Counted: its count is right; Whole: every bit is on) must hold
+// through any mix of operations, since the search's AND and recount take those shortcuts
+// (an AND into a whole set copies the other set and its count; a recount of a counted set
+// counts nothing).
+// Grammar drawn (fixed seed): three sets of one size, the size from 0 to 1000 bits (last
+// byte full or not); per step one operation on a drawn set: SetAllBits, ClearAllBits,
+// SetBitOn, SetBitOff, Invert, IntersectWith, UnionWith, CopyFrom (of itself too), the
+// set's own Recount, Resize to its size, a byte written through Bytes() (bits above MaxBits
+// included) with no count or with SetKnownCount of the right count, AndInto, OrInto,
+// fulltext::Recount, Intersect, Unite, and a borrowed raw block (with its right count)
+// restored after a step on it. Checked after every step: the members equal a model kept as
+// plain bits; Whole() only when every bit is on; Counted() only with the right count; after
+// fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
+// share one) and wrong counts handed in (SetKnownCount and a borrowed block are trusted).
+TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any_mix_of_operations) {
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 60; ++round) {
+        const int maxBits = round < 6 ? std::vector<int>{0, 6, 7, 8, 63, 64}[std::size_t(round)] : int(rng() % 1001);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", MaxBits " << maxBits);
+        std::vector<std::unique_ptr<TwbBits>> sets;
+        std::vector<std::vector<bool>> model(3, std::vector<bool>(std::size_t(maxBits) + 1, false));
+        for (int i = 0; i < 3; ++i) sets.push_back(std::make_unique<TwbBits>(maxBits));
+        auto members = [&](const TwbBits& s) {
+            std::vector<bool> m(std::size_t(maxBits) + 1);
+            for (int b = 0; b <= maxBits; ++b) m[std::size_t(b)] = s.IsBitSet(b);
+            return m;
+        };
+        auto modelCount = [&](int i) { return int(std::count(model[std::size_t(i)].begin(), model[std::size_t(i)].end(), true)); };
+        std::vector<std::uint8_t> block;  // a borrowed raw block
+        for (int step = 0; step < 200; ++step) {
+            const int i = int(rng() % 3), j = int(rng() % 3);
+            TwbBits& s = *sets[std::size_t(i)];
+            const TwbBits& o = *sets[std::size_t(j)];
+            std::vector<bool>& m = model[std::size_t(i)];
+            const std::vector<bool> om = model[std::size_t(j)];
+            const int bit = int(rng() % std::uint32_t(maxBits + 1));
+            const int op = int(rng() % 18);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", operation " << op << " on " << i << " with " << j);
+            switch (op) {
+            case 0: s.SetAllBits(); m.assign(m.size(), true); break;
+            case 1: s.ClearAllBits(); m.assign(m.size(), false); break;
+            case 2: s.SetBitOn(bit); m[std::size_t(bit)] = true; break;
+            case 3: s.SetBitOff(bit); m[std::size_t(bit)] = false; break;
+            case 4: s.Invert(); m.flip(); break;
+            case 5: s.IntersectWith(&o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && om[b]; break;
+            case 6: s.UnionWith(&o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || om[b]; break;
+            case 7: s.CopyFrom(&o); m = om; break;
+            case 8: s.Recount(); break;
+            case 9: s.Resize(maxBits); break;
+            case 10:
+            case 11: {
+                const int at = int(rng() % std::uint32_t(s.ByteCount()));
+                const auto value = std::uint8_t(rng());
+                s.Bytes()[at] = value;
+                for (int k = 0; k < 8 && at * 8 + k <= maxBits; ++k) m[std::size_t(at * 8 + k)] = (value >> k) & 1;
+                if (op == 11) s.SetKnownCount(modelCount(i));
+                break;
+            }
+            case 12: fulltext::AndInto(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && om[b]; break;
+            case 13: fulltext::OrInto(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || om[b]; break;
+            case 14: fulltext::Recount(s); EXPECT_EQ(s.Count(), modelCount(i)); break;
+            case 15: fulltext::Intersect(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && om[b]; break;
+            case 16: fulltext::Unite(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || om[b]; break;
+            case 17: {
+                // a raw block of other members, its count right, borrowed for one operation
+                if (i == j) break;
+                block.assign(std::size_t(s.RawSize()), 0);
+                int n = 0;
+                for (int b = 0; b <= maxBits; ++b)
+                    if (rng() % 2) {
+                        block[12 + std::size_t(b >> 3)] |= std::uint8_t(1u << (b & 7));
+                        ++n;
+                    }
+                fulltext::WriteInt32(block.data() + 4, n);
+                fulltext::WriteInt32(block.data() + 8, s.RawSize());
+                s.Borrow(block.data());
+                EXPECT_TRUE(s.Counted());
+                EXPECT_EQ(s.Count(), n);
+                if (rng() % 2) fulltext::AndInto(s, o);
+                else s.SetAllBits();
+                s.Restore();
+                break;
+            }
+            }
+            for (int k = 0; k < 3; ++k) {
+                const TwbBits& t = *sets[std::size_t(k)];
+                ASSERT_EQ(members(t), model[std::size_t(k)]) << "set " << k;
+                if (t.Whole()) {
+                    ASSERT_EQ(modelCount(k), maxBits + 1) << "set " << k << " taken as whole";
+                }
+                if (t.Counted()) {
+                    ASSERT_EQ(t.Count(), modelCount(k)) << "set " << k << " taken as counted";
+                }
+            }
+        }
+    }
+}
