@@ -143,17 +143,18 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// never waits for one file while it holds another.
 /// With the word tables (a search), the Views' tables come last and are taken later: only
 /// a View whose records the search or the collection reads costs a lock (settleRecordFiles).
-/// So is a word table in which the search reads nothing (wordTablesFindingNothing).
+/// So is a word table in which the search reads nothing (wordTablesReadingNothing).
 /// The word tables in which the search about to run reads nothing: every word it looks up
-/// there is known to be missing, and nothing changed since (TtsBasicSearch::WordsKnownMissing).
-std::vector<const db::Table*> wordTablesFindingNothing(TSearchData& search) {
+/// there is known to be missing or has its set in the searcher's cache, and nothing changed
+/// since (TtsBasicSearch::WordsKnownWithoutReading).
+std::vector<const db::Table*> wordTablesReadingNothing(TSearchData& search) {
     std::vector<const db::Table*> tables;
     const TtsSearch* master = search.tsSearchMaster;
     const QObject* searchers = search.QS_Controller ? search.QS_Controller->parent() : nullptr;
     if (!master || !searchers) return tables;
     for (QObject* child : searchers->children()) {
         auto* searcher = qobject_cast<TtsRankSearch*>(child);
-        if (!searcher || !searcher->WordsKnownMissing(master->SearchFor(), master->SearchLogic())) continue;
+        if (!searcher || !searcher->WordsKnownWithoutReading(master->SearchFor(), master->SearchLogic())) continue;
         if (auto* link = qobject_cast<TtsWordsDataSetLink*>(searcher->WordsLink()); link && link->Table())
             tables.push_back(link->Table());
     }
@@ -168,7 +169,7 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
     };
     // A word table in which the search reads nothing is taken later too: locked only if the
     // search reads it after all, and its state checked with the Views' tables afterwards.
-    const std::vector<const db::Table*> quiet = wordTables ? wordTablesFindingNothing(search) : std::vector<const db::Table*>{};
+    const std::vector<const db::Table*> quiet = wordTables ? wordTablesReadingNothing(search) : std::vector<const db::Table*>{};
     auto holdWords = [&](const db::Table* table) {
         hold(std::find(quiet.begin(), quiet.end(), table) != quiet.end() ? later : tables, table);
     };
@@ -182,7 +183,7 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
 }
 
 /// After the searchers ran inside holdReads(..., true): answers whether every file taken
-/// later (the Views' tables, word tables in which the search found nothing before) is still
+/// later (the Views' tables, word tables in which the search reads nothing) is still
 /// as it was when the snapshots were taken (false: another program committed one meanwhile,
 /// and the search runs again). A View's table is locked only by a
 /// read of it: what the search read of it took the lock then, and the collection takes it
