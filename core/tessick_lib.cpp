@@ -309,10 +309,18 @@ struct Collecting {
     Collecting(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount)
         : search(search), views(views), results(results), maxCount(maxCount),
           snapshots(holdReads(search, &views, false)) {
-        // The search's held snapshots are let go now the collection holds the record files
-        // (within them: no lock is taken again), so that the pump's renewals renew.
-        if (search.HeldReads) search.HeldReads->Release();
+        // The search's held snapshots (its word tables among them) stay held: a View's table
+        // the search took later is joined here without its lock, and a program committing
+        // a record with its words, held back by a word table of the search, would commit
+        // that record once the word table is let go, before the walk reads it. They are let
+        // go once every View's table is locked (the pump's first turn) or the walk is over.
         sincePump.start();
+    }
+
+    /// Lets the search's held snapshots go, the collection holding every file it reads
+    /// from now on: the pump's renewals then renew.
+    void letSearchGo() {
+        if (search.HeldReads) search.HeldReads->Release();
     }
 
     bool full() const { return int(results.size()) >= maxCount; }
@@ -354,6 +362,7 @@ struct Collecting {
         // Window messages may read any View's table: none is left to be locked by a read
         // that does not wait while they run.
         for (int v = 0; v < views.GetViewCount(); ++v) needView(v);
+        letSearchGo();
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
         sincePump.restart();
@@ -571,6 +580,12 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
     // first changed since the search's files were taken, the search runs again in a hold of
     // its own and its answer is collected.
     std::optional<SearchReads> again;
+    // The search's snapshots are let go at the end, or before the search runs again: a
+    // program committing a View's table the walk met locked or changed may be waiting for
+    // one of them.
+    base::ScopeExit letSearchGo([&]() noexcept {
+        if (search.HeldReads) search.HeldReads->Release();
+    });
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -590,6 +605,7 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
         if (waited.elapsed() > kSearchAgainForMs)
             db::Raise(db::ErrorCode::kTableLocked, QStringLiteral("The search's files could not be read as one state"));
         results.clear();
+        if (search.HeldReads) search.HeldReads->Release();
         again.reset();
         QThread::usleep(2000);
         again.emplace(search);

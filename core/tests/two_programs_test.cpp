@@ -512,7 +512,9 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
     // whose set no searcher holds any more, holds the word tables: its commit waits for the
     // word table held here. The search reads the book's
     // record as it was before that save (the record and its words of one moment), and the
-    // save lands once the search is over.
+    // save lands once the search is over: the collection of the answer keeps the word
+    // tables until it holds the book's record file (the save would land between otherwise,
+    // and the search run again).
     const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
@@ -524,6 +526,8 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
         forgetWordSets(program);
         const QString words = program.views.GetViewDictTable(0)->FilePath();
         std::optional<core::SearchReads> reads(std::in_place, program.search);
+        ASSERT_TRUE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words))
+            << "the books' word table was left unlocked for a search that reads it";
         // its save of book 1001 ("zebu note 0"), once
         ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
                   QByteArray("ready"));
