@@ -143,17 +143,18 @@ bool locateMatch(TMainDataMod& data, TViewControl& views, int nodeID) {
 /// never waits for one file while it holds another.
 /// With the word tables (a search), the Views' tables come last and are taken later: only
 /// a View whose records the search or the collection reads costs a lock (settleRecordFiles).
-/// So is a word table in which the search reads nothing (wordTablesFindingNothing).
+/// So is a word table in which the search reads nothing (wordTablesReadingNothing).
 /// The word tables in which the search about to run reads nothing: every word it looks up
-/// there is known to be missing, and nothing changed since (TtsBasicSearch::WordsKnownMissing).
-std::vector<const db::Table*> wordTablesFindingNothing(TSearchData& search) {
+/// there is known to be missing or has its set in the searcher's cache, and nothing changed
+/// since (TtsBasicSearch::WordsKnownWithoutReading).
+std::vector<const db::Table*> wordTablesReadingNothing(TSearchData& search) {
     std::vector<const db::Table*> tables;
     const TtsSearch* master = search.tsSearchMaster;
     const QObject* searchers = search.QS_Controller ? search.QS_Controller->parent() : nullptr;
     if (!master || !searchers) return tables;
     for (QObject* child : searchers->children()) {
         auto* searcher = qobject_cast<TtsRankSearch*>(child);
-        if (!searcher || !searcher->WordsKnownMissing(master->SearchFor(), master->SearchLogic())) continue;
+        if (!searcher || !searcher->WordsKnownWithoutReading(master->SearchFor(), master->SearchLogic())) continue;
         if (auto* link = qobject_cast<TtsWordsDataSetLink*>(searcher->WordsLink()); link && link->Table())
             tables.push_back(link->Table());
     }
@@ -168,7 +169,7 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
     };
     // A word table in which the search reads nothing is taken later too: locked only if the
     // search reads it after all, and its state checked with the Views' tables afterwards.
-    const std::vector<const db::Table*> quiet = wordTables ? wordTablesFindingNothing(search) : std::vector<const db::Table*>{};
+    const std::vector<const db::Table*> quiet = wordTables ? wordTablesReadingNothing(search) : std::vector<const db::Table*>{};
     auto holdWords = [&](const db::Table* table) {
         hold(std::find(quiet.begin(), quiet.end(), table) != quiet.end() ? later : tables, table);
     };
@@ -182,7 +183,7 @@ std::vector<db::ReadSnapshot> holdReads(TSearchData& search, const TViewControl*
 }
 
 /// After the searchers ran inside holdReads(..., true): answers whether every file taken
-/// later (the Views' tables, word tables in which the search found nothing before) is still
+/// later (the Views' tables, word tables in which the search reads nothing) is still
 /// as it was when the snapshots were taken (false: another program committed one meanwhile,
 /// and the search runs again). A View's table is locked only by a
 /// read of it: what the search read of it took the lock then, and the collection takes it
@@ -308,10 +309,18 @@ struct Collecting {
     Collecting(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount)
         : search(search), views(views), results(results), maxCount(maxCount),
           snapshots(holdReads(search, &views, false)) {
-        // The search's held snapshots are let go now the collection holds the record files
-        // (within them: no lock is taken again), so that the pump's renewals renew.
-        if (search.HeldReads) search.HeldReads->Release();
+        // The search's held snapshots (its word tables among them) stay held: a View's table
+        // the search took later is joined here without its lock, and a program committing
+        // a record with its words, held back by a word table of the search, would commit
+        // that record once the word table is let go, before the walk reads it. They are let
+        // go once every View's table is locked (the pump's first turn) or the walk is over.
         sincePump.start();
+    }
+
+    /// Lets the search's held snapshots go, the collection holding every file it reads
+    /// from now on: the pump's renewals then renew.
+    void letSearchGo() {
+        if (search.HeldReads) search.HeldReads->Release();
     }
 
     bool full() const { return int(results.size()) >= maxCount; }
@@ -353,6 +362,7 @@ struct Collecting {
         // Window messages may read any View's table: none is left to be locked by a read
         // that does not wait while they run.
         for (int v = 0; v < views.GetViewCount(); ++v) needView(v);
+        letSearchGo();
         QCoreApplication::processEvents();
         db::RenewTogether(snapshots);
         sincePump.restart();
@@ -570,6 +580,12 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
     // first changed since the search's files were taken, the search runs again in a hold of
     // its own and its answer is collected.
     std::optional<SearchReads> again;
+    // The search's snapshots are let go at the end, or before the search runs again: a
+    // program committing a View's table the walk met locked or changed may be waiting for
+    // one of them.
+    base::ScopeExit letSearchGo([&]() noexcept {
+        if (search.HeldReads) search.HeldReads->Release();
+    });
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -589,6 +605,7 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
         if (waited.elapsed() > kSearchAgainForMs)
             db::Raise(db::ErrorCode::kTableLocked, QStringLiteral("The search's files could not be read as one state"));
         results.clear();
+        if (search.HeldReads) search.HeldReads->Release();
         again.reset();
         QThread::usleep(2000);
         again.emplace(search);

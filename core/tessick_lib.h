@@ -45,10 +45,14 @@ bool GetSearchErrorText(int errorNumber, QString& numberText, QString& messageTe
 /// that follows it holds its own: the search and the collection of its answer then see the
 /// files as one state, and each file's lock is taken once for both instead of twice (a
 /// search of one word over three Views took twelve, each several system calls). The
-/// collection lets it go as soon as it holds the record files (its renewals, which let other
-/// programs' writers in on a long walk, renew only the outermost hold), and so does an
-/// engine failure before its message is shown, and the destructor in every other case: no
-/// lock stays held past the search it was taken for.
+/// collection lets it go once it holds every record file it reads locked (at its first
+/// renewal, which locks every View's table: its renewals, which let other programs' writers
+/// in on a long walk, renew only the outermost hold), or when it ends or runs the search
+/// again; so does an engine failure before its message is shown, and the destructor in
+/// every other case: no lock stays held past the search it was taken for. Until then a
+/// program committing a record with its words, held back by a word table the search read,
+/// cannot commit the record before the collection reads it (a View's table the search took
+/// later is locked only at that read).
 class SearchReads {
 public:
     explicit SearchReads(TSearchData& search);

@@ -187,6 +187,11 @@ void TtsCustomCache::AddEntry(const QString& word, fulltext::Block block) {
     ++m_additions;
 }
 
+bool TtsCustomCache::HoldsSet(QStringView word) {
+    const TwbDictNode* node = m_dict.Lookup(word);
+    return node && asBlock(node->Data) != nullptr;
+}
+
 void TtsCustomCache::RemoveWord(QStringView word) {
     if (!m_dict.Lookup(word)) return;
     m_dict.RemoveEntry(word);

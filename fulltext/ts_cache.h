@@ -26,6 +26,10 @@ public:
 
     virtual int EntryCount() const = 0;
     virtual int DirtyCount() const = 0;
+    /// Whether `word` has a set here (raw or compressed) that a search's Lookup would answer
+    /// with, nothing read from the word table; an omitted word's entry holds none. Counts
+    /// neither as an access nor as a hit. False for a cache that cannot tell.
+    virtual bool HoldsSet(QStringView word) { return (void)word, false; }
     /// Looks `word` up for the record whose processing started at stamp `newestStamp`.
     /// Answers whether the word is present; `block` is the raw block to update (none for an
     /// omitted word or a word already handled for this record), `oldBlock` a compressed
@@ -333,6 +337,7 @@ public:
 
     int EntryCount() const override { return m_dict.Count(); }
     int DirtyCount() const override;
+    bool HoldsSet(QStringView word) override;
     bool Lookup(QStringView word, fulltext::Block& oldBlock, bool create, int newestStamp,
                 fulltext::Block& block) override;
     void AddEntry(const QString& word, fulltext::Block block) override;

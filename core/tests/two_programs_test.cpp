@@ -11,6 +11,7 @@
 #include "core/product_tables.h"
 #include "core/tests/small_database.h"
 #include "core/tests/two_programs.h"
+#include "fulltext/match/ts_controller.h"
 
 #include "platform/db/table.h"
 #include "platform/settings/ini_document.h"
@@ -448,6 +449,18 @@ void searchAardvark(OpenProgram& program) {
     ASSERT_EQ(coretest::FoundNodes(program, QStringLiteral("aardvark")), std::vector<int>{1001});
 }
 
+/// Empties every searcher's cached word sets, as in a program that never searched the
+/// words: its next search reads them from the word tables, and so holds those from its
+/// start (a search whose words' sets its searchers hold reads nothing of a word table).
+void forgetWordSets(OpenProgram& program) {
+    auto forget = [](TtsBasicSearch* s) {
+        if (s && s->Cache() && s->WordsLink()) s->FlushCache();
+    };
+    forget(program.search.tsSearchMaster);
+    TtsController* controller = program.search.QS_Controller;
+    for (TtsRankSearch* s = controller->FirstSearcher(); s; s = controller->NextSearcher()) forget(s);
+}
+
 /// The quick search set up on the master, run as the window runs it.
 std::vector<int> searchAsTheWindow(OpenProgram& program, std::optional<core::SearchReads>& reads) {
     std::vector<int> found;
@@ -493,12 +506,15 @@ testsupport::ChildProcess recordsFirstWriter(const QString& records, const QStri
 }
 
 TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answer_and_lands_after_it) {
-    // A search holds the titles and the word tables from its start and takes a View's table
-    // only once the search reads it. The other program saves book 1001's note (record and
-    // words kept together) while this program's search for the note's old word holds the word
-    // tables: its commit waits for the word table held here. The search reads the book's
+    // A search holds the titles and the word tables it reads from its start and takes a
+    // View's table only once the search reads it. The other program saves book 1001's note
+    // (record and words kept together) while this program's search for the note's old word,
+    // whose set no searcher holds any more, holds the word tables: its commit waits for the
+    // word table held here. The search reads the book's
     // record as it was before that save (the record and its words of one moment), and the
-    // save lands once the search is over.
+    // save lands once the search is over: the collection of the answer keeps the word
+    // tables until it holds the book's record file (the save would land between otherwise,
+    // and the search run again).
     const int sameBooks = neighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
@@ -507,8 +523,11 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
     {
         OpenProgram program(folder);
         searchAardvark(program);
+        forgetWordSets(program);
         const QString words = program.views.GetViewDictTable(0)->FilePath();
         std::optional<core::SearchReads> reads(std::in_place, program.search);
+        ASSERT_TRUE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words))
+            << "the books' word table was left unlocked for a search that reads it";
         // its save of book 1001 ("zebu note 0"), once
         ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
                   QByteArray("ready"));
@@ -549,6 +568,41 @@ TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_
         ASSERT_TRUE(other.waitForFinished(60000));
         EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
+    }
+    ui::SetDialogService(std::move(previous));
+    expectOneSaveDone(other);
+}
+
+TEST_F(TwoPrograms, a_word_table_whose_sets_the_searchers_hold_is_left_unlocked_and_a_save_landing_there_is_answered) {
+    // A search takes no lock of a word table when its searcher holds the sets of every word
+    // it looks up there (and nothing changed since): the second search for "aardvark". So
+    // another program saves book 1001's note ("zebu note 0", its record and words in one
+    // transaction) while this program's search holds its files: the save goes through at
+    // once, and the search, its books' word table changed since it read the set it holds,
+    // does not answer from that set: it finds no book, as every search after it does, and
+    // "zebu" finds the book.
+    const int sameBooks = neighbourWork("saves notes of the same books");
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        searchAardvark(program);
+        const QString words = program.views.GetViewDictTable(0)->FilePath();
+        std::optional<core::SearchReads> reads(std::in_place, program.search);
+        EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words))
+            << "the books' word table was locked for a search whose word's set its searcher holds";
+        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
+                  QByteArray("ready"));
+        ASSERT_TRUE(other.waitForFinished(60000));
+        EXPECT_TRUE(searchAsTheWindow(program, reads).empty());
+        EXPECT_TRUE(coretest::FoundNodes(program, QStringLiteral("aardvark")).empty());
+        EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
+        // A search whose word's set was just read again holds none of the word tables either.
+        std::optional<core::SearchReads> again(std::in_place, program.search);
+        EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words));
+        EXPECT_EQ(searchAsTheWindow(program, again), std::vector<int>{1001});
     }
     ui::SetDialogService(std::move(previous));
     expectOneSaveDone(other);

@@ -173,10 +173,13 @@ void TtsBasicSearch::InitResult() {
     else m_match.SetAllBits();
 }
 
-bool TtsBasicSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+bool TtsBasicSearch::WordsKnownWithoutReading(const QString& searchFor, TSearchLogic logic) {
     if (!m_absentFor || m_absentFor != WordsLink() || !TextLink() || !m_queryClasses || OnPreviewWord) return false;
     if (logic != slAnd && logic != slOr && logic != slPhrase && logic != slNear) return false;
-    if (m_absentWords.isEmpty() || WordsLink()->ChangeVersion() != m_cacheWords ||
+    // The sets a search takes from the cache are those of Prepare's versions: it flushes the
+    // cache, as it forgets the missing words, when either table changed since.
+    TtsBaseCache* cache = Cache();
+    if ((m_absentWords.isEmpty() && (!cache || cache->EntryCount() == 0)) || WordsLink()->ChangeVersion() != m_cacheWords ||
         TextLink()->ChangeVersion() != m_cacheRecords)
         return false;
     // The words as SearchText and ProcessSearchWord make them.
@@ -187,7 +190,7 @@ bool TtsBasicSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic lo
     for (QString word : SplitQuery(folded)) {
         word.truncate(fulltext::CutLength(word.constData(), word.size(), size));
         if (word.size() < MinWordLen() || IsOmitted(word)) continue;
-        if (!m_absentWords.contains(word)) return false;
+        if (!m_absentWords.contains(word) && !(cache && cache->HoldsSet(word))) return false;
         any = true;
     }
     return any;
@@ -526,10 +529,10 @@ bool TtsWildSearch::IsIgnored(const QString& word) const {
     return IsOmitted(word);
 }
 
-bool TtsWildSearch::WordsKnownMissing(const QString& searchFor, TSearchLogic logic) {
+bool TtsWildSearch::WordsKnownWithoutReading(const QString& searchFor, TSearchLogic logic) {
     // a wildcard or an accent-blind word is looked up by a walk over the word table
     if (m_international || searchFor.contains(m_any) || searchFor.contains(m_one)) return false;
-    return TtsModeSearch::WordsKnownMissing(searchFor, logic);
+    return TtsModeSearch::WordsKnownWithoutReading(searchFor, logic);
 }
 
 void TtsWildSearch::ProcessSearchWord(QString word) {

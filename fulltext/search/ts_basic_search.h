@@ -75,14 +75,14 @@ public:
     qint64 ElapsedMs() const { return m_elapsedMs; }
     /// The words of the query recorded for ranking and verification.
     QStringList QueryWords() const;
-    /// Whether a search of `searchFor` by `logic` would look up only words this searcher
-    /// found missing from its word table, neither the word table nor the records having
-    /// changed since (by their change versions): such a search reads nothing of the word
-    /// table. Answers for the plain logics (every word, any word, a phrase, nearness) and
+    /// Whether a search of `searchFor` by `logic` would read nothing of the word table: each
+    /// word it looks up is one this searcher found missing there or one whose set its cache
+    /// holds, neither the word table nor the records having changed since (by their change
+    /// versions). Answers for the plain logics (every word, any word, a phrase, nearness) and
     /// words without wildcards, by this searcher's present settings; false otherwise. For
     /// the caller that decides which files to lock before the search: what the search does
     /// read of the word table is read as always.
-    virtual bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic);
+    virtual bool WordsKnownWithoutReading(const QString& searchFor, TSearchLogic logic);
     /// Forgets which words this searcher found missing from its word table, so that each is
     /// looked up again as by a searcher that never met it. For a measurement of a word's
     /// first search in a session (with FlushCache emptying the cached word sets); a search
@@ -235,7 +235,7 @@ public:
     bool International() const { return m_international; }
     void SetInternational(bool on) { m_international = on; }
 
-    bool WordsKnownMissing(const QString& searchFor, TSearchLogic logic) override;
+    bool WordsKnownWithoutReading(const QString& searchFor, TSearchLogic logic) override;
 
 protected:
     void ProcessSearchWord(QString word) override;
