@@ -83,6 +83,12 @@ protected:
         folder = FilePath(QStringLiteral("Db"));
     }
 
+    /// Over a fresh copy of the database, its windows answered by a message log: `body` runs
+    /// a program there and, when it wants it, starts the other program (`other`) with
+    /// `startSave` for its one save of book 1001's note ("zebu note 0", its record and words
+    /// in one transaction); afterwards that save must have landed, once.
+    void besideOneSave(const std::function<void(OpenProgram& program, QProcess& other, const std::function<void()>& startSave)>& body);
+
     static inline std::unique_ptr<QTemporaryDir> s_pristine;
     QString folder;
 };
@@ -137,6 +143,23 @@ void expectOneSaveDone(QProcess& other) {
     EXPECT_TRUE(ended);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
+}
+
+void TwoPrograms::besideOneSave(const std::function<void(OpenProgram&, QProcess&, const std::function<void()>&)>& body) {
+    const int sameBooks = neighbourWork("saves notes of the same books");
+    ASSERT_GE(sameBooks, 0);
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
+    QProcess other;
+    {
+        OpenProgram program(folder);
+        body(program, other, [&] {
+            ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
+                      QByteArray("ready"));
+        });
+    }
+    ui::SetDialogService(std::move(previous));
+    expectOneSaveDone(other);
 }
 
 /// Nothing lost: each book holds the note its last save wrote, and a search finds each
@@ -515,22 +538,14 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
     // save lands once the search is over: the collection of the answer keeps the word
     // tables until it holds the book's record file (the save would land between otherwise,
     // and the search run again).
-    const int sameBooks = neighbourWork("saves notes of the same books");
-    ASSERT_GE(sameBooks, 0);
-    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
-    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
-    QProcess other;
-    {
-        OpenProgram program(folder);
+    besideOneSave([&](OpenProgram& program, QProcess& other, const std::function<void()>& startSave) {
         searchAardvark(program);
         forgetWordSets(program);
         const QString words = program.views.GetViewDictTable(0)->FilePath();
         std::optional<core::SearchReads> reads(std::in_place, program.search);
         ASSERT_TRUE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words))
             << "the books' word table was left unlocked for a search that reads it";
-        // its save of book 1001 ("zebu note 0"), once
-        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
-                  QByteArray("ready"));
+        startSave();
         ASSERT_TRUE(testsupport::WaitFor(
             [&] { return testsupport::HoldsWriteLock(other.processId(), words, 1073741824); }, 20000))
             << "the other program's save never came to commit its words";
@@ -538,9 +553,7 @@ TEST_F(TwoPrograms, a_save_waiting_for_a_searchs_word_tables_is_not_in_its_answe
         ASSERT_TRUE(other.waitForFinished(60000));
         EXPECT_TRUE(coretest::FoundNodes(program, QStringLiteral("aardvark")).empty());
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
-    }
-    ui::SetDialogService(std::move(previous));
-    expectOneSaveDone(other);
+    });
 }
 
 TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_a_save_landing_there_is_found) {
@@ -551,26 +564,17 @@ TEST_F(TwoPrograms, a_word_table_a_search_found_nothing_in_is_left_unlocked_and_
     // would wait for the books' word table otherwise), and the search, its books' word table
     // changed since it last read it, reads "zebu" there again and finds the book, as every
     // search after it does: what was missing before the change is not taken as missing now.
-    const int sameBooks = neighbourWork("saves notes of the same books");
-    ASSERT_GE(sameBooks, 0);
-    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
-    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
-    QProcess other;
-    {
-        OpenProgram program(folder);
+    besideOneSave([&](OpenProgram& program, QProcess& other, const std::function<void()>& startSave) {
         ASSERT_TRUE(program.opened);
         ASSERT_TRUE(coretest::FoundNodes(program, QStringLiteral("zebu")).empty());
         const QString words = program.views.GetViewDictTable(0)->FilePath();
         std::optional<core::SearchReads> reads(std::in_place, program.search);
         EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words)) << "the books' word table was locked for the search";
-        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
-                  QByteArray("ready"));
+        startSave();
         ASSERT_TRUE(other.waitForFinished(60000));
         EXPECT_EQ(searchAsTheWindow(program, reads), std::vector<int>{1001});
         EXPECT_EQ(coretest::FoundNodes(program, QStringLiteral("zebu")), std::vector<int>{1001});
-    }
-    ui::SetDialogService(std::move(previous));
-    expectOneSaveDone(other);
+    });
 }
 
 TEST_F(TwoPrograms, a_word_table_whose_sets_the_searchers_hold_is_left_unlocked_and_a_save_landing_there_is_answered) {
@@ -581,20 +585,13 @@ TEST_F(TwoPrograms, a_word_table_whose_sets_the_searchers_hold_is_left_unlocked_
     // once, and the search, its books' word table changed since it read the set it holds,
     // does not answer from that set: it finds no book, as every search after it does, and
     // "zebu" finds the book.
-    const int sameBooks = neighbourWork("saves notes of the same books");
-    ASSERT_GE(sameBooks, 0);
-    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
-    auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
-    QProcess other;
-    {
-        OpenProgram program(folder);
+    besideOneSave([&](OpenProgram& program, QProcess& other, const std::function<void()>& startSave) {
         searchAardvark(program);
         const QString words = program.views.GetViewDictTable(0)->FilePath();
         std::optional<core::SearchReads> reads(std::in_place, program.search);
         EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words))
             << "the books' word table was locked for a search whose word's set its searcher holds";
-        ASSERT_EQ(startNeighbour(other, {folder, QString::number(sameBooks), QStringLiteral("0"), QStringLiteral("1")}),
-                  QByteArray("ready"));
+        startSave();
         ASSERT_TRUE(other.waitForFinished(60000));
         EXPECT_TRUE(searchAsTheWindow(program, reads).empty());
         EXPECT_TRUE(coretest::FoundNodes(program, QStringLiteral("aardvark")).empty());
@@ -603,9 +600,7 @@ TEST_F(TwoPrograms, a_word_table_whose_sets_the_searchers_hold_is_left_unlocked_
         std::optional<core::SearchReads> again(std::in_place, program.search);
         EXPECT_FALSE(testsupport::HoldsReadLock(QCoreApplication::applicationPid(), words));
         EXPECT_EQ(searchAsTheWindow(program, again), std::vector<int>{1001});
-    }
-    ui::SetDialogService(std::move(previous));
-    expectOneSaveDone(other);
+    });
 }
 
 TEST_F(TwoPrograms, a_search_meeting_a_record_file_written_ahead_of_its_words_lets_all_go_and_searches_again) {
