@@ -1,5 +1,6 @@
 #include "fulltext/ts_base.h"
 
+#include "fulltext/index_checking.h"
 #include "fulltext/ts_engine.h"
 
 TtsBase::TtsBase(QObject* owner) : QObject(owner) {}
@@ -53,3 +54,9 @@ void TtsBase::AnnounceRemoval() {
     for (const QPointer<TtsEngine>& e : engines)
         if (e) e->ComponentRemoving(this);
 }
+
+namespace fulltext {
+
+bool IndexChecking() { return qEnvironmentVariable("DOSSARA_INDEX_CHECK") == QLatin1String("check"); }
+
+}  // namespace fulltext

@@ -1,5 +1,7 @@
 #include "fulltext/ts_bits.h"
 
+#include "fulltext/index_checking.h"
+
 #include "fulltext/cx_container.h"
 #include "fulltext/cx_pack.h"
 #include "fulltext/ts_engine.h"
@@ -355,7 +357,21 @@ void TtsBits::LoadRaw(fulltext::Block raw) {
     const int n = std::min(rawBytes, m_main.ByteCount());
     std::memcpy(m_main.Bytes(), raw + 12, std::size_t(n));
     std::memset(m_main.Bytes() + n, 0, std::size_t(m_main.ByteCount() - n));
-    m_main.Recount();
+    if (rawBytes != m_main.ByteCount()) {
+        m_main.Recount();
+        return;
+    }
+    // A raw block of the set's size carries the set's count, as a borrowed one does: the
+    // bytes are not counted again (the test programs check the count).
+    m_main.ClearUnusedBits();
+    m_main.SetKnownCount(fulltext::BlockCountField(raw));
+    static const bool checking = fulltext::IndexChecking();
+    if (checking) {
+        TwbBits counted(m_main.MaxBits());
+        counted.CopyFrom(&m_main);
+        counted.Recount();
+        DOSSARA_ASSERT(counted.Count() == m_main.Count(), (void)0);
+    }
 }
 
 int TtsBits::Compress(fulltext::Block raw, fulltext::Block out) {
@@ -372,10 +388,13 @@ int TtsBits::Compress(fulltext::Block raw, fulltext::Block out) {
 }
 
 int TtsBits::ToRaw(fulltext::Block out) {
-    const int size = m_main.RawSize();
-    fulltext::WriteInt32(out + 4, m_main.Count());
+    // The block carries the set's count, which its readers take as the set's (LoadRaw, Borrow).
+    if (!m_main.Counted()) m_main.Recount();
+    const TwbBits& set = m_main;
+    const int size = set.RawSize();
+    fulltext::WriteInt32(out + 4, set.Count());
     fulltext::WriteInt32(out + 8, size);
-    std::memcpy(out + 12, m_main.Bytes(), std::size_t(m_main.ByteCount()));
+    std::memcpy(out + 12, set.Bytes(), std::size_t(set.ByteCount()));
     return size;
 }
 

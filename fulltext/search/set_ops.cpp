@@ -3,7 +3,7 @@
 #include "platform/base/assert.h"
 
 #include "fulltext/cx_bits.h"
-#include "fulltext/table/word_table_build.h"
+#include "fulltext/index_checking.h"
 #include "fulltext/ts_bits.h"
 
 #include <algorithm>

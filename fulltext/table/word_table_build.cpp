@@ -206,8 +206,6 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
     }
 }
 
-bool IndexChecking() { return qEnvironmentVariable("DOSSARA_INDEX_CHECK") == QLatin1String("check"); }
-
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
                                  const QStringList& fieldNames, int minIndex, const char* after) {
     // The fresh build writes tables of its own: not while a test places faults in the

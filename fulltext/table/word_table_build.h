@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fulltext/index_checking.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -66,11 +68,6 @@ int PendingWordChanges(const QString& folder, const QString& dictTable);
 /// raises: what cannot be built or read is said as the difference.
 QString WordTableDifference(const QString& folder, const QString& recordTable, const QString& dictTable,
                             const QStringList& fieldNames, int minIndex);
-
-/// True when the word indexes check themselves after each recovery (the environment
-/// variable DOSSARA_INDEX_CHECK is "check", which the shared main of the test programs sets
-/// for them and for the programs they start).
-bool IndexChecking();
 
 /// With IndexChecking on: compares the word table with a fresh build (WordTableDifference)
 /// and reports a difference as a critical message naming `after` (the recovery that left
