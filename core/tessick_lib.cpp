@@ -278,22 +278,24 @@ void runSearchers(TSearchData& search) {
     }
 }
 
+/// Lets the search's held snapshots go (SearchReads), if any are held.
+void releaseSearchReads(TSearchData& search) noexcept {
+    if (search.HeldReads) search.HeldReads->Release();
+}
+
 }  // namespace
 
 bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>& highlightError) {
     // An engine failure is shown in a window: no snapshot held for the collection stays
     // held while it is up.
-    auto releaseHeld = [&] {
-        if (search.HeldReads) search.HeldReads->Release();
-    };
     try {
         runSearchers(search);
         return true;
     } catch (const EExpression& e) {
-        releaseHeld();
+        releaseSearchReads(search);
         reportSearchError(search, e.ErrorCode(), highlightError);
     } catch (const ETessick& e) {
-        releaseHeld();
+        releaseSearchReads(search);
         reportSearchError(search, e.ErrorCode(), highlightError);
     }
     return false;
@@ -319,9 +321,7 @@ struct Collecting {
 
     /// Lets the search's held snapshots go, the collection holding every file it reads
     /// from now on: the pump's renewals then renew.
-    void letSearchGo() {
-        if (search.HeldReads) search.HeldReads->Release();
-    }
+    void letSearchGo() { releaseSearchReads(search); }
 
     bool full() const { return int(results.size()) >= maxCount; }
 
@@ -583,9 +583,7 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
     // The search's snapshots are let go at the end, or before the search runs again: a
     // program committing a View's table the walk met locked or changed may be waiting for
     // one of them.
-    base::ScopeExit letSearchGo([&]() noexcept {
-        if (search.HeldReads) search.HeldReads->Release();
-    });
+    base::ScopeExit letSearchGo([&]() noexcept { releaseSearchReads(search); });
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -605,7 +603,7 @@ void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& res
         if (waited.elapsed() > kSearchAgainForMs)
             db::Raise(db::ErrorCode::kTableLocked, QStringLiteral("The search's files could not be read as one state"));
         results.clear();
-        if (search.HeldReads) search.HeldReads->Release();
+        releaseSearchReads(search);
         again.reset();
         QThread::usleep(2000);
         again.emplace(search);

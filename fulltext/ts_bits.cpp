@@ -367,10 +367,8 @@ void TtsBits::LoadRaw(fulltext::Block raw) {
     m_main.SetKnownCount(fulltext::BlockCountField(raw));
     static const bool checking = fulltext::IndexChecking();
     if (checking) {
-        TwbBits counted(m_main.MaxBits());
-        counted.CopyFrom(&m_main);
-        counted.Recount();
-        DOSSARA_ASSERT(counted.Count() == m_main.Count(), (void)0);
+        const TwbBits& set = m_main;
+        DOSSARA_ASSERT(TCxBits::CountBits(set.Bytes(), std::size_t(set.ByteCount())) == set.Count(), (void)0);
     }
 }
 
