@@ -83,9 +83,23 @@ db::TableDef SettingsTableDef() {
 
 void CreateSettingsTable(const QString& folder) { db::CreateTableFile(folder, kSettingsTableName, SettingsTableDef(), false); }
 
-void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
-                      const QString& variable, const QString& value) {
-    if (!table.FindKey(fullKey(section, key1, key2, variable))) {
+namespace {
+
+/// Lookups a row write makes at most: one, and one more each time another program's write
+/// of the same row came between its lookup and its write.
+constexpr int kRowWriteLookups = 5;
+
+/// Whether the write of a row failed because the row came or went after the lookup: the
+/// insert met the key taken (another program inserted the row since), or the edit met the
+/// row gone (another program deleted it since).
+bool rowCameOrWent(const db::EDBEngineError& e) {
+    return e.Code() == db::ErrorCode::kKeyViolation || e.Code() == db::ErrorCode::kRecordDeleted;
+}
+
+/// The write steps from the lookup on, once.
+void writeRowOnce(db::Table& table, const QVariantList& rowKey, const QString& section, const QString& key1,
+                  const QString& key2, const QString& variable, const QString& value) {
+    if (!table.FindKey(rowKey)) {
         table.Insert();
         // On failure the table goes back to browsing, so that the next lookup does not try
         // to post the refused row again.
@@ -108,6 +122,33 @@ void WriteSettingsRow(db::Table& table, const QString& section, const QString& k
     // The CRC guards the value as it reads back: cut to the field's 200 characters.
     table.FieldByName(QStringLiteral("CRC"))->SetAsInteger(RegCRC32(valueField->AsString()));
     table.Post();
+}
+
+}  // namespace
+
+void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
+                      const QString& variable, const QString& value) {
+    const QVariantList rowKey = fullKey(section, key1, key2, variable);
+    // Another program may write the same row between the lookup and the write. The table's
+    // unique index settles it: an insert of a row that came meanwhile is refused with a key
+    // violation, an edit of a row that went meanwhile with "record deleted", and either
+    // leaves the table browsing with nothing written (inside a transaction only the refused
+    // statement is undone). The steps then start again from the lookup, which now finds the
+    // row (and this write updates it, as it updates any existing row: the last writer's
+    // value stands) or misses it (and this write inserts it). Doing lookup and insert under
+    // the file's write lock instead would hold that lock while the edit waits for the row's
+    // record lock, which the other program keeps until its post, which waits for the write
+    // lock.
+    for (int lookup = 1;; ++lookup) {
+        try {
+            writeRowOnce(table, rowKey, section, key1, key2, variable, value);
+            return;
+        } catch (const db::EDBEngineError& e) {
+            if (lookup == kRowWriteLookups || !rowCameOrWent(e)) throw;
+            qCInfo(lcCore) << "settings row" << QStringList{section, key1, key2, variable}.join(u'|')
+                           << "came or went since its lookup; looking it up again";
+        }
+    }
 }
 
 void SetSettingsTable(db::Table* table) { current() = table; }

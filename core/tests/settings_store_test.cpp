@@ -3,13 +3,17 @@
 #include "core/tests/settings_fixture.h"
 #include "core/win_registry.h"
 
+#include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
+#include "platform/db/guards.h"
 #include "testsupport/dialog_answerer.h"
 
 #include <zlib.h>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -223,6 +227,140 @@ TEST_F(SettingsFixture, the_row_writer_works_on_any_table_of_the_settings_layout
     core::WriteSettingsRow(other, "Wizards", "Shortcut", "Control", "Folder", "/home/user");
     table->Refresh();
     EXPECT_EQ(core::ReadRegString("Wizards", "Shortcut", "Control", "Folder", "d"), "/home/user");
+}
+
+/// Another program writing the same row of the settings table inside this write's steps,
+/// played by a second table object on the file whose work lands from this table's events:
+/// before the insert (the lookup has just missed the row) or before the edit (the lookup
+/// has just found it).
+class SettingsRowRace : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        other.SetDatabaseName(Path());
+        other.SetTableName(core::kSettingsTableName);
+        other.Open();
+    }
+    void TearDown() override {
+        other.Close();
+        SettingsFixture::TearDown();
+    }
+
+    void otherWrites(const QString& value) {
+        core::WriteSettingsRow(other, "Preferences", "QuickSearch", "Index", "Delimiters", value);
+    }
+    void otherDeletes(const QString& variable = QStringLiteral("Delimiters")) {
+        other.Refresh();
+        ASSERT_TRUE(other.FindKey({"Preferences", "QuickSearch", "Index", variable}));
+        other.Delete();
+    }
+
+    db::Table other;
+};
+
+TEST_F(SettingsRowRace, a_row_another_program_inserts_or_deletes_between_lookup_and_write_takes_this_writes_value) {
+    struct Case {
+        const char* name;
+        bool rowBefore;           ///< the row exists before this write starts
+        int insertsBeforeInsert;  ///< times the other program inserts the row as this one is about to
+        int deletesBeforeEdit;    ///< times the other program deletes the row as this one is about to edit it
+    };
+    static const Case cases[] = {
+        {"the other inserts the new row first", false, 1, 0},
+        {"the other deletes the found row first", true, 0, 1},
+        {"the other inserts the new row, then deletes it", false, 1, 1},
+        {"the other deletes the found row, inserts it again, deletes it again", true, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rowBefore) otherWrites("before");
+        int inserts = c.insertsBeforeInsert;
+        int deletes = c.deletesBeforeEdit;
+        table->BeforeInsert = [&](db::Table&) {
+            if (inserts == 0) return;
+            --inserts;
+            otherWrites("theirs");
+        };
+        table->BeforeEdit = [&](db::Table&) {
+            if (deletes == 0) return;
+            --deletes;
+            otherDeletes();
+        };
+        EXPECT_NO_THROW(core::WriteRegString("Preferences", "QuickSearch", "Index", "Delimiters", "mine"));
+        table->BeforeInsert = nullptr;
+        table->BeforeEdit = nullptr;
+        EXPECT_EQ(inserts, 0);
+        EXPECT_EQ(deletes, 0);
+        EXPECT_EQ(table->State(), db::DataSetState::dsBrowse);
+        EXPECT_EQ(table->FieldByName("Value")->AsString(), "mine");  // positioned on the row written
+        EXPECT_EQ(Rows(), QStringList{QStringLiteral("Preferences|QuickSearch|Index|Delimiters=mine#%1")
+                                          .arg(core::RegCRC32("mine"))});
+        EXPECT_EQ(core::ReadRegString("Preferences", "QuickSearch", "Index", "Delimiters", "dflt"), "mine");
+        core::DeleteRegGroup("Preferences", "QuickSearch", "Index");
+    }
+}
+
+TEST_F(SettingsRowRace, inside_a_transaction_the_refused_insert_undoes_nothing_written_before_it) {
+    db::Database database;
+    database.SetDatabaseName("SettingsRace");
+    database.SetDirectory(Path());
+    database.Open();
+    db::Table mine;
+    mine.SetDatabaseName("SettingsRace");
+    mine.SetTableName(core::kSettingsTableName);
+    mine.Open();
+    bool raced = false;
+    {
+        db::Transaction transaction(database);
+        core::WriteSettingsRow(mine, "Preferences", "QuickSearch", "Index", "Alpha", "written before");
+        // the race is on the next row
+        mine.BeforeInsert = [&](db::Table&) {
+            if (std::exchange(raced, true)) return;
+            otherWrites("theirs");
+        };
+        EXPECT_NO_THROW(core::WriteSettingsRow(mine, "Preferences", "QuickSearch", "Index", "Delimiters", "mine"));
+        EXPECT_TRUE(raced);
+        transaction.Commit();
+    }
+    mine.BeforeInsert = nullptr;
+    EXPECT_EQ(Rows(), (QStringList{
+                          QStringLiteral("Preferences|QuickSearch|Index|Alpha=written before#%1").arg(core::RegCRC32("written before")),
+                          QStringLiteral("Preferences|QuickSearch|Index|Delimiters=mine#%1").arg(core::RegCRC32("mine")),
+                      }));
+}
+
+TEST_F(SettingsRowRace, a_row_that_never_stays_put_ends_the_write_with_the_table_error_after_a_few_tries) {
+    // The other program inserts the row whenever this one is about to and deletes it
+    // whenever this one is about to edit it: the write gives up instead of going on forever.
+    int rounds = 0;
+    table->BeforeInsert = [&](db::Table&) {
+        ++rounds;
+        otherWrites("theirs");
+    };
+    table->BeforeEdit = [&](db::Table&) { otherDeletes(); };
+    EXPECT_THROW(core::WriteRegString("Preferences", "QuickSearch", "Index", "Delimiters", "mine"), db::EDBEngineError);
+    table->BeforeInsert = nullptr;
+    table->BeforeEdit = nullptr;
+    EXPECT_GE(rounds, 2);
+    EXPECT_LE(rounds, 10);
+    EXPECT_EQ(table->State(), db::DataSetState::dsBrowse);
+    core::WriteRegString("Preferences", "QuickSearch", "Index", "Delimiters", "mine");
+    EXPECT_EQ(core::ReadRegString("Preferences", "QuickSearch", "Index", "Delimiters", "dflt"), "mine");
+}
+
+TEST_F(SettingsRowRace, deleting_a_group_passes_over_a_row_another_program_deleted_first) {
+    for (const char* v : {"A", "B", "C"}) core::WriteRegString("Preferences", "QuickSearch", "Index", v, "x");
+    QStringList theirs;
+    table->BeforeDelete = [&](db::Table& t) {
+        const QString variable = t.FieldByName("Variable")->AsString();
+        if (variable != "B") return;
+        theirs << variable;
+        otherDeletes(variable);
+    };
+    EXPECT_NO_THROW(core::DeleteRegGroup("Preferences", "QuickSearch", "Index"));
+    table->BeforeDelete = nullptr;
+    EXPECT_EQ(theirs, QStringList{"B"});
+    EXPECT_TRUE(Rows().isEmpty());
 }
 
 TEST_F(SettingsFixture, per_user_settings_answer_defaults_when_missing_and_create_keys_on_write) {
