@@ -344,12 +344,15 @@ void HoldChangeMark(int fd, bool hold) {
     if (fd < 0) return;
     QMutexLocker lock(&changeMarkMutex());
     std::map<int, int>& holds = changeMarkHolds();  // per lock descriptor: the holds of this process
-    int& count = holds[fd];
     if (hold) {
-        if (count++ == 0) ofdLock(fd, F_RDLCK, kChangeMarkOffset);
-    } else if (count > 0 && --count == 0) {
+        if (holds[fd]++ == 0) ofdLock(fd, F_RDLCK, kChangeMarkOffset);
+        return;
+    }
+    // A release with no hold counted leaves no entry behind (an entry keeps a removed file).
+    const auto it = holds.find(fd);
+    if (it != holds.end() && --it->second == 0) {
         ofdLock(fd, F_UNLCK, kChangeMarkOffset);
-        holds.erase(fd);
+        holds.erase(it);
     }
 }
 
