@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,7 +46,9 @@ struct FileId {
 };
 
 /// The descriptors the process keeps open for a file while the file exists (closing any
-/// descriptor of a file drops every lock SQLite holds on it in this process). `lock` carries
+/// descriptor of a file drops every lock SQLite holds on it in this process); a file that
+/// another program removed or replaced loses them once nothing here uses it (see "Files
+/// removed by another program" below). `lock` carries
 /// this process's open-file-description locks of the file; `mapping` (opened when first
 /// needed) backs the mapping of the file's first page and carries no lock. They are kept
 /// apart because a mapping holds its open file description until the address space goes,
@@ -70,6 +74,17 @@ std::map<FileId, KeptDescriptors>& lockDescriptorMap() {
 QHash<QString, std::weak_ptr<TableFile>>& openFileMap() {
     static auto* files = new QHash<QString, std::weak_ptr<TableFile>>;
     return *files;
+}
+
+/// The change mark holds of this process, per lock descriptor (HoldChangeMark). Never
+/// destroyed, as the maps above: a table closing late asks them.
+QMutex& changeMarkMutex() {
+    static auto* mutex = new QMutex;
+    return *mutex;
+}
+std::map<int, int>& changeMarkHolds() {
+    static auto* holds = new std::map<int, int>;
+    return *holds;
 }
 
 /// A child made by fork() shares the parent's lock descriptors (and so their locks) and
@@ -110,16 +125,149 @@ QString fileKey(const QString& path) {
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
+// Files removed by another program.
+//
+// The kept descriptors of a file stay while the file exists; the program's own deletes and
+// replacements forget theirs (ForgetLockDescriptor). A file another program removes or
+// replaces (a rebuilt word table put in place, a restructured View, a deleted database) would
+// otherwise keep them until the program ends, and with them the file's disk blocks. So the
+// descriptors of a file that has no name any more (st_nlink 0 through the kept descriptor)
+// are closed once nothing in this process uses the file: no open TableFile of that identity
+// (nor its mapping of the first page, which goes with the TableFile), no change mark hold
+// counted on the descriptor, no lock of its own open file description (the whole-table write
+// lock, the commit gate, record locks, as /proc/self/fdinfo lists them) and no lock of any
+// other description: SQLite's POSIX locks of this process's connections (a query's attached
+// file, a connection of the layer's own) conflict with an open-file-description lock even in
+// the same process, so F_OFD_GETLK finds them, and closing any descriptor of the file would
+// drop them. A lock of another program found the same way also keeps the file for now: it
+// is dropped at a later look. A file that still has a name is never closed: its descriptor
+// carries the locks other programs rely on, and it is opened again soon.
+//
+// When: a TableFile of a file closes (its last user let it go) and looks at its own file (one
+// fstat); and a walk over all kept files (an fstat each) runs when a new file is kept or a
+// TableFile closes, at most once in kWalkEvery unless the files kept since the last walk
+// reach a quarter of those kept after it (at least kWalkAfterNew), so that keeping many new
+// files (a folder listed, tables created) costs a bounded number of fstats per file. Neither
+// is on the path of reads and snapshots: a snapshot of an open file takes and lets go of
+// SQLite's locks only and keeps nothing new.
+constexpr auto kWalkEvery = std::chrono::seconds(2);
+constexpr std::size_t kWalkAfterNew = 8;
+
+struct WalkState {
+    std::chrono::steady_clock::time_point last{};
+    std::size_t keptAfter = 0;  ///< files kept after the last walk
+    std::size_t keptSince = 0;  ///< new files kept since
+};
+WalkState& walkState() {
+    static WalkState state;
+    return state;
+}
+
+/// Whether the descriptor's own open file description holds a lock, as /proc/self/fdinfo
+/// lists it ("lock:" lines: the locks taken through this description). True when it cannot be
+/// read (then the file is kept).
+bool descriptionHoldsLocks(int fd) {
+    const QByteArray info = "/proc/self/fdinfo/" + QByteArray::number(fd);
+    const int in = ::open(info.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return true;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(in);
+            if (n < 0) return true;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    return text.rfind("lock:", 0) == 0 || text.find("\nlock:") != std::string::npos;
+}
+
+/// Whether any lock on the file is held through another open file description than the
+/// descriptor's: SQLite's POSIX locks of this process (they conflict with an
+/// open-file-description lock, also inside one process) or any lock of another program.
+/// True when it cannot be asked.
+bool otherLocksOn(int fd) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole file
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
+    return fl.l_type != F_UNLCK;
+}
+
+bool hasNoName(int fd) {
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
+using KeptMap = std::map<FileId, KeptDescriptors>;
+
+/// Whether this process uses the kept file `it` (see above); asked only of files with no name.
+bool keptFileInUse(KeptMap::const_iterator it) {
+    const FileId& id = it->first;
+    const int fd = it->second.lock;
+    for (const std::weak_ptr<TableFile>& weak : openFileMap()) {
+        const std::shared_ptr<TableFile> file = weak.lock();
+        if (!file || file->LockFd() < 0) continue;
+        if (file->LockFd() == fd || (file->Device() == quint64(id.dev) && file->Inode() == quint64(id.ino))) return true;
+    }
+    {
+        QMutexLocker lock(&changeMarkMutex());
+        if (changeMarkHolds().count(fd)) return true;
+    }
+    return descriptionHoldsLocks(fd) || otherLocksOn(fd);
+}
+
+/// Closes the kept descriptors of the file `it` when it has no name and nothing in the process
+/// uses it; answers whether they were closed (`it` is gone then).
+bool forgetIfRemoved(KeptMap::iterator it) {
+    if (!hasNoName(it->second.lock) || keptFileInUse(it)) return false;
+    it->second.close();
+    lockDescriptors().erase(it);
+    return true;
+}
+
+void walkKeptFiles() {
+    auto& map = lockDescriptors();
+    for (auto it = map.begin(); it != map.end();) {
+        const auto next = std::next(it);
+        forgetIfRemoved(it);
+        it = next;
+    }
+    WalkState& state = walkState();
+    state.last = std::chrono::steady_clock::now();
+    state.keptAfter = map.size();
+    state.keptSince = 0;
+}
+
+/// Walks the kept files when the last walk is kWalkEvery old or enough new files were kept
+/// since it.
+void walkKeptFilesSometimes() {
+    const WalkState& state = walkState();
+    if (state.keptSince >= std::max(kWalkAfterNew, state.keptAfter / 4) ||
+        std::chrono::steady_clock::now() - state.last >= kWalkEvery)
+        walkKeptFiles();
+}
+
 /// The kept descriptors of the file at `path`, its lock descriptor opened when not kept yet;
-/// null when the file cannot be opened.
-KeptDescriptors* keptDescriptors(const QString& path) {
+/// null when the file cannot be opened. `id`, when given, receives the file's identity.
+KeptDescriptors* keptDescriptors(const QString& path, FileId* idOut = nullptr) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::stat(native.constData(), &st) != 0) return nullptr;
     const FileId id{st.st_dev, st.st_ino};
+    if (idOut) *idOut = id;
     auto& map = lockDescriptors();
     auto it = map.find(id);
     if (it != map.end()) return &it->second;
+    // Before the new file is kept: the walk never looks at it.
+    ++walkState().keptSince;
+    walkKeptFilesSometimes();
     int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -172,6 +320,10 @@ qint64 KeptFileSize(const QString& path) {
     return qint64(st.st_size);
 }
 
+void ForgetRemovedFiles() { walkKeptFiles(); }
+
+std::size_t KeptFileCount() { return lockDescriptors().size(); }
+
 void ForgetLockDescriptorFd(int fd) {
     auto& map = lockDescriptors();
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -190,15 +342,17 @@ bool LockCommitGate(int fd, CommitGate state) {
 
 void HoldChangeMark(int fd, bool hold) {
     if (fd < 0) return;
-    static QMutex mutex;
-    static std::map<int, int> holds;  // per lock descriptor: the holds of this process
-    QMutexLocker lock(&mutex);
-    int& count = holds[fd];
+    QMutexLocker lock(&changeMarkMutex());
+    std::map<int, int>& holds = changeMarkHolds();  // per lock descriptor: the holds of this process
     if (hold) {
-        if (count++ == 0) ofdLock(fd, F_RDLCK, kChangeMarkOffset);
-    } else if (count > 0 && --count == 0) {
+        if (holds[fd]++ == 0) ofdLock(fd, F_RDLCK, kChangeMarkOffset);
+        return;
+    }
+    // A release with no hold counted leaves no entry behind (an entry keeps a removed file).
+    const auto it = holds.find(fd);
+    if (it != holds.end() && --it->second == 0) {
         ofdLock(fd, F_UNLCK, kChangeMarkOffset);
-        holds.erase(fd);
+        holds.erase(it);
     }
 }
 
@@ -348,9 +502,12 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // writing ones of this process, and opening recovers a journal left by a crash.
     Q_UNUSED(readOnly);
     file->m_readOnly = !info.isWritable();
-    KeptDescriptors* kept = keptDescriptors(path);
+    FileId id{};
+    KeptDescriptors* kept = keptDescriptors(path, &id);
     if (!kept) Raise(ErrorCode::kIoError, ctx);
     file->m_lockFd = kept->lock;
+    file->m_device = quint64(id.dev);
+    file->m_inode = quint64(id.ino);
     if (!ofdLock(file->m_lockFd, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK, kTableLockOffset)) {
         const int err = errno;
         file->m_lockFd = -1;  // nothing held
@@ -527,6 +684,13 @@ TableFile::~TableFile() {
     }
     auto& files = openFiles();
     if (auto it = files.find(m_key); it != files.end() && it->expired()) files.erase(it);
+    if (m_lockFd >= 0) {
+        // The file another program removed or replaced while this table had it open goes now.
+        auto& map = lockDescriptors();
+        if (auto it = map.find(FileId{dev_t(m_device), ino_t(m_inode)}); it != map.end() && it->second.lock == m_lockFd)
+            forgetIfRemoved(it);
+        walkKeptFilesSometimes();
+    }
 }
 
 void TableFile::Release(Mode mode) {

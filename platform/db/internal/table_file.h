@@ -30,7 +30,9 @@ namespace db::internal {
 /// ones DESC.
 ///
 /// Locks: open-file-description locks on a descriptor of the file kept open by the
-/// process (never closed while the file exists, so SQLite's own locks are not dropped),
+/// process (never closed while the file exists, so SQLite's own locks are not dropped; a
+/// file another program removed or replaced loses it once nothing in the process uses the
+/// file, see ForgetRemovedFiles),
 /// at an offset SQLite never uses: shared opens hold a read lock, exclusive ones a write
 /// lock; inside the process the open counts decide. The first page is mapped through a
 /// second kept descriptor that holds no lock: a mapping keeps its description alive until
@@ -86,6 +88,9 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     /// The process's kept descriptor of the file (its locks), -1 for a table in memory.
     int LockFd() const { return m_lockFd; }
+    /// The file's device and inode when it was opened (0 for a table in memory).
+    quint64 Device() const { return m_device; }
+    quint64 Inode() const { return m_inode; }
     bool Exclusive() const { return m_exclusiveCount > 0; }
 
     /// A cached prepared statement (reset on StatementReset scope end).
@@ -257,6 +262,8 @@ private:
     int m_sharedCount = 0;
     int m_exclusiveCount = 0;
     int m_lockFd = -1;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     const unsigned char* m_header = nullptr;  ///< first page mapped read-only (change counter), or null
     qint64 m_localVersion = 0;
     quint64 m_serial = nextSerial();
@@ -356,13 +363,21 @@ std::optional<QByteArray> ReadFileHead(const QString& path, int bytes);
 /// Size of the file through the kept descriptor (-1 when unknown).
 qint64 KeptFileSize(const QString& path);
 
-/// Locks of whole-table operations keyed by file identity; kept open for the process. Never
-/// mapped (TableFile maps the file through a descriptor of its own).
+/// Locks of whole-table operations keyed by file identity; kept open for the process while
+/// the file has a name, or while the process uses it (ForgetRemovedFiles). Never mapped
+/// (TableFile maps the file through a descriptor of its own).
 int LockDescriptor(const QString& path);
 void ForgetLockDescriptor(const QString& path);
 /// Closes a lock descriptor of a file that was replaced or removed (and the file's mapping
 /// descriptor with it).
 void ForgetLockDescriptorFd(int fd);
+/// Closes the kept descriptors of every file that has no name any more (another program
+/// removed or replaced it) and that nothing in this process uses: no open table of it, no
+/// change mark hold, no lock of this process on it (see table_file.cpp). The layer does this
+/// itself when a table file closes and, now and then, when a new file is kept.
+void ForgetRemovedFiles();
+/// The number of files whose descriptors the process keeps.
+std::size_t KeptFileCount();
 /// Takes or releases the whole-table write lock on a lock descriptor.
 bool LockTableWrite(int fd, bool lock);
 

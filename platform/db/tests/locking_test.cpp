@@ -6,13 +6,19 @@
 #include "platform/db/keyed_reader.h"
 #include "platform/db/read_snapshot.h"
 #include "platform/db/database.h"
+#include "platform/db/internal/multi_file_commit.h"
+#include "platform/db/internal/table_file.h"
 #include "platform/db/table_utils.h"
+
+#include "testsupport/open_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -98,9 +104,7 @@ TEST_F(TableLocks, a_file_use_without_cursor_counts_as_an_open_table) {
 /// them all). Each descriptor's list is read under the file's lock list's own lock, so, unlike
 /// /proc/locks, which is read in pieces while other processes take and drop locks, it neither
 /// misses nor repeats a line. Each lock counts once, without the descriptor's ordinal.
-QStringList processLocksOn(const QString& path) {
-    struct stat file = {};
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0) return {};
+QStringList processLocksOn(const struct stat& file) {
     QStringList mine;
     const QDir descriptors("/proc/self/fd");
     for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
@@ -119,6 +123,12 @@ QStringList processLocksOn(const QString& path) {
     mine.sort();
     mine.removeDuplicates();
     return mine;
+}
+
+QStringList processLocksOn(const QString& path) {
+    struct stat file = {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0) return {};
+    return processLocksOn(file);
 }
 
 TEST_F(TableLocks, listing_and_verifying_tables_keep_the_locks_of_a_running_transaction) {
@@ -515,6 +525,210 @@ TEST_F(ChangeMarks, another_programs_change_mark_is_seen_while_it_lives_and_neve
     killed.Kill();
     killed.Wait();
     EXPECT_FALSE(t->ChangeMarkHeldElsewhere());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dbtest;
+
+/// Files another program removes or replaces while this program has kept their descriptors.
+class RemovedFiles : public DbFolder {
+protected:
+    /// A table file of five rows, opened and read once (its descriptors kept, the first page
+    /// mapped while it is open).
+    std::unique_ptr<db::Table> makeAndOpen(const QString& name, int rows = 5) {
+        db::CreateTableFile(Path(), name, HierarchyDef());
+        auto t = OpenTable(name);
+        for (int i = 1; i <= rows; ++i) AppendRow(*t, {1000 + i, 0, QString("n%1").arg(i)});
+        return t;
+    }
+
+    static struct stat identity(const QString& path) {
+        struct stat st = {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st;
+    }
+
+    /// Whether anything of this process (a descriptor or a mapping) still holds the file.
+    static bool held(const struct stat& file) {
+        return testsupport::HeldOpen(file.st_dev, file.st_ino) || testsupport::HeldMapped(file.st_dev, file.st_ino);
+    }
+
+    /// Whether descriptor `fd` is still open on `file`.
+    static bool stillOn(int fd, const struct stat& file) {
+        struct stat st = {};
+        return ::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+    }
+};
+
+/// What still uses a file of this program when another program removes it.
+struct RemovedFileCase {
+    const char* name;
+    enum Removal { Unlink, RenameOver } removal;
+    /// Takes its use of the file (the open table in `table`, whose kept descriptor is `fd`;
+    /// the table closes after this unless the use takes it) and answers what lets go of it
+    /// again, or null when nothing of the process uses the file when it goes.
+    std::function<std::function<void()>(std::unique_ptr<db::Table>& table, int fd)> use;
+};
+
+TEST_F(RemovedFiles, a_removed_or_replaced_file_is_let_go_once_nothing_of_the_program_uses_it) {
+    using Use = std::function<void()>;
+    auto thenLook = [](Use letGo) {
+        return [letGo] {
+            letGo();
+            db::internal::ForgetRemovedFiles();
+        };
+    };
+    const std::vector<RemovedFileCase> cases = {
+        {"closed, deleted", RemovedFileCase::Unlink, nullptr},
+        {"closed, replaced by a rename", RemovedFileCase::RenameOver, nullptr},
+        // The close itself lets the file go, with no look of its own.
+        {"open in a table, deleted", RemovedFileCase::Unlink,
+         [](std::unique_ptr<db::Table>& table, int) -> Use {
+             std::shared_ptr<db::Table> open(std::move(table));
+             return [open] {
+                 EXPECT_EQ(open->RecordCount(), 5);  // still reads the file it has open
+                 open->First();
+                 EXPECT_EQ(open->FieldByName("NodeName")->AsString(), "n1");
+                 open->Close();
+             };
+         }},
+        {"open in a table, replaced by a rename", RemovedFileCase::RenameOver,
+         [](std::unique_ptr<db::Table>& table, int) -> Use {
+             std::shared_ptr<db::Table> open(std::move(table));
+             return [open] {
+                 EXPECT_EQ(open->RecordCount(), 5);
+                 open->Close();
+             };
+         }},
+        // SQLite's own lock, taken through a connection that is no table of the layer (a
+        // query's attached file): closing any descriptor of the file would drop it.
+        {"read by another SQLite connection of the program", RemovedFileCase::Unlink,
+         [&](std::unique_ptr<db::Table>& table, int) -> Use {
+             sqlite3* raw = nullptr;
+             EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(table->FilePath()).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                       SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+             return thenLook([raw] {
+                 sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+                 sqlite3_close(raw);
+             });
+         }},
+        {"its change mark held", RemovedFileCase::Unlink,
+         [&](std::unique_ptr<db::Table>&, int fd) -> Use {
+             db::internal::HoldChangeMark(fd, true);
+             return thenLook([fd] { db::internal::HoldChangeMark(fd, false); });
+         }},
+        {"its commit gate closed", RemovedFileCase::RenameOver,
+         [&](std::unique_ptr<db::Table>&, int fd) -> Use {
+             EXPECT_TRUE(db::internal::LockCommitGate(fd, db::internal::CommitGate::Closed));
+             return thenLook([fd] { db::internal::LockCommitGate(fd, db::internal::CommitGate::Open); });
+         }},
+        {"its whole-table write lock held", RemovedFileCase::Unlink,
+         [&](std::unique_ptr<db::Table>& table, int fd) -> Use {
+             table.reset();  // taken on a file no table of the process has open, as the layer does
+             EXPECT_TRUE(db::internal::LockTableWrite(fd, true));
+             return thenLook([fd] { db::internal::LockTableWrite(fd, false); });
+         }},
+    };
+    int n = 0;
+    for (const RemovedFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("Case%1.DB").arg(++n);
+        const QString path = FilePath(name);
+        std::unique_ptr<db::Table> table = makeAndOpen(name);
+        const int fd = db::internal::LockDescriptor(path);
+        ASSERT_GE(fd, 0);
+        const struct stat old = identity(path);
+        const std::function<void()> letGo = c.use ? c.use(table, fd) : nullptr;
+        table.reset();
+        ASSERT_TRUE(held(old));  // the kept descriptor (a file is never let go while it has a name)
+
+        if (c.removal == RemovedFileCase::Unlink) {
+            ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        } else {
+            // a new file of three rows put in its place
+            makeAndOpen("Next.DB", 3)->Close();
+            ASSERT_EQ(::rename(QFile::encodeName(FilePath("Next.DB")).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        const QStringList locks = processLocksOn(old);
+        db::internal::ForgetRemovedFiles();
+        if (letGo) {
+            EXPECT_TRUE(stillOn(fd, old)) << "the descriptor of a file in use was closed";
+            EXPECT_EQ(processLocksOn(old), locks) << "the locks on a file in use were dropped";
+            EXPECT_FALSE(locks.isEmpty());
+            letGo();
+        }
+        EXPECT_FALSE(held(old)) << "the removed file is still held";
+
+        if (c.removal == RemovedFileCase::RenameOver) {
+            // The new file under the old name opens as any file, and its descriptor is kept.
+            auto next = OpenTable(name);
+            EXPECT_EQ(next->RecordCount(), 3);
+            const int nextFd = db::internal::LockDescriptor(path);
+            next->Close();
+            db::internal::ForgetRemovedFiles();
+            EXPECT_TRUE(stillOn(nextFd, identity(path)));
+            EXPECT_EQ(OpenTable(name)->RecordCount(), 3);
+        }
+    }
+}
+
+TEST_F(RemovedFiles, a_file_removed_after_it_closed_is_let_go_as_new_files_are_kept) {
+    makeAndOpen("Gone.DB")->Close();
+    const struct stat old = identity(FilePath("Gone.DB"));
+    ASSERT_TRUE(held(old));
+    ASSERT_EQ(::unlink(QFile::encodeName(FilePath("Gone.DB")).constData()), 0);
+    // The layer looks over its kept files once enough new ones were kept since its last look
+    // (or that look is old): a quarter of those it keeps, at least eight.
+    const int bound = int(db::internal::KeptFileCount() / 4) + 9;
+    int opened = 0;
+    while (held(old) && opened < bound) makeAndOpen(QString("New%1.DB").arg(++opened), 1)->Close();
+    EXPECT_FALSE(held(old)) << "still held after " << opened << " new files";
+}
+
+TEST_F(RemovedFiles, files_that_keep_their_name_keep_their_descriptors_and_locks) {
+    makeAndOpen("Closed.DB")->Close();
+    auto open = makeAndOpen("Open.DB");
+    const int closedFd = db::internal::LockDescriptor(FilePath("Closed.DB"));
+    const int openFd = db::internal::LockDescriptor(FilePath("Open.DB"));
+    db::Database database;
+    database.SetDatabaseName(Path());
+    database.Open();
+    database.StartTransaction();
+    AppendRow(*open, {2000, 0, "pending"});  // SQLite holds its write lock on the file
+    // a second name of the closed file, the first one removed: the file keeps a name
+    ASSERT_EQ(::link(QFile::encodeName(FilePath("Closed.DB")).constData(), QFile::encodeName(FilePath("Linked.DB")).constData()), 0);
+    ASSERT_EQ(::unlink(QFile::encodeName(FilePath("Closed.DB")).constData()), 0);
+    const QStringList locks = processLocksOn(FilePath("Open.DB"));
+    ASSERT_FALSE(locks.isEmpty());
+
+    db::internal::ForgetRemovedFiles();
+    EXPECT_TRUE(stillOn(closedFd, identity(FilePath("Linked.DB"))));
+    EXPECT_EQ(db::internal::LockDescriptor(FilePath("Linked.DB")), closedFd);
+    EXPECT_TRUE(stillOn(openFd, identity(FilePath("Open.DB"))));
+    EXPECT_EQ(processLocksOn(FilePath("Open.DB")), locks);
+    // Another program still finds the table open here.
+    const QString folder = Path();
+    ChildProcess child([folder](int, int) {
+        try {
+            db::Table t;
+            t.SetDatabaseName(folder);
+            t.SetTableName("Open.DB");
+            t.SetExclusive(true);
+            t.Open();
+            return 0;
+        } catch (const db::EDBEngineError& e) {
+            return e.Code() == db::ErrorCode::kTableBusy ? 1 : 2;
+        }
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(), 1);
+    database.Commit();
+    open->Refresh();
+    EXPECT_EQ(open->RecordCount(), 6);
 }
 
 }  // namespace
