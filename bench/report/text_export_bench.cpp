@@ -29,7 +29,15 @@
 //   file device frees the file it replaces after the job, in a thread of its own, and the
 //   benchmark waits for that (not timed) before the other side starts, so neither side's
 //   time holds the other's freeing. Each round is printed on standard error with its page
-//   faults.
+//   faults. The floor of a round: what any writer of this archive must at least do beside the
+//   text export, which makes the same pages: the text export's time less the time of writing
+//   its file's bytes, plus the time of writing the archive's bytes, both written in the round
+//   just after the two sides as plainly as a file can be made durable (one write of the whole
+//   file, an fdatasync, a new file each time, the old one deleted before, untimed; the
+//   archive's bytes also past the page cache, the faster of the two kept).
+//   `floor_ratio` (floor / text export) is the ratio the archive format itself allows that
+//   round, `ratio_to_floor` the archive's time over it; `rounds_over_2` counts rounds whose
+//   archive took more than twice the text export, `floor_over_2` those whose floor did.
 //
 // Both files are compared once (same records, same fields, same line ends) before timing.
 // The program ends with the ratio report / sqlite3 of the separate runs (target <= 2).
@@ -73,10 +81,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -407,6 +418,66 @@ long minorFaults() {
     return use.ru_minflt;
 }
 
+/// Milliseconds to write `aBytes` as a new durable file at `aPath`: one write of the whole,
+/// fdatasync, close (an old file of the name deleted first, untimed). -1 when it failed.
+double durableWriteMs(const QString& aPath, const QByteArray& aBytes) {
+    const QByteArray native = QFile::encodeName(aPath);
+    ::unlink(native.constData());
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    qsizetype done = 0;
+    while (done < aBytes.size()) {
+        const ssize_t n = ::write(fd, aBytes.constData() + done, size_t(aBytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    ::unlink(native.constData());
+    return done == aBytes.size() && synced ? ms : -1;
+}
+
+/// The same written past the page cache (O_DIRECT, one write of the aligned whole from an
+/// aligned copy made untimed, the last partial block through the page cache), fdatasync,
+/// close. -1 when it failed or the file system takes no unbuffered writes.
+double directWriteMs(const QString& aPath, const QByteArray& aBytes) {
+    constexpr std::size_t kAlign = 4096;
+    const QByteArray native = QFile::encodeName(aPath);
+    ::unlink(native.constData());
+    const std::size_t whole = std::size_t(aBytes.size()) / kAlign * kAlign;
+    void* aligned = nullptr;
+    if (::posix_memalign(&aligned, kAlign, std::max<std::size_t>(whole, kAlign)) != 0) return -1;
+    std::memcpy(aligned, aBytes.constData(), whole);
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = false;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0644);
+    if (fd >= 0) {
+        std::size_t done = 0;
+        while (done < whole) {
+            const ssize_t n = ::pwrite(fd, static_cast<char*>(aligned) + done, whole - done, off_t(done));
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ok = done == whole;
+        if (ok && whole < std::size_t(aBytes.size())) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0 &&
+                 ::pwrite(fd, aBytes.constData() + whole, std::size_t(aBytes.size()) - whole, off_t(whole)) ==
+                     ssize_t(std::size_t(aBytes.size()) - whole);
+        }
+        ok = ::fdatasync(fd) == 0 && ok;
+        ::close(fd);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::free(aligned);
+    ::unlink(native.constData());
+    return ok ? ms : -1;
+}
+
 /// The archive and the text export in turn, which goes first alternating by round; medians
 /// of wall and processor time and of the per-round ratios archive / text export.
 void BM_ArchiveExport_Interleaved(benchmark::State& state) {
@@ -418,7 +489,8 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
     }
     const QString raf = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.raf"));
     const QString csv = QDir(folder().path()).filePath(QStringLiteral("interleaved-report.csv"));
-    std::vector<double> archiveMs, textMs, ratios, archiveCpu, textCpu, cpuRatios;
+    std::vector<double> archiveMs, textMs, ratios, archiveCpu, textCpu, cpuRatios, floorRatios, toFloor;
+    int roundsOver2 = 0, floorOver2 = 0;
     bool archiveFirst = true;
     for (auto _ : state) {
         double wall[2] = {0, 0}, cpu[2] = {0, 0};
@@ -440,12 +512,35 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
             faults[isArchive ? 0 : 1] = minorFaults() - faultsStart;
             waitForReplacedFile(replaced);
         }
+        // The round's floor (untimed by the benchmark's clock): the two files' bytes written
+        // again as plainly as a durable file can be.
+        QByteArray rafBytes, csvBytes;
+        {
+            QFile in(raf);
+            if (in.open(QIODevice::ReadOnly)) rafBytes = in.readAll();
+            QFile text(csv);
+            if (text.open(QIODevice::ReadOnly)) csvBytes = text.readAll();
+        }
+        // the archive's bytes the faster way of the two in this round
+        const double rafBuffered = durableWriteMs(raf + QStringLiteral(".floor"), rafBytes);
+        const double rafDirect = directWriteMs(raf + QStringLiteral(".floor"), rafBytes);
+        const double rafWrite = rafDirect < 0 ? rafBuffered : rafBuffered < 0 ? rafDirect : std::min(rafBuffered, rafDirect);
+        const double csvWrite = durableWriteMs(csv + QStringLiteral(".floor"), csvBytes);
+        if (rafWrite < 0 || csvWrite < 0) {
+            state.SkipWithError("the floor's files could not be written");
+            return;
+        }
+        const double floorMs = wall[1] - csvWrite + rafWrite;
         // Each round on standard error, for finding where a slow one went.
         fprintf(stderr,
                 "round %zu (%s first): archive %.0f ms (%.0f ms processor, %ld page faults), text export %.0f ms (%.0f ms, "
-                "%ld)\n",
+                "%ld); floor %.0f ms (archive's bytes written %.0f ms, text's %.0f ms)\n",
                 archiveMs.size() + 1, archiveFirst ? "archive" : "text export", wall[0], cpu[0], faults[0], wall[1], cpu[1],
-                faults[1]);
+                faults[1], floorMs, rafWrite, csvWrite);
+        floorRatios.push_back(floorMs / wall[1]);
+        toFloor.push_back(wall[0] / floorMs);
+        if (wall[0] > 2 * wall[1]) ++roundsOver2;
+        if (floorMs > 2 * wall[1]) ++floorOver2;
         archiveFirst = !archiveFirst;
         state.SetIterationTime((wall[0] + wall[1]) / 1e3);
         archiveMs.push_back(wall[0]);
@@ -466,6 +561,12 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
     state.counters["cpu_ratio_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["archive_MB"] = double(QFileInfo(raf).size()) / 1e6;
+    state.counters["floor_ratio"] = quantile(floorRatios, 0.5);
+    state.counters["floor_ratio_p90"] = quantile(floorRatios, 0.9);
+    state.counters["ratio_to_floor"] = quantile(toFloor, 0.5);
+    state.counters["ratio_to_floor_p90"] = quantile(toFloor, 0.9);
+    state.counters["rounds_over_2"] = roundsOver2;
+    state.counters["floor_over_2"] = floorOver2;
 }
 
 /// The first pages of the same report as `report-run --png` makes them (the viewer at 100 %,
