@@ -419,61 +419,44 @@ long minorFaults() {
 }
 
 /// Milliseconds to write `aBytes` as a new durable file at `aPath`: one write of the whole,
-/// fdatasync, close (an old file of the name deleted first, untimed). -1 when it failed.
-double durableWriteMs(const QString& aPath, const QByteArray& aBytes) {
-    const QByteArray native = QFile::encodeName(aPath);
-    ::unlink(native.constData());
-    QElapsedTimer timer;
-    timer.start();
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    qsizetype done = 0;
-    while (done < aBytes.size()) {
-        const ssize_t n = ::write(fd, aBytes.constData() + done, size_t(aBytes.size() - done));
-        if (n <= 0) break;
-        done += n;
-    }
-    const bool synced = ::fdatasync(fd) == 0;
-    ::close(fd);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    ::unlink(native.constData());
-    return done == aBytes.size() && synced ? ms : -1;
-}
-
-/// The same written past the page cache (O_DIRECT, one write of the aligned whole from an
-/// aligned copy made untimed, the last partial block through the page cache), fdatasync,
-/// close. -1 when it failed or the file system takes no unbuffered writes.
-double directWriteMs(const QString& aPath, const QByteArray& aBytes) {
+/// fdatasync, close (an old file of the name deleted first, untimed). With `aPastPageCache`
+/// the aligned whole is written with O_DIRECT from an aligned copy made untimed and the last
+/// partial block through the page cache. -1 when it failed (or the file system takes no
+/// unbuffered writes).
+double durableWriteMs(const QString& aPath, const QByteArray& aBytes, bool aPastPageCache) {
     constexpr std::size_t kAlign = 4096;
     const QByteArray native = QFile::encodeName(aPath);
     ::unlink(native.constData());
-    const std::size_t whole = std::size_t(aBytes.size()) / kAlign * kAlign;
-    void* aligned = nullptr;
-    if (::posix_memalign(&aligned, kAlign, std::max<std::size_t>(whole, kAlign)) != 0) return -1;
-    std::memcpy(aligned, aBytes.constData(), whole);
-    QElapsedTimer timer;
-    timer.start();
-    bool ok = false;
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_DIRECT, 0644);
-    if (fd >= 0) {
-        std::size_t done = 0;
-        while (done < whole) {
-            const ssize_t n = ::pwrite(fd, static_cast<char*>(aligned) + done, whole - done, off_t(done));
-            if (n <= 0) break;
+    const std::size_t size = std::size_t(aBytes.size());
+    const std::size_t direct = aPastPageCache ? size / kAlign * kAlign : 0;  // bytes written past the cache
+    std::unique_ptr<void, decltype(&std::free)> aligned(nullptr, &std::free);
+    if (direct > 0) {
+        void* room = nullptr;
+        if (::posix_memalign(&room, kAlign, direct) != 0) return -1;
+        aligned.reset(room);
+        std::memcpy(room, aBytes.constData(), direct);
+    }
+    auto writeAll = [](int fd, const char* from, std::size_t length, std::size_t at) {
+        for (std::size_t done = 0; done < length;) {
+            const ssize_t n = ::pwrite(fd, from + done, length - done, off_t(at + done));
+            if (n <= 0) return false;
             done += std::size_t(n);
         }
-        ok = done == whole;
-        if (ok && whole < std::size_t(aBytes.size())) {
-            const int flags = ::fcntl(fd, F_GETFL);
-            ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0 &&
-                 ::pwrite(fd, aBytes.constData() + whole, std::size_t(aBytes.size()) - whole, off_t(whole)) ==
-                     ssize_t(std::size_t(aBytes.size()) - whole);
-        }
-        ok = ::fdatasync(fd) == 0 && ok;
-        ::close(fd);
+        return true;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (direct > 0 ? O_DIRECT : 0), 0644);
+    if (fd < 0) return -1;
+    bool ok = direct == 0 || writeAll(fd, static_cast<const char*>(aligned.get()), direct, 0);
+    if (ok && direct > 0 && direct < size) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
     }
+    ok = ok && writeAll(fd, aBytes.constData() + direct, size - direct, direct);
+    ok = ::fdatasync(fd) == 0 && ok;
+    ::close(fd);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::free(aligned);
     ::unlink(native.constData());
     return ok ? ms : -1;
 }
@@ -522,10 +505,10 @@ void BM_ArchiveExport_Interleaved(benchmark::State& state) {
             if (text.open(QIODevice::ReadOnly)) csvBytes = text.readAll();
         }
         // the archive's bytes the faster way of the two in this round
-        const double rafBuffered = durableWriteMs(raf + QStringLiteral(".floor"), rafBytes);
-        const double rafDirect = directWriteMs(raf + QStringLiteral(".floor"), rafBytes);
+        const double rafBuffered = durableWriteMs(raf + QStringLiteral(".floor"), rafBytes, false);
+        const double rafDirect = durableWriteMs(raf + QStringLiteral(".floor"), rafBytes, true);
         const double rafWrite = rafDirect < 0 ? rafBuffered : rafBuffered < 0 ? rafDirect : std::min(rafBuffered, rafDirect);
-        const double csvWrite = durableWriteMs(csv + QStringLiteral(".floor"), csvBytes);
+        const double csvWrite = durableWriteMs(csv + QStringLiteral(".floor"), csvBytes, false);
         if (rafWrite < 0 || csvWrite < 0) {
             state.SkipWithError("the floor's files could not be written");
             return;

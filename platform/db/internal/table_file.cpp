@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,20 @@ std::map<FileId, KeptDescriptors>& lockDescriptors() {
 QHash<QString, std::weak_ptr<TableFile>>& openFiles() {
     forgetParentsFiles();
     return openFileMap();
+}
+
+/// Whether a lock on `length` bytes from `offset` (0: to the end of the file) held through
+/// another open file description than the descriptor's would conflict with one of `type`;
+/// none when it cannot be asked.
+std::optional<bool> conflictingLock(int fd, short type, off_t offset, off_t length) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return std::nullopt;
+    return fl.l_type != F_UNLCK;
 }
 
 bool ofdLock(int fd, short type, off_t offset) {
@@ -189,16 +204,7 @@ bool descriptionHoldsLocks(int fd) {
 /// descriptor's: SQLite's POSIX locks of this process (they conflict with an
 /// open-file-description lock, also inside one process) or any lock of another program.
 /// True when it cannot be asked.
-bool otherLocksOn(int fd) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;  // the whole file
-    fl.l_pid = 0;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
-    return fl.l_type != F_UNLCK;
-}
+bool otherLocksOn(int fd) { return conflictingLock(fd, F_WRLCK, 0, 0).value_or(true); }
 
 bool hasNoName(int fd) {
     struct stat st = {};
@@ -360,15 +366,7 @@ namespace {
 /// Whether another program holds a lock on the byte at `offset` that a lock of `type` would
 /// conflict with. Locks of this process's own descriptor never conflict with the question.
 bool lockedElsewhere(int fd, short type, off_t offset) {
-    if (fd < 0) return false;
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = 1;
-    fl.l_pid = 0;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
+    return fd >= 0 && conflictingLock(fd, type, offset, 1).value_or(false);
 }
 }  // namespace
 
