@@ -188,7 +188,7 @@ endfunction()
 # type's level.
 set(DOSSARA_TEST_OPTIMISATION -O1 CACHE STRING "Optimisation switch for the test programs' own sources")
 
-# dossara_tests(<target> SOURCES ... [LIBS ...])
+# dossara_tests(<target> SOURCES ... [LIBS ...] [LAUNCHER command ...])
 # One GoogleTest program per area, linked with the shared test main. Its data files are at
 # TEST_DATA_DIR (a macro of its generated "test_paths.h"), the tests/data folder beside its sources. Every file of the program sees the
 # gtest printers for Qt types: a printer that one file sees and another does not would give
@@ -197,8 +197,10 @@ function(dossara_tests target)
   if(NOT DOSSARA_TESTS)
     return()
   endif()
-  _dossara_executable(${target} ${ARGN})
-  _dossara_moc_only_if_needed(${target} ${ARGN})
+  # LAUNCHER: a command the program's runs go through (its listing too), after the environment.
+  cmake_parse_arguments(_TEST "" "" "LAUNCHER" ${ARGN})
+  _dossara_executable(${target} ${_TEST_UNPARSED_ARGUMENTS})
+  _dossara_moc_only_if_needed(${target} ${_TEST_UNPARSED_ARGUMENTS})
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/testsupport/qt_printers.h)
   if(DOSSARA_TEST_OPTIMISATION AND NOT (DOSSARA_SANITIZE OR DOSSARA_FUZZ))
     # After the build type's own level on the command line, so it wins.
@@ -231,7 +233,8 @@ function(dossara_tests target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # The environment goes through `env` as the tests' launcher: a list in the ENVIRONMENT
   # property would reach the discovery script split, keeping only its first variable.
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${DOSSARA_TEST_ENVIRONMENT}")
+  set(_launcher env ${DOSSARA_TEST_ENVIRONMENT} ${_TEST_LAUNCHER})
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
   if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
     # Under the sanitizers a process start (the runtime, Qt, the fonts) costs as much as many
     # tests, so each program runs its tests in a few processes, each a gtest shard of them:

@@ -30,6 +30,9 @@ packages=(
   liblz4-dev
   adwaita-icon-theme
   xvfb
+  # A window manager for the tests that run the program under a real X server (Xvfb): where a
+  # window the manager frames comes back after a restart (xprop tells when the manager runs).
+  openbox x11-utils
   fonts-dejavu-core
   fonts-liberation2
   poppler-utils

@@ -18,9 +18,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <tuple>
+
+#include <unistd.h>
 
 using namespace services::zipformat;
 
@@ -335,10 +338,16 @@ bool ApplyZip64Extra(const QByteArray& extra, ZipDirEntry& e) {
     return e.UncomprSize != 0xFFFFFFFFu && e.ComprSize != 0xFFFFFFFFu && e.RelOffLocal != 0xFFFFFFFFu;
 }
 
-void CloseWithDate(QFile& file, const QDateTime& date) {
-    file.flush();
+bool CloseWithDate(QFile& file, const QDateTime& date) {
+    bool written = file.flush() && file.error() == QFileDevice::NoError;
+    if (written && ::fsync(file.handle()) != 0) written = false;
     if (date.isValid()) file.setFileTime(date, QFileDevice::FileModificationTime);
     file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+bool SameFileTime(const QDateTime& fileTime, const QDateTime& date) {
+    return fileTime.isValid() && date.isValid() && std::abs(fileTime.msecsTo(date)) < 2000;
 }
 
 bool ReadExactly(QFile& file, char* data, std::int64_t size) {

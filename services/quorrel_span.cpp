@@ -106,7 +106,8 @@ private:
     // Writing volumes.
     void WriteSplit(const char* data, std::int64_t length, std::int64_t minSize);
     void openVolumeForWriting();
-    /// Closes the volume being written, dated FileDate.
+    /// Closes the volume being written, dated FileDate; raises 11010 when its last bytes did
+    /// not reach the disk.
     void closeVolume();
     void finishVolume();
     void copyToVolumes(QFile& in, std::int64_t count, int readError);
@@ -162,7 +163,7 @@ void TQuorrel::Span::openVolumeForWriting() {
             if (q.m_unattended) throw EQuorrel(11025, true);
             // A disk of this very set written before: the volume number its label gives.
             const int labelled = removable ? LabelledDisk(ReadVolumeLabel(DriveRoot)).value_or(1) : 1;
-            const bool earlier = removable && QFileInfo(name).lastModified() == FileDate && labelled - 1 < DiskNumber;
+            const bool earlier = removable && SameFileTime(QFileInfo(name).lastModified(), FileDate) && labelled - 1 < DiskNumber;
             const ui::Button answer = ui::Message(earlier ? FormatMessage(11040, QString::number(labelled)) : FormatMessage(11039, name),
                                                   ui::MessageKind::Warning, ui::Button::Yes | ui::Button::No | ui::Button::Cancel, 0,
                                                   ui::Button::No, QStringLiteral("Confirm"));
@@ -201,7 +202,7 @@ void TQuorrel::Span::openVolumeForWriting() {
 }
 
 void TQuorrel::Span::closeVolume() {
-    if (m_out.isOpen()) CloseWithDate(m_out, FileDate);
+    if (m_out.isOpen() && !CloseWithDate(m_out, FileDate)) throw EQuorrel(11010, true);
 }
 
 void TQuorrel::Span::finishVolume() {
@@ -380,6 +381,8 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
         WriteSplit(end, kEndSize, endLength);
         WriteSplit(rec.comment.constData(), rec.comment.size(), 0);
         ShowProgress = false;
+        // The last volume's bytes reach the disk before the set is reported made.
+        closeVolume();
     } catch (const EQuorrel& e) {
         q.reportException(e);
         result = -7;
@@ -391,7 +394,7 @@ int TQuorrel::Span::Split(const QString& source, const QString& target) {
         result = -9;
     }
     progress(ProgrType::ptBatchEnd, {}, 0);
-    closeVolume();
+    if (m_out.isOpen()) m_out.close();  // a volume left open by a failure: nothing more to say of it
     q.m_addBusy = wasBusy;
     return result;
 }
@@ -648,10 +651,12 @@ int TQuorrel::Span::Join(const QString& setName, QString& target) {
     progress(ProgrType::ptBatchEnd, {}, 0);
     m_in.close();
     if (out) {
-        if (result == 0)
-            CloseWithDate(*out, FileDate);
-        else
+        if (result == 0 && !CloseWithDate(*out, FileDate)) {
+            q.reportException(EQuorrel(11010, true));
+            result = -7;
+        } else if (result != 0) {
             out->close();
+        }
         if (result != 0) {
             QFile::remove(target);
             target.clear();

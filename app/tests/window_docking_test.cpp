@@ -4,8 +4,8 @@
 // into each dock area and out again, with "Allow drag and dock" on and off, and the layout
 // read back after the program starts again.
 
-#include "app/every_area.h"
 #include "app/records_manager.h"
+#include "app/tests/records_program.h"
 
 #include "core/globals.h"
 #include "core/main_data_mod.h"
@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRubberBand>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -48,6 +49,7 @@
 #include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,63 +65,9 @@ namespace {
 
 using testsupport::WaitFor;
 
-const QString kStartFolder = QDir::currentPath();
 
-class WindowDocking : public ::testing::Test {
+class WindowDocking : public apptest::RecordsProgramTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        settings::SetConfigRoot(m_dir.filePath("config"));
-        app::RegisterRecordsAreas();
-        m_sample = m_dir.filePath("Sample");
-        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample"), m_sample);
-        copyFiles(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"), m_dir.filePath("Library"));
-        Globals().LibraryFolder = m_dir.filePath("Library");
-        Globals().ProgramFolder = m_dir.path() + "/";
-        core::WriteWinRegBool("Preferences", "ShowStartupWizard", false);
-        Start();
-    }
-    void TearDown() override {
-        Stop();
-        QDir::setCurrent(kStartFolder);
-    }
-
-    /// Starts the program on the sample, as "dossara /db:<sample>" does. With `asStored` the
-    /// main window keeps the place and size the program gives it from the stored layout.
-    void Start(bool asStored = false) {
-        m_manager = std::make_unique<app::RecordsManager>();
-        TMainForm& form = Main();
-        form.SetSplashPauseMs(0);
-        form.SetParameters({"/db:" + m_sample});
-        form.setGeometry(100, 100, 900, 600);
-        form.show();
-        ASSERT_TRUE(WaitFor([&] { return form.StartupDone(); }, 20000));
-        ASSERT_TRUE(Globals().DatabaseOpen);
-        ASSERT_TRUE(WaitFor([] { return core::Explorer() && core::Explorer()->TreeView->topLevelItemCount() > 0; }));
-        if (asStored) {
-            QApplication::processEvents();
-            return;
-        }
-        // A main window smaller than the offscreen screen (800 x 600), so that windows
-        // dropped beside it are on the screen.
-        form.setGeometry(20, 20, 600, 440);
-        ASSERT_TRUE(WaitFor([&] { return form.geometry() == QRect(20, 20, 600, 440); }));
-        QApplication::processEvents();
-    }
-    /// Ends the program the user's way: the main window closes (the layout is written).
-    void Stop() {
-        if (!m_manager) return;
-        Main().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_manager.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void Restart(bool asStored = false) {
-        Stop();
-        Start(asStored);
-    }
-    TMainForm& Main() { return m_manager->MainForm(); }
-
     TViewBaseForm* ViewWindow(int view) {
         return qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(view));
     }
@@ -197,19 +145,9 @@ protected:
 
     void grab(QWidget* w, const QString& name) {
         const QString now = QDir::currentPath();
-        QDir::setCurrent(kStartFolder);
+        QDir::setCurrent(StartFolder());
         testsupport::GrabToPng(w, name);
         QDir::setCurrent(now);
-    }
-
-    QTemporaryDir m_dir;
-    QString m_sample;
-    std::unique_ptr<app::RecordsManager> m_manager;
-
-private:
-    static void copyFiles(const QString& from, const QString& to) {
-        QDir().mkpath(to);
-        for (const QString& name : QDir(from).entryList(QDir::Files)) QFile::copy(from + "/" + name, to + "/" + name);
     }
 };
 
@@ -377,6 +315,57 @@ TEST_F(WindowDocking, the_explorer_floats_when_dragged_out_and_docks_when_dragge
     ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
 }
 
+// The docked explorer can be most of the main window wide: its strip dropped over its own
+// tree floats it there, as anywhere but a dock site that takes it; put back on the strip
+// itself, nothing happens.
+TEST_F(WindowDocking, a_docked_explorer_dropped_over_its_own_tree_floats_there) {
+    TExplorer* explorer = core::Explorer();
+    ASSERT_TRUE(explorer->Docked());
+    core::TDockGrip* grip = Grip(explorer);
+    Drag(grip, grip->mapToGlobal(QPoint(22, grip->height() / 2)));
+    EXPECT_TRUE(explorer->Docked()) << "put back on its strip";
+
+    const QPoint overTree = ScreenRect(explorer->TreeView).center();
+    const QRect lit = Drag(grip, overTree);
+    EXPECT_TRUE(lit.isEmpty()) << "no site takes a docked explorer";
+    ASSERT_FALSE(explorer->Docked());
+    EXPECT_EQ(explorer->geometry().topLeft(), overTree - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
+}
+
+// Until the user sets the split (dragging the splitter) or a layout stored one, the View
+// pages take half the main window at every size: a window maximised after the layout was
+// applied (by the user, or by a window manager after the program placed it) gives the
+// explorer half, not all that the window grew by.
+TEST_F(WindowDocking, with_no_split_stored_the_pages_take_half_the_window_at_every_size_until_the_splitter_is_moved) {
+    const auto half = [&] {
+        const int room = Main().MainSplitter->width() - Main().MainSplitter->handleWidth();
+        return std::abs(Main().MainPages->width() - room / 2) <= 1 && std::abs(Main().LeftDockPanel->width() - room / 2) <= 1;
+    };
+    EXPECT_TRUE(WaitFor(half)) << Main().LeftDockPanel->width() << " + " << Main().MainPages->width();
+    Main().showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
+    EXPECT_TRUE(WaitFor(half)) << Main().LeftDockPanel->width() << " + " << Main().MainPages->width();
+    grab(&Main(), "explorer_share_maximised_fresh_settings");
+
+    // Once the user moves the splitter, the pages keep their width as the window changes.
+    Main().showNormal();
+    ASSERT_TRUE(WaitFor([&] { return !Main().isMaximized(); }));
+    Main().setGeometry(20, 20, 600, 440);
+    ASSERT_TRUE(WaitFor([&] { return Main().width() == 600 && half(); }));
+    DragSplitterTo(200);
+    const int pages = Main().MainPages->width();
+    Main().showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized() && Main().width() > 700; }));
+    EXPECT_TRUE(WaitFor([&] { return Main().MainPages->width() == pages; })) << Main().MainPages->width() << " instead of " << pages;
+
+    // Stored at the close, the split comes back as it was left.
+    Restart(true);
+    ASSERT_TRUE(WaitFor([&] { return Main().isMaximized(); }));
+    EXPECT_TRUE(WaitFor([&] { return Main().MainPages->width() == pages; })) << Main().MainPages->width() << " instead of " << pages;
+}
+
 TEST_F(WindowDocking, with_drag_and_dock_switched_off_no_window_can_be_dragged_and_no_area_takes_one) {
     ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
     // Tools > Preferences: "Allow drag and dock" switched off.
@@ -523,6 +512,56 @@ TEST_F(WindowDocking, a_branch_dragged_with_the_mouse_onto_another_is_copied_or_
     EXPECT_EQ(moved.count(sourceID), 0u);
     EXPECT_EQ(ChildrenNamed(moved, targetID, name).size(), 2);
     EXPECT_EQ(moved.size(), copied.size());
+}
+
+// Held in the lower scroll zone, the mouse rests while the tree scrolls under it: the branch
+// lit, and the one the release drops on, is the branch under the mouse as the tree stands,
+// not the one that was there before it scrolled.
+TEST_F(WindowDocking, a_branch_dropped_after_the_tree_scrolled_under_the_resting_mouse_lands_on_the_branch_now_under_it) {
+    auto* tree = static_cast<TExplorerTree*>(core::Explorer()->TreeView);
+    QWidget* viewport = tree->viewport();
+    QTreeWidgetItem* root = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !root; ++i) {
+        tree->topLevelItem(i)->setExpanded(true);
+        if (tree->topLevelItem(i)->childCount() > 40) root = tree->topLevelItem(i);
+    }
+    ASSERT_NE(root, nullptr) << "a level long enough to scroll";
+    tree->scrollToItem(root, QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    QTreeWidgetItem* source = root->child(0);
+    const QString name = source->text(0);
+    const QPoint from = tree->visualItemRect(source).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, from + QPoint(0, QApplication::startDragDistance() + 4));
+    ASSERT_TRUE(tree->Dragging());
+    // Into the lower zone (within a row of the bottom), and the mouse stays there.
+    const QPoint rest(from.x(), viewport->height() - 4);
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, rest);
+    ASSERT_EQ(tree->ScrollDirection(), 1);
+    QTreeWidgetItem* before = tree->itemAt(rest);
+    ASSERT_NE(before, nullptr);
+    const int scrolled = tree->verticalScrollBar()->value();
+    ASSERT_TRUE(WaitFor([&] { return tree->verticalScrollBar()->value() >= scrolled + 3; }));
+    tree->ScrollTimer()->stop();  // the tree stands still from here to the release
+    QTreeWidgetItem* under = tree->itemAt(rest);
+    ASSERT_NE(under, before);
+    EXPECT_EQ(tree->DropTarget(), under) << "the lit branch follows the scroll";
+
+    // The release asks about the branch under the mouse now; No leaves every branch.
+    const QString target = under->text(0);
+    const auto rows = HierarchyRows(Main());
+    testsupport::DialogAnswerer answers;
+    answers.ExpectModal<TConfirmer>([&](TConfirmer& d) {
+        const QString text = d.findChild<QPlainTextEdit*>(QStringLiteral("MsgMemo"))->toPlainText();
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("You are about to move branch \"%1\" and all of its sub-branches to branch \"%2\".").arg(name, target)))
+            << text.toStdString();
+        d.reject();
+    });
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rest);
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_FALSE(tree->Dragging());
+    EXPECT_EQ(HierarchyRows(Main()), rows);
 }
 
 TEST_F(WindowDocking, the_docked_explorer_keeps_its_width_when_the_program_starts_again_maximised) {

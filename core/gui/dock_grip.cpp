@@ -110,9 +110,8 @@ void TDockGrip::paintEvent(QPaintEvent*) {
 
 QWidget* TDockGrip::dockedArea() const { return DockedIn ? DockedIn() : nullptr; }
 
-bool TDockGrip::insideOwnArea(const QPoint& global) const {
-    QWidget* area = dockedArea();
-    return area && area->isVisible() && globalRect(area, area->rect()).contains(global);
+bool TDockGrip::overOwnStrip(const QPoint& global) const {
+    return isVisible() && globalRect(this, rect()).contains(global);
 }
 
 void TDockGrip::mousePressEvent(QMouseEvent* event) {
@@ -169,7 +168,7 @@ void TDockGrip::keyPressEvent(QKeyEvent* event) {
 
 void TDockGrip::track(const QPoint& global) {
     if (!m_client) return;
-    const DockSite* site = insideOwnArea(global) ? nullptr : DockSiteAt(m_client, global);
+    const DockSite* site = overOwnStrip(global) ? nullptr : DockSiteAt(m_client, global);
     if (site) {
         // The area that would take the window lights up inside its own window.
         QWidget* window = site->Area->window();
@@ -186,7 +185,7 @@ void TDockGrip::track(const QPoint& global) {
         return;
     }
     if (m_highlight) m_highlight->hide();
-    if (insideOwnArea(global)) {
+    if (overOwnStrip(global)) {
         if (m_outline) m_outline->hide();
         return;
     }
@@ -203,7 +202,7 @@ void TDockGrip::track(const QPoint& global) {
 void TDockGrip::drop(const QPoint& global) {
     if (!m_client || !UserPrefs().AllowDragDock) return;
     QPointer<QWidget> client = m_client;
-    if (insideOwnArea(global)) return;
+    if (overOwnStrip(global)) return;
     if (const DockSite* site = DockSiteAt(client, global)) {
         const auto dock = site->Dock;
         if (dock) dock(client);

@@ -40,8 +40,9 @@ const DockSite* DockSiteAt(QWidget* client, const QPoint& global);
 /// no title bar, so the strip takes the drag: while the mouse moves, the dock site that
 /// would take the window lights up ("DockHighlight"), or an outline shows where the window
 /// would float ("DragOutline"). Released over a site, the window docks through the site's
-/// operation; a docked window released elsewhere floats there (`FloatAt`); a floating one
-/// moves there. Escape or a release over the window's own dock area does nothing.
+/// operation; a docked window released elsewhere (over its own window too: a docked explorer
+/// can be as wide as most of the main window) floats there (`FloatAt`); a floating one moves
+/// there. Escape or a release back on the strip itself does nothing.
 ///
 /// The strip shows only while the "Allow drag and dock" preference is on
 /// (`SetAllWindowsDragMode`) and the window may be dragged (`CanDrag`).
@@ -77,7 +78,8 @@ protected:
 
 private:
     QWidget* dockedArea() const;
-    bool insideOwnArea(const QPoint& global) const;
+    /// The global point is on this strip (a drag put back where it started).
+    bool overOwnStrip(const QPoint& global) const;
     void track(const QPoint& global);
     void drop(const QPoint& global);
     void endDrag();

@@ -216,7 +216,9 @@ protected:
 
 private:
     void beginDrag(Qt::KeyboardModifiers modifiers);
-    /// The mouse over a viewport point: the target, the cursor and the scroll zones.
+    /// The mouse over a viewport point: the target, the cursor and the scroll zones. Also
+    /// after each scroll tick and at the release, so that the target is always the branch
+    /// under the mouse as the tree stands.
     void dragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers);
     /// Ends a drag (the cursor back, no target, no scrolling); nothing when none runs.
     void endDrag();
@@ -233,6 +235,7 @@ private:
     bool m_multi = false;      ///< the dragged branch has branches below it
     QPoint m_pressPos;         ///< viewport point of the press
     QPoint m_lastPos;          ///< viewport point of the last move while dragging
+    Qt::KeyboardModifiers m_lastModifiers;  ///< held at the last move while dragging
     int m_targetID = 0;        ///< NodeID of the lit target, 0 none
 };
 

@@ -74,6 +74,8 @@ TExplorerTree::TExplorerTree(TExplorer* explorer, QWidget* parent) : InPlaceEdit
             verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
         else if (m_scrollDirection == 1)
             verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        // Another branch is under the resting mouse now.
+        ui::RunGuarded(m_explorer, [&] { dragOver(m_lastPos, m_lastModifiers); });
     });
 }
 
@@ -140,6 +142,10 @@ void TExplorerTree::mouseReleaseEvent(QMouseEvent* event) {
         QTreeWidget::mouseReleaseEvent(event);
         return;
     }
+    // The drop lands on the branch under the mouse as the tree stands at the release (it may
+    // have scrolled under a mouse that did not move).
+    ui::RunGuarded(m_explorer, [&] { dragOver(event->position().toPoint(), event->modifiers()); });
+    if (!m_dragging) return;
     QTreeWidgetItem* source = currentItem();
     QTreeWidgetItem* target = DropTarget();
     const bool move = !(event->modifiers() & Qt::ControlModifier);
@@ -187,6 +193,7 @@ void TExplorerTree::beginDrag(Qt::KeyboardModifiers modifiers) {
 void TExplorerTree::dragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers) {
     if (!m_dragging) return;
     m_lastPos = pos;
+    m_lastModifiers = modifiers;
     if (m_explorer->unsavedChanges()) {
         // The window holding the changes asks to save or cancel them; the drag is given up.
         endDrag();

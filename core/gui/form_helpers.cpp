@@ -19,6 +19,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace core {
 
@@ -33,7 +34,59 @@ const QString kForms = QStringLiteral("Forms");
 const QString kLayout = QStringLiteral("Layout");
 const QString kPosition = QStringLiteral("Position");
 
+/// Watches a window placed by its frame's corner until the window system has framed it, and
+/// then puts the frame's corner where it was asked when it landed elsewhere. A window whose
+/// system window existed before it was placed (a docked window floated: taking it out of
+/// its dock made it) is placed by Qt, while its frame is not known yet, with its inside's
+/// corner at the point, and the frame's title bar then stands above it. Goes once the
+/// window is framed, or when the window is placed again.
+class FramePlacement final : public QObject {
+public:
+    FramePlacement(QWidget* window, const QPoint& frameTopLeft) : QObject(window), m_window(window), m_at(frameTopLeft) {
+        setObjectName(QStringLiteral("FramePlacement"));
+        window->installEventFilter(this);
+        // Framing a window sends the widget no event: its system window is shown (exposed)
+        // once framed.
+        if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched != m_window && watched != m_window->windowHandle()) || m_done) return false;
+        if (event->type() != QEvent::Move && event->type() != QEvent::Show && event->type() != QEvent::Resize &&
+            event->type() != QEvent::Expose)
+            return false;
+        if (!m_window->isVisible() || m_window->frameGeometry() == m_window->geometry()) return false;  // not framed yet
+        m_done = true;
+        if (m_window->frameGeometry().topLeft() != m_at) m_window->move(m_at);  // the frame is known now
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPoint m_at;
+    bool m_done = false;
+};
+
 }  // namespace
+
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
+    QPoint at = frameTopLeft;
+    if (window->isWindow() && window->testAttribute(Qt::WA_WState_Created) && !window->isVisible() &&
+        window->frameGeometry() == window->geometry()) {
+        // A system window made before and not framed yet: a move places its inside. The frame
+        // the owner window got from the same window manager is the best guess of this one's.
+        const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        if (const QWindow* handle = owner && owner->isVisible() ? owner->windowHandle() : nullptr) {
+            const QMargins frame = handle->frameMargins();
+            at += QPoint(frame.left(), frame.top());
+        }
+    }
+    window->move(at);
+    if (!window->isWindow()) return;
+    for (auto* old : window->findChildren<FramePlacement*>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly))
+        delete old;
+    new FramePlacement(window, frameTopLeft);
+}
 
 void SaveFormPosition(QWidget* form, const QString& name) {
     WriteRegString(kForms, name, kLayout, kPosition, PositionToText({form->y(), form->x(), form->height(), form->width()}));
@@ -44,8 +97,8 @@ void RestoreFormPosition(QWidget* form, const QString& name, int height, int wid
     if (UserPrefs().RestoreScreenLayout && !stored.trimmed().isEmpty()) {
         PositionRecord position{};
         TextToPosition(stored, position);
-        form->move(position[1], position[0]);
         form->resize(position[3], position[2]);
+        MoveFrameTo(form, QPoint(position[1], position[0]));
     } else {
         const QRect screen = screenRect();
         const int h = std::min(height, screen.height());

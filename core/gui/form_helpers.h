@@ -21,6 +21,10 @@ namespace core {
 // Form and control routines of the helper library, over Qt widgets. "The screen" is the
 // primary screen's geometry.
 
+/// Places a window with its frame's top left corner at the screen point, also a window that
+/// becomes one by leaving a dock (whose frame Qt does not know before it is shown): once
+/// the window system has framed it, a frame that landed elsewhere is moved there.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft);
 /// Writes Forms/<name>/Layout/"Position" as "top,left,height,width" of the window (frame
 /// position, client size).
 void SaveFormPosition(QWidget* form, const QString& name);

@@ -1100,16 +1100,18 @@ void TMainForm::ApplyLayout() {
         core::RestoreFormPosition(this, QStringLiteral("Main"), 500, 700);
     }
     if (layout()) layout()->activate();  // the splitter takes the restored width now
-    int pagesWidth = ri("Forms", "Main", "Layout", "MainPagesWidth", width() / 2);
-    if (pagesWidth <= 0) pagesWidth = width() / 2;
+    const int stored = ri("Forms", "Main", "Layout", "MainPagesWidth", 0);
     // Kept and given again whenever the splitter changes size: a maximised or restored window
     // reaches its size only when the window system has placed it, which may be after this.
-    m_pagesWidth = pagesWidth;
+    // Without a stored width the pages take half the window's width, the size it reaches.
+    m_pagesHalf = stored <= 0;
+    m_pagesWidth = stored > 0 ? stored : width() / 2;
     applyPagesWidth();
 }
 
 void TMainForm::SetDockPanelWidth(int widthPx) {
     if (!MainSplitter || MainSplitter->width() <= 0) return;
+    m_pagesHalf = false;
     m_pagesWidth = std::max(4, MainSplitter->width() - widthPx - MainSplitter->handleWidth());
     applyPagesWidth();
 }
@@ -1148,6 +1150,7 @@ void TMainForm::applyPagesWidth() {
     if (!LeftDockPanel->isVisibleTo(this)) return;  // the pages have the whole width
     const int total = MainSplitter->width();
     const int handle = MainSplitter->handleWidth();
+    if (m_pagesHalf) m_pagesWidth = std::max(4, (total - handle) / 2);
     const int panel = std::max(4, LeftDockPanel->minimumWidth());
     const int pages = std::clamp(m_pagesWidth, 4, std::max(4, total - panel - handle));
     if (MainSplitter->sizes() == QList<int>{total - pages - handle, pages}) return;

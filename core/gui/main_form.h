@@ -232,6 +232,9 @@ private:
     QPointer<QWidget> m_splash;
     int m_splashPauseMs = 1000;
     int m_pagesWidth = 0;  ///< pixels the View pages are to have (restored or set by the user); 0 none yet
+    /// No width stored or chosen by the user yet: the pages take half the splitter's width at
+    /// every size (a window maximised after the layout was applied splits evenly too).
+    bool m_pagesHalf = false;
     bool m_shown = false;
     bool m_startupDone = false;
     int WindowsMenuFixedCount = 0;

@@ -471,7 +471,10 @@ void TMainForm::createCentre() {
     MainSplitter->setStretchFactor(0, 1);
     MainSplitter->setStretchFactor(1, 0);
     setCentralWidget(MainSplitter);
-    connect(MainSplitter, &QSplitter::splitterMoved, this, [this] { m_pagesWidth = MainPages->width(); });
+    connect(MainSplitter, &QSplitter::splitterMoved, this, [this] {
+        m_pagesHalf = false;
+        m_pagesWidth = MainPages->width();
+    });
     connect(MainPages, &QTabWidget::currentChanged, this, [this](int index) {
         if (QWidget* page = MainPages->widget(index)) ViewControl().SetCurrentViewIndex(page->property("Tag").toInt());
     });

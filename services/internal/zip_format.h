@@ -141,9 +141,14 @@ std::optional<int> LabelledDisk(const QString& label);
 /// Reads exactly `size` bytes; false when fewer came.
 bool ReadExactly(QFile& file, char* data, std::int64_t size);
 /// Closes `file`, written, with the modification time `date` (when valid). The buffered bytes
-/// are written before the time is set: a close that still had to write them would move the
-/// time on to the moment of the close.
-void CloseWithDate(QFile& file, const QDateTime& date);
+/// are written and synced to the medium before the time is set: a close that still had to
+/// write them would move the time on to the moment of the close. False when a write, the sync
+/// or the close failed (a disk that filled up at its last bytes): the file is closed then too.
+bool CloseWithDate(QFile& file, const QDateTime& date);
+/// Whether a file's modification time and `date` are the same time on the medium: a FAT
+/// disk keeps even seconds and some media whole seconds, so times less than two seconds
+/// apart are the same.
+bool SameFileTime(const QDateTime& fileTime, const QDateTime& date);
 
 /// Copies the archive `in`, whose stored offsets are its real positions and whose end record
 /// is `rec`, from byte `from` to `out`, adding `delta` to every local-header offset and to

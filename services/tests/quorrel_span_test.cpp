@@ -5,11 +5,18 @@
 #include "testsupport/temp_folder.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using namespace ziptest;
 
@@ -288,7 +295,8 @@ TEST_F(QuorrelSpan, a_cancelled_split_stops_at_its_next_write_without_showing_a_
 /// the disks out of it lie on a shelf with their labels. Asked for a disk, it takes the one in
 /// the drive out and puts in the one wanted: a blank disk while writing, the disk labelled
 /// for the volume while reading (the highest labelled for "the last disk"). A file keeps its
-/// date on its disk. A question with Yes (overwrite?) gets `confirm`; a message with OK alone
+/// date on its disk at the disk's resolution: FAT, the file system of removable disks, keeps
+/// even seconds (`timeResolutionMs`). A question with Yes (overwrite?) gets `confirm`; a message with OK alone
 /// is only noted.
 class DiskDrive : public ui::DialogService {
 public:
@@ -309,9 +317,14 @@ public:
     /// put back instead of a blank one.
     int putBackAt = 0;
     ui::Button confirm = ui::Button::No;
+    /// The file times the disks keep: 2000 (FAT's even seconds), 1000, or 1 (fine).
+    qint64 timeResolutionMs = 2000;
+    /// Called with the prompt's number before it is answered (0 none).
+    std::function<void(int prompt)> beforeAnswer;
 
     ui::Button Message(const ui::MessageRequest& request) override {
         prompts << request.text;
+        if (beforeAnswer) beforeAnswer(int(prompts.size()));
         if (request.buttons & ui::Button::Yes) return confirm;
         if (!(request.buttons & ui::Button::Cancel)) return ui::Button::Ok;
         if (cancelAt == prompts.size()) return ui::Button::Cancel;
@@ -343,7 +356,7 @@ public:
         QFile f(m_file);
         Disk d;
         if (f.open(QIODevice::ReadOnly)) d.content = f.readAll();
-        d.modified = QFileInfo(m_file).lastModified();
+        d.modified = onDisk(QFileInfo(m_file).lastModified());
         f.close();
         QFile::remove(m_file);
         d.label = label;
@@ -358,6 +371,12 @@ public:
             if (d.modified.isValid()) f.setFileTime(d.modified, QFileDevice::FileModificationTime);
         }
         label = d.label;
+    }
+    /// A time as the disk keeps it: cut to the disk's resolution.
+    QDateTime onDisk(const QDateTime& time) const {
+        if (!time.isValid()) return time;
+        const qint64 ms = time.toMSecsSinceEpoch();
+        return QDateTime::fromMSecsSinceEpoch(ms - ms % timeResolutionMs, time.timeZone());
     }
     /// Puts the disk labelled `wanted` from the shelf into the drive.
     void insertLabelled(const QString& wanted) {
@@ -478,33 +497,87 @@ TEST_F(QuorrelSpan, a_set_on_removable_disks_asks_for_each_disk_labels_it_and_re
     EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/Set.zip")));
 }
 
+// The archive is dated to the millisecond; a disk keeps its file's time at its own resolution
+// (FAT's even seconds, whole seconds, or finer): the earlier disk is known as such on each.
 TEST_F(QuorrelSpan, an_earlier_disk_of_the_set_put_back_is_asked_about_as_that_disk_and_no_asks_for_another) {
+    const QString archive = MakeBigArchive();
+    {
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 3, 14), QTime(15, 9, 27, 653)), QFileDevice::FileModificationTime));
+    }
+    for (const qint64 resolution : {qint64(2000), qint64(1000), qint64(1)}) {
+        SCOPED_TRACE(resolution);
+        RemovableDrive removable(FilePath(QStringLiteral("drive%1").arg(resolution)));
+        DiskDrive* disks = removable.disks;
+        disks->timeResolutionMs = resolution;
+        const QString where = QStringLiteral("\nin drive: %1").arg(QDir::toNativeSeparators(removable.drive));
+        // Asked for the third disk, the user puts the first one back in; to the question, No,
+        // and then a blank disk.
+        disks->putBackAt = 3;
+        auto q = Make();
+        q->SetUnattended(false);
+        q->SetMaxVolumeSize(1024 * 1024);
+        ASSERT_EQ(q->SplitToVolumes(archive, removable.file), 0) << q->LastMessage();
+        disks->eject();
+        EXPECT_EQ(disks->prompts,
+                  (QStringList{"Please insert disk volume 1 of 4" + where, "Please insert disk volume 2 of 4" + where,
+                               "Please insert disk volume 3 of 4" + where,
+                               "ATTENTION: This is previous disk no 1!!!\nAre you sure you want to overwrite the contents",
+                               "Please insert disk volume 3 of 4" + where, "Please insert disk volume 4 of 4" + where}));
+        ASSERT_EQ(disks->shelf.size(), 4u);
+        for (const DiskDrive::Disk& d : disks->shelf)
+            EXPECT_EQ(d.modified, disks->onDisk(QFileInfo(archive).lastModified()))
+                << "every disk carries the archive's date: " << d.label;
+
+        // The first disk was left as it was: the set joins back whole.
+        disks->reading = true;
+        QString joined = FilePath(QStringLiteral("joined%1.zip").arg(resolution));
+        ASSERT_EQ(q->JoinVolumes(removable.file, joined), 0) << q->LastMessage();
+        EXPECT_EQ(ReadFile(joined), ReadFile(archive));
+    }
+}
+
+// A disk that fills up at the last bytes of a volume (here the last volume, cut 1 KB short by
+// the process's file size limit, as a full medium cuts it: inside its directory, whose small
+// writes are still buffered when the volume closes): the bytes that fail to reach it fail the
+// split with the write error instead of a set reported made.
+TEST_F(QuorrelSpan, a_volume_whose_last_bytes_do_not_reach_the_disk_fails_the_split_with_a_write_error) {
     const QString archive = MakeBigArchive();
     RemovableDrive removable(FilePath(QStringLiteral("drive")));
     DiskDrive* disks = removable.disks;
-    const QString where = QStringLiteral("\nin drive: %1").arg(QDir::toNativeSeparators(removable.drive));
-    // Asked for the third disk, the user puts the first one back in; to the question, No,
-    // and then a blank disk.
-    disks->putBackAt = 3;
+    auto whole = Make();
+    whole->SetUnattended(false);
+    whole->SetMaxVolumeSize(1024 * 1024);
+    ASSERT_EQ(whole->SplitToVolumes(archive, removable.file), 0) << whole->LastMessage();
+    const qint64 lastVolume = QFileInfo(removable.file).size();
+    ASSERT_GT(lastVolume, 2 * 1024);
+    disks->eject();
+    disks->shelf.clear();
+    disks->prompts.clear();
+
+    // While the fourth disk is written, no file may pass 1 KB short of its size.
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    getrlimit(RLIMIT_FSIZE, &previousLimit);
+    disks->beforeAnswer = [&](int prompt) {
+        if (prompt != 4) return;
+        rlimit cut = previousLimit;
+        cut.rlim_cur = rlim_t(lastVolume - 1024);
+        setrlimit(RLIMIT_FSIZE, &cut);
+    };
     auto q = Make();
     q->SetUnattended(false);
     q->SetMaxVolumeSize(1024 * 1024);
-    ASSERT_EQ(q->SplitToVolumes(archive, removable.file), 0) << q->LastMessage();
-    disks->eject();
-    EXPECT_EQ(disks->prompts,
-              (QStringList{"Please insert disk volume 1 of 4" + where, "Please insert disk volume 2 of 4" + where,
-                           "Please insert disk volume 3 of 4" + where,
-                           "ATTENTION: This is previous disk no 1!!!\nAre you sure you want to overwrite the contents",
-                           "Please insert disk volume 3 of 4" + where, "Please insert disk volume 4 of 4" + where}));
-    ASSERT_EQ(disks->shelf.size(), 4u);
-    for (const DiskDrive::Disk& d : disks->shelf)
-        EXPECT_EQ(d.modified, QFileInfo(archive).lastModified()) << "every disk carries the archive's date: " << d.label;
-
-    // The first disk was left as it was: the set joins back whole.
-    disks->reading = true;
-    QString joined = FilePath(QStringLiteral("joined.zip"));
-    ASSERT_EQ(q->JoinVolumes(removable.file, joined), 0) << q->LastMessage();
-    EXPECT_EQ(ReadFile(joined), ReadFile(archive));
+    const int result = q->SplitToVolumes(archive, removable.file);
+    setrlimit(RLIMIT_FSIZE, &previousLimit);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_EQ(disks->prompts.size(), 5) << disks->prompts.join(" | ").toStdString();
+    EXPECT_TRUE(disks->prompts.value(4).startsWith(QStringLiteral("Write error in output file")))
+        << disks->prompts.value(4).toStdString();
+    EXPECT_NE(result, 0);
 }
 
 TEST_F(QuorrelSpan, a_set_opened_with_an_earlier_disk_in_says_which_disk_it_is_and_the_extract_asks_for_the_last) {
