@@ -256,6 +256,21 @@ void DeleteRegGroup(const QString& section, const QString& key1, const QString& 
     while (table.FindKey(group)) table.Delete();
 }
 
+QHash<QString, QString> ReadRegGroupValues(const QString& section, const QString& key1, const QString& key2) {
+    db::Table& table = settingsTable();
+    const QVariantList group{key(section), key(key1), key(key2)};
+    QHash<QString, QString> values;
+    const db::ScopedRange range(table, group, group);
+    db::Field* variable = table.FieldByName(QStringLiteral("Variable"));
+    db::Field* value = table.FieldByName(QStringLiteral("Value"));
+    db::Field* crc = table.FieldByName(QStringLiteral("CRC"));
+    for (table.First(); !table.Eof(); table.Next()) {
+        const QString text = value->AsString();
+        if (text.size() <= kSettingsValueSize && RegCRC32(text) == crc->AsInteger()) values.insert(variable->AsString(), text);
+    }
+    return values;
+}
+
 QVector<QPair<QString, QString>> ReadRegGroup(const QString& section, const QString& key1, const QString& key2) {
     db::Table& table = settingsTable();
     // A range over the three leading key fields holds every Variable of the group, whatever

@@ -2,6 +2,7 @@
 
 #include "core/settings_crc.h"
 
+#include <QHash>
 #include <QPair>
 #include <QRect>
 #include <QString>
@@ -119,5 +120,8 @@ void DeleteRegGroup(const QString& section, const QString& key1, const QString& 
 /// inside it whatever its characters (an empty one, or one beyond "~", included). The range
 /// is cancelled afterwards, also when the walk fails.
 QVector<QPair<QString, QString>> ReadRegGroup(const QString& section, const QString& key1, const QString& key2);
+/// The rows of one group whose check value is right, Variable -> Value, read as ReadRegGroup
+/// reads them (no damage message: a damaged row is simply left out).
+QHash<QString, QString> ReadRegGroupValues(const QString& section, const QString& key1, const QString& key2);
 
 }  // namespace core
