@@ -22,6 +22,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
