@@ -54,14 +54,17 @@ void CreateSettingsTable(const QString& folder);
 ///  3. edit the current row and assign `value` to Value (cut to 200 characters);
 ///  4. read Value back from the record and store RegCRC32 of it in CRC;
 ///  5. post.
-/// A new setting therefore reaches the table in two posts. When another program writes the
-/// same row between the lookup and the write (its insert came first: this insert meets a
-/// key violation; or it deleted the found row: this edit meets "record deleted"), the
-/// refused step leaves the table browsing and the steps start again from the lookup, so
-/// that the write ends as an update of the row the other inserted (the last writer's value
-/// stands) or as a new row; after five lookups the error reaches the caller. Other engine
-/// errors (a locked or closed table) reach the caller; a failed post leaves the row in the
-/// state that post left it.
+/// A new setting therefore reaches the table in two posts. The steps run under the file's
+/// write lock (a batch of their own, or the running batch or database transaction, which
+/// the file joins at once), so a row's record lock is only ever taken by a writer that holds
+/// the file, and two programs writing settings wait for each other (bounded) instead of each
+/// holding what the other's write needs. When another program wrote the same row before the
+/// lock was taken (its insert came first: this insert meets a key violation; or it deleted
+/// the found row: this edit meets "record deleted"), the refused step leaves the table
+/// browsing and the steps start again from the lookup, so that the write ends as an update
+/// of the row the other inserted (the last writer's value stands) or as a new row; after
+/// five lookups the error reaches the caller. Other engine errors (a locked or closed table)
+/// reach the caller, with the batch of its own rolled back.
 void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
                       const QString& variable, const QString& value);
 
