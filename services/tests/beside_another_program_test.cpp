@@ -23,6 +23,7 @@
 #include "services/gui/template_manager.h"
 #include "services/gui/template_save.h"
 #include "services/quorrel.h"
+#include "services/tests/folder_checks.h"
 
 #include "core/main_data_mod.h"
 #include "core/tests/small_database.h"
@@ -129,10 +130,7 @@ protected:
         s_dir = std::make_unique<QTemporaryDir>();
         settings::SetConfigRoot(s_dir->filePath("config"));
         coretest::MakeSmallDatabase(s_dir->filePath("Source"));
-        const QDir shipped(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"));
-        QDir().mkpath(s_dir->filePath("Library"));
-        for (const QString& name : shipped.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped.filePath(name), s_dir->filePath("Library/" + name)));
+        servicestest::copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"), s_dir->filePath("Library"));
         s_library = s_dir->filePath("Library");
         TQuorrel zip;
         zip.SetUnattended(true);

@@ -545,11 +545,20 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
     // A folder claimed by another program (its database replaced or emptied now) is not
     // opened: the open lock is taken first and the claim asked after it, as the claim is
     // taken before it asks for opens, so that of an open and a claim at the same moment at
-    // least one sees the other.
-    if (FolderClaimedElsewhere(file->m_lockFd)) {
-        ofdLock(file->m_lockFd, F_UNLCK, kTableLockOffset);
-        file->m_lockFd = -1;
-        Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (another program is replacing the database)"));
+    // least one sees the other. A claim that sees this open lets go at once (a question
+    // whether the folder is in use, a refused operation): the open waits a moment for that,
+    // holding its lock, before it is refused.
+    constexpr int kClaimWaitMs = 1000;
+    QElapsedTimer claimed;
+    while (FolderClaimedElsewhere(file->m_lockFd)) {
+        if (!claimed.isValid()) {
+            claimed.start();
+        } else if (claimed.elapsed() > kClaimWaitMs) {
+            ofdLock(file->m_lockFd, F_UNLCK, kTableLockOffset);
+            file->m_lockFd = -1;
+            Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (another program is replacing the database)"));
+        }
+        QThread::usleep(2000);
     }
     (mode == Mode::Exclusive ? file->m_exclusiveCount : file->m_sharedCount) = 1;
     struct stat st = {};

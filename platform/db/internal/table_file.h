@@ -403,7 +403,8 @@ bool ChangeMarkHeldElsewhere(int fd);
 /// The folder claim of a table file, a lock byte beside the others (db::FolderClaim): a
 /// program replacing or emptying the file's folder holds it (a write lock) on every table
 /// file there. An open of the file by another program takes its open lock first and then
-/// asks for the claim (TableFile::Open refuses it with kTableLocked); a claim is taken
+/// asks for the claim (TableFile::Open waits up to a second for a claim that lets go, then
+/// refuses with kTableLocked); a claim is taken
 /// first and then asks for the opens (OpenElsewhere). The holds of this process are counted
 /// per descriptor (the lock goes with the last). Never waits; false (errno set) when the
 /// lock cannot be taken.
