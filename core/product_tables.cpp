@@ -322,6 +322,19 @@ QString TableFieldsProblem(const QString& folder, const QString& file, const db:
     return {};
 }
 
+QString TableFileDamage(const QString& folder, const QString& file) {
+    if (!QFileInfo::exists(QDir(folder).filePath(file))) return {};
+    try {
+        db::ReadTableDef(folder, file);
+        return {};
+    } catch (const db::EDBEngineError& e) {
+        if (IsInUseByAnotherProgram(e)) return {};
+        return GetEngineErrorText(e.ErrorCount() > 0 ? e.Errors(0).ErrorCode : e.Code());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 QString WordTableProblem(const QString& folder, const QString& dictFile, const QString& tableFile) {
     QString problem;
     const std::optional<db::TableDef> stored = readDefinition(folder, dictFile, problem);

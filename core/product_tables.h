@@ -130,6 +130,11 @@ QStringList TextFieldNames(const db::TableDef& def);
 /// read (opening it then gives the engine's reason). Fields named in `mayAlsoHave` may be there or not. Never raises.
 QString TableFieldsProblem(const QString& folder, const QString& file, const db::TableDef& def,
                            const QStringList& mayAlsoHave = {});
+/// The engine's text ("<code>: <text>") when the header or the stored definition of table
+/// file `file` of `folder` cannot be read (a file zeroed, cut short, or no table at all),
+/// read as cheaply as opening it (no row is read); empty when it can, when it is missing, or
+/// when another program holds it now (that says nothing of the file). Never raises.
+QString TableFileDamage(const QString& folder, const QString& file);
 /// The same for word table `dictFile` of record table `tableFile`: it must have a word
 /// table's fields and index only text fields of the record table (as its stored index
 /// settings name them), so a word table of another table is refused. Never raises.

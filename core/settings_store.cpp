@@ -129,26 +129,37 @@ void writeRowOnce(db::Table& table, const QVariantList& rowKey, const QString& s
 void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
                       const QString& variable, const QString& value) {
     const QVariantList rowKey = fullKey(section, key1, key2, variable);
-    // Another program may write the same row between the lookup and the write. The table's
-    // unique index settles it: an insert of a row that came meanwhile is refused with a key
-    // violation, an edit of a row that went meanwhile with "record deleted", and either
-    // leaves the table browsing with nothing written (inside a transaction only the refused
-    // statement is undone). The steps then start again from the lookup, which now finds the
-    // row (and this write updates it, as it updates any existing row: the last writer's
-    // value stands) or misses it (and this write inserts it). Doing lookup and insert under
-    // the file's write lock instead would hold that lock while the edit waits for the row's
-    // record lock, which the other program keeps until its post, which waits for the write
-    // lock.
+    // The file's write lock first, the row's record lock inside it: a writer of settings
+    // rows (this program's and the settings-table editor's alike) never holds a row while it
+    // waits for the file, so two programs writing the same rows wait for each other only
+    // while one write runs (a row stays held past its write only while what follows from the
+    // post runs, which writes no settings), instead of one holding the row the other's write
+    // needs while waiting for the file that write holds. Inside a running batch or database
+    // transaction the file is joined at once.
+    std::optional<db::Batch> batch;
+    const db::Database* database = db::Database::FindDatabase(table.DatabaseName());
+    if (database && database->InTransaction())
+        table.TakeWriteLock();
+    else if (!table.InWriteTransaction())
+        batch.emplace(table);
+    // Another program may have written the same row since this program's cursor read it (a
+    // lookup through a snapshot taken before). The table's unique index settles it: an insert
+    // of a row that came meanwhile is refused with a key violation, an edit of a row that
+    // went meanwhile with "record deleted", and either leaves the table browsing with only the
+    // refused statement undone. The steps then start again from the lookup, which now finds
+    // the row (and this write updates it, as it updates any existing row: the last writer's
+    // value stands) or misses it (and this write inserts it).
     for (int lookup = 1;; ++lookup) {
         try {
             writeRowOnce(table, rowKey, section, key1, key2, variable, value);
-            return;
+            break;
         } catch (const db::EDBEngineError& e) {
             if (lookup == kRowWriteLookups || !rowCameOrWent(e)) throw;
             qCInfo(lcCore) << "settings row" << QStringList{section, key1, key2, variable}.join(u'|')
                            << "came or went since its lookup; looking it up again";
         }
     }
+    if (batch) batch->Commit();
 }
 
 void SetSettingsTable(db::Table* table) { current() = table; }
@@ -254,6 +265,21 @@ void DeleteRegGroup(const QString& section, const QString& key1, const QString& 
     db::Table& table = settingsTable();
     const QVariantList group{key(section), key(key1), key(key2)};
     while (table.FindKey(group)) table.Delete();
+}
+
+QHash<QString, QString> ReadRegGroupValues(const QString& section, const QString& key1, const QString& key2) {
+    db::Table& table = settingsTable();
+    const QVariantList group{key(section), key(key1), key(key2)};
+    QHash<QString, QString> values;
+    const db::ScopedRange range(table, group, group);
+    db::Field* variable = table.FieldByName(QStringLiteral("Variable"));
+    db::Field* value = table.FieldByName(QStringLiteral("Value"));
+    db::Field* crc = table.FieldByName(QStringLiteral("CRC"));
+    for (table.First(); !table.Eof(); table.Next()) {
+        const QString text = value->AsString();
+        if (text.size() <= kSettingsValueSize && RegCRC32(text) == crc->AsInteger()) values.insert(variable->AsString(), text);
+    }
+    return values;
 }
 
 QVector<QPair<QString, QString>> ReadRegGroup(const QString& section, const QString& key1, const QString& key2) {

@@ -2,6 +2,7 @@
 
 #include "core/settings_crc.h"
 
+#include <QHash>
 #include <QPair>
 #include <QRect>
 #include <QString>
@@ -53,14 +54,17 @@ void CreateSettingsTable(const QString& folder);
 ///  3. edit the current row and assign `value` to Value (cut to 200 characters);
 ///  4. read Value back from the record and store RegCRC32 of it in CRC;
 ///  5. post.
-/// A new setting therefore reaches the table in two posts. When another program writes the
-/// same row between the lookup and the write (its insert came first: this insert meets a
-/// key violation; or it deleted the found row: this edit meets "record deleted"), the
-/// refused step leaves the table browsing and the steps start again from the lookup, so
-/// that the write ends as an update of the row the other inserted (the last writer's value
-/// stands) or as a new row; after five lookups the error reaches the caller. Other engine
-/// errors (a locked or closed table) reach the caller; a failed post leaves the row in the
-/// state that post left it.
+/// A new setting therefore reaches the table in two posts. The steps run under the file's
+/// write lock (a batch of their own, or the running batch or database transaction, which
+/// the file joins at once), so a row's record lock is only ever taken by a writer that holds
+/// the file, and two programs writing settings wait for each other (bounded) instead of each
+/// holding what the other's write needs. When another program wrote the same row before the
+/// lock was taken (its insert came first: this insert meets a key violation; or it deleted
+/// the found row: this edit meets "record deleted"), the refused step leaves the table
+/// browsing and the steps start again from the lookup, so that the write ends as an update
+/// of the row the other inserted (the last writer's value stands) or as a new row; after
+/// five lookups the error reaches the caller. Other engine errors (a locked or closed table)
+/// reach the caller, with the batch of its own rolled back.
 void WriteSettingsRow(db::Table& table, const QString& section, const QString& key1, const QString& key2,
                       const QString& variable, const QString& value);
 
@@ -119,5 +123,8 @@ void DeleteRegGroup(const QString& section, const QString& key1, const QString& 
 /// inside it whatever its characters (an empty one, or one beyond "~", included). The range
 /// is cancelled afterwards, also when the walk fails.
 QVector<QPair<QString, QString>> ReadRegGroup(const QString& section, const QString& key1, const QString& key2);
+/// The rows of one group whose check value is right, Variable -> Value, read as ReadRegGroup
+/// reads them (no damage message: a damaged row is simply left out).
+QHash<QString, QString> ReadRegGroupValues(const QString& section, const QString& key1, const QString& key2);
 
 }  // namespace core

@@ -49,7 +49,9 @@ void ShowTableUpdateError(const std::exception& error, const QString& tableName,
     } else {
         detail = QString::fromUtf8(error.what());
     }
-    const QString inUse = IsInUseByAnotherProgram(error) ? QStringLiteral("\n\n") + InUseByAnotherProgramText() : QString();
+    const QString inUse = IsInUseByAnotherProgram(error)      ? QStringLiteral("\n\n") + InUseByAnotherProgramText()
+                          : IsReplacedByAnotherProgram(error) ? QStringLiteral("\n\n") + ReplacedByAnotherProgramText()
+                                                              : QString();
     ui::Message(QStringLiteral("An error occurred while updating the %1 table: \"%2\". %3%4\n\nPress F1 for more "
                                "information.").arg(tableName, detail, text, inUse),
                 ui::MessageKind::Error, ui::Button::Ok, 10004);
@@ -73,7 +75,19 @@ QString DiskFullText() { return QStringLiteral("There is not enough space on the
 QString WriteFailureCauseText(const std::exception& error) {
     if (IsDiskFull(error)) return DiskFullText() + QLatin1Char(' ');
     if (IsInUseByAnotherProgram(error)) return InUseByAnotherProgramText() + QLatin1Char(' ');
+    if (IsReplacedByAnotherProgram(error)) return ReplacedByAnotherProgramText() + QLatin1Char(' ');
     return {};
+}
+
+bool IsReplacedByAnotherProgram(const std::exception& error) {
+    const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error);
+    return engine && engine->Code() == db::ErrorCode::kTableReplaced;
+}
+
+QString ReplacedByAnotherProgramText() {
+    return QStringLiteral("Another program has replaced or removed the files of the database since it was opened here "
+                          "(a database saved or created over it), so nothing was written. Close the database and open "
+                          "it again.");
 }
 
 QString InUseByAnotherProgramText() {

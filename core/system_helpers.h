@@ -30,6 +30,12 @@ bool IsInUseByAnotherProgram(const std::exception& error);
 /// The sentence that tells the user another program is using the database.
 QString InUseByAnotherProgramText();
 
+/// Whether an error says that the table file written was replaced or removed by another
+/// program since this program opened it (the table layer's kTableReplaced: nothing written).
+bool IsReplacedByAnotherProgram(const std::exception& error);
+/// The sentence that tells the user so, and what to do.
+QString ReplacedByAnotherProgramText();
+
 /// Whether an error says that the disk has no room left for what was to be written (the
 /// engine's "Not enough disk space").
 bool IsDiskFull(const std::exception& error);

@@ -48,8 +48,11 @@ void reopenShared(db::Table& table) noexcept {
 
 /// The common frame: exclusive access, the column list, the change with the table closed,
 /// and the table open and shared again afterwards. `change` runs on the folder and file.
-bool restructure(db::Table& table, const std::function<void(const QString& folder, const QString& file,
-                                                            const db::TableDef& def)>& change) {
+/// A failure is told in one message, after `what` (the field's sentence) when given.
+bool restructure(db::Table& table,
+                 const std::function<void(const QString& folder, const QString& file, const db::TableDef& def)>& change,
+                 const QString& what) {
+    auto tell = [&](const QString& text, int helpContext) { error(what.isEmpty() ? text : what + u' ' + text, helpContext); };
     try {
         if (!table.Active() || !table.Exclusive()) {
             if (table.Active()) table.Close();
@@ -57,7 +60,7 @@ bool restructure(db::Table& table, const std::function<void(const QString& folde
             table.Open();
         }
     } catch (const std::exception&) {
-        error(QStringLiteral("Unable to get exclusive access to the database. Make sure it is not open in another "
+        tell(QStringLiteral("Unable to get exclusive access to the database. Make sure it is not open in another "
                              "program, then try again."),
               10086);
         reopenShared(table);
@@ -74,16 +77,16 @@ bool restructure(db::Table& table, const std::function<void(const QString& folde
             ok = true;
         } catch (const std::exception& e) {
             if (IsDiskFull(e))
-                error(QStringLiteral("The table could not be restructured. ") + DiskFullText() +
+                tell(QStringLiteral("The table could not be restructured. ") + DiskFullText() +
                           QStringLiteral(" Free some space on the disk, then try again."),
                       10088);
             else
-                error(QStringLiteral("Database engine error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
+                tell(QStringLiteral("Database engine error during table restructure, code is ") + GetEngineErrorText(codeOf(e)) +
                           QStringLiteral("."),
                       10088);
         }
     } catch (const std::exception& e) {
-        error(QStringLiteral("Database engine error getting field descriptions, code is ") + GetEngineErrorText(codeOf(e)) +
+        tell(QStringLiteral("Database engine error getting field descriptions, code is ") + GetEngineErrorText(codeOf(e)) +
                   QStringLiteral("."),
               10087);
     }
@@ -102,14 +105,19 @@ QChar letterOf(const QString& text) { return text.isEmpty() ? QChar(u'S') : text
 
 }  // namespace
 
-bool AddTableField(TStructureLib&, db::Table& table, const QString& name, const QString& typeLetter, int length) {
-    return restructure(table, [&](const QString& folder, const QString& file, const db::TableDef&) {
-        db::AddTableField(folder, file, columnOf(name, typeLetter, length));
-    });
+bool AddTableField(TStructureLib&, db::Table& table, const QString& name, const QString& typeLetter, int length,
+                   const QString& what) {
+    return restructure(
+        table,
+        [&](const QString& folder, const QString& file, const db::TableDef&) {
+            db::AddTableField(folder, file, columnOf(name, typeLetter, length));
+        },
+        what);
 }
 
 bool ChangeTableField(TStructureLib&, db::Table& table, const QString& oldName, const QString& newName,
-                      const QString& newTypeLetter, int newLength, const QString& oldTypeLetter, int oldLength) {
+                      const QString& newTypeLetter, int newLength, const QString& oldTypeLetter, int oldLength,
+                      const QString& what) {
     const bool typeChanged = FieldTypeOfLetter(letterOf(newTypeLetter)) != FieldTypeOfLetter(letterOf(oldTypeLetter));
     if (oldName == newName && !typeChanged && newLength == oldLength) return true;
     db::FieldChange change;
@@ -119,15 +127,18 @@ bool ChangeTableField(TStructureLib&, db::Table& table, const QString& oldName, 
     // A column that becomes a string takes its length even when the number is the same.
     if (isString && (newLength != oldLength || typeChanged) && newLength > 0) change.Size = newLength;
     if (change.Name.isEmpty() && change.DataType == db::FieldType::ftUnknown && change.Size == 0) return true;
-    return restructure(table, [&](const QString& folder, const QString& file, const db::TableDef&) {
-        db::ChangeTableField(folder, file, oldName, change);
-    });
+    return restructure(
+        table,
+        [&](const QString& folder, const QString& file, const db::TableDef&) {
+            db::ChangeTableField(folder, file, oldName, change);
+        },
+        what);
 }
 
-bool DropTableField(TStructureLib&, db::Table& table, const QString& name) {
-    return restructure(table, [&](const QString& folder, const QString& file, const db::TableDef&) {
-        db::DropTableField(folder, file, name);
-    });
+bool DropTableField(TStructureLib&, db::Table& table, const QString& name, const QString& what) {
+    return restructure(
+        table, [&](const QString& folder, const QString& file, const db::TableDef&) { db::DropTableField(folder, file, name); },
+        what);
 }
 
 TStructureLib& StructureLib() {
@@ -147,17 +158,19 @@ bool ApplyFieldRestructure(TViewControl& views, int view, int field) {
             f.MarkedForDelete = false;
             return false;
         }
-        if (!table || !AddTableField(StructureLib(), *table, f.FieldName, QString(f.FieldType), f.FieldLength)) {
-            error(QStringLiteral("Unable to create field ") + quoted(f.FieldName), 10104);
+        // One message for a column that cannot be made: the restructure's, after the field's sentence.
+        const QString what = QStringLiteral("Unable to create field ") + quoted(f.FieldName);
+        if (!table) error(what, 10104);
+        if (!table || !AddTableField(StructureLib(), *table, f.FieldName, QString(f.FieldType), f.FieldLength, what))
             return false;
-        }
     }
     if (f.IsChanged) {
         f.IsChanged = false;
         if (f.MarkedForDelete) return true;  // its column goes as it is
+        const QString what = QStringLiteral("Unable to change field ") + quoted(f.FieldName);
+        if (!table) error(what, 10105);
         if (!table || !ChangeTableField(StructureLib(), *table, f.OriginalName, f.FieldName, QString(f.FieldType),
-                                        f.FieldLength, QString(f.OriginalType), f.OriginalLength)) {
-            error(QStringLiteral("Unable to change field ") + quoted(f.FieldName), 10105);
+                                        f.FieldLength, QString(f.OriginalType), f.OriginalLength, what)) {
             // The column is as it was: so is the field's description of it.
             f.FieldName = f.OriginalName;
             f.FieldType = f.OriginalType;
@@ -173,12 +186,11 @@ void UndoFieldRestructure(TViewControl& views, int view, const TViewFieldDef& be
     db::Table* table = views.ViewDefs[size_t(view)].DataTable;
     if (!table) return;
     if (before.IsNew) {
-        if (!DropTableField(StructureLib(), *table, after.FieldName))
-            error(QStringLiteral("Unable to delete field ") + quoted(after.FieldName), 10106);
+        DropTableField(StructureLib(), *table, after.FieldName, QStringLiteral("Unable to delete field ") + quoted(after.FieldName));
     } else if (before.IsChanged) {
-        if (!ChangeTableField(StructureLib(), *table, after.FieldName, before.OriginalName, QString(before.OriginalType),
-                              before.OriginalLength, QString(after.FieldType), after.FieldLength))
-            error(QStringLiteral("Unable to change field ") + quoted(before.OriginalName), 10105);
+        ChangeTableField(StructureLib(), *table, after.FieldName, before.OriginalName, QString(before.OriginalType),
+                         before.OriginalLength, QString(after.FieldType), after.FieldLength,
+                         QStringLiteral("Unable to change field ") + quoted(before.OriginalName));
     }
 }
 
@@ -201,9 +213,7 @@ bool DropFieldColumn(TViewControl& views, int view, int field) {
         }
     }
     if (!exists) return true;
-    if (DropTableField(StructureLib(), *table, f.FieldName)) return true;
-    error(QStringLiteral("Unable to delete field ") + quoted(f.FieldName), 10106);
-    return false;
+    return DropTableField(StructureLib(), *table, f.FieldName, QStringLiteral("Unable to delete field ") + quoted(f.FieldName));
 }
 
 }  // namespace core

@@ -12,6 +12,7 @@
 #include "fulltext/table/ts_update.h"
 
 #include "platform/base/scope_exit.h"
+#include "platform/base/text_cut.h"
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/guards.h"
@@ -88,12 +89,76 @@ FieldFont readFont(const QString& key1, const QString& key2, const QString& pref
     return f;
 }
 
-void writeFont(const QString& key1, const QString& key2, const QString& prefix, const FieldFont& f) {
-    core::WriteRegString(kViews, key1, key2, prefix + QStringLiteral("FontName"), f.Name);
-    core::WriteRegInt(kViews, key1, key2, prefix + QStringLiteral("FontColor"), f.Color);
-    core::WriteRegInt(kViews, key1, key2, prefix + QStringLiteral("FontSize"), f.Size);
-    core::WriteRegString(kViews, key1, key2, prefix + QStringLiteral("FontStyle"), core::FontStyleToText(f.Style));
-    core::WriteRegInt(kViews, key1, key2, prefix + QStringLiteral("Charset"), f.Charset);
+void addFontRows(TViewControl::ViewRows& rows, const QString& prefix, const FieldFont& f) {
+    rows.push_back({prefix + QStringLiteral("FontName"), f.Name});
+    rows.push_back({prefix + QStringLiteral("FontColor"), QString::number(f.Color)});
+    rows.push_back({prefix + QStringLiteral("FontSize"), QString::number(f.Size)});
+    rows.push_back({prefix + QStringLiteral("FontStyle"), core::FontStyleToText(f.Style)});
+    rows.push_back({prefix + QStringLiteral("Charset"), QString::number(f.Charset)});
+}
+
+/// The Layout rows of a View as they are written.
+TViewControl::ViewRows layoutRows(const TViewDef& v) {
+    auto boolean = [](bool value) { return core::BoolToText(value); };
+    auto integer = [](int value) { return QString::number(value); };
+    return {
+        {QStringLiteral("ViewName"), v.ViewName},
+        {QStringLiteral("DataTableName"), v.DataTableName},
+        {QStringLiteral("GlyphIndex"), integer(v.GlyphIndex)},
+        {QStringLiteral("ShowViewOnStart"), boolean(v.ShowViewOnStart)},
+        {QStringLiteral("ViewFormColor"), integer(v.ViewFormColor)},
+        {QStringLiteral("NoteFormColor"), integer(v.NoteFormColor)},
+        {QStringLiteral("ViewTitleVisible"), boolean(v.ViewTitleVisible)},
+        {QStringLiteral("TitleColorFG"), integer(v.TitleColorFG)},
+        {QStringLiteral("TitleColorBG"), integer(v.TitleColorBG)},
+        {QStringLiteral("ViewCanDock"), boolean(v.ViewCanDock)},
+        {QStringLiteral("DockViewOnShow"), boolean(v.DockViewOnShow)},
+        {QStringLiteral("ViewIsDocked"), boolean(v.ViewIsDocked)},
+        {QStringLiteral("ViewPosition"), rectText(v.ViewPosition)},
+        {QStringLiteral("NoteDockHeight"), integer(v.NoteDockHeight)},
+        {QStringLiteral("ShowNoteOnStart"), boolean(v.ShowNoteOnStart)},
+        {QStringLiteral("NoteIsDocked"), boolean(v.NoteIsDocked)},
+        {QStringLiteral("NotePosition"), rectText(v.NotePosition)},
+        {QStringLiteral("DockNoteOnStart"), boolean(v.DockNoteOnStart)},
+        {QStringLiteral("ViewIsSearchable"), boolean(v.ViewIsSearchable)},
+    };
+}
+
+/// The rows of one field as they are written.
+TViewControl::ViewRows fieldRows(const TViewFieldDef& f) {
+    auto boolean = [](bool value) { return core::BoolToText(value); };
+    auto integer = [](int value) { return QString::number(value); };
+    TViewControl::ViewRows rows = {
+        {QStringLiteral("FieldName"), f.FieldName},
+        {QStringLiteral("FieldType"), QString(f.FieldType)},
+        {QStringLiteral("FieldLength"), integer(f.FieldLength)},
+        {QStringLiteral("FieldIsVisible"), boolean(f.FieldIsVisible)},
+        {QStringLiteral("FieldPosition"), rectText(f.FieldPosition)},
+        {QStringLiteral("CheckboxAlignment"), integer(f.CheckboxAlignment)},
+        {QStringLiteral("NormalColor"), integer(f.NormalColor)},
+        {QStringLiteral("ChangedColor"), integer(f.ChangedColor)},
+        {QStringLiteral("ErrorColor"), integer(f.ErrorColor)},
+        {QStringLiteral("LabelPosition"), rectText(f.LabelPosition)},
+        {QStringLiteral("LabelCaption"), f.LabelCaption},
+        {QStringLiteral("FieldMask"), f.FieldMask},
+        {QStringLiteral("FieldMaskLiteral"), boolean(f.FieldMaskLiteral)},
+        {QStringLiteral("FieldHint"), f.FieldHint},
+        {QStringLiteral("FieldShowHint"), boolean(f.FieldShowHint)},
+        {QStringLiteral("FieldLongDateHint"), boolean(f.FieldLongDateHint)},
+        {QStringLiteral("FieldDateFormatHint"), boolean(f.FieldDateFormatHint)},
+        {QStringLiteral("FieldMaskInHint"), boolean(f.FieldMaskInHint)},
+        {QStringLiteral("FieldTabOrder"), integer(f.FieldTabOrder)},
+        {QStringLiteral("LabelIsVisible"), boolean(f.LabelIsVisible)},
+        {QStringLiteral("LabelColor"), integer(f.LabelColor)},
+        {QStringLiteral("LabelRelative"), integer(f.LabelRelative)},
+        {QStringLiteral("LabelAlign"), integer(f.LabelAlign)},
+        {QStringLiteral("LabelUseBasic"), boolean(f.LabelUseBasic)},
+    };
+    addFontRows(rows, QStringLiteral("FieldNormal"), f.NormalFont);
+    addFontRows(rows, QStringLiteral("FieldChanged"), f.ChangedFont);
+    addFontRows(rows, QStringLiteral("FieldError"), f.ErrorFont);
+    addFontRows(rows, QStringLiteral("Label"), f.LabelFont);
+    return rows;
 }
 
 void setVisible(QObject* control, bool visible) {
@@ -279,6 +344,7 @@ void TViewControl::LoadViewLayout(int view) {
     v->NotePosition = readRect(k, kLayout, QStringLiteral("NotePosition"), QStringLiteral("0,0,100,100"));
     v->NoteDockHeight = integer("NoteDockHeight", core::kDefaultNoteDockHeight);
     v->NoteFormColor = integer("NoteFormColor", core::kClBtnFace);
+    v->StoredRows.insert(kLayout, core::ReadRegGroupValues(kViews, k, kLayout));
     LoadFieldDefs(view);
 }
 
@@ -288,6 +354,11 @@ void TViewControl::LoadFieldDefs(int view) {
     v->FieldDefs.clear();
     const QString k = core::ViewKeyNumber(view);
     const int count = core::ReadRegInt(kViews, k, kFields, QStringLiteral("Count"), 0);
+    // What is stored, as the saves compare with it: the field groups read again.
+    const QHash<QString, QString> layout = v->StoredRows.value(kLayout);
+    v->StoredRows.clear();
+    v->StoredRows.insert(kLayout, layout);
+    v->StoredRows.insert(kFields, core::ReadRegGroupValues(kViews, k, kFields));
     int read = 0;
     for (int i = 0; i < count; ++i) {
         const int field = AddFieldDef(view);
@@ -295,6 +366,8 @@ void TViewControl::LoadFieldDefs(int view) {
         TViewFieldDef& f = ViewDefs[size_t(view)].FieldDefs[size_t(field)];
         readField(k, core::FieldKey(i), f, read);
         f.OldDateWarned = true;
+        f.StoredKey = core::FieldKey(i);
+        ViewDefs[size_t(view)].StoredRows.insert(f.StoredKey, core::ReadRegGroupValues(kViews, k, f.StoredKey));
         ++read;
     }
 }
@@ -452,10 +525,12 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool c
                 if (columnMade[i] && UndoFieldRestructure) UndoFieldRestructure(view, before[i], fields[i]);
             }
         });
+        SavedRows saved;
         settingsBatch([&] {
-            if (layout) writeLayoutRows(view);
-            writeFieldRows(view, write);
+            if (layout) writeGroup(view, kLayout, layoutRows(ViewDefs[size_t(view)]), false, saved);
+            writeFieldRows(view, write, saved);
         });
+        keepStored(view, saved);
     }
 
     // 3. The columns of deleted fields, now that no row names them. A column that stays
@@ -473,7 +548,11 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool c
             outcome.Changed = true;
         }
     }
-    if (kept) settingsBatch([&] { writeFieldRows(view, write); });
+    if (kept) {
+        SavedRows saved;
+        settingsBatch([&] { writeFieldRows(view, write, saved); });
+        keepStored(view, saved);
+    }
     if (kept) outcome.Failed = true;
     if (record && coverIndex)
         outcome.IndexRecord = std::move(record);
@@ -482,96 +561,57 @@ TViewControl::ColumnOutcome TViewControl::saveView(int view, bool layout, bool c
     return outcome;
 }
 
-void TViewControl::writeLayoutRows(int view) {
-    const TViewDef* v = viewAt(view);
+void TViewControl::writeGroup(int view, const QString& key2, const ViewRows& rows, bool all, SavedRows& saved) {
     const QString k = core::ViewKeyNumber(view);
-    auto str = [&](const char* name, const QString& value) {
-        core::WriteRegString(kViews, k, kLayout, QString::fromLatin1(name), value);
-    };
-    auto boolean = [&](const char* name, bool value) {
-        core::WriteRegBool(kViews, k, kLayout, QString::fromLatin1(name), value);
-    };
-    auto integer = [&](const char* name, int value) {
-        core::WriteRegInt(kViews, k, kLayout, QString::fromLatin1(name), value);
-    };
-    str("ViewName", v->ViewName);
-    str("DataTableName", v->DataTableName);
-    integer("GlyphIndex", v->GlyphIndex);
-    boolean("ShowViewOnStart", v->ShowViewOnStart);
-    integer("ViewFormColor", v->ViewFormColor);
-    integer("NoteFormColor", v->NoteFormColor);
-    boolean("ViewTitleVisible", v->ViewTitleVisible);
-    integer("TitleColorFG", v->TitleColorFG);
-    integer("TitleColorBG", v->TitleColorBG);
-    boolean("ViewCanDock", v->ViewCanDock);
-    boolean("DockViewOnShow", v->DockViewOnShow);
-    boolean("ViewIsDocked", v->ViewIsDocked);
-    str("ViewPosition", rectText(v->ViewPosition));
-    integer("NoteDockHeight", v->NoteDockHeight);
-    boolean("ShowNoteOnStart", v->ShowNoteOnStart);
-    boolean("NoteIsDocked", v->NoteIsDocked);
-    str("NotePosition", rectText(v->NotePosition));
-    boolean("DockNoteOnStart", v->DockNoteOnStart);
-    boolean("ViewIsSearchable", v->ViewIsSearchable);
+    const QHash<QString, QString> stored = ViewDefs[size_t(view)].StoredRows.value(key2);
+    for (const auto& [variable, value] : rows) {
+        // The value as the row keeps it (cut to the field's size).
+        const QString text = base::CutToLength(value, core::kSettingsValueSize);
+        if (!all) {
+            const auto it = stored.constFind(variable);
+            if (it != stored.cend() && *it == text) continue;  // not changed here: another program's value stands
+        }
+        core::WriteRegString(kViews, k, key2, variable, value);
+        saved.Rows.push_back({key2, variable, text});
+    }
 }
 
-void TViewControl::writeFieldRows(int view, const std::vector<char>& write) {
+void TViewControl::writeFieldRows(int view, const std::vector<char>& write, SavedRows& saved) {
     const QString k = core::ViewKeyNumber(view);
     const std::vector<TViewFieldDef>& fields = ViewDefs[size_t(view)].FieldDefs;
     const int storedCount = core::ReadRegInt(kViews, k, kFields, QStringLiteral("Count"), 0);
     int written = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!write[i]) continue;
-        writeField(k, core::FieldKey(written), fields[i]);
+        const QString key = core::FieldKey(written);
+        // A field stored under another key (the fields before it renumbered) writes every row.
+        writeGroup(view, key, fieldRows(fields[i]), fields[i].StoredKey != key, saved);
+        saved.FieldKeys.push_back({i, key});
         ++written;
     }
-    core::WriteRegInt(kViews, k, kFields, QStringLiteral("Count"), written);
+    writeGroup(view, kFields, {{QStringLiteral("Count"), QString::number(written)}}, false, saved);
     // The rows of fields that are gone: the numbers past the last field written, as far as
     // they are stored (a damaged count may be far beyond them).
     for (int i = written; i < int(fields.size()) || i < storedCount; ++i) {
         if (i >= int(fields.size()) && core::ReadRegGroup(kViews, k, core::FieldKey(i)).isEmpty()) break;
         core::DeleteRegGroup(kViews, k, core::FieldKey(i));
+        saved.Dropped << core::FieldKey(i);
     }
 }
 
-void TViewControl::writeField(const QString& k, const QString& key, const TViewFieldDef& f) {
-    auto str = [&](const char* name, const QString& value) {
-        core::WriteRegString(kViews, k, key, QString::fromLatin1(name), value);
-    };
-    auto boolean = [&](const char* name, bool value) {
-        core::WriteRegBool(kViews, k, key, QString::fromLatin1(name), value);
-    };
-    auto integer = [&](const char* name, int value) {
-        core::WriteRegInt(kViews, k, key, QString::fromLatin1(name), value);
-    };
-    str("FieldName", f.FieldName);
-    str("FieldType", QString(f.FieldType));
-    integer("FieldLength", f.FieldLength);
-    boolean("FieldIsVisible", f.FieldIsVisible);
-    str("FieldPosition", rectText(f.FieldPosition));
-    integer("CheckboxAlignment", f.CheckboxAlignment);
-    integer("NormalColor", f.NormalColor);
-    integer("ChangedColor", f.ChangedColor);
-    integer("ErrorColor", f.ErrorColor);
-    str("LabelPosition", rectText(f.LabelPosition));
-    str("LabelCaption", f.LabelCaption);
-    str("FieldMask", f.FieldMask);
-    boolean("FieldMaskLiteral", f.FieldMaskLiteral);
-    str("FieldHint", f.FieldHint);
-    boolean("FieldShowHint", f.FieldShowHint);
-    boolean("FieldLongDateHint", f.FieldLongDateHint);
-    boolean("FieldDateFormatHint", f.FieldDateFormatHint);
-    boolean("FieldMaskInHint", f.FieldMaskInHint);
-    integer("FieldTabOrder", f.FieldTabOrder);
-    boolean("LabelIsVisible", f.LabelIsVisible);
-    integer("LabelColor", f.LabelColor);
-    integer("LabelRelative", f.LabelRelative);
-    integer("LabelAlign", f.LabelAlign);
-    boolean("LabelUseBasic", f.LabelUseBasic);
-    writeFont(k, key, QStringLiteral("FieldNormal"), f.NormalFont);
-    writeFont(k, key, QStringLiteral("FieldChanged"), f.ChangedFont);
-    writeFont(k, key, QStringLiteral("FieldError"), f.ErrorFont);
-    writeFont(k, key, QStringLiteral("Label"), f.LabelFont);
+void TViewControl::keepStored(int view, const SavedRows& saved) {
+    TViewDef& v = ViewDefs[size_t(view)];
+    for (const QString& key : saved.Dropped) v.StoredRows.remove(key);
+    for (const auto& [key2, variable, text] : saved.Rows) v.StoredRows[key2].insert(variable, text);
+    for (const auto& [field, key] : saved.FieldKeys)
+        if (field < v.FieldDefs.size()) v.FieldDefs[field].StoredKey = key;
+}
+
+void TViewControl::SaveLayoutValue(int view, const QString& variable, const QString& value) {
+    if (!viewAt(view) || Globals().DatabaseReadOnly) return;
+    SavedRows saved;
+    writeGroup(view, kLayout, {{variable, value}}, false, saved);
+    keepStored(view, saved);
 }
 
 void TViewControl::DeleteMarkedFieldSettings(int view) {

@@ -5,9 +5,11 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /// The definitions of all Views of the open database, their stored form in the settings
@@ -36,6 +38,8 @@
 /// 10142) follows. A negative index fails the check silently (no definition is touched).
 class TViewControl {
 public:
+    /// Settings rows of a View as written: (Variable, Value).
+    using ViewRows = std::vector<std::pair<QString, QString>>;
     std::vector<TViewDef> ViewDefs;
     int CurrentView = -1;                 ///< View whose window was activated last; -1 none
     QPointer<QObject> CustomizingWindow;  ///< the View window in customize mode
@@ -102,8 +106,13 @@ public:
     /// a program killed before the word index was rebuilt has it rebuilt at the next open.
     ColumnOutcome SaveViewDefinition(int view, bool coverIndex = false);
     /// Writes the View's Layout rows and its fields (SaveFieldDefs). Nothing is written for
-    /// a read-only database.
+    /// a read-only database. Every save writes only the rows whose value this program changed
+    /// (differs from what it read or wrote there last, TViewDef::StoredRows): a row another
+    /// program changed meanwhile stands, unless this program changed it too.
     void SaveViewLayout(int view);
+    /// Writes one Layout row of the View (a value kept outside the definition, such as the
+    /// title panel's height) when it differs from what this program read or wrote there last.
+    void SaveLayoutValue(int view, const QString& variable, const QString& value);
     /// Brings the View table and the View's settings rows to the pending design together:
     /// first the new and changed columns, then every Layout and field row in one batch of
     /// the settings table, then the columns of deleted fields are dropped. When the batch
@@ -254,13 +263,24 @@ private:
     const TViewFieldDef* fieldAt(int view, int field) const;
     TViewFieldDef* fieldAt(int view, int field);
     void readField(const QString& viewKey, const QString& fieldKey, TViewFieldDef& f, int fieldsRead);
-    void writeField(const QString& viewKey, const QString& fieldKey, const TViewFieldDef& f);
-    void writeLayoutRows(int view);
     /// SaveViewLayout (`layout` true) and SaveFieldDefs.
     ColumnOutcome saveView(int view, bool layout, bool coverIndex = false);
+    /// What a save wrote, kept in the View's StoredRows once its batch has committed.
+    struct SavedRows {
+        struct Row {
+            QString key2, variable, value;
+        };
+        std::vector<Row> Rows;
+        std::vector<std::pair<size_t, QString>> FieldKeys;  ///< field index -> the group written
+        QStringList Dropped;                                 ///< groups deleted
+    };
+    /// Writes the rows of one group (Key2) of the View: all of them with `all`, else those
+    /// whose value differs from what this program read or wrote there last (StoredRows).
+    void writeGroup(int view, const QString& key2, const ViewRows& rows, bool all, SavedRows& saved);
     /// Writes the fields whose `write` flag is set as Field_00.., the Count, and deletes
     /// the groups past them.
-    void writeFieldRows(int view, const std::vector<char>& write);
+    void writeFieldRows(int view, const std::vector<char>& write, SavedRows& saved);
+    void keepStored(int view, const SavedRows& saved);
 };
 
 /// The program's one instance.

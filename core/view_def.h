@@ -3,6 +3,7 @@
 #include "core/text_helpers.h"
 
 #include <QChar>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -106,7 +107,18 @@ struct TViewFieldDef {
     QString OriginalName;
     QChar OriginalType;
     short OriginalLength = 0;
+    /// The settings group ("Field_nn") this field was read from or written to last; empty for a
+    /// field not stored yet. Written under another key (the fields before it renumbered), the
+    /// field writes all its rows there, since the rows stored under that key are another
+    /// field's.
+    QString StoredKey;
 };
+
+/// The settings rows of one View as this program read or wrote them last: settings group
+/// (Key2: "Layout", "Fields", "Field_nn") -> Variable -> Value, rows whose check value was
+/// wrong left out. A save writes only the rows whose value differs from it, so that a row
+/// another program changed meanwhile and this program did not stands.
+using TStoredViewRows = QHash<QString, QHash<QString, QString>>;
 
 /// The definition of one View: name, table, window layout and fields. Components and
 /// windows are owned elsewhere (the main data module, the search data module, the View
@@ -151,4 +163,5 @@ struct TViewDef {
     QPointer<TtsUpdate> Updater;
 
     std::vector<TViewFieldDef> FieldDefs;
+    TStoredViewRows StoredRows;  ///< run time: see TStoredViewRows
 };

@@ -1,6 +1,7 @@
 // The settings-table editor: splash window, main window, then the event loop. The first
 // argument, when given, is the settings table to open instead of the most recent one.
 
+#include "editor/failure_text.h"
 #include "editor/gui/main_form.h"
 #include "editor/gui/splash_screen.h"
 #include "platform/settings/ini_document.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     settings::SetConfigRoot(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                                 .filePath(QStringLiteral("dossara")));
     ui::InstallGuiServices();
+    editor::InstallFailureTexts();
 
     auto* splash = new TSplashScreen;
     splash->show();

@@ -122,6 +122,9 @@ void TMainData::runInTransaction(F&& body) {
     // on failure: the pending edit goes, the transaction rolls back, the cursor reads again
     base::ScopeFail reread([&] { Registry->Refresh(); });
     db::Transaction transaction(*m_database);
+    // The file's write lock before any row's record lock (the settings writer's order): an
+    // editor never holds a row while it waits for the file another editor's write holds.
+    Registry->TakeWriteLock();
     base::ScopeFail cancel([&] {
         if (Registry->State() == db::DataSetState::dsEdit || Registry->State() == db::DataSetState::dsInsert)
             Registry->Cancel();
@@ -140,20 +143,21 @@ void TMainData::WriteRegistryValue(const QString& section, const QString& key1, 
 std::vector<SettingsRow> TMainData::RenameKey(int level, const SettingsRow& keys, const QString& text) {
     if (!IsOpen()) db::Raise(db::ErrorCode::kTableClosed);
     const QString newText = base::CutToLength(text, core::kSettingsKeySize);
-    std::vector<SettingsRow> collisions;
-    const std::vector<SettingsRow> rows = rowsUnder(keyList(level, keys));
-    if (rows.empty()) return collisions;
     const QString oldText = level == 0 ? keys.Section : level == 1 ? keys.Key1 : keys.Key2;
+    std::vector<SettingsRow> collisions;
     if (oldText == newText) return collisions;
-
-    // Every row is checked before the first change: a key is renamed whole or not at all.
-    for (const SettingsRow& row : rows) {
-        SettingsRow renamed = row;
-        (level == 0 ? renamed.Section : level == 1 ? renamed.Key1 : renamed.Key2) = newText;
-        if (Registry->FindKey({renamed.Section, renamed.Key1, renamed.Key2, renamed.Variable})) collisions.push_back(row);
-    }
-    if (!collisions.empty()) return collisions;
+    // Read, checked and changed under the file's write lock: another editor changes none of
+    // the rows between.
     runInTransaction([&] {
+        const std::vector<SettingsRow> rows = rowsUnder(keyList(level, keys));
+        // Every row is checked before the first change: a key is renamed whole or not at all.
+        for (const SettingsRow& row : rows) {
+            SettingsRow renamed = row;
+            (level == 0 ? renamed.Section : level == 1 ? renamed.Key1 : renamed.Key2) = newText;
+            if (Registry->FindKey({renamed.Section, renamed.Key1, renamed.Key2, renamed.Variable}))
+                collisions.push_back(row);
+        }
+        if (!collisions.empty()) return;
         db::Field* field = level == 0 ? RegistrySection : level == 1 ? RegistryKey1 : RegistryKey2;
         for (const SettingsRow& row : rows) {
             if (!Registry->FindKey({row.Section, row.Key1, row.Key2, row.Variable}))
@@ -182,26 +186,40 @@ int TMainData::DeleteKey(int level, const SettingsRow& keys) {
 TMainData::RowChange TMainData::RenameVariable(const QString& section, const QString& key1, const QString& key2,
                                                const QString& oldVariable, const QString& newVariable) {
     if (!IsOpen()) db::Raise(db::ErrorCode::kTableClosed);
-    if (!Registry->FindKey({section, key1, key2, oldVariable})) return RowChange::NotFound;
-    if (oldVariable == newVariable) return RowChange::Done;
-    Registry->Edit();
-    RegistryVariable->SetAsString(newVariable);
-    try {
-        Registry->Post();
-    } catch (const db::EDBEngineError& e) {
-        Registry->Cancel();
-        if (e.Code() == db::ErrorCode::kKeyViolation) return RowChange::KeyTaken;
-        throw;
-    }
-    return RowChange::Done;
+    RowChange change = RowChange::Done;
+    runInTransaction([&] {
+        // Looked up under the write lock: a row another editor renamed or deleted meanwhile is
+        // not found, never an edit of a row that is gone.
+        if (!Registry->FindKey({section, key1, key2, oldVariable})) {
+            change = RowChange::NotFound;
+            return;
+        }
+        if (oldVariable == newVariable) return;
+        Registry->Edit();
+        RegistryVariable->SetAsString(newVariable);
+        try {
+            Registry->Post();
+        } catch (const db::EDBEngineError& e) {
+            if (e.Code() != db::ErrorCode::kKeyViolation) throw;
+            Registry->Cancel();
+            change = RowChange::KeyTaken;
+        }
+    });
+    return change;
 }
 
 TMainData::RowChange TMainData::DeleteRow(const QString& section, const QString& key1, const QString& key2,
                                           const QString& variable) {
     if (!IsOpen()) db::Raise(db::ErrorCode::kTableClosed);
-    if (!Registry->FindKey({section, key1, key2, variable})) return RowChange::NotFound;
-    Registry->Delete();
-    return RowChange::Done;
+    RowChange change = RowChange::Done;
+    runInTransaction([&] {
+        if (!Registry->FindKey({section, key1, key2, variable})) {
+            change = RowChange::NotFound;
+            return;
+        }
+        Registry->Delete();
+    });
+    return change;
 }
 
 void TMainData::ImportRows(const std::vector<SettingsRow>& rows) {

@@ -22,8 +22,11 @@ class Table;
 /// Value written goes through WriteRegistryValue, which gives it a fresh CRC.
 ///
 /// States: closed (IsOpen() false; every operation but OpenTable raises the table layer's
-/// "closed table" error) and open. Changes of several rows (rename, delete of a key, import)
-/// run in one transaction of the table's database: they are written whole or not at all.
+/// "closed table" error) and open. Every change (a value, a rename, a delete, an import) runs
+/// under the file's write lock, taken before any row is looked up or locked (as the settings
+/// writer takes it), so two editors on one table wait for each other, bounded, and what the
+/// other changed before is seen (a row it deleted is not found). Changes of several rows run
+/// in one transaction of the table's database: they are written whole or not at all.
 ///
 /// Keys of a tree node are given as a level (0 Section, 1 Key1, 2 Key2) and the keys down to
 /// that level; keys below the level are ignored, so an empty key is a key like any other.
@@ -82,7 +85,8 @@ public:
     int DeleteKey(int level, const editor::SettingsRow& keys);
 
     enum class RowChange { Done, NotFound, KeyTaken };
-    /// Renames the Variable of the row with exactly these keys.
+    /// Renames the Variable of the row with exactly these keys (NotFound when another program
+    /// deleted or renamed it, KeyTaken when the new name is used).
     RowChange RenameVariable(const QString& section, const QString& key1, const QString& key2,
                              const QString& oldVariable, const QString& newVariable);
     /// Deletes the row with exactly these keys.

@@ -4,7 +4,9 @@
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/write_room.h"
+#include "platform/ui/dialog_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,16 @@ bool isJournal(const QString& name) {
 }
 
 TCopyOutcome failure(int code, const QString& text) { return {false, code, text}; }
+
+/// Claims `destination` for a copy; kInUse when another program has its database open.
+TCopyOutcome claimFolder(db::FolderClaim& claim, const QString& destination) {
+    try {
+        claim.Take(destination);
+    } catch (const db::EDBEngineError&) {
+        return failure(CopyResult::kInUse, DatabaseInUseText(destination));
+    }
+    return {};
+}
 
 /// A write into `destination` failed: a full disk says so, whatever the step's own text.
 TCopyOutcome writeFailure(const QString& destination, const QString& text, bool diskFull = false) {
@@ -64,12 +76,13 @@ bool IsSameFolder(const QString& a, const QString& b) {
 }
 
 TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
-                                 const TCopyProgress& progress) {
+                                 db::FolderClaim& claim, const TCopyProgress& progress) {
     if (!QFileInfo(source).isDir())
         return failure(CopyResult::kFileNotFound, QStringLiteral("The folder \"%1\" does not exist.").arg(source));
     if (IsSameFolder(source, destination))
         return failure(CopyResult::kSameFolder,
                        QStringLiteral("The folder \"%1\" is the database's own folder.").arg(destination));
+    if (const TCopyOutcome claimed = claimFolder(claim, destination); !claimed.Success) return claimed;
     if (!QDir().mkpath(destination))
         return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be made.").arg(destination));
     // What an earlier copy that was stopped left behind.
@@ -100,7 +113,10 @@ TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destinati
     return {};
 }
 
-TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, const TCopyProgress& progress) {
+TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, db::FolderClaim& claim,
+                                 const TCopyProgress& progress) {
+    if (claim.Folder().isEmpty())
+        if (const TCopyOutcome claimed = claimFolder(claim, destination); !claimed.Success) return claimed;
     const QString mark = QDir(destination).filePath(db::kIncompleteCopyMark);
     {
         QFile f(mark);
@@ -126,6 +142,15 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
         const QString to = QDir(destination).filePath(name);
         // A journal of the replaced file belongs to the old rows and must never meet the new ones.
         for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(to + QLatin1String(suffix));
+        // The new file is claimed before it takes its name: a program opening the folder
+        // now finds it held until the copy has ended.
+        if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) {
+            try {
+                claim.Hold(QDir(side).filePath(name));
+            } catch (const db::EDBEngineError&) {
+                return failure(CopyResult::kInUse, DatabaseInUseText(destination));
+            }
+        }
         if (::rename(QFile::encodeName(QDir(side).filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
             return writeFailure(destination, QStringLiteral("The file \"%1\" cannot be written.").arg(to));
     }
@@ -144,12 +169,30 @@ TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, b
 
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress) {
     QString side;
-    const TCopyOutcome prepared = PrepareDatabaseCopy(source, destination, side, progress);
+    db::FolderClaim claim;
+    const TCopyOutcome prepared = PrepareDatabaseCopy(source, destination, side, claim, progress);
     if (!prepared.Success) {
         if (!side.isEmpty()) QDir(side).removeRecursively();
         return prepared;
     }
-    return InstallDatabaseCopy(side, destination, progress);
+    return InstallDatabaseCopy(side, destination, claim, progress);
+}
+
+QString DatabaseInUseText(const QString& folder) {
+    return QStringLiteral("The database in \"%1\" is open in another program, so it cannot be replaced now. Close the "
+                          "database in the other program, then try again.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+void ShowDatabaseInUse(const QString& folder) {
+    ui::Message(DatabaseInUseText(folder) + QStringLiteral(" Press F1 for help."), ui::MessageKind::Error, ui::Button::Ok,
+                10014);
+}
+
+bool RefuseDatabaseInUse(const QString& folder) {
+    if (!db::FolderInUseElsewhere(folder)) return false;
+    ShowDatabaseInUse(folder);
+    return true;
 }
 
 }  // namespace services

@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace db {
+class FolderClaim;
+}
+
 namespace services {
 
 /// Result codes of a database copy, in the shell's numbering where it has one.
@@ -11,6 +15,7 @@ namespace CopyResult {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;   ///< the source folder or a file of it is missing
 inline constexpr int kAccessDenied = 5;   ///< a file could not be read, written or made
+inline constexpr int kInUse = 32;         ///< another program has the destination's database open, or claims it
 inline constexpr int kDiskFull = 112;      ///< the destination's disk has no room left
 inline constexpr int kSameFolder = 0x71;  ///< the destination is the source folder itself
 }  // namespace CopyResult
@@ -42,7 +47,10 @@ using TCopyProgress = std::function<void(const TCopyStep&)>;
 
 /// Copies every file of the database folder `source` into `destination` (made when missing,
 /// with its parents), so that the destination becomes the new database only when the copy
-/// is whole:
+/// is whole. The destination is claimed (db::FolderClaim) from before the copy starts until
+/// the new database is in place: a destination whose database another program has open is
+/// refused before anything is touched (kInUse), and another program that starts opening it
+/// meanwhile is refused until the copy has ended.
 ///  1. the files are copied into a side folder ".dossara-copy-<id>" inside the destination
 ///     (side folders that an earlier copy left are removed first); a table file of the table
 ///     layer is copied as one consistent snapshot through the table layer, so a program
@@ -59,14 +67,30 @@ TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destinatio
 /// write said so, or the folder has no room now) says that the disk is full.
 TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, bool diskFull = false);
 
-/// Step 1 alone: makes the side folder in `destination` and copies `source` into it; `side`
-/// answers its path. The caller may change the copy (empty its tables) before installing it.
+/// Step 1 alone: claims `destination` with `claim` (kInUse when another program has its
+/// database open), makes the side folder in it and copies `source` into it; `side` answers
+/// its path. The caller may change the copy (empty its tables) before installing it, and
+/// keeps `claim` until InstallDatabaseCopy has ended.
 TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
-                                 const TCopyProgress& progress = {});
+                                 db::FolderClaim& claim, const TCopyProgress& progress = {});
 
 /// Step 2: marks the destination incomplete, removes the table files (and their journals)
 /// of the database it held that the copy does not replace, so that it holds only the new
-/// database, moves every file of `side` into it, removes the side folder and then the mark.
-TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, const TCopyProgress& progress = {});
+/// database, moves every file of `side` into it (each held by `claim` before it takes its
+/// name), removes the side folder and then the mark. A `claim` that holds nothing yet is
+/// taken first.
+TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination, db::FolderClaim& claim,
+                                 const TCopyProgress& progress = {});
+
+/// The sentence that tells the user that the database in `folder` is in use by another
+/// program and so cannot be replaced now.
+QString DatabaseInUseText(const QString& folder);
+/// Shows DatabaseInUseText (error box, help context 10014).
+void ShowDatabaseInUse(const QString& folder);
+
+/// When another program has the database in `folder` open (or claims the folder now), tells
+/// the user so (ShowDatabaseInUse) and answers true; answers false, silently,
+/// otherwise. The operations that replace or empty a folder ask it before their questions.
+bool RefuseDatabaseInUse(const QString& folder);
 
 }  // namespace services

@@ -64,7 +64,10 @@ QString DiskFullChangeText() {
 }
 
 void InstallWriteFailureTexts() {
-    ui::SetExceptionDescriber([](const std::exception& e) { return IsDiskFull(e) ? DiskFullChangeText() : QString(); });
+    ui::SetExceptionDescriber([](const std::exception& e) {
+        if (IsReplacedByAnotherProgram(e)) return ReplacedByAnotherProgramText();
+        return IsDiskFull(e) ? DiskFullChangeText() : QString();
+    });
 }
 
 void ShowLastResortUnknownError() {

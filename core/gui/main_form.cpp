@@ -167,15 +167,30 @@ void recoverWordTableBuild(const QString& folder, const QString& dictFile, const
     fulltext::CheckWordTableAfterRecovery(folder, tableFile, dictFile, fields, 0, "an interrupted index build");
 }
 
-/// Whether the word table `dictFile` of `folder` is missing: then opening names it and
-/// points to Check and Repair, which builds it again from `source` (the texts it indexes).
-bool refuseMissingWordTable(const QString& folder, const QString& dictFile, const QString& whose, const QString& source,
-                            int help) {
-    if (QFileInfo::exists(QDir(folder).filePath(dictFile))) return false;
-    refuseWrongTable(QStringLiteral("Unable to open the word table \"%1\" of %2.").arg(dictFile, whose),
-                     QStringLiteral("The table \"%1\" is missing. Check and Repair builds it again from %2: start "
-                                    "Dossara with /REPAIR and choose this database.")
-                         .arg(dictFile, source),
+/// "Unable to open the word table "<dictFile>" of <whose>."
+QString wordTableWhy(const QString& dictFile, const QString& whose) {
+    return QStringLiteral("Unable to open the word table \"%1\" of %2.").arg(dictFile, whose);
+}
+
+/// Whether the word table `dictFile` of `folder` is missing or damaged (its header or
+/// definition cannot be read; nothing more is read, so the open stays quick): then opening
+/// names it and points to Check and Repair, which builds it again from `source` (the texts
+/// it indexes). A word table is judged by itself: its record table may be whole.
+bool refuseUnreadableWordTable(const QString& folder, const QString& dictFile, const QString& whose,
+                               const QString& source, int help) {
+    QString problem;
+    if (!QFileInfo::exists(QDir(folder).filePath(dictFile))) {
+        problem = QStringLiteral("The table \"%1\" is missing.").arg(dictFile);
+    } else if (const QString damage = core::TableFileDamage(folder, dictFile); !damage.isEmpty()) {
+        problem = QStringLiteral("The table \"%1\" is damaged (the database engine's error message is \"%2\").")
+                      .arg(dictFile, damage);
+    } else {
+        return false;
+    }
+    refuseWrongTable(wordTableWhy(dictFile, whose),
+                     problem + QStringLiteral(" Check and Repair builds it again from %1: start Dossara with /REPAIR "
+                                              "and choose this database.")
+                                   .arg(source),
                      folder, help);
     return true;
 }
@@ -760,9 +775,9 @@ bool TMainForm::openViewTables(const QString& folder, bool customisationsShut) {
         if (wrong.isEmpty())
             recoverWordTableBuild(folder, core::ViewDictTableFile(name), core::ViewTableFile(name),
                                   core::TextFieldNames(core::ViewTableDef(view)));
-        if (wrong.isEmpty() && refuseMissingWordTable(folder, core::ViewDictTableFile(name),
-                                                      QStringLiteral("the %1 View").arg(views.GetViewName(v)),
-                                                      QStringLiteral("the View's records"), 10050))
+        if (wrong.isEmpty() && refuseUnreadableWordTable(folder, core::ViewDictTableFile(name),
+                                                         QStringLiteral("the %1 View").arg(views.GetViewName(v)),
+                                                         QStringLiteral("the View's records"), 10050))
             return false;
         if (wrong.isEmpty()) wrong = core::WordTableProblem(folder, core::ViewDictTableFile(name), core::ViewTableFile(name));
         if (!wrong.isEmpty()) {
@@ -896,27 +911,38 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             if (wrong.isEmpty())
                 recoverWordTableBuild(folder, core::kHierarchyDictTable, core::kHierarchyTable,
                                       {QStringLiteral("NodeName")});
-            if (wrong.isEmpty() &&
-                refuseMissingWordTable(folder, core::kHierarchyDictTable, QStringLiteral("the branch titles"),
-                                       QStringLiteral("the branch titles"), 10048)) {
+            const QString hierarchyWhy = QStringLiteral("Unable to open the Hierarchy table - it may be damaged.");
+            if (!wrong.isEmpty()) {
+                undoPartialOpen();
+                refuseWrongTable(hierarchyWhy, wrong, folder, 10048);
+                return;
+            }
+            // The word table of the titles is judged by itself: the branch table may be whole.
+            const QString titles = QStringLiteral("the branch titles");
+            if (refuseUnreadableWordTable(folder, core::kHierarchyDictTable, titles, titles, 10048)) {
                 undoPartialOpen();
                 return;
             }
-            if (wrong.isEmpty()) wrong = core::WordTableProblem(folder, core::kHierarchyDictTable, core::kHierarchyTable);
+            wrong = core::WordTableProblem(folder, core::kHierarchyDictTable, core::kHierarchyTable);
             if (!wrong.isEmpty()) {
                 undoPartialOpen();
-                refuseWrongTable(QStringLiteral("Unable to open the Hierarchy table - it may be damaged."), wrong, folder,
-                                 10048);
+                refuseWrongTable(wordTableWhy(core::kHierarchyDictTable, titles), wrong, folder, 10048);
                 return;
             }
             try {
                 m_data->HierarchyTextLink->SetTable(m_data->Hierarchy);
                 m_data->HierarchyDict->Open();
+            } catch (const db::EDBEngineError& e) {
+                undoPartialOpen();
+                refuseOpen(wordTableWhy(core::kHierarchyDictTable, titles), e, folder, 10048);
+                return;
+            }
+            try {
                 core::AddHierarchyParentIndex(folder);  // older databases lack it; left out when read-only
                 m_data->Hierarchy->Open();
             } catch (const db::EDBEngineError& e) {
                 undoPartialOpen();
-                refuseOpen(QStringLiteral("Unable to open the Hierarchy table - it may be damaged."), e, folder, 10048);
+                refuseOpen(hierarchyWhy, e, folder, 10048);
                 return;
             }
             // View definitions, then every View's tables.

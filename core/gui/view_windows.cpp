@@ -46,9 +46,6 @@ int ReadTitlePanelHeight(int view) {
     return h > 0 ? h : 24;
 }
 
-void WriteTitlePanelHeight(int view, int height) {
-    if (settingsOpen()) WriteRegInt(kViews, ViewKeyNumber(view), kLayout, kTitlePanelHeight, height);
-}
 
 QColor ViewColor(ColorCode code, const QWidget* w) {
     if (code >= 0) return QColor(code & 0xFF, (code >> 8) & 0xFF, (code >> 16) & 0xFF);
@@ -386,7 +383,7 @@ void ViewWindows::SaveViewWindowLayout(int view) {
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
-    if (v->ViewTitleVisible) WriteTitlePanelHeight(view, form->TitleHeight());
+    if (v->ViewTitleVisible) m_views.SaveLayoutValue(view, kTitlePanelHeight, QString::number(form->TitleHeight()));
     m_views.SaveViewLayout(view);
     if (write) write->Commit();
 }

@@ -124,8 +124,8 @@ private:
 /// palette of `w` (the application's when null).
 QColor ViewColor(ColorCode code, const QWidget* w);
 
-/// Title strip height variable of a View's layout settings.
+/// Title strip height variable of a View's layout settings (written by
+/// ViewWindows::SaveViewWindowLayout through TViewControl::SaveLayoutValue).
 int ReadTitlePanelHeight(int view);
-void WriteTitlePanelHeight(int view, int height);
 
 }  // namespace core

@@ -113,7 +113,7 @@ TEST_F(DiskFullMessages, every_writing_operation_on_a_full_disk_says_so_and_leav
          [&](DiskFullAnswers&) { EXPECT_FALSE(core::RebuildReportDictionary(*module, views, true)); }},
         {"rebuilding the search indexes", -2, [&](DiskFullAnswers& s) { RebuildIndexes(s); }},
         {"rebuilding the search indexes with 100 KB free", 100 * 1024, [&](DiskFullAnswers& s) { RebuildIndexes(s); }},
-        {"rebuilding the search indexes with 150 KB free", 150 * 1024, [&](DiskFullAnswers& s) { RebuildIndexes(s); }},
+        {"rebuilding the search indexes with 120 KB free", 120 * 1024, [&](DiskFullAnswers& s) { RebuildIndexes(s); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

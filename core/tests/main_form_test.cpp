@@ -335,6 +335,20 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
             out.write(QByteArray(4096, '\x5a'));
         };
     };
+    auto zero = [](const char* file) {
+        return [file](const QString& f) {
+            QFile out(fileIn(f, file));
+            const qint64 size = out.size();
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QByteArray(size, '\0'));
+        };
+    };
+    auto cut = [](const char* file) {
+        return [file](const QString& f) {
+            QFile table(fileIn(f, file));
+            ASSERT_TRUE(table.resize(table.size() / 2));
+        };
+    };
     // A table file replaced by another table's (a copy gone wrong, a restore into the wrong
     // name): opening must name the table instead of reading the wrong rows.
     auto swap = [](const char* from, const char* to) {
@@ -362,6 +376,26 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
          "\"PackagesDict\\.DB\" is missing\\. Check and Repair builds it again from the View's records: start "
          "Dossara with /REPAIR and choose this database\\.\r",
          10050, false},
+        // A damaged word table is named as a missing one is, and judged by itself (its record
+        // table is whole): zeroed, or cut short (the check at the open reads no rows).
+        {"zeroed View word table", zero("PackagesDict.DB"),
+         "^Unable to open the word table \"PackagesDict\\.DB\" of the Package View\\.\rThe table "
+         "\"PackagesDict\\.DB\" is damaged \\(the database engine's error message is \".+\"\\)\\. Check and Repair "
+         "builds it again from the View's records: start Dossara with /REPAIR and choose this database\\.\r",
+         10050, false},
+        {"cut View word table", cut("PackagesDict.DB"),
+         "^Unable to open the word table \"PackagesDict\\.DB\" of the Package View\\.\rThe table "
+         "\"PackagesDict\\.DB\" is damaged \\(",
+         10050, false},
+        {"zeroed hierarchy word table", zero("HierarchyDict.db"),
+         "^Unable to open the word table \"HierarchyDict\\.db\" of the branch titles\\.\rThe table "
+         "\"HierarchyDict\\.db\" is damaged \\(the database engine's error message is \".+\"\\)\\. Check and "
+         "Repair builds it again from the branch titles: start Dossara with /REPAIR and choose this database\\.\r",
+         10048, false},
+        {"cut hierarchy word table", cut("HierarchyDict.db"),
+         "^Unable to open the word table \"HierarchyDict\\.db\" of the branch titles\\.\rThe table "
+         "\"HierarchyDict\\.db\" is damaged \\(",
+         10048, false},
         {"damaged View table", garble("Sections.DB"), "Unable to open the data table for the Archive section View",
          10050, false},
         {"View table swapped for another View's", swap("Sections.DB", "Packages.DB"),
@@ -374,7 +408,7 @@ TEST_F(MainFormTest, every_failed_open_is_reported_and_leaves_nothing_half_open)
         {"View word table swapped for a record table", swap("Sources.DB", "SourcesDict.DB"),
          "\r\rThe table \"SourcesDict\\.DB\" is not a word table: it has no field \"tsWord\"\\.$", 10050, false},
         {"hierarchy word table swapped for a View's", swap("PackagesDict.DB", "HierarchyDict.db"),
-         "^Unable to open the Hierarchy table - it may be damaged\\.\rThe word table \"HierarchyDict\\.db\" indexes a "
+         "^Unable to open the word table \"HierarchyDict\\.db\" of the branch titles\\.\rThe word table \"HierarchyDict\\.db\" indexes a "
          "field \"\\w+\" that the table \"Hierarchy\\.DB\" does not have: it belongs to another table\\.\rThe "
          "database in \".+/Bad\\d+\" cannot be opened\\.\rPress F1 for help\\.$",
          10048, false},

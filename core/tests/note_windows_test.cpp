@@ -33,6 +33,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/settings/ini_document.h"
 
+#include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -490,3 +491,52 @@ TEST_F(NoteWindows, notes_paste_a_word_processors_rich_text_and_html) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A settings row of the database in `folder` read as stored (no check value): "<missing>"
+/// when there is none.
+QString storedSetting(const QString& folder, const QString& key1, const QString& key2, const QString& variable) {
+    db::Table t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(core::kSettingsTableName);
+    t.Open();
+    if (!t.FindKey({"Views", key1, key2, variable})) return QStringLiteral("<missing>");
+    return t.FieldByName("Value")->AsString();
+}
+
+}  // namespace
+
+// The settings-table editor (another program) changes a field's length and a View's icon
+// while the View is open here; closing the program writes the View's layout, and with it
+// only what this program changed (its colour): the editor's newer rows stand.
+TEST_F(NoteWindows, closing_writes_back_only_the_view_rows_this_program_changed_beside_the_editors_edit) {
+    ASSERT_TRUE(ViewLayer().ShowViewWindow);
+    ViewLayer().ShowViewWindow(0);
+    ASSERT_TRUE(testsupport::WaitFor([] { return ViewControl().IsViewWindowOpen(0); }));
+    const QString folder = Globals().CurrentFolder;
+    ASSERT_GE(ViewControl().GetViewFieldCount(0), 2);
+    const int length = storedSetting(folder, "00", "Field_01", "FieldLength").toInt();
+    ASSERT_GT(length, 0);
+    const QString editedLength = QString::number(length + 2);
+    const QString editedIcon = QString::number(ViewControl().ViewDefs[0].GlyphIndex + 3);
+    testsupport::ChildProcess editor([&](int, int) {
+        db::Table registry;
+        registry.SetDatabaseName(folder);
+        registry.SetTableName(core::kSettingsTableName);
+        registry.Open();
+        core::WriteSettingsRow(registry, "Views", "00", "Field_01", "FieldLength", editedLength);
+        core::WriteSettingsRow(registry, "Views", "00", "Layout", "GlyphIndex", editedIcon);
+        return 0;
+    });
+    ASSERT_EQ(editor.Wait(), 0);
+    ASSERT_EQ(storedSetting(folder, "00", "Field_01", "FieldLength"), editedLength);
+    // What this program changes meanwhile.
+    ViewControl().SetViewFormColor(0, 0x00C0FFEE);
+
+    form->close();  // File > Exit
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Globals().DatabaseOpen; }));
+    EXPECT_EQ(storedSetting(folder, "00", "Field_01", "FieldLength"), editedLength);
+    EXPECT_EQ(storedSetting(folder, "00", "Layout", "GlyphIndex"), editedIcon);
+    EXPECT_EQ(storedSetting(folder, "00", "Layout", "ViewFormColor"), QString::number(0x00C0FFEE));
+}

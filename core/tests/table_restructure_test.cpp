@@ -121,17 +121,16 @@ TEST_F(TableRestructure, a_table_another_program_holds_is_left_open_and_unchange
     views.SetFieldType(view, added, u'N');
     {
         testsupport::DialogAnswerer answers;
+        // One message for each field: its own sentence and why.
         const QString exclusive = QStringLiteral(
-            "^Unable to get exclusive access to the database\\. Make sure it is not open in another program, then "
+            " Unable to get exclusive access to the database\\. Make sure it is not open in another program, then "
             "try again\\.$");
-        answers.ExpectMessage(exclusive, ui::Button::Ok, ui::MessageKind::Error)
-            .ExpectMessage("^Unable to change field \"Release\"\\.$", ui::Button::Ok, ui::MessageKind::Error)
-            .ExpectMessage(exclusive, ui::Button::Ok, ui::MessageKind::Error)
-            .ExpectMessage("^Unable to create field \"Reviewer\"\\.$", ui::Button::Ok, ui::MessageKind::Error);
+        answers.ExpectMessage("^Unable to change field \"Release\"\\." + exclusive, ui::Button::Ok, ui::MessageKind::Error)
+            .ExpectMessage("^Unable to create field \"Reviewer\"\\." + exclusive, ui::Button::Ok, ui::MessageKind::Error);
         views.SaveViewDefinition(view);
-        ASSERT_EQ(answers.Messages().size(), 4u);
+        ASSERT_EQ(answers.Messages().size(), 2u);
         EXPECT_EQ(answers.Messages()[0].helpContext, 10086);
-        EXPECT_EQ(answers.Messages()[1].helpContext, 10105);
+        EXPECT_EQ(answers.Messages()[1].helpContext, 10086);
     }
     EXPECT_EQ(Columns("Sources"), columnsBefore);
     EXPECT_EQ(RowsOf(folder, core::kSettingsTableName), settingsBefore);
@@ -164,8 +163,9 @@ TEST_F(TableRestructure, a_change_that_would_lose_data_keeps_the_column_and_the_
     views.SetFieldType(view, size, u'N');
     views.SetFieldName(view, size, "SizeWhole");
     testsupport::DialogAnswerer answers;
-    answers.ExpectMessage("^Database engine error during table restructure, code is 10504: ", ui::Button::Ok)
-        .ExpectMessage("^Unable to change field \"SizeWhole\"\\.$", ui::Button::Ok);
+    answers.ExpectMessage("^Unable to change field \"SizeWhole\"\\. Database engine error during table restructure, code is "
+                          "10504: ",
+                          ui::Button::Ok);
     views.SaveViewDefinition(view);
     EXPECT_EQ(Columns("Sources"), columnsBefore);
     EXPECT_EQ(RowsOf(folder, core::kSettingsTableName), settingsBefore);
@@ -200,9 +200,9 @@ TEST_F(TableRestructure, a_write_failure_during_the_change_leaves_table_and_sett
         EXPECT_TRUE(fired);
         // The failure hit the column change: nothing of it is kept, and the field still
         // describes the column as it is.
-        ASSERT_EQ(messages.Prompts().size(), 2);
-        EXPECT_TRUE(messages.Prompts()[0].startsWith("Database engine error during table restructure, code is "));
-        EXPECT_EQ(messages.Prompts()[1], "Unable to change field \"Release\".");
+        ASSERT_EQ(messages.Prompts().size(), 1);
+        EXPECT_TRUE(messages.Prompts()[0].startsWith(
+            "Unable to change field \"Release\". Database engine error during table restructure, code is "));
         ASSERT_EQ(Columns("Sources"), columnsBefore);
         EXPECT_EQ(RowsOf(folder, core::kSettingsTableName), settingsBefore);
         EXPECT_EQ(views.GetFieldName(view, version), "Version");

@@ -24,6 +24,8 @@
 #include "platform/db/field.h"
 #include "platform/ui/dialog_service.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QStringList>
 
 #include <csignal>
@@ -32,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -231,4 +234,48 @@ inline constexpr int kNeighbourWorkCount = int(std::size(kNeighbourWork));
 /// The other program's work the matrices run beside each operation: all but the last two.
 inline constexpr int kMatrixWorkCount = kNeighbourWorkCount - 2;
 
+/// Starts the other program (`program`: dossara_core_neighbour) with `arguments` and waits
+/// until it has opened the database: answers its first line ("ready" then).
+inline QByteArray StartNeighbour(QProcess& other, const QString& program, const QStringList& arguments) {
+    other.start(program, arguments);
+    if (!other.waitForStarted()) return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
+    return other.readLine().trimmed();
+}
+
+/// The number of the other program's work called `name`; -1 when it has none of that name.
+inline int NeighbourWork(const char* name) {
+    for (int w = 0; w < kNeighbourWorkCount; ++w)
+        if (QByteArray(kNeighbourWork[w].name) == name) return w;
+    return -1;
+}
+
+/// The runs of the other program, from its output: each run's messages and whether it ended
+/// "ok" or "refused".
+struct OtherRun {
+    QStringList messages;
+    bool done = false;
+};
+inline std::vector<OtherRun> RunsOf(const QByteArray& output, bool& ended) {
+    std::vector<OtherRun> runs;
+    OtherRun current;
+    ended = false;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QStringLiteral("message: "))) {
+            current.messages << line.mid(9);
+        } else if (line == QStringLiteral("ok") || line == QStringLiteral("refused")) {
+            current.done = line == QStringLiteral("ok");
+            runs.push_back(current);
+            current = {};
+        } else if (line == QStringLiteral("end")) {
+            ended = true;
+        }
+    }
+    return runs;
+}
+
 }  // namespace coretest
+

@@ -22,6 +22,8 @@
 #include "test_paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -93,60 +95,22 @@ protected:
     QString folder;
 };
 
-/// Starts the other program (dossara_core_neighbour) with `arguments` and waits until it has
-/// opened the database: answers its first line ("ready" then).
+/// Starts the other program with `arguments` (coretest::StartNeighbour).
 QByteArray startNeighbour(QProcess& other, const QStringList& arguments) {
-    other.start(QStringLiteral(DOSSARA_NEIGHBOUR), arguments);
-    if (!other.waitForStarted()) return {};
-    QElapsedTimer waited;
-    waited.start();
-    while (!other.canReadLine() && waited.elapsed() < 20000) other.waitForReadyRead(100);
-    return other.readLine().trimmed();
-}
-
-/// The number of the other program's work called `name`; -1 when it has none of that name.
-int neighbourWork(const char* name) {
-    for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
-        if (QByteArray(coretest::kNeighbourWork[w].name) == name) return w;
-    return -1;
-}
-
-/// The runs of the other program, from its output: each run's messages and whether it ended
-/// "ok" or "refused".
-struct OtherRun {
-    QStringList messages;
-    bool done = false;
-};
-std::vector<OtherRun> runsOf(const QByteArray& output, bool& ended) {
-    std::vector<OtherRun> runs;
-    OtherRun current;
-    ended = false;
-    for (const QByteArray& raw : output.split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line.startsWith(QStringLiteral("message: "))) {
-            current.messages << line.mid(9);
-        } else if (line == QStringLiteral("ok") || line == QStringLiteral("refused")) {
-            current.done = line == QStringLiteral("ok");
-            runs.push_back(current);
-            current = {};
-        } else if (line == QStringLiteral("end")) {
-            ended = true;
-        }
-    }
-    return runs;
+    return coretest::StartNeighbour(other, QStringLiteral(DOSSARA_NEIGHBOUR), arguments);
 }
 
 /// The other program, asked for one save, came to its end with that save done.
 void expectOneSaveDone(QProcess& other) {
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].done) << "the other program's save failed: " << runs[0].messages.join(" | ").toStdString();
 }
 
 void TwoPrograms::besideOneSave(const std::function<void(OpenProgram&, QProcess&, const std::function<void()>&)>& body) {
-    const int sameBooks = neighbourWork("saves notes of the same books");
+    const int sameBooks = coretest::NeighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -227,7 +191,7 @@ TEST_F(TwoPrograms, every_operation_beside_another_programs_work_finishes_or_say
             }
             ui::SetDialogService(std::move(previous));
             bool ended = false;
-            const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+            const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
             EXPECT_TRUE(ended) << "the other program did not come to its end";
             int otherRefused = 0;
             for (size_t i = 0; i < runs.size(); ++i) {
@@ -272,7 +236,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     // A save meeting the record in the other program's save waits for it and then saves:
     // none is refused (it was "Record locked by another user"), none fails otherwise (the
     // updater's words were "Dictionary invalidated").
-    const int sameBooks = neighbourWork("saves notes of the same books");
+    const int sameBooks = coretest::NeighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto service = std::make_unique<coretest::MessageLog>();
@@ -306,7 +270,7 @@ TEST_F(TwoPrograms, two_programs_saving_the_same_records_notes_both_finish_and_t
     }
     ui::SetDialogService(std::move(previous));
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     int otherSaved = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -331,7 +295,7 @@ TEST_F(TwoPrograms, a_search_after_another_program_changed_an_index_s_properties
     // properties again (the word table changed) and answers as a program started afterwards:
     // "Grain" is too short to search for, "Iceland" is still found. Searches after that, the
     // word table unchanged, keep the properties they read and answer the same.
-    const int sixLetters = neighbourWork("keeps the titles' words of six letters or more");
+    const int sixLetters = coretest::NeighbourWork("keeps the titles' words of six letters or more");
     ASSERT_GE(sixLetters, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto service = std::make_unique<coretest::MessageLog>();
@@ -360,7 +324,7 @@ TEST_F(TwoPrograms, a_search_after_another_program_changed_an_index_s_properties
     }
     ui::SetDialogService(std::move(previous));
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
@@ -377,7 +341,7 @@ TEST_F(TwoPrograms, title_words_searched_before_answer_as_a_program_started_afte
     // other program then renames book 1004 to "View with a Grain of Sand (neighbour 0)". The
     // next search, its kept set of "neighbour" older than the word table, answers as a
     // program started afterwards: both books.
-    const int renames = neighbourWork("renames branches");
+    const int renames = coretest::NeighbourWork("renames branches");
     ASSERT_GE(renames, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -409,7 +373,7 @@ TEST_F(TwoPrograms, title_words_searched_before_answer_as_a_program_started_afte
     }
     ui::SetDialogService(std::move(previous));
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
@@ -423,7 +387,7 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
     // (record and words) when the other program starts saving the same book. The other
     // program's edit must not start from the note as it was before this save: it waits until
     // this write is kept, then saves over this program's note, words and all.
-    const int sameBooks = neighbourWork("saves notes of the same books");
+    const int sameBooks = coretest::NeighbourWork("saves notes of the same books");
     ASSERT_GE(sameBooks, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -455,7 +419,7 @@ TEST_F(TwoPrograms, a_note_save_still_being_written_keeps_its_record_from_the_ot
     }
     ui::SetDialogService(std::move(previous));
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
     EXPECT_TRUE(ended);
     ASSERT_FALSE(runs.empty());
     for (size_t i = 0; i < runs.size(); ++i)
@@ -679,7 +643,7 @@ TEST_F(TwoPrograms, a_search_after_another_program_died_between_the_commits_of_a
     // program, running all along and connecting no more, never sees part of that save: its
     // search finds the book by the old note's word and not by the new one's, and the book's
     // note reads as before the save.
-    const int dying = neighbourWork("saves a note of the same book and dies between the commits of its files");
+    const int dying = coretest::NeighbourWork("saves a note of the same book and dies between the commits of its files");
     ASSERT_GE(dying, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     auto previous = ui::SetDialogService(std::make_unique<coretest::MessageLog>());
@@ -712,7 +676,7 @@ TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_g
     // program's first add comes while it is held (held here, as a build holds it, before
     // that program starts adding): refused, saying another program is in the way. Once the
     // hold is over its next adds go through, words and all.
-    const int adds = neighbourWork("adds branches with their records");
+    const int adds = coretest::NeighbourWork("adds branches with their records");
     ASSERT_GE(adds, 0);
     ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
     constexpr int kLeastAdded = 3;
@@ -741,7 +705,7 @@ TEST_F(TwoPrograms, adds_refused_while_a_word_index_build_holds_the_word_table_g
     ASSERT_TRUE(other.waitForFinished(90000));
     output += other.readAllStandardOutput();
     bool ended = false;
-    const std::vector<OtherRun> runs = runsOf(output, ended);
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(output, ended);
     EXPECT_TRUE(ended);
     int added = 0, refusedOtherwise = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -830,7 +794,7 @@ TEST_F(TwoPrograms, a_program_started_beside_each_writing_operation_opens_the_da
         }
         const auto kept = ui::SetDialogService(std::move(previous));  // `answers` lives on in it
         bool ended = false;
-        const std::vector<OtherRun> runs = runsOf(other.readAllStandardOutput(), ended);
+        const std::vector<coretest::OtherRun> runs = coretest::RunsOf(other.readAllStandardOutput(), ended);
         EXPECT_TRUE(ended);
         for (size_t i = 0; i < runs.size(); ++i) {
             if (runs[i].done) continue;
@@ -847,3 +811,62 @@ TEST_F(TwoPrograms, a_program_started_beside_each_writing_operation_opens_the_da
 }
 
 }  // namespace
+
+namespace {
+
+/// The bytes of every file of the folder, "<name> <md5>", in name order.
+QStringList fileBytes(const QString& folder) {
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile f(QDir(folder).filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        out << name + u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A program outside the project's claims (a file copier, an older version) puts another
+// database's files in place of the open one's. The program that has it open says so at its
+// next write (a note saved, a branch renamed, a branch added) and writes nothing: the files
+// now in place keep their bytes, and no save is reported that landed nowhere.
+TEST_F(TwoPrograms, a_program_whose_database_files_were_replaced_says_so_at_its_next_write_and_writes_nothing) {
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), folder));
+    const QString other = FilePath(QStringLiteral("Other"));
+    ASSERT_TRUE(coretest::CopyFolder(s_pristine->path(), other));
+    auto service = std::make_unique<coretest::MessageLog>();
+    coretest::MessageLog* log = service.get();
+    auto previous = ui::SetDialogService(std::move(service));
+    {
+        OpenProgram program(folder);
+        ASSERT_TRUE(program.opened);
+        // Each table file of the other database is written beside its namesake and renamed
+        // over it, as a copier puts a file in place.
+        for (const QString& name : QDir(other).entryList(QDir::Files, QDir::Name)) {
+            const QString beside = QDir(folder).filePath(name + QStringLiteral(".new"));
+            ASSERT_TRUE(QFile::copy(QDir(other).filePath(name), beside));
+            ASSERT_EQ(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(QDir(folder).filePath(name)).constData()), 0);
+        }
+        const QStringList replaced = fileBytes(folder);
+        const std::pair<const char*, std::function<bool()>> writes[] = {
+            {"a note saved", [&] { return coretest::SaveNoteOnce(program, 0, QStringLiteral("lost"), 1001); }},
+            {"a branch renamed", [&] { return coretest::RenameOnce(program, 0, QStringLiteral("lost")); }},
+            {"a branch added", [&] { return program.tables.AddBranchWithRecord(1003, QStringLiteral("Lost branch"), 0, 0) > 0; }},
+        };
+        for (const auto& [name, write] : writes) {
+            SCOPED_TRACE(name);
+            log->texts.clear();
+            EXPECT_FALSE(write()) << "reported written";
+            ASSERT_FALSE(log->texts.isEmpty());
+            EXPECT_TRUE(log->texts.join(u' ').contains(QStringLiteral("replaced or removed the files of the database")))
+                << log->texts.join(" | ").toStdString();
+            EXPECT_EQ(fileBytes(folder), replaced);
+        }
+    }
+    ui::SetDialogService(std::move(previous));
+    // What is in place is the other database, whole.
+    const coretest::OpenCheck open = coretest::CheckOpen(folder);
+    EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+    EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+}

@@ -273,8 +273,8 @@ TEST_F(ViewCustomizeTest, save_restructures_the_table_rewrites_the_settings_and_
 }
 
 // A new field whose column cannot be made (another program has the table open, so it
-// cannot be held alone) ends the save at that failure: the exclusive-access message and the
-// field's own, and no index rebuild after them. The table and the settings stay as they were.
+// cannot be held alone) ends the save at that failure: one message, the field's sentence
+// with the exclusive-access reason, and no index rebuild after it. The table and the settings stay as they were.
 TEST_F(ViewCustomizeTest, a_column_that_cannot_be_made_ends_the_save_without_an_index_rebuild) {
     const QString tableFile = core::ViewTableFile(views.ViewDefs[0].DataTableName);
     const QByteArray dictBefore = Bytes(core::ViewDictTableFile(views.ViewDefs[0].DataTableName));
@@ -287,10 +287,9 @@ TEST_F(ViewCustomizeTest, a_column_that_cannot_be_made_ends_the_save_without_an_
     other.Open();
     {
         DialogAnswerer answers;  // any further message (a rebuild's) fails the test
-        answers.ExpectMessage("^Unable to get exclusive access to the database\\. Make sure it is not open in another "
-                              "program, then try again\\.$",
-                              ui::Button::Ok)
-            .ExpectMessage("^Unable to create field \"Remark\"\\.$", ui::Button::Ok);
+        answers.ExpectMessage("^Unable to create field \"Remark\"\\. Unable to get exclusive access to the database\\. "
+                              "Make sure it is not open in another program, then try again\\.$",
+                              ui::Button::Ok);
         ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), "OKBtn"));
         EXPECT_EQ(answers.Pending(), 0);
     }

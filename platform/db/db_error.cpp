@@ -49,6 +49,7 @@ constexpr CodeText kTexts[] = {
     {ErrorCode::kUnknownAlias, "Unknown database alias."},
     {ErrorCode::kServerError, "Database server error."},
     {ErrorCode::kLoginFailed, "Cannot log in to the database server."},
+    {ErrorCode::kTableReplaced, "The table file has been replaced or removed by another program."},
 };
 
 constexpr bool codesDistinct() {

@@ -52,6 +52,9 @@ inline constexpr int kNotSupported = 10521;      ///< "Capability not supported.
 inline constexpr int kUnknownAlias = 10522;      ///< "Unknown database alias."
 inline constexpr int kServerError = 10523;       ///< "Database server error." (the server's text follows)
 inline constexpr int kLoginFailed = 10524;       ///< "Cannot log in to the database server." (refused, or no password given)
+/// "The table file has been replaced or removed by another program." (a write to a file that
+/// no longer has its name: nothing is written)
+inline constexpr int kTableReplaced = 10525;
 }  // namespace ErrorCode
 
 namespace sql {

@@ -1,6 +1,7 @@
 #include "services/gui/new_db_wizard.h"
 
 #include "services/database_copy.h"
+#include "services/gui/database_destination.h"
 #include "services/repair_lib.h"
 
 #include "core/command_registry.h"
@@ -17,6 +18,7 @@
 #include "fulltext/table/ts_words_table_link.h"
 
 #include "platform/base/scope_exit.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 #include "platform/ui/cursor.h"
@@ -71,9 +73,6 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchFirst = fa
     return r;
 }
 
-const QString kOpenFolderGuard = QStringLiteral(
-    "The database path you specified is the same as the path of the database you have open. You must close the "
-    "database before you can use this path.");
 
 }  // namespace
 
@@ -168,7 +167,8 @@ QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, co
 
 TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination) {
     QString side;
-    TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side);
+    db::FolderClaim claim;
+    TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side, claim);
     base::ScopeExit removeSide([&] {
         if (!side.isEmpty()) QDir(side).removeRecursively();
     });
@@ -177,7 +177,7 @@ TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination
     EmptyDatabaseTables(side, &failed);
     if (!failed.isEmpty())
         return CopyWriteFailure(destination, QStringLiteral("The table \"%1\" of the copy could not be emptied.").arg(failed.first()));
-    return InstallDatabaseCopy(side, destination);
+    return InstallDatabaseCopy(side, destination, claim);
 }
 
 }  // namespace services
@@ -441,15 +441,9 @@ void TNewDBWizard::browse(QLineEdit* edit, bool allowEdit) {
 
 bool TNewDBWizard::acceptNewPath(QLineEdit* edit, QString& path) {
     path = edit->text().trimmed();
-    // A copy never lands on the open database: it would overwrite the files being read.
-    if (Globals().DatabaseOpen &&
-        (services::IsSameFolder(core::NormalizePath(path), Globals().CurrentFolder) ||
-         core::NormalizePath(path).compare(Globals().CurrentFolder.trimmed(), Qt::CaseInsensitive) == 0)) {
-        ui::Message(kOpenFolderGuard, ui::MessageKind::Error, ui::Button::Ok, 10128);
-        edit->setFocus();
-        return false;
-    }
-    if (!core::ValidateFolder(path)) {
+    // A copy never lands on the open database (it would overwrite the files being read), nor
+    // on one another program has open: refused before the question whether to replace it.
+    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
         edit->setFocus();
         return false;
     }
@@ -469,6 +463,10 @@ bool TNewDBWizard::copyDatabase(const QString& from, const QString& to, bool emp
         }
     }
     if (outcome.Success) return true;
+    if (outcome.Code == services::CopyResult::kInUse) {
+        services::ShowDatabaseInUse(to);  // another program opened it since the wizard asked
+        return false;
+    }
     ui::Message(QStringLiteral("An error occurred while creating the database.\nThe error is code %1: %2\nThe database "
                                "cannot be created.\nPress F1 for help.")
                     .arg(outcome.Code)

@@ -22,7 +22,9 @@
 
 #include "platform/base/exception.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 #include "platform/ui/cursor.h"
@@ -951,6 +953,18 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
         return settle(check.Faults, sentences);
     };
     if (answer != ui::Button::Yes && answer != ui::Button::No) return nothingRepaired(QStringLiteral("no repair was asked for"));
+    // The folder is claimed for the backup and the repair: no other program has a table of it
+    // open meanwhile, nor opens one (a table replaced under it would lose its writes).
+    db::FolderClaim claim;
+    try {
+        claim.Take(m_folder);
+    } catch (const db::EDBEngineError&) {
+        ui::Message(QStringLiteral("The database in \"%1\" cannot be repaired now: it is open in another program. Close "
+                                   "the database in the other program, then run Check and Repair again.")
+                        .arg(QDir::toNativeSeparators(m_folder)),
+                    ui::MessageKind::Error, ui::Button::Ok);
+        return nothingRepaired(QStringLiteral("another program has the database open"));
+    }
     m_repairTried = true;
     if (answer == ui::Button::Yes) {
         ui::HourglassCursor hourglass;

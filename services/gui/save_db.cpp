@@ -1,5 +1,7 @@
 #include "services/gui/save_db.h"
 
+#include "services/gui/database_destination.h"
+
 #include "services/database_copy.h"
 
 #include "core/command_registry.h"
@@ -26,17 +28,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-
-namespace {
-
-/// "The database path you specified is the same as the path of the database you have open."
-void showOpenFolderGuard() {
-    ui::Message(QStringLiteral("The database path you specified is the same as the path of the database you have open. "
-                               "You must close the database before you can use this path."),
-                ui::MessageKind::Error, ui::Button::Ok, 10128);
-}
-
-}  // namespace
 
 TSaveDB::TSaveDB(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SaveDB"));
@@ -90,13 +81,9 @@ void TSaveDB::OKBtnClick() {
         DBPath->setFocus();
         return;
     }
-    // A copy never lands on its own source: that would read and overwrite one file at once.
-    if (Globals().DatabaseOpen && services::IsSameFolder(core::NormalizePath(path), Globals().CurrentFolder)) {
-        showOpenFolderGuard();
-        DBPath->setFocus();
-        return;
-    }
-    if (!core::ValidateFolder(path)) {
+    // A copy never lands on its own source (that would read and overwrite one file at once),
+    // nor on a database another program has open (the copy claims the folder for itself).
+    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
         DBPath->setFocus();
         return;
     }
@@ -126,7 +113,12 @@ bool SaveDatabaseAs(QString& Path, bool& OpenNew) {
     }
     if (outcome.Success) return true;
     if (outcome.Code == services::CopyResult::kSameFolder) {
-        showOpenFolderGuard();
+        ShowOpenFolderGuard();
+        return false;
+    }
+    if (outcome.Code == services::CopyResult::kInUse) {
+        // Another program opened the database there since the dialog asked.
+        services::ShowDatabaseInUse(Path);
         return false;
     }
     ui::Message(QStringLiteral("An error occurred while creating the database.\nThe error is code %1: %2\nThe database "

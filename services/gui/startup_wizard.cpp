@@ -1,6 +1,7 @@
 #include "services/gui/startup_wizard.h"
 
 #include "services/database_copy.h"
+#include "services/gui/database_destination.h"
 
 #include "core/command_registry.h"
 #include "core/file_helpers.h"
@@ -250,11 +251,20 @@ void TStartupWizard::CreateBtnClick() {
         return;
     }
     QString path = DBPath->text().trimmed();
-    if (!core::ValidateFolder(path)) return;
+    // Run from the Help menu with a database open: never over it, nor over one another
+    // program has open.
+    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
+        DBPath->setFocus();
+        return;
+    }
     services::TCopyOutcome outcome;
     {
         ui::HourglassCursor hourglass;
         outcome = services::CopyDatabaseFolder(t->Path, path);
+    }
+    if (outcome.Code == services::CopyResult::kInUse) {
+        services::ShowDatabaseInUse(path);  // another program opened it since the wizard asked
+        return;
     }
     if (!outcome.Success) {
         ui::Message(QStringLiteral("An error occurred while creating the database.\nThe error is code %1: %2\nThe "

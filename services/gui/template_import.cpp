@@ -2,6 +2,7 @@
 
 #include "services/gui/picture_editor.h"
 #include "services/database_copy.h"
+#include "services/gui/database_destination.h"
 #include "services/quorrel.h"
 
 #include "core/file_helpers.h"
@@ -14,6 +15,7 @@
 #include "core/text_helpers.h"
 
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
@@ -38,10 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kOpenFolderGuard = QStringLiteral(
-    "The database path you specified is the same as the path of the database you have open. You must close the "
-    "database before you can use this path.");
 
 QLabel* makeText(QWidget* page, const char* name, const QString& text) {
     auto* l = ui::Make<QLabel>(page, name, text);
@@ -117,6 +115,14 @@ namespace services {
 
 TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
                                      const QString& name, const QImage& picture, const QString& description) {
+    // The folder is claimed while the package's files land there: a database in it that
+    // another program has open is never overwritten under that program.
+    db::FolderClaim claim;
+    try {
+        claim.Take(folder);
+    } catch (const db::EDBEngineError&) {
+        return TemplateImport::InUse;
+    }
     const QStringList before = filesIn(folder);
     int packaged = 0;
     for (const ZipDirEntry& e : zip.Contents())
@@ -399,12 +405,9 @@ void TTemplateImportWizard::FinishBtnClick() {
         return;
     }
     QString folder = TemplateFolder->text().trimmed();
-    // Unpacking onto the open database would overwrite the tables in use.
-    if (Globals().DatabaseOpen && (services::IsSameFolder(core::NormalizePath(folder), Globals().CurrentFolder) ||
-                                   core::RemoveTrailingBackslash(core::NormalizePath(folder))
-                                           .compare(core::RemoveTrailingBackslash(Globals().CurrentFolder.trimmed()),
-                                                    Qt::CaseInsensitive) == 0)) {
-        ui::Message(kOpenFolderGuard, ui::MessageKind::Error, ui::Button::Ok, 10128);
+    // Unpacking onto the open database would overwrite the tables in use, and onto one another
+    // program has open the tables that program reads.
+    if (RefuseDatabaseDestination(folder)) {
         TemplateFolder->setFocus();
         return;
     }
@@ -422,6 +425,11 @@ void TTemplateImportWizard::FinishBtnClick() {
 
     const services::TemplateImport imported = services::ImportTemplatePackage(
         m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture, DescMemo->toPlainText());
+    if (imported == services::TemplateImport::InUse) {
+        services::ShowDatabaseInUse(folder);  // another program opened it since the wizard asked
+        TemplateFolder->setFocus();
+        return;
+    }
     if (imported == services::TemplateImport::NoRoom) {
         ui::Message(QStringLiteral("The template cannot be imported: ") + core::DiskFullText() +
                         QStringLiteral(" Nothing was added to the template library. Free some space on the disk, then "

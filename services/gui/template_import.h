@@ -75,6 +75,7 @@ enum class TemplateImport {
     Complete,    ///< unpacked whole and added to the library
     Incomplete,  ///< added, but a file its "FileList.txt" names is missing from the package
     NoRoom,      ///< the disk had no room for its files or its library row: nothing added
+    InUse,       ///< another program has a database in the folder open: nothing unpacked, nothing added
 };
 
 /// Unpacks the template package `archive` into `folder` (every entry, through `zip`),
@@ -82,7 +83,9 @@ enum class TemplateImport {
 /// files and adds the template's row (name, folder, picture, description) to TemplateLib.db
 /// of `data`. On a disk without room for the files or the row, the files it unpacked are
 /// taken away again and the row is not added (NoRoom); another failure to add the row is
-/// raised, with the row not added (the unpacked files stay).
+/// raised, with the row not added (the unpacked files stay). The folder is claimed
+/// (db::FolderClaim) while the files land: when another program has a database there open,
+/// nothing is unpacked (InUse).
 TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
                                      const QString& name, const QImage& picture, const QString& description);
 

@@ -20,6 +20,7 @@
 #include "core/win_registry.h"
 
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
@@ -164,6 +165,7 @@ bool IsLiveDatabaseFolder(const QString& folder) {
                         .compare(core::RemoveTrailingBackslash(f), Qt::CaseInsensitive) == 0);
     };
     if (Globals().DatabaseOpen && same(Globals().CurrentFolder)) return true;
+    if (db::FolderInUseElsewhere(f)) return true;  // open in another program
     for (const QString& recent : LoadRecentFiles(QStringLiteral("\\SOFTWARE\\Dossara\\")))
         if (same(recent)) return true;
     const int favourites = core::ReadWinRegInt(QStringLiteral("Favorites"), QStringLiteral("Count"), 0);
@@ -460,7 +462,7 @@ void TTLManager::A_DeleteExecute() {
     const bool live = exists && services::IsLiveDatabaseFolder(folder);
     const QString question =
         live ? QStringLiteral("Deleted templates cannot be recovered.\n\nThe template's folder %1 is a database you use "
-                              "(open, in the recent-file list or a favourite), so it is kept: only the template is "
+                              "(open here or in another program, in the recent-file list or a favourite), so it is kept: only the template is "
                               "removed from the library.\n\nAre you sure you want to delete this template?")
                    .arg(folder)
              : QStringLiteral("Deleted templates cannot be recovered.\n\nAre you sure you want to delete this template?");

@@ -102,8 +102,8 @@ struct TExportOutcome {
 TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolder, const QString& name,
                                      const QImage& picture, const QString& description, const QString& targetFolder);
 
-/// Whether a template's folder is in use as a database: the open database, an entry of the
-/// recent-file list or a favourite. Such a folder is never deleted with its template.
+/// Whether a template's folder is in use as a database: the open database, a database another
+/// program has open, an entry of the recent-file list or a favourite. Such a folder is never deleted with its template.
 bool IsLiveDatabaseFolder(const QString& folder);
 
 /// The kind of core::UnfinishedWork a package export notes while it writes its archive.

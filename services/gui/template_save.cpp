@@ -4,6 +4,7 @@
 #include "services/gui/picture_editor.h"
 #include "services/gui/template_manager.h"
 #include "services/database_copy.h"
+#include "services/gui/database_destination.h"
 #include "services/repair_lib.h"
 
 #include "core/command_registry.h"
@@ -22,6 +23,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/guards.h"
 #include "platform/db/table.h"
 #include "platform/db/write_room.h"
@@ -150,7 +152,8 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
 TCopyOutcome CopyTemplateDatabase(const QString& source, const QString& folder, const QStringList& dataTableNames,
                                   const std::vector<bool>& keep, const std::function<void()>& cleaning) {
     QString side;
-    TCopyOutcome copy = PrepareDatabaseCopy(source, folder, side);
+    db::FolderClaim claim;
+    TCopyOutcome copy = PrepareDatabaseCopy(source, folder, side, claim);
     base::ScopeExit removeSide([&] {
         if (!side.isEmpty()) QDir(side).removeRecursively();
     });
@@ -161,18 +164,10 @@ TCopyOutcome CopyTemplateDatabase(const QString& source, const QString& folder, 
     } catch (const db::EDBEngineError& e) {
         return CopyWriteFailure(folder, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
     }
-    return InstallDatabaseCopy(side, folder);
+    return InstallDatabaseCopy(side, folder, claim);
 }
 
 }  // namespace services
-
-namespace {
-
-const QString kOpenFolderGuard = QStringLiteral(
-    "The database path you specified is the same as the path of the database you have open. You must close the "
-    "database before you can use this path.");
-
-}  // namespace
 
 TSaveTemplate::TSaveTemplate(TMainForm& mainForm, QWidget* parent) : QDialog(parent), m_form(mainForm) {
     setObjectName(QStringLiteral("SaveTemplate"));
@@ -298,12 +293,9 @@ void TSaveTemplate::OKBtnClick() {
         TemplateName->setFocus();
         return;
     }
-    // The clean-up would empty the open database's own Views.
-    if (Globals().DatabaseOpen && (services::IsSameFolder(core::NormalizePath(path), Globals().CurrentFolder) ||
-                                   core::RemoveTrailingBackslash(core::NormalizePath(path))
-                                           .compare(core::RemoveTrailingBackslash(Globals().CurrentFolder.trimmed()),
-                                                    Qt::CaseInsensitive) == 0)) {
-        ui::Message(kOpenFolderGuard, ui::MessageKind::Error, ui::Button::Ok, 10128);
+    // Never over the open database (the clean-up would empty its Views), nor over one another
+    // program has open.
+    if (RefuseDatabaseDestination(path)) {
         DBPath->setFocus();
         return;
     }
@@ -344,6 +336,11 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
         ui::HourglassCursor hourglass;
         copy = services::CopyTemplateDatabase(source, folder, tables, keep,
                                               [this] { showStatus(QStringLiteral("Cleaning up template...")); });
+    }
+    if (copy.Code == services::CopyResult::kInUse) {
+        services::ShowDatabaseInUse(folder);  // another program opened it since the dialog asked
+        Status->clear();
+        return false;
     }
     if (!copy.Success) {
         ui::Message(QStringLiteral("An error occurred while copying the database.\nThe error is code %1: %2\nThe database "

@@ -1,7 +1,11 @@
 #pragma once
 
 // Checks of database folders shared by the database tools' tests: a table read through
-// the sqlite3 program, a folder copied, and a fingerprint of every file in a folder.
+// the sqlite3 program, a folder copied, a fingerprint of every file in a folder, and another
+// program holding a table of a folder open.
+
+#include "platform/db/table.h"
+#include "testsupport/child_process.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,6 +13,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace servicestest {
 
@@ -38,6 +44,23 @@ inline QStringList fingerprint(const QString& folder) {
         out << name + " " + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
     }
     return out;
+}
+
+/// Another program (a child process) that has table `file` of `folder` open, as the
+/// settings-table editor or a records manager has, until it is sent a byte; it has the table
+/// open when this returns.
+inline std::unique_ptr<testsupport::ChildProcess> holdTableOpen(const QString& folder, const QString& file) {
+    auto other = std::make_unique<testsupport::ChildProcess>([folder, file](int in, int out) {
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(file);
+        t.Open();
+        testsupport::ChildProcess::ChildSend(out, 'o');
+        testsupport::ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    if (other->Receive() != 'o') return nullptr;
+    return other;
 }
 
 }  // namespace servicestest

@@ -17,6 +17,7 @@
 #include "core/view_control.h"
 
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 
 #include "testsupport/child_process.h"
@@ -348,11 +349,12 @@ TEST_F(NewDatabase, an_empty_copy_killed_midway_is_never_opened_with_orphaned_re
                 for (;;) ::pause();  // killed here
             };
             QString side;
-            if (!services::PrepareDatabaseCopy(sample, target, side).Success) return 1;
+            db::FolderClaim claim;
+            if (!services::PrepareDatabaseCopy(sample, target, side, claim).Success) return 1;
             if (c.emptiedTables < 0) {
                 services::EmptyDatabaseTables(side);
                 int placed = 0;
-                services::InstallDatabaseCopy(side, target, [&](const services::TCopyStep& s) {
+                services::InstallDatabaseCopy(side, target, claim, [&](const services::TCopyStep& s) {
                     if (s.Stage == services::TCopyStep::stPlacing && ++placed == 3) stop();
                 });
                 return 2;

@@ -767,6 +767,52 @@ TEST_F(RepairWizardTest, what_step_3_leaves_is_one_count_in_the_rows_step_3_step
     }
 }
 
+// Another program has the database open (a table of it): the repair claims the folder before
+// its backup and its first repair, is refused, says so, and changes nothing; with the other
+// program gone the same repair goes through.
+TEST_F(RepairWizardTest, a_database_another_program_has_open_is_not_repaired_and_the_repair_says_so) {
+    prepare("in-use");
+    const QString folder = sampleCopy("Db");
+    cutInHalf(folder + "/Packages.DB");
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray damaged = bytes(folder + "/Packages.DB");
+    const auto other = servicestest::holdTableOpen(folder, "Sources.DB");
+    ASSERT_TRUE(other);
+    {
+        auto owned = std::make_unique<RepairAnswers>(ui::Button::No);
+        RepairAnswers& answers = *owned;
+        auto previous = ui::SetDialogService(std::move(owned));
+        checkTables(folder);
+        ui::SetDialogService(std::move(previous));
+        EXPECT_FALSE(answers.texts.filter(QRegularExpression(kRepairQuestion)).isEmpty());
+        EXPECT_EQ(answers.texts.filter(QRegularExpression("cannot be repaired now: it is open in another program\\. Close "
+                                                          "the database in the other program, then run Check and Repair "
+                                                          "again\\.$"))
+                      .size(),
+                  1)
+            << answers.texts.join('\n').toStdString();
+        EXPECT_FALSE(wizard->RepairsMade);
+        EXPECT_FALSE(wizard->NotRepairedItems.filter("another program has the database open").isEmpty())
+            << wizard->NotRepairedItems.join('\n').toStdString();
+    }
+    EXPECT_EQ(bytes(folder + "/Packages.DB"), damaged);
+    EXPECT_TRUE(QDir(folder).entryList({"*.damaged-*"}, QDir::Files).isEmpty());
+    other->Send('x');
+    ASSERT_EQ(other->Wait(), 0);
+
+    wizard = std::make_unique<TRepairWizard>();
+    wizard->show();
+    auto owned = std::make_unique<RepairAnswers>(ui::Button::No);
+    auto previous = ui::SetDialogService(std::move(owned));
+    checkTables(folder);
+    ui::SetDialogService(std::move(previous));
+    EXPECT_TRUE(wizard->RepairsMade);
+    EXPECT_NE(bytes(folder + "/Packages.DB"), damaged);
+}
+
 TEST_F(RepairWizardTest, step_4_offers_the_rebuild_for_missing_or_damaged_indexes_and_dictionary) {
     const QString folder = sampleCopy("Support");
     QFile::remove(folder + "/PackagesDict.DB");

@@ -70,6 +70,22 @@ protected:
         ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_FileSaveAs"));
         EXPECT_EQ(answers.Pending(), 0);
     }
+
+    /// Saves the open database over the database in `target` (not opened), answering Yes to
+    /// replacing it.
+    void saveOverDatabase(const QString& target) {
+        DialogAnswerer answers;
+        saveAs(
+            [&](TSaveDB& d) {
+                d.DBPath->setText(target);
+                d.OpenNew->setChecked(false);
+                testsupport::Click(&d, "OKBtn");
+            },
+            answers, [&] {
+                answers.ExpectMessage("contains a Dossara database\\. Using this folder will destroy the existing database\\.",
+                                      ui::Button::Yes, ui::MessageKind::Confirmation);
+            });
+    }
 };
 
 TEST_F(SaveDatabaseAs, copies_every_table_and_opens_the_copy_when_asked) {
@@ -158,6 +174,40 @@ TEST_F(SaveDatabaseAs, refusals_keep_the_dialog_open_and_touch_no_file) {
     EXPECT_FALSE(same.Success);
     EXPECT_EQ(same.Code, services::CopyResult::kSameFolder);
     EXPECT_EQ(fingerprint(sample), source);
+}
+
+// Another program (the settings-table editor here) has the database in the chosen folder
+// open: the dialog says so before it asks whether to replace that database, stays open, and
+// nothing of the folder is touched; once the other program has closed it, the same path is
+// saved to.
+TEST_F(SaveDatabaseAs, a_database_another_program_has_open_is_refused_before_the_question_and_stays_as_it_was) {
+    const QString target = m_dir.filePath("In use");
+    servicestest::copyFolder(sample, target);
+    const QStringList before = fingerprint(target);
+    const auto other = servicestest::holdTableOpen(target, "Registry.DB");
+    ASSERT_TRUE(other);
+    {
+        DialogAnswerer answers;
+        answers.ExpectModal<TSaveDB>([&](TSaveDB& d) {
+            d.DBPath->setText(target);
+            testsupport::Click(&d, "OKBtn");
+            EXPECT_TRUE(d.isVisible());  // the refusal keeps it open
+            testsupport::Click(&d, "CancelBtn");
+        });
+        answers.ExpectMessage("^The database in \".*In use\" is open in another program, so it cannot be replaced now\\. "
+                              "Close the database in the other program, then try again\\. Press F1 for help\\.$",
+                              ui::Button::Ok, ui::MessageKind::Error);
+        QString path;
+        bool openNew = false;
+        EXPECT_FALSE(::SaveDatabaseAs(path, openNew));
+        ASSERT_EQ(answers.Messages().size(), 1u) << answers.Prompts().join("\n").toStdString();
+        EXPECT_EQ(answers.Messages()[0].helpContext, 10014);
+    }
+    EXPECT_EQ(fingerprint(target), before);
+    other->Send('x');
+    ASSERT_EQ(other->Wait(), 0);
+    saveOverDatabase(target);
+    EXPECT_EQ(rowCounts(target), rowCounts(sample));
 }
 
 TEST_F(SaveDatabaseAs, a_copy_that_fails_is_reported_with_its_code) {
@@ -266,17 +316,7 @@ TEST_F(SaveDatabaseAs, a_folder_holding_another_database_holds_only_the_saved_on
     const QString target = m_dir.filePath("Other");
     servicestest::copyFolder(sample, target);
     for (const char* extra : {"Notes.DB", "NotesDict.DB"}) ASSERT_TRUE(QFile::copy(sample + "/Sources.DB", target + "/" + extra));
-    DialogAnswerer answers;
-    saveAs(
-        [&](TSaveDB& d) {
-            d.DBPath->setText(target);
-            d.OpenNew->setChecked(false);
-            testsupport::Click(&d, "OKBtn");
-        },
-        answers, [&] {
-            answers.ExpectMessage("contains a Dossara database\\. Using this folder will destroy the existing database\\.",
-                                  ui::Button::Yes, ui::MessageKind::Confirmation);
-        });
+    saveOverDatabase(target);
     EXPECT_EQ(tablesAndLeftovers(target), tablesAndLeftovers(sample));
     EXPECT_EQ(rowCounts(target), rowCounts(sample));
 }

@@ -38,6 +38,7 @@ namespace {
 constexpr off_t kTableLockOffset = 0x60000000;   // SQLite locks 0x40000000 .. +512 only
 constexpr off_t kCommitGateOffset = 0x60000001;
 constexpr off_t kChangeMarkOffset = 0x60000002;
+constexpr off_t kFolderClaimOffset = 0x60000003;
 constexpr off_t kRecordLockOffset = 0x70000000;
 
 struct FileId {
@@ -376,6 +377,35 @@ bool CommitGateClosedElsewhere(int fd) { return lockedElsewhere(fd, F_RDLCK, kCo
 
 bool LockTableWrite(int fd, bool lock) { return ofdLock(fd, lock ? F_WRLCK : F_UNLCK, kTableLockOffset); }
 
+bool HoldFolderClaim(int fd, bool hold) {
+    if (fd < 0) return false;
+    // Counted per descriptor, as the change mark's holds: two claims of this process on one
+    // file (an operation's, and a question asked meanwhile) share the one lock.
+    static auto* holds = new std::map<int, int>;
+    QMutexLocker lock(&changeMarkMutex());
+    if (hold) {
+        int& count = (*holds)[fd];
+        if (count == 0 && !ofdLock(fd, F_WRLCK, kFolderClaimOffset)) {
+            const int err = errno;
+            holds->erase(fd);
+            errno = err;
+            return false;
+        }
+        ++count;
+        return true;
+    }
+    const auto it = holds->find(fd);
+    if (it != holds->end() && --it->second == 0) {
+        ofdLock(fd, F_UNLCK, kFolderClaimOffset);
+        holds->erase(it);
+    }
+    return true;
+}
+
+bool FolderClaimedElsewhere(int fd) { return lockedElsewhere(fd, F_RDLCK, kFolderClaimOffset); }
+
+bool OpenElsewhere(int fd) { return lockedElsewhere(fd, F_WRLCK, kTableLockOffset); }
+
 QString ColumnType(FieldType type) {
     switch (type) {
     case FieldType::ftString:
@@ -511,6 +541,24 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
         file->m_lockFd = -1;  // nothing held
         if (err == EBADF) Raise(ErrorCode::kReadOnly, ctx);
         Raise(mode == Mode::Exclusive ? ErrorCode::kTableBusy : ErrorCode::kTableLocked, ctx);
+    }
+    // A folder claimed by another program (its database replaced or emptied now) is not
+    // opened: the open lock is taken first and the claim asked after it, as the claim is
+    // taken before it asks for opens, so that of an open and a claim at the same moment at
+    // least one sees the other. A claim that sees this open lets go at once (a question
+    // whether the folder is in use, a refused operation): the open waits a moment for that,
+    // holding its lock, before it is refused.
+    constexpr int kClaimWaitMs = 1000;
+    QElapsedTimer claimed;
+    while (FolderClaimedElsewhere(file->m_lockFd)) {
+        if (!claimed.isValid()) {
+            claimed.start();
+        } else if (claimed.elapsed() > kClaimWaitMs) {
+            ofdLock(file->m_lockFd, F_UNLCK, kTableLockOffset);
+            file->m_lockFd = -1;
+            Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (another program is replacing the database)"));
+        }
+        QThread::usleep(2000);
     }
     (mode == Mode::Exclusive ? file->m_exclusiveCount : file->m_sharedCount) = 1;
     struct stat st = {};
@@ -876,6 +924,16 @@ bool TableFile::HeaderBytes(int offset, unsigned char* out, int n) const {
     return true;
 }
 
+bool TableFile::StillInPlace() const {
+    if (m_lockFd < 0) return true;
+    struct stat kept = {};
+    if (::fstat(m_lockFd, &kept) != 0) return true;  // cannot be told: the write goes on as before
+    if (kept.st_nlink == 0) return false;
+    struct stat named = {};
+    return ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && named.st_dev == kept.st_dev &&
+           named.st_ino == kept.st_ino;
+}
+
 bool TableFile::IsInTransaction() const { return !m_readOpen && !sqlite3_get_autocommit(m_db.get()); }
 
 bool TableFile::BeginWrite() {
@@ -885,6 +943,13 @@ bool TableFile::BeginWrite() {
     suspendRead();
     base::ScopeFail resume([&] { resumeRead(); });
     beginImmediate();
+    // A file another program replaced or removed since it was opened takes no write: what
+    // would be written here would go with the old file, and the program would report a save
+    // that is nowhere.
+    if (!StillInPlace()) {
+        sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        Raise(ErrorCode::kTableReplaced, context(m_path));
+    }
     // What other programs committed before the write lock was taken.
     m_inWriteCheck = true;
     ForeignVersion();
@@ -1143,18 +1208,27 @@ bool TableFile::LockRecord(qint64 rowId, int waitMs) {
     }
     QElapsedTimer waited;
     bool suspended = false;
+    // Another program's save holds the row until its write and what follows from it (its
+    // follow-up) have ended. It is waited for, never holding this file's read snapshot (which
+    // would keep its commit waiting). From inside a write of this file the wait is shorter
+    // than a writer's own wait for the file (5 s): a holder whose follow-up waits for this
+    // write gets the file once this wait has given up, so the two never wait for each other
+    // to the end; the usual holder, whose follow-up writes other files or none (the settings
+    // table's), lets go within moments.
+    constexpr int kWaitInsideWriteMs = 2000;
+    const bool inWrite = IsInTransaction();
+    const int limit = inWrite ? std::min(waitMs, kWaitInsideWriteMs) : waitMs;
     while (!ofdLock(m_lockFd, F_WRLCK, kRecordLockOffset + rowId)) {
         if (errno == EBADF) break;  // read-only descriptor: record locks are not shared across processes
-        // Another program's save holds the row until its write ends. It is waited for, but
-        // never from inside a write of this file (which that save may be waiting for), and
-        // never holding this file's read snapshot (which would keep its commit waiting).
-        if (waitMs <= 0 || IsInTransaction()) return false;
+        if (limit <= 0) return false;
         if (!waited.isValid()) {
             waited.start();
-            suspendRead();
-            suspended = true;
-        } else if (waited.elapsed() > waitMs) {
-            resumeRead();
+            if (!inWrite) {
+                suspendRead();
+                suspended = true;
+            }
+        } else if (waited.elapsed() > limit) {
+            if (suspended) resumeRead();
             return false;
         }
         QThread::usleep(2000);

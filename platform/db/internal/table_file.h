@@ -155,6 +155,10 @@ public:
     void RollbackWrite() noexcept;
     /// True while a write transaction runs (a read snapshot alone does not count).
     bool IsInTransaction() const;
+    /// Whether the file this table opened still has its name: false once another program
+    /// has removed it or put another file in its place (a database saved over this one),
+    /// and BeginWrite then raises kTableReplaced. True for a table in memory.
+    bool StillInPlace() const;
 
     /// Read snapshots (db::ReadSnapshot): the outermost begin opens a read transaction and
     /// takes the shared lock, unless a write transaction runs; the matching end closes it.
@@ -224,8 +228,8 @@ public:
     static bool IsOpenInProcess(const QString& path);
 
     /// Record locks: true when the row could be locked. A row another program holds (its
-    /// save is under way) is waited for up to `waitMs` milliseconds, unless a write of this
-    /// file is open; a row another cursor of this process holds is refused at once.
+    /// save is under way) is waited for up to `waitMs` milliseconds (up to 2 s while a write
+    /// of this file is open); a row another cursor of this process holds is refused at once.
     bool LockRecord(qint64 rowId, int waitMs = 0);
     void UnlockRecord(qint64 rowId);
     /// After a record's write: the record stays locked while what follows from the write is
@@ -395,5 +399,18 @@ bool CommitGateClosedElsewhere(int fd);
 void HoldChangeMark(int fd, bool hold);
 /// Whether a program other than this one holds the change mark of the file.
 bool ChangeMarkHeldElsewhere(int fd);
+
+/// The folder claim of a table file, a lock byte beside the others (db::FolderClaim): a
+/// program replacing or emptying the file's folder holds it (a write lock) on every table
+/// file there. An open of the file by another program takes its open lock first and then
+/// asks for the claim (TableFile::Open waits up to a second for a claim that lets go, then
+/// refuses with kTableLocked); a claim is taken
+/// first and then asks for the opens (OpenElsewhere). The holds of this process are counted
+/// per descriptor (the lock goes with the last). Never waits; false (errno set) when the
+/// lock cannot be taken.
+bool HoldFolderClaim(int fd, bool hold);
+bool FolderClaimedElsewhere(int fd);
+/// Whether a program other than this one has the file open (shared or exclusively).
+bool OpenElsewhere(int fd);
 
 }  // namespace db::internal

@@ -1,0 +1,302 @@
+// Every operation that replaces or empties a database folder, beside another program on
+// that folder (a real second process: the two-program tests' neighbour, or a child holding
+// the settings table as the settings-table editor does).
+//
+// Generated over the whole of what decides the outcome: the operations that replace or
+// empty a folder (Save As and a new database from a template, which copy a database over
+// it; a new database as an empty copy; Save as Template; a template package imported into
+// it) times the other program's state (not running; the database open and searching; open
+// and saving notes; its settings table open in the settings-table editor; starting to open
+// it as the operation starts). Every case is run (the product is small), in a fixed order.
+// Left out: Check and Repair (its claim is the same, taken in the wizard, and is tried by
+// the repair wizard's tests), the other program killed meanwhile (the claim's locks go with
+// the program; the table layer's tests kill holders), and several other programs at once.
+//
+// What must hold in every case: an operation beside a program that has the database open is
+// refused, saying so, and replaces nothing (each table file keeps its identity and no side
+// folder or mark stays); one that is not refused leaves a database that opens whole; and
+// each save the other program reported done is in the database afterwards.
+
+#include "services/database_copy.h"
+#include "services/gui/new_db_wizard.h"
+#include "services/gui/template_import.h"
+#include "services/gui/template_manager.h"
+#include "services/gui/template_save.h"
+#include "services/quorrel.h"
+#include "services/tests/folder_checks.h"
+
+#include "core/main_data_mod.h"
+#include "core/tests/small_database.h"
+#include "core/tests/two_programs.h"
+
+#include "platform/db/copy_mark.h"
+#include "platform/settings/ini_document.h"
+#include "platform/ui/dialog_service.h"
+#include "testsupport/child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include "test_paths.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// One operation that replaces or empties the database in `target` with one made from `source`.
+struct ReplacingOperation {
+    const char* name;
+    std::function<services::TCopyOutcome(const QString& source, const QString& target)> run;
+};
+
+QString s_package;  ///< the small database's template package (made once)
+QString s_library;  ///< the template library the import adds its row to
+
+services::TCopyOutcome importPackage(const QString&, const QString& target) {
+    TMainDataMod data;
+    data.ConnectLibrary(s_library);
+    TQuorrel zip;
+    zip.SetUnattended(true);
+    zip.SetZipFilename(s_package);
+    const services::TemplateImport imported = services::ImportTemplatePackage(
+        data, zip, s_package, target, QStringLiteral("Imported"), QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books."));
+    data.DisconnectLibrary();
+    if (imported == services::TemplateImport::InUse)
+        return {false, services::CopyResult::kInUse, services::DatabaseInUseText(target)};
+    return {};
+}
+
+const ReplacingOperation kOperations[] = {
+    {"Save As (and a new database from a template)",
+     [](const QString& s, const QString& t) { return services::CopyDatabaseFolder(s, t); }},
+    {"a new database as an empty copy", [](const QString& s, const QString& t) { return services::CopyDatabaseEmpty(s, t); }},
+    {"Save as Template",
+     [](const QString& s, const QString& t) {
+         return services::CopyTemplateDatabase(s, t, {QStringLiteral("Books"), QStringLiteral("Authors")}, {true, false});
+     }},
+    {"a template package imported", importPackage},
+};
+
+enum class Other { NotRunning, Searching, Saving, SettingsEditor, StartsOpening };
+const std::pair<Other, const char*> kOthers[] = {
+    {Other::NotRunning, "no other program"},
+    {Other::Searching, "another program searching it"},
+    {Other::Saving, "another program saving notes in it"},
+    {Other::SettingsEditor, "the settings-table editor on its settings table"},
+    {Other::StartsOpening, "another program starting to open it as the operation starts"},
+};
+
+/// "<file> <device>:<inode>" of every table file of the folder: a file replaced gets another.
+QStringList identities(const QString& folder) {
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name)) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+            out << QStringLiteral("%1 %2:%3").arg(name).arg(st.st_dev).arg(st.st_ino);
+    }
+    return out;
+}
+
+/// Empty when each book the other program's runs saved holds the note of its last save
+/// reported done (the runs write "zebu note <n>" into book 1001 + n % 2); else what is not.
+QString savesLanded(const QString& folder, const std::vector<coretest::OtherRun>& runs) {
+    int last[2] = {-1, -1};
+    for (size_t n = 0; n < runs.size(); ++n)
+        if (runs[n].done) last[n % 2] = int(n);
+    coretest::OpenProgram program(folder);
+    if (!program.opened) return QStringLiteral("the database does not open");
+    for (int book = 0; book < 2; ++book) {
+        if (last[book] < 0) continue;
+        program.views.ViewDefs[0].CurrentNodeID = 1001 + book;
+        QString note;
+        program.tables.LoadViewNote(0, note);
+        const QString wanted = QStringLiteral("zebu note %1").arg(last[book]);
+        if (note != wanted) return QStringLiteral("book %1 holds \"%2\", not \"%3\"").arg(1001 + book).arg(note, wanted);
+    }
+    return {};
+}
+
+class BesideAnotherProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::make_unique<QTemporaryDir>();
+        settings::SetConfigRoot(s_dir->filePath("config"));
+        coretest::MakeSmallDatabase(s_dir->filePath("Source"));
+        servicestest::copyFolder(QStringLiteral(DOSSARA_SHIPPED_DIR "/Library"), s_dir->filePath("Library"));
+        s_library = s_dir->filePath("Library");
+        TQuorrel zip;
+        zip.SetUnattended(true);
+        const services::TExportOutcome exported =
+            services::ExportTemplatePackage(zip, s_dir->filePath("Source"), QStringLiteral("Small"),
+                                            QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books."), s_dir->path());
+        ASSERT_TRUE(exported.Error.isEmpty()) << exported.Error.toStdString();
+        s_package = exported.ZipFile;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override {
+        auto service = std::make_unique<coretest::MessageLog>();
+        previous = ui::SetDialogService(std::move(service));
+        source = s_dir->filePath("Source");
+        target = s_dir->filePath("Target");
+    }
+    void TearDown() override { ui::SetDialogService(std::move(previous)); }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    QString source, target;
+    std::unique_ptr<ui::DialogService> previous;
+};
+
+TEST_F(BesideAnotherProgram, every_operation_that_replaces_a_database_is_refused_while_another_program_has_it_open) {
+    const int saves = coretest::NeighbourWork("saves notes of the same books");
+    const int searches = coretest::NeighbourWork("searches");
+    ASSERT_GE(saves, 0);
+    ASSERT_GE(searches, 0);
+    for (const ReplacingOperation& op : kOperations) {
+        for (const auto& [other, otherName] : kOthers) {
+            SCOPED_TRACE(std::string(op.name) + " beside " + otherName);
+            // The target holds a database: the small one, whose books the other program saves.
+            ASSERT_TRUE(coretest::CopyFolder(source, target));
+            const QStringList before = identities(target);
+            QProcess neighbour;
+            std::unique_ptr<testsupport::ChildProcess> editor;
+            auto startNeighbour = [&](int work, const char* ms) {
+                neighbour.start(QStringLiteral(DOSSARA_NEIGHBOUR), {target, QString::number(work), QString::fromLatin1(ms)});
+                ASSERT_TRUE(neighbour.waitForStarted());
+            };
+            switch (other) {
+            case Other::NotRunning: break;
+            case Other::Searching:
+            case Other::Saving:
+                ASSERT_EQ(coretest::StartNeighbour(neighbour, QStringLiteral(DOSSARA_NEIGHBOUR),
+                                                   {target, QString::number(other == Other::Saving ? saves : searches),
+                                                    QStringLiteral("1500")}),
+                          QByteArray("ready"));
+                break;
+            case Other::SettingsEditor:
+                // Holds the settings table open until told, then writes a row (its next save).
+                editor = std::make_unique<testsupport::ChildProcess>([this](int in, int out) {
+                    db::Table registry;
+                    registry.SetDatabaseName(target);
+                    registry.SetTableName(core::kSettingsTableName);
+                    registry.Open();
+                    testsupport::ChildProcess::ChildSend(out, 'o');
+                    testsupport::ChildProcess::ChildReceive(in);
+                    core::WriteSettingsRow(registry, QStringLiteral("Wizards"), QStringLiteral("Editor"),
+                                           QStringLiteral("Control"), QStringLiteral("Saved"), QStringLiteral("TRUE"));
+                    return 0;
+                });
+                ASSERT_EQ(editor->Receive(), 'o');
+                break;
+            case Other::StartsOpening: ASSERT_NO_FATAL_FAILURE(startNeighbour(saves, "800")); break;
+            }
+
+            const services::TCopyOutcome outcome = op.run(source, target);
+
+            bool ended = true;
+            std::vector<coretest::OtherRun> runs;
+            bool otherOpened = false;
+            if (other == Other::Searching || other == Other::Saving || other == Other::StartsOpening) {
+                // (An operation that lets window messages through may have seen it end.)
+                if (neighbour.state() != QProcess::NotRunning) {
+                    ASSERT_TRUE(neighbour.waitForFinished(120000));
+                }
+                const QByteArray output = neighbour.readAllStandardOutput();
+                otherOpened = other != Other::StartsOpening || output.startsWith("ready");
+                runs = coretest::RunsOf(output, ended);
+                EXPECT_TRUE(ended) << output.toStdString();
+                for (size_t i = 0; i < runs.size(); ++i) {
+                    const QString said = runs[i].messages.join(QStringLiteral(" | "));
+                    // Never on files replaced under it.
+                    EXPECT_FALSE(said.contains(QStringLiteral("replaced or removed"))) << said.toStdString();
+                    // Beside a refused operation every save goes through; one that opened
+                    // after a copy meets the new database (an empty copy has no books).
+                    if (other != Other::StartsOpening) {
+                        EXPECT_TRUE(runs[i].done) << "run " << i << ": " << said.toStdString();
+                    }
+                }
+            }
+            if (editor) {
+                editor->Send('s');
+                EXPECT_EQ(editor->Wait(), 0);
+                otherOpened = true;
+            }
+            const bool mustRefuse = other == Other::Searching || other == Other::Saving || other == Other::SettingsEditor;
+            if (mustRefuse) {
+                EXPECT_FALSE(outcome.Success) << "replaced under the other program";
+            }
+            if (!outcome.Success) {
+                EXPECT_EQ(outcome.Code, services::CopyResult::kInUse) << outcome.Text.toStdString();
+                EXPECT_TRUE(coretest::NamesAnotherProgram(outcome.Text)) << outcome.Text.toStdString();
+                // Nothing replaced: every table file the one it was, nothing half-made.
+                EXPECT_EQ(identities(target), before);
+                EXPECT_FALSE(QFile::exists(QDir(target).filePath(db::kIncompleteCopyMark)));
+                EXPECT_TRUE(QDir(target).entryList({QStringLiteral(".dossara-copy-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+            } else {
+                EXPECT_NE(other, Other::SettingsEditor);
+                EXPECT_FALSE(QFile::exists(QDir(target).filePath(db::kIncompleteCopyMark)));
+            }
+            // The database there opens whole, with every save the other program reported.
+            const coretest::OpenCheck open = coretest::CheckOpen(target);
+            EXPECT_TRUE(open.Refusal.isEmpty()) << open.Refusal.toStdString();
+            EXPECT_TRUE(open.Faults.isEmpty()) << open.Faults.join('\n').toStdString();
+            if (otherOpened && (other == Other::Saving || other == Other::StartsOpening)) {
+                const QString lost = savesLanded(target, runs);
+                EXPECT_TRUE(lost.isEmpty()) << lost.toStdString();
+            }
+            if (editor) {
+                EXPECT_EQ(coretest::Column(target, core::kSettingsTableName, QStringLiteral("Key1")).count("Editor"), 1);
+            }
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The operation's claim holds off a program that starts opening the folder while the copy
+// runs (deterministically: it is started at the copy's first file and ends before the copy
+// goes on): its open is refused saying another program is using the database, and once the
+// copy has ended it opens the new database and saves there.
+TEST_F(BesideAnotherProgram, a_program_opening_the_folder_during_a_copy_is_held_off_until_the_copy_has_ended) {
+    const int saves = coretest::NeighbourWork("saves notes of the same books");
+    ASSERT_TRUE(coretest::CopyFolder(source, target));
+    // Started when the first copied file is about to take its name (the old database's files
+    // are held) and when every new file is in place (those are held).
+    std::vector<QByteArray> during;
+    bool placing = false;
+    const services::TCopyOutcome outcome = services::CopyDatabaseFolder(source, target, [&](const services::TCopyStep& s) {
+        const bool firstPlacing = s.Stage == services::TCopyStep::stPlacing && !std::exchange(placing, true);
+        if (!firstPlacing && s.Stage != services::TCopyStep::stDone) return;
+        QProcess neighbour;
+        neighbour.start(QStringLiteral(DOSSARA_NEIGHBOUR), {target, QString::number(saves), QStringLiteral("0"), QStringLiteral("1")});
+        neighbour.waitForFinished(120000);
+        during.push_back(neighbour.readAllStandardOutput());
+    });
+    ASSERT_TRUE(outcome.Success) << outcome.Text.toStdString();
+    ASSERT_EQ(during.size(), 2u);
+    for (const QByteArray& output : during) {
+        EXPECT_FALSE(output.startsWith("ready")) << output.toStdString();
+        EXPECT_TRUE(coretest::NamesAnotherProgram(QString::fromUtf8(output))) << output.toStdString();
+    }
+    // Afterwards it opens the new database and its save lands.
+    QProcess after;
+    ASSERT_EQ(coretest::StartNeighbour(after, QStringLiteral(DOSSARA_NEIGHBOUR),
+                                       {target, QString::number(saves), QStringLiteral("0"), QStringLiteral("1")}),
+              QByteArray("ready"));
+    ASSERT_TRUE(after.waitForFinished(120000));
+    bool ended = false;
+    const std::vector<coretest::OtherRun> runs = coretest::RunsOf(after.readAllStandardOutput(), ended);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].done) << runs[0].messages.join(" | ").toStdString();
+    const QString lost = savesLanded(target, runs);
+    EXPECT_TRUE(lost.isEmpty()) << lost.toStdString();
+}
+
+}  // namespace
