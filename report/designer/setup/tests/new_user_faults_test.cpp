@@ -582,6 +582,37 @@ TEST_F(NewUserFaults, a_floating_tool_window_left_open_shows_again_after_a_resta
     EXPECT_EQ(tree->window()->pos(), where);
 }
 
+// A toolbar left floating comes back above the designer after a restart: its window is the
+// designer's own tool window for the window system (its transient parent), which keeps it
+// over the designer, also when it was made before the designer had a window.
+TEST_F(NewUserFaults, a_toolbar_left_floating_comes_back_above_the_designer) {
+    QTemporaryDir settingsFolder;
+    skiffrow::ApplicationActivity::Instance().Drive(true);
+    QString name;
+    {
+        DesignSession first(3, settingsFolder.path());
+        // A toolbar docked and shown, taken out of its dock.
+        TppToolbarManager* bars = first.window->ToolbarManager();
+        for (const QString& n : bars->ToolbarNames())
+            if (TppCustomToolWindowSkiffrow* bar = bars->FindToolbar(n); name.isEmpty() && bar && bar->Visible() && bar->DockedTo())
+                name = n;
+        ASSERT_FALSE(name.isEmpty());
+        bars->FindToolbar(name)->SetDockedTo(nullptr);
+        QApplication::processEvents();
+        first.window->close();
+    }
+    DesignSession second(3, settingsFolder.path());
+    QApplication::processEvents();
+    TppCustomToolWindowSkiffrow* bar = second.window->ToolbarManager()->FindToolbar(name);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->DockedTo(), nullptr) << name.toStdString();
+    QWidget* floating = second.window->ToolbarManager()->FindToolbarWidget(name)->window();
+    ASSERT_NE(floating, second.window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return floating->isVisible(); }, 3000));
+    ASSERT_NE(floating->windowHandle(), nullptr);
+    EXPECT_EQ(floating->windowHandle()->transientParent(), second.window->windowHandle());
+}
+
 TEST_F(NewUserFaults, the_designer_texts_can_come_from_its_language_module) {
     EXPECT_TRUE(ppGetResourceManager().Modules().contains(QStringLiteral("tsIDE")));
     // The report wizard's last step (its texts, as its dialog declares them).
